@@ -1,0 +1,48 @@
+# qm_library(NAME DIR DEPS...)
+# One static library per source folder, made of the folder's own .cpp files
+# (not its subfolders). A folder without sources yet is an interface library
+# so that dependants still see its headers.
+function(qm_library name dir)
+  file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+  if(_srcs)
+    add_library(${name} STATIC ${_srcs})
+    target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/source_code" "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${name} PUBLIC ${ARGN})
+    target_compile_definitions(${name} PUBLIC QM_VERSION_NAME="${QM_VERSION_NAME}"
+      QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}/source_code" "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${name} INTERFACE ${ARGN})
+    target_compile_definitions(${name} INTERFACE QM_VERSION_NAME="${QM_VERSION_NAME}"
+      QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  endif()
+endfunction()
+
+# Two static libraries that call each other.
+function(qm_link_cycle a b)
+  get_target_property(_ta ${a} TYPE)
+  get_target_property(_tb ${b} TYPE)
+  if(_ta STREQUAL "STATIC_LIBRARY" AND _tb STREQUAL "STATIC_LIBRARY")
+    target_link_libraries(${a} PUBLIC ${b})
+  endif()
+endfunction()
+
+# qm_test(NAME DIR LIBS...)
+# One GoogleTest program per test folder, made of the folder's .cpp files.
+function(qm_test name dir)
+  file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+  if(NOT _srcs)
+    return()
+  endif()
+  add_executable(${name} ${_srcs})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/source_code" "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_ENABLE_HIGHDPI_SCALING=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1"
+    TIMEOUT 900)
+endfunction()
