@@ -1,0 +1,144 @@
+#include "net/P2pTunnel.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+namespace {
+
+std::mutex g_peerIdMutex;
+std::string g_localPeerId;
+
+template <typename Fn>
+Fn proc(uint32_t ordinal) {
+    return reinterpret_cast<Fn>(pgTunnelGetProcByOrdinal(ordinal));
+}
+
+}  // namespace
+
+void setTunnelDevId(std::string& configText, const std::string& id) {
+    if (id.empty()) return;
+    static const std::string kItem = "(DevID){";
+    size_t start = configText.find(kItem);
+    if (start == std::string::npos) return;
+    start += kItem.size();
+    size_t end = configText.find('}', start);
+    if (end == std::string::npos) return;
+    configText.replace(start, end - start, id);
+}
+
+bool startP2pTunnel() {
+    auto sysInfo = proc<PgTunnelSysInfoFn>(1);
+    auto start = proc<PgTunnelStartFn>(2);
+    auto setCallback = proc<PgTunnelCallbackSetFn>(23);
+    if (!sysInfo || !start || !setCallback) return false;
+
+    char buffer[PG_TUNNEL_SYSINFO_SIZE];
+    std::memset(buffer, 0, sizeof(buffer));
+    int err = sysInfo(P2P_TUNNEL_CONFIG_FILE, buffer, sizeof(buffer));
+    if (err != 0) {
+        std::printf("pgTunnelSysInfo: iErr=%d\n", err);
+        std::fflush(stdout);
+        return false;
+    }
+    std::string text(buffer, strnlen(buffer, sizeof(buffer)));
+    std::string peerId = std::string(P2P_PC_PEER_ID_PREFIX) + std::to_string(static_cast<long long>(std::time(nullptr)));
+    if (peerId.size() > 127) peerId.resize(127);
+    {
+        std::lock_guard<std::mutex> lock(g_peerIdMutex);
+        g_localPeerId = peerId;
+    }
+    setTunnelDevId(text, peerId);
+
+    std::printf("%s\n", text.c_str());
+    setCallback(&onP2pTunnelEvent);
+    err = start(P2P_TUNNEL_CONFIG_FILE, text.c_str(), 0, &onP2pTunnelLog);
+    if (err != 0) {
+        std::printf("pgTunnelStart: iErr=%d\n", err);
+        std::fflush(stdout);
+        return false;
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+void stopP2pTunnel() {
+    auto stop = proc<PgTunnelStopFn>(3);
+    if (stop) stop();
+}
+
+std::string getP2pLocalPeerId() {
+    std::lock_guard<std::mutex> lock(g_peerIdMutex);
+    return g_localPeerId;
+}
+
+P2pPeerInfo getP2pPeerInfo(const std::string& peerId) {
+    P2pPeerInfo info;
+    std::memset(&info, 0, sizeof(info));
+    auto peerInfo = proc<PgTunnelPeerInfoFn>(11);
+    int err = peerInfo ? peerInfo(peerId.c_str(), &info) : PG_TUNNEL_ERR_NOT_STARTED;
+    if (err != 0) {
+        std::memset(&info, 0, sizeof(info));
+        std::printf("Get peer info failed, Error: %d\n", err);
+    } else {
+        // Terminate every text field whatever the library wrote.
+        info.peerId[sizeof(info.peerId) - 1] = '\0';
+        info.localLoginAddr[sizeof(info.localLoginAddr) - 1] = '\0';
+        info.remoteLoginAddr[sizeof(info.remoteLoginAddr) - 1] = '\0';
+        info.localTunnelAddr[sizeof(info.localTunnelAddr) - 1] = '\0';
+        info.remoteTunnelAddr[sizeof(info.remoteTunnelAddr) - 1] = '\0';
+        info.remotePrivateAddr[sizeof(info.remotePrivateAddr) - 1] = '\0';
+        std::printf("Get peer info success\n");
+        std::printf("peer id: %s\n", info.peerId);
+        std::printf("type: %u\n", info.type);
+        std::printf("local login addr: %s\n", info.localLoginAddr);
+        std::printf("remote login addr: %s\n", info.remoteLoginAddr);
+        std::printf("local tunnel addr: %s\n", info.localTunnelAddr);
+        std::printf("remote tunnel addr: %s\n", info.remoteTunnelAddr);
+        std::printf("remote private addr: %s\n", info.remotePrivateAddr);
+    }
+    std::fflush(stdout);
+    return info;
+}
+
+int32_t addP2pConnect(const std::string& peerId, const std::string& peerAddr,
+                      const std::string& localAddr) {
+    auto add = proc<PgTunnelConnectAddFn>(12);
+    char out[PG_TUNNEL_CONNECT_OUT_SIZE];
+    std::memset(out, 0, sizeof(out));
+    int err = add ? add("", peerId.c_str(), 0, 0, peerAddr.c_str(), localAddr.c_str(), out)
+                  : PG_TUNNEL_ERR_NOT_STARTED;
+    out[sizeof(out) - 1] = '\0';
+    if (err == 0) {
+        std::printf("The connect's local client addr: %s\n", out);
+    } else {
+        std::printf("Add connect failed, Error: %d\n", err);
+    }
+    std::fflush(stdout);
+    return err;
+}
+
+int32_t deleteP2pConnect(const std::string& peerId, const std::string& peerAddr,
+                         const std::string& localAddr) {
+    auto del = proc<PgTunnelConnectDeleteFn>(13);
+    int err = del ? del("", peerId.c_str(), 0, 0, peerAddr.c_str(), localAddr.c_str())
+                  : PG_TUNNEL_ERR_NOT_STARTED;
+    if (err == 0) {
+        std::printf("Delete connect success\n");
+    } else {
+        std::printf("Delete connect failed, Error: %d\n", err);
+    }
+    std::fflush(stdout);
+    return err;
+}
+
+extern "C" void onP2pTunnelEvent(uint32_t uEvent, const char* sParam) {
+    std::printf("Callback: uEvent=%u, sParam=%s\n", uEvent, sParam ? sParam : "");
+    std::fflush(stdout);
+}
+
+extern "C" void onP2pTunnelLog(uint32_t uLevel, const char* sLog) {
+    if (sLog) std::fputs(sLog, stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,433 @@
+#include "net/WinHttpClient.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "net/NetText.h"
+
+using qm_net::asciiLower;
+using qm_net::utf8ToWide;
+using qm_net::wideToUtf8;
+
+namespace {
+
+constexpr size_t kInitialBodyBuffer = 10240;
+
+void globalInitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isLoopbackHost(const std::string& host) {
+    return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1" || host == "[::1]";
+}
+
+// Host part of a URL ("" when the URL cannot be split).
+bool splitUrl(const std::string& url, std::string& host) {
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    char* h = nullptr;
+    if (ok && curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) {
+        host = h;
+        curl_free(h);
+    } else {
+        ok = false;
+    }
+    char* scheme = nullptr;
+    if (ok && curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) {
+        std::string s(scheme);
+        curl_free(scheme);
+        if (s != "http" && s != "https") ok = false;
+    }
+    curl_url_cleanup(u);
+    return ok && host.size() <= 259;
+}
+
+}  // namespace
+
+// State of one attempt, handed to the libcurl callbacks.
+struct WinHttpTransfer {
+    WinHttpClient* client = nullptr;
+    const HttpStreamRequest* stream = nullptr;
+    std::string headers;
+    std::string body;
+    bool bodyAllocFailed = false;
+    bool writerStopped = false;
+    bool readerAbandoned = false;
+    bool streamedUp = false;
+    bool streamedDown = false;
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<WinHttpTransfer*>(user);
+        size_t n = size * count;
+        // A new status line starts a new header block (interim answers such
+        // as "100 Continue" are replaced by the final one).
+        if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) t->headers.clear();
+        t->headers.append(data, n);
+        return n;
+    }
+
+    static size_t onWrite(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<WinHttpTransfer*>(user);
+        size_t n = size * count;
+        if (t->stream && t->stream->writer) {
+            t->streamedDown = true;
+            if (!t->stream->writer(t->stream->writerUser, data, n)) {
+                t->writerStopped = true;
+                return 0;  // makes libcurl stop with a write error
+            }
+            return n;
+        }
+        try {
+            if (t->body.capacity() < t->body.size() + n) {
+                size_t cap = t->body.capacity() ? t->body.capacity() : kInitialBodyBuffer;
+                while (cap < t->body.size() + n + 1) cap *= 2;
+                t->body.reserve(cap);
+            }
+            t->body.append(data, n);
+        } catch (const std::bad_alloc&) {
+            t->bodyAllocFailed = true;
+            return 0;
+        }
+        return n;
+    }
+
+    static size_t onRead(char* buf, size_t size, size_t count, void* user) {
+        auto* t = static_cast<WinHttpTransfer*>(user);
+        size_t n = size * count;
+        if (t->stream && t->stream->reader) {
+            int64_t got = t->stream->reader(t->stream->readerUser, buf, n);
+            if (got < 0) {
+                t->readerAbandoned = true;
+                return CURL_READFUNC_ABORT;
+            }
+            if (got > 0) t->streamedUp = true;
+            return static_cast<size_t>(got);
+        }
+        return 0;
+    }
+};
+
+WinHttpClient::WinHttpClient(const std::wstring& url) : url_(url) {}
+
+WinHttpClient::~WinHttpClient() {
+    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+    if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void WinHttpClient::setUrl(const std::wstring& url) { url_ = url; }
+
+bool WinHttpClient::setRequestBody(const char* data, size_t length) {
+    if (!data) {
+        clearRequestBody();
+        return true;
+    }
+    try {
+        requestBody_.assign(data, length);
+        hasRequestBody_ = true;
+    } catch (const std::bad_alloc&) {
+        clearRequestBody();
+        return false;
+    }
+    return true;
+}
+
+void WinHttpClient::clearRequestBody() {
+    requestBody_.clear();
+    requestBody_.shrink_to_fit();
+    hasRequestBody_ = false;
+}
+
+void WinHttpClient::setExtraHeaders(const std::wstring& headers) { extraHeaders_ = headers; }
+
+void WinHttpClient::setUserAgent(const std::wstring& agent) { userAgent_ = agent; }
+
+void WinHttpClient::setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
+    resolveMs_ = resolveMs;
+    connectMs_ = connectMs;
+    sendMs_ = sendMs;
+    receiveMs_ = receiveMs;
+}
+
+void WinHttpClient::stop() {
+    stopGeneration_.fetch_add(1);
+    std::lock_guard<std::mutex> lock(multiMutex_);
+    if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+bool WinHttpClient::sendRequest(const std::wstring& verb) { return perform(verb, nullptr); }
+
+bool WinHttpClient::sendStreamRequest(const std::wstring& verb, const HttpStreamRequest& stream) {
+    return perform(verb, &stream);
+}
+
+bool WinHttpClient::perform(const std::wstring& verb, const HttpStreamRequest* stream) {
+    lastStopped_ = false;
+    if (url_.empty()) {
+        lastError_ = WINHTTP_CLIENT_ERROR_EMPTY_URL;
+        return false;
+    }
+    std::wstring v = asciiLower(verb);
+    bool isGet = v == L"get";
+    bool isPost = v == L"post";
+    if (!isGet && !isPost) {
+        lastError_ = WINHTTP_CLIENT_ERROR_BAD_VERB;
+        return false;
+    }
+    globalInitOnce();
+    if (!curl_) {
+        curl_ = curl_easy_init();
+        if (!curl_) {
+            lastError_ = WINHTTP_CLIENT_ERROR_OUT_OF_MEMORY;
+            return false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(multiMutex_);
+        if (!multi_) multi_ = curl_multi_init();
+        if (!multi_) {
+            lastError_ = WINHTTP_CLIENT_ERROR_OUT_OF_MEMORY;
+            return false;
+        }
+    }
+    std::string url = wideToUtf8(url_);
+    std::string host;
+    if (!splitUrl(url, host)) {
+        lastError_ = WINHTTP_CLIENT_ERROR_BAD_URL;
+        return false;
+    }
+    host_ = utf8ToWide(host);
+
+    // A stop() issued from here on cancels this request.
+    startGeneration_ = stopGeneration_.load();
+    bool ok = false;
+    for (int attemptNo = 0; attemptNo < 2; ++attemptNo) {
+        bool streamed = false;
+        ok = attempt(url, isGet, isPost, stream, streamed);
+        if (ok || lastStopped_ || streamed) break;
+    }
+    if (lastStopped_) {
+        lastError_ = WINHTTP_CLIENT_ERROR_CANCELLED;
+        return true;  // the caller finds its queue stopped and drops everything
+    }
+    return ok;
+}
+
+namespace {
+
+// Splits the wide header block into lines for libcurl.
+curl_slist* buildHeaderList(const std::wstring& block, bool& hasContentType) {
+    curl_slist* list = nullptr;
+    hasContentType = false;
+    std::string text = wideToUtf8(block);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? text.size() : end + 1;
+        if (line.empty()) continue;
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0) continue;
+        std::string name = line.substr(0, colon);
+        std::string lower;
+        for (char c : name) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+        if (lower == "content-type") hasContentType = true;
+        // "Name:" with nothing after it would remove the header in libcurl;
+        // "Name;" sends it with an empty value, as WinHTTP does.
+        std::string value = line.substr(colon + 1);
+        size_t first = value.find_first_not_of(" \t");
+        if (first == std::string::npos) line = name + ";";
+        list = curl_slist_append(list, line.c_str());
+    }
+    return list;
+}
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
+                            const HttpStreamRequest* stream, bool& streamed) {
+    CURL* curl = static_cast<CURL*>(curl_);
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    curl_easy_reset(curl);
+
+    WinHttpTransfer t;
+    t.client = this;
+    t.stream = stream;
+    t.body.reserve(kInitialBodyBuffer);
+
+    bool hasContentType = false;
+    curl_slist* headers = buildHeaderList(extraHeaders_, hasContentType);
+    headers = curl_slist_append(headers, "Expect:");
+    if (isPost && !hasContentType) headers = curl_slist_append(headers, "Content-Type:");
+
+    std::string agent = wideToUtf8(userAgent_);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (connectMs_ > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs_));
+    std::string hostName = wideToUtf8(host_);
+    // Proxies come from the standard environment variables (libcurl's
+    // default); loopback addresses are never sent through one.
+    if (isLoopbackHost(hostName)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &WinHttpTransfer::onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WinHttpTransfer::onWrite);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    if (isPost) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        if (stream && stream->reader) {
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, &WinHttpTransfer::onRead);
+            curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(stream->uploadLength));
+        } else {
+            // The client's own copy: libcurl can send it again by itself when
+            // a kept-alive connection turns out to be closed.
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(hasRequestBody_ ? requestBody_.size() : 0));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, requestBody_.data());
+        }
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+
+    bool stopped = false;
+    bool stalled = false;
+    CURLcode result = CURLE_OK;
+    {
+        std::lock_guard<std::mutex> lock(multiMutex_);
+        curl_multi_add_handle(multi, curl);
+    }
+    int64_t lastActivity = nowMs();
+    curl_off_t lastUp = -1, lastDown = -1;
+    long lastHeaderBytes = -1;
+    for (;;) {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(multi, &running);
+        if (mc != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int msgs = 0;
+        bool done = false;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &msgs)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) break;
+        if (stopGeneration_.load() != startGeneration_) {
+            stopped = true;
+            break;
+        }
+        // Send and receive time-outs: no byte moved for that long once the
+        // request went out (the connect time-out is libcurl's).
+        curl_off_t up = 0, down = 0;
+        long headerBytes = 0, requestBytes = 0;
+        curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &up);
+        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &down);
+        curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &headerBytes);
+        // Nothing of the request sent yet: still connecting (new or reused
+        // connection alike).
+        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
+        int64_t now = nowMs();
+        if (up != lastUp || down != lastDown || headerBytes != lastHeaderBytes || requestBytes == 0) {
+            lastUp = up;
+            lastDown = down;
+            lastHeaderBytes = headerBytes;
+            lastActivity = now;
+        } else {
+            bool sending = isPost && headerBytes == 0 &&
+                           (stream && stream->reader ? up < stream->uploadLength
+                                                     : up < static_cast<curl_off_t>(requestBody_.size()));
+            int limit = sending ? sendMs_ : receiveMs_;
+            if (limit > 0 && now - lastActivity >= limit) {
+                stalled = true;
+                break;
+            }
+        }
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    {
+        std::lock_guard<std::mutex> lock(multiMutex_);
+        curl_multi_remove_handle(multi, curl);
+    }
+    curl_slist_free_all(headers);
+    streamed = t.streamedUp || t.streamedDown;
+
+    if (stopped || stopGeneration_.load() != startGeneration_) {
+        lastStopped_ = true;
+        return false;
+    }
+    if (stalled) {
+        lastError_ = WINHTTP_CLIENT_ERROR_CURL_BASE + static_cast<int32_t>(CURLE_OPERATION_TIMEDOUT);
+        return false;
+    }
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (result != CURLE_OK) {
+        lastError_ = t.bodyAllocFailed ? WINHTTP_CLIENT_ERROR_OUT_OF_MEMORY
+                                       : WINHTTP_CLIENT_ERROR_CURL_BASE + static_cast<int32_t>(result);
+        return false;
+    }
+    if (status == 0) {
+        lastError_ = WINHTTP_CLIENT_ERROR_CURL_BASE + static_cast<int32_t>(CURLE_RECV_ERROR);
+        return false;
+    }
+
+    // A complete response: it becomes the client's last response.
+    responseHeader_ = utf8ToWide(t.headers);
+    std::vector<std::wstring> found;
+    charset_.clear();
+    if (findRegexMatches(L"charset={[A-Za-z0-9\\-_]+}", responseHeader_, found) && !found.empty()) {
+        charset_ = found.front();
+    }
+    contentLength_ = 0;
+    contentLength64_ = -1;
+    if (findRegexMatches(L"Content-Length:\\b*{[0-9]+}", responseHeader_, found) && !found.empty()) {
+        try {
+            contentLength64_ = std::stoll(wideToUtf8(found.front()));
+        } catch (...) {
+            contentLength64_ = -1;
+        }
+        contentLength_ = contentLength64_ < 0 ? 0
+                         : contentLength64_ > INT32_MAX ? INT32_MAX
+                                                        : static_cast<int32_t>(contentLength64_);
+    }
+    statusCode_ = std::to_wstring(status);
+    body_.swap(t.body);
+    // Both the UTF-8 and the "ANSI" decoding are UTF-8 here. An empty body
+    // gives empty content (never the previous response's content).
+    responseContent_ = utf8ToWide(body_);
+
+    if (isGet) {
+        // "<html>" without "</html>", compared without case (a plain search:
+        // bodies can be large).
+        std::wstring lowered = asciiLower(responseContent_);
+        if (lowered.find(L"<html>") != std::wstring::npos &&
+            lowered.find(L"</html>") == std::wstring::npos) {
+            lastError_ = WINHTTP_CLIENT_ERROR_TRUNCATED_HTML;
+            return false;
+        }
+    }
+    lastError_ = 0;
+    return true;
+}

@@ -1,0 +1,239 @@
+#include "platform/tunnel/TunnelForwarder.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "platform/tunnel/PgTunnel.h"
+
+namespace qm_tunnel {
+
+bool splitHostPort(const std::string& address, std::string& host, int& port) {
+    size_t colon = address.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= address.size()) return false;
+    host = address.substr(0, colon);
+    std::string digits = address.substr(colon + 1);
+    if (digits.size() > 5) return false;
+    int value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value <= 0 || value > 65535) return false;
+    port = value;
+    return true;
+}
+
+namespace {
+
+bool toSockaddr(const std::string& host, int port, sockaddr_in& addr) {
+    std::memset(&addr, 0, sizeof(addr));
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    std::string h = host == "localhost" ? "127.0.0.1" : host;
+    return inet_pton(AF_INET, h.c_str(), &addr.sin_addr) == 1;
+}
+
+constexpr int kConnectTimeoutMs = 30000;
+
+// Writes everything; false on error or when the mapping stops meanwhile
+// (wakeFd readable), so a peer that stops reading cannot hold up a stop.
+bool writeAll(int fd, const char* data, size_t size, int wakeFd) {
+    while (size > 0) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+            if (fds[1].revents) return false;
+            continue;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Connects without blocking a stop for long; -1 on failure.
+int connectTarget(const sockaddr_in& target, int wakeFd) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0) {
+        if (errno != EINPROGRESS) {
+            ::close(fd);
+            return -1;
+        }
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+        int r;
+        do {
+            r = ::poll(fds, 2, kConnectTimeoutMs);
+        } while (r < 0 && errno == EINTR);
+        int error = 0;
+        socklen_t len = sizeof(error);
+        if (r <= 0 || fds[1].revents || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+struct TunnelForwarder::Shared {
+    int listenFd = -1;
+    int wakeRead = -1;   // readable once stop() was called (never drained)
+    int wakeWrite = -1;
+    std::string targetHost;
+    int targetPort = 0;
+    Notify notify;
+    std::mutex mutex;
+    std::condition_variable idle;
+    int sessions = 0;
+
+    ~Shared() {
+        if (listenFd >= 0) ::close(listenFd);
+        if (wakeRead >= 0) ::close(wakeRead);
+        if (wakeWrite >= 0) ::close(wakeWrite);
+    }
+};
+
+namespace {
+
+void runSession(std::shared_ptr<TunnelForwarder::Shared> shared, int client);
+
+}  // namespace
+
+TunnelForwarder::TunnelForwarder() = default;
+
+TunnelForwarder::~TunnelForwarder() { stop(); }
+
+bool TunnelForwarder::start(const std::string& listenHost, int listenPort,
+                            const std::string& targetHost, int targetPort, Notify notify) {
+    stop();
+    auto shared = std::make_shared<Shared>();
+    shared->targetHost = targetHost;
+    shared->targetPort = targetPort;
+    shared->notify = std::move(notify);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    shared->wakeRead = pipeFds[0];
+    shared->wakeWrite = pipeFds[1];
+
+    sockaddr_in addr;
+    if (!toSockaddr(listenHost, listenPort, addr)) return false;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    shared->listenFd = fd;
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return false;
+    if (::listen(fd, 64) != 0) return false;
+
+    shared_ = shared;
+    acceptThread_ = std::thread([shared] {
+        for (;;) {
+            pollfd fds[2] = {{shared->listenFd, POLLIN, 0}, {shared->wakeRead, POLLIN, 0}};
+            int r = ::poll(fds, 2, -1);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            if (!(fds[0].revents & POLLIN)) continue;
+            int client = ::accept4(shared->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                ++shared->sessions;
+            }
+            std::thread(runSession, shared, client).detach();
+        }
+    });
+    return true;
+}
+
+void TunnelForwarder::stop() {
+    if (!shared_) return;
+    char byte = 1;
+    ssize_t ignored = ::write(shared_->wakeWrite, &byte, 1);
+    (void)ignored;
+    if (acceptThread_.joinable()) acceptThread_.join();
+    {
+        std::unique_lock<std::mutex> lock(shared_->mutex);
+        shared_->idle.wait(lock, [this] { return shared_->sessions == 0; });
+    }
+    shared_.reset();
+}
+
+namespace {
+
+void endSession(const std::shared_ptr<TunnelForwarder::Shared>& shared) {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (--shared->sessions == 0) shared->idle.notify_all();
+}
+
+void runSession(std::shared_ptr<TunnelForwarder::Shared> shared, int client) {
+    sockaddr_in target;
+    int peer = -1;
+    if (toSockaddr(shared->targetHost, shared->targetPort, target)) peer = connectTarget(target, shared->wakeRead);
+    std::string detail = shared->targetHost + ":" + std::to_string(shared->targetPort);
+    if (peer < 0) {
+        ::close(client);
+        if (shared->notify) shared->notify(PG_TUNNEL_EVENT_SESSION_FAIL, detail);
+        endSession(shared);
+        return;
+    }
+    if (shared->notify) shared->notify(PG_TUNNEL_EVENT_SESSION_OPEN, detail);
+
+    // Pump both ways until both directions are closed or the mapping stops.
+    bool clientOpen = true;  // still reading from the client
+    bool peerOpen = true;    // still reading from the peer
+    char buffer[32768];
+    while (clientOpen || peerOpen) {
+        pollfd fds[3] = {{clientOpen ? client : -1, POLLIN, 0},
+                         {peerOpen ? peer : -1, POLLIN, 0},
+                         {shared->wakeRead, POLLIN, 0}};
+        int r = ::poll(fds, 3, -1);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[2].revents) break;
+        bool failed = false;
+        for (int side = 0; side < 2 && !failed; ++side) {
+            if (!fds[side].revents) continue;
+            int from = side == 0 ? client : peer;
+            int to = side == 0 ? peer : client;
+            ssize_t n = ::recv(from, buffer, sizeof(buffer), 0);
+            if (n > 0) {
+                if (!writeAll(to, buffer, static_cast<size_t>(n), shared->wakeRead)) failed = true;
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                // This direction ended: pass the end on.
+                ::shutdown(to, SHUT_WR);
+                if (side == 0) clientOpen = false; else peerOpen = false;
+                if (n < 0) failed = true;
+            }
+        }
+        if (failed) break;
+    }
+    ::close(client);
+    ::close(peer);
+    endSession(shared);
+}
+
+}  // namespace
+
+}  // namespace qm_tunnel

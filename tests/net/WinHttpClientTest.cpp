@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "net/LoopbackServer.h"
+#include "net/NetText.h"
+#include "net/WinHttpClient.h"
+#include "peers/SimDevice.h"
+#include "peers/SimHttp.h"
+
+namespace {
+
+std::string narrow(const std::wstring& w) { return qm_net::wideToUtf8(w); }
+
+class WinHttpClientTest : public ::testing::Test {
+protected:
+    LoopbackServer server;
+};
+
+TEST_F(WinHttpClientTest, GetSendsExtraHeadersAndKeepsTheResponse) {
+    WinHttpClient client(server.url("/echo"));
+    client.setExtraHeaders(L"X-One: 1\r\n");
+    ASSERT_TRUE(client.sendRequest(L"get"));  // verb compared without case
+    EXPECT_EQ(client.getResponseStatusCode(), L"200");
+    EXPECT_EQ(client.getCharset(), L"UTF-8");
+    EXPECT_NE(client.getResponseHeader().find(L"X-Server: loopback"), std::wstring::npos);
+    EXPECT_EQ(client.getHost(), L"127.0.0.1");
+
+    std::string seen = server.lastEcho();
+    EXPECT_EQ(seen.rfind("GET\n", 0), 0u);
+    EXPECT_NE(seen.find("X-One: 1\n"), std::string::npos);
+    EXPECT_NE(seen.find("User-Agent: WinHttpClient\n"), std::string::npos);
+    EXPECT_EQ(seen.find("Expect:"), std::string::npos);
+    EXPECT_EQ(narrow(client.getResponseContent()), seen);
+    EXPECT_EQ(client.getContentLength(), static_cast<int32_t>(seen.size()));
+}
+
+// Reads one raw request on a socket of its own and answers it.
+class RawCapture {
+public:
+    RawCapture() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len);
+        ::listen(fd_, 1);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] {
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            std::string got;
+            char buf[4096];
+            while (got.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(c, buf, sizeof(buf), 0);
+                if (n <= 0) break;
+                got.append(buf, static_cast<size_t>(n));
+            }
+            request_ = got;
+            const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+            ::send(c, reply, sizeof(reply) - 1, MSG_NOSIGNAL);
+            ::close(c);
+        });
+    }
+    ~RawCapture() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    std::wstring url() const {
+        std::string u = "http://127.0.0.1:" + std::to_string(port_) + "/raw";
+        return std::wstring(u.begin(), u.end());
+    }
+    std::string request() {
+        if (thread_.joinable()) thread_.join();
+        return request_;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::string request_;
+};
+
+TEST(WinHttpClientRaw, HeadersWithAnEmptyValueAreSentAndNoDefaultsAdded) {
+    RawCapture raw;
+    WinHttpClient client(raw.url());
+    std::string body = "{}";
+    client.setRequestBody(body.data(), body.size());
+    client.setExtraHeaders(L"token: \r\nappid: x\r\n");
+    ASSERT_TRUE(client.sendRequest(L"POST"));
+    std::string request = raw.request();
+    EXPECT_NE(request.find("\r\ntoken:"), std::string::npos) << request;
+    EXPECT_NE(request.find("\r\nappid: x\r\n"), std::string::npos);
+    EXPECT_NE(request.find("\r\nContent-Length: 2\r\n"), std::string::npos);
+    EXPECT_EQ(request.find("Expect"), std::string::npos);
+    EXPECT_EQ(request.find("Content-Type"), std::string::npos);  // only what the caller sets
+}
+
+TEST_F(WinHttpClientTest, PostSendsTheBodyBytesAndItsOwnHeaders) {
+    WinHttpClient client(server.url("/echo"));
+    std::string body = "{\"mobile\":\"138\",\"名\":\"值\"}\n";
+    ASSERT_TRUE(client.setRequestBody(body.data(), body.size()));
+    body[0] = '#';  // the client keeps its own copy
+    client.setExtraHeaders(L"Content-Type: application/json; charset=utf-8\r\n");
+    client.setUserAgent(L"Quillmere PC Client");
+    ASSERT_TRUE(client.sendRequest(L"POST"));
+    std::string seen = server.lastEcho();
+    EXPECT_EQ(seen.rfind("POST\n", 0), 0u);
+    EXPECT_NE(seen.find("Content-Type: application/json; charset=utf-8\n"), std::string::npos);
+    EXPECT_NE(seen.find("User-Agent: Quillmere PC Client\n"), std::string::npos);
+    EXPECT_EQ(seen.find("Expect:"), std::string::npos);
+    EXPECT_EQ(seen.substr(seen.find("\n\n") + 2), "{\"mobile\":\"138\",\"名\":\"值\"}\n");
+    // Decoded as UTF-8.
+    EXPECT_NE(client.getResponseContent().find(L"\"名\":\"值\""), std::wstring::npos);
+}
+
+TEST_F(WinHttpClientTest, RejectsAnEmptyUrlAndOtherVerbs) {
+    WinHttpClient empty;
+    EXPECT_FALSE(empty.sendRequest(L"GET"));
+    EXPECT_EQ(empty.getLastError(), WINHTTP_CLIENT_ERROR_EMPTY_URL);
+
+    WinHttpClient client(server.url("/echo"));
+    EXPECT_FALSE(client.sendRequest(L"PUT"));
+    EXPECT_EQ(client.getLastError(), WINHTTP_CLIENT_ERROR_BAD_VERB);
+    EXPECT_EQ(server.lastEcho(), "");  // nothing was sent
+
+    WinHttpClient bad(L"not a url");
+    EXPECT_FALSE(bad.sendRequest(L"GET"));
+    WinHttpClient scheme(L"file:///etc/passwd");
+    EXPECT_FALSE(scheme.sendRequest(L"GET"));
+}
+
+TEST_F(WinHttpClientTest, DoesNotFollowRedirects) {
+    WinHttpClient client(server.url("/redirect"));
+    ASSERT_TRUE(client.sendRequest(L"GET"));
+    EXPECT_EQ(client.getResponseStatusCode(), L"302");
+    EXPECT_NE(client.getResponseHeader().find(L"Location: /target"), std::wstring::npos);
+    EXPECT_EQ(client.getResponseContent(), L"moved");
+    EXPECT_EQ(server.targetHits(), 0);
+}
+
+TEST_F(WinHttpClientTest, ReadsBodiesWholeWhateverTheirSize) {
+    struct Case {
+        const char* path;
+        size_t size;
+    } cases[] = {{"/bytes/10240", 10240},
+                 {"/bytes/100000", 100000},
+                 {"/bytes/0", 0},
+                 {"/bytes/70000?chunked=1", 70000},  // no Content-Length
+                 {"/bytes/5000000", 5000000}};
+    WinHttpClient client;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        client.setUrl(server.url(c.path));
+        ASSERT_TRUE(client.sendRequest(L"GET"));
+        EXPECT_EQ(client.getReceivedLength(), c.size);
+        EXPECT_EQ(client.getResponseContent().size(), c.size);  // no stray character at the end
+        if (c.size) {
+            EXPECT_EQ(client.getResponseBody()[0], 'a');
+            EXPECT_EQ(client.getResponseContent().back(), L'x');
+        }
+    }
+}
+
+TEST_F(WinHttpClientTest, AnEmptyAnswerDoesNotKeepThePreviousContent) {
+    WinHttpClient client(server.url("/bytes/10"));
+    ASSERT_TRUE(client.sendRequest(L"GET"));
+    ASSERT_EQ(client.getResponseContent().size(), 10u);
+    client.setUrl(server.url("/bytes/0"));
+    ASSERT_TRUE(client.sendRequest(L"GET"));
+    EXPECT_EQ(client.getResponseContent(), L"");
+}
+
+TEST_F(WinHttpClientTest, AnOpenedButUnclosedHtmlPageFailsOnlyForGet) {
+    std::wstring truncated = server.url("/text?type=text/html&body=%3CHTML%3E%3Cbody%3Eerror");
+    WinHttpClient client(truncated);
+    EXPECT_FALSE(client.sendRequest(L"GET"));
+    EXPECT_EQ(client.getLastError(), WINHTTP_CLIENT_ERROR_TRUNCATED_HTML);
+    EXPECT_TRUE(client.sendRequest(L"POST"));
+
+    client.setUrl(server.url("/text?type=text/html&body=%3Chtml%3Eok%3C/html%3E"));
+    EXPECT_TRUE(client.sendRequest(L"GET"));
+}
+
+TEST_F(WinHttpClientTest, ReceiveTimeoutFailsTheRequest) {
+    WinHttpClient client(server.url("/bytes/10"));
+    client.setTimeouts(0, 60000, 300, 300);
+    ASSERT_TRUE(client.sendRequest(L"GET"));  // the held request reuses this connection
+    client.setUrl(server.url("/held"));
+    EXPECT_FALSE(client.sendRequest(L"GET"));
+    EXPECT_EQ(client.getLastError(), WINHTTP_CLIENT_ERROR_CURL_BASE + 28);  // operation timed out
+    EXPECT_FALSE(client.wasStopped());
+}
+
+TEST_F(WinHttpClientTest, StopCancelsATransferInProgressAndDoesNotStick) {
+    WinHttpClient client(server.url("/dribble"));
+    auto result = std::async(std::launch::async, [&] { return client.sendRequest(L"GET"); });
+    ASSERT_TRUE(server.waitDribble(1));
+    client.stop();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(result.get());  // a stopped request ends with true
+    EXPECT_TRUE(client.wasStopped());
+
+    // A stop issued while idle does not touch the next request.
+    client.stop();
+    client.setUrl(server.url("/bytes/100"));
+    EXPECT_TRUE(client.sendRequest(L"GET"));
+    EXPECT_FALSE(client.wasStopped());
+    EXPECT_EQ(client.getReceivedLength(), 100u);
+}
+
+TEST_F(WinHttpClientTest, RefusedConnectionFails) {
+    int port;
+    {
+        qmsim::SimHttpServer gone;
+        ASSERT_TRUE(gone.start());
+        port = gone.port();
+    }
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
+    WinHttpClient client(std::wstring(url.begin(), url.end()));
+    EXPECT_FALSE(client.sendRequest(L"GET"));
+    EXPECT_NE(client.getLastError(), 0);
+}
+
+// Dropped connections and truncated bodies, served by the simulator's server.
+class BrokenAnswerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim.addEndpoint("data", [](qmsim::SimRequest&, qmsim::SimReply& reply) {
+            reply.json["code"] = 0;
+            reply.json["payload"] = std::string(5000, 'p');
+        });
+        ASSERT_TRUE(sim.start());
+    }
+    std::wstring url() const {
+        std::string u = sim.baseUrl() + "/data";
+        return std::wstring(u.begin(), u.end());
+    }
+    qmsim::SimHttpServer sim;
+};
+
+TEST_F(BrokenAnswerTest, DroppedOrTruncatedAnswersAreFailuresAndKeepThePreviousResponse) {
+    WinHttpClient client(url());
+    ASSERT_TRUE(client.sendRequest(L"GET"));
+    std::wstring good = client.getResponseContent();
+    for (qmsim::FaultKind kind : {qmsim::FaultKind::Drop, qmsim::FaultKind::Truncate}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        sim.setFault("data", {kind, 0, 0, -1});
+        EXPECT_FALSE(client.sendRequest(L"GET"));
+        EXPECT_FALSE(client.sendRequest(L"POST"));
+        EXPECT_EQ(client.getResponseContent(), good);
+        sim.clearFaults();
+    }
+}
+
+TEST_F(BrokenAnswerTest, AFailedAttemptIsRetriedOnce) {
+    WinHttpClient client(url());
+    sim.setFault("data", {qmsim::FaultKind::Drop, 0, 0, 1});
+    sim.clearRecords();
+    EXPECT_TRUE(client.sendRequest(L"GET"));
+    EXPECT_EQ(sim.requestCount("data"), 2);
+
+    sim.setFault("data", {qmsim::FaultKind::Drop, 0, 0, 2});
+    sim.clearRecords();
+    EXPECT_FALSE(client.sendRequest(L"GET"));
+    EXPECT_EQ(sim.requestCount("data"), 2);  // no third attempt
+}
+
+TEST(WinHttpClientChannels, ADeviceRefusingOneOfItsTwoAddressesFailsOnlyThere) {
+    qmsim::SimDevice device(qmsim::SimDeviceKind::Hardware, "vkh1");
+    ASSERT_TRUE(device.start());
+    device.refuseLan();
+    auto at = [&](const std::string& host) {
+        std::string u = "http://" + host + ":" + std::to_string(device.port()) + "/helloQZ?device_flag=vkh1&platform=DesktopWindows";
+        return std::wstring(u.begin(), u.end());
+    };
+    WinHttpClient client(at("127.0.0.1"));
+    EXPECT_FALSE(client.sendRequest(L"GET"));
+    client.setUrl(at("localhost"));
+    ASSERT_TRUE(client.sendRequest(L"GET"));
+    EXPECT_NE(client.getResponseContent().find(L"\"code\":0"), std::wstring::npos);
+}
+
+// Streaming of request and response bodies through the hooks.
+struct Source {
+    std::string data;
+    size_t pos = 0;
+    int64_t failAt = -1;
+    static int64_t read(void* user, char* buf, size_t size) {
+        auto* s = static_cast<Source*>(user);
+        if (s->failAt >= 0 && static_cast<int64_t>(s->pos) >= s->failAt) return -1;
+        size_t n = std::min(size, s->data.size() - s->pos);
+        std::memcpy(buf, s->data.data() + s->pos, n);
+        s->pos += n;
+        return static_cast<int64_t>(n);
+    }
+};
+
+struct Sink {
+    std::string data;
+    size_t limit = SIZE_MAX;
+    static bool write(void* user, const char* p, size_t n) {
+        auto* s = static_cast<Sink*>(user);
+        s->data.append(p, n);
+        return s->data.size() < s->limit;
+    }
+};
+
+TEST_F(WinHttpClientTest, StreamsRequestAndResponseBodies) {
+    Source source;
+    for (int i = 0; i < 70000; ++i) source.data.push_back(static_cast<char>(i * 7));
+    unsigned long sum = 0;
+    for (unsigned char c : source.data) sum = sum * 31 + c;
+
+    WinHttpClient client(server.url("/upload"));
+    HttpStreamRequest up;
+    up.reader = &Source::read;
+    up.readerUser = &source;
+    up.uploadLength = static_cast<int64_t>(source.data.size());
+    ASSERT_TRUE(client.sendStreamRequest(L"POST", up));
+    EXPECT_EQ(narrow(client.getResponseContent()),
+              "{\"size\":70000,\"sum\":" + std::to_string(sum) + "}");
+
+    Sink sink;
+    HttpStreamRequest down;
+    down.writer = &Sink::write;
+    down.writerUser = &sink;
+    client.setUrl(server.url("/bytes/300000"));
+    ASSERT_TRUE(client.sendStreamRequest(L"GET", down));
+    EXPECT_EQ(sink.data.size(), 300000u);
+    EXPECT_EQ(client.getResponseStatusCode(), L"200");
+    EXPECT_EQ(client.getContentLength64(), 300000);
+}
+
+TEST_F(WinHttpClientTest, AbandonedStreamsFailWithoutARetry) {
+    Source source;
+    source.data.assign(200000, 'u');
+    source.failAt = 65536;
+    WinHttpClient client(server.url("/upload"));
+    HttpStreamRequest up;
+    up.reader = &Source::read;
+    up.readerUser = &source;
+    up.uploadLength = 200000;
+    EXPECT_FALSE(client.sendStreamRequest(L"POST", up));
+
+    Sink sink;
+    sink.limit = 1000;
+    HttpStreamRequest down;
+    down.writer = &Sink::write;
+    down.writerUser = &sink;
+    client.setUrl(server.url("/bytes/300000"));
+    EXPECT_FALSE(client.sendStreamRequest(L"GET", down));
+    EXPECT_LT(sink.data.size(), 300000u);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// Fault switches of the simulated cloud and devices, set per endpoint.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace qmsim {
+
+enum class FaultKind {
+    None,
+    ErrorCode,     // answer {"code": code, "err_msg"/"errorMsg": ...} (HTTP 200)
+    TokenExpired,  // device: 2004 (hardware) or 3012 (PC-hosted); the token is revoked
+    Unbound,       // device: 2078 (hardware) or 3025 (PC-hosted)
+    Drop,          // close the connection after the status line, before any body byte
+    Slow,          // wait delayMs before answering normally
+    Truncate,      // declare the full Content-Length, send half the body, close
+    NotJson,       // answer an HTML page instead of JSON
+};
+
+struct FaultSwitch {
+    FaultKind kind = FaultKind::None;
+    int code = 0;        // ErrorCode: the code to answer
+    int delayMs = 0;     // Slow: the delay
+    int remaining = -1;  // how many requests it hits; -1: until cleared
+};
+
+// Thread-safe table endpoint name -> switch. Endpoint names are the path
+// without the leading "/" and without the query ("helloQZ", "getToken",
+// "api/user/login" ...). The name "*" hits every endpoint.
+class FaultTable {
+public:
+    void set(const std::string& endpoint, const FaultSwitch& fault);
+    void clear(const std::string& endpoint);
+    void clearAll();
+    // The switch that hits this request (consuming one of its remaining
+    // hits), or nothing.
+    std::optional<FaultSwitch> take(const std::string& endpoint);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, FaultSwitch> faults_;
+};
+
+}  // namespace qmsim

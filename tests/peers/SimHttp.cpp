@@ -1,0 +1,314 @@
+#include "peers/SimHttp.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <set>
+
+namespace qmsim {
+
+struct SimHttpServer::Impl {
+    httplib::Server server;
+    std::thread thread;
+    mutable std::mutex mutex;  // handlers, records, refused hosts, files
+    std::map<std::string, SimHandler> handlers;
+    std::vector<SimRecord> records;
+    std::set<std::string> refusedHosts;
+    std::condition_variable stopCv;
+    bool stopping = false;
+
+    // Waits up to ms; returns early when the server stops.
+    void pause(int ms) {
+        std::unique_lock<std::mutex> lock(mutex);
+        stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+};
+
+namespace {
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::map<std::string, std::string> parseRawQuery(const std::string& raw) {
+    std::map<std::string, std::string> out;
+    size_t pos = 0;
+    while (pos <= raw.size() && !raw.empty()) {
+        size_t amp = raw.find('&', pos);
+        std::string item = raw.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+        if (!item.empty()) {
+            size_t eq = item.find('=');
+            std::string name = item.substr(0, eq);
+            std::string value = eq == std::string::npos ? std::string() : item.substr(eq + 1);
+            out.emplace(name, value);  // first occurrence wins
+        }
+        if (amp == std::string::npos) break;
+        pos = amp + 1;
+    }
+    return out;
+}
+
+std::string hostOnly(const std::string& hostHeader) {
+    if (!hostHeader.empty() && hostHeader[0] == '[') {
+        size_t close = hostHeader.find(']');
+        return close == std::string::npos ? hostHeader : hostHeader.substr(1, close - 1);
+    }
+    size_t colon = hostHeader.rfind(':');
+    return colon == std::string::npos ? hostHeader : hostHeader.substr(0, colon);
+}
+
+std::string writeJson(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value);
+}
+
+// Headers, then the connection closes before the body's first byte.
+void dropConnection(httplib::Response& res) {
+    res.status = 200;
+    res.set_content_provider(
+        1024, "application/json; charset=utf-8",
+        [](size_t, size_t, httplib::DataSink&) { return false; });
+}
+
+// The full Content-Length is declared but only the first half is sent.
+void truncateBody(httplib::Response& res, const std::string& body, const std::string& type) {
+    auto shared = std::make_shared<std::string>(body);
+    res.set_content_provider(shared->size(), type,
+                             [shared](size_t offset, size_t, httplib::DataSink& sink) {
+                                 size_t half = shared->size() / 2;
+                                 if (offset < half) sink.write(shared->data() + offset, half - offset);
+                                 return false;
+                             });
+}
+
+// Serves [start, end] of the content with 206 (or 200 without a Range).
+void serveRange(const httplib::Request& req, httplib::Response& res, const std::string& content,
+                const std::string& type) {
+    std::string range = req.get_header_value("Range");
+    size_t start = 0;
+    size_t end = content.empty() ? 0 : content.size() - 1;
+    bool partial = false;
+    if (range.rfind("bytes=", 0) == 0) {
+        std::string rangeText = range.substr(6);
+        size_t dash = rangeText.find('-');
+        try {
+            if (dash != std::string::npos) {
+                start = static_cast<size_t>(std::stoull(rangeText.substr(0, dash)));
+                std::string last = rangeText.substr(dash + 1);
+                if (!last.empty()) {
+                    size_t e = static_cast<size_t>(std::stoull(last));
+                    if (e < end) end = e;  // a last byte past the end is clamped
+                }
+                partial = true;
+            }
+        } catch (...) {
+            partial = false;
+            start = 0;
+        }
+    }
+    if (partial && start >= content.size() && !content.empty()) {
+        res.status = 416;
+        res.set_content("", type);
+        return;
+    }
+    std::string slice = content.empty() ? std::string() : content.substr(start, end - start + 1);
+    auto shared = std::make_shared<std::string>(std::move(slice));
+    res.status = partial ? 206 : 200;
+    if (partial && !content.empty()) {
+        res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
+                                            std::to_string(content.size()));
+    }
+    res.set_content_provider(shared->size(), type,
+                             [shared](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 sink.write(shared->data() + offset, length);
+                                 return true;
+                             });
+}
+
+}  // namespace
+
+SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
+    impl_->server.set_keep_alive_max_count(100);
+    // Idle kept-alive connections are closed after a second, so that stop()
+    // never waits long for a client that keeps its connection open.
+    impl_->server.set_keep_alive_timeout(1);
+    auto dispatch = [this](const httplib::Request& hreq, httplib::Response& hres) {
+        // Ranges are answered here (serveRange); the library must not apply
+        // them a second time. The request object itself is not const.
+        const_cast<httplib::Request&>(hreq).ranges.clear();
+        SimRequest req;
+        req.method = hreq.method;
+        req.endpoint = hreq.path.size() > 1 ? hreq.path.substr(1) : std::string();
+        size_t q = hreq.target.find('?');
+        req.rawQuery = q == std::string::npos ? std::string() : hreq.target.substr(q + 1);
+        req.query = parseRawQuery(req.rawQuery);
+        for (const auto& [name, value] : hreq.headers) req.headers.emplace(lower(name), value);
+        req.body = hreq.body;
+        for (const auto& [name, file] : hreq.files) {
+            req.parts.emplace(name, SimFormPart{file.filename, file.content_type, file.content});
+        }
+        req.host = hostOnly(hreq.get_header_value("Host"));
+
+        SimHandler handler;
+        bool refused;
+        {
+            std::lock_guard<std::mutex> lock(impl_->mutex);
+            impl_->records.push_back({req.method, req.endpoint, req.rawQuery, req.host, req.headers, req.body});
+            refused = impl_->refusedHosts.count(req.host) > 0 ||
+                      impl_->refusedHosts.count(hreq.get_header_value("Host")) > 0;
+            auto it = impl_->handlers.find(req.endpoint);
+            if (it != impl_->handlers.end()) handler = it->second;
+        }
+        if (refused) {
+            dropConnection(hres);
+            return;
+        }
+
+        SimReply reply;
+        std::optional<FaultSwitch> fault = faults_.take(req.endpoint);
+        if (fault) {
+            switch (fault->kind) {
+                case FaultKind::Drop:
+                    dropConnection(hres);
+                    return;
+                case FaultKind::Slow:
+                    impl_->pause(fault->delayMs);
+                    break;
+                case FaultKind::NotJson:
+                    hres.status = 502;
+                    hres.set_content("<html><head><title>502 Bad Gateway</title></head>"
+                                     "<body>Bad Gateway</body></html>",
+                                     "text/html");
+                    return;
+                case FaultKind::ErrorCode:
+                case FaultKind::TokenExpired:
+                case FaultKind::Unbound:
+                    applyErrorFault(*fault, req, reply);
+                    hres.status = reply.status;
+                    hres.set_content(writeJson(reply.json), reply.contentType);
+                    return;
+                default:
+                    break;
+            }
+        }
+
+        if (!admit(req, reply)) {
+            // answered by the front end (signature, token ...)
+        } else if (!handler) {
+            reply.status = 404;
+            reply.json["code"] = 2000;
+            reply.json["err_msg"] = "unknown request";
+            reply.json["errorMsg"] = "unknown request";
+        } else {
+            try {
+                handler(req, reply);
+            } catch (const std::exception& e) {
+                reply = SimReply();
+                reply.status = 500;
+                reply.json["code"] = 2011;
+                reply.json["err_msg"] = e.what();
+            }
+        }
+        std::string body = reply.hasRaw ? reply.raw : writeJson(reply.json);
+        for (const auto& [name, value] : reply.headers) hres.set_header(name, value);
+        hres.status = reply.status;
+        if (fault && fault->kind == FaultKind::Truncate) {
+            truncateBody(hres, body, reply.contentType);
+            return;
+        }
+        if (reply.hasRaw && hreq.has_header("Range") && reply.status == 200) {
+            serveRange(hreq, hres, body, reply.contentType);
+            return;
+        }
+        hres.set_content(body, reply.contentType);
+    };
+    impl_->server.Get(R"(/.*)", dispatch);
+    impl_->server.Post(R"(/.*)", dispatch);
+}
+
+SimHttpServer::~SimHttpServer() { stop(); }
+
+bool SimHttpServer::start(int preferredPort) {
+    if (impl_->thread.joinable()) return true;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->stopping = false;
+    }
+    int port = -1;
+    if (preferredPort > 0 && impl_->server.bind_to_port("127.0.0.1", preferredPort)) port = preferredPort;
+    if (port <= 0) port = impl_->server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) return false;
+    port_ = port;
+    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!impl_->server.is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return impl_->server.is_running();
+}
+
+void SimHttpServer::stop() {
+    if (!impl_->thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->stopCv.notify_all();
+    impl_->server.stop();
+    impl_->thread.join();
+}
+
+std::string SimHttpServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void SimHttpServer::addEndpoint(const std::string& endpoint, SimHandler handler) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->handlers[endpoint] = std::move(handler);
+}
+
+void SimHttpServer::addFile(const std::string& path, std::string content, std::string contentType) {
+    auto shared = std::make_shared<std::string>(std::move(content));
+    addEndpoint(path, [shared, contentType](SimRequest&, SimReply& reply) {
+        reply.setRaw(*shared, contentType);
+    });
+}
+
+void SimHttpServer::refuseHost(const std::string& host) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->refusedHosts.insert(host);
+}
+
+void SimHttpServer::acceptHost(const std::string& host) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->refusedHosts.erase(host);
+}
+
+std::vector<SimRecord> SimHttpServer::records(const std::string& endpoint) const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (endpoint.empty()) return impl_->records;
+    std::vector<SimRecord> out;
+    for (const auto& r : impl_->records) {
+        if (r.endpoint == endpoint) out.push_back(r);
+    }
+    return out;
+}
+
+int SimHttpServer::requestCount(const std::string& endpoint) const {
+    return static_cast<int>(records(endpoint).size());
+}
+
+void SimHttpServer::clearRecords() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->records.clear();
+}
+
+void SimHttpServer::applyErrorFault(const FaultSwitch& fault, SimRequest&, SimReply& reply) {
+    reply.json["code"] = fault.code;
+    reply.json["err_msg"] = "simulated error";
+}
+
+}  // namespace qmsim
+

@@ -1,0 +1,127 @@
+// The HTTP side shared by the simulated cloud and devices: one cpp-httplib
+// server on 127.0.0.1 with a port chosen at start, a per-endpoint handler
+// table, the fault switches, and a record of the requests received.
+#pragma once
+
+#include <json/json.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "peers/SimFaults.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace qmsim {
+
+// One part of a multipart/form-data body.
+struct SimFormPart {
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
+// One request as an endpoint handler sees it.
+struct SimRequest {
+    std::string method;                         // "GET" / "POST"
+    std::string endpoint;                       // path without "/" and query
+    std::string rawQuery;                       // text after "?" exactly as sent
+    std::map<std::string, std::string> query;   // raw values ('+' kept, no decoding)
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;                           // empty for multipart bodies: see parts
+    std::map<std::string, SimFormPart> parts;   // multipart/form-data, by field name
+    std::string host;                           // Host header without the port
+    // Filled by the device front end for PC-hosted devices: the decrypted
+    // parameter JSON of the "data" envelope (GET query or POST body).
+    Json::Value params;
+};
+
+// What a handler answers. By default status 200 and the JSON of `json`
+// written compactly; `raw` (when hasRaw) replaces the JSON body.
+struct SimReply {
+    int status = 200;
+    Json::Value json{Json::objectValue};
+    bool hasRaw = false;
+    std::string raw;
+    std::string contentType = "application/json; charset=utf-8";
+    std::map<std::string, std::string> headers;
+    void setRaw(std::string body, std::string type = "application/octet-stream") {
+        hasRaw = true;
+        raw = std::move(body);
+        contentType = std::move(type);
+    }
+};
+
+// A recorded request (for assertions in tests).
+struct SimRecord {
+    std::string method;
+    std::string endpoint;
+    std::string rawQuery;
+    std::string host;
+    std::map<std::string, std::string> headers;
+    std::string body;
+};
+
+using SimHandler = std::function<void(SimRequest&, SimReply&)>;
+
+class SimHttpServer {
+public:
+    SimHttpServer();
+    virtual ~SimHttpServer();
+    SimHttpServer(const SimHttpServer&) = delete;
+    SimHttpServer& operator=(const SimHttpServer&) = delete;
+
+    // Binds 127.0.0.1 (the preferred port, else a free one when it is 0 or
+    // taken) and serves on a thread of its own. False when nothing could be
+    // bound.
+    bool start(int preferredPort = 0);
+    void stop();
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>"
+    std::string baseUrl() const;
+
+    // Registers (or replaces) the handler of an endpoint for GET and POST.
+    void addEndpoint(const std::string& endpoint, SimHandler handler);
+    // Serves fixed bytes at GET /<path> (Range honoured; 206 with
+    // Content-Length of the rest).
+    void addFile(const std::string& path, std::string content,
+                 std::string contentType = "application/octet-stream");
+
+    FaultTable& faults() { return faults_; }
+    void setFault(const std::string& endpoint, const FaultSwitch& fault) { faults_.set(endpoint, fault); }
+    void clearFaults() { faults_.clearAll(); }
+
+    // Requests refused by their Host header, given as a host ("localhost")
+    // or as host and port ("127.0.0.1:40123"): the connection is dropped
+    // without an answer body, as for an unreachable address.
+    void refuseHost(const std::string& host);
+    void acceptHost(const std::string& host);
+
+    // The requests received so far (all, or those of one endpoint).
+    std::vector<SimRecord> records(const std::string& endpoint = std::string()) const;
+    int requestCount(const std::string& endpoint) const;
+    void clearRecords();
+
+protected:
+    // Hooks for the cloud and device front ends, called before the endpoint
+    // handler: return false to answer with `reply` as it stands.
+    virtual bool admit(SimRequest& request, SimReply& reply) { return true; }
+    // Turns a fault switch into an answer (codes depend on the peer kind).
+    virtual void applyErrorFault(const FaultSwitch& fault, SimRequest& request, SimReply& reply);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int port_ = 0;
+    FaultTable faults_;
+};
+
+}  // namespace qmsim
