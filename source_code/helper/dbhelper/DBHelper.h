@@ -1,0 +1,298 @@
+// The local store: the main database (users, view settings, restart flag,
+// backup tasks, device pictures) and one transfer database per device of the
+// signed-in account. Every table operation is a member here, runs through
+// execDML/execQuery and never raises.
+//
+// Locks: mainMutex guards the main database, each DeviceDB has its own
+// mutex, deviceDBsMutex guards the cache of open transfer databases. Order:
+// mainMutex before a device mutex; never wait for mainMutex while holding a
+// device mutex; never hold two device mutexes; never hold any of them while
+// a result is delivered to the UI.
+#pragma once
+
+#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/dbhelper/DBRecords.h"
+#include "platform/win/WinMutex.h"
+#include "sqlite/CppSQLite3.h"
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DeviceDB {
+public:
+    DeviceDB();
+    ~DeviceDB();
+    DeviceDB(const DeviceDB&) = delete;
+    DeviceDB& operator=(const DeviceDB&) = delete;
+
+    // Creates the transfer tables and resets rows that a previous run left
+    // in flight.
+    bool createTables();
+    // Runs the migration list of older files, then rebuilds the file-row
+    // unique keys.
+    bool upgradeTables();
+
+    CppSQLite3DB db;
+    HANDLE mutex;
+};
+
+class DBHelper {
+public:
+    static DBHelper& getInstance();
+
+    // Opens the main database under the application data folder (the
+    // QUILLMERE_HOME root when set). A store that cannot open its file stays
+    // usable: its operations then fail and return their failure results.
+    DBHelper();
+    explicit DBHelper(const std::filesystem::path& appDataRoot);
+    ~DBHelper();
+    DBHelper(const DBHelper&) = delete;
+    DBHelper& operator=(const DBHelper&) = delete;
+
+    // ---- access layer
+    static int execDML(CppSQLite3DB& db, const char* sql, const SqlValues& values = {},
+                       std::string* error = nullptr);
+    // As execDML, and the number of rows the statement changed.
+    static int execDMLChanges(CppSQLite3DB& db, const char* sql, const SqlValues& values, int* changes,
+                              std::string* error = nullptr);
+    static int execQuery(CppSQLite3DB& db, const char* sql, const SqlValues& values, CppSQLite3Query& query,
+                         std::string* error = nullptr);
+    DeviceDB* getDeviceDB(const std::string& faccId);
+    bool isMainDBOpen() const { return mainDB.isOpen(); }
+    // The login mobile of the signed-in account ("" before a login).
+    std::string getLoginMobile() const;
+
+    // ---- main schema
+    bool createMainTables();
+    bool upgradeMainTables();
+
+    // ---- data folders and file paths
+    std::wstring getExeDir() const;
+    bool getFileThumbnailPath(const std::string& faccId, const std::wstring& fileKey, std::wstring& outPath);
+    bool getDeviceThumbnailPath(const std::string& faccId, std::wstring& outPath);
+    bool getFileCachePath(const std::wstring& fileName, std::wstring& outPath);
+    bool isFileCached(const std::wstring& fileName, const std::string& md5, std::wstring& outPath);
+    std::wstring getAvatarPath();
+    std::wstring getDumpFilePath() const;
+    std::wstring getLogFilePath() const;
+
+    // ---- view settings of the signed-in user
+    bool isLabelMode();
+    bool isLabelListMode();
+    bool isFileListMode();
+    bool isMainWindowMax();
+    bool isAllTaskWindowMax();
+    bool isSingleTaskWindowMax();
+    bool isLabelSortAsc();
+    bool isFileSortAsc();
+    int getLabelSortType();
+    int getFileSortType();
+    void getMainWindowSize(int* width, int* height);
+    void getAllTaskWindowSize(int* width, int* height);
+    void getSingleTaskWindowSize(int* width, int* height);
+    void setMainWindowMax(bool value);
+    void setAllTaskWindowMax(bool value);
+    void setSingleTaskWindowMax(bool value);
+    void setLabelSortAsc(bool value);
+    void setFileSortAsc(bool value);
+    void setLabelSortType(int value);
+    void setFileSortType(int value);
+    void setMainWindowSize(int width, int height);
+    void setAllTaskWindowSize(int width, int height);
+    void setSingleTaskWindowSize(int width, int height);
+    void toggleLabelMode();
+    void toggleLabelListMode();
+    void toggleFileListMode();
+    void setRestartFlag();
+    bool checkRestartFlag(bool clear);
+
+    // ---- login records and bound devices
+    bool recordLoginAttempt(const std::string& mobile);
+    bool saveLoginResult(const std::string& mobile, const std::string& password, bool isAutoLogin,
+                         bool isRememberPassword);
+    bool getLastLoginUser(UserInfo* out);
+    bool isUserExists(const std::string& mobile, bool* exists);
+    bool setDeviceThumbUrl(const std::string& faccId, const std::string& url);
+    std::string getDeviceThumbUrl(const std::string& faccId);
+
+    // ---- adding uploads
+    bool addUploadFolders(const UploadRequest& request);
+    bool addUploadFiles(const UploadRequest& request, int64_t userId);
+    bool insertTransferTask(DeviceDB* db, bool isUpload, const std::wstring& rootParentLabelId,
+                            const std::wstring& rootParentLocalPath, int64_t* taskId);
+    void insertUploadFolders(DeviceDB* db, int64_t taskId, const std::vector<std::wstring>& folders,
+                             const std::wstring& parentLabelId);
+    void insertUploadFiles(DeviceDB* db, const std::string& faccId, int64_t taskId, int64_t userId,
+                           const std::vector<std::wstring>& files, int32_t backupId,
+                           const std::wstring& parentLabelId, const std::wstring& backupFolder);
+    bool checkUploadFileQueued(DeviceDB* db, int32_t backupId, const std::wstring& parentLabelId,
+                               const std::wstring& nasPath, const std::wstring& localPath, int64_t modifyTime,
+                               bool* exists);
+
+    // ---- folder queue and row deletion
+    bool getNextTransferFolder(const std::string& faccId, TransferFolderInfo* folderInfo, bool isUpload);
+    std::wstring getTaskRootLocalPath(const std::string& faccId, int64_t taskId);
+    void deleteTransferFolder(const std::string& faccId, int64_t folderId);
+    void deleteTransferTaskIfDone(const std::string& faccId, int64_t taskId);
+    void deleteUploadFiles(const std::string& faccId, const std::vector<int64_t>& fileIds);
+    void resetFailedUploads(const std::string& faccId);
+    void deleteDownloadFiles(const std::string& faccId, const std::vector<int64_t>& fileIds);
+
+    // ---- counters
+    TransferStatusCounts getTransferStatusCounts(const std::string& faccId);
+
+    // ---- adding downloads
+    bool addDownloadFolders(const DownloadRequest& request);
+    bool addDownloadFiles(const DownloadRequest& request);
+    void insertDownloadFolders(const DownloadRequest& request, DeviceDB* db, int64_t taskId,
+                               const std::vector<Json::Value>& items, const std::wstring& localFolder);
+    void insertDownloadFiles(const DownloadRequest& request, DeviceDB* db, int64_t taskId,
+                             const std::vector<Json::Value>& items, const std::wstring& localFolder);
+    bool checkDownloadFileDone(DeviceDB* db, const std::string& nasFileId, const std::string& localPath,
+                               const std::string& fileHash, bool* exists, const std::string& nasFilePath,
+                               int type);
+
+    // ---- upload rows: lists and counts
+    std::vector<UploadFileInfo> getUploadFiles(const std::string& faccId, int64_t offset, int32_t limit);
+    std::vector<UploadFileInfo> getUploadFilePage(const std::string& faccId, int64_t pageOffset, int32_t window,
+                                                  int32_t count, bool fromEnd);
+    int64_t countUnfinishedUploads(const std::string& faccId);
+    bool getUploadFile(const std::string& faccId, int64_t fileId, UploadFileInfo* out);
+    int32_t getUploadFileStatus(const std::string& faccId, int64_t fileId);
+
+    // ---- choosing the next upload, hashing
+    bool getNextUploadFile(const std::string& faccId, int32_t status, UploadFileInfo* out);
+    // Chooses the next row of `status` as getNextUploadFile does and, in the
+    // same hold of the device lock, moves it to `claimStatus`; a row can be
+    // claimed by one worker only. The out record carries the new status.
+    bool claimNextUploadFile(const std::string& faccId, int32_t status, int32_t claimStatus, UploadFileInfo* out);
+    // Moves one row from `fromStatus` to `toStatus`; false when the row was
+    // not in `fromStatus` (another worker has it, or it was paused).
+    bool claimUploadFile(const std::string& faccId, int64_t fileId, int32_t fromStatus, int32_t toStatus);
+    void getBackupFilesByStatus(const std::string& faccId, int32_t status, std::vector<UploadFileInfo>* out,
+                                bool alsoWaiting);
+    int32_t countHashedUploads(const std::string& faccId);
+    bool getUploadFileHash(const std::string& faccId, int64_t fileId, std::string* out);
+    bool setUploadFileHash(const std::string& faccId, int64_t fileId, const std::string& hash);
+    bool setUploadFileBytes(const std::string& faccId, int64_t fileId, int64_t bytes);
+    bool setUploadFileHashResult(const std::string& faccId, int64_t fileId, const std::string& hash,
+                                 int64_t lastModifyTime, int64_t bytes);
+
+    // ---- upload status, offsets, pause and resume
+    bool setUploadFileStatus(const std::string& faccId, int64_t fileId, int32_t status,
+                             const std::string& errorMessage);
+    void deferUploadFile(const std::string& faccId, int64_t fileId);
+    bool setUploadFileOffset(const std::string& faccId, int64_t fileId, int64_t offset, int64_t fileBytes);
+    void setUploadFilesPaused(const std::string& faccId, bool paused, const std::vector<int64_t>& fileIds);
+    void setAllUploadFilesPaused(const std::string& faccId, bool paused);
+    void deleteUnfinishedUploads(const std::string& faccId);
+    // Wait before a deferred row is announced (1000 ms; tests shorten it).
+    void setDeferNoticeDelayMs(int ms) { deferNoticeDelayMs_ = ms; }
+
+    // ---- download rows
+    std::vector<DownloadFileInfo> getDownloadFiles(const std::string& faccId, int64_t offset, int32_t limit);
+    std::vector<DownloadFileInfo> getDownloadFilePage(const std::string& faccId, int64_t pageOffset,
+                                                      int32_t window, int32_t count);
+    int64_t countUnfinishedDownloads(const std::string& faccId);
+    bool getDownloadFile(const std::string& faccId, int64_t fileId, DownloadFileInfo* out);
+    void getWaitingDownloadFiles(const std::string& faccId, std::vector<DownloadFileInfo>* out);
+    int32_t getDownloadFileStatus(const std::string& faccId, int64_t fileId);
+    bool setDownloadFileStatus(const std::string& faccId, int64_t fileId, int32_t status,
+                               const std::string& errorMessage);
+    bool setDownloadFileOffset(const std::string& faccId, int64_t fileId, int64_t offset, int64_t fileBytes);
+    void setDownloadFilesPaused(const std::string& faccId, bool paused, const std::vector<int64_t>& fileIds);
+    void setAllDownloadFilesPaused(const std::string& faccId, bool paused);
+    void deleteUnfinishedDownloads(const std::string& faccId);
+
+    // ---- finished transfers
+    std::vector<TransferHistoryItem> getTransferHistory(const std::string& faccId, int64_t offset, int32_t limit);
+    std::vector<TransferHistoryItem> getTransferHistoryPage(const std::string& faccId, int64_t pageOffset,
+                                                            int32_t window, int32_t count);
+    int64_t countFinishedTransfers(const std::string& faccId);
+    void clearTransferHistory(const std::string& faccId);
+
+    // ---- backup tasks
+    std::vector<int32_t> getBackupIds(const std::string& faccId);
+    std::vector<BackupTaskInfo> getBackupTasks(const std::string& faccId);
+    bool getBackupTask(int32_t backupId, BackupTaskInfo* out);
+    std::wstring getBackupLocalPath(int32_t backupId);
+    std::wstring getBackupLabelId(int32_t backupId);
+    bool queryBackupLabelId(int32_t backupId, std::wstring& out);
+    std::string getBackupFaccId(int32_t backupId);
+    bool isBackupTaskExists(int32_t backupId);
+    bool isBackupScanning(int32_t backupId);
+    void setBackupStatus(int32_t backupId, int32_t status);
+    void updateBackupTimestamps(int32_t backupId, int64_t lastScan, int64_t lastCreate, int64_t lastModify);
+    void setBackupTotals(int32_t backupId, int64_t totalCount, int64_t totalBytes);
+    bool getBackupTaskJson(int32_t backupId, Json::Value& out);
+
+    // ---- legacy backup-file rows
+    std::vector<BackupFileInfo> getBackupFiles(const std::string& faccId, int32_t backupId, int64_t offset,
+                                               int32_t limit);
+    int64_t countUnfinishedBackupFiles(const std::string& faccId, int32_t backupId);
+    bool getBackupFile(const std::string& faccId, int64_t fileId, BackupFileInfo* out);
+    int32_t getBackupFileStatus(const std::string& faccId, int64_t fileId);
+    void setBackupFilesPaused(const std::string& faccId, bool pause, const std::vector<int64_t>& fileIds);
+    void setBackupFilesPausedForBackupId(const std::string& faccId, int32_t backupId, bool pause);
+    void setBackupFilesPausedForBackupIds(const std::string& faccId, bool pause,
+                                          const std::vector<int32_t>& backupIds);
+    void setAllBackupFilesPaused(const std::string& faccId, bool pause);
+    void deleteBackupFiles(const std::string& faccId, const std::vector<int64_t>& fileIds);
+    void deleteUnfinishedBackupFiles(const std::string& faccId, int32_t backupId);
+
+    // ---- creating, handing over and deleting backup tasks
+    bool createBackupTask(const std::string& localPath);
+    std::string getPendingBackupPath();
+    bool addBackupTask(const std::wstring& localPath, const std::wstring& nasLabelPath, const std::string& faccId,
+                       const std::wstring& labelId);
+    std::vector<std::string> deleteBackupTasks(const std::string& faccId, const std::vector<int32_t>& backupIds);
+    void addBackupUploadFiles(int64_t userId, const std::string& faccId, int32_t backupId,
+                              const std::vector<std::wstring>& files);
+
+    // Fields, in this order.
+    std::wstring appDataDir;
+    std::map<std::string, std::unique_ptr<DeviceDB>> deviceDBs;
+    CppSQLite3DB mainDB;
+    HANDLE mainMutex;
+    HANDLE deviceDBsMutex;
+
+private:
+    bool readUserFlag(const char* column, bool fallback);
+    int readUserInt(const char* column, int fallback);
+    void readUserSize(const char* widthColumn, const char* heightColumn, int* width, int* height);
+    void writeUserColumns(const char* setClause, const SqlValues& values);
+    bool currentUserId(int64_t* userId);
+    std::vector<int32_t> getBackupIdsLocked(const std::string& faccId);
+    bool readBackupColumn(int32_t backupId, const char* column, std::string* out);
+    std::vector<UploadFileInfo> readUploadRows(DeviceDB* db, const std::string& sql, const SqlValues& values,
+                                               bool fullRow);
+    std::vector<DownloadFileInfo> readDownloadRows(DeviceDB* db, const std::string& sql, bool withThirty);
+    int64_t readCount(DeviceDB* db, const std::string& sql, const char* column, bool* ok);
+    int32_t readStatus(DeviceDB* db, const std::string& sql);
+
+    std::filesystem::path appDataRoot_;
+    DeviceDB failedDB_; // handed out, closed, when a transfer database cannot be opened
+    int deferNoticeDelayMs_ = 1000;
+};
+
+// Ids joined in decimal with ", ".
+std::string JoinIds(const std::vector<int64_t>& ids);
+std::string JoinIds(const std::vector<int32_t>& ids);
+
+// A file name made from device or cloud text, reduced to one safe name:
+// separators, NUL and control characters become '_', and a name made only
+// of dots (".", "..") or an empty one becomes "_".
+std::wstring MakeSafeFileName(const std::wstring& name);
+std::string MakeSafeFileName(const std::string& name);
+
+// The remembered password as stored: Base64 of its DES cipher text under the
+// remembered-password key of the settings; and back.
+std::string EncryptRememberedPassword(const std::string& password);
+std::string DecryptRememberedPassword(const std::string& stored);

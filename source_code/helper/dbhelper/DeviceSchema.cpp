@@ -1,0 +1,139 @@
+#include "helper/dbhelper/DBHelper.h"
+
+#include <string>
+
+namespace {
+
+struct FileKey {
+    const char* name;
+    const char* table;
+    const char* columns; // "a, b, c"
+    const char* notNull; // "a IS NOT NULL AND ..."
+};
+
+const FileKey kFileKeys[] = {
+    {"upload_file_unique_key", "quillmere_transfer_upload_file_infos", "task_id, backup_id, nas_path, local_path",
+     "task_id IS NOT NULL AND backup_id IS NOT NULL AND nas_path IS NOT NULL AND local_path IS NOT NULL"},
+    {"download_file_unique_key", "quillmere_transfer_download_file_infos", "nas_file_id, local_path, file_hash",
+     "nas_file_id IS NOT NULL AND local_path IS NOT NULL AND file_hash IS NOT NULL"},
+    {"backup_file_unique_key", "quillmere_transfer_backup_file_infos", "backup_id, nas_path, local_path",
+     "backup_id IS NOT NULL AND nas_path IS NOT NULL AND local_path IS NOT NULL"},
+};
+
+// Rebuilds one unique key. When rows of an older file break it, the
+// duplicates are removed first (the newest row of each key is kept), so the
+// key is never left missing. Rows with a NULL key column never collide.
+bool rebuildKey(CppSQLite3DB& db, const FileKey& key)
+{
+    std::string drop = std::string("DROP INDEX ") + key.name;
+    DBHelper::execDML(db, drop.c_str());
+    std::string create = std::string("CREATE UNIQUE INDEX IF NOT EXISTS ") + key.name + " ON " + key.table + " (" +
+                         key.columns + ")";
+    if (DBHelper::execDML(db, create.c_str()) == 0) return true;
+    std::string dedupe = std::string("DELETE FROM ") + key.table + " WHERE " + key.notNull +
+                         " AND file_id NOT IN (SELECT MAX(file_id) FROM " + key.table + " GROUP BY " + key.columns +
+                         ")";
+    if (DBHelper::execDML(db, dedupe.c_str()) != 0) return false;
+    return DBHelper::execDML(db, create.c_str()) == 0;
+}
+
+} // namespace
+
+bool DeviceDB::createTables()
+{
+    MutexGuard guard(mutex);
+    if (DBHelper::execDML(db,
+                          "CREATE TABLE IF NOT EXISTS quillmere_transfer_task_infos(task_id INTEGER PRIMARY KEY "
+                          "AUTOINCREMENT, root_parent_label_id VARCHAR(1024), root_parent_local_path VARCHAR(2048), "
+                          "transfer_status INT, is_upload TINYINT, create_timestamp BIGINT)") != 0)
+        return false;
+    if (DBHelper::execDML(db, "DROP INDEX IF EXISTS task_unique_key") != 0) return false;
+    if (DBHelper::execDML(db,
+                          "CREATE TABLE IF NOT EXISTS quillmere_transfer_folder_infos(folder_id INTEGER PRIMARY KEY "
+                          "AUTOINCREMENT, task_id INTEGER, parent_label_id VARCHAR(1024), local_path VARCHAR(2048), "
+                          "create_timestamp BIGINT, FOREIGN KEY (task_id) REFERENCES "
+                          "quillmere_transfer_task_infos(task_id))") != 0)
+        return false;
+    if (DBHelper::execDML(db,
+                          "CREATE UNIQUE INDEX IF NOT EXISTS folder_unique_key ON quillmere_transfer_folder_infos "
+                          "(task_id, parent_label_id, local_path)") != 0)
+        return false;
+    if (DBHelper::execDML(db,
+                          "CREATE TABLE IF NOT EXISTS quillmere_transfer_upload_file_infos(file_id INTEGER PRIMARY "
+                          "KEY AUTOINCREMENT, task_id INTEGER, user_id INTEGER, parent_label_id VARCHAR(16), "
+                          "parent_path VARCHAR(1024), local_path VARCHAR(2048), nas_path VARCHAR(2048), "
+                          "file_last_modify_timestamp BIGINT, file_hash VARCHAR(64), file_bytes BIGINT, "
+                          "transfer_offset BIGINT, transfer_status INT, transfer_error_message VCHAR(128), "
+                          "create_timestamp BIGINT, finish_timestamp BIGINT, backup_id INT, is_backup_delay TINYINT, "
+                          "FOREIGN KEY (task_id) REFERENCES quillmere_transfer_task_infos(task_id))") != 0)
+        return false;
+    DBHelper::execDML(db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 0 WHERE "
+                          "transfer_status NOT IN (7, 2)");
+    // Look-up indexes of our own (not part of the keys): the duplicate test
+    // of a new file and the choice of the next row stay fast on large queues.
+    DBHelper::execDML(db, "CREATE INDEX IF NOT EXISTS upload_local_path_index ON "
+                          "quillmere_transfer_upload_file_infos (local_path)");
+    DBHelper::execDML(db, "CREATE INDEX IF NOT EXISTS upload_queue_index ON quillmere_transfer_upload_file_infos "
+                          "(transfer_status, create_timestamp, local_path)");
+    DBHelper::execDML(db, "CREATE INDEX IF NOT EXISTS upload_backup_queue_index ON "
+                          "quillmere_transfer_upload_file_infos (transfer_status, create_timestamp, local_path) WHERE "
+                          "backup_id != -1 AND is_backup_delay = 0");
+    if (DBHelper::execDML(db,
+                          "CREATE TABLE IF NOT EXISTS quillmere_transfer_download_file_infos(file_id INTEGER PRIMARY "
+                          "KEY AUTOINCREMENT, task_id INTEGER, nas_file_id VARCHAR(16), nas_file_path VARCHAR(2048), "
+                          "local_path VARCHAR(2048), is_exists_in_thirty TINYINT, file_hash VARCHAR(64), file_bytes "
+                          "BIGINT, transfer_offset BIGINT, transfer_status INT, transfer_error_message VCHAR(128), "
+                          "create_timestamp BIGINT, finish_timestamp BIGINT, type INTEGER DEFAULT 0, FOREIGN KEY "
+                          "(task_id) REFERENCES quillmere_transfer_task_infos(task_id))") != 0)
+        return false;
+    DBHelper::execDML(db, "UPDATE quillmere_transfer_download_file_infos SET transfer_status = 8 WHERE "
+                          "transfer_status NOT IN (7, 2)");
+    if (DBHelper::execDML(db,
+                          "CREATE TABLE IF NOT EXISTS quillmere_transfer_backup_file_infos(file_id INTEGER PRIMARY "
+                          "KEY AUTOINCREMENT, backup_id INTEGER, nas_path VARCHAR(2048), parent_label_id "
+                          "VARCHAR(2048), local_path VARCHAR(2048), file_last_modify_timestamp BIGINT, file_hash "
+                          "VARCHAR(64), file_bytes BIGINT, transfer_offset BIGINT, transfer_status INT, "
+                          "transfer_error_message VCHAR(128), create_timestamp BIGINT, finish_timestamp BIGINT)") != 0)
+        return false;
+    DBHelper::execDML(db, "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = 0 WHERE "
+                          "transfer_status NOT IN (7, 2)");
+    return true;
+}
+
+bool DeviceDB::upgradeTables()
+{
+    MutexGuard guard(mutex);
+    static const char* const steps[] = {
+        "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN finish_timestamp BIGINT",
+        "UPDATE quillmere_transfer_upload_file_infos SET finish_timestamp = 0 WHERE finish_timestamp IS NULL",
+        "ALTER TABLE quillmere_transfer_download_file_infos ADD COLUMN nas_file_id VARCHAR(16)",
+        "ALTER TABLE quillmere_transfer_download_file_infos ADD COLUMN type INTEGER DEFAULT 0",
+        "ALTER TABLE quillmere_transfer_download_file_infos ADD COLUMN nas_file_path VARCHAR(2048)",
+        "ALTER TABLE quillmere_transfer_download_file_infos ADD COLUMN finish_timestamp BIGINT",
+        "UPDATE quillmere_transfer_download_file_infos SET finish_timestamp = 0 WHERE finish_timestamp IS NULL",
+        "ALTER TABLE quillmere_transfer_backup_file_infos ADD COLUMN nas_path VARCHAR(2048)",
+        "UPDATE quillmere_transfer_backup_file_infos SET nas_path = '' WHERE nas_path IS NULL",
+        "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN backup_id INT",
+        "UPDATE quillmere_transfer_upload_file_infos SET backup_id = -1 WHERE backup_id IS NULL",
+        "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN nas_path VARCHAR(2048)",
+        "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN parent_path VARCHAR(1024)",
+        "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN user_id INTEGER",
+        "UPDATE quillmere_transfer_upload_file_infos SET nas_path = '' WHERE nas_path IS NULL",
+        "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN is_backup_delay TINYINT",
+        "UPDATE quillmere_transfer_upload_file_infos SET is_backup_delay = 0 WHERE is_backup_delay IS NULL",
+        "ALTER TABLE quillmere_transfer_download_file_infos ADD COLUMN is_exists_in_thirty TINYINT",
+        "UPDATE quillmere_transfer_download_file_infos SET is_exists_in_thirty = 0 WHERE is_exists_in_thirty IS NULL",
+    };
+    bool listDone = true;
+    for (const char* sql : steps) {
+        int rc = DBHelper::execDML(db, sql);
+        if (rc != 0 && std::string(sql).rfind("UPDATE", 0) == 0) {
+            listDone = false;
+            break;
+        }
+    }
+    for (const FileKey& key : kFileKeys) {
+        if (!rebuildKey(db, key)) return false;
+    }
+    return listDone;
+}

@@ -1,0 +1,238 @@
+#include "helper/dbhelper/StoreInternal.h"
+
+#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/dbhelper/StoreServices.h"
+#include "quillmerecommon/TimeFormat.h"
+
+#include <filesystem>
+
+using namespace store_detail;
+
+std::vector<DownloadFileInfo> DBHelper::readDownloadRows(DeviceDB* db, const std::string& sql, bool withThirty)
+{
+    std::vector<DownloadFileInfo> rows;
+    std::string error;
+    CppSQLite3Query q;
+    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
+        DebugOutput(error);
+        return rows;
+    }
+    try {
+        for (; !q.eof(); q.nextRow()) rows.push_back(readDownloadRow(q, withThirty, false));
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(e.errorMessage());
+    }
+    q.finalizeAndDestroy();
+    return rows;
+}
+
+std::vector<DownloadFileInfo> DBHelper::getDownloadFiles(const std::string& faccId, int64_t offset, int32_t limit)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    return readDownloadRows(db,
+                            "SELECT * FROM quillmere_transfer_download_file_infos WHERE transfer_status != 7 ORDER BY "
+                            "create_timestamp, local_path ASC LIMIT " +
+                                std::to_string(limit) + " OFFSET " + std::to_string(offset),
+                            false);
+}
+
+std::vector<DownloadFileInfo> DBHelper::getDownloadFilePage(const std::string& faccId, int64_t pageOffset,
+                                                            int32_t window, int32_t count)
+{
+    const int32_t diff = static_cast<int32_t>(static_cast<uint32_t>(window) - static_cast<uint32_t>(count));
+    return getDownloadFiles(faccId, pageOffset + static_cast<int64_t>(diff), count);
+}
+
+int64_t DBHelper::countUnfinishedDownloads(const std::string& faccId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    return readCount(db,
+                     "SELECT COUNT(1) AS total_count FROM quillmere_transfer_download_file_infos WHERE "
+                     "transfer_status != 7",
+                     "total_count", nullptr);
+}
+
+bool DBHelper::getDownloadFile(const std::string& faccId, int64_t fileId, DownloadFileInfo* out)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    std::string error;
+    CppSQLite3Query q;
+    const std::string sql =
+        "SELECT * FROM quillmere_transfer_download_file_infos WHERE file_id = " + std::to_string(fileId);
+    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
+        DebugOutput(error);
+        return false;
+    }
+    bool found = false;
+    try {
+        if (!q.eof()) {
+            DownloadFileInfo row = readDownloadRow(q, false, true);
+            if (out) {
+                row.isExistsInThirty = out->isExistsInThirty;
+                *out = row;
+            }
+            found = true;
+        }
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(e.errorMessage());
+    }
+    q.finalizeAndDestroy();
+    return found;
+}
+
+void DBHelper::getWaitingDownloadFiles(const std::string& faccId, std::vector<DownloadFileInfo>* out)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    std::vector<DownloadFileInfo> rows =
+        readDownloadRows(db,
+                         "SELECT * FROM quillmere_transfer_download_file_infos WHERE transfer_status = 8 ORDER BY "
+                         "create_timestamp, local_path ASC LIMIT 100",
+                         true);
+    if (out) out->insert(out->end(), rows.begin(), rows.end());
+}
+
+int32_t DBHelper::getDownloadFileStatus(const std::string& faccId, int64_t fileId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    return readStatus(db, "SELECT transfer_status FROM quillmere_transfer_download_file_infos WHERE file_id = " +
+                              std::to_string(fileId) + " ");
+}
+
+bool DBHelper::setDownloadFileStatus(const std::string& faccId, int64_t fileId, int32_t status,
+                                     const std::string& errorMessage)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    int64_t offset = 0;
+    int64_t bytes = 0;
+    {
+        MutexGuard guard(db->mutex);
+        const int64_t finish = status == TRANSFER_STATUS_FINISHED ? CurrentUnixTime() : 0;
+        // A start or a failure never overwrites the user's pause; a finished
+        // download is recorded whatever the row shows.
+        const char* sql = status == TRANSFER_STATUS_FINISHED
+                              ? "UPDATE quillmere_transfer_download_file_infos SET transfer_status = ?, "
+                                "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ?"
+                              : "UPDATE quillmere_transfer_download_file_infos SET transfer_status = ?, "
+                                "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ? AND "
+                                "(transfer_status != 2 OR ? = 2 OR ? = 8)";
+        SqlValues values{status, errorMessage, finish, fileId};
+        if (status != TRANSFER_STATUS_FINISHED) {
+            values.emplace_back(status);
+            values.emplace_back(status);
+        }
+        int changes = 0;
+        if (execDMLChanges(db->db, sql, values, &changes) != 0 || changes == 0) return false;
+        CppSQLite3Query q;
+        std::string error;
+        const std::string read = "SELECT transfer_offset, file_bytes FROM quillmere_transfer_download_file_infos "
+                                 "WHERE file_id = " + std::to_string(fileId);
+        if (execQuery(db->db, read.c_str(), {}, q, &error) != 0) return false;
+        bool found = false;
+        try {
+            if (!q.eof()) {
+                offset = q.getInt64Field("transfer_offset");
+                bytes = q.getInt64Field("file_bytes");
+                found = true;
+            }
+        } catch (const CppSQLite3Exception&) {
+        }
+        q.finalizeAndDestroy();
+        if (!found) return false;
+    }
+    auto update = std::make_unique<FileTaskUpdate>();
+    update->kind = TASK_LIST_KIND_DOWNLOAD;
+    update->deviceId = faccId;
+    update->fileId = fileId;
+    update->status = status;
+    update->errorMessage = errorMessage;
+    update->fileBytes = bytes;
+    update->transferredBytes = offset;
+    store::deliver(TASK_UPDATE_FILE_TASK, TaskPayload(update.release()));
+    return true;
+}
+
+bool DBHelper::setDownloadFileOffset(const std::string& faccId, int64_t fileId, int64_t offset, int64_t fileBytes)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    {
+        MutexGuard guard(db->mutex);
+        int changes = 0;
+        if (execDMLChanges(db->db,
+                           "UPDATE quillmere_transfer_download_file_infos SET transfer_offset = ? WHERE file_id = ? ",
+                           {offset, fileId}, &changes) != 0)
+            return false;
+        if (changes == 0) return false; // the row is gone: no progress to show
+    }
+    auto update = std::make_unique<FileTaskUpdate>();
+    update->kind = TASK_LIST_KIND_DOWNLOAD;
+    update->deviceId = faccId;
+    update->fileId = fileId;
+    update->status = TRANSFER_STATUS_TRANSFERRING;
+    update->fileBytes = fileBytes;
+    update->transferredBytes = offset;
+    store::deliver(TASK_UPDATE_FILE_TASK, TaskPayload(update.release()));
+    return true;
+}
+
+void DBHelper::setDownloadFilesPaused(const std::string& faccId, bool paused, const std::vector<int64_t>& fileIds)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    if (!fileIds.empty()) {
+        const std::string ids = JoinIds(fileIds);
+        const std::string sql =
+            paused ? "UPDATE quillmere_transfer_download_file_infos SET transfer_status = 2 WHERE transfer_status NOT "
+                     "IN (7, 3) AND file_id IN (" + ids + ")"
+                   : "UPDATE quillmere_transfer_download_file_infos SET transfer_status = 8 WHERE transfer_status NOT "
+                     "IN (7) AND file_id IN (" + ids + ")";
+        execDML(db->db, sql.c_str());
+    }
+    store::startDownloadFile(faccId);
+}
+
+void DBHelper::setAllDownloadFilesPaused(const std::string& faccId, bool paused)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    if (paused) {
+        execDML(db->db, "UPDATE quillmere_transfer_task_infos SET transfer_status = 2 WHERE is_upload = 0 AND "
+                        "transfer_status NOT IN (7, 3)");
+        execDML(db->db, "UPDATE quillmere_transfer_download_file_infos SET transfer_status = 2 WHERE transfer_status "
+                        "NOT IN (7, 3)");
+    } else {
+        execDML(db->db, "UPDATE quillmere_transfer_task_infos SET transfer_status = 0 WHERE is_upload = 0 AND "
+                        "transfer_status NOT IN (7)");
+        execDML(db->db, "UPDATE quillmere_transfer_download_file_infos SET transfer_status = 8 WHERE transfer_status "
+                        "NOT IN (7)");
+    }
+}
+
+void DBHelper::deleteUnfinishedDownloads(const std::string& faccId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    execDML(db->db, "DELETE FROM quillmere_transfer_folder_infos WHERE task_id IN (SELECT task_id FROM "
+                    "quillmere_transfer_task_infos WHERE is_upload = 0)");
+    execDML(db->db, "DELETE FROM quillmere_transfer_task_infos WHERE is_upload = 0 ");
+    // Only unfinished rows own a ".tmp" file; the one beside a finished
+    // download is not ours to delete.
+    CppSQLite3Query q;
+    if (execQuery(db->db, "SELECT local_path FROM quillmere_transfer_download_file_infos WHERE transfer_status != 7", {},
+                  q) == 0) {
+        try {
+            for (; !q.eof(); q.nextRow()) {
+                std::error_code ec;
+                std::filesystem::remove(std::filesystem::path(q.getStringField("local_path") + ".tmp"), ec);
+            }
+        } catch (const CppSQLite3Exception&) {
+        }
+        q.finalizeAndDestroy();
+    }
+    execDML(db->db, "DELETE FROM quillmere_transfer_download_file_infos WHERE transfer_status != 7");
+}

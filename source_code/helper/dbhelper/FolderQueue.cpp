@@ -1,0 +1,131 @@
+#include "helper/dbhelper/StoreInternal.h"
+
+#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/dbhelper/StoreServices.h"
+#include "quillmerecommon/TextConvert.h"
+
+#include <cstdio>
+#include <filesystem>
+
+bool DBHelper::getNextTransferFolder(const std::string& faccId, TransferFolderInfo* folderInfo, bool isUpload)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    const std::string sql = "SELECT a.* FROM quillmere_transfer_folder_infos a, quillmere_transfer_task_infos b WHERE "
+                            "a.task_id = b.task_id AND b.transfer_status != 2 AND b.is_upload = " +
+                            std::to_string(isUpload ? 1 : 0) + " ORDER BY a.create_timestamp DESC LIMIT 1";
+    CppSQLite3Query q;
+    if (execQuery(db->db, sql.c_str(), {}, q) != 0) return false;
+    bool found = false;
+    try {
+        if (!q.eof()) {
+            TransferFolderInfo info;
+            info.taskId = q.getInt64Field("task_id");
+            info.folderId = q.getInt64Field("folder_id");
+            info.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
+            info.localPath = Utf8ToWide(q.getStringField("local_path"));
+            if (folderInfo) *folderInfo = info;
+            found = true;
+        }
+    } catch (const CppSQLite3Exception&) {
+        found = false;
+    }
+    q.finalizeAndDestroy();
+    return found;
+}
+
+std::wstring DBHelper::getTaskRootLocalPath(const std::string& faccId, int64_t taskId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    CppSQLite3Query q;
+    if (execQuery(db->db, "SELECT root_parent_local_path FROM quillmere_transfer_task_infos WHERE task_id = ?",
+                  {taskId}, q) != 0)
+        return std::wstring();
+    std::wstring root;
+    try {
+        if (!q.eof()) root = Utf8ToWide(q.getStringField("root_parent_local_path"));
+    } catch (const CppSQLite3Exception&) {
+    }
+    q.finalizeAndDestroy();
+    return root;
+}
+
+void DBHelper::deleteTransferFolder(const std::string& faccId, int64_t folderId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    execDML(db->db, "DELETE FROM quillmere_transfer_folder_infos WHERE folder_id = ?", {folderId});
+}
+
+void DBHelper::deleteTransferTaskIfDone(const std::string& faccId, int64_t taskId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    CppSQLite3Query q;
+    if (execQuery(db->db, "SELECT 1 FROM quillmere_transfer_folder_infos WHERE task_id = ? LIMIT 1", {taskId}, q) != 0)
+        return;
+    bool none = false;
+    try {
+        none = q.eof();
+    } catch (const CppSQLite3Exception&) {
+    }
+    q.finalizeAndDestroy();
+    if (none) execDML(db->db, "DELETE FROM quillmere_transfer_task_infos WHERE task_id = ?", {taskId});
+}
+
+void DBHelper::deleteUploadFiles(const std::string& faccId, const std::vector<int64_t>& fileIds)
+{
+    {
+        DeviceDB* db = getDeviceDB(faccId);
+        MutexGuard guard(db->mutex);
+        if (!fileIds.empty()) {
+            const std::string sql =
+                "DELETE FROM quillmere_transfer_upload_file_infos WHERE file_id IN (" + JoinIds(fileIds) + ")";
+            execDML(db->db, sql.c_str());
+        }
+    }
+    store::startUploadTasks(faccId);
+}
+
+void DBHelper::resetFailedUploads(const std::string& faccId)
+{
+    {
+        DeviceDB* db = getDeviceDB(faccId);
+        MutexGuard guard(db->mutex);
+        execDML(db->db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 0 WHERE transfer_status = 3");
+    }
+    store::startUploadTasks(faccId);
+}
+
+void DBHelper::deleteDownloadFiles(const std::string& faccId, const std::vector<int64_t>& fileIds)
+{
+    {
+        DeviceDB* db = getDeviceDB(faccId);
+        MutexGuard guard(db->mutex);
+        if (!fileIds.empty()) {
+            const std::string ids = JoinIds(fileIds);
+            // Only an unfinished row owns its ".tmp" file; next to a finished
+            // download such a name belongs to someone else.
+            const std::string select = "SELECT local_path FROM quillmere_transfer_download_file_infos WHERE file_id "
+                                       "IN (" + ids + ") AND transfer_status != 7";
+            CppSQLite3Query q;
+            if (execQuery(db->db, select.c_str(), {}, q) == 0) {
+                try {
+                    while (!q.eof()) {
+                        const std::string tmp = q.getStringField("local_path") + ".tmp";
+                        std::error_code ec;
+                        std::filesystem::remove(std::filesystem::path(tmp), ec);
+                        q.nextRow();
+                    }
+                } catch (const CppSQLite3Exception&) {
+                }
+                q.finalizeAndDestroy();
+            }
+            const std::string del = "DELETE FROM quillmere_transfer_download_file_infos WHERE file_id IN (" + ids + ")";
+            execDML(db->db, del.c_str());
+        }
+    }
+    store::startUploadTasks(faccId);
+}

@@ -1,0 +1,71 @@
+#include "helper/dbhelper/StoreInternal.h"
+
+#include "quillmerecommon/TextConvert.h"
+
+namespace store_detail {
+
+UploadFileInfo readUploadRow(const CppSQLite3Query& q, UploadColumns columns)
+{
+    UploadFileInfo r;
+    r.fileId = q.getInt64Field("file_id");
+    r.taskId = q.getInt64Field("task_id");
+    if (columns != UploadColumns::List) {
+        r.userId = q.getInt64Field("user_id");
+        r.nasPath = Utf8ToWide(q.getStringField("nas_path"));
+    }
+    r.backupId = q.getIntField("backup_id");
+    r.parentPath = Utf8ToWide(q.getStringField("parent_path"));
+    r.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
+    r.localPath = Utf8ToWide(q.getStringField("local_path"));
+    r.fileLastModifyTimestamp = q.getInt64Field("file_last_modify_timestamp");
+    r.fileHash = q.getStringField("file_hash");
+    r.fileBytes = q.getInt64Field("file_bytes");
+    r.transferOffset = q.getInt64Field("transfer_offset");
+    r.transferStatus = q.getIntField("transfer_status");
+    r.transferErrorMessage = q.getStringField("transfer_error_message");
+    if (columns == UploadColumns::Full) r.finishTimestamp = q.getInt64Field("finish_timestamp");
+    return r;
+}
+
+DownloadFileInfo readDownloadRow(const CppSQLite3Query& q, bool withThirty, bool withFinish)
+{
+    DownloadFileInfo r;
+    r.fileId = q.getInt64Field("file_id");
+    r.taskId = q.getInt64Field("task_id");
+    r.nasFileId = q.getStringField("nas_file_id");
+    r.nasFilePath = Utf8ToWide(q.getStringField("nas_file_path"));
+    r.localPath = Utf8ToWide(q.getStringField("local_path"));
+    if (withThirty) r.isExistsInThirty = q.getIntField("is_exists_in_thirty") == 1;
+    r.fileHash = q.getStringField("file_hash");
+    r.fileBytes = q.getInt64Field("file_bytes");
+    r.transferOffset = q.getInt64Field("transfer_offset");
+    r.transferStatus = q.getIntField("transfer_status");
+    r.transferErrorMessage = q.getStringField("transfer_error_message");
+    if (withFinish) r.finishTimestamp = q.getInt64Field("finish_timestamp");
+    r.type = q.getIntField("type");
+    return r;
+}
+
+BackupFileInfo readBackupFileRow(const CppSQLite3Query& q, bool withFinish)
+{
+    BackupFileInfo r;
+    r.fileId = q.getInt64Field("file_id");
+    r.backupId = q.getIntField("backup_id");
+    r.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
+    r.localPath = Utf8ToWide(q.getStringField("local_path"));
+    r.fileLastModifyTimestamp = q.getInt64Field("file_last_modify_timestamp");
+    r.fileHash = q.getStringField("file_hash");
+    r.fileBytes = q.getInt64Field("file_bytes");
+    r.transferOffset = q.getInt64Field("transfer_offset");
+    r.transferStatus = q.getIntField("transfer_status");
+    r.transferErrorMessage = q.getStringField("transfer_error_message");
+    if (withFinish) r.finishTimestamp = q.getInt64Field("finish_timestamp");
+    return r;
+}
+
+std::wstring joinLocalPath(const std::wstring& folder, const std::wstring& name)
+{
+    return folder + L"/" + name;
+}
+
+} // namespace store_detail

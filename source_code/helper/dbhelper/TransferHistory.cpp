@@ -1,0 +1,123 @@
+#include "helper/dbhelper/StoreInternal.h"
+
+#include "helper/ProcessHelper/DebugOutput.h"
+#include "quillmerecommon/TextConvert.h"
+
+std::vector<TransferHistoryItem> DBHelper::getTransferHistory(const std::string& faccId, int64_t offset,
+                                                              int32_t limit)
+{
+    std::vector<TransferHistoryItem> items;
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    const std::string sql =
+        "SELECT file_id, task_type FROM (SELECT file_id, finish_timestamp, 'upload' AS task_type FROM "
+        "quillmere_transfer_upload_file_infos WHERE transfer_status = 7 UNION SELECT file_id, finish_timestamp, "
+        "'download' AS task_type FROM quillmere_transfer_download_file_infos WHERE transfer_status = 7 UNION SELECT "
+        "file_id, finish_timestamp, 'backup' AS task_type FROM quillmere_transfer_backup_file_infos WHERE "
+        "transfer_status = 7 ) ORDER BY finish_timestamp DESC LIMIT " +
+        std::to_string(limit) + " OFFSET " + std::to_string(offset);
+    std::string error;
+    CppSQLite3Query merged;
+    if (execQuery(db->db, sql.c_str(), {}, merged, &error) != 0) {
+        DebugOutput(error);
+        return items;
+    }
+    std::vector<std::pair<int64_t, std::string>> keys;
+    try {
+        for (; !merged.eof(); merged.nextRow())
+            keys.emplace_back(merged.getInt64Field("file_id"), merged.getStringField("task_type"));
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(e.errorMessage());
+    }
+    merged.finalizeAndDestroy();
+
+    for (const auto& [fileId, kind] : keys) {
+        const char* table = kind == "upload"     ? "quillmere_transfer_upload_file_infos"
+                            : kind == "download" ? "quillmere_transfer_download_file_infos"
+                            : kind == "backup"   ? "quillmere_transfer_backup_file_infos"
+                                                 : nullptr;
+        if (!table) continue;
+        const std::string rowSql = std::string("SELECT * FROM ") + table + " WHERE file_id = " + std::to_string(fileId);
+        CppSQLite3Query q;
+        if (execQuery(db->db, rowSql.c_str(), {}, q) != 0) continue;
+        try {
+            if (!q.eof()) {
+                TransferHistoryItem item;
+                if (kind == "upload") {
+                    item.kind = TASK_LIST_KIND_UPLOAD;
+                    UploadFileInfo& r = item.uploadFile;
+                    r.fileId = q.getInt64Field("file_id");
+                    r.taskId = q.getInt64Field("task_id");
+                    r.userId = q.getInt64Field("user_id");
+                    r.backupId = q.getIntField("backup_id");
+                    r.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
+                    r.localPath = Utf8ToWide(q.getStringField("local_path"));
+                    r.fileBytes = q.getInt64Field("file_bytes");
+                    r.transferOffset = q.getInt64Field("transfer_offset");
+                    r.finishTimestamp = q.getInt64Field("finish_timestamp");
+                } else if (kind == "download") {
+                    item.kind = TASK_LIST_KIND_DOWNLOAD;
+                    DownloadFileInfo& r = item.downloadFile;
+                    r.fileId = q.getInt64Field("file_id");
+                    r.taskId = q.getInt64Field("task_id");
+                    r.nasFileId = q.getStringField("nas_file_id");
+                    r.localPath = Utf8ToWide(q.getStringField("local_path"));
+                    r.fileBytes = q.getInt64Field("file_bytes");
+                    r.transferOffset = q.getInt64Field("transfer_offset");
+                    r.finishTimestamp = q.getInt64Field("finish_timestamp");
+                    r.nasFilePath = Utf8ToWide(q.getStringField("nas_file_path"));
+                    r.type = q.getIntField("type");
+                } else {
+                    item.kind = TASK_LIST_KIND_BACKUP_FILES;
+                    BackupFileInfo& r = item.backupFile;
+                    r.fileId = q.getInt64Field("file_id");
+                    r.backupId = q.getIntField("backup_id");
+                    r.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
+                    r.localPath = Utf8ToWide(q.getStringField("local_path"));
+                    r.fileBytes = q.getInt64Field("file_bytes");
+                    r.transferOffset = q.getInt64Field("transfer_offset");
+                    r.finishTimestamp = q.getInt64Field("finish_timestamp");
+                }
+                items.push_back(std::move(item));
+            }
+        } catch (const CppSQLite3Exception&) {
+        }
+        q.finalizeAndDestroy();
+    }
+    return items;
+}
+
+std::vector<TransferHistoryItem> DBHelper::getTransferHistoryPage(const std::string& faccId, int64_t pageOffset,
+                                                                  int32_t window, int32_t count)
+{
+    const int32_t diff = static_cast<int32_t>(static_cast<uint32_t>(window) - static_cast<uint32_t>(count));
+    return getTransferHistory(faccId, pageOffset + static_cast<int64_t>(diff), count);
+}
+
+int64_t DBHelper::countFinishedTransfers(const std::string& faccId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    static const char* const tables[] = {"quillmere_transfer_upload_file_infos",
+                                         "quillmere_transfer_download_file_infos",
+                                         "quillmere_transfer_backup_file_infos"};
+    int64_t sum = 0;
+    for (const char* table : tables) {
+        bool ok = false;
+        const std::string sql =
+            std::string("SELECT COUNT(1) AS total_count FROM ") + table + " WHERE transfer_status = 7";
+        const int64_t n = readCount(db, sql, "total_count", &ok);
+        if (!ok) break;
+        sum += n;
+    }
+    return sum;
+}
+
+void DBHelper::clearTransferHistory(const std::string& faccId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    execDML(db->db, "DELETE FROM quillmere_transfer_upload_file_infos WHERE transfer_status = 7");
+    execDML(db->db, "DELETE FROM quillmere_transfer_download_file_infos WHERE transfer_status = 7");
+    execDML(db->db, "DELETE FROM quillmere_transfer_backup_file_infos WHERE transfer_status = 7");
+}

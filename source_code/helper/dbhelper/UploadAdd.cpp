@@ -1,0 +1,225 @@
+#include "helper/dbhelper/StoreInternal.h"
+
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/dbhelper/StoreServices.h"
+#include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/TextConvert.h"
+#include "quillmerecommon/TimeFormat.h"
+
+#include <filesystem>
+#include <system_error>
+
+using namespace store_detail;
+
+namespace {
+
+constexpr size_t kGroupSize = 20;
+
+// The device-side folder of a local file under its root folder: the root's
+// name followed by the file's sub-folder, with the device's "\" separator.
+std::wstring deviceFolderOf(std::wstring root, const std::wstring& file)
+{
+    while (root.size() > 1 && root.back() == L'/') root.pop_back();
+    const std::wstring rootName = GetFileName(root, kLocalPathSep);
+    if (rootName.empty()) return std::wstring();
+    std::wstring rest = file.size() > root.size() ? file.substr(root.size()) : std::wstring();
+    rest = GetParentPath(rest, kLocalPathSep);
+    for (wchar_t& c : rest)
+        if (c == L'/') c = L'\\';
+    return rest.empty() ? rootName : rootName + rest;
+}
+
+int64_t localFileSize(const std::wstring& path)
+{
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    if (!std::filesystem::is_regular_file(p, ec)) return 0;
+    const auto size = std::filesystem::file_size(p, ec);
+    return ec ? 0 : static_cast<int64_t>(size);
+}
+
+} // namespace
+
+bool DBHelper::insertTransferTask(DeviceDB* db, bool isUpload, const std::wstring& rootParentLabelId,
+                                  const std::wstring& rootParentLocalPath, int64_t* taskId)
+{
+    if (execDML(db->db,
+                "INSERT INTO quillmere_transfer_task_infos(root_parent_label_id, root_parent_local_path, "
+                "transfer_status, is_upload, create_timestamp) VALUES(?, ?, 0, ?, ?)",
+                {WideToUtf8(rootParentLabelId), WideToUtf8(rootParentLocalPath), isUpload ? 1 : 0,
+                 CurrentUnixTime()}) != 0)
+        return false;
+    try {
+        if (taskId) *taskId = db->db.lastRowId();
+    } catch (const CppSQLite3Exception&) {
+        return false;
+    }
+    return true;
+}
+
+void DBHelper::insertUploadFolders(DeviceDB* db, int64_t taskId, const std::vector<std::wstring>& folders,
+                                   const std::wstring& parentLabelId)
+{
+    for (size_t start = 0; start < folders.size(); start += kGroupSize) {
+        const size_t end = std::min(folders.size(), start + kGroupSize);
+        std::string sql = "INSERT OR IGNORE INTO quillmere_transfer_folder_infos(task_id, parent_label_id, "
+                          "local_path, create_timestamp) VALUES";
+        SqlValues values;
+        const int64_t now = CurrentUnixTime();
+        for (size_t i = start; i < end; ++i) {
+            sql += (i == start) ? "(?, ?, ?, ?)" : ", (?, ?, ?, ?)";
+            values.emplace_back(taskId);
+            values.emplace_back(WideToUtf8(parentLabelId));
+            values.emplace_back(WideToUtf8(folders[i]));
+            values.emplace_back(now);
+        }
+        execDML(db->db, sql.c_str(), values);
+    }
+}
+
+bool DBHelper::checkUploadFileQueued(DeviceDB* db, int32_t backupId, const std::wstring& parentLabelId,
+                                     const std::wstring& nasPath, const std::wstring& localPath, int64_t modifyTime,
+                                     bool* exists)
+{
+    if (exists) *exists = false;
+    CppSQLite3Query q;
+    int rc;
+    if (backupId == -1) {
+        rc = execQuery(db->db,
+                       "SELECT file_last_modify_timestamp, transfer_status FROM quillmere_transfer_upload_file_infos "
+                       "WHERE local_path = ? AND parent_label_id = ? AND nas_path = ?",
+                       {WideToUtf8(localPath), WideToUtf8(parentLabelId), WideToUtf8(nasPath)}, q);
+    } else {
+        rc = execQuery(db->db,
+                       "SELECT file_last_modify_timestamp, transfer_status FROM quillmere_transfer_upload_file_infos "
+                       "WHERE local_path = ? AND backup_id = ? AND nas_path = ?",
+                       {WideToUtf8(localPath), backupId, WideToUtf8(nasPath)}, q);
+    }
+    if (rc != 0) return false;
+    bool result = false;
+    try {
+        if (q.eof()) {
+            q.finalizeAndDestroy();
+            return false;
+        }
+        if (exists) *exists = true;
+        // Read as 64 bits: times after 2038 must compare equal too.
+        const int64_t stored = q.getInt64Field("file_last_modify_timestamp");
+        const int status = q.getIntField("transfer_status");
+        result = (stored == modifyTime);
+        if (stored == 0) {
+            if (exists) *exists = false;
+            result = true;
+        }
+        if (status == TRANSFER_STATUS_FINISHED) {
+            if (exists) *exists = false;
+            result = false;
+        }
+    } catch (const CppSQLite3Exception&) {
+        result = false;
+    }
+    q.finalizeAndDestroy();
+    return result;
+}
+
+void DBHelper::insertUploadFiles(DeviceDB* db, const std::string& faccId, int64_t taskId, int64_t userId,
+                                 const std::vector<std::wstring>& files, int32_t backupId,
+                                 const std::wstring& parentLabelId, const std::wstring& backupFolder)
+{
+    if (files.size() > kGroupSize) {
+        for (size_t start = 0; start < files.size(); start += kGroupSize) {
+            const size_t end = std::min(files.size(), start + kGroupSize);
+            std::vector<std::wstring> group(files.begin() + static_cast<long>(start),
+                                            files.begin() + static_cast<long>(end));
+            insertUploadFiles(db, faccId, taskId, userId, group, backupId, parentLabelId, backupFolder);
+        }
+        return;
+    }
+
+    const std::wstring root = backupId == -1 ? getTaskRootLocalPath(faccId, taskId) : backupFolder;
+    const std::string rootUtf8 = WideToUtf8(root);
+    const std::string labelUtf8 = WideToUtf8(parentLabelId);
+    const int64_t now = CurrentUnixTime();
+
+    std::string insert = "REPLACE INTO quillmere_transfer_upload_file_infos(task_id, user_id, nas_path, parent_path, "
+                         "parent_label_id, backup_id, local_path, transfer_status, file_last_modify_timestamp, "
+                         "file_bytes, transfer_offset, file_hash, transfer_error_message, create_timestamp, "
+                         "finish_timestamp, is_backup_delay) VALUES";
+    SqlValues insertValues;
+    std::string readBack;
+    SqlValues readBackValues;
+    int rows = 0;
+    for (const std::wstring& file : files) {
+        const std::wstring nasPath = deviceFolderOf(root, file);
+        const int64_t size = localFileSize(file);
+        const int64_t modifyTime = GetFileModifyTime(file);
+        bool exists = false;
+        if (checkUploadFileQueued(db, backupId, parentLabelId, nasPath, file, modifyTime, &exists)) continue;
+        const std::string nasUtf8 = WideToUtf8(nasPath);
+        const std::string fileUtf8 = WideToUtf8(file);
+        insert += rows ? ", (?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0, '', '', ?, 0, 0)"
+                       : "(?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0, '', '', ?, 0, 0)";
+        for (SqlValue v : SqlValues{taskId, userId, nasUtf8, rootUtf8, labelUtf8, backupId, fileUtf8, size, now})
+            insertValues.push_back(std::move(v));
+        ++rows;
+        if (!exists) {
+            readBack += readBack.empty() ? "" : " OR ";
+            readBack += "(task_id = ? AND backup_id = ? AND parent_label_id = ? AND nas_path = ? AND local_path = ?)";
+            for (SqlValue v : SqlValues{taskId, backupId, labelUtf8, nasUtf8, fileUtf8})
+                readBackValues.push_back(std::move(v));
+        }
+    }
+    if (rows > 0) execDML(db->db, insert.c_str(), insertValues);
+    if (readBack.empty()) return;
+
+    const std::string sql = "SELECT * FROM quillmere_transfer_upload_file_infos WHERE " + readBack +
+                            " ORDER BY backup_id DESC, create_timestamp, local_path ASC";
+    CppSQLite3Query q;
+    if (execQuery(db->db, sql.c_str(), readBackValues, q) != 0) return;
+    auto result = std::make_unique<TaskRowsResult>();
+    result->deviceId = faccId;
+    result->kind = backupId == -1 ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_BACKUP_FILES;
+    try {
+        while (!q.eof()) {
+            result->uploadFiles.push_back(readUploadRow(q, UploadColumns::NoFinish));
+            q.nextRow();
+        }
+    } catch (const CppSQLite3Exception&) {
+    }
+    q.finalizeAndDestroy();
+
+    store::taskWindowGetInstance();
+    store::taskWindowRefreshEntry(faccId);
+    store::startUploadTasks(faccId);
+
+    // The delivery waits for the UI thread, whose handlers use this database:
+    // give the caller's single hold of the lock up meanwhile.
+    ReleaseMutex(db->mutex);
+    store::deliver(TASK_FILE_TASKS_ADDED, TaskPayload(result.release()));
+    WaitForSingleObject(db->mutex, INFINITE);
+}
+
+bool DBHelper::addUploadFolders(const UploadRequest& request)
+{
+    DeviceDB* db = getDeviceDB(request.faccId);
+    MutexGuard guard(db->mutex);
+    int64_t taskId = -1;
+    if (!insertTransferTask(db, true, request.rootParentLabelId, request.rootParentLocalPath, &taskId)) return false;
+    insertUploadFolders(db, taskId, request.paths, request.rootParentLabelId);
+    return true;
+}
+
+bool DBHelper::addUploadFiles(const UploadRequest& request, int64_t userId)
+{
+    DeviceDB* db = getDeviceDB(request.faccId);
+    int64_t taskId = -1;
+    {
+        MutexGuard guard(db->mutex);
+        if (!insertTransferTask(db, true, request.rootParentLabelId, request.rootParentLocalPath, &taskId))
+            return false;
+        insertUploadFiles(db, request.faccId, taskId, userId, request.paths, -1, request.rootParentLabelId,
+                          std::wstring());
+    }
+    deleteTransferTaskIfDone(request.faccId, taskId);
+    return true;
+}

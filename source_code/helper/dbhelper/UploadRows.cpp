@@ -1,0 +1,480 @@
+#include "helper/dbhelper/StoreInternal.h"
+
+#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/dbhelper/StoreServices.h"
+#include "quillmerecommon/TimeFormat.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace store_detail;
+
+// ---------------------------------------------------------------- shared readers
+
+std::vector<UploadFileInfo> DBHelper::readUploadRows(DeviceDB* db, const std::string& sql, const SqlValues& values,
+                                                     bool fullRow)
+{
+    std::vector<UploadFileInfo> rows;
+    std::string error;
+    CppSQLite3Query q;
+    if (execQuery(db->db, sql.c_str(), values, q, &error) != 0) {
+        DebugOutput(error);
+        return rows;
+    }
+    try {
+        for (; !q.eof(); q.nextRow())
+            rows.push_back(readUploadRow(q, fullRow ? UploadColumns::NoFinish : UploadColumns::List));
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(e.errorMessage());
+    }
+    q.finalizeAndDestroy();
+    return rows;
+}
+
+int64_t DBHelper::readCount(DeviceDB* db, const std::string& sql, const char* column, bool* ok)
+{
+    std::string error;
+    CppSQLite3Query q;
+    if (ok) *ok = false;
+    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
+        DebugOutput(error);
+        return 0;
+    }
+    int64_t n = 0;
+    try {
+        if (!q.eof()) {
+            n = q.getInt64Field(column);
+            if (ok) *ok = true;
+        }
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(e.errorMessage());
+    }
+    q.finalizeAndDestroy();
+    return n;
+}
+
+int32_t DBHelper::readStatus(DeviceDB* db, const std::string& sql)
+{
+    std::string error;
+    CppSQLite3Query q;
+    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
+        DebugOutput(error);
+        return TRANSFER_STATUS_NOT_CONNECTED;
+    }
+    int32_t status = TRANSFER_STATUS_NOT_CONNECTED;
+    try {
+        if (!q.eof()) status = q.getIntField("transfer_status");
+    } catch (const CppSQLite3Exception&) {
+    }
+    q.finalizeAndDestroy();
+    return status;
+}
+
+// ---------------------------------------------------------------- lists and counts
+
+std::vector<UploadFileInfo> DBHelper::getUploadFiles(const std::string& faccId, int64_t offset, int32_t limit)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    const std::string sql = "SELECT * FROM quillmere_transfer_upload_file_infos WHERE transfer_status != 7 ORDER BY "
+                            "create_timestamp, local_path ASC LIMIT " +
+                            std::to_string(limit) + " OFFSET " + std::to_string(offset);
+    return readUploadRows(db, sql, {}, false);
+}
+
+std::vector<UploadFileInfo> DBHelper::getUploadFilePage(const std::string& faccId, int64_t pageOffset, int32_t window,
+                                                        int32_t count, bool fromEnd)
+{
+    const int64_t start =
+        fromEnd ? pageOffset + static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(window) -
+                                                                         static_cast<uint32_t>(count)))
+                : pageOffset;
+    return getUploadFiles(faccId, start, count);
+}
+
+int64_t DBHelper::countUnfinishedUploads(const std::string& faccId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    return readCount(db,
+                     "SELECT COUNT(1) AS total_count FROM quillmere_transfer_upload_file_infos WHERE transfer_status "
+                     "!= 7",
+                     "total_count", nullptr);
+}
+
+bool DBHelper::getUploadFile(const std::string& faccId, int64_t fileId, UploadFileInfo* out)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    std::string error;
+    CppSQLite3Query q;
+    const std::string sql = "SELECT * FROM quillmere_transfer_upload_file_infos WHERE file_id = " + std::to_string(fileId);
+    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
+        DebugOutput(error);
+        return false;
+    }
+    bool found = false;
+    try {
+        if (!q.eof()) {
+            UploadFileInfo row = readUploadRow(q, UploadColumns::Full);
+            if (out) *out = row;
+            found = true;
+        }
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(e.errorMessage());
+    }
+    q.finalizeAndDestroy();
+    return found;
+}
+
+int32_t DBHelper::getUploadFileStatus(const std::string& faccId, int64_t fileId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    return readStatus(db, "SELECT transfer_status FROM quillmere_transfer_upload_file_infos WHERE file_id = " +
+                              std::to_string(fileId) + " ");
+}
+
+// ---------------------------------------------------------------- choosing the next row
+
+namespace {
+
+// Rows of the given status, backup rows that are not delayed first, then the
+// rows queued by hand and delayed backup rows, each group in queue order.
+std::string nextUploadSql(int32_t status)
+{
+    const std::string s = std::to_string(status);
+    return "SELECT * FROM (SELECT * FROM (SELECT *, 0 AS pick_group FROM quillmere_transfer_upload_file_infos WHERE "
+           "transfer_status = " + s + " AND backup_id != -1 AND is_backup_delay = 0 ORDER BY create_timestamp, "
+           "local_path LIMIT 1) UNION ALL SELECT * FROM (SELECT *, 1 AS pick_group FROM "
+           "quillmere_transfer_upload_file_infos WHERE transfer_status = " + s + " AND (backup_id = -1 OR "
+           "is_backup_delay = 1) ORDER BY create_timestamp, local_path LIMIT 1)) ORDER BY pick_group LIMIT 1";
+}
+
+} // namespace
+
+bool DBHelper::getNextUploadFile(const std::string& faccId, int32_t status, UploadFileInfo* out)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    std::string error;
+    CppSQLite3Query q;
+    if (execQuery(db->db, nextUploadSql(status).c_str(), {}, q, &error) != 0) {
+        DebugOutput(error);
+        return false;
+    }
+    bool found = false;
+    try {
+        if (!q.eof()) {
+            UploadFileInfo row = readUploadRow(q, UploadColumns::NoFinish);
+            if (out) {
+                row.finishTimestamp = out->finishTimestamp;
+                *out = row;
+            }
+            found = true;
+        }
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(e.errorMessage());
+    }
+    q.finalizeAndDestroy();
+    return found;
+}
+
+bool DBHelper::claimNextUploadFile(const std::string& faccId, int32_t status, int32_t claimStatus,
+                                   UploadFileInfo* out)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    UploadFileInfo row;
+    if (!getNextUploadFile(faccId, status, &row)) return false;
+    if (!claimUploadFile(faccId, row.fileId, status, claimStatus)) return false;
+    row.transferStatus = claimStatus;
+    if (out) {
+        row.finishTimestamp = out->finishTimestamp;
+        *out = row;
+    }
+    return true;
+}
+
+bool DBHelper::claimUploadFile(const std::string& faccId, int64_t fileId, int32_t fromStatus, int32_t toStatus)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    int changes = 0;
+    const std::string sql = "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " +
+                            std::to_string(toStatus) + " WHERE file_id = " + std::to_string(fileId) +
+                            " AND transfer_status = " + std::to_string(fromStatus);
+    return execDMLChanges(db->db, sql.c_str(), {}, &changes) == 0 && changes == 1;
+}
+
+void DBHelper::getBackupFilesByStatus(const std::string& faccId, int32_t status, std::vector<UploadFileInfo>* out,
+                                      bool alsoWaiting)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    const std::string s = std::to_string(status);
+    const std::string sql =
+        alsoWaiting ? "SELECT * FROM quillmere_transfer_upload_file_infos WHERE (transfer_status = " + s +
+                          " OR transfer_status = 0 OR transfer_status = 5) AND backup_id != -1 AND is_backup_delay = 0 "
+                          "ORDER BY create_timestamp, local_path ASC LIMIT 200 "
+                    : "SELECT * FROM quillmere_transfer_upload_file_infos WHERE transfer_status = " + s +
+                          " AND backup_id != -1 AND is_backup_delay = 0 ORDER BY create_timestamp, local_path ASC "
+                          "LIMIT 200 ";
+    std::string error;
+    CppSQLite3Query q;
+    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
+        DebugOutput(error);
+        return;
+    }
+    std::vector<UploadFileInfo> rows;
+    try {
+        for (; !q.eof(); q.nextRow()) rows.push_back(readUploadRow(q, UploadColumns::NoFinish));
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(e.errorMessage());
+    }
+    q.finalizeAndDestroy();
+    if (out) out->insert(out->end(), rows.begin(), rows.end());
+}
+
+int32_t DBHelper::countHashedUploads(const std::string& faccId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    return static_cast<int32_t>(readCount(db,
+                                          "SELECT COUNT(1) AS upload_waitting_count FROM "
+                                          "quillmere_transfer_upload_file_infos WHERE transfer_status = 1 ",
+                                          "upload_waitting_count", nullptr));
+}
+
+bool DBHelper::getUploadFileHash(const std::string& faccId, int64_t fileId, std::string* out)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    std::string error;
+    CppSQLite3Query q;
+    if (execQuery(db->db, "SELECT file_hash FROM quillmere_transfer_upload_file_infos WHERE file_id = ?", {fileId}, q,
+                  &error) != 0) {
+        DebugOutput(error);
+        return false;
+    }
+    bool found = false;
+    try {
+        if (!q.eof()) {
+            if (out) *out = q.getStringField("file_hash");
+            found = true;
+        }
+    } catch (const CppSQLite3Exception&) {
+    }
+    q.finalizeAndDestroy();
+    return found;
+}
+
+bool DBHelper::setUploadFileHash(const std::string& faccId, int64_t fileId, const std::string& hash)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    return execDML(db->db, "UPDATE quillmere_transfer_upload_file_infos SET file_hash = ? WHERE file_id = ?",
+                   {hash, fileId}) == 0;
+}
+
+bool DBHelper::setUploadFileBytes(const std::string& faccId, int64_t fileId, int64_t bytes)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    return execDML(db->db, "UPDATE quillmere_transfer_upload_file_infos SET file_bytes = ? WHERE file_id = ?",
+                   {bytes, fileId}) == 0;
+}
+
+bool DBHelper::setUploadFileHashResult(const std::string& faccId, int64_t fileId, const std::string& hash,
+                                       int64_t lastModifyTime, int64_t bytes)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    // The hash, time and size are stored in any case; a row the user paused
+    // meanwhile stays paused.
+    return execDML(db->db,
+                   "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = CASE WHEN transfer_status = 2 "
+                   "THEN 2 ELSE 1 END, file_hash = ?, file_last_modify_timestamp = ?, file_bytes = ? WHERE file_id = ?",
+                   {hash, lastModifyTime, bytes, fileId}) == 0;
+}
+
+// ---------------------------------------------------------------- status, offsets, pause
+
+bool DBHelper::setUploadFileStatus(const std::string& faccId, int64_t fileId, int32_t status,
+                                   const std::string& errorMessage)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    int64_t fileBytes = 0;
+    int64_t offset = 0;
+    int32_t backupId = -1;
+    {
+        MutexGuard guard(db->mutex);
+        std::string error;
+        int changes = 0;
+        int rc;
+        const bool progress = status == 0 || status == 1 || status == 5 || status == 6 || status == 9;
+        if (progress) {
+            const std::string sql = "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " +
+                                    std::to_string(status) + " WHERE file_id = " + std::to_string(fileId) +
+                                    " AND transfer_status NOT IN (2)";
+            rc = execDMLChanges(db->db, sql.c_str(), {}, &changes, &error);
+        } else {
+            // A finished upload is recorded whatever the row shows; any other
+            // status (a failure) leaves a paused row paused.
+            const int64_t finish = status == TRANSFER_STATUS_FINISHED ? CurrentUnixTime() : 0;
+            const char* sql = status == TRANSFER_STATUS_FINISHED
+                                  ? "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = ?, "
+                                    "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ?"
+                                  : "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = ?, "
+                                    "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ? AND "
+                                    "transfer_status NOT IN (2)";
+            rc = execDMLChanges(db->db, sql, {status, errorMessage, finish, fileId}, &changes, &error);
+        }
+        if (rc != 0) {
+            DebugOutput(error);
+            return false;
+        }
+        // No row changed: the row is gone or paused. Nothing is announced, so
+        // the transfer list never shows a state the row does not have.
+        if (changes == 0) return false;
+        CppSQLite3Query q;
+        const std::string read = "SELECT backup_id, transfer_offset, file_bytes FROM "
+                                 "quillmere_transfer_upload_file_infos WHERE file_id = " + std::to_string(fileId);
+        if (execQuery(db->db, read.c_str(), {}, q, &error) != 0) {
+            DebugOutput(error);
+            return false;
+        }
+        bool found = false;
+        try {
+            if (!q.eof()) {
+                backupId = q.getIntField("backup_id");
+                offset = q.getInt64Field("transfer_offset");
+                fileBytes = q.getInt64Field("file_bytes");
+                found = true;
+            }
+        } catch (const CppSQLite3Exception&) {
+        }
+        q.finalizeAndDestroy();
+        if (!found) return false;
+    }
+
+    if (status == TRANSFER_STATUS_FAILED) {
+        deferUploadFile(faccId, fileId);
+        return true;
+    }
+    if (status == TRANSFER_STATUS_FINISHED && backupId != -1 && !isBackupScanning(backupId)) {
+        bool waiting = true;
+        {
+            MutexGuard guard(db->mutex);
+            std::string error;
+            CppSQLite3Query q;
+            const std::string sql = "SELECT 1 FROM quillmere_transfer_upload_file_infos WHERE backup_id = " +
+                                    std::to_string(backupId) + " AND transfer_status IN (0, 1, 5, 6, 9) LIMIT 1";
+            if (execQuery(db->db, sql.c_str(), {}, q, &error) == 0) {
+                try {
+                    waiting = !q.eof();
+                } catch (const CppSQLite3Exception&) {
+                }
+                q.finalizeAndDestroy();
+            } else {
+                DebugOutput(error);
+            }
+        }
+        if (!waiting) store::postBackupScan(faccId, backupId);
+    }
+
+    auto update = std::make_unique<FileTaskUpdate>();
+    update->kind = TASK_LIST_KIND_UPLOAD;
+    update->deviceId = faccId;
+    update->fileId = fileId;
+    update->status = status;
+    update->errorMessage = errorMessage;
+    update->fileBytes = fileBytes;
+    update->transferredBytes = offset;
+    store::deliver(TASK_UPDATE_FILE_TASK, TaskPayload(update.release()));
+    return true;
+}
+
+void DBHelper::deferUploadFile(const std::string& faccId, int64_t fileId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    {
+        MutexGuard guard(db->mutex);
+        const std::string sql = "UPDATE quillmere_transfer_upload_file_infos SET create_timestamp = " +
+                                std::to_string(CurrentUnixTime()) + " WHERE file_id = " + std::to_string(fileId) +
+                                " AND transfer_status NOT IN (2) ";
+        if (execDML(db->db, sql.c_str()) != 0) return;
+    }
+    auto notice = std::make_unique<FileTaskDeferred>();
+    notice->facc_id = faccId;
+    notice->kind = TASK_LIST_KIND_UPLOAD;
+    notice->file_id = fileId;
+    if (deferNoticeDelayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(deferNoticeDelayMs_));
+    store::deliver(TASK_FILE_TASK_DEFERRED, TaskPayload(notice.release()));
+}
+
+bool DBHelper::setUploadFileOffset(const std::string& faccId, int64_t fileId, int64_t offset, int64_t fileBytes)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    {
+        MutexGuard guard(db->mutex);
+        int changes = 0;
+        if (execDMLChanges(db->db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_offset = ? WHERE file_id = ? ",
+                           {offset, fileId}, &changes) != 0)
+            return false;
+        if (changes == 0) return false; // the row is gone: no progress to show
+    }
+    auto update = std::make_unique<FileTaskUpdate>();
+    update->kind = TASK_LIST_KIND_UPLOAD;
+    update->deviceId = faccId;
+    update->fileId = fileId;
+    update->status = TRANSFER_STATUS_TRANSFERRING;
+    update->fileBytes = fileBytes;
+    update->transferredBytes = offset;
+    store::deliver(TASK_UPDATE_FILE_TASK, TaskPayload(update.release()));
+    return true;
+}
+
+void DBHelper::setUploadFilesPaused(const std::string& faccId, bool paused, const std::vector<int64_t>& fileIds)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    if (!fileIds.empty()) {
+        const std::string ids = JoinIds(fileIds);
+        const std::string sql =
+            paused ? "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 2 WHERE transfer_status NOT IN "
+                     "(7, 3) AND file_id IN (" + ids + ")"
+                   : "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 0 WHERE transfer_status NOT IN "
+                     "(7) AND file_id IN (" + ids + ")";
+        execDML(db->db, sql.c_str());
+    }
+    store::startUploadFile(faccId);
+}
+
+void DBHelper::setAllUploadFilesPaused(const std::string& faccId, bool paused)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    if (paused) {
+        execDML(db->db, "UPDATE quillmere_transfer_task_infos SET transfer_status = 2 WHERE is_upload = 1 AND "
+                        "transfer_status NOT IN (7, 3)");
+        execDML(db->db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 2 WHERE transfer_status NOT "
+                        "IN (7, 3)");
+    } else {
+        execDML(db->db, "UPDATE quillmere_transfer_task_infos SET transfer_status = 0 WHERE is_upload = 1 AND "
+                        "transfer_status NOT IN (7)");
+        execDML(db->db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 0 WHERE transfer_status NOT "
+                        "IN (7)");
+    }
+}
+
+void DBHelper::deleteUnfinishedUploads(const std::string& faccId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    execDML(db->db, "DELETE FROM quillmere_transfer_folder_infos WHERE task_id IN (SELECT task_id FROM "
+                    "quillmere_transfer_task_infos WHERE is_upload = 1)");
+    execDML(db->db, "DELETE FROM quillmere_transfer_task_infos WHERE is_upload = 1 ");
+    execDML(db->db, "DELETE FROM quillmere_transfer_upload_file_infos WHERE transfer_status != 7");
+}

@@ -1,0 +1,370 @@
+#include "sqlite/CppSQLite3.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+namespace {
+constexpr int kBusyTimeoutMs = 60000;
+
+const char* const kCodeNames[] = {
+    "SQLITE_OK",       "SQLITE_ERROR",  "SQLITE_INTERNAL", "SQLITE_PERM",     "SQLITE_ABORT",
+    "SQLITE_BUSY",     "SQLITE_LOCKED", "SQLITE_NOMEM",    "SQLITE_READONLY", "SQLITE_INTERRUPT",
+    "SQLITE_IOERR",    "SQLITE_CORRUPT", "SQLITE_NOTFOUND", "SQLITE_FULL",    "SQLITE_CANTOPEN",
+    "SQLITE_PROTOCOL", "SQLITE_EMPTY",  "SQLITE_SCHEMA",   "SQLITE_TOOBIG",   "SQLITE_CONSTRAINT",
+    "SQLITE_MISMATCH", "SQLITE_MISUSE", "SQLITE_NOLFS",    "SQLITE_AUTH",     "SQLITE_FORMAT",
+    "SQLITE_RANGE"};
+
+// Leading decimal integer of a text: blanks and a sign accepted, stops at
+// the first other character, saturates at the limits of [lo, hi].
+int64_t parseLeadingInteger(const unsigned char* s, int64_t lo, int64_t hi)
+{
+    if (!s) return 0;
+    while (*s && std::isspace(*s)) ++s;
+    bool neg = false;
+    if (*s == '+' || *s == '-') { neg = (*s == '-'); ++s; }
+    // Accumulate as a negative number so that the minimum fits.
+    int64_t acc = 0;
+    bool saturated = false;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        int d = *s - '0';
+        if (saturated) continue;
+        if (acc < (INT64_MIN + d) / 10) { saturated = true; acc = INT64_MIN; continue; }
+        acc = acc * 10 - d;
+    }
+    if (neg) {
+        return acc < lo ? lo : acc;
+    }
+    if (saturated || acc == INT64_MIN) return hi;
+    int64_t pos = -acc;
+    return pos > hi ? hi : pos;
+}
+} // namespace
+
+// ---------------------------------------------------------------- exception
+
+CppSQLite3Exception::CppSQLite3Exception(int errorCode, const char* detail)
+    : errorCode_(errorCode)
+{
+    std::string text = errorCodeAsString(errorCode);
+    text += "[" + std::to_string(errorCode) + "]: ";
+    text += detail ? detail : "";
+    message_ = std::move(text);
+}
+
+const char* CppSQLite3Exception::errorCodeAsString(int errorCode)
+{
+    if (errorCode >= 0 && errorCode <= 25) return kCodeNames[errorCode];
+    if (errorCode == SQLITE_ROW) return "SQLITE_ROW";
+    if (errorCode == SQLITE_DONE) return "SQLITE_DONE";
+    if (errorCode == CPPSQLITE_ERROR) return "CPPSQLITE_ERROR";
+    return "UNKNOWN_ERROR";
+}
+
+// ---------------------------------------------------------------- query
+
+CppSQLite3Query::CppSQLite3Query()
+    : db_(nullptr), stmt_(nullptr), eof_(true), cols_(0), ownStmt_(false) {}
+
+CppSQLite3Query::CppSQLite3Query(sqlite3* db, sqlite3_stmt* stmt, bool eof, bool ownStmt)
+    : db_(db), stmt_(stmt), eof_(eof), cols_(stmt ? sqlite3_column_count(stmt) : 0), ownStmt_(ownStmt) {}
+
+CppSQLite3Query::CppSQLite3Query(CppSQLite3Query&& other) noexcept
+    : CppSQLite3Query()
+{
+    takeOver(other);
+}
+
+CppSQLite3Query::~CppSQLite3Query()
+{
+    try { finalize(); } catch (...) {}
+}
+
+void CppSQLite3Query::takeOver(CppSQLite3Query& other) noexcept
+{
+    db_ = other.db_;
+    stmt_ = other.stmt_;
+    eof_ = other.eof_;
+    cols_ = other.cols_;
+    ownStmt_ = other.ownStmt_;
+    other.stmt_ = nullptr;
+    other.ownStmt_ = false;
+}
+
+CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query& other)
+{
+    if (this == &other) return *this;
+    try { finalize(); } catch (...) {}
+    takeOver(other);
+    return *this;
+}
+
+CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query&& other) noexcept
+{
+    if (this == &other) return *this;
+    try { finalize(); } catch (...) {}
+    takeOver(other);
+    return *this;
+}
+
+void CppSQLite3Query::checkStmt() const
+{
+    if (!stmt_) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Null Virtual Machine pointer");
+}
+
+bool CppSQLite3Query::eof() const
+{
+    checkStmt();
+    return eof_;
+}
+
+void CppSQLite3Query::nextRow()
+{
+    checkStmt();
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_DONE) {
+        eof_ = true;
+    } else if (rc == SQLITE_ROW) {
+        eof_ = false;
+    } else {
+        rc = sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        throw CppSQLite3Exception(rc, db_ ? sqlite3_errmsg(db_) : "");
+    }
+}
+
+void CppSQLite3Query::finalize()
+{
+    if (stmt_ && ownStmt_) {
+        int rc = sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        if (rc != SQLITE_OK) throw CppSQLite3Exception(rc, db_ ? sqlite3_errmsg(db_) : "");
+    }
+}
+
+void CppSQLite3Query::finalizeAndDestroy() noexcept
+{
+    try { finalize(); } catch (...) {}
+    stmt_ = nullptr;
+    ownStmt_ = false;
+    eof_ = true;
+    cols_ = 0;
+}
+
+int CppSQLite3Query::fieldIndex(const char* name) const
+{
+    checkStmt();
+    if (name) {
+        for (int i = 0; i < cols_; ++i) {
+            const char* col = sqlite3_column_name(stmt_, i);
+            if (col && std::strcmp(col, name) == 0) return i;
+        }
+    }
+    throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid field name requested");
+}
+
+bool CppSQLite3Query::fieldIsNull(const char* name) const
+{
+    int i = fieldIndex(name);
+    return sqlite3_column_type(stmt_, i) == SQLITE_NULL;
+}
+
+std::string CppSQLite3Query::getStringField(const char* name) const
+{
+    int i = fieldIndex(name);
+    const unsigned char* t = sqlite3_column_text(stmt_, i);
+    if (!t) return std::string();
+    return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(stmt_, i)));
+}
+
+int CppSQLite3Query::getIntField(const char* name) const
+{
+    int i = fieldIndex(name);
+    return static_cast<int>(parseLeadingInteger(sqlite3_column_text(stmt_, i), INT_MIN, INT_MAX));
+}
+
+int64_t CppSQLite3Query::getInt64Field(const char* name) const
+{
+    int i = fieldIndex(name);
+    return parseLeadingInteger(sqlite3_column_text(stmt_, i), INT64_MIN, INT64_MAX);
+}
+
+// ---------------------------------------------------------------- database
+
+CppSQLite3DB::CppSQLite3DB() : db_(nullptr), busyTimeoutMs_(kBusyTimeoutMs) {}
+
+CppSQLite3DB::~CppSQLite3DB()
+{
+    try { close(); } catch (...) {}
+}
+
+void CppSQLite3DB::open(const char* path)
+{
+    std::wstring wide;
+    std::string utf8;
+    const char* p = path ? path : "";
+    if (!mbcsToUnicode(p, wide) || !unicodeToUtf8(wide, utf8)) {
+        throw CppSQLite3Exception(SQLITE_CANTOPEN, "invalid path text");
+    }
+    if (db_) close();
+    sqlite3* handle = nullptr;
+    int rc = sqlite3_open_v2(utf8.c_str(), &handle,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_exec(handle, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        std::string msg = handle ? sqlite3_errmsg(handle) : "out of memory";
+        if (handle) sqlite3_close(handle);
+        throw CppSQLite3Exception(rc, msg.c_str());
+    }
+    db_ = handle;
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+}
+
+void CppSQLite3DB::close()
+{
+    if (!db_) return;
+    if (sqlite3_close(db_) != SQLITE_OK) {
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, "Unable to close database");
+    }
+    db_ = nullptr;
+}
+
+void CppSQLite3DB::checkDB() const
+{
+    if (!db_) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Database not open");
+}
+
+sqlite3_stmt* CppSQLite3DB::compile(const char* sql)
+{
+    checkDB();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql ? sql : "", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        if (stmt) sqlite3_finalize(stmt);
+        throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
+    }
+    return stmt;
+}
+
+void CppSQLite3DB::bindValues(sqlite3_stmt* stmt, const SqlValues& values)
+{
+    int index = 1;
+    for (const SqlValue& v : values) {
+        int rc = v.isText()
+                     ? sqlite3_bind_text(stmt, index, v.text().data(), static_cast<int>(v.text().size()),
+                                         SQLITE_TRANSIENT)
+                     : sqlite3_bind_int64(stmt, index, v.integer());
+        if (rc != SQLITE_OK) {
+            std::string msg = sqlite3_errmsg(db_);
+            sqlite3_finalize(stmt);
+            throw CppSQLite3Exception(rc, msg.c_str());
+        }
+        ++index;
+    }
+}
+
+int CppSQLite3DB::execDML(const char* sql, const SqlValues& values)
+{
+    checkDB();
+    const char* rest = sql ? sql : "";
+    bool first = true;
+    while (rest && *rest) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db_, rest, -1, &stmt, &tail);
+        if (rc != SQLITE_OK) {
+            if (stmt) sqlite3_finalize(stmt);
+            throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
+        }
+        rest = tail;
+        if (!stmt) continue; // blank text or a lone comment
+        if (first && !values.empty()) bindValues(stmt, values);
+        first = false;
+        do {
+            rc = sqlite3_step(stmt);
+        } while (rc == SQLITE_ROW);
+        if (rc != SQLITE_DONE) {
+            std::string msg = sqlite3_errmsg(db_);
+            sqlite3_finalize(stmt);
+            throw CppSQLite3Exception(rc, msg.c_str());
+        }
+        sqlite3_finalize(stmt);
+    }
+    return sqlite3_changes(db_);
+}
+
+CppSQLite3Query CppSQLite3DB::execQuery(const char* sql, const SqlValues& values)
+{
+    checkDB();
+    sqlite3_stmt* stmt = compile(sql);
+    if (!values.empty()) bindValues(stmt, values);
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return CppSQLite3Query(db_, stmt, true);
+    if (rc == SQLITE_ROW) return CppSQLite3Query(db_, stmt, false);
+    rc = sqlite3_finalize(stmt);
+    throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
+}
+
+int64_t CppSQLite3DB::lastRowId() const
+{
+    checkDB();
+    return sqlite3_last_insert_rowid(db_);
+}
+
+// ---------------------------------------------------------------- text
+
+bool mbcsToUnicode(const std::string& in, std::wstring& out)
+{
+    out.clear();
+    size_t i = 0;
+    const size_t n = in.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        uint32_t cp;
+        int extra;
+        if (c < 0x80) { cp = c; extra = 0; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
+        else return false;
+        if (i + static_cast<size_t>(extra) >= n && extra > 0) return false;
+        for (int k = 1; k <= extra; ++k) {
+            unsigned char cc = static_cast<unsigned char>(in[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static const uint32_t minFor[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < minFor[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        out.push_back(static_cast<wchar_t>(cp));
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return true;
+}
+
+bool unicodeToUtf8(const std::wstring& in, std::string& out)
+{
+    out.clear();
+    for (wchar_t wc : in) {
+        uint32_t cp = static_cast<uint32_t>(wc);
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        if (cp < 0x80) out.push_back(static_cast<char>(cp));
+        else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return true;
+}

@@ -1,0 +1,218 @@
+#include "StoreFixture.h"
+
+using namespace storetest;
+
+namespace {
+
+std::vector<std::string> indexNames(const std::filesystem::path& file)
+{
+    return StoreTest::rawColumn(file, "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE "
+                                      "'sqlite_%' ORDER BY name");
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+} // namespace
+
+class MainSchemaTest : public StoreTest {};
+
+TEST_F(MainSchemaTest, FirstStartCreatesTablesKeysAndOneFlagRow)
+{
+    auto tables = rawColumn(mainFile(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE "
+                                        "'quillmere_%' ORDER BY name");
+    EXPECT_EQ(tables, (std::vector<std::string>{"quillmere_backup_tasks", "quillmere_binding_devices",
+                                                "quillmere_configs", "quillmere_user_infos"}));
+    auto keys = indexNames(mainFile());
+    for (const char* k : {"user_unique_key", "backup_unique_key", "deivce_code_unique_key"})
+        EXPECT_TRUE(contains(keys, k)) << k;
+    EXPECT_EQ(rawColumn(mainFile(), "SELECT is_restart FROM quillmere_configs"), std::vector<std::string>{"0"});
+    EXPECT_EQ(rawValue(mainFile(), "PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(MainSchemaTest, SecondStartAddsNothingAndPurgesPendingFolder)
+{
+    ASSERT_TRUE(db().createBackupTask("/home/u/pending"));
+    const std::string schemaBefore = rawValue(mainFile(), "SELECT group_concat(sql, ';') FROM sqlite_master");
+    store_.reset();
+    store_ = std::make_unique<DBHelper>();
+    EXPECT_TRUE(db().createMainTables());
+    EXPECT_TRUE(db().upgradeMainTables());
+    EXPECT_EQ(rawValue(mainFile(), "SELECT COUNT(1) FROM quillmere_configs"), "1");
+    EXPECT_EQ(rawValue(mainFile(), "SELECT COUNT(1) FROM quillmere_backup_tasks"), "0");
+    EXPECT_EQ(db().getPendingBackupPath(), "");
+    EXPECT_EQ(rawValue(mainFile(), "SELECT group_concat(sql, ';') FROM sqlite_master"), schemaBefore);
+}
+
+TEST(MainSchemaMigration, OldFileGainsColumnsWithDefaults)
+{
+    char tmpl[] = "/tmp/qm_store_XXXXXX";
+    std::string home = mkdtemp(tmpl);
+    // A main database of an early version: no view settings, no counters.
+    StoreTest::rawExec(std::filesystem::path(home) / "quillmere.db",
+                       "CREATE TABLE quillmere_user_infos(id INTEGER PRIMARY KEY AUTOINCREMENT, login_mobile "
+                       "VARCHAR(16),login_password VARCHAR(16),is_auto_login TINYINT,is_remember_password TINYINT,"
+                       "last_try_login_timestamp BIGINT,last_success_login_timestamp BIGINT);"
+                       "INSERT INTO quillmere_user_infos(login_mobile, login_password, is_auto_login, "
+                       "is_remember_password, last_try_login_timestamp, last_success_login_timestamp) "
+                       "VALUES('13800000000', 'cGFzc3dvcmQxMjM0NTY3ODkw', 1, 1, 10, 10);"
+                       "CREATE TABLE quillmere_backup_tasks(backup_id INTEGER PRIMARY KEY AUTOINCREMENT, user_id "
+                       "INTEGER, local_path VARCHAR(2048), facc_id VARCHAR(64), label_id VARCHAR(16), "
+                       "create_timestamp BIGINT);"
+                       "INSERT INTO quillmere_backup_tasks(user_id, local_path, facc_id, label_id, create_timestamp) "
+                       "VALUES(1, '/home/u/Docs', 'vkh0001', '5', 20);");
+    DBHelper store{std::filesystem::path(home)};
+    ASSERT_TRUE(store.createMainTables());
+    ASSERT_TRUE(store.upgradeMainTables());
+    const auto file = std::filesystem::path(home) / "quillmere.db";
+    EXPECT_EQ(StoreTest::rawValue(file,
+                                  "SELECT is_label_mode || ',' || main_window_width || ',' || main_window_height || ',' "
+                                  "|| all_task_window_width || ',' || all_task_window_height || ',' || "
+                                  "single_task_window_width || ',' || single_task_window_height || ',' || "
+                                  "is_label_list_mode || ',' || is_file_list_mode || ',' || is_main_window_max || ',' || "
+                                  "is_all_task_window_max || ',' || is_single_task_window_max || ',' || label_sort_type "
+                                  "|| ',' || is_label_sort_asc || ',' || file_sort_type || ',' || is_file_sort_asc FROM "
+                                  "quillmere_user_infos"),
+              "0,1200,720,1100,680,1100,680,0,0,0,0,0,2,0,2,0");
+    EXPECT_EQ(StoreTest::rawValue(file,
+                                  "SELECT total_count || ',' || backuped_count || ',' || total_bytes || ',' || "
+                                  "last_scan_timestamp || ',' || last_create_timestamp || ',' || last_modify_timestamp "
+                                  "|| ',' || ifnull(nas_label_path, 'NULL') || ',' || ifnull(backup_status, 'NULL') "
+                                  "FROM quillmere_backup_tasks"),
+              "0,0,0,0,0,0,NULL,NULL");
+    // The remembered password (longer than the declared 16) survives whole.
+    UserInfo u;
+    ASSERT_TRUE(store.getLastLoginUser(&u));
+    EXPECT_EQ(u.loginPassword, "cGFzc3dvcmQxMjM0NTY3ODkw");
+    std::filesystem::remove_all(home);
+}
+
+class DeviceSchemaTest : public StoreTest {};
+
+TEST_F(DeviceSchemaTest, NewDeviceFileHasTablesAndKeys)
+{
+    ASSERT_TRUE(db().getDeviceDB(kDevice)->db.isOpen());
+    ASSERT_TRUE(std::filesystem::exists(deviceFile()));
+    auto tables = rawColumn(deviceFile(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE "
+                                          "'quillmere_%' ORDER BY name");
+    EXPECT_EQ(tables, (std::vector<std::string>{"quillmere_transfer_backup_file_infos",
+                                                "quillmere_transfer_download_file_infos",
+                                                "quillmere_transfer_folder_infos", "quillmere_transfer_task_infos",
+                                                "quillmere_transfer_upload_file_infos"}));
+    auto keys = indexNames(deviceFile());
+    for (const char* k : {"folder_unique_key", "upload_file_unique_key", "download_file_unique_key",
+                          "backup_file_unique_key"})
+        EXPECT_TRUE(contains(keys, k)) << k;
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT sql FROM sqlite_master WHERE name = 'upload_file_unique_key'"),
+              "CREATE UNIQUE INDEX upload_file_unique_key ON quillmere_transfer_upload_file_infos (task_id, backup_id, "
+              "nas_path, local_path)");
+    // A second run of both steps changes nothing and succeeds.
+    DeviceDB* dev = db().getDeviceDB(kDevice);
+    EXPECT_TRUE(dev->createTables());
+    EXPECT_TRUE(dev->upgradeTables());
+}
+
+TEST_F(DeviceSchemaTest, ReopenResetsInterruptedRows)
+{
+    db().getDeviceDB(kDevice);
+    rawExec(deviceFile(),
+            "INSERT INTO quillmere_transfer_upload_file_infos(local_path, transfer_status, nas_path, backup_id, "
+            "task_id) VALUES('/a0', 0, '', -1, 1), ('/a1', 1, '', -1, 1), ('/a2', 2, '', -1, 1), ('/a3', 3, '', -1, 1), "
+            "('/a5', 5, '', -1, 1), ('/a6', 6, '', -1, 1), ('/a7', 7, '', -1, 1), ('/a9', 9, '', -1, 1);"
+            "INSERT INTO quillmere_transfer_download_file_infos(local_path, transfer_status, nas_file_id, file_hash) "
+            "VALUES('/d2', 2, '1', 'h'), ('/d3', 3, '2', 'h'), ('/d6', 6, '3', 'h'), ('/d7', 7, '4', 'h'), "
+            "('/d8', 8, '5', 'h');");
+    store_ = std::make_unique<DBHelper>(); // the next start of the program
+    db().getDeviceDB(kDevice);
+    EXPECT_EQ(rawColumn(deviceFile(), "SELECT transfer_status FROM quillmere_transfer_upload_file_infos ORDER BY "
+                                      "local_path"),
+              (std::vector<std::string>{"0", "0", "2", "0", "0", "0", "7", "0"}));
+    EXPECT_EQ(rawColumn(deviceFile(), "SELECT transfer_status FROM quillmere_transfer_download_file_infos ORDER BY "
+                                      "local_path"),
+              (std::vector<std::string>{"2", "8", "8", "7", "8"}));
+}
+
+TEST(DeviceSchemaMigration, OldFileMigratesDedupesAndGetsKeys)
+{
+    char tmpl[] = "/tmp/qm_store_XXXXXX";
+    std::string home = mkdtemp(tmpl);
+    setenv("QUILLMERE_HOME", home.c_str(), 1);
+    Json::Value data;
+    data["user"]["mobile"] = "13800000000";
+    ProcessHelper::getInstance().storeLoginData(data);
+    const auto file = std::filesystem::path(home) / "13800000000" / "vkh0001.db";
+    std::filesystem::create_directories(file.parent_path());
+    // An early transfer file: no backup_id, nas_path, finish_timestamp; an
+    // old task key; a download table without type; and two rows that break
+    // the upload key once backup_id and nas_path exist.
+    StoreTest::rawExec(file,
+                       "CREATE TABLE quillmere_transfer_task_infos(task_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "root_parent_label_id VARCHAR(1024), root_parent_local_path VARCHAR(2048), transfer_status INT, "
+                       "is_upload TINYINT, create_timestamp BIGINT);"
+                       "CREATE UNIQUE INDEX task_unique_key ON quillmere_transfer_task_infos(root_parent_label_id);"
+                       "CREATE TABLE quillmere_transfer_upload_file_infos(file_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "task_id INTEGER, parent_label_id VARCHAR(16), local_path VARCHAR(2048), "
+                       "file_last_modify_timestamp BIGINT, file_hash VARCHAR(64), file_bytes BIGINT, transfer_offset "
+                       "BIGINT, transfer_status INT, transfer_error_message VCHAR(128), create_timestamp BIGINT);"
+                       "CREATE UNIQUE INDEX upload_file_unique_key ON quillmere_transfer_upload_file_infos(task_id, "
+                       "parent_label_id, local_path);"
+                       "INSERT INTO quillmere_transfer_upload_file_infos(task_id, parent_label_id, local_path, "
+                       "transfer_status, create_timestamp) VALUES(1, 'A', '/x', 2, 1), (1, 'B', '/x', 2, 2), "
+                       "(1, 'A', '/y', 7, 3);"
+                       "CREATE TABLE quillmere_transfer_download_file_infos(file_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "task_id INTEGER, local_path VARCHAR(2048), file_hash VARCHAR(64), file_bytes BIGINT, "
+                       "transfer_offset BIGINT, transfer_status INT, transfer_error_message VCHAR(128), "
+                       "create_timestamp BIGINT);"
+                       "INSERT INTO quillmere_transfer_download_file_infos(task_id, local_path, transfer_status) "
+                       "VALUES(1, '/d', 7);");
+    {
+        DBHelper store{std::filesystem::path(home)};
+        DeviceDB* dev = store.getDeviceDB("vkh0001");
+        ASSERT_TRUE(dev->db.isOpen());
+        EXPECT_TRUE(dev->upgradeTables());
+    }
+    auto keys = StoreTest::rawColumn(file, "SELECT name FROM sqlite_master WHERE type = 'index'");
+    EXPECT_FALSE(contains(keys, "task_unique_key"));
+    EXPECT_TRUE(contains(keys, "upload_file_unique_key"));
+    EXPECT_TRUE(contains(keys, "download_file_unique_key"));
+    // Old rows: backup_id -1, nas_path '', finish 0; the two rows that now
+    // share (task, backup, nas_path, local_path) keep only the newest.
+    EXPECT_EQ(StoreTest::rawColumn(file, "SELECT parent_label_id || ',' || backup_id || ',' || nas_path || ',' || "
+                                         "finish_timestamp || ',' || is_backup_delay FROM "
+                                         "quillmere_transfer_upload_file_infos ORDER BY file_id"),
+              (std::vector<std::string>{"B,-1,,0,0", "A,-1,,0,0"}));
+    EXPECT_EQ(StoreTest::rawValue(file, "SELECT type || ',' || finish_timestamp || ',' || is_exists_in_thirty FROM "
+                                        "quillmere_transfer_download_file_infos"),
+              "0,0,0");
+    // The key is in force: a duplicate is now replaced, not added.
+    StoreTest::rawExec(file, "REPLACE INTO quillmere_transfer_upload_file_infos(task_id, backup_id, nas_path, "
+                             "local_path, transfer_status) VALUES(1, -1, '', '/y', 0)");
+    EXPECT_EQ(StoreTest::rawValue(file, "SELECT COUNT(1) FROM quillmere_transfer_upload_file_infos WHERE local_path = "
+                                        "'/y'"),
+              "1");
+    std::filesystem::remove_all(home);
+}
+
+TEST_F(DeviceSchemaTest, ConcurrentFirstOpenPreparesOnce)
+{
+    std::vector<DeviceDB*> got(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] { got[i] = db().getDeviceDB("vkp0002"); });
+    for (auto& t : threads) t.join();
+    for (DeviceDB* d : got) EXPECT_EQ(d, got.front());
+    EXPECT_TRUE(got.front()->db.isOpen());
+}
+
+TEST_F(DeviceSchemaTest, DeviceAndMobileTextNeverLeaveTheDataFolder)
+{
+    signIn("../../escape");
+    DeviceDB* dev = db().getDeviceDB("../../../tmp/evil");
+    ASSERT_TRUE(dev->db.isOpen());
+    signIn(kMobile);
+    // Both names were reduced to single safe names inside the data folder.
+    EXPECT_TRUE(std::filesystem::exists(home() / ".._.._escape" / ".._.._.._tmp_evil.db"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/evil.db"));
+}

@@ -1,0 +1,472 @@
+#include "StoreFixture.h"
+
+#include "helper/ProcessHelper/TaskIds.h"
+
+using namespace storetest;
+
+namespace {
+
+size_t rowsIn(const std::vector<Event>& events)
+{
+    size_t n = 0;
+    for (const auto& e : events) n += e.rows ? e.rows->uploadFiles.size() : 0;
+    return n;
+}
+
+} // namespace
+
+class UploadAddTest : public StoreTest {
+protected:
+    UploadRequest request(const std::vector<std::wstring>& paths)
+    {
+        UploadRequest r;
+        r.faccId = kDevice;
+        r.rootParentLabelId = L"17";
+        r.rootParentLocalPath = (home() / "local" / "Docs").wstring();
+        r.paths = paths;
+        return r;
+    }
+};
+
+TEST_F(UploadAddTest, FilesGoInGroupsOfTwentyAndAreAnnounced)
+{
+    std::vector<std::wstring> files;
+    for (int i = 0; i < 45; ++i) files.push_back(makeFile("Docs/sub/f" + std::to_string(100 + i) + ".txt", i));
+    ASSERT_TRUE(db().addUploadFiles(request(files), 777));
+
+    auto added = Recorder::get().delivered(TASK_FILE_TASKS_ADDED);
+    ASSERT_EQ(added.size(), 3u);
+    EXPECT_EQ(added[0].rows->uploadFiles.size(), 20u);
+    EXPECT_EQ(added[1].rows->uploadFiles.size(), 20u);
+    EXPECT_EQ(added[2].rows->uploadFiles.size(), 5u);
+    const UploadFileInfo& first = added[0].rows->uploadFiles.front();
+    EXPECT_EQ(added[0].rows->kind, TASK_LIST_KIND_UPLOAD);
+    EXPECT_EQ(added[0].rows->deviceId, kDevice);
+    EXPECT_EQ(first.localPath, files[0]);
+    EXPECT_EQ(first.nasPath, L"Docs\\sub");
+    EXPECT_EQ(first.parentPath, (home() / "local" / "Docs").wstring());
+    EXPECT_EQ(first.parentLabelId, L"17");
+    EXPECT_EQ(first.userId, 777);
+    EXPECT_EQ(first.backupId, -1);
+    EXPECT_EQ(first.transferStatus, TRANSFER_STATUS_WAITING);
+    EXPECT_EQ(added[2].rows->uploadFiles.back().fileBytes, 44);
+
+    // A request of files only leaves no task row; the rows keep its id.
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_task_infos"), "0");
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(DISTINCT task_id) FROM quillmere_transfer_upload_file_infos"), "1");
+    EXPECT_EQ(db().countUnfinishedUploads(kDevice), 45);
+    // The counters were asked to refresh and the upload queues woken.
+    EXPECT_FALSE(Recorder::get().posted(TASK_REFRESH_ENTRY).empty());
+    EXPECT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_UPLOAD_FILE).empty(); }));
+}
+
+TEST_F(UploadAddTest, DuplicateRulesFollowTheRowState)
+{
+    const std::wstring f = makeFile("Docs/a.txt");
+    ASSERT_TRUE(db().addUploadFiles(request({f}), 1));
+    ASSERT_EQ(rowsIn(Recorder::get().delivered(TASK_FILE_TASKS_ADDED)), 1u);
+    const int64_t id = Recorder::get().delivered(TASK_FILE_TASKS_ADDED)[0].rows->uploadFiles[0].fileId;
+
+    // Not hashed yet: skipped, nothing announced.
+    Recorder::get().clear();
+    ASSERT_TRUE(db().addUploadFiles(request({f}), 1));
+    EXPECT_TRUE(Recorder::get().delivered(TASK_FILE_TASKS_ADDED).empty());
+    EXPECT_EQ(db().countUnfinishedUploads(kDevice), 1);
+
+    // Hashed at the file's current time: still skipped.
+    const int64_t mtime = GetFileModifyTime(f);
+    ASSERT_TRUE(db().setUploadFileHashResult(kDevice, id, "abc", mtime, 3));
+    ASSERT_TRUE(db().addUploadFiles(request({f}), 1));
+    EXPECT_TRUE(Recorder::get().delivered(TASK_FILE_TASKS_ADDED).empty());
+
+    // Hashed at another time: queued again but not announced.
+    ASSERT_TRUE(db().setUploadFileHashResult(kDevice, id, "abc", mtime - 100, 3));
+    ASSERT_TRUE(db().addUploadFiles(request({f}), 1));
+    EXPECT_TRUE(Recorder::get().delivered(TASK_FILE_TASKS_ADDED).empty());
+    EXPECT_EQ(db().countUnfinishedUploads(kDevice), 2);
+
+    // Finished: queued again and announced; the finished row stays.
+    rawExec(deviceFile(), "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 7");
+    ASSERT_TRUE(db().addUploadFiles(request({f}), 1));
+    EXPECT_EQ(rowsIn(Recorder::get().delivered(TASK_FILE_TASKS_ADDED)), 1u);
+    EXPECT_EQ(db().countFinishedTransfers(kDevice), 2);
+    EXPECT_EQ(db().countUnfinishedUploads(kDevice), 1);
+}
+
+TEST_F(UploadAddTest, FoldersAreQueuedNewestFirstAndTasksEndWithTheirLastFolder)
+{
+    UploadRequest r = request({(home() / "local/Docs/A").wstring(), (home() / "local/Docs/B").wstring()});
+    ASSERT_TRUE(db().addUploadFolders(r));
+    ASSERT_TRUE(db().addUploadFolders(request({(home() / "local/Docs/C").wstring()})));
+    rawExec(deviceFile(), "UPDATE quillmere_transfer_folder_infos SET create_timestamp = 100 WHERE local_path LIKE '%/A';"
+                          "UPDATE quillmere_transfer_folder_infos SET create_timestamp = 200 WHERE local_path LIKE '%/B';"
+                          "UPDATE quillmere_transfer_folder_infos SET create_timestamp = 300 WHERE local_path LIKE '%/C';");
+    TransferFolderInfo f;
+    ASSERT_TRUE(db().getNextTransferFolder(kDevice, &f, true));
+    EXPECT_EQ(GetFileName(f.localPath, L'/'), L"C");
+    EXPECT_EQ(f.parentLabelId, L"17");
+    EXPECT_FALSE(db().getNextTransferFolder(kDevice, &f, false)); // downloads see no upload folders
+
+    // A paused task's folders are skipped.
+    rawExec(deviceFile(), "UPDATE quillmere_transfer_task_infos SET transfer_status = 2 WHERE task_id = (SELECT task_id "
+                          "FROM quillmere_transfer_folder_infos WHERE local_path LIKE '%/C')");
+    ASSERT_TRUE(db().getNextTransferFolder(kDevice, &f, true));
+    EXPECT_EQ(GetFileName(f.localPath, L'/'), L"B");
+    EXPECT_EQ(db().getTaskRootLocalPath(kDevice, f.taskId), (home() / "local" / "Docs").wstring());
+
+    // The task row stays while one of its folders remains.
+    const int64_t task = f.taskId;
+    db().deleteTransferFolder(kDevice, f.folderId);
+    db().deleteTransferTaskIfDone(kDevice, task);
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_task_infos WHERE task_id = " +
+                                         std::to_string(task)), "1");
+    ASSERT_TRUE(db().getNextTransferFolder(kDevice, &f, true));
+    db().deleteTransferFolder(kDevice, f.folderId);
+    db().deleteTransferTaskIfDone(kDevice, task);
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_task_infos WHERE task_id = " +
+                                         std::to_string(task)), "0");
+    EXPECT_FALSE(db().getNextTransferFolder(kDevice, &f, true)); // only the paused task's folder is left
+}
+
+TEST_F(UploadAddTest, FolderWalkerRowsGetTheirDeviceFolder)
+{
+    ASSERT_TRUE(db().addUploadFolders(request({(home() / "local/Docs/a").wstring()})));
+    TransferFolderInfo f;
+    ASSERT_TRUE(db().getNextTransferFolder(kDevice, &f, true));
+    const std::wstring file = makeFile("Docs/a/b/c.txt");
+    DeviceDB* dev = db().getDeviceDB(kDevice);
+    {
+        MutexGuard guard(dev->mutex);
+        db().insertUploadFiles(dev, kDevice, f.taskId, 5, {file}, -1, f.parentLabelId, L"");
+    }
+    UploadFileInfo row;
+    ASSERT_TRUE(db().getNextUploadFile(kDevice, 0, &row));
+    EXPECT_EQ(row.nasPath, L"Docs\\a\\b");
+    EXPECT_EQ(row.parentPath, (home() / "local" / "Docs").wstring());
+}
+
+class UploadRowsTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        db().getDeviceDB(kDevice);
+    }
+    // Inserts a row straight into the file; returns its id.
+    int64_t addRow(const std::string& path, int status, int64_t created, int backupId = -1, int delay = 0)
+    {
+        rawExec(deviceFile(), "INSERT INTO quillmere_transfer_upload_file_infos(task_id, user_id, parent_label_id, "
+                              "parent_path, local_path, nas_path, file_last_modify_timestamp, file_hash, file_bytes, "
+                              "transfer_offset, transfer_status, transfer_error_message, create_timestamp, "
+                              "finish_timestamp, backup_id, is_backup_delay) VALUES(1, 9, '17', '/r', '" + path +
+                              "', 'r', 0, '', 100, 10, " + std::to_string(status) + ", '', " + std::to_string(created) +
+                              ", 0, " + std::to_string(backupId) + ", " + std::to_string(delay) + ")");
+        return std::stoll(rawValue(deviceFile(), "SELECT MAX(file_id) FROM quillmere_transfer_upload_file_infos"));
+    }
+    // Inserts n rows in one statement: local_path prefix || (1000 + i),
+    // created at `createdBase` + i, status from an SQL expression of i.
+    void addRows(const std::string& prefix, int n, const std::string& statusOfI, int64_t createdBase, int backupId)
+    {
+        rawExec(deviceFile(), "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+                                  std::to_string(n - 1) + ") INSERT INTO quillmere_transfer_upload_file_infos(task_id, "
+                                  "user_id, parent_label_id, parent_path, local_path, nas_path, "
+                                  "file_last_modify_timestamp, file_hash, file_bytes, transfer_offset, transfer_status, "
+                                  "transfer_error_message, create_timestamp, finish_timestamp, backup_id, "
+                                  "is_backup_delay) SELECT 1, 9, '17', '/r', '" + prefix + "' || (1000 + i), 'r', 0, '', "
+                                  "100, 10, " + statusOfI + ", '', " + std::to_string(createdBase) + " + i, 0, " +
+                                  std::to_string(backupId) + ", 0 FROM c");
+    }
+    int status(int64_t id) { return db().getUploadFileStatus(kDevice, id); }
+};
+
+TEST_F(UploadRowsTest, CountersAndSums)
+{
+    int t = 1;
+    for (int s : {0, 0, 0, 6, 2, 2, 3, 7, 7, 7, 7, 7}) addRow("/f" + std::to_string(t), s, t), ++t;
+    rawExec(deviceFile(), "INSERT INTO quillmere_transfer_download_file_infos(local_path, transfer_status) VALUES('/d', 8);"
+                          "INSERT INTO quillmere_transfer_backup_file_infos(backup_id, local_path, transfer_status) "
+                          "VALUES(4, '/b1', 3), (4, '/b2', 3), (5, '/b3', 0)");
+    TransferStatusCounts c = db().getTransferStatusCounts(kDevice);
+    EXPECT_EQ(c.uploadCounts, (std::map<int32_t, int64_t>{{0, 3}, {2, 2}, {3, 1}, {6, 1}, {7, 5}}));
+    EXPECT_EQ(c.downloadCounts, (std::map<int32_t, int64_t>{{8, 1}}));
+    EXPECT_EQ(c.backupFileCounts[4][3], 2);
+    EXPECT_EQ(c.backupFileCounts[5][0], 1);
+
+    struct Case { std::map<int32_t, int64_t> counts; int64_t unfinished, finished, pausedOrFailed, active; } cases[] = {
+        {c.uploadCounts, 7, 5, 3, 4},
+        {{}, 0, 0, 0, 0},
+        {{{4, 2}}, 2, 0, 0, 2},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(sumUnfinishedCounts(k.counts), k.unfinished);
+        EXPECT_EQ(sumFinishedCounts(k.counts), k.finished);
+        EXPECT_EQ(sumPausedOrFailedCounts(k.counts), k.pausedOrFailed);
+        EXPECT_EQ(sumActiveCounts(k.counts), k.active);
+    }
+
+    // A missing download table: the upload counts, then nothing.
+    rawExec(deviceFile(), "DROP TABLE quillmere_transfer_download_file_infos");
+    c = db().getTransferStatusCounts(kDevice);
+    EXPECT_EQ(c.uploadCounts.size(), 5u);
+    EXPECT_TRUE(c.downloadCounts.empty());
+    EXPECT_TRUE(c.backupFileCounts.empty());
+}
+
+TEST_F(UploadRowsTest, ListsPagesAndSingleRows)
+{
+    const int64_t b = addRow("/b", 0, 10);
+    addRow("/a", 3, 10);
+    addRow("/c", 2, 5);
+    addRow("/done", 7, 1);
+    auto rows = db().getUploadFiles(kDevice, 0, 500);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].localPath, L"/c");
+    EXPECT_EQ(rows[1].localPath, L"/a");
+    EXPECT_EQ(rows[2].localPath, L"/b");
+    EXPECT_EQ(rows[0].nasPath, L"");  // not filled by the list
+    EXPECT_EQ(rows[0].userId, 0);
+    EXPECT_EQ(db().countUnfinishedUploads(kDevice), 3);
+    // From the end of a window, a negative start reads from the first row.
+    EXPECT_EQ(db().getUploadFilePage(kDevice, 0, 1, 2, true).size(), 2u);
+    auto last = db().getUploadFilePage(kDevice, 0, 3, 1, true);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].localPath, L"/b");
+    EXPECT_EQ(db().getUploadFilePage(kDevice, 1, 3, 1, false)[0].localPath, L"/a");
+    EXPECT_TRUE(db().getUploadFiles(kDevice, 0, 0).empty());
+
+    UploadFileInfo one;
+    ASSERT_TRUE(db().getUploadFile(kDevice, b, &one));
+    EXPECT_EQ(one.nasPath, L"r");
+    EXPECT_EQ(one.userId, 9);
+    one.localPath = L"kept";
+    EXPECT_FALSE(db().getUploadFile(kDevice, 999, &one));
+    EXPECT_EQ(one.localPath, L"kept");
+    EXPECT_EQ(db().getUploadFileStatus(kDevice, 999), TRANSFER_STATUS_NOT_CONNECTED);
+}
+
+TEST_F(UploadRowsTest, NextRowPrefersBackupsAndClaimsAreExclusive)
+{
+    addRow("/manual", 0, 10);
+    const int64_t backup = addRow("/backup", 0, 20, 3);
+    addRow("/delayed", 0, 5, 3, 1);
+    UploadFileInfo row;
+    ASSERT_TRUE(db().getNextUploadFile(kDevice, 0, &row));
+    EXPECT_EQ(row.fileId, backup);
+    EXPECT_FALSE(db().getNextUploadFile(kDevice, 6, &row));
+
+    // Claiming moves the row on; nobody else can claim it afterwards.
+    ASSERT_TRUE(db().claimNextUploadFile(kDevice, 0, 5, &row));
+    EXPECT_EQ(row.fileId, backup);
+    EXPECT_EQ(row.transferStatus, 5);
+    EXPECT_FALSE(db().claimUploadFile(kDevice, backup, 0, 5));
+    ASSERT_TRUE(db().claimNextUploadFile(kDevice, 0, 5, &row));
+    EXPECT_EQ(row.localPath, L"/delayed"); // delayed backup rows compete with manual ones
+    ASSERT_TRUE(db().claimNextUploadFile(kDevice, 0, 5, &row));
+    EXPECT_EQ(row.localPath, L"/manual");
+    EXPECT_FALSE(db().claimNextUploadFile(kDevice, 0, 5, &row));
+}
+
+TEST_F(UploadRowsTest, BackupBatchesAndHashRecords)
+{
+    addRows("/b", 205, "CASE i % 3 WHEN 0 THEN 1 WHEN 1 THEN 0 ELSE 5 END", 0, 8);
+    addRow("/manual", 1, 0);
+    std::vector<UploadFileInfo> batch;
+    db().getBackupFilesByStatus(kDevice, 1, &batch, true);
+    ASSERT_EQ(batch.size(), 200u);
+    EXPECT_EQ(batch[0].localPath, L"/b1000");
+    EXPECT_EQ(batch[1].transferStatus, 0);
+    batch.clear();
+    db().getBackupFilesByStatus(kDevice, 1, &batch, false);
+    EXPECT_EQ(batch.size(), 69u);
+    EXPECT_EQ(db().countHashedUploads(kDevice), 70);
+
+    const int64_t id = batch[0].fileId;
+    std::string hash = "untouched";
+    ASSERT_TRUE(db().setUploadFileHash(kDevice, id, "x'; --"));
+    ASSERT_TRUE(db().getUploadFileHash(kDevice, id, &hash));
+    EXPECT_EQ(hash, "x'; --");
+    EXPECT_FALSE(db().getUploadFileHash(kDevice, 99999, &hash));
+    ASSERT_TRUE(db().setUploadFileBytes(kDevice, id, 5000000000LL));
+    UploadFileInfo row;
+    ASSERT_TRUE(db().getUploadFile(kDevice, id, &row));
+    EXPECT_EQ(row.fileBytes, 5000000000LL);
+}
+
+TEST_F(UploadRowsTest, HashResultNeverUndoesAPause)
+{
+    const int64_t waiting = addRow("/w", 5, 1);
+    const int64_t paused = addRow("/p", 2, 2);
+    ASSERT_TRUE(db().setUploadFileHashResult(kDevice, waiting, "h1", 4102444800LL, 7));
+    ASSERT_TRUE(db().setUploadFileHashResult(kDevice, paused, "h2", 123, 8));
+    UploadFileInfo row;
+    ASSERT_TRUE(db().getUploadFile(kDevice, waiting, &row));
+    EXPECT_EQ(row.transferStatus, 1);
+    EXPECT_EQ(row.fileLastModifyTimestamp, 4102444800LL);
+    ASSERT_TRUE(db().getUploadFile(kDevice, paused, &row));
+    EXPECT_EQ(row.transferStatus, 2);
+    EXPECT_EQ(row.fileHash, "h2");
+    EXPECT_EQ(row.fileBytes, 8);
+}
+
+TEST_F(UploadRowsTest, StatusWriterAndItsNotices)
+{
+    struct Case { int from; int to; bool written; int stored; } cases[] = {
+        {0, 5, true, 5}, {5, 1, true, 1}, {1, 9, true, 9}, {9, 6, true, 6},
+        {2, 6, false, 2}, {2, 0, false, 2}, {2, 3, false, 2}, // a pause is never overwritten by a start or a failure
+        {2, 7, true, 7},                                      // a finished upload is recorded
+        {6, 7, true, 7},
+    };
+    int t = 1;
+    for (const auto& c : cases) {
+        const int64_t id = addRow("/s" + std::to_string(t), c.from, t);
+        ++t;
+        Recorder::get().clear();
+        EXPECT_EQ(db().setUploadFileStatus(kDevice, id, c.to, ""), c.written) << c.from << "->" << c.to;
+        EXPECT_EQ(status(id), c.stored) << c.from << "->" << c.to;
+        auto updates = Recorder::get().delivered(TASK_UPDATE_FILE_TASK);
+        ASSERT_EQ(updates.size(), c.written ? 1u : 0u) << c.from << "->" << c.to;
+        if (c.written) {
+            EXPECT_EQ(updates[0].update->status, c.to);
+            EXPECT_EQ(updates[0].update->kind, TASK_LIST_KIND_UPLOAD);
+            EXPECT_EQ(updates[0].update->fileBytes, 100);
+            EXPECT_EQ(updates[0].update->transferredBytes, 10);
+            EXPECT_EQ(updates[0].update->backupId, -1);
+        }
+    }
+    UploadFileInfo row;
+    ASSERT_TRUE(db().getUploadFile(kDevice, t - 1, &row));
+    EXPECT_GT(row.finishTimestamp, 0);
+    // A row that does not exist: false, no notice.
+    Recorder::get().clear();
+    EXPECT_FALSE(db().setUploadFileStatus(kDevice, 4242, 6, ""));
+    EXPECT_TRUE(Recorder::get().events().empty());
+}
+
+TEST_F(UploadRowsTest, FailureMovesTheRowToTheEndAndIsDeferred)
+{
+    const int64_t id = addRow("/f", 6, 1);
+    addRow("/g", 0, 2);
+    ASSERT_TRUE(db().setUploadFileStatus(kDevice, id, 3, "磁盘已满"));
+    UploadFileInfo row;
+    ASSERT_TRUE(db().getUploadFile(kDevice, id, &row));
+    EXPECT_EQ(row.transferStatus, 3);
+    EXPECT_EQ(row.transferErrorMessage, "磁盘已满");
+    EXPECT_EQ(row.finishTimestamp, 0);
+    EXPECT_EQ(db().getUploadFiles(kDevice, 0, 10).back().fileId, id); // end of the queue
+    EXPECT_TRUE(Recorder::get().delivered(TASK_UPDATE_FILE_TASK).empty());
+    auto deferred = Recorder::get().delivered(TASK_FILE_TASK_DEFERRED);
+    ASSERT_EQ(deferred.size(), 1u);
+    EXPECT_EQ(deferred[0].deferred->file_id, id);
+    EXPECT_EQ(deferred[0].deferred->facc_id, kDevice);
+    EXPECT_EQ(deferred[0].deferred->kind, 1);
+
+    // The automatic retry sets failed rows back, leaving paused and finished.
+    const int64_t p = addRow("/p", 2, 3);
+    const int64_t d = addRow("/d", 7, 4);
+    db().resetFailedUploads(kDevice);
+    EXPECT_EQ(status(id), 0);
+    EXPECT_EQ(status(p), 2);
+    EXPECT_EQ(status(d), 7);
+}
+
+TEST_F(UploadRowsTest, LastFinishedBackupFileStartsOneScan)
+{
+    rawExec(mainFile(), "INSERT INTO quillmere_backup_tasks(backup_id, user_id, local_path, facc_id, label_id, "
+                        "backup_status, create_timestamp) VALUES(7, 1, '/home/u/B', 'vkh0001', '1', 1, 1)");
+    const int64_t a = addRow("/a", 6, 1, 7);
+    const int64_t b = addRow("/b", 0, 2, 7);
+    ASSERT_TRUE(db().setUploadFileStatus(kDevice, a, 7, ""));
+    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
+    EXPECT_TRUE(Recorder::get().posted(TASK_BACKUP_SCAN).empty()); // b still waits
+
+    rawExec(mainFile(), "UPDATE quillmere_backup_tasks SET backup_status = 5");
+    ASSERT_TRUE(db().setUploadFileStatus(kDevice, b, 7, ""));
+    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
+    EXPECT_TRUE(Recorder::get().posted(TASK_BACKUP_SCAN).empty()); // its scan runs
+
+    rawExec(mainFile(), "UPDATE quillmere_backup_tasks SET backup_status = 1");
+    const int64_t c = addRow("/c", 6, 3, 7);
+    ASSERT_TRUE(db().setUploadFileStatus(kDevice, c, 7, ""));
+    ASSERT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_BACKUP_SCAN).empty(); }));
+    auto scans = Recorder::get().posted(TASK_BACKUP_SCAN);
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(scans[0].queueName, "vkh0001_7_backup_scan");
+    EXPECT_EQ(scans[0].backupJob->backup_id, 7);
+    EXPECT_EQ(scans[0].backupJob->facc_id, kDevice);
+    EXPECT_FALSE(scans[0].backupJob->full_rescan);
+}
+
+TEST_F(UploadRowsTest, OffsetNoticeOnlyForAnExistingRow)
+{
+    const int64_t id = addRow("/o", 6, 1);
+    ASSERT_TRUE(db().setUploadFileOffset(kDevice, id, 4096, 100000));
+    auto updates = Recorder::get().delivered(TASK_UPDATE_FILE_TASK);
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].update->status, 6);
+    EXPECT_EQ(updates[0].update->transferredBytes, 4096);
+    EXPECT_EQ(updates[0].update->fileBytes, 100000);
+    Recorder::get().clear();
+    EXPECT_FALSE(db().setUploadFileOffset(kDevice, 777, 1, 2));
+    EXPECT_TRUE(Recorder::get().events().empty());
+}
+
+TEST_F(UploadRowsTest, PauseResumeAndRemove)
+{
+    std::vector<int64_t> ids;
+    for (int s : {0, 1, 2, 3, 5, 6, 7, 9}) ids.push_back(addRow("/r" + std::to_string(s), s, s));
+    auto statuses = [&] {
+        std::vector<int> out;
+        for (int64_t id : ids) out.push_back(status(id));
+        return out;
+    };
+    db().setUploadFilesPaused(kDevice, true, ids);
+    EXPECT_EQ(statuses(), (std::vector<int>{2, 2, 2, 3, 2, 2, 7, 2}));
+    db().setUploadFilesPaused(kDevice, false, ids);
+    EXPECT_EQ(statuses(), (std::vector<int>{0, 0, 0, 0, 0, 0, 7, 0}));
+    EXPECT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_UPLOAD_FILE).empty(); }));
+    db().setUploadFilesPaused(kDevice, true, {}); // nothing changes, the queue is still woken
+
+    // Several hundred ids in one call.
+    addRows("/m", 600, "0", 100, -1);
+    std::vector<int64_t> many;
+    for (const std::string& id : rawColumn(deviceFile(), "SELECT file_id FROM quillmere_transfer_upload_file_infos "
+                                                         "WHERE local_path LIKE '/m%'"))
+        many.push_back(std::stoll(id));
+    ASSERT_EQ(many.size(), 600u);
+    db().setUploadFilesPaused(kDevice, true, many);
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_upload_file_infos WHERE local_path LIKE "
+                                     "'/m%' AND transfer_status = 2"), "600");
+
+    // All at once, with task rows of both directions.
+    rawExec(deviceFile(), "INSERT INTO quillmere_transfer_task_infos(transfer_status, is_upload) VALUES(0, 1), (0, 0);"
+                          "INSERT INTO quillmere_transfer_folder_infos(task_id, local_path) SELECT task_id, '/x' FROM "
+                          "quillmere_transfer_task_infos");
+    rawExec(deviceFile(), "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 3 WHERE local_path = '/r3'");
+    db().setAllUploadFilesPaused(kDevice, true);
+    EXPECT_EQ(statuses(), (std::vector<int>{2, 2, 2, 3, 2, 2, 7, 2}));
+    EXPECT_EQ(rawColumn(deviceFile(), "SELECT transfer_status || ',' || is_upload FROM quillmere_transfer_task_infos "
+                                      "ORDER BY is_upload"),
+              (std::vector<std::string>{"0,0", "2,1"}));
+    db().setAllUploadFilesPaused(kDevice, false);
+    EXPECT_EQ(statuses(), (std::vector<int>{0, 0, 0, 0, 0, 0, 7, 0}));
+
+    db().deleteUnfinishedUploads(kDevice);
+    EXPECT_EQ(db().countUnfinishedUploads(kDevice), 0);
+    EXPECT_EQ(status(ids[6]), 7);
+    EXPECT_EQ(rawColumn(deviceFile(), "SELECT is_upload FROM quillmere_transfer_task_infos"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_folder_infos"), "1");
+}
+
+TEST_F(UploadRowsTest, DeleteChosenRows)
+{
+    const int64_t a = addRow("/a", 0, 1);
+    const int64_t b = addRow("/b", 7, 2);
+    addRow("/c", 0, 3);
+    db().deleteUploadFiles(kDevice, {});
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_upload_file_infos"), "3");
+    db().deleteUploadFiles(kDevice, {a, b});
+    EXPECT_EQ(rawColumn(deviceFile(), "SELECT local_path FROM quillmere_transfer_upload_file_infos"),
+              std::vector<std::string>{"/c"});
+    EXPECT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_CALC_FILE).empty(); }));
+}
