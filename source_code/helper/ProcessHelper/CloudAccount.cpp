@@ -1,0 +1,75 @@
+// Signing in, the account's device list and the forced logout.
+
+#include <cstdio>
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/TextConvert.h"
+
+void ProcessHelper::loginMain(LoginRequest& request) {
+    const std::string mobile = WideToUtf8(request.mobile);
+    DBHelper::getInstance().recordLoginAttempt(mobile);
+
+    Json::Value body(Json::objectValue);
+    body["idc"] = "+86";
+    body["lang"] = "zh_CN";
+    body["mobile"] = mobile;
+    body["password"] = WideToUtf8(request.password);
+    Json::Value answer;
+    HttpResult result = cloudPost(TASK_LOGIN, L"api/user/login", body, answer);
+
+    if (isTaskObsolete(TASK_LOGIN)) return;
+
+    // An answer carrying a "data" object counts as a success, whatever its
+    // "code"; "data" of another type is no login data.
+    const Json::Value& data = JsonMember(answer, "data");
+    if (result != HTTP_RESULT_OK || !data.isObject()) {
+        sendTaskResult(TASK_LOGIN_FAILED, new LoginFailure{request.mobile, request.password, answer});
+        return;
+    }
+    storeLoginData(data);
+    sendTaskResult(TASK_LOGIN_SUCCEEDED, TaskPayload());
+
+    std::FILE* f = std::fopen(WideToUtf8(DBHelper::getInstance().getAvatarPath()).c_str(), "wb");
+    if (!f) return;
+    const std::string icon = JsonText(JsonMember(data, "user"), "icon");
+    HttpResult avatar = downloadUrlToFile(TASK_LOGIN_SUCCEEDED, Utf8ToWide(icon), f);
+    std::fclose(f);
+    if (avatar == HTTP_RESULT_OK && !isTaskObsolete(TASK_LOGIN_SUCCEEDED))
+        sendTaskResult(TASK_USER_INFO, TaskPayload());
+}
+
+namespace {
+Json::Value deviceListBody() {
+    Json::Value body(Json::objectValue);
+    body["refreshTime"] = 0;
+    return body;
+}
+}  // namespace
+
+void ProcessHelper::refreshFriendListsMain(int taskId) {
+    Json::Value answer;
+    HttpResult result = cloudPost(taskId, L"api/im/refreshFriendLists", deviceListBody(), answer);
+    if (JsonInt(answer, "code", 0) == 1019) {
+        std::fputs("logout\n", stdout);
+        std::fflush(stdout);
+        sendTaskResult(TASK_LOGOUT, TaskPayload());
+        return;
+    }
+    if (isTaskObsolete(taskId) || result != HTTP_RESULT_OK) return;
+    const Json::Value& update = JsonMember(JsonMember(answer, "data"), "update");
+    // Only a list replaces the list; a member of another type is ignored.
+    if (!update.isArray()) return;
+    storeFriendList(update);
+    sendTaskResult(TASK_REFRESH_DEVICE_LIST, TaskPayload());
+}
+
+void ProcessHelper::pollDeviceListMain() {
+    Json::Value answer;
+    HttpResult result = cloudPost(TASK_POLL_DEVICE_LIST, L"api/im/refreshFriendLists", deviceListBody(), answer);
+    if (isTaskObsolete(TASK_POLL_DEVICE_LIST) || result != HTTP_RESULT_OK) return;
+    const Json::Value& update = JsonMember(JsonMember(answer, "data"), "update");
+    if (!update.isArray()) return;
+    storeFriendList(update);
+    sendTaskResult(TASK_POLL_DEVICE_LIST, TaskPayload());
+}

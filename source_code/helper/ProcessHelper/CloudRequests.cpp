@@ -1,0 +1,125 @@
+// Signed requests to the cloud account service.
+
+#include <cstdio>
+#include <ctime>
+
+#include <openssl/evp.h>
+
+#include "helper/ProcessHelper/CloudRequests.h"
+#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "net/WinHttpClient.h"
+#include "platform/win/ImplementerSettings.h"
+#include "quillmerecommon/Settings.h"
+#include "quillmerecommon/SystemInfo.h"
+#include "quillmerecommon/TextConvert.h"
+
+std::wstring cryptMd5Hex(const std::wstring& text) {
+    std::string bytes = WideToAnsi(text);
+    if (bytes.empty()) return std::wstring();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr) != 1) return std::wstring();
+    std::wstring out;
+    wchar_t buf[3];
+    for (unsigned int i = 0; i < len; ++i) {
+        std::swprintf(buf, 3, L"%02x", digest[i]);
+        out += buf;
+    }
+    return out;
+}
+
+std::wstring ProcessHelper::getCloudHeaders() {
+    std::lock_guard<std::recursive_mutex> g(loginLock_);
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    std::int64_t seq;
+    if (now == headerSecond_) {
+        seq = headerCount_;
+    } else {
+        seq = 0;
+        headerSecond_ = now;
+    }
+    headerCount_ = seq + 1;
+
+    const std::wstring appId = Utf8ToWide(GetAppId());
+    const std::wstring timestamp = std::to_wstring(now);
+    const std::wstring sign = cryptMd5Hex(L"appid=" + appId + L"&platform=PC&timestamp=" + timestamp +
+                                          L"&token=" + token_ + L"&appSecret=" + Utf8ToWide(GetAppSecret()));
+    std::wstring h;
+    auto line = [&h](const wchar_t* name, const std::wstring& value) {
+        h += name;
+        h += L": ";
+        h += value;
+        h += L"\r\n";
+    };
+    line(L"Content-Type", L"application/json; charset=utf-8");
+    line(L"appid", appId);
+    line(L"brand", L"Windows");
+    line(L"osVersion", GetOsVersionString());
+    line(L"packageName", L"QuillMere-PC");
+    line(L"platform", L"PC");
+    line(L"protocolVersion", L"2.1");
+    line(L"requestId", timestamp + std::to_wstring(seq));
+    line(L"sign", sign);
+    line(L"timestamp", timestamp);
+    line(L"token", token_);
+    line(L"versionCode", std::to_wstring(GetVersionCode()));
+    line(L"versionName", Utf8ToWide(GetVersionName()));
+    return h;
+}
+
+namespace {
+std::wstring cloudUrl(const std::wstring& path) { return Utf8ToWide(GetCloudBaseUrl()) + L"/" + path; }
+}  // namespace
+
+HttpResult ProcessHelper::cloudGet(int taskId, const std::wstring& path, Json::Value& answer) {
+    const std::wstring url = cloudUrl(path);
+    HttpResult result;
+    WinHttpClient* client;
+    std::recursive_mutex* lock;
+    engine_.getQueueClient(taskId, client, lock);
+    {
+        std::lock_guard<std::recursive_mutex> g(*lock);
+        client->setUrl(url);
+        client->clearRequestBody();
+        client->setExtraHeaders(getCloudHeaders());
+        if (!client->sendRequest(L"GET")) {
+            result = HTTP_RESULT_NETWORK_ERROR;
+        } else {
+            result = ParseJsonObject(WideToUtf8(client->getResponseContent()), answer) ? HTTP_RESULT_OK
+                                                                                       : HTTP_RESULT_PARSE_ERROR;
+        }
+    }
+    if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
+    return result;
+}
+
+HttpResult ProcessHelper::cloudPost(int taskId, const std::wstring& path, const Json::Value& body,
+                                    Json::Value& answer) {
+    const std::wstring url = cloudUrl(path);
+    const std::string bytes = JsonCompact(body) + "\n";
+    HttpResult result;
+    WinHttpClient* client;
+    std::recursive_mutex* lock;
+    engine_.getQueueClient(taskId, client, lock);
+    {
+        std::lock_guard<std::recursive_mutex> g(*lock);
+        client->setUrl(url);
+        if (!client->setRequestBody(bytes.data(), bytes.size())) {
+            result = HTTP_RESULT_EMPTY;
+        } else {
+            client->setExtraHeaders(getCloudHeaders());
+            if (!client->sendRequest(L"POST")) {
+                result = HTTP_RESULT_NETWORK_ERROR;
+                DebugOutput("post request err: " + RedactUrl(WideToUtf8(url)) + "\n");
+            } else {
+                result = ParseJsonObject(WideToUtf8(client->getResponseContent()), answer)
+                             ? HTTP_RESULT_OK
+                             : HTTP_RESULT_PARSE_ERROR;
+            }
+        }
+        client->clearRequestBody();
+    }
+    if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
+    return result;
+}

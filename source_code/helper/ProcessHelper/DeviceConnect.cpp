@@ -1,0 +1,203 @@
+// Bringing a bound device from known-to-the-cloud to connected: the cloud's
+// address answer, a hello per channel, then the device token and the
+// device's storage information.
+
+#include <json/json.h>
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "platform/win/ImplementerSettings.h"
+#include "quillmerecommon/CryptoHelpers.h"
+#include "quillmerecommon/DataEnvelope.h"
+#include "quillmerecommon/Logger.h"
+#include "quillmerecommon/SystemInfo.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace {
+
+void deliverText(ProcessHelper& ph, int resultId, const std::string& deviceId, const std::wstring& text = L"") {
+    ph.sendTaskResult(resultId, new DeviceText{deviceId, text});
+}
+
+std::string styled(const Json::Value& v) {
+    Json::StreamWriterBuilder b;
+    b["emitUTF8"] = true;
+    return Json::writeString(b, v);
+}
+
+// A device id, token or setting placed in a query: sent as it is, as the
+// devices expect, except for the bytes that would end the value or change
+// the query (they are percent-encoded).
+std::wstring queryValue(const std::string& text) { return Utf8ToWide(QueryValueEscape(text)); }
+
+}  // namespace
+
+void ProcessHelper::getDeviceConnectionInfoMain(DeviceJob& job) {
+    const std::string& id = job.deviceId;
+    Json::Value body(Json::objectValue);
+    body["barCode"] = id;
+    Json::Value answer;
+    HttpResult result = cloudPost(job.queueId, L"api/nas/getNasAddressOnlineInfo", body, answer);
+
+    if (JsonInt(answer, "code", 0) == 1019) {
+        sendTaskResult(TASK_LOGOUT, TaskPayload());
+        return;
+    }
+    if (isTaskObsolete(job.queueId)) return;
+
+    const bool wasConnected = isDeviceConnected(id);
+    Json::Value data = JsonMember(answer, "data");
+    if (!data.isObject()) data = Json::Value();  // a wrong type reads as no data
+    if (!wasConnected && (result != HTTP_RESULT_OK || data.isNull())) {
+        deliverText(*this, TASK_DEVICE_CONNECT_ERROR, id, getCloudErrorText(answer));
+        return;
+    }
+
+    bool tunnelUsable = false;
+    bool announceConnecting = false;
+    {
+        std::lock_guard<std::recursive_mutex> g(deviceConnectionsMutex_);
+        auto it = deviceConnections_.find(id);
+        if (it == deviceConnections_.end()) {
+            DeviceConnection record;
+            record.connectionInfo = data;
+            deviceConnections_.emplace(id, std::move(record));
+        } else {
+            if (JsonText(it->second.connectionInfo, "lanIp") != JsonText(data, "lanIp")) {
+                DeviceConnection fresh;
+                fresh.connectionInfo = data;
+                it->second = std::move(fresh);
+            }
+            if (wasConnected) {
+                for (int c = CHANNEL_P2P_80; c <= CHANNEL_P2P_83; ++c)
+                    if (it->second.usable[c]) tunnelUsable = true;
+            } else {
+                for (auto& [c, tried] : it->second.tried) tried = false;
+                announceConnecting = true;
+            }
+        }
+    }
+    // Delivery waits for the UI thread: never under the record lock.
+    if (announceConnecting) deliverText(*this, TASK_DEVICE_CONNECTING, id);
+
+    QM_LOG("facc_id(%s) connection_info: %s", id.c_str(), styled(data).c_str());
+
+    if (JsonInt(data, "is_online", 0) != 0) {
+        int lan = registerTaskQueue(id + QueueSuffix::HELLO_LAN, TASK_HELLO);
+        postTask(lan, new DeviceArgJob{id, CHANNEL_LAN, lan});
+        int wan = registerTaskQueue(id + QueueSuffix::HELLO_WAN, TASK_HELLO);
+        postTask(wan, new DeviceArgJob{id, CHANNEL_WAN, wan});
+        if (!tunnelUsable) {
+            int p2p = registerTaskQueue(id + QueueSuffix::INIT_P2P, TASK_INIT_P2P);
+            postTask(p2p, new P2pInitJob{id, JsonText(data, "rbmxP2pId"), p2p});
+        }
+    } else {
+        deliverText(*this, TASK_DEVICE_OFFLINE, id);
+    }
+}
+
+void ProcessHelper::helloDeviceMain(DeviceArgJob& job) {
+    const std::string& id = job.deviceId;
+    const int channel = job.argument;
+    std::string host;
+    int port = 0;
+    if (!getChannelAddress(id, channel, host, port)) return;
+
+    Json::Value answer;
+    HttpResult result = nasGet(job.queueId, host, port,
+                               L"helloQZ?device_flag=" + queryValue(id) + L"&platform=DesktopWindows", answer);
+    if (isTaskObsolete(job.queueId)) return;
+
+    setChannelTried(id, channel, true);
+    if (result != HTTP_RESULT_OK) {
+        setChannelUsable(id, channel, false);
+        if (isAllChannelsTried(id) && !isDeviceConnected(id)) deliverText(*this, TASK_DEVICE_OFFLINE, id);
+        return;
+    }
+    storeHello(id, answer);
+    setChannelUsable(id, channel, true);
+    int tokenQueue = registerTaskQueue(id + QueueSuffix::TOKEN, TASK_GET_TOKEN);
+    postTask(tokenQueue, new DeviceJob{id, tokenQueue});
+}
+
+HttpResult ProcessHelper::requestDeviceToken(const DeviceJob& job, Json::Value& answer) {
+    std::string host;
+    int port = 0;
+    if (!getDeviceAddress(job.deviceId, host, port)) return HTTP_RESULT_NO_CHANNEL;
+
+    std::wstring endpoint;
+    {
+        std::lock_guard<std::recursive_mutex> g(loginLock_);
+        endpoint = L"getToken?grant_type=cookie&cookie=" + queryValue(WideToAnsi(token_)) +
+                   L"&device_type=3&device_name=" + Utf8ToWide(UrlEncode(GetLocalHostName())) +
+                   L"&device_info=" + queryValue(WideToUtf8(GetMachineId())) +
+                   L"&client_id=" + queryValue(GetDeviceClientId()) +
+                   L"&client_pwd=" + queryValue(GetDeviceClientPassword()) + L"&platform=DesktopWindows";
+    }
+    HttpResult result = nasGet(job.queueId, host, port, endpoint, answer);
+    if (result == HTTP_RESULT_OK && JsonInt(answer, "code", 0) != 0) result = HTTP_RESULT_DEVICE_ERROR;
+    return result;
+}
+
+std::string ProcessHelper::getSessionKey(const std::string& deviceId) {
+    std::string accessToken, key;
+    if (!getDeviceToken(deviceId, accessToken, key) || key.empty()) return std::string();
+    return DesDecryptFromBase64(key, GetDeviceDesKey());
+}
+
+HttpResult ProcessHelper::requestDeviceInfo(const DeviceJob& job, Json::Value& answer) {
+    std::string host;
+    int port = 0;
+    if (!getDeviceAddress(job.deviceId, host, port)) return HTTP_RESULT_NO_CHANNEL;
+    std::string accessToken, key;
+    // A record without a stored access token has no token either.
+    if (!getDeviceToken(job.deviceId, accessToken, key) || accessToken.empty()) return HTTP_RESULT_NO_TOKEN;
+
+    std::wstring endpoint;
+    if (IsPcHostedDevice(job.deviceId)) {
+        const std::string sessionKey = getSessionKey(job.deviceId);
+        if (sessionKey.empty()) return HTTP_RESULT_NO_TOKEN;
+        Json::Value params(Json::objectValue);
+        params["access_token"] = accessToken;
+        params["device_flag"] = job.deviceId;
+        const std::string encrypted = DesEncryptToBase64(JsonCompact(params) + "\n", sessionKey);
+        endpoint = L"getDeviceInfo?data=" + Utf8ToWide(MakeDataEnvelope(encrypted));
+    } else {
+        endpoint = L"getMyUsedSpace?access_token=" + queryValue(accessToken);
+    }
+    HttpResult result = nasGet(job.queueId, host, port, endpoint, answer);
+    if (result == HTTP_RESULT_OK && JsonInt(answer, "code", 0) != 0) result = HTTP_RESULT_DEVICE_ERROR;
+    return result;
+}
+
+void ProcessHelper::getDeviceTokenMain(DeviceJob& job) {
+    const std::string& id = job.deviceId;
+    Json::Value answer;
+    HttpResult result = requestDeviceToken(job, answer);
+    if (result != HTTP_RESULT_OK) {
+        std::int64_t code = JsonInt(answer, "code", 0);
+        if (code == 2078 || code == 3025) {
+            Json::Value entry;
+            getFriendByFaccId(entry, id);
+            if (JsonInt(entry, "accountType", 0) == ACCOUNT_TYPE_DEVICE) addUnboundDevice(id);
+        }
+        std::wstring text;
+        getNasErrorText(text, result, answer);
+        deliverText(*this, TASK_DEVICE_CONNECT_ERROR, id, text);
+        return;
+    }
+    if (isTaskObsolete(job.queueId)) return;
+    storeToken(id, answer);
+
+    Json::Value info;
+    result = requestDeviceInfo(job, info);
+    if (result != HTTP_RESULT_OK) {
+        std::wstring text;
+        getNasErrorText(text, result, info);
+        deliverText(*this, TASK_DEVICE_CONNECT_ERROR, id, text);
+        return;
+    }
+    if (isTaskObsolete(job.queueId)) return;
+    storeDeviceInfo(id, info);
+    sendTaskResult(TASK_DEVICE_STORAGE_INFO, new DeviceJsonNotice{id, info});
+    deliverText(*this, TASK_DEVICE_CONNECTED, id);
+}

@@ -1,0 +1,189 @@
+// JSON requests to a device, and fetching a URL into a file or as text.
+
+#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "net/WinHttpClient.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace {
+
+std::wstring deviceUrl(const std::string& host, int port, const std::wstring& endpoint) {
+    return L"http://" + AnsiToWide(host) + L":" + std::to_wstring(port) + L"/" + endpoint;
+}
+
+// Parses the device answer and turns its "code" into the result.
+HttpResult deviceResult(const std::wstring& content, Json::Value& answer) {
+    if (!ParseJsonObject(WideToUtf8(content), answer)) return HTTP_RESULT_PARSE_ERROR;
+    std::int64_t code = JsonInt(answer, "code", 0);
+    if (code == 0) return HTTP_RESULT_OK;
+    if (code < INT32_MIN || code > INT32_MAX) return NAS_CODE_UNKNOWN;
+    return normalizeNasCode(static_cast<int>(code));
+}
+
+struct FileSink {
+    std::FILE* file;
+    std::int64_t written = 0;
+};
+
+bool writeToFile(void* user, const char* data, std::size_t size) {
+    auto* sink = static_cast<FileSink*>(user);
+    if (size == 0) return true;
+    if (std::fwrite(data, 1, size, sink->file) != size) return false;
+    sink->written += static_cast<std::int64_t>(size);
+    return true;
+}
+
+}  // namespace
+
+HttpResult ProcessHelper::nasGet(int taskId, const std::string& host, int port, const std::wstring& endpoint,
+                                 Json::Value& answer, bool privateClient) {
+    const std::wstring url = deviceUrl(host, port, endpoint);
+    HttpResult result;
+    auto run = [&](WinHttpClient& client) {
+        client.setUrl(url);
+        client.clearRequestBody();
+        client.setExtraHeaders(std::wstring());
+        if (!client.sendRequest(L"GET")) {
+            DebugOutput("get request err: " + RedactUrl(WideToUtf8(url)) + "\n");
+            result = HTTP_RESULT_NETWORK_ERROR;
+        } else {
+            result = deviceResult(client.getResponseContent(), answer);
+        }
+    };
+    if (privateClient) {
+        WinHttpClient client(url);
+        run(client);
+    } else {
+        WinHttpClient* client;
+        std::recursive_mutex* lock;
+        engine_.getQueueClient(taskId, client, lock);
+        {
+            std::lock_guard<std::recursive_mutex> g(*lock);
+            run(*client);
+        }
+        if (isTaskObsolete(taskId)) result = HTTP_RESULT_OK;
+    }
+    std::wstring ignored;
+    getNasErrorText(ignored, result, answer);
+    return result;
+}
+
+HttpResult ProcessHelper::nasPostJson(int taskId, const std::string& host, int port, const std::wstring& endpoint,
+                                      const Json::Value& body, Json::Value& answer) {
+    const std::string bytes = JsonCompact(body);
+    return nasPost(taskId, host, port, endpoint, bytes.data(), bytes.size(), answer);
+}
+
+HttpResult ProcessHelper::nasPost(int taskId, const std::string& host, int port, const std::wstring& endpoint,
+                                  const char* body, std::size_t length, Json::Value& answer) {
+    const std::wstring url = deviceUrl(host, port, endpoint);
+    HttpResult result;
+    WinHttpClient* client;
+    std::recursive_mutex* lock;
+    engine_.getQueueClient(taskId, client, lock);
+    {
+        std::lock_guard<std::recursive_mutex> g(*lock);
+        client->setUrl(url);
+        if (!body || !client->setRequestBody(body, length)) {
+            result = HTTP_RESULT_EMPTY;
+        } else {
+            client->setExtraHeaders(L"Content-Length: " + std::to_wstring(length) +
+                                    L"\r\nContent-Type: application/json; charset=utf-8\r\n");
+            if (!client->sendRequest(L"POST")) {
+                DebugOutput("post request err: " + RedactUrl(WideToUtf8(url)) + "\n");
+                result = HTTP_RESULT_NETWORK_ERROR;
+            } else {
+                result = deviceResult(client->getResponseContent(), answer);
+            }
+        }
+        client->clearRequestBody();
+        client->setExtraHeaders(std::wstring());
+    }
+    if (result == HTTP_RESULT_EMPTY) return result;
+    if (isTaskObsolete(taskId)) result = HTTP_RESULT_OK;
+    std::wstring ignored;
+    getNasErrorText(ignored, result, answer);
+    return result;
+}
+
+HttpResult ProcessHelper::downloadUrlToFile(int taskId, const std::wstring& url, std::FILE* file) {
+    if (!file) return HTTP_RESULT_NO_PERMISSION;
+    // Only web addresses are fetched (never a local file or another scheme).
+    if (url.rfind(L"http://", 0) != 0 && url.rfind(L"https://", 0) != 0) return HTTP_RESULT_NETWORK_ERROR;
+    WinHttpClient* client;
+    std::recursive_mutex* lock;
+    engine_.getQueueClient(taskId, client, lock);
+    bool ok;
+    std::wstring status;
+    std::int64_t contentLength;
+    FileSink sink{file};
+    {
+        std::lock_guard<std::recursive_mutex> g(*lock);
+        client->setUrl(url);
+        client->clearRequestBody();
+        client->setUserAgent(L"Quillmere PC Client");
+        client->setExtraHeaders(L"Range: bytes=0-\r\n");
+        HttpStreamRequest stream;
+        stream.writer = &writeToFile;
+        stream.writerUser = &sink;
+        ok = client->sendStreamRequest(L"GET", stream);
+        status = client->getResponseStatusCode();
+        contentLength = client->getContentLength64();
+        client->setUserAgent(L"WinHttpClient");
+        client->setExtraHeaders(std::wstring());
+    }
+    std::fflush(file);
+    if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
+    if (!ok) return HTTP_RESULT_NETWORK_ERROR;
+    if (status == L"404") return HTTP_RESULT_NETWORK_ERROR;
+    // A transfer that came up short of its announced length failed.
+    if (contentLength >= 0 && sink.written < contentLength) return HTTP_RESULT_NETWORK_ERROR;
+    return HTTP_RESULT_OK;
+}
+
+HttpResult ProcessHelper::httpGetJson(int taskId, const std::wstring& url, Json::Value& answer) {
+    HttpResult result;
+    WinHttpClient* client;
+    std::recursive_mutex* lock;
+    engine_.getQueueClient(taskId, client, lock);
+    {
+        std::lock_guard<std::recursive_mutex> g(*lock);
+        client->setUrl(url);
+        client->clearRequestBody();
+        client->setExtraHeaders(std::wstring());
+        if (!client->sendRequest(L"GET"))
+            result = HTTP_RESULT_NETWORK_ERROR;
+        else
+            result = ParseJsonObject(WideToUtf8(client->getResponseContent()), answer) ? HTTP_RESULT_OK
+                                                                                       : HTTP_RESULT_PARSE_ERROR;
+    }
+    if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
+    return result;
+}
+
+HttpResult ProcessHelper::httpGetWithHeaders(int taskId, const std::wstring& url,
+                                              const std::map<std::string, std::string>& headers,
+                                              std::string& body, std::wstring* responseHeaders) {
+    HttpResult result;
+    std::wstring lines;
+    for (const auto& [name, value] : headers) lines += Utf8ToWide(name) + L": " + Utf8ToWide(value) + L"\r\n";
+    WinHttpClient* client;
+    std::recursive_mutex* lock;
+    engine_.getQueueClient(taskId, client, lock);
+    {
+        std::lock_guard<std::recursive_mutex> g(*lock);
+        client->setUrl(url);
+        client->clearRequestBody();
+        client->setExtraHeaders(lines);
+        if (!client->sendRequest(L"GET")) {
+            result = HTTP_RESULT_NETWORK_ERROR;
+        } else {
+            body = WideToUtf8(client->getResponseContent());
+            if (responseHeaders) *responseHeaders = client->getResponseHeader();
+            result = HTTP_RESULT_OK;
+        }
+        client->setExtraHeaders(std::wstring());
+    }
+    if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
+    return result;
+}

@@ -1,0 +1,157 @@
+// Thumbnails of device files, the local file cache, details of labels and
+// files, direct download links, tree-node failures, system label types and
+// the last file error text.
+
+#include <cstdio>
+#include <filesystem>
+
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/FileServiceCommon.h"
+#include "helper/ProcessHelper/FileServiceLocal.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/CryptoHelpers.h"
+#include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/Logger.h"
+#include "quillmerecommon/TextConvert.h"
+
+using namespace fileservice;
+
+namespace {
+
+// The download request of a device file (thumbnail or content).
+std::string downloadRequest(const DeviceAccess& access, const std::string& deviceId, const std::wstring& id,
+                            bool thumbnail) {
+    if (IsPcHostedDevice(deviceId)) {
+        Json::Value params(Json::objectValue);
+        params["access_token"] = access.token;
+        params["path"] = WideToUtf8(id);
+        if (thumbnail) params["thumbnail"] = 1;
+        return "downloadFile?data=" + envelopeParam(access, params);
+    }
+    return std::string(thumbnail ? "downloadThumbnail" : "downloadFile") + "?access_token=" + q(access.token) +
+           "&file_id=" + q(thumbnail ? WideToUtf8(id) : WideToAnsi(id));
+}
+
+}  // namespace
+
+void ProcessHelper::downloadNasFileThumbnailMain(ThumbnailRequest& rq) {
+    const char* fn = "ProcessHelper::downloadNasFileThumbnailMain";
+    for (const std::wstring& id : rq.file_ids) {
+        if (isTaskObsolete(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL)) return;
+        DeviceAccess access;
+        if (getAccess(*this, rq.facc_id, access) != HTTP_RESULT_OK) return;
+        const std::string request = downloadRequest(access, rq.facc_id, id, true);
+        std::wstring path;
+        if (!thumbnailPathFor(rq.facc_id, id, path)) continue;
+        const std::string local = WideToUtf8(path);
+        if (FileExists(path)) {
+            sendTaskResult(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailResult{rq.facc_id, id, path});
+            continue;
+        }
+        const std::string tmp = local + ".tmp";
+        std::FILE* file = std::fopen(tmp.c_str(), "wb+");
+        if (!file) {
+            WriteLog("NAS THUMBNAIL DOWNLOAD SAVE EXCEPTION: facc_id(%s), file_id(%s), local_path(%s)", __FILE__, fn,
+                     rq.facc_id.c_str(), WideToUtf8(id).c_str(), local.c_str());
+            continue;
+        }
+        HttpResult r = nasDownloadRange(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, access.host, access.port,
+                                        Utf8ToWide(request), -1, 0, 0, file, false, nullptr, std::string());
+        if (r != HTTP_RESULT_OK) {
+            std::fclose(file);
+            WriteLog("NAS THUMBNAIL DOWNLOAD EXCEPTION: facc_id(%s), file_id(%s)", __FILE__, fn, rq.facc_id.c_str(),
+                     WideToUtf8(id).c_str());
+            continue;
+        }
+        if (isTaskObsolete(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL)) {
+            std::fclose(file);
+            return;
+        }
+        std::fclose(file);
+        if (std::rename(tmp.c_str(), local.c_str()) != 0) continue;
+        sendTaskResult(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailResult{rq.facc_id, id, path});
+        WriteLog("NAS THUMBNAIL DOWNLOAD END: facc_id(%s), file_id(%s)", __FILE__, fn, rq.facc_id.c_str(),
+                 WideToUtf8(id).c_str());
+    }
+}
+
+void ProcessHelper::browseNormalNasFileMain(OpenFileJob& job) {
+    const char* fn = "ProcessHelper::browseNormalNasFileMain";
+    const std::string idText = WideToUtf8(job.file_id);
+    WriteLog("BROWSE NORMAL NAS FILE START: facc_id(%s), file_id(%s)", __FILE__, fn, job.facc_id.c_str(),
+             idText.c_str());
+    DeviceAccess access;
+    if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
+    std::wstring path;
+    bool cached = false;
+    if (!cachePathFor(job.file_name, job.file.fileHash, path, cached)) {
+        WriteLog("BROWSE NORMAL NAS FILE SAVE EXCEPTION: facc_id(%s), file_id(%s), local_path(%s)", __FILE__, fn,
+                 job.facc_id.c_str(), idText.c_str(), WideToUtf8(job.file_name).c_str());
+        return;
+    }
+    const std::string local = WideToUtf8(path);
+    if (cached) {
+        WriteLog("BROWSE NORMAL NAS FILE EXISTS: facc_id(%s), file_id(%s), local_path(%s)", __FILE__, fn,
+                 job.facc_id.c_str(), idText.c_str(), local.c_str());
+        sendTaskResult(TASK_BROWSE_NORMAL_NAS_FILE, new OpenFileJob(job));
+        return;
+    }
+    const std::string tmp = local + ".tmp";
+    std::FILE* file = std::fopen(tmp.c_str(), "wb");
+    if (!file) {
+        WriteLog("BROWSE NORMAL NAS FILE SAVE EXCEPTION: facc_id(%s), file_id(%s), local_path(%s)", __FILE__, fn,
+                 job.facc_id.c_str(), idText.c_str(), local.c_str());
+        return;
+    }
+    HttpResult r;
+    if (job.use_cloud_drive_link) {
+        const std::wstring url = Utf8ToWide(getThirdPartyDownloadUrl(TASK_BROWSE_NORMAL_NAS_FILE, job.facc_id, job.file));
+        r = nasDownloadRange(TASK_BROWSE_NORMAL_NAS_FILE, access.host, access.port, std::wstring(), -1, 0, 0, file,
+                             false, &url, std::string());
+    } else {
+        const std::string request = downloadRequest(access, job.facc_id, job.file_id, false);
+        r = nasDownloadRange(TASK_BROWSE_NORMAL_NAS_FILE, access.host, access.port, Utf8ToWide(request), -1, 0, 0,
+                             file, false, nullptr, std::string());
+    }
+    std::fclose(file);
+    if (r != HTTP_RESULT_OK) {
+        WriteLog("BROWSE NORMAL NAS FILE EXCEPTION: facc_id(%s), file_id(%s)", __FILE__, fn, job.facc_id.c_str(),
+                 idText.c_str());
+        std::remove(tmp.c_str());
+        return;
+    }
+    if (isTaskObsolete(TASK_BROWSE_NORMAL_NAS_FILE)) return;
+    std::remove(local.c_str());
+    if (std::rename(tmp.c_str(), local.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return;
+    }
+    WriteLog("BROWSE NORMAL NAS FILE END: facc_id(%s), file_id(%s)", __FILE__, fn, job.facc_id.c_str(),
+             idText.c_str());
+    sendTaskResult(TASK_BROWSE_NORMAL_NAS_FILE, new OpenFileJob(job));
+}
+
+void ProcessHelper::getDetailsMain(DetailsRequest& rq) {
+    DeviceAccess access;
+    if (getAccess(*this, rq.facc_id, access) != HTTP_RESULT_OK) return;
+    const std::string request = rq.is_file
+                                    ? "getFileDetails?access_token=" + q(access.token) + "&file_id=" + q(WideToAnsi(rq.id))
+                                    : "getFolderDetails?access_token=" + q(access.token) + "&label_id=" +
+                                          q(WideToAnsi(rq.id));
+    if (!fitsBuffer(request, 2048)) return;
+    Json::Value answer;
+    if (nasGet(TASK_GET_DETAILS, access.host, access.port, Utf8ToWide(request), answer, true) != HTTP_RESULT_OK)
+        return;
+    sendTaskResult(TASK_GET_DETAILS, new DetailsResult{answer, rq.window, rq.is_file});
+}
+
+std::string ProcessHelper::getNasFileDownloadUrl(const std::string& deviceId, const std::wstring& fileIdOrPath) {
+    DeviceAccess access;
+    if (getAccess(*this, deviceId, access) != HTTP_RESULT_OK) return std::string();
+    return "http://" + access.host + ":" + std::to_string(access.port) + "/" +
+           downloadRequest(access, deviceId, fileIdOrPath, false);
+}
+
+std::wstring ProcessHelper::getLastFileErrorText() { return GetLastFileErrorText(); }

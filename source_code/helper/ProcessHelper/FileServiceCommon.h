@@ -1,0 +1,72 @@
+#pragma once
+// Shared steps of the device file services: the device's address and token,
+// the PC-hosted request envelope, request texts bounded by their buffers,
+// device text with escapes, and the error toast.
+
+#include <cstdint>
+#include <string>
+
+#include <json/value.h>
+
+#include "helper/ProcessHelper/HttpResult.h"
+
+class ProcessHelper;
+
+namespace fileservice {
+
+// Address and token of a device, ready for a request.
+struct DeviceAccess {
+    std::string host;
+    int port = 0;
+    std::string token;       // access token
+    std::string sessionKey;  // PC-hosted devices only
+};
+
+// 0, or HTTP_RESULT_NO_CHANNEL / HTTP_RESULT_NO_TOKEN. For a PC-hosted device
+// the session key is derived too (none: HTTP_RESULT_NO_TOKEN).
+HttpResult getAccess(ProcessHelper& ph, const std::string& deviceId, DeviceAccess& out);
+
+// The Base64 envelope of a parameter object (compact JSON and a line feed,
+// encrypted under the session key), for a GET "...?data=".
+std::string envelopeParam(const DeviceAccess& access, const Json::Value& params);
+// The envelope object's JSON text, for a POST body.
+std::string envelopeBody(const DeviceAccess& access, const Json::Value& params);
+
+// The request text when it fits its buffer (`limit` bytes or characters,
+// terminator included), else "" (such a request is not sent).
+bool fitsBuffer(const std::string& text, std::size_t limit);
+bool fitsBuffer(const std::wstring& text, std::size_t limit);
+
+// Query value: access tokens and ids (percent-escapes every byte that could
+// end the value or start another parameter).
+std::string q(const std::string& value);
+std::string q(const std::wstring& value);
+
+// A device text with "\uXXXX" escapes (values 0x80 and above) turned into
+// characters; the rest is read as UTF-8.
+std::wstring unescapeDeviceText(const std::string& utf8);
+// unescapeDeviceText, then runs of four backslashes and then pairs collapsed.
+std::wstring devicePathText(const std::string& utf8);
+
+// Decimal text of a JSON id (integer, or decimal text).
+std::string idText(const Json::Value& v);
+
+// The error toast on the main window with the text of a result code.
+void showErrorToast(ProcessHelper& ph, int code);
+
+// Nonzero "code" of an answer while the queue is current: 4.
+HttpResult checkAnswerCode(ProcessHelper& ph, int queueId, HttpResult result, const Json::Value& answer);
+
+// The parent of a PC-hosted path as the breadcrumb and trees use it: text
+// before the last backslash, with a backslash added when that leaves a drive
+// ("C:"). `requireLonger`: only when the path has more than 3 characters.
+std::wstring pcParentPath(const std::wstring& path);
+
+// Largest number of parent steps a label walk takes.
+constexpr int kMaxLabelDepth = 64;
+
+}  // namespace fileservice
+
+// True for the system label types: 2..19 and 31..39; with `narrow` only
+// 2..8 and 31..34.
+bool isSystemLabelType(int type, bool narrow);

@@ -1,0 +1,113 @@
+// Device details, the remote-desktop address through the tunnel, and the
+// device picture.
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/FileServiceCommon.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "net/P2pTunnel.h"
+#include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/TextConvert.h"
+
+using namespace fileservice;
+
+namespace {
+constexpr const char* kRemoteDesktopPeerAddr = "127.0.0.1:3389";
+constexpr int kPeerPolls = 31;
+std::atomic<int> remoteDesktopLocalPort{16315};
+}  // namespace
+
+int ProcessHelper::nextRemoteDesktopLocalPort() { return remoteDesktopLocalPort.fetch_add(1) + 1; }
+
+void ProcessHelper::getDeviceInfoMain(DeviceJob& job) {
+    Json::Value entry;
+    getFriendByFaccId(entry, job.deviceId);
+    Json::Value body(Json::objectValue);
+    body["barCode"] = JsonText(entry, "faccid");
+    Json::Value cloud;
+    if (cloudPost(TASK_REFRESH_DEVICE_LIST, L"api/nas/nasInfo", body, cloud) != HTTP_RESULT_OK) return;
+    const Json::Value& data = JsonMember(cloud, "data");
+    if (data.isNull()) return;
+    std::string token, key;
+    if (!getDeviceToken(job.deviceId, token, key) || token.empty()) return;
+    std::string host;
+    int port = 0;
+    if (!getDeviceAddress(job.deviceId, host, port)) return;
+    const std::string request = "getDeviceInfo?access_token=" + q(token) + "&device_flag=" + q(job.deviceId);
+    if (!fitsBuffer(request, 2048)) return;
+    Json::Value answer;
+    if (nasGet(TASK_GET_DEVICE_INFO, host, port, Utf8ToWide(request), answer) != HTTP_RESULT_OK) return;
+    sendTaskResult(TASK_GET_DEVICE_INFO, new DeviceInfoResult{job.deviceId, data, answer});
+}
+
+void ProcessHelper::getRemoteDesktopAddressMain(DeviceJob& job) {
+    const std::string& id = job.deviceId;
+    Json::Value entry;
+    getFriendByFaccId(entry, id);
+    Json::Value body(Json::objectValue);
+    body["barCode"] = JsonText(entry, "faccid");
+    Json::Value cloud;
+    std::string peerId;
+    if (cloudPost(TASK_REFRESH_DEVICE_LIST, L"api/nas/getNasAddressOnlineInfo", body, cloud) == HTTP_RESULT_OK &&
+        !JsonMember(cloud, "data").isNull())
+        peerId = JsonText(JsonMember(cloud, "data"), "rbmxP2pId");
+    std::string address;
+    if (!peerId.empty()) {
+        {
+            std::lock_guard<std::mutex> g(tunnelStartLock_);
+            if (!tunnelStarted.load()) tunnelStarted.store(startP2pTunnel());
+        }
+        const std::string localAddr = "127.0.0.1:" + std::to_string(nextRemoteDesktopLocalPort());
+        DebugOutput("======= Connect Start : " + id + ", client addr: " + localAddr + "\n");
+        if (addP2pConnect(peerId, kRemoteDesktopPeerAddr, localAddr) != 0)
+            DebugOutput("======= Connect Err : " + id + ", client addr: " + localAddr + "\n");
+        bool reachable = false;
+        std::uint32_t type = 0;
+        for (int poll = 1; poll <= kPeerPolls; ++poll) {
+            type = getP2pPeerInfo(peerId).type;
+            if (type != PG_TUNNEL_PEER_TYPE_NONE && type != PG_TUNNEL_PEER_TYPE_PENDING) {
+                reachable = true;
+                break;
+            }
+            if (poll == kPeerPolls) break;
+            if (!engine_.sleepUnlessStopped(TASK_GET_REMOTE_DESKTOP_ADDRESS,
+                                            std::chrono::milliseconds(p2pPollWaitMs_.load())))
+                break;
+        }
+        if (reachable) {
+            address = localAddr;
+            DebugOutput("======= Connect Success : " + std::to_string(type) + ", " + id +
+                        ", client addr: " + localAddr + "\n");
+        } else {
+            DebugOutput("======= Connect Timeout : " + id + ", client addr: " + localAddr + "\n");
+            if (deleteP2pConnect(peerId, kRemoteDesktopPeerAddr, localAddr) == 0)
+                DebugOutput("======= Connect Del Succ : " + id + "\n");
+        }
+    }
+    sendTaskResult(TASK_GET_REMOTE_DESKTOP_ADDRESS, new RemoteAddressResult{id, address});
+}
+
+void ProcessHelper::downloadDeviceThumbnailMain(DeviceThumbnailJob& job) {
+    std::wstring path;
+    DBHelper::getInstance().getDeviceThumbnailPath(job.deviceId, path);
+    if (path.empty()) return;
+    if (FileExists(path)) {
+        sendTaskResult(TASK_DEVICE_THUMBNAIL, new DeviceThumbnailJob(job));
+        return;
+    }
+    const std::string tmp = WideToUtf8(path) + ".tmp";
+    std::remove(tmp.c_str());
+    std::FILE* file = std::fopen(tmp.c_str(), "wb");
+    if (!file) return;
+    HttpResult r = downloadUrlToFile(job.queueId, Utf8ToWide(job.url), file);
+    std::fclose(file);
+    if (isTaskObsolete(job.queueId)) return;
+    if (r != HTTP_RESULT_OK) return;
+    if (std::rename(tmp.c_str(), WideToUtf8(path).c_str()) != 0) return;
+    sendTaskResult(TASK_DEVICE_THUMBNAIL, new DeviceThumbnailJob(job));
+}

@@ -1,0 +1,74 @@
+// The task handlers of the device file services.
+
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "quillmerecommon/Logger.h"
+
+namespace {
+
+template <class T>
+void setQueue(T&, int) {}
+void setQueue(DeviceJob& j, int taskId) {
+    if (j.queueId == 0) j.queueId = taskId;
+}
+// Jobs of named queues run on the queue they were posted to.
+void setQueue(NewFolderJob& j, int taskId) { j.queue_id = taskId; }
+void setQueue(RemoveFileJob& j, int taskId) { j.queue_id = taskId; }
+void setQueue(NasOperationJob& j, int taskId) { j.queue_id = taskId; }
+void setQueue(RenameJob& j, int taskId) { j.queue_id = taskId; }
+void setQueue(ToastJob& j, int taskId) { j.queueId = taskId; }
+void setQueue(DeviceThumbnailJob& j, int taskId) { j.queueId = taskId; }
+
+template <class T, void (ProcessHelper::*Member)(T&)>
+void handle(TaskEngine&, int taskId, TaskPayload& payload) {
+    T* record = payload.as<T>();
+    if (!record) {
+        QM_LOG("task %d: payload of an unexpected type dropped", taskId);
+        return;
+    }
+    setQueue(*record, taskId);
+    (ProcessHelper::getInstance().*Member)(*record);
+}
+
+void playerIdleHandler(TaskEngine&, int, TaskPayload&) { ProcessHelper::getInstance().playerIdleTimerMain(); }
+
+// TASK_NAVIGATE has no worker of its own: a copy of the request goes to the
+// navigator, and the posted record is freed.
+void navigateStep(TaskEngine& engine, int taskId, TaskPayload& payload) {
+    const NavigateRequest* rq = payload.as<NavigateRequest>();
+    if (!rq) {
+        QM_LOG("task %d: payload of an unexpected type dropped", taskId);
+        return;
+    }
+    engine.sendTaskResult(TASK_NAVIGATE, TaskPayload(new NavigateRequest(*rq)), LINK_GROUP_NONE);
+}
+
+}  // namespace
+
+void ProcessHelper::installFileServiceHandlers() {
+    TaskEngine& e = engine_;
+    e.setHandler(TASK_LIST_LABELS, &handle<LabelListRequest, &ProcessHelper::listLabelsMain>);
+    e.setHandler(TASK_LIST_LABEL_FILES, &handle<LabelListRequest, &ProcessHelper::listLabelFilesMain>);
+    e.setHandler(TASK_LIST_FOLDERS, &handle<PathListRequest, &ProcessHelper::listFoldersMain>);
+    e.setHandler(TASK_LIST_FOLDER_FILES, &handle<PathListRequest, &ProcessHelper::listFolderFilesMain>);
+    e.setHandler(TASK_LIST_TREE_CHILDREN, &handle<TreeChildrenRequest, &ProcessHelper::listTreeChildrenMain>);
+    e.setHandler(TASK_LIST_PICKER_CHILDREN, &handle<DeviceText, &ProcessHelper::listPickerChildrenMain>);
+    e.setHandler(TASK_GET_DEVICE_INFO, &handle<DeviceJob, &ProcessHelper::getDeviceInfoMain>);
+    e.setHandler(TASK_GET_REMOTE_DESKTOP_ADDRESS, &handle<DeviceJob, &ProcessHelper::getRemoteDesktopAddressMain>);
+    e.setHandler(TASK_DEVICE_THUMBNAIL, &handle<DeviceThumbnailJob, &ProcessHelper::downloadDeviceThumbnailMain>);
+    e.setHandler(TASK_NAVIGATE, &navigateStep);
+    e.setHandler(TASK_GET_PATH_INFO, &handle<NavigateRequest, &ProcessHelper::getPathInfoMain>);
+    e.setHandler(TASK_NEW_FOLDER, &handle<NewFolderJob, &ProcessHelper::newFolderMain>);
+    e.setHandler(TASK_REMOVE_FILE, &handle<RemoveFileJob, &ProcessHelper::removeFileMain>);
+    e.setHandler(TASK_NAS_FILE_OR_LABEL_OPERATION,
+                 &handle<NasOperationJob, &ProcessHelper::nasFileOrLabelOperationMain>);
+    e.setHandler(TASK_RENAME_NAS_FILE_OR_LABEL, &handle<RenameJob, &ProcessHelper::renameNasLabelOrFileMain>);
+    e.setHandler(TASK_TRANSFER_TO_DEVICE, &handle<DeviceTransferJob, &ProcessHelper::transferToDeviceMain>);
+    e.setHandler(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL,
+                 &handle<ThumbnailRequest, &ProcessHelper::downloadNasFileThumbnailMain>);
+    e.setHandler(TASK_BROWSE_NORMAL_NAS_FILE, &handle<OpenFileJob, &ProcessHelper::browseNormalNasFileMain>);
+    e.setHandler(TASK_GET_DETAILS, &handle<DetailsRequest, &ProcessHelper::getDetailsMain>);
+    e.setHandler(TASK_WEAKHINT, &handle<ToastJob, &ProcessHelper::weakHintMain>);
+    e.setHandler(TASK_PLAYER_IDLE_TIMER, &playerIdleHandler);
+    e.setHandler(TASK_PREPARE_MEDIA, &handle<MediaJob, &ProcessHelper::prepareMediaMain>);
+}

@@ -1,0 +1,143 @@
+// Label and folder listing: the four page queries and their handlers.
+
+#include "helper/ProcessHelper/FileServiceCommon.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/TextConvert.h"
+
+using namespace fileservice;
+
+namespace {
+
+const char* sortBy(int sortType) {
+    if (sortType == SORT_TYPE_NAME) return "name";
+    if (sortType == SORT_TYPE_TIME) return "time";
+    return "";
+}
+
+// The search text sent for a hardware device: the part after the last
+// backslash, percent-encoded as a whole query value (so "&" or "=" in it
+// cannot start another parameter).
+std::string hardwareKeyword(const std::wstring& keyword) {
+    return UrlEncodeComponent(GetFileName(keyword, L'\\'));
+}
+
+HttpResult sendHardware(ProcessHelper& ph, int queueId, const DeviceAccess& access, const std::string& request,
+                        Json::Value& answer) {
+    if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+    HttpResult r = ph.nasGet(queueId, access.host, access.port, Utf8ToWide(request), answer);
+    return checkAnswerCode(ph, queueId, r, answer);
+}
+
+HttpResult queryPcItems(ProcessHelper& ph, int queueId, const PathListRequest& rq, Json::Value& answer,
+                        bool folders) {
+    DeviceAccess access;
+    HttpResult r = getAccess(ph, rq.faccId, access);
+    if (r != HTTP_RESULT_OK) return r;
+    Json::Value params(Json::objectValue);
+    params["access_token"] = access.token;
+    std::string request;
+    if (folders && rq.path.empty()) {
+        request = "getRootPath?data=" + envelopeParam(access, params);
+    } else {
+        params["path"] = WideToUtf8(rq.path);
+        params["sort_by"] = sortBy(rq.sortType);
+        params["asc"] = rq.asc;
+        params["offset"] = static_cast<Json::Int64>(rq.offset);
+        params["limit"] = static_cast<Json::Int64>(rq.limit);
+        params["folder"] = folders ? 1 : 0;
+        if (rq.keyword.empty()) {
+            request = "getFileListBySplitScreen?data=" + envelopeParam(access, params);
+        } else {
+            params["keyword"] = WideToUtf8(rq.keyword);
+            request = "searchFileBySplitScreen?data=" + envelopeParam(access, params);
+        }
+    }
+    if (!fitsBuffer(request, folders ? 4096 : 10240)) return HTTP_RESULT_NAME_TOO_LONG;
+    r = ph.nasGet(queueId, access.host, access.port, Utf8ToWide(request), answer);
+    return checkAnswerCode(ph, queueId, r, answer);
+}
+
+void sendFailure(ProcessHelper& ph, bool filePane, HttpResult r, const Json::Value& answer) {
+    auto failure = new ListFailure{filePane, {}};
+    ph.getNasErrorText(failure->text, r, answer);
+    ph.sendTaskResult(TASK_LIST_FAILED, failure);
+}
+
+}  // namespace
+
+HttpResult ProcessHelper::queryNasLabels(int queueId, const LabelListRequest& rq, Json::Value& answer) {
+    DeviceAccess access;
+    HttpResult r = getAccess(*this, rq.faccId, access);
+    if (r != HTTP_RESULT_OK) return r;
+    const std::string asc = rq.asc ? "true" : "false";
+    std::string request;
+    if (rq.keyword.empty()) {
+        request = "getParentOrSonLabels?access_token=" + q(access.token) + "&son=true&search=false&parent_id=" +
+                  q(rq.labelId) + "&sort_by=" + sortBy(rq.sortType) + "&asc=" + asc + "&keyword=&limit=" +
+                  std::to_string(rq.limit) + "&offset=" + std::to_string(rq.offset);
+    } else {
+        request = "fuzzySearchLabels?access_token=" + q(access.token) + "&label_id=" + q(rq.labelId) +
+                  "&sort_by=" + sortBy(rq.sortType) + "&asc=" + asc + "&keyword=" + hardwareKeyword(rq.keyword) +
+                  "&limit=" + std::to_string(rq.limit) + "&offset=" + std::to_string(rq.offset);
+    }
+    return sendHardware(*this, queueId, access, request, answer);
+}
+
+HttpResult ProcessHelper::queryNasFiles(int queueId, const LabelListRequest& rq, Json::Value& answer,
+                                        bool forceFolderMode) {
+    DeviceAccess access;
+    HttpResult r = getAccess(*this, rq.faccId, access);
+    if (r != HTTP_RESULT_OK) return r;
+    int browseMode = (forceFolderMode || !DBHelper::getInstance().isLabelMode()) ? BROWSE_MODE_FOLDER
+                                                                                 : BROWSE_MODE_LABEL;
+    const std::string request = "searchFiles?access_token=" + q(access.token) +
+                                "&type=0&browse_mode=" + std::to_string(browseMode) +
+                                "&sort_by=" + (rq.sortType == SORT_TYPE_NAME ? "name" : "") +
+                                "&asc=" + (rq.asc ? "true" : "false") + "&keyword=" + hardwareKeyword(rq.keyword) +
+                                "&parent_ids=[" + q(rq.labelId) + "]&limit=" + std::to_string(rq.limit) +
+                                "&offset=" + std::to_string(rq.offset);
+    return sendHardware(*this, queueId, access, request, answer);
+}
+
+HttpResult ProcessHelper::queryWinNasFolders(int queueId, const PathListRequest& rq, Json::Value& answer) {
+    return queryPcItems(*this, queueId, rq, answer, true);
+}
+
+HttpResult ProcessHelper::queryWinNasFiles(int queueId, const PathListRequest& rq, Json::Value& answer) {
+    return queryPcItems(*this, queueId, rq, answer, false);
+}
+
+void ProcessHelper::listLabelsMain(LabelListRequest& rq) {
+    Json::Value answer;
+    HttpResult r = queryNasLabels(TASK_LIST_LABELS, rq, answer);
+    if (r != HTTP_RESULT_OK) return sendFailure(*this, false, r, answer);
+    if (isTaskObsolete(TASK_LIST_LABELS)) return;
+    sendTaskResult(TASK_LIST_LABELS, new LabelListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
+}
+
+void ProcessHelper::listLabelFilesMain(LabelListRequest& rq) {
+    Json::Value answer;
+    HttpResult r = queryNasFiles(TASK_LIST_LABEL_FILES, rq, answer);
+    if (r != HTTP_RESULT_OK) return sendFailure(*this, true, r, answer);
+    if (isTaskObsolete(TASK_LIST_LABEL_FILES)) return;
+    sendTaskResult(TASK_LIST_LABEL_FILES, new LabelListResult{rq, answer});
+}
+
+void ProcessHelper::listFoldersMain(PathListRequest& rq) {
+    Json::Value answer;
+    HttpResult r = queryWinNasFolders(TASK_LIST_FOLDERS, rq, answer);
+    if (r != HTTP_RESULT_OK) return sendFailure(*this, false, r, answer);
+    if (isTaskObsolete(TASK_LIST_FOLDERS)) return;
+    sendTaskResult(TASK_LIST_FOLDERS, new PathListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
+}
+
+void ProcessHelper::listFolderFilesMain(PathListRequest& rq) {
+    Json::Value answer;
+    HttpResult r = queryWinNasFiles(TASK_LIST_FOLDER_FILES, rq, answer);
+    if (r != HTTP_RESULT_OK) return sendFailure(*this, true, r, answer);
+    if (isTaskObsolete(TASK_LIST_FOLDER_FILES)) return;
+    sendTaskResult(TASK_LIST_FOLDER_FILES, new PathListResult{rq, answer});
+}

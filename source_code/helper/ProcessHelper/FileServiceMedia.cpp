@@ -1,0 +1,54 @@
+// Toast timer, player idle timer and media preparation.
+
+#include <atomic>
+#include <chrono>
+
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/FileServiceUi.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace {
+std::atomic<int> timerStepMs{500};
+constexpr int kToastSteps = 6;        // about 3 s
+constexpr int kPlayerIdleSteps = 14;  // about 7 s
+
+// Waits up to `steps` timer steps; true when a newer request for the queue
+// arrived (or the queue was stopped) meanwhile.
+bool supersededWhileWaiting(ProcessHelper& ph, int queueId, int steps) {
+    for (int i = 0; i < steps; ++i) {
+        if (!ph.engine().sleepUnlessStopped(queueId, std::chrono::milliseconds(timerStepMs.load()))) return true;
+        if (ph.isTaskObsolete(queueId)) return true;
+    }
+    return ph.isTaskObsolete(queueId);
+}
+}  // namespace
+
+void ProcessHelper::setFileServiceTimerStepMs(int ms) { timerStepMs.store(ms); }
+
+void ProcessHelper::weakHintMain(ToastJob& job) {
+    sendTaskResult(TASK_WEAKHINT, new ToastJob(job));
+    if (supersededWhileWaiting(*this, job.queueId, kToastSteps)) return;
+    ToastJob hide = job;
+    hide.visible = 0;
+    sendTaskResult(TASK_WEAKHINT, new ToastJob(hide));
+}
+
+void ProcessHelper::playerIdleTimerMain() {
+    if (supersededWhileWaiting(*this, TASK_PLAYER_IDLE_TIMER, kPlayerIdleSteps)) return;
+    sendTaskResult(TASK_PLAYER_IDLE_TIMER, TaskPayload());
+}
+
+void ProcessHelper::prepareMediaMain(MediaJob& job) {
+    std::string url = job.url;
+    if (job.use_cloud_drive_link) url = getThirdPartyDownloadUrl(TASK_PREPARE_MEDIA, job.facc_id, job.file);
+    if (!UiVideoPlayerInitNetMedia(url)) return;
+    PlayerItem item;
+    item.key = IsPcHostedDevice(job.facc_id) ? job.file.nasFilePath : AnsiToWide(job.file.nasFileId);
+    item.url = url;
+    item.mediaType = job.media_type;
+    SetPlayerCurrentItem(item);
+    if (isTaskObsolete(TASK_PREPARE_MEDIA)) return;
+    sendTaskResult(TASK_PREPARE_MEDIA, TaskPayload::value(job.media_type));
+}

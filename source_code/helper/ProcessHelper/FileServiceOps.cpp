@@ -1,0 +1,169 @@
+// Delete, move, copy, mount and rename on one device.
+
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/FileServiceCommon.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/FileServiceUi.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/Logger.h"
+#include "quillmerecommon/TextConvert.h"
+
+using namespace fileservice;
+
+namespace {
+
+int browseMode() { return DBHelper::getInstance().isLabelMode() ? BROWSE_MODE_LABEL : BROWSE_MODE_FOLDER; }
+
+// Ids joined by "," for a "[...]" list; each id is escaped as a query value.
+std::string joinIds(const std::vector<std::wstring>& ids) {
+    std::string out;
+    for (const std::wstring& id : ids) {
+        if (!out.empty()) out += ",";
+        out += q(WideToAnsi(id));
+    }
+    return out;
+}
+
+// An id sent as a JSON integer: its decimal text read as a signed 64-bit
+// number (so ids past the 32-bit range reach the device unchanged).
+Json::Value jsonId(const std::wstring& id) {
+    return static_cast<Json::Int64>(std::strtoll(WideToAnsi(id).c_str(), nullptr, 10));
+}
+
+HttpResult postEnvelope(ProcessHelper& ph, int queueId, const DeviceAccess& access, const std::wstring& endpoint,
+                        const Json::Value& params, Json::Value& answer) {
+    const std::string body = envelopeBody(access, params);
+    return ph.nasPost(queueId, access.host, access.port, endpoint, body.data(), body.size(), answer);
+}
+
+}  // namespace
+
+void ProcessHelper::removeFileMain(RemoveFileJob& job) {
+    DeviceAccess access;
+    if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
+    HttpResult r = HTTP_RESULT_OK;
+    Json::Value answer;
+    if (IsPcHostedDevice(job.facc_id)) {
+        Json::Value params(Json::objectValue);
+        params["access_token"] = access.token;
+        Json::Value& paths = params["paths"] = Json::Value(Json::arrayValue);
+        for (const std::wstring& p : job.file_ids) paths.append(WideToUtf8(p));
+        for (const std::wstring& p : job.label_ids) paths.append(WideToUtf8(p));
+        if (!paths.empty()) r = postEnvelope(*this, job.queue_id, access, L"deleteFileInBatch", params, answer);
+    } else {
+        const std::string mode = std::to_string(browseMode());
+        std::string request;
+        if (!job.file_ids.empty()) {
+            request = job.permanent ? "deleteFileCompleteInBatch?access_token=" + q(access.token) + "&file_ids=[" +
+                                          joinIds(job.file_ids) + "]"
+                                    : "deleteFileInBatch?access_token=" + q(access.token) + "&browse_mode=" + mode +
+                                          "&parent_ids=[" + q(WideToAnsi(job.parent)) + "]&file_ids=[" +
+                                          joinIds(job.file_ids) + "]&save_sys_label=true";
+        } else if (!job.label_ids.empty()) {
+            request = job.permanent ? "deleteLabelCompleteInBatch?access_token=" + q(access.token) +
+                                          "&browse_mode=" + mode + "&label_ids=[" + joinIds(job.label_ids) + "]"
+                                    : "deleteLabelInBatch?access_token=" + q(access.token) + "&browse_mode=" + mode +
+                                          "&del_label_ids=[" + joinIds(job.label_ids) +
+                                          "]&current_label_id=" + q(WideToAnsi(job.parent)) +
+                                          "&is_parent=true&save_sys_label=true";
+        }
+        // An empty job sends nothing.
+        if (!request.empty()) r = nasGet(job.queue_id, access.host, access.port, Utf8ToWide(request), answer);
+    }
+    if (r != HTTP_RESULT_OK) showErrorToast(*this, r);
+    sendTaskResult(TASK_REMOVE_FILE, new RemoveFileJob(job));
+}
+
+void ProcessHelper::nasFileOrLabelOperationMain(NasOperationJob& job) {
+    DeviceAccess access;
+    if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
+    bool failed = false;
+    if (IsPcHostedDevice(job.facc_id)) {
+        Json::Value params(Json::objectValue);
+        params["access_token"] = access.token;
+        Json::Value& paths = params["paths"] = Json::Value(Json::arrayValue);
+        for (const auto& [path, isFile] : job.items) paths.append(WideToUtf8(path));
+        params["to_path"] = WideToUtf8(job.destination);
+        Json::Value answer;
+        HttpResult r = postEnvelope(*this, job.queue_id, access, job.is_copy ? L"copyFileInBatch" : L"moveFileInBatch",
+                                    params, answer);
+        if (r != HTTP_RESULT_OK) {
+            showErrorToast(*this, r);
+            failed = true;
+        }
+    } else {
+        Json::Value files(Json::arrayValue), labels(Json::arrayValue);
+        for (const auto& [id, isFile] : job.items) {
+            Json::Value entry(Json::objectValue);
+            entry[isFile ? "from_file_id" : "from_label_id"] = jsonId(id);
+            entry["flag"] = 0;
+            (isFile ? files : labels).append(entry);
+        }
+        auto send = [&](const char* kind, const Json::Value& list, const char* listKey) {
+            Json::Value body(Json::objectValue);
+            body["browse_mode"] = browseMode();
+            body[listKey] = list;
+            body["from_parent_id"] = jsonId(job.source_parent);
+            body["to_parent_id"] = jsonId(job.destination);
+            const std::string endpoint =
+                std::string(job.is_copy ? "mount" : "move") + kind + "InBatch?access_token=" + q(access.token);
+            Json::Value answer;
+            HttpResult r = nasPostJson(job.queue_id, access.host, access.port, Utf8ToWide(endpoint), body, answer);
+            if (r != HTTP_RESULT_OK) {
+                showErrorToast(*this, r);
+                failed = true;
+            }
+        };
+        if (!labels.empty()) send("Label", labels, "from_labels");
+        if (!files.empty()) send("File", files, "from_files");
+    }
+    if (!failed && job.suppress_result == 0) sendTaskResult(TASK_NAS_FILE_OR_LABEL_OPERATION, new NasOperationJob(job));
+}
+
+void ProcessHelper::renameNasLabelOrFile(const std::wstring& target, const std::wstring& newName, bool isFile) {
+    const BrowseLocation location = UiNavigatorGetCurrentLocation();
+    auto job = new RenameJob;
+    job->facc_id = location.facc_id;
+    job->parent = IsPcHostedDevice(location.facc_id) ? location.path : AnsiToWide(location.label_id);
+    job->target = target;
+    job->is_file = isFile;
+    job->new_name = newName;
+    job->queue_id = registerTaskQueue(location.facc_id + QueueSuffix::RENAME_NAS_FILE_OR_LABEL,
+                                      TASK_RENAME_NAS_FILE_OR_LABEL);
+    postTaskFifo(job->queue_id, job);
+}
+
+void ProcessHelper::renameNasLabelOrFileMain(RenameJob& job) {
+    DeviceAccess access;
+    if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
+    std::string request;
+    if (IsPcHostedDevice(job.facc_id)) {
+        Json::Value params(Json::objectValue);
+        params["access_token"] = access.token;
+        params["path"] = WideToUtf8(job.target);
+        params["new_name"] = WideToUtf8(job.new_name);
+        request = "renameFile?data=" + envelopeParam(access, params);
+    } else if (job.is_file) {
+        request = "renameFile?access_token=" + q(access.token) + "&parent_id=" + q(WideToAnsi(job.parent)) +
+                  "&file_id=" + q(WideToAnsi(job.target)) + "&new_name=" + UrlEncodeComponent(job.new_name);
+    } else {
+        request = "renameLabel?access_token=" + q(access.token) + "&parent_id=" + q(WideToAnsi(job.parent)) +
+                  "&label_id=" + q(WideToAnsi(job.target)) + "&new_name=" + UrlEncodeComponent(job.new_name) +
+                  "&force=false";
+    }
+    Json::Value answer;
+    HttpResult r = fitsBuffer(request, 4096)
+                       ? nasGet(job.queue_id, access.host, access.port, Utf8ToWide(request), answer)
+                       : HTTP_RESULT_NAME_TOO_LONG;
+    if (r != HTTP_RESULT_OK) {
+        showErrorToast(*this, r);
+        std::wstring text;
+        getNasErrorText(text, r, answer);
+        QM_LOG("RENAME FAIL: facc_id(%s), parent_label_id(%s), label_or_file_id(%s), is_file(%s), new_name(%s), "
+               "error(%s)",
+               job.facc_id.c_str(), WideToUtf8(job.parent).c_str(), WideToUtf8(job.target).c_str(),
+               job.is_file ? "true" : "false", WideToUtf8(job.new_name).c_str(), WideToUtf8(text).c_str());
+    }
+    sendTaskResult(TASK_RENAME_NAS_FILE_OR_LABEL, new RenameJob(job));
+}

@@ -1,0 +1,212 @@
+// Breadcrumbs of device locations and display paths of hardware labels and
+// files.
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/FileServiceCommon.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/TextConvert.h"
+
+using namespace fileservice;
+
+namespace {
+
+using NameMap = std::map<std::int64_t, std::string>;
+using ParentMap = std::map<std::int64_t, std::set<std::int64_t>>;
+
+std::int64_t idOf(const Json::Value& v) { return JsonInt(v, "label_id", 0); }
+
+// Members of an array or object, in order (anything else has none).
+std::vector<const Json::Value*> membersOf(const Json::Value& v) {
+    std::vector<const Json::Value*> out;
+    if (v.isArray() || v.isObject())
+        for (const Json::Value& m : v) out.push_back(&m);
+    return out;
+}
+
+// Puts the names of the ancestors in front of `result`, always through the
+// smallest parent id. A walk that meets an id twice or passes the depth
+// bound is an error (device data with a cycle).
+bool prependAncestors(std::int64_t id, const NameMap& names, const ParentMap& parents, std::wstring& result) {
+    std::set<std::int64_t> seen{id};
+    for (int depth = 0;; ++depth) {
+        auto it = parents.find(id);
+        if (it == parents.end() || it->second.empty()) return true;
+        id = *it->second.begin();
+        if (!seen.insert(id).second || depth >= kMaxLabelDepth) return false;
+        auto name = names.find(id);
+        result = Utf8ToWide(name == names.end() ? std::string() : name->second) + L"\\" + result;
+    }
+}
+
+}  // namespace
+
+void ProcessHelper::getPathInfoMain(NavigateRequest& rq) {
+    std::vector<BrowseLocation> nodes;
+    BrowseLocation root;
+    root.facc_id = rq.facc_id;
+    root.name = getDeviceDisplayName(rq.facc_id);
+    DeviceAccess access;
+    if (!IsPcHostedDevice(rq.facc_id)) {
+        root.label_id = "0";
+        std::string current = WideToAnsi(rq.label_id);
+        std::set<std::string> seen;
+        for (int depth = 0;; ++depth) {
+            // A cycle in the device's parent data or an absurd depth ends
+            // the walk like an unusable answer: no root node.
+            if (!seen.insert(current).second || depth > kMaxLabelDepth) break;
+            if (getAccess(*this, rq.facc_id, access) != HTTP_RESULT_OK) break;
+            const std::string request =
+                "getFolderDetails?access_token=" + q(access.token) + "&label_id=" + q(current);
+            Json::Value answer;
+            if (!fitsBuffer(request, 2048)) break;
+            HttpResult r = nasGet(TASK_GET_PATH_INFO, access.host, access.port, Utf8ToWide(request), answer);
+            if (isTaskObsolete(TASK_GET_PATH_INFO) || r != HTTP_RESULT_OK) break;
+            const Json::Value& label = JsonMember(answer, "label");
+            if (label.isNull()) break;
+            const std::string id = std::to_string(JsonInt(label, "label_id", 0));
+            const std::wstring name = Utf8ToWide(JsonText(label, "name"));
+            const std::vector<const Json::Value*> parents = membersOf(JsonMember(label, "direct_parent_labels"));
+            BrowseLocation node;
+            node.facc_id = rq.facc_id;
+            node.label_id = id;
+            node.name = name;
+            node.node = label;
+            if (parents.empty()) {
+                if (id == "1" || id == "2") {
+                    node.parent_label_id = "0";
+                    nodes.push_back(node);
+                }
+                nodes.push_back(root);
+                break;
+            }
+            const std::string next = std::to_string(JsonInt(*parents.front(), "label_id", 0));
+            node.parent_label_id = next;
+            nodes.push_back(node);
+            if (id == "1" || id == "2") {
+                nodes.push_back(root);
+                break;
+            }
+            current = next;
+        }
+    } else {
+        if (getAccess(*this, rq.facc_id, access) == HTTP_RESULT_OK) {
+            Json::Value params(Json::objectValue);
+            params["access_token"] = access.token;
+            params["path"] = WideToUtf8(rq.path);
+            const std::string request = "getFolderPathInfo?data=" + envelopeParam(access, params);
+            Json::Value answer;
+            HttpResult r = fitsBuffer(request, 4096)
+                               ? nasGet(TASK_GET_PATH_INFO, access.host, access.port, Utf8ToWide(request), answer)
+                               : HTTP_RESULT_NAME_TOO_LONG;
+            if (isTaskObsolete(TASK_GET_PATH_INFO)) return;
+            if (r == HTTP_RESULT_OK) {
+                for (const Json::Value* member : membersOf(JsonMember(answer, "data"))) {
+                    const std::wstring path = devicePathText(JsonText(*member, "path"));
+                    if (path.size() < rq.top_path.size()) break;
+                    std::wstring parent = GetParentPath(path, L'\\');
+                    // Only a drive root is named as the parent ("C:" -> "C:\\");
+                    // deeper parents stay empty.
+                    if (parent.size() == 2 && path.size() > 3)
+                        parent += L'\\';
+                    else
+                        parent.clear();
+                    BrowseLocation node;
+                    node.facc_id = rq.facc_id;
+                    node.name = unescapeDeviceText(JsonText(*member, "name"));
+                    node.parent_path = parent;
+                    node.path = path;
+                    node.top_path = rq.top_path;
+                    node.node = *member;
+                    nodes.push_back(node);
+                }
+            }
+            root.path.clear();
+            nodes.push_back(root);
+        }
+    }
+    if (isTaskObsolete(TASK_GET_PATH_INFO)) return;
+    auto list = new PathNodeList;
+    list->nodes.assign(nodes.rbegin(), nodes.rend());
+    sendTaskResult(TASK_PATH_INFO_RESULT, list, LINK_GROUP_NAVIGATOR);
+}
+
+std::wstring ProcessHelper::getFolderLabelPath(int taskId, const std::string& deviceId, const std::string& labelId) {
+    const std::wstring failed = LABEL_PATH_UNKNOWN;
+    DeviceAccess access;
+    if (getAccess(*this, deviceId, access) != HTTP_RESULT_OK) return failed;
+    const std::string request = "getFolderDetails?access_token=" + q(access.token) + "&label_id=" + q(labelId);
+    if (!fitsBuffer(request, 2048)) return failed;
+    Json::Value answer;
+    HttpResult r = nasGet(taskId, access.host, access.port, Utf8ToWide(request), answer);
+    if (isTaskObsolete(taskId) || r != HTTP_RESULT_OK) return failed;
+    NameMap names;
+    ParentMap parents;
+    const std::int64_t requested = std::strtoll(labelId.c_str(), nullptr, 10);
+    const Json::Value& label = JsonMember(answer, "label");
+    if (label.isNull()) return failed;
+    names[idOf(label)] = JsonText(label, "name");
+    const Json::Value& direct = JsonMember(label, "direct_parent_labels");
+    if (direct.isNull()) return failed;
+    for (const Json::Value* m : membersOf(direct)) {
+        names[idOf(*m)] = JsonText(*m, "label_name");
+        parents[requested].insert(idOf(*m));
+    }
+    const Json::Value& parentLabels = JsonMember(answer, "parent_labels");
+    if (parentLabels.isNull()) return failed;
+    for (const Json::Value* p : membersOf(parentLabels)) {
+        names[idOf(*p)] = JsonText(*p, "name");
+        for (const Json::Value* m : membersOf(JsonMember(*p, "direct_parent_labels"))) {
+            names[idOf(*m)] = JsonText(*m, "label_name");
+            parents[idOf(*p)].insert(idOf(*m));
+        }
+    }
+    auto own = names.find(requested);
+    std::wstring result = Utf8ToWide(own == names.end() ? std::string() : own->second);
+    if (!prependAncestors(requested, names, parents, result)) return failed;
+    return result;
+}
+
+std::wstring ProcessHelper::getFileLabelPath(const std::string& deviceId, const std::string& fileId) {
+    const std::wstring failed = LABEL_PATH_UNKNOWN;
+    DeviceAccess access;
+    if (getAccess(*this, deviceId, access) != HTTP_RESULT_OK) return failed;
+    const std::string request = "getFileDetails?access_token=" + q(access.token) + "&file_id=" + q(fileId);
+    if (!fitsBuffer(request, 2048)) return failed;
+    Json::Value answer;
+    HttpResult r = nasGet(TASK_LOCATE_TASK, access.host, access.port, Utf8ToWide(request), answer);
+    if (isTaskObsolete(TASK_LOCATE_TASK) || r != HTTP_RESULT_OK) return failed;
+    const Json::Value& file = JsonMember(answer, "file");
+    if (file.isNull()) return failed;
+    const Json::Value& labels = JsonMember(answer, "labels");
+    if (labels.isNull()) return failed;
+    NameMap names;
+    ParentMap parents;
+    std::set<std::int64_t> parentIds;
+    for (const Json::Value* l : membersOf(labels)) {
+        names[idOf(*l)] = JsonText(*l, "name");
+        for (const Json::Value* m : membersOf(JsonMember(*l, "direct_parent_labels"))) {
+            parentIds.insert(idOf(*m));
+            names[idOf(*m)] = JsonText(*m, "label_name");
+            parents[idOf(*l)].insert(idOf(*m));
+        }
+    }
+    std::int64_t leaf = 0;
+    bool found = false;
+    for (const auto& [id, name] : names) {
+        if (!parentIds.count(id)) {
+            leaf = id;
+            found = true;
+            break;
+        }
+    }
+    if (!found) return failed;
+    std::wstring result = Utf8ToWide(names[leaf]) + L"\\" + Utf8ToWide(JsonText(file, "file_name"));
+    if (!prependAncestors(leaf, names, parents, result)) return failed;
+    return result;
+}

@@ -1,0 +1,34 @@
+// Transfer between devices: one encrypted request to the PC-hosted side,
+// which moves the data to or from the other device itself.
+
+#include "helper/ProcessHelper/FileServiceCommon.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "quillmerecommon/TextConvert.h"
+
+using namespace fileservice;
+
+void ProcessHelper::transferToDeviceMain(DeviceTransferJob& job) {
+    const bool toLabel = job.transfer_mode == TRANSFER_MODE_TO_LABEL;
+    const std::string& deviceId = toLabel ? job.source_facc_id : job.destination_facc_id;
+    DeviceAccess access;
+    if (getAccess(*this, deviceId, access) != HTTP_RESULT_OK) return;
+    Json::Value params(Json::objectValue);
+    params["access_token"] = access.token;
+    params["from_barcode"] = job.source_facc_id;
+    params["to_barcode"] = job.destination_facc_id;
+    params["paths"] = job.items;
+    if (toLabel)
+        params["to_id"] = static_cast<Json::Int64>(job.to_id);
+    else
+        params["to_path"] = WideToUtf8(job.to_path);
+    const std::string body = envelopeBody(access, params);
+    Json::Value answer;
+    HttpResult r = nasPost(TASK_TRANSFER_TO_DEVICE, access.host, access.port,
+                           toLabel ? L"transferWinNASToNas" : L"fileTransferToNas", body.data(), body.size(), answer);
+    if (r != HTTP_RESULT_OK) {
+        showErrorToast(*this, r);
+        return;
+    }
+    sendTaskResult(TASK_TRANSFER_TO_DEVICE, new DeviceTransferJob(job));
+}

@@ -1,0 +1,74 @@
+// Calls of the device file services into the windows (through UiHooks).
+
+#include "helper/ProcessHelper/FileServiceUi.h"
+
+#include <mutex>
+
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/UiHooks.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/TextConvert.h"
+
+void DefaultDevicesTreeRequestChildFolders(const std::string& deviceId, const std::wstring& node) {
+    auto rq = new TreeChildrenRequest;
+    rq->faccId = deviceId;
+    if (IsPcHostedDevice(deviceId))
+        rq->path = node;
+    else
+        rq->labelId = WideToAnsi(node);
+    ProcessHelper::getInstance().postTaskFifo(TASK_LIST_TREE_CHILDREN, rq);
+}
+
+void UiDevicesTreeRequestChildFolders(const std::string& deviceId, const std::wstring& node) {
+    UiHooks h = GetUiHooks();
+    if (h.devicesTreeRequestChildFolders)
+        h.devicesTreeRequestChildFolders(deviceId, node);
+    else
+        DefaultDevicesTreeRequestChildFolders(deviceId, node);
+}
+
+bool UiSortMenuGetLabelViewSort(int& sortType, bool& asc) {
+    UiHooks h = GetUiHooks();
+    if (h.sortMenuGetLabelViewSort) {
+        h.sortMenuGetLabelViewSort(sortType, asc);
+    } else {
+        DBHelper& db = DBHelper::getInstance();
+        sortType = db.getLabelSortType();
+        asc = db.isLabelSortAsc();
+    }
+    return asc;
+}
+
+BrowseLocation UiNavigatorGetCurrentLocation() {
+    BrowseLocation location;
+    UiHooks h = GetUiHooks();
+    if (h.navigatorGetCurrentLocation) h.navigatorGetCurrentLocation(location);
+    return location;
+}
+
+bool UiVideoPlayerInitNetMedia(const std::string& url) {
+    UiHooks h = GetUiHooks();
+    return h.videoPlayerInitNetMedia ? h.videoPlayerInitNetMedia(url) : false;
+}
+
+namespace {
+std::mutex& playerLock() {
+    static std::mutex m;
+    return m;
+}
+PlayerItem& playerItem() {
+    static PlayerItem item;
+    return item;
+}
+}  // namespace
+
+void SetPlayerCurrentItem(const PlayerItem& item) {
+    std::lock_guard<std::mutex> g(playerLock());
+    playerItem() = item;
+}
+
+PlayerItem GetPlayerCurrentItem() {
+    std::lock_guard<std::mutex> g(playerLock());
+    return playerItem();
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Result codes of the request functions and service handlers, and the texts
+// the user sees for them. Device codes travel in the same integer.
+
+#include <cstdint>
+#include <string>
+
+#include <json/value.h>
+
+using HttpResult = int;
+
+constexpr HttpResult HTTP_RESULT_OK = 0;
+constexpr HttpResult HTTP_RESULT_EMPTY = 1;
+constexpr HttpResult HTTP_RESULT_NETWORK_ERROR = 2;
+constexpr HttpResult HTTP_RESULT_PARSE_ERROR = 3;
+constexpr HttpResult HTTP_RESULT_DEVICE_ERROR = 4;
+constexpr HttpResult HTTP_RESULT_NO_CHANNEL = 6;
+constexpr HttpResult HTTP_RESULT_NO_TOKEN = 7;
+constexpr HttpResult HTTP_RESULT_NO_PERMISSION = 8;
+constexpr HttpResult HTTP_RESULT_OFFSET_PAST_END = 9;
+constexpr HttpResult HTTP_RESULT_ERROR_BODY = 10;
+constexpr HttpResult HTTP_RESULT_NAME_TOO_LONG = 11;
+
+// Device code without a text of its own.
+constexpr int NAS_CODE_UNKNOWN = 4000;
+
+// Device codes 2000..2089 and 3000..3026 unchanged; anything else 4000.
+int normalizeNasCode(int code);
+
+// The user text of a result code or device code, without side effects.
+// `answer` fills the " (NAS:%d)%s" form (its "code" and "err_msg").
+std::wstring nasErrorTextOf(int code, const Json::Value& answer);
+
+// The user text of a cloud answer: "(服务器:%d)%s", or "请尝试刷新界面!" when
+// the answer has no non-zero "code".
+std::wstring getCloudErrorText(const Json::Value& answer);
+
+// An integer member of an object: integral numbers, reals and booleans give
+// their value; an absent member, another type or a non-object `v` gives
+// `fallback`. Never throws.
+std::int64_t JsonInt(const Json::Value& v, const char* key, std::int64_t fallback = 0);
+// A text member, or "" when absent or not a string. Never throws.
+std::string JsonText(const Json::Value& v, const char* key);
+// A member of an object, or a null value when `v` is not an object or lacks
+// it. Never throws (jsoncpp's operator[] does on a wrong type).
+const Json::Value& JsonMember(const Json::Value& v, const char* key);
+// Parses an answer body that must be one JSON object (trailing blanks and
+// NULs allowed). False, with `out` null, for anything else.
+bool ParseJsonObject(const std::string& text, Json::Value& out);
+// The compact form of the JSON writer: members in byte order of their
+// names, no spaces, UTF-8 left as bytes, no final line feed.
+std::string JsonCompact(const Json::Value& v);
+// A value for a request query, unchanged except that '&', '#', '+', '%',
+// '?', blanks, control bytes and bytes of 0x80 and above are written as a
+// percent sign and two upper-case hexadecimal digits.
+std::string QueryValueEscape(const std::string& text);

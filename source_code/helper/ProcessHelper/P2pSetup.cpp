@@ -1,0 +1,77 @@
+// Tunnel set-up of one device: map the device's HTTP port to a local port,
+// wait until the peer is reachable, record the mapping and hand over to the
+// hello on the tunnel channel.
+
+#include <chrono>
+
+#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "net/P2pTunnel.h"
+
+namespace {
+constexpr const char* kPeerSideAddr = "127.0.0.1:18315";
+constexpr int kPeerPolls = 31;
+}  // namespace
+
+int ProcessHelper::nextP2pLocalPort() { return p2pLocalPort_.fetch_add(1) + 1; }
+
+void ProcessHelper::initP2pMain(P2pInitJob& job) {
+    const std::string& id = job.deviceId;
+    {
+        // The tunnel is started once, also when several set-ups find it
+        // stopped at the same moment; a failed start is retried next time.
+        std::lock_guard<std::mutex> g(tunnelStartLock_);
+        if (!tunnelStarted.load()) tunnelStarted.store(startP2pTunnel());
+    }
+
+    const int localPort = nextP2pLocalPort();
+    const std::string localAddr = "127.0.0.1:" + std::to_string(localPort);
+    DebugOutput("======= Connect Start : " + id + ", client addr: " + localAddr + "\n");
+
+    if (addP2pConnect(job.peerId, kPeerSideAddr, localAddr) != 0) {
+        DebugOutput("======= Connect Err : " + id + ", client addr: " + localAddr + "\n");
+        if (!isDeviceConnected(id)) sendTaskResult(TASK_DEVICE_CONNECT_TIMEOUT, new DeviceText{id, L""});
+        return;
+    }
+
+    std::uint32_t type = 0;
+    bool reachable = false;
+    for (int poll = 1; poll <= kPeerPolls; ++poll) {
+        P2pPeerInfo info = getP2pPeerInfo(job.peerId);
+        type = info.type;
+        if (type != PG_TUNNEL_PEER_TYPE_NONE && type != PG_TUNNEL_PEER_TYPE_PENDING) {
+            reachable = true;
+            break;
+        }
+        if (poll == kPeerPolls) break;
+        // A stop-all ends the wait at once.
+        if (!engine_.sleepUnlessStopped(job.queueId, std::chrono::milliseconds(p2pPollWaitMs_.load()))) break;
+        if (type == PG_TUNNEL_PEER_TYPE_PENDING) std::fputs("\n", stdout);
+    }
+
+    if (!reachable) {
+        DebugOutput("======= Connect Timeout : " + id + ", client addr: " + localAddr + "\n");
+        if (deleteP2pConnect(job.peerId, kPeerSideAddr, localAddr) == 0) {
+            DebugOutput("======= Connect Del Succ : " + id + "\n");
+            if (!isDeviceConnected(id)) sendTaskResult(TASK_DEVICE_CONNECT_TIMEOUT, new DeviceText{id, L""});
+        }
+        return;
+    }
+
+    P2pConnection mapping;
+    mapping.peerType = static_cast<int>(type);
+    mapping.localPort = localPort;
+    mapping.host = "127.0.0.1";
+    mapping.faccId = id;
+    mapping.peerId = job.peerId;
+    mapping.clientAddr = localAddr;
+    mapping.listenAddr = kPeerSideAddr;
+    addTunnelMapping(mapping);
+    DebugOutput("======= Connect Success : " + std::to_string(type) + ", " + id + ", client addr: " + localAddr +
+                "\n");
+
+    if (type >= 0x80 && type <= 0x83 && !isTaskObsolete(job.queueId)) {
+        int p2pQueue = registerTaskQueue(id + QueueSuffix::HELLO_P2P, TASK_HELLO);
+        postTask(p2pQueue, new DeviceArgJob{id, CHANNEL_P2P_80 + static_cast<int>(type - 0x80), p2pQueue});
+    }
+}

@@ -1,0 +1,333 @@
+#pragma once
+// ProcessHelper: the process-wide service singleton. It owns the task engine
+// (one queue, one HTTP client and one worker per task id), the account state,
+// the device connection records and tunnel mappings, and runs the service
+// handlers of the cloud account, device connection, heartbeat, upgrade and
+// the two streaming transfer requests.
+//
+// Implementation files, one per area: TaskEngine.cpp (queues and workers),
+// ProcessHelperEngine.cpp (singleton, dispatch table, the engine's own
+// steps), AccountState.cpp, CloudRequests.cpp, DeviceRequests.cpp,
+// ResultCodes.cpp, CloudAccount.cpp, Upgrade.cpp (+ InstallerSignature.cpp),
+// DeviceRecords.cpp, DeviceConnect.cpp, P2pSetup.cpp, Heartbeat.cpp
+// (+ KeepAwake.cpp), TransferRequests.cpp, TransferWakeups.cpp; UiHooks.cpp
+// is the seam to the windows.
+//
+// Posting: postTask(id, new Record{...}, group) or postTaskFifo(id, new
+// Record{...}); the engine destroys a dropped record as its own type. Ids
+// without a payload take nullptr; an integer in the payload slot (the backup
+// id of TASK_BACKUP_TASK_CREATED) is TaskPayload::value(n).
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/HttpResult.h"
+#include "helper/ProcessHelper/TaskEngine.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/ProcessHelper/TaskRecords.h"
+
+// Focused browse pane (read by the copy, cut and select-all shortcuts).
+constexpr int FOCUSED_PANE_FOLDERS = 1;
+constexpr int FOCUSED_PANE_FILES = 2;
+
+class ProcessHelper {
+public:
+    static ProcessHelper& getInstance();
+
+    TaskEngine& engine() { return engine_; }
+
+    // ----- task engine -------------------------------------------------
+    void postTask(int taskId, TaskPayload payload, int linkGroup = LINK_GROUP_NONE) {
+        engine_.postTask(taskId, std::move(payload), linkGroup);
+    }
+    template <class T>
+        requires(!std::is_void_v<T>)
+    void postTask(int taskId, T* record, int linkGroup = LINK_GROUP_NONE) {
+        engine_.postTask(taskId, TaskPayload(record), linkGroup);
+    }
+    void postTaskFifo(int taskId, TaskPayload payload) { engine_.postTaskFifo(taskId, std::move(payload)); }
+    template <class T>
+        requires(!std::is_void_v<T>)
+    void postTaskFifo(int taskId, T* record) {
+        engine_.postTaskFifo(taskId, TaskPayload(record));
+    }
+    int registerTaskQueue(const std::string& name, int baseId) { return engine_.registerTaskQueue(name, baseId); }
+    void sendTaskResult(int taskId, TaskPayload payload, int linkGroup = LINK_GROUP_NONE) {
+        engine_.sendTaskResult(taskId, std::move(payload), linkGroup);
+    }
+    template <class T>
+        requires(!std::is_void_v<T>)
+    void sendTaskResult(int taskId, T* record, int linkGroup = LINK_GROUP_NONE) {
+        engine_.sendTaskResult(taskId, TaskPayload(record), linkGroup);
+    }
+    bool isTaskObsolete(int taskId) { return engine_.isTaskObsolete(taskId); }
+    bool takeLatestTask(int taskId, TaskPayload& out) { return engine_.takeLatestTask(taskId, out); }
+    // Destroys a payload or result by its own type.
+    void freeTaskPayload(int /*taskId*/, TaskPayload& payload) { payload.reset(); }
+    // Handler of TASK_STOP_ALL.
+    void stopAllTasksMain() { engine_.stopAllTasks(); }
+
+    // ----- wake-ups of the transfer queues (pure posts) ------------------
+    void startUploadTasks(const std::string& deviceId);
+    void startUploadFile(const std::string& deviceId);
+    void startDownloadFile(const std::string& deviceId);
+    void startBackupCalcFile(const std::string& deviceId, int backupId);
+    void startBackupUploadFile(const std::string& deviceId, int backupId);
+    void startUpdateBackupTotalInfo(const std::string& deviceId, int backupId);
+    // True only when the task's queue is pending or stopped and the row's
+    // stored transfer status differs from `expectedStatus`.
+    bool isFileTaskChanged(int taskId, int expectedStatus, const std::string& deviceId, std::int64_t fileId,
+                           bool backupRow);
+
+    // ----- account state -------------------------------------------------
+    Json::Value getLoginData();
+    std::wstring getToken();
+    std::int64_t getAccountId();
+    std::wstring getNickname();
+    // "mobile" of "user" of the login data ("" before login).
+    std::string getLoginMobile();
+    Json::Value getFriendList();
+    void getFriendByFaccId(Json::Value& entry, const std::string& deviceId);
+    std::vector<std::string> getUnboundDevices();
+    // Stores a login answer's "data" and its token together.
+    void storeLoginData(const Json::Value& data);
+    void storeFriendList(const Json::Value& list);
+    void addUnboundDevice(const std::string& deviceId);
+
+    // ----- cloud requests --------------------------------------------------
+    std::wstring getCloudHeaders();
+    HttpResult cloudGet(int taskId, const std::wstring& path, Json::Value& answer);
+    HttpResult cloudPost(int taskId, const std::wstring& path, const Json::Value& body, Json::Value& answer);
+
+    // ----- device requests -------------------------------------------------
+    HttpResult nasGet(int taskId, const std::string& host, int port, const std::wstring& endpoint,
+                      Json::Value& answer, bool privateClient = false);
+    HttpResult nasPostJson(int taskId, const std::string& host, int port, const std::wstring& endpoint,
+                           const Json::Value& body, Json::Value& answer);
+    HttpResult nasPost(int taskId, const std::string& host, int port, const std::wstring& endpoint,
+                       const char* body, std::size_t length, Json::Value& answer);
+    HttpResult downloadUrlToFile(int taskId, const std::wstring& url, std::FILE* file);
+    HttpResult httpGetJson(int taskId, const std::wstring& url, Json::Value& answer);
+    HttpResult httpGetWithHeaders(int taskId, const std::wstring& url,
+                                  const std::map<std::string, std::string>& headers, std::string& body,
+                                  std::wstring* responseHeaders = nullptr);
+
+    // ----- result codes and texts -----------------------------------------
+    // The user text of a result or device code; for invalid-token codes it
+    // also asks the account's devices for new tokens (see ResultCodes.cpp).
+    void getNasErrorText(std::wstring& text, int code, const Json::Value& answer);
+    // Wait after an invalid-token answer (10000 ms; tests shorten it).
+    void setTokenRetryWaitMs(int ms) { tokenRetryWaitMs_ = ms; }
+
+    // ----- cloud account -------------------------------------------------
+    void loginMain(LoginRequest& request);
+    void refreshFriendListsMain(int taskId);
+    void pollDeviceListMain();
+
+    // ----- upgrade ----------------------------------------------------------
+    void checkNewVersionMain(VersionCheckJob& job);
+    void downloadInstallerMain(InstallerDownloadJob& job);
+
+    // ----- device connection records ---------------------------------------
+    bool getDeviceConnection(const std::string& deviceId, DeviceConnection& out);
+    bool getDeviceInfoJson(const std::string& deviceId, Json::Value& out);
+    bool getDeviceToken(const std::string& deviceId, std::string& accessToken, std::string& key);
+    void setChannelUsable(const std::string& deviceId, int channel, bool usable);
+    bool isAllChannelsTried(const std::string& deviceId);
+    bool isDeviceConnected(const std::string& deviceId);
+    bool getChannelAddress(const std::string& deviceId, int channel, std::string& host, int& port);
+    bool getDeviceAddress(const std::string& deviceId, std::string& host, int& port);
+    std::wstring getDeviceDisplayName(const std::string& deviceId);
+    std::vector<P2pConnection> getTunnelMappings();
+    // Writers used by the connection workers (each under the record lock;
+    // nothing happens for a device without a record).
+    void setChannelTried(const std::string& deviceId, int channel, bool tried);
+    void storeHello(const std::string& deviceId, const Json::Value& answer);
+    void storeToken(const std::string& deviceId, const Json::Value& answer);
+    void storeDeviceInfo(const std::string& deviceId, const Json::Value& answer);
+    // Records a tunnel mapping unless the device already has one; true when
+    // it was recorded.
+    bool addTunnelMapping(const P2pConnection& mapping);
+
+    // ----- connecting to a device -----------------------------------------
+    void getDeviceConnectionInfoMain(DeviceJob& job);
+    void helloDeviceMain(DeviceArgJob& job);
+    void getDeviceTokenMain(DeviceJob& job);
+    HttpResult requestDeviceToken(const DeviceJob& job, Json::Value& answer);
+    HttpResult requestDeviceInfo(const DeviceJob& job, Json::Value& answer);
+    // The session key of a PC-hosted device, decrypted from its stored token
+    // answer ("" when there is none).
+    std::string getSessionKey(const std::string& deviceId);
+
+    // ----- peer-to-peer tunnel ---------------------------------------------
+    void initP2pMain(P2pInitJob& job);
+    std::atomic<bool> tunnelStarted{false};
+    // Peer polls of a tunnel set-up and the wait between them (31 x 2000 ms;
+    // tests shorten the wait).
+    void setP2pPollWaitMs(int ms) { p2pPollWaitMs_ = ms; }
+    // Next local tunnel port (18316 first).
+    int nextP2pLocalPort();
+    // Makes `port` the next local tunnel port (tests on a shared machine).
+    void setNextP2pLocalPort(int port) { p2pLocalPort_.store(port - 1); }
+
+    // ----- heartbeat ---------------------------------------------------------
+    void heartbeatMain();
+    // One pass of the heartbeat (posts and keep-awake), without the sleep.
+    void heartbeatPass();
+    void setHeartbeatIntervalMs(int ms) { heartbeatIntervalMs_ = ms; }
+
+    // ----- streaming transfers ---------------------------------------------
+    HttpResult nasUploadFile(int taskId, const std::string& host, int port, const std::wstring& endpoint,
+                             std::int64_t fileId, std::int64_t offset, std::int64_t span, std::FILE* file,
+                             std::int64_t fileSize, Json::Value& answer, const std::string& deviceId);
+    HttpResult nasDownloadRange(int taskId, const std::string& host, int port, const std::wstring& endpoint,
+                                std::int64_t fileId, std::int64_t start, std::int64_t total, std::FILE* file,
+                                bool privateClient, const std::wstring* url, const std::string& deviceId);
+
+    // ----- values of the windows -------------------------------------------
+    std::atomic<int> mainViewNumber{0};
+    std::atomic<int> focusedBrowsePane{0};
+
+    // Installs the engine's handlers and built-in steps again (tests that
+    // replaced some of them).
+    void installHandlers();
+
+    // ----- device file services ----------------------------------------------
+    // (listing, paths, create/rename/delete/move/copy, transfer between
+    // devices, thumbnails and cache, media preparation). Records:
+    // FileServiceRecords.h; files FileService*.cpp.
+    void installFileServiceHandlers();
+    // Listing pages (the queue id is the caller's task id).
+    HttpResult queryNasLabels(int queueId, const struct LabelListRequest& request, Json::Value& answer);
+    HttpResult queryNasFiles(int queueId, const struct LabelListRequest& request, Json::Value& answer,
+                             bool forceFolderMode = false);
+    HttpResult queryWinNasFolders(int queueId, const struct PathListRequest& request, Json::Value& answer);
+    HttpResult queryWinNasFiles(int queueId, const struct PathListRequest& request, Json::Value& answer);
+    void listLabelsMain(struct LabelListRequest& request);
+    void listLabelFilesMain(struct LabelListRequest& request);
+    void listFoldersMain(struct PathListRequest& request);
+    void listFolderFilesMain(struct PathListRequest& request);
+    // Folder trees and the backup destination picker.
+    void listTreeChildrenMain(struct TreeChildrenRequest& request);
+    void listPickerChildrenMain(DeviceText& request);
+    void sendPickerChildren(const DeviceText& request);
+    void sendTreeNodeFailed(const struct TreeChildrenRequest& request, const std::wstring& node);
+    // Device details, remote-desktop address, device picture.
+    void getDeviceInfoMain(DeviceJob& job);
+    void getRemoteDesktopAddressMain(DeviceJob& job);
+    void downloadDeviceThumbnailMain(struct DeviceThumbnailJob& job);
+    // Next local port of a remote-desktop mapping (16316 first).
+    int nextRemoteDesktopLocalPort();
+    // Breadcrumbs and display paths of labels and files.
+    void getPathInfoMain(struct NavigateRequest& request);
+    std::wstring getFolderLabelPath(int taskId, const std::string& deviceId, const std::string& labelId);
+    std::wstring getFileLabelPath(const std::string& deviceId, const std::string& fileId);
+    // Creating folders and labels.
+    HttpResult createNasFolder(const struct NasFolderRequest& request, Json::Value& answer);
+    bool createNasLabelPath(const std::string& deviceId, const std::wstring& base, const std::wstring& relativePath,
+                            std::wstring* deepest = nullptr);
+    void newFolderMain(struct NewFolderJob& job);
+    // Delete, move, copy, mount, rename on one device.
+    void removeFileMain(struct RemoveFileJob& job);
+    void nasFileOrLabelOperationMain(struct NasOperationJob& job);
+    void renameNasLabelOrFile(const std::wstring& target, const std::wstring& newName, bool isFile);
+    void renameNasLabelOrFileMain(struct RenameJob& job);
+    // Transfer between devices.
+    void transferToDeviceMain(struct DeviceTransferJob& job);
+    // Thumbnails, file cache, details, direct links.
+    void downloadNasFileThumbnailMain(struct ThumbnailRequest& request);
+    void browseNormalNasFileMain(struct OpenFileJob& job);
+    void getDetailsMain(struct DetailsRequest& request);
+    std::string getNasFileDownloadUrl(const std::string& deviceId, const std::wstring& fileIdOrPath);
+    std::wstring getLastFileErrorText();
+    // Toast and player timers, media preparation.
+    void weakHintMain(ToastJob& job);
+    void playerIdleTimerMain();
+    void prepareMediaMain(struct MediaJob& job);
+    // Waits of the toast and player timers (500 ms steps; tests shorten them).
+    void setFileServiceTimerStepMs(int ms);
+    // ----- end of device file services ---------------------------------------
+
+    // ----- transfer engine ---------------------------------------------------
+    // (upload and download queues, hashing, transfer-list pages and counts,
+    // transfer control). Records: TransferRecords.h.
+    void installTransferHandlers();
+    // Upload intake and wake-ups.
+    void addUploadMain(struct AddUploadJob& job);
+    void startCalcFile(const std::string& deviceId);
+    void startAutoReupload(const std::string& deviceId);
+    void postRefreshEntry(const std::string& deviceId);
+    // Upload folder walker, hashing, upload worker.
+    void parseUploadFolderMain(DeviceJob& job);
+    void calcFileMain(DeviceArgJob& job);
+    bool calcFileHash(const DeviceArgJob& job, const std::wstring& localPath, std::int64_t fileId,
+                      std::int64_t expectedSize, std::string& hash, int& error, bool skipCheck);
+    void uploadFileMain(DeviceArgJob& job);
+    void autoReuploadMain(DeviceQueueJob& job);
+    // Wait of the automatic re-upload (300000 ms; tests shorten it).
+    void setAutoReuploadWaitMs(int ms);
+    // Device upload protocol.
+    int uploadFileByHash(std::int64_t userId, int queueId, const DeviceArgJob& job, const std::wstring& localPath,
+                         const std::wstring& parentPath, const std::wstring& destination, const std::string& hash,
+                         std::int64_t size, int backupId, const std::wstring& devicePath, Json::Value& reply);
+    int uploadFile(std::int64_t userId, int queueId, const DeviceArgJob& job, std::int64_t fileId,
+                   const std::wstring& localPath, const std::wstring& parentPath, const std::wstring& destination,
+                   const std::string& hash, std::int64_t offset, std::int64_t size, int backupId,
+                   const std::wstring& devicePath, Json::Value& reply);
+    // Download intake, folder expansion, worker, direct links.
+    void addDownloadMain(struct AddDownloadJob& job);
+    void startDownloadTasks(const std::string& deviceId);
+    void createDownloadFolderMain(DeviceJob& job);
+    void downloadFileMain(DeviceJob& job);
+    int downloadFile(int queueId, const std::string& deviceId, struct DownloadFileInfo& row,
+                     Json::Value& errorReply);
+    std::string getThirdPartyDownloadUrl(int queueId, const std::string& deviceId, struct DownloadFileInfo& row);
+    // Transfer-list pages, counts and control.
+    void loadTaskPageMain(struct TaskPageRequest& request);
+    void reloadTaskPageMain(struct TaskPageRequest& request);
+    void fetchTaskRowsMain(struct TaskRowsRequest& request);
+    void refreshEntryMain(DeviceQueueJob& job);
+    void pauseFileTasksMain(struct FileTaskPauseJob& job);
+    void pauseAllMain(struct PauseAllJob& job);
+    void removeAllMain(struct RemoveAllJob& job);
+    // ----- end of transfer engine --------------------------------------------
+
+private:
+    ProcessHelper();
+    ~ProcessHelper() = default;
+
+    TaskEngine engine_;
+
+    // Account state (login lock; friend-list lock).
+    std::recursive_mutex loginLock_;
+    Json::Value loginData_;
+    std::wstring token_;
+    std::recursive_mutex friendListLock_;
+    Json::Value friendList_;
+    std::vector<std::string> unboundDevices_;
+
+    // Request-id sequence of the cloud headers (under the login lock).
+    std::int64_t headerSecond_ = 0;
+    std::int64_t headerCount_ = 0;
+
+    // Device records and tunnel mappings (device-record lock).
+    std::recursive_mutex deviceConnectionsMutex_;
+    std::map<std::string, DeviceConnection> deviceConnections_;
+    std::vector<P2pConnection> tunnelMappings_;
+    std::mutex tunnelStartLock_;
+    std::atomic<int> p2pLocalPort_{18315};
+
+    std::atomic<int> tokenRetryWaitMs_{10000};
+    std::atomic<int> p2pPollWaitMs_{2000};
+    std::atomic<int> heartbeatIntervalMs_{300000};
+
+    friend class ProcessHelperAccess;
+};

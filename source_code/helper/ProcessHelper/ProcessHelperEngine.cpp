@@ -1,0 +1,107 @@
+// The singleton, its dispatch table and the steps the engine serves itself.
+
+#include <string>
+
+#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/Logger.h"
+
+namespace {
+
+void setQueueId(DeviceJob& j, int taskId) {
+    if (j.queueId == 0) j.queueId = taskId;
+}
+void setQueueId(DeviceArgJob& j, int taskId) {
+    if (j.queueId == 0) j.queueId = taskId;
+}
+void setQueueId(P2pInitJob& j, int taskId) {
+    if (j.queueId == 0) j.queueId = taskId;
+}
+template <class T>
+void setQueueId(T&, int) {}
+
+// Serves a payload of type T with a member of ProcessHelper; a payload of
+// another type (a poster's mistake) is refused and destroyed.
+template <class T, void (ProcessHelper::*Member)(T&)>
+void typedHandler(TaskEngine&, int taskId, TaskPayload& payload) {
+    T* record = payload.as<T>();
+    if (!record) {
+        QM_LOG("task %d: payload of an unexpected type dropped", taskId);
+        return;
+    }
+    setQueueId(*record, taskId);
+    (ProcessHelper::getInstance().*Member)(*record);
+}
+
+void refreshFriendListsHandler(TaskEngine&, int taskId, TaskPayload&) {
+    ProcessHelper::getInstance().refreshFriendListsMain(taskId);
+}
+void pollDeviceListHandler(TaskEngine&, int, TaskPayload&) { ProcessHelper::getInstance().pollDeviceListMain(); }
+void heartbeatHandler(TaskEngine&, int, TaskPayload&) { ProcessHelper::getInstance().heartbeatMain(); }
+
+// TASK_DELETE_FILE_TASKS: rows deleted by list kind, then the job itself is
+// delivered and belongs to the UI.
+void deleteFileTasksStep(TaskEngine& engine, int taskId, TaskPayload& payload) {
+    FileTaskIdsJob* job = payload.as<FileTaskIdsJob>();
+    if (!job) return;
+    DBHelper& db = DBHelper::getInstance();
+    switch (job->listKind) {
+    case 1:
+        db.deleteUploadFiles(job->deviceId, job->fileIds);
+        break;
+    case 2:
+        db.deleteDownloadFiles(job->deviceId, job->fileIds);
+        break;
+    case 5:
+        db.deleteBackupFiles(job->deviceId, job->fileIds);
+        ProcessHelper::getInstance().startUpdateBackupTotalInfo(job->deviceId, job->backupId);
+        break;
+    default:
+        break;
+    }
+    engine.sendTaskResult(TASK_DELETE_FILE_TASKS, std::move(payload));
+}
+
+// TASK_BACKUP_TASK_CREATED: the slot carries the backup id; a copy of that
+// task goes to the backup windows when it still exists.
+void backupTaskCreatedStep(TaskEngine& engine, int, TaskPayload& payload) {
+    int backupId = static_cast<int>(payload.intValue());
+    auto info = std::make_unique<BackupTaskInfo>();
+    if (DBHelper::getInstance().getBackupTask(backupId, info.get()))
+        engine.sendTaskResult(TASK_BACKUP_TASK_CREATED, TaskPayload(std::move(info)));
+}
+
+// Handlers of later subsystems that are not part of this build: the payload
+// is destroyed by its own type and the fact is logged.
+void notBuiltHandler(TaskEngine& engine, int taskId, TaskPayload&) {
+    QM_LOG("task %d (base %d): no handler in this build, payload dropped", taskId, engine.baseIdOf(taskId));
+}
+
+}  // namespace
+
+ProcessHelper& ProcessHelper::getInstance() {
+    // Never destroyed: workers are not joined at exit and may still use it.
+    static ProcessHelper* instance = new ProcessHelper();
+    return *instance;
+}
+
+ProcessHelper::ProcessHelper() { installHandlers(); }
+
+void ProcessHelper::installHandlers() {
+    TaskEngine& e = engine_;
+    e.setFallbackHandler(&notBuiltHandler);
+    e.setHandler(TASK_REFRESH_DEVICE_LIST, &refreshFriendListsHandler);
+    e.setHandler(TASK_LOGIN, &typedHandler<LoginRequest, &ProcessHelper::loginMain>);
+    e.setHandler(TASK_CONNECT_INFO, &typedHandler<DeviceJob, &ProcessHelper::getDeviceConnectionInfoMain>);
+    e.setHandler(TASK_HELLO, &typedHandler<DeviceArgJob, &ProcessHelper::helloDeviceMain>);
+    e.setHandler(TASK_GET_TOKEN, &typedHandler<DeviceJob, &ProcessHelper::getDeviceTokenMain>);
+    e.setHandler(TASK_INIT_P2P, &typedHandler<P2pInitJob, &ProcessHelper::initP2pMain>);
+    e.setHandler(TASK_POLL_DEVICE_LIST, &pollDeviceListHandler);
+    e.setHandler(TASK_DELETE_FILE_TASKS, &deleteFileTasksStep);
+    e.setHandler(TASK_HEARTBEAT, &heartbeatHandler);
+    e.setHandler(TASK_BACKUP_TASK_CREATED, &backupTaskCreatedStep);
+    e.setHandler(TASK_CHECK_NEW_VERSION, &typedHandler<VersionCheckJob, &ProcessHelper::checkNewVersionMain>);
+    e.setHandler(TASK_DOWNLOAD_INSTALLER,
+                 &typedHandler<InstallerDownloadJob, &ProcessHelper::downloadInstallerMain>);
+}

@@ -1,0 +1,308 @@
+#include "helper/ProcessHelper/TaskEngine.h"
+
+#include "helper/ProcessHelper/UiHooks.h"
+#include "net/WinHttpClient.h"
+
+TaskQueue::TaskQueue() : client(std::make_unique<WinHttpClient>(std::wstring())) {}
+TaskQueue::~TaskQueue() = default;
+
+TaskEngine::TaskEngine() = default;
+
+TaskEngine::~TaskEngine() {
+    // Workers hold a pointer to the engine: wait for them (payloads still
+    // queued are destroyed with their queues).
+    std::unique_lock<std::mutex> lk(lock_);
+    idleCv_.wait(lk, [this] { return workers_ == 0; });
+}
+
+void TaskEngine::setHandler(int baseId, TaskHandler handler) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (handler)
+        handlers_[baseId] = handler;
+    else
+        handlers_.erase(baseId);
+}
+
+void TaskEngine::setFallbackHandler(TaskHandler handler) {
+    std::lock_guard<std::mutex> g(lock_);
+    fallback_ = handler;
+}
+
+void TaskEngine::setDeliver(TaskDeliverFn deliver) {
+    std::lock_guard<std::mutex> g(lock_);
+    deliver_ = deliver;
+}
+
+void TaskEngine::setThreadStarter(TaskThreadStarter starter) {
+    std::lock_guard<std::mutex> g(lock_);
+    starter_ = starter ? starter : &TaskEngine::startStdThread;
+}
+
+TaskQueue& TaskEngine::queueLocked(int taskId) {
+    auto it = taskQueues_.find(taskId);
+    if (it == taskQueues_.end()) it = taskQueues_.emplace(taskId, std::make_unique<TaskQueue>()).first;
+    return *it->second;
+}
+
+int TaskEngine::baseIdLocked(int taskId) const {
+    if (taskId < FIRST_NAMED_TASK_ID) return taskId;
+    std::size_t index = static_cast<std::size_t>(taskId - FIRST_NAMED_TASK_ID);
+    if (index >= queueNameList_.size()) return 0;
+    auto it = queueNames_.find(queueNameList_[index]);
+    return it == queueNames_.end() ? 0 : it->second.first;
+}
+
+int TaskEngine::baseIdOf(int taskId) {
+    std::lock_guard<std::mutex> g(lock_);
+    return baseIdLocked(taskId);
+}
+
+std::string TaskEngine::queueNameOf(int taskId) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (taskId < FIRST_NAMED_TASK_ID) return std::string();
+    std::size_t index = static_cast<std::size_t>(taskId - FIRST_NAMED_TASK_ID);
+    return index < queueNameList_.size() ? queueNameList_[index] : std::string();
+}
+
+bool TaskEngine::startStdThread(TaskEngine* engine, int taskId, bool fifo) {
+    try {
+        std::thread t([engine, taskId, fifo] { engine->runWorker(taskId, fifo); });
+        t.detach();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TaskEngine::startWorkerLocked(int taskId, TaskQueue& q, bool fifo) {
+    if (q.running) return;
+    // The worker registers its own thread id once it runs; `running` and the
+    // worker count cover the time in between.
+    q.running = true;
+    ++workers_;
+    if (!starter_(this, taskId, fifo)) {
+        // No thread: the payload stays queued and the next post tries again.
+        q.running = false;
+        --workers_;
+        idleCv_.notify_all();
+    }
+}
+
+void TaskEngine::enqueue(int taskId, TaskPayload payload, int linkGroup, bool fifo) {
+    TaskPayload dropped;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!fifo && linkGroup != LINK_GROUP_NONE) {
+            groupLatestId_[linkGroup] = taskId;
+            idGroup_[taskId] = linkGroup;
+        }
+        TaskQueue& q = queueLocked(taskId);
+        if (q.stopped) {
+            dropped = std::move(payload);
+        } else {
+            q.payloads.push_back(std::move(payload));
+            if (!fifo) q.pending = true;
+            startWorkerLocked(taskId, q, fifo);
+        }
+    }
+    // `dropped` is destroyed here, by its own type, outside the lock.
+}
+
+void TaskEngine::postTask(int taskId, TaskPayload payload, int linkGroup) {
+    enqueue(taskId, std::move(payload), linkGroup, false);
+}
+
+void TaskEngine::postTaskFifo(int taskId, TaskPayload payload) {
+    enqueue(taskId, std::move(payload), LINK_GROUP_NONE, true);
+}
+
+int TaskEngine::registerTaskQueue(const std::string& name, int baseId) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = queueNames_.find(name);
+    if (it != queueNames_.end()) return FIRST_NAMED_TASK_ID + it->second.second;
+    int index = static_cast<int>(queueNameList_.size());
+    queueNameList_.push_back(name);
+    queueNames_.emplace(name, std::make_pair(baseId, index));
+    return FIRST_NAMED_TASK_ID + index;
+}
+
+void TaskEngine::sendTaskResult(int taskId, TaskPayload payload, int linkGroup) {
+    TaskDeliverFn deliver;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        queueLocked(taskId);
+        if (linkGroup != LINK_GROUP_NONE) {
+            groupLatestId_[linkGroup] = taskId;
+            idGroup_[taskId] = linkGroup;
+        }
+        auto gi = idGroup_.find(taskId);
+        int group = gi == idGroup_.end() ? LINK_GROUP_NONE : gi->second;
+        if (group != LINK_GROUP_NONE) {
+            auto li = groupLatestId_.find(group);
+            if (li != groupLatestId_.end() && li->second != taskId) {
+                // A newer request of the group is pending: the result is
+                // destroyed by its own type (on leaving this function).
+                return;
+            }
+        }
+        deliver = deliver_;
+    }
+    if (deliver)
+        deliver(taskId, payload);
+    else
+        UiDeliverResult(taskId, payload);
+}
+
+bool TaskEngine::isTaskObsolete(int taskId) {
+    std::lock_guard<std::mutex> g(lock_);
+    TaskQueue& q = queueLocked(taskId);
+    return q.pending || q.stopped;
+}
+
+bool TaskEngine::isTaskStopped(int taskId) {
+    std::lock_guard<std::mutex> g(lock_);
+    return queueLocked(taskId).stopped;
+}
+
+bool TaskEngine::takeLatestTask(int taskId, TaskPayload& out) {
+    std::vector<TaskPayload> superseded;
+    bool taken = false;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        TaskQueue& q = queueLocked(taskId);
+        if (!q.payloads.empty()) {
+            for (std::size_t i = 0; i + 1 < q.payloads.size(); ++i) superseded.push_back(std::move(q.payloads[i]));
+            out = std::move(q.payloads.back());
+            q.payloads.clear();
+            q.pending = false;
+            taken = true;
+        } else {
+            // Found empty: the worker ends, under this same hold of the lock.
+            q.running = false;
+        }
+    }
+    // The superseded payloads are destroyed here, unserved, by their types.
+    return taken;
+}
+
+void TaskEngine::getQueueClient(int taskId, WinHttpClient*& client, std::recursive_mutex*& lock) {
+    std::lock_guard<std::mutex> g(lock_);
+    TaskQueue& q = queueLocked(taskId);
+    client = q.client.get();
+    lock = &q.clientLock;
+}
+
+void TaskEngine::endTaskThread(int taskId, bool markIdle) {
+    std::lock_guard<std::mutex> g(lock_);
+    TaskQueue& q = queueLocked(taskId);
+    // A worker that found its queue empty marked it idle under that same
+    // hold; a newer worker may own the queue by now.
+    if (markIdle) q.running = false;
+    q.threads.erase(std::this_thread::get_id());
+    --workers_;
+    idleCv_.notify_all();
+}
+
+void TaskEngine::runWorker(int taskId, bool fifo) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        queueLocked(taskId).threads.insert(std::this_thread::get_id());
+    }
+    bool markIdle = true;
+    for (;;) {
+        TaskPayload payload;
+        int baseId;
+        TaskHandler handler;
+        TaskHandler fallback;
+        TaskDeliverFn deliver;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            TaskQueue& q = queueLocked(taskId);
+            if (q.stopped) break;
+            if (fifo) {
+                if (q.payloads.empty() || q.payloads.front().empty()) {
+                    // An empty list, or a null payload at the front, ends the
+                    // worker (the null payload is consumed).
+                    if (!q.payloads.empty()) q.payloads.erase(q.payloads.begin());
+                    q.running = false;
+                    markIdle = false;
+                    break;
+                }
+                payload = std::move(q.payloads.front());
+                q.payloads.erase(q.payloads.begin());
+            }
+            baseId = baseIdLocked(taskId);
+            auto hi = handlers_.find(baseId);
+            handler = hi == handlers_.end() ? nullptr : hi->second;
+            fallback = fallback_;
+            deliver = deliver_;
+        }
+        if (!fifo && !takeLatestTask(taskId, payload)) {
+            markIdle = false;
+            break;
+        }
+
+        if (baseId == TASK_SHOW_TRAY_MENU) {
+            sendTaskResult(TASK_SHOW_TRAY_MENU, TaskPayload());
+        } else if (baseId == TASK_STOP_ALL) {
+            stopAllTasks();
+            TaskPayload none;
+            if (deliver)
+                deliver(TASK_STOP_ALL, none);
+            else
+                UiDeliverResult(TASK_STOP_ALL, none);
+        } else if (handler) {
+            handler(*this, taskId, payload);
+        } else if (fallback) {
+            fallback(*this, taskId, payload);
+        }
+        payload.reset();
+        if (baseId == TASK_HEARTBEAT) break;
+    }
+    endTaskThread(taskId, markIdle);
+}
+
+void TaskEngine::stopAllTasks() {
+    const std::thread::id self = std::this_thread::get_id();
+    for (;;) {
+        std::size_t others = 0;
+        std::vector<TaskPayload> dropped;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            for (auto& [id, q] : taskQueues_) {
+                q->stopped = true;
+                // Cancels a request in progress on another worker; the client
+                // is not touched otherwise (it belongs to its worker).
+                q->client->stop();
+                for (auto& p : q->payloads) dropped.push_back(std::move(p));
+                q->payloads.clear();
+                for (const auto& t : q->threads)
+                    if (t != self) ++others;
+            }
+            // Workers that were started but have not registered yet.
+            std::size_t registered = 0;
+            for (auto& [id, q] : taskQueues_) registered += q->threads.size();
+            if (workers_ > registered) others += workers_ - registered;
+            idleCv_.notify_all();
+        }
+        if (others == 0) return;
+        std::unique_lock<std::mutex> lk(lock_);
+        idleCv_.wait_for(lk, std::chrono::milliseconds(1000));
+    }
+}
+
+bool TaskEngine::sleepUnlessStopped(int taskId, std::chrono::milliseconds duration) {
+    std::unique_lock<std::mutex> lk(lock_);
+    TaskQueue& q = queueLocked(taskId);
+    return !idleCv_.wait_for(lk, duration, [&q] { return q.stopped; });
+}
+
+bool TaskEngine::waitIdle(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lk(lock_);
+    return idleCv_.wait_for(lk, limit, [this] { return workers_ == 0; });
+}
+
+std::size_t TaskEngine::workerCount() {
+    std::lock_guard<std::mutex> g(lock_);
+    return workers_;
+}

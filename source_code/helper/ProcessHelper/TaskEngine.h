@@ -1,0 +1,134 @@
+#pragma once
+// The task engine: one queue, one HTTP client, one client lock and (while
+// there is work) one worker thread per task id. Work is posted as a task id
+// with a payload; results go to the dispatcher (UiHooks) synchronously.
+//
+// ProcessHelper owns the process's engine; tests may make engines of their
+// own. An engine must outlive its workers: its destructor waits for them.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/ProcessHelper/TaskRecords.h"
+
+class WinHttpClient;
+class TaskEngine;
+
+// A handler serves one payload of a task id on that id's worker thread. It
+// receives the id it was posted to (a named id for named queues) and owns the
+// payload while it runs: what it leaves in `payload` is destroyed by its own
+// type when it returns; a handler that keeps the record moves it out (for
+// example into sendTaskResult).
+using TaskHandler = void (*)(TaskEngine& engine, int taskId, TaskPayload& payload);
+// Receives a result (see UiHooks::deliverResult).
+using TaskDeliverFn = void (*)(int taskId, TaskPayload& payload);
+// Starts a worker; false when no thread could be made (tests inject this).
+using TaskThreadStarter = bool (*)(TaskEngine* engine, int taskId, bool fifo);
+
+struct TaskQueue {
+    bool running = false;
+    bool pending = false;
+    bool stopped = false;
+    std::set<std::thread::id> threads;
+    std::vector<TaskPayload> payloads;  // arrival order, back = newest
+    std::unique_ptr<WinHttpClient> client;
+    std::recursive_mutex clientLock;
+
+    TaskQueue();
+    ~TaskQueue();
+};
+
+class TaskEngine {
+public:
+    TaskEngine();
+    ~TaskEngine();
+    TaskEngine(const TaskEngine&) = delete;
+    TaskEngine& operator=(const TaskEngine&) = delete;
+
+    // --- configuration (before work is posted) ---
+    void setHandler(int baseId, TaskHandler handler);
+    // Called for a base id without a handler; null: the payload is destroyed.
+    void setFallbackHandler(TaskHandler handler);
+    // Null: results go to UiDeliverResult.
+    void setDeliver(TaskDeliverFn deliver);
+    void setThreadStarter(TaskThreadStarter starter);
+
+    // --- posting ---
+    // Coalescing post: the worker serves only the newest pending payload.
+    void postTask(int taskId, TaskPayload payload, int linkGroup = LINK_GROUP_NONE);
+    // First-in-first-out post: every payload is served in arrival order.
+    void postTaskFifo(int taskId, TaskPayload payload);
+    // The id of a named queue (FIRST_NAMED_TASK_ID + index); a name keeps the
+    // id and the base id of its first registration.
+    int registerTaskQueue(const std::string& name, int baseId);
+
+    // --- delivering ---
+    // Hands a result to the dispatcher and waits until it was handled, unless
+    // its link group has a newer id, in which case it is destroyed unsent.
+    void sendTaskResult(int taskId, TaskPayload payload, int linkGroup = LINK_GROUP_NONE);
+
+    // --- state ---
+    // True when a newer coalescing payload is pending or the queue is stopped.
+    bool isTaskObsolete(int taskId);
+    bool isTaskStopped(int taskId);
+    // Coalescing take: destroys every queued payload but the newest, which
+    // goes to `out`; clears `pending`. False when the queue was empty (and
+    // then the queue is marked idle under the same hold of the lock).
+    bool takeLatestTask(int taskId, TaskPayload& out);
+    // Base id of a task id (a fixed id is its own base; unknown named id: 0).
+    int baseIdOf(int taskId);
+    std::string queueNameOf(int taskId);
+    // The queue's HTTP client and the lock that serialises its use. Lock
+    // order: a thread holding a client lock may take the engine lock, never
+    // the reverse (the engine lock is released before this returns).
+    void getQueueClient(int taskId, WinHttpClient*& client, std::recursive_mutex*& lock);
+
+    // --- stop-all ---
+    // Marks every queue stopped (final), cancels every request in progress,
+    // and returns once no worker thread other than the caller is left.
+    void stopAllTasks();
+
+    // Sleeps `duration` on a worker of `taskId`, waking early when the queue
+    // is stopped. False when it was stopped.
+    bool sleepUnlessStopped(int taskId, std::chrono::milliseconds duration);
+
+    // --- observation (tests, shutdown) ---
+    // Waits until no worker thread exists, at most `limit`.
+    bool waitIdle(std::chrono::milliseconds limit);
+    std::size_t workerCount();
+
+    // Worker routine (public for the thread starter).
+    void runWorker(int taskId, bool fifo);
+    // Default thread starter: a detached std::thread.
+    static bool startStdThread(TaskEngine* engine, int taskId, bool fifo);
+
+private:
+    TaskQueue& queueLocked(int taskId);
+    int baseIdLocked(int taskId) const;
+    void startWorkerLocked(int taskId, TaskQueue& q, bool fifo);
+    void endTaskThread(int taskId, bool markIdle);
+    void enqueue(int taskId, TaskPayload payload, int linkGroup, bool fifo);
+
+    std::mutex lock_;  // dispatcherLock
+    std::condition_variable idleCv_;
+    std::map<int, std::unique_ptr<TaskQueue>> taskQueues_;
+    std::map<int, int> groupLatestId_;
+    std::map<int, int> idGroup_;
+    std::map<std::string, std::pair<int, int>> queueNames_;  // name -> {base id, index}
+    std::vector<std::string> queueNameList_;
+    std::size_t workers_ = 0;
+
+    std::map<int, TaskHandler> handlers_;
+    TaskHandler fallback_ = nullptr;
+    TaskDeliverFn deliver_ = nullptr;
+    TaskThreadStarter starter_ = &TaskEngine::startStdThread;
+};

@@ -1,0 +1,99 @@
+// Transfer control: pause or start selected rows, pause or start a whole list
+// of one device, remove a whole list. Each job goes back to the UI as its
+// result.
+
+#include <filesystem>
+#include <system_error>
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/UiHooks.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace {
+
+// clearBackupFolderMark of the backup windows when the shell set it; else the
+// engine's own: a folder has no system attribute here, only its desktop.ini
+// is removed (and only when it is a plain file).
+void clearBackupFolderMark(const std::wstring& folder) {
+    const UiHooks hooks = GetUiHooks();
+    if (hooks.clearBackupFolderMark) {
+        hooks.clearBackupFolderMark(folder);
+        return;
+    }
+    std::error_code ec;
+    const std::filesystem::path ini = std::filesystem::path(folder) / "desktop.ini";
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(ini, ec)))
+        std::filesystem::remove(ini, ec);
+}
+
+}  // namespace
+
+void ProcessHelper::pauseFileTasksMain(FileTaskPauseJob& job) {
+    DBHelper& db = DBHelper::getInstance();
+    switch (job.kind) {
+    case TASK_LIST_KIND_UPLOAD:
+        TransferStopMarker::instance().setDevice(job.facc_id);
+        db.setUploadFilesPaused(job.facc_id, job.pause, job.ids);
+        break;
+    case TASK_LIST_KIND_DOWNLOAD:
+        TransferStopMarker::instance().setDevice(job.facc_id);
+        db.setDownloadFilesPaused(job.facc_id, job.pause, job.ids);
+        break;
+    case TASK_LIST_KIND_BACKUP_FILES:
+        db.setBackupFilesPaused(job.facc_id, job.pause, job.ids);
+        break;
+    default:
+        break;
+    }
+}
+
+void ProcessHelper::pauseAllMain(PauseAllJob& job) {
+    DBHelper& db = DBHelper::getInstance();
+    switch (job.kind) {
+    case TASK_LIST_KIND_UPLOAD:
+        TransferStopMarker::instance().setUploads(job.facc_id, job.pause);
+        db.setAllUploadFilesPaused(job.facc_id, job.pause);
+        if (job.backup_id > 0) db.setBackupFilesPausedForBackupId(job.facc_id, job.backup_id, job.pause);
+        break;
+    case TASK_LIST_KIND_DOWNLOAD:
+        TransferStopMarker::instance().setDownloads(job.facc_id, job.pause);
+        db.setAllDownloadFilesPaused(job.facc_id, job.pause);
+        break;
+    case TASK_LIST_KIND_BACKUP_FILES:
+        db.setBackupFilesPausedForBackupId(job.facc_id, job.backup_id, job.pause);
+        break;
+    case TASK_LIST_KIND_BACKUP_TASKS:
+        db.setAllBackupFilesPaused(job.facc_id, job.pause);
+        break;
+    default:
+        break;
+    }
+}
+
+void ProcessHelper::removeAllMain(RemoveAllJob& job) {
+    DBHelper& db = DBHelper::getInstance();
+    switch (job.kind) {
+    case TASK_LIST_KIND_UPLOAD:
+        db.deleteUnfinishedUploads(job.facc_id);
+        break;
+    case TASK_LIST_KIND_DOWNLOAD:
+        db.deleteUnfinishedDownloads(job.facc_id);
+        break;
+    case TASK_LIST_KIND_FINISHED:
+        db.clearTransferHistory(job.facc_id);
+        break;
+    case TASK_LIST_KIND_BACKUP_TASKS: {
+        const std::vector<std::int32_t> ids = db.getBackupIds(job.facc_id);
+        for (const std::string& folder : db.deleteBackupTasks(job.facc_id, ids))
+            clearBackupFolderMark(Utf8ToWide(folder));
+        break;
+    }
+    case TASK_LIST_KIND_BACKUP_FILES:
+        db.deleteUnfinishedBackupFiles(job.facc_id, job.backup_id);
+        break;
+    default:
+        break;
+    }
+}

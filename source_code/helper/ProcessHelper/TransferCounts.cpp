@@ -1,0 +1,40 @@
+// Transfer counts: one device's rows by status, then the unfinished rows of
+// every bound device.
+
+#include <set>
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/dbhelper/DBHelper.h"
+
+void ProcessHelper::refreshEntryMain(DeviceQueueJob& job) {
+    DBHelper& db = DBHelper::getInstance();
+    TransferStatusCounts counts = db.getTransferStatusCounts(job.deviceId);
+    if (isTaskObsolete(job.queueId)) return;
+    auto result = std::make_unique<TaskCountsResult>();
+    result->facc_id = job.deviceId;
+    result->counts = counts;
+    sendTaskResult(TASK_REFRESH_ENTRY, TaskPayload(std::move(result)));
+
+    // The device list is copied under its lock before any counting.
+    std::set<std::string> devices;
+    const Json::Value list = getFriendList();
+    if (list.isArray())
+        for (const Json::Value& e : list)
+            if (JsonInt(e, "accountType", 0) == ACCOUNT_TYPE_DEVICE) {
+                const std::string id = JsonText(e, "faccid");
+                if (!id.empty()) devices.insert(id);
+            }
+    std::int64_t total = 0;
+    for (const std::string& id : devices) {
+        const TransferStatusCounts c = db.getTransferStatusCounts(id);
+        for (const auto& [status, n] : c.uploadCounts)
+            if (status != TRANSFER_STATUS_FINISHED) total += n;
+        for (const auto& [status, n] : c.downloadCounts)
+            if (status != TRANSFER_STATUS_FINISHED) total += n;
+        for (const auto& [backup, byStatus] : c.backupFileCounts)
+            for (const auto& [status, n] : byStatus)
+                if (status != TRANSFER_STATUS_FINISHED) total += n;
+    }
+    sendTaskResult(TASK_RUNNING_TASK_COUNT, new std::int64_t(total));
+}

@@ -1,0 +1,139 @@
+// Direct links of files whose content a hardware device keeps in the user's
+// cloud drive: ask the device where it lives, get the drive's access token
+// from the account service, and resolve the link with the drive's service.
+
+#include <cctype>
+#include <cstdlib>
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace {
+
+// The endpoints of the two drive services (settings; the environment
+// overrides them).
+std::string setting(const char* env, const char* fallback) {
+    const char* v = std::getenv(env);
+    return v && *v ? std::string(v) : std::string(fallback);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string schemeOf(const std::string& url) {
+    const std::size_t p = url.find("://");
+    return p == std::string::npos ? std::string() : lower(url.substr(0, p));
+}
+
+std::string hostOf(const std::string& url) {
+    std::size_t p = url.find("://");
+    if (p == std::string::npos) return std::string();
+    p += 3;
+    std::size_t end = url.find_first_of("/?#", p);
+    std::string authority = url.substr(p, end == std::string::npos ? std::string::npos : end - p);
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority = authority.substr(at + 1);
+    const std::size_t colon = authority.rfind(':');
+    if (colon != std::string::npos && authority.find(']') == std::string::npos) authority = authority.substr(0, colon);
+    return lower(authority);
+}
+
+// The last two labels of a host name ("d.pcs.example.com" -> "example.com");
+// a numeric address is its own site.
+std::string siteOf(const std::string& host) {
+    bool numeric = !host.empty();
+    for (char c : host)
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.')) numeric = false;
+    if (numeric) return host;
+    std::size_t last = host.rfind('.');
+    if (last == std::string::npos || last == 0) return host;
+    std::size_t prev = host.rfind('.', last - 1);
+    return prev == std::string::npos ? host : host.substr(prev + 1);
+}
+
+// A link may carry the drive's token only to the drive service's own site,
+// and never over a weaker scheme than the service itself uses.
+bool mayCarryToken(const std::string& link, const std::string& serviceUrl) {
+    const std::string scheme = schemeOf(link);
+    if (scheme != "http" && scheme != "https") return false;
+    if (schemeOf(serviceUrl) == "https" && scheme != "https") return false;
+    const std::string host = hostOf(link);
+    return !host.empty() && siteOf(host) == siteOf(hostOf(serviceUrl));
+}
+
+std::string headerValue(const std::wstring& raw, const char* name) {
+    const std::map<std::string, std::string> headers = ParseHttpHeaders(WideToUtf8(raw));
+    const std::string wanted = lower(name);
+    for (const auto& [k, v] : headers)
+        if (lower(k) == wanted) return v;
+    return std::string();
+}
+
+}  // namespace
+
+std::string ProcessHelper::getThirdPartyDownloadUrl(int queueId, const std::string& deviceId,
+                                                    DownloadFileInfo& row) {
+    std::string host;
+    int port = 0;
+    std::string token, key;
+    if (!getDeviceAddress(deviceId, host, port) || !getDeviceToken(deviceId, token, key)) return std::string();
+
+    Json::Value details;
+    const std::string query = "getFileDetails?access_token=" + token + "&file_id=" + row.nasFileId;
+    if (nasGet(queueId, host, port, AnsiToWide(query), details) != HTTP_RESULT_OK) return std::string();
+    if (JsonInt(details, "code", -1) != 0) return std::string();
+    const Json::Value& locations = JsonMember(JsonMember(details, "file"), "storage_location");
+    if (!locations.isArray() || locations.empty()) return std::string();
+    const Json::Value& where = locations[0];
+    const std::int64_t type = JsonInt(where, "type", 0);
+    const std::string openId = JsonText(where, "open_id");
+
+    if (type == 1) {
+        const std::string service =
+            setting("QUILLMERE_BAIDU_FILEMETAS_URL", "https://pan.baidu.com/rest/2.0/xpan/multimedia?method=filemetas");
+        Json::Value oauth;
+        if (cloudGet(queueId, Utf8ToWide("api/im/baidu-pan/oauth?openid=" + QueryValueEscape(openId)), oauth) !=
+                HTTP_RESULT_OK ||
+            JsonInt(oauth, "code", -1) != 0)
+            return std::string();
+        const std::string accessToken = JsonText(JsonMember(oauth, "data"), "accessToken");
+        const std::string metaUrl = service + "&fsids=[" + std::to_string(JsonInt(where, "fs_id", 0)) +
+                                    "]&dlink=1&access_token=" + QueryValueEscape(accessToken);
+        Json::Value meta;
+        if (httpGetJson(queueId, Utf8ToWide(metaUrl), meta) != HTTP_RESULT_OK) return std::string();
+        if (JsonInt(meta, "errorno", -1) != 0) return std::string();
+        const Json::Value& list = JsonMember(meta, "list");
+        if (!list.isArray() || list.empty()) return std::string();
+        const std::string dlink = JsonText(list[0], "dlink");
+        // The link request repeats the metadata request, token included: it
+        // goes only to the drive service's own site.
+        if (dlink.empty() || !mayCarryToken(dlink, service)) return std::string();
+        std::string body;
+        std::wstring headers;
+        if (httpGetWithHeaders(queueId, Utf8ToWide(dlink + "&file=" + metaUrl), {}, body, &headers) !=
+            HTTP_RESULT_OK)
+            return std::string();
+        return headerValue(headers, "Location");
+    }
+    if (type == 2) {
+        const std::string service = setting("QUILLMERE_GRAPH_ITEMS_URL", "https://graph.microsoft.com/v1.0/me/drive/items/");
+        Json::Value oauth;
+        if (cloudGet(queueId, Utf8ToWide("api/im/one-drive/oauth?openid=" + QueryValueEscape(openId)), oauth) !=
+                HTTP_RESULT_OK ||
+            JsonInt(oauth, "code", -1) != 0)
+            return std::string();
+        const std::string accessToken = JsonText(JsonMember(oauth, "data"), "accessToken");
+        const std::string itemId = JsonText(where, "item_id");
+        if (itemId.empty() || itemId.find_first_of("/?#&%\\") != std::string::npos) return std::string();
+        std::string body;
+        std::wstring headers;
+        if (httpGetWithHeaders(queueId, Utf8ToWide(service + itemId + "/content"),
+                               {{"Authorization", "Bearer " + accessToken}}, body, &headers) != HTTP_RESULT_OK)
+            return std::string();
+        return headerValue(headers, "Content-Location");
+    }
+    return std::string();
+}

@@ -1,0 +1,253 @@
+// Download worker: each waiting download row is fetched with a ranged GET
+// into "<target>.tmp" (resuming after what that file holds), checked, and
+// renamed to a free name beside the target.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/ProcessHelper/TransferShared.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/CryptoHelpers.h"
+#include "quillmerecommon/DataEnvelope.h"
+#include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace transfer_detail {
+
+bool IsSafeLocalName(const std::wstring& name) {
+    if (name.empty() || name == L"." || name == L"..") return false;
+    for (wchar_t c : name)
+        if (c == L'/' || c == L'\\' || c == 0) return false;
+    return true;
+}
+
+std::wstring FreeLocalName(const std::wstring& target) {
+    std::wstring candidate = target;
+    const std::wstring name = GetFileName(target, kLocalPathSep);
+    const std::size_t dot = name.rfind(L'.');
+    const bool hasExt = dot != std::wstring::npos;
+    const std::wstring stem =
+        hasExt ? target.substr(0, target.size() - (name.size() - dot)) : target;
+    const std::wstring ext = hasExt ? name.substr(dot) : std::wstring();
+    for (long n = 1; FileExists(candidate); ++n) candidate = stem + std::to_wstring(n) + ext;
+    return candidate;
+}
+
+}  // namespace transfer_detail
+
+using namespace transfer_detail;
+
+namespace {
+
+std::string fileMd5(const std::wstring& path) {
+    std::FILE* f = openRegularFile(path);
+    if (!f) return std::string();
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+    std::vector<unsigned char> block(65536);
+    std::size_t n;
+    while ((n = std::fread(block.data(), 1, block.size(), f)) > 0) EVP_DigestUpdate(ctx, block.data(), n);
+    std::fclose(f);
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx, d, &len);
+    EVP_MD_CTX_free(ctx);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[d[i] >> 4];
+        out += hex[d[i] & 15];
+    }
+    return out;
+}
+
+bool sameHash(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Opens the temporary file for appending and reading; a link planted at its
+// name is not followed.
+std::FILE* openTemporary(const std::wstring& path) {
+    int fd = ::open(WideToUtf8(path).c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "ab+");
+    if (!f) ::close(fd);
+    return f;
+}
+
+std::string readFrom(std::FILE* f, std::int64_t from, std::size_t limit) {
+    std::fflush(f);
+    if (fseeko(f, static_cast<off_t>(from), SEEK_SET) != 0) return std::string();
+    std::string out(limit, '\0');
+    std::size_t n = std::fread(out.data(), 1, limit, f);
+    out.resize(n);
+    return out;
+}
+
+// A device's error answer that arrived in place of file data.
+bool looksLikeDeviceError(const std::string& bytes, Json::Value& reply) {
+    Json::Value v;
+    if (!ParseJsonObject(bytes, v)) return false;
+    if (!v.isMember("code") || !(v.isMember("err_msg") || v.isMember("errorMsg"))) return false;
+    reply = v;
+    return true;
+}
+
+}  // namespace
+
+int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, DownloadFileInfo& row,
+                                Json::Value& errorReply) {
+    const std::int64_t t0 = std::time(nullptr);
+    std::string host;
+    int port = 0;
+    if (!getDeviceAddress(deviceId, host, port)) return HTTP_RESULT_NO_CHANNEL;
+    std::string token, key;
+    if (!getDeviceToken(deviceId, token, key) || token.empty()) return HTTP_RESULT_NO_TOKEN;
+    const std::int64_t t1 = std::time(nullptr);
+
+    // The row's name must stay one name inside its folder.
+    if (!IsSafeLocalName(GetFileName(row.localPath, kLocalPathSep))) return HTTP_RESULT_NO_PERMISSION;
+    const std::wstring parent = GetParentPath(row.localPath, kLocalPathSep);
+    if (!parent.empty() && !FolderExists(parent)) CreateFolderPath(parent);
+
+    // An existing file counts as this download only when it is provably the
+    // same content; anything else is kept and the download gets a free name.
+    if (FileExists(row.localPath) && regularFileSize(row.localPath) == row.fileBytes && !row.fileHash.empty() &&
+        sameHash(fileMd5(row.localPath), row.fileHash))
+        return HTTP_RESULT_OK;
+
+    const std::wstring tmp = row.localPath + L".tmp";
+    const std::int64_t t2 = std::time(nullptr);
+    std::FILE* file = openTemporary(tmp);
+    if (!file) return HTTP_RESULT_NO_PERMISSION;
+    struct stat st {};
+    row.transferOffset = ::fstat(fileno(file), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    if (row.transferOffset > row.fileBytes) {
+        // More than the file holds: what is there cannot be a prefix of it.
+        if (::ftruncate(fileno(file), 0) != 0) {
+            std::fclose(file);
+            return HTTP_RESULT_NO_PERMISSION;
+        }
+        row.transferOffset = 0;
+    }
+    const std::int64_t start = row.transferOffset;
+    const std::int64_t t3 = std::time(nullptr);
+
+    std::wstring endpoint;
+    std::wstring link;
+    const std::wstring* direct = nullptr;
+    if (IsPcHostedDevice(deviceId)) {
+        Json::Value p(Json::objectValue);
+        p["access_token"] = token;
+        p["path"] = WideToUtf8(row.nasFilePath);
+        const std::string encrypted = DesEncryptToBase64(JsonCompact(p) + "\n", getSessionKey(deviceId));
+        endpoint = AnsiToWide("downloadFile?data=" + MakeDataEnvelope(encrypted));
+    } else if (row.isExistsInThirty) {
+        link = Utf8ToWide(getThirdPartyDownloadUrl(queueId, deviceId, row));
+        direct = &link;
+    } else {
+        endpoint = AnsiToWide("downloadFile?access_token=" + token + "&file_id=" + row.nasFileId);
+    }
+    int r = nasDownloadRange(queueId, host, port, endpoint, row.fileId, start, row.fileBytes, file, false, direct,
+                             deviceId);
+    const std::int64_t t4 = std::time(nullptr);
+
+    // Bytes that are an error answer never stay in the file.
+    if (r == HTTP_RESULT_ERROR_BODY || r == HTTP_RESULT_NETWORK_ERROR) {
+        std::string tail = readFrom(file, start, 32768);
+        Json::Value reply;
+        bool isError = r == HTTP_RESULT_ERROR_BODY ? (ParseJsonObject(tail, reply), true)
+                                                   : looksLikeDeviceError(tail, reply);
+        if (isError) {
+            errorReply = reply;
+            if (::ftruncate(fileno(file), static_cast<off_t>(start)) != 0) {
+                std::fclose(file);
+                return HTTP_RESULT_NO_PERMISSION;
+            }
+            std::fclose(file);
+            return r == HTTP_RESULT_ERROR_BODY ? HTTP_RESULT_ERROR_BODY : HTTP_RESULT_NETWORK_ERROR;
+        }
+        std::fclose(file);
+        return r;
+    }
+    if (r != HTTP_RESULT_OK) {
+        std::fclose(file);
+        return r;
+    }
+    if (isTaskObsolete(queueId) && DBHelper::getInstance().getDownloadFileStatus(deviceId, row.fileId) !=
+                                       TRANSFER_STATUS_TRANSFERRING) {
+        std::fclose(file);
+        return HTTP_RESULT_OK;  // paused or removed meanwhile; the temporary file stays
+    }
+    std::fflush(file);
+    const std::int64_t have = ::fstat(fileno(file), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+    std::fclose(file);
+    const std::int64_t t5 = std::time(nullptr);
+    if (have != row.fileBytes) return HTTP_RESULT_NETWORK_ERROR;
+    if (!row.fileHash.empty() && !sameHash(fileMd5(tmp), row.fileHash)) {
+        // Not the device's file: start over on the next attempt.
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(tmp), ec);
+        return HTTP_RESULT_NETWORK_ERROR;
+    }
+    const std::wstring target = FreeLocalName(row.localPath);
+    std::error_code ec;
+    if (FolderExists(target) || ::rename(WideToUtf8(tmp).c_str(), WideToUtf8(target).c_str()) != 0)
+        return HTTP_RESULT_NO_PERMISSION;
+    const std::int64_t t6 = std::time(nullptr);
+    DebugOutput("======= download file data: " + std::to_string(t0) + ", " + std::to_string(t1) + ", " +
+                std::to_string(t2) + ", " + std::to_string(t3) + ", " + std::to_string(t4) + ", " +
+                std::to_string(t5) + ", " + std::to_string(t6) + "\n");
+    return HTTP_RESULT_OK;
+}
+
+void ProcessHelper::downloadFileMain(DeviceJob& job) {
+    DBHelper& db = DBHelper::getInstance();
+    for (;;) {
+        std::vector<DownloadFileInfo> rows;
+        db.getWaitingDownloadFiles(job.deviceId, &rows);
+        if (rows.empty()) return;
+        bool progressed = false;
+        for (DownloadFileInfo& row : rows) {
+            if (TransferStopMarker::instance().downloadsStoppedFor(job.deviceId)) return;
+            if (isTaskObsolete(job.queueId)) {
+                const int s = db.getDownloadFileStatus(job.deviceId, row.fileId);
+                if (s != TRANSFER_STATUS_WAITING_DOWNLOAD && s != TRANSFER_STATUS_TRANSFERRING) continue;
+            }
+            db.setDownloadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_TRANSFERRING, std::string());
+            progressed = true;
+            Json::Value reply;
+            const int r = downloadFile(job.queueId, job.deviceId, row, reply);
+            if (db.getDownloadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
+            if (r == HTTP_RESULT_OK) {
+                db.setDownloadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string());
+            } else {
+                std::wstring text;
+                getNasErrorText(text, r, reply);
+                db.setDownloadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED, WideToUtf8(text));
+            }
+        }
+        if (!progressed) return;
+    }
+}

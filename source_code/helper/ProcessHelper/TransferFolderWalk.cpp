@@ -1,0 +1,79 @@
+// Upload folder walker: expands a device's upload folder rows one level at a
+// time into upload rows (files) and further folder rows (sub-folders).
+
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "platform/win/WinMutex.h"
+
+namespace {
+
+// One level of a local folder: regular files (also through a link) and real
+// sub-folders. A link to a folder is not followed, so a link loop cannot
+// make the walk endless, and nothing outside the chosen tree is uploaded.
+void listUploadFolder(const std::wstring& folder, std::vector<std::wstring>& files,
+                      std::vector<std::wstring>& folders) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder), ec), end;
+    if (ec) return;
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        const fs::directory_entry& e = *it;
+        std::error_code ec2;
+        const std::wstring full = folder + L"/" + e.path().filename().wstring();
+        if (e.is_symlink(ec2)) {
+            if (fs::is_regular_file(e.path(), ec2)) files.push_back(full);
+            continue;
+        }
+        if (e.is_directory(ec2))
+            folders.push_back(full);
+        else if (e.is_regular_file(ec2))
+            files.push_back(full);
+    }
+}
+
+}  // namespace
+
+void ProcessHelper::parseUploadFolderMain(DeviceJob& job) {
+    DBHelper& db = DBHelper::getInstance();
+    for (;;) {
+        TransferFolderInfo folder;
+        if (!db.getNextTransferFolder(job.deviceId, &folder, true)) return;
+        if (isTaskObsolete(job.queueId)) return;
+
+        std::vector<std::wstring> files;
+        std::vector<std::wstring> folders;
+        listUploadFolder(folder.localPath, files, folders);
+
+        const std::int64_t t0 = std::time(nullptr);
+        if (!files.empty()) {
+            DeviceDB* ddb = db.getDeviceDB(job.deviceId);
+            {
+                MutexGuard guard(ddb->mutex);
+                db.insertUploadFiles(ddb, job.deviceId, folder.taskId, getAccountId(), files, -1,
+                                     folder.parentLabelId, std::wstring());
+                startCalcFile(job.deviceId);
+            }
+            postRefreshEntry(job.deviceId);
+        }
+        const std::int64_t t1 = std::time(nullptr);
+        if (!folders.empty()) {
+            DeviceDB* ddb = db.getDeviceDB(job.deviceId);
+            MutexGuard guard(ddb->mutex);
+            db.insertUploadFolders(ddb, folder.taskId, folders, folder.parentLabelId);
+        }
+        const std::int64_t t2 = std::time(nullptr);
+        DebugOutput("aaa=============================== insert tabel get son: " + std::to_string(t0) + ", " +
+                    std::to_string(t1) + ", " + std::to_string(t2) + ", son file count: " +
+                    std::to_string(files.size()) + ", sub folder count: " + std::to_string(folders.size()) + "\n");
+
+        db.deleteTransferFolder(job.deviceId, folder.folderId);
+        db.deleteTransferTaskIfDone(job.deviceId, folder.taskId);
+    }
+}

@@ -1,0 +1,131 @@
+#pragma once
+// Job and result records of the transfer engine (upload and download intake,
+// transfer-list pages and counts, transfer control) and the engine's stop
+// marker. Rows themselves are the store's records (DBRecords.h).
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/dbhelper/DBRecords.h"
+
+// TASK_ADD_UPLOAD: local files and folders to one place on one device.
+struct AddUploadJob {
+    std::string facc_id;
+    std::wstring destination;         // label id (hardware) or folder path (PC-hosted)
+    std::vector<std::wstring> paths;  // absolute local paths, in the order chosen
+};
+
+// TASK_ADD_DOWNLOAD: device items into one local folder.
+struct AddDownloadJob {
+    int queue_id = FIRST_NAMED_TASK_ID;  // not read by the worker
+    std::string facc_id;
+    std::wstring local_folder;
+    std::wstring source;  // parent label id or folder path on the device
+    std::vector<Json::Value> folders;
+    std::vector<Json::Value> files;
+};
+
+// TASK_LOAD_TASK_PAGE and TASK_RELOAD_TASK_PAGE.
+struct TaskPageRequest {
+    std::string facc_id;
+    int backup_id = -1;
+    int kind = 0;  // TaskListKind
+    std::int64_t offset = 0;
+    std::int64_t limit = TRANSFER_LIST_PAGE_SIZE;
+};
+
+struct TaskPageResult {
+    std::string facc_id;
+    int backup_id = -1;
+    int kind = 0;
+    std::int64_t offset = 0;
+    std::int64_t limit = TRANSFER_LIST_PAGE_SIZE;
+    std::int64_t total = 0;
+    std::vector<UploadFileInfo> uploads;
+    std::vector<DownloadFileInfo> downloads;
+    std::vector<BackupTaskInfo> backupTasks;
+    std::vector<BackupFileInfo> backupFiles;
+    std::vector<TransferHistoryItem> history;
+};
+
+// TASK_FETCH_TASK_ROWS: rows at the end of a shown page.
+struct TaskRowsRequest {
+    std::string facc_id;
+    int backup_id = -1;
+    int kind = 0;
+    std::int64_t offset = 0;
+    std::int64_t window = 100;
+    int count = 0;
+    bool from_end = true;
+};
+
+// TASK_REFRESH_ENTRY result: the device's rows counted by status.
+struct TaskCountsResult {
+    std::string facc_id;
+    TransferStatusCounts counts;
+};
+
+// TASK_PAUSE_FILE_TASKS (payload and result).
+struct FileTaskPauseJob {
+    std::string facc_id;
+    int kind = 0;
+    bool pause = true;
+    int backup_id = -1;
+    std::vector<std::int64_t> ids;
+};
+
+// TASK_PAUSE_ALL (payload and result).
+struct PauseAllJob {
+    int queue_id = FIRST_NAMED_TASK_ID;
+    std::string facc_id;
+    int backup_id = -1;
+    int kind = 0;
+    bool pause = true;
+};
+
+// TASK_REMOVE_ALL (payload and result).
+struct RemoveAllJob {
+    int queue_id = FIRST_NAMED_TASK_ID;
+    std::string facc_id;
+    int backup_id = -1;
+    int kind = 0;
+};
+
+// The stop marker: one device whose uploads or downloads were paused as a
+// whole. Read and written as one snapshot under its own lock.
+class TransferStopMarker {
+public:
+    struct Snapshot {
+        std::string stoppedDeviceId;
+        bool uploadsStopped = false;
+        bool downloadsStopped = false;
+    };
+    static TransferStopMarker& instance();
+
+    Snapshot get();
+    // Moves the marker to `deviceId`, flags untouched.
+    void setDevice(const std::string& deviceId);
+    // Moves the marker to `deviceId` and sets one flag.
+    void setUploads(const std::string& deviceId, bool stopped);
+    void setDownloads(const std::string& deviceId, bool stopped);
+    // Clears a flag only when the marker names `deviceId`.
+    void clearUploadsFor(const std::string& deviceId);
+    void clearDownloadsFor(const std::string& deviceId);
+    bool downloadsStoppedFor(const std::string& deviceId);
+    bool uploadsStoppedFor(const std::string& deviceId);
+    void reset();
+
+private:
+    std::mutex m_;
+    Snapshot s_;
+};
+
+// Piece size of an upload to a PC-hosted device.
+constexpr std::int64_t PC_UPLOAD_PIECE_SIZE = 20971520;
+// Longest file name (in UTF-16 units) that an upload sends.
+constexpr std::size_t UPLOAD_NAME_MAX = 200;

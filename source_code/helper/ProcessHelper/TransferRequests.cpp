@@ -1,0 +1,267 @@
+// The two streaming requests of a file transfer: the multipart upload of a
+// file range and the ranged download of a device file into an open file.
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "net/WinHttpClient.h"
+#include "quillmerecommon/SystemInfo.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace {
+
+constexpr std::size_t kBlock = 32768;
+
+bool isWebUrl(const std::wstring& url) { return url.rfind(L"http://", 0) == 0 || url.rfind(L"https://", 0) == 0; }
+
+// Produces the multipart body: head, the file range in 32768-byte blocks,
+// tail. Progress and the row's offset are reported after each block.
+struct UploadBody {
+    ProcessHelper* ph;
+    int taskId;
+    bool pcHosted;
+    std::string deviceId;
+    std::int64_t fileId;
+    std::FILE* file;
+    std::int64_t fileSize;
+    std::int64_t offset;     // next file position to send
+    std::int64_t remaining;  // PC-hosted: bytes still to send
+    std::int64_t end;        // hardware: end position
+    std::string head, tail;
+    std::size_t headSent = 0, tailSent = 0;
+    std::vector<char> block;
+    std::size_t blockPos = 0, blockLen = 0;
+    bool fileDone = false;
+    bool abandoned = false;
+    bool shortRead = false;
+    int lastPercent = -1;
+
+    bool moreFile() const { return pcHosted ? remaining > 0 : offset < end; }
+
+    // Reads the next block; false when nothing could be read.
+    bool readBlock() {
+        std::size_t want = kBlock;
+        if (pcHosted && static_cast<std::int64_t>(want) > remaining) want = static_cast<std::size_t>(remaining);
+        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+        block.resize(kBlock);
+        std::size_t got = std::fread(block.data(), 1, want, file);
+        if (got == 0) return false;
+        blockLen = got;
+        blockPos = 0;
+        offset += static_cast<std::int64_t>(got);
+        if (pcHosted) remaining -= static_cast<std::int64_t>(got);
+        return true;
+    }
+
+    void afterBlock() {
+        const std::int64_t whole = pcHosted ? fileSize : end;
+        if (whole > 0) {
+            int percent = static_cast<int>(offset * 100 / whole);
+            if (percent > lastPercent) {
+                lastPercent = percent;
+                auto* update = new FileTaskUpdate;
+                update->kind = 1;
+                update->deviceId = deviceId;
+                update->fileId = fileId;
+                update->backupId = -1;
+                update->status = TRANSFER_STATUS_TRANSFERRING;
+                update->fileBytes = whole;
+                update->transferredBytes = offset;
+                ph->sendTaskResult(TASK_UPDATE_FILE_TASK, update);
+                DBHelper::getInstance().setUploadFileOffset(deviceId, fileId, offset, whole);
+            }
+        }
+        if (ph->isFileTaskChanged(taskId, TRANSFER_STATUS_TRANSFERRING, deviceId, fileId, false)) abandoned = true;
+    }
+
+    std::int64_t read(char* buf, std::size_t size) {
+        if (headSent < head.size()) {
+            std::size_t n = std::min(size, head.size() - headSent);
+            std::memcpy(buf, head.data() + headSent, n);
+            headSent += n;
+            return static_cast<std::int64_t>(n);
+        }
+        if (!fileDone) {
+            if (blockPos == blockLen) {
+                if (blockLen > 0) {
+                    // The previous block went out whole.
+                    blockLen = 0;
+                    afterBlock();
+                    if (abandoned) return -1;
+                }
+                if (!moreFile()) {
+                    fileDone = true;
+                } else if (!readBlock()) {
+                    shortRead = true;
+                    return -1;
+                }
+            }
+            if (!fileDone) {
+                std::size_t n = std::min(size, blockLen - blockPos);
+                std::memcpy(buf, block.data() + blockPos, n);
+                blockPos += n;
+                return static_cast<std::int64_t>(n);
+            }
+        }
+        if (tailSent < tail.size()) {
+            std::size_t n = std::min(size, tail.size() - tailSent);
+            std::memcpy(buf, tail.data() + tailSent, n);
+            tailSent += n;
+            return static_cast<std::int64_t>(n);
+        }
+        return 0;
+    }
+};
+
+std::int64_t uploadReader(void* user, char* buf, std::size_t size) {
+    return static_cast<UploadBody*>(user)->read(buf, size);
+}
+
+struct DownloadSink {
+    ProcessHelper* ph;
+    int taskId;
+    std::string deviceId;
+    std::int64_t fileId;
+    std::FILE* file;
+    std::int64_t start;
+    std::int64_t total;
+    std::int64_t received = 0;
+    int lastPercent = -1;
+    bool superseded = false;
+    bool writeFailed = false;
+};
+
+bool rowSuperseded(ProcessHelper* ph, int taskId, const std::string& deviceId, std::int64_t fileId) {
+    return ph->isTaskObsolete(taskId) &&
+           DBHelper::getInstance().getDownloadFileStatus(deviceId, fileId) != TRANSFER_STATUS_TRANSFERRING;
+}
+
+bool downloadWriter(void* user, const char* data, std::size_t size) {
+    auto* s = static_cast<DownloadSink*>(user);
+    if (size > 0 && std::fwrite(data, 1, size, s->file) != size) {
+        s->writeFailed = true;
+        return false;
+    }
+    if (rowSuperseded(s->ph, s->taskId, s->deviceId, s->fileId)) {
+        s->superseded = true;
+        return false;
+    }
+    if (!s->deviceId.empty() && s->total > 0) {
+        int percent = static_cast<int>(s->received * 100 / s->total);
+        if (percent > s->lastPercent) {
+            s->lastPercent = percent;
+            DBHelper::getInstance().setDownloadFileOffset(s->deviceId, s->fileId, s->start + s->received, s->total);
+        }
+    }
+    s->received += static_cast<std::int64_t>(size);
+    return true;
+}
+
+}  // namespace
+
+HttpResult ProcessHelper::nasUploadFile(int taskId, const std::string& host, int port, const std::wstring& endpoint,
+                                        std::int64_t fileId, std::int64_t offset, std::int64_t span,
+                                        std::FILE* file, std::int64_t fileSize, Json::Value& answer,
+                                        const std::string& deviceId) {
+    const bool pc = IsPcHostedDevice(deviceId);
+    if (!pc && span < offset) return HTTP_RESULT_OFFSET_PAST_END;
+    if (!file) return HTTP_RESULT_NO_PERMISSION;
+    if (pc && span < 0) return HTTP_RESULT_EMPTY;
+
+    const std::wstring url = L"http://" + AnsiToWide(host) + L":" + std::to_wstring(port) + L"/" + endpoint;
+    const std::string id = WideToAnsi(CreateUniqueId());
+    UploadBody body;
+    body.ph = this;
+    body.taskId = taskId;
+    body.pcHosted = pc;
+    body.deviceId = deviceId;
+    body.fileId = fileId;
+    body.file = file;
+    body.fileSize = fileSize;
+    body.offset = offset;
+    body.remaining = pc ? span : 0;
+    body.end = pc ? 0 : span;
+    body.head = "----------------" + id +
+                "--------------\r\nContent-Disposition: form-data; name=\"files\"; filename=\"file_name\"\r\n\r\n";
+    body.tail = "\r\n----------------" + id + "----------------\r\n\r\n";
+    const std::string boundary = "--------------" + id + "--------------";
+    const std::int64_t total = static_cast<std::int64_t>(body.head.size() + body.tail.size()) +
+                               (pc ? span : span - offset);
+
+    WinHttpClient client(url);
+    client.setUserAgent(L"Quillmere PC Client");
+    client.setTimeouts(0, 60000, 30000, 30000);
+    client.setExtraHeaders(L"Content-Length: " + std::to_wstring(total) +
+                           L"\r\nContent-Type: multipart/form-data; boundary=" + AnsiToWide(boundary) + L"\r\n");
+    HttpStreamRequest stream;
+    stream.reader = &uploadReader;
+    stream.readerUser = &body;
+    stream.uploadLength = total;
+    const bool sent = client.sendStreamRequest(L"POST", stream);
+
+    if (body.abandoned || isFileTaskChanged(taskId, TRANSFER_STATUS_TRANSFERRING, deviceId, fileId, false))
+        return HTTP_RESULT_OK;  // the row was paused, removed or superseded; its owner decides
+    if (!sent || body.shortRead) {
+        DebugOutput("upload request err: " + RedactUrl(WideToUtf8(url)) + "\n");
+        return HTTP_RESULT_NETWORK_ERROR;
+    }
+    if (client.getResponseStatusCode() != L"200") return HTTP_RESULT_NETWORK_ERROR;
+    return ParseJsonObject(WideToUtf8(client.getResponseContent()), answer) ? HTTP_RESULT_OK
+                                                                            : HTTP_RESULT_PARSE_ERROR;
+}
+
+HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, int port,
+                                           const std::wstring& endpoint, std::int64_t fileId, std::int64_t start,
+                                           std::int64_t total, std::FILE* file, bool privateClient,
+                                           const std::wstring* url, const std::string& deviceId) {
+    if (!file) return HTTP_RESULT_NO_PERMISSION;
+    const std::wstring target =
+        url ? *url : L"http://" + AnsiToWide(host) + L":" + std::to_wstring(port) + L"/" + endpoint;
+    if (!isWebUrl(target)) return HTTP_RESULT_NETWORK_ERROR;
+    std::wstring range = L"Range: bytes=" + std::to_wstring(start) + L"-";
+    if (total != 0) range += std::to_wstring(total);
+    range += L"\r\n";
+
+    DownloadSink sink{this, taskId, deviceId, fileId, file, start, total};
+    HttpStreamRequest stream;
+    stream.writer = &downloadWriter;
+    stream.writerUser = &sink;
+    bool ok;
+    std::wstring status;
+    auto run = [&](WinHttpClient& client) {
+        client.setUrl(target);
+        client.clearRequestBody();
+        client.setUserAgent(L"Quillmere PC Client");
+        client.setExtraHeaders(range);
+        ok = client.sendStreamRequest(L"GET", stream);
+        status = client.getResponseStatusCode();
+        client.setUserAgent(L"WinHttpClient");
+        client.setExtraHeaders(std::wstring());
+    };
+    if (privateClient) {
+        WinHttpClient client(target);
+        run(client);
+    } else {
+        WinHttpClient* client;
+        std::recursive_mutex* lock;
+        engine_.getQueueClient(taskId, client, lock);
+        std::lock_guard<std::recursive_mutex> g(*lock);
+        run(*client);
+    }
+    std::fflush(file);
+
+    // A row that changed meanwhile is given up without an error.
+    if (sink.superseded || rowSuperseded(this, taskId, deviceId, fileId)) return HTTP_RESULT_OK;
+    if (!ok || sink.writeFailed) return HTTP_RESULT_NETWORK_ERROR;
+    // The file then holds the device's error answer (also when it is shorter
+    // than the range asked for).
+    if (status == L"404") return HTTP_RESULT_ERROR_BODY;
+    if (start + sink.received < total) return HTTP_RESULT_NETWORK_ERROR;
+    return HTTP_RESULT_OK;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Small helpers shared by the transfer workers.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace transfer_detail {
+
+// Opens a local file for reading only when it is a regular file (a pipe or
+// device node is refused without blocking); -1 / null on failure, errno set.
+int openRegularFileForReading(const std::wstring& path);
+std::FILE* openRegularFile(const std::wstring& path);
+// Size of a regular file, 0 when it cannot be opened.
+std::int64_t regularFileSize(const std::wstring& path);
+// A FileTaskUpdate notice of one row to the transfer list.
+void sendRowNotice(int kind, const std::string& deviceId, std::int64_t fileId, int status, std::int64_t bytes,
+                   std::int64_t offset);
+// Deletes an upload row whose local file vanished and tells the list.
+void dropVanishedUploadRow(const std::string& deviceId, int backupId, std::int64_t fileId);
+// A name from a device that is safe as one local file name.
+bool IsSafeLocalName(const std::wstring& name);
+// Free-name rule: the target itself, or the target with 1, 2, ... before its
+// extension, whichever names no existing file.
+std::wstring FreeLocalName(const std::wstring& target);
+
+}  // namespace transfer_detail
+
+namespace transfer_detail {
+// A name that a PC-hosted device's file system cannot hold.
+bool IsNameAllowedOnPcDevice(const std::wstring& name);
+}  // namespace transfer_detail
+
+// Result of an upload call for a file or folder name the PC-hosted device
+// cannot hold (refused before any request).
+constexpr int UPLOAD_RESULT_BAD_NAME = 12;

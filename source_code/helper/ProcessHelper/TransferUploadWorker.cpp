@@ -1,0 +1,143 @@
+// Upload worker: instant check by hash, then the data from the device's
+// offset; a failing row is tried five times in a row before it fails. And the
+// automatic re-upload of failed rows five minutes after the workers ran dry.
+
+#include <atomic>
+#include <chrono>
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/ProcessHelper/TransferShared.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/TextConvert.h"
+
+using namespace transfer_detail;
+
+namespace {
+
+std::atomic<int>& autoReuploadWaitMs() {
+    static std::atomic<int> ms{300000};
+    return ms;
+}
+
+constexpr int kAttempts = 5;
+
+bool servedUploadStatus(int s) {
+    return s == TRANSFER_STATUS_HASHED || s == TRANSFER_STATUS_TRANSFERRING || s == TRANSFER_STATUS_CHECKING ||
+           s == TRANSFER_STATUS_WAITING;
+}
+
+}  // namespace
+
+void ProcessHelper::setAutoReuploadWaitMs(int ms) { autoReuploadWaitMs() = ms; }
+
+void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
+    DBHelper& db = DBHelper::getInstance();
+    const bool pc = IsPcHostedDevice(job.deviceId);
+    std::int64_t lastRow = -1;
+    int failures = 0;
+    static const int order[] = {TRANSFER_STATUS_TRANSFERRING, TRANSFER_STATUS_CHECKING, TRANSFER_STATUS_HASHED,
+                                TRANSFER_STATUS_WAITING};
+    for (;;) {
+        UploadFileInfo row;
+        bool found = false;
+        for (int s : order)
+            if ((found = db.getNextUploadFile(job.deviceId, s, &row))) break;
+        if (!found) {
+            startAutoReupload(job.deviceId);
+            return;
+        }
+        if (row.fileId != lastRow) {
+            lastRow = row.fileId;
+            failures = 0;
+        }
+        // Counts one failed attempt; the fifth fails the row with `text`.
+        auto countFailure = [&](const std::string& text) {
+            if (failures++ >= kAttempts - 1)
+                db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED, text);
+        };
+        auto errorText = [&](int r, const Json::Value& reply) {
+            std::wstring text;
+            getNasErrorText(text, r, reply);
+            return WideToUtf8(text);
+        };
+
+        if (isTaskObsolete(job.queueId) && !servedUploadStatus(db.getUploadFileStatus(job.deviceId, row.fileId)))
+            continue;
+        if (!FileExists(row.localPath)) {
+            dropVanishedUploadRow(job.deviceId, job.argument, row.fileId);
+            continue;
+        }
+        if (row.fileHash.empty() && !pc) {
+            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, std::string());
+            std::string hash;
+            if (db.getUploadFileHash(job.deviceId, row.fileId, &hash)) {
+                int error = 0;
+                if (hash.empty() && !calcFileHash(job, row.localPath, row.fileId, row.fileBytes, hash, error, true)) {
+                    db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
+                                           WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
+                    continue;
+                }
+                db.setUploadFileHashResult(job.deviceId, row.fileId, hash, GetFileModifyTime(row.localPath),
+                                           regularFileSize(row.localPath));
+                row.fileHash = hash;
+            }
+        }
+
+        db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_CHECKING, std::string());
+        if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_CHECKING) continue;  // paused
+        Json::Value reply;
+        const int r = uploadFileByHash(row.userId, job.queueId, job, row.localPath, row.parentPath,
+                                       row.parentLabelId, row.fileHash, row.fileBytes, row.backupId, row.nasPath,
+                                       reply);
+        if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_CHECKING) continue;
+
+        if (r == UPLOAD_RESULT_BAD_NAME) {
+            // No retry can help: the device's file system cannot hold the name.
+            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
+                                   WideToUtf8(L"文件名包含设备不支持的字符"));
+            continue;
+        }
+        const std::int64_t code = JsonInt(reply, "code", -1);
+        std::int64_t offset = row.transferOffset;
+        if (r == HTTP_RESULT_OK || code == 2083) {
+            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string());
+            continue;
+        } else if (code == 2018 || code == 3008) {
+            // The device names where it wants the data to go on; an offset
+            // outside the file is a failure, never a success.
+            const bool has = reply.isMember("offset");
+            offset = JsonInt(reply, "offset", -1);
+            if (!has || offset < 0 || (offset >= row.fileBytes && offset != 0)) {
+                countFailure(WideToUtf8(L"文件已被修改"));
+                continue;
+            }
+            db.setUploadFileOffset(job.deviceId, row.fileId, offset, row.fileBytes);
+        } else if (code == 3009) {
+            if (offset < 0 || offset > row.fileBytes) offset = 0;
+        } else {
+            countFailure(errorText(r, reply));
+            continue;
+        }
+
+        db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_TRANSFERRING, std::string());
+        if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
+        Json::Value reply2;
+        const int r2 = uploadFile(row.userId, job.queueId, job, row.fileId, row.localPath, row.parentPath,
+                                  row.parentLabelId, row.fileHash, offset, row.fileBytes, row.backupId, row.nasPath,
+                                  reply2);
+        // A row paused or removed while its data went out is left alone.
+        if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
+        if (r2 == HTTP_RESULT_OK)
+            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string());
+        else
+            countFailure(errorText(r2, reply2));
+    }
+}
+
+void ProcessHelper::autoReuploadMain(DeviceQueueJob& job) {
+    if (!engine().sleepUnlessStopped(job.queueId, std::chrono::milliseconds(autoReuploadWaitMs().load()))) return;
+    sendTaskResult(TASK_AUTO_REUPLOAD, new std::string(job.deviceId));
+    DBHelper::getInstance().resetFailedUploads(job.deviceId);
+}

@@ -1,0 +1,74 @@
+#include "helper/ProcessHelper/UiHooks.h"
+
+#include <mutex>
+
+#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TaskIds.h"
+
+namespace {
+std::mutex& hooksLock() {
+    static std::mutex m;
+    return m;
+}
+UiHooks& hooksTable() {
+    static UiHooks h;
+    return h;
+}
+}  // namespace
+
+void SetUiHooks(const UiHooks& hooks) {
+    std::lock_guard<std::mutex> g(hooksLock());
+    hooksTable() = hooks;
+}
+
+UiHooks GetUiHooks() {
+    std::lock_guard<std::mutex> g(hooksLock());
+    return hooksTable();
+}
+
+void UiDeliverResult(int taskId, TaskPayload& payload) {
+    UiHooks h = GetUiHooks();
+    if (h.deliverResult)
+        h.deliverResult(taskId, payload);
+    // Without a dispatcher nothing can receive the result; it is destroyed
+    // by its own type when the caller's slot goes.
+}
+
+void UiTaskWindowGetInstance() {
+    UiHooks h = GetUiHooks();
+    if (h.taskWindowGetInstance) h.taskWindowGetInstance();
+}
+
+void DefaultTaskWindowRefreshEntry(const std::string& deviceId) {
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    int queueId = ph.registerTaskQueue(deviceId + QueueSuffix::REFRESH_ENTRY, TASK_REFRESH_ENTRY);
+    ph.postTask(queueId, new DeviceQueueJob{queueId, deviceId}, LINK_GROUP_NONE);
+}
+
+void UiTaskWindowRefreshEntry(const std::string& deviceId) {
+    UiHooks h = GetUiHooks();
+    if (h.taskWindowRefreshEntry)
+        h.taskWindowRefreshEntry(deviceId);
+    else
+        DefaultTaskWindowRefreshEntry(deviceId);
+}
+
+void UiWeakHintShow(int which, const std::wstring& text, bool error) {
+    UiHooks h = GetUiHooks();
+    if (h.weakHintShow) {
+        h.weakHintShow(which, text, error);
+        return;
+    }
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    int queueId = ph.registerTaskQueue(std::to_string(which) + QueueSuffix::WEAKHINT, TASK_WEAKHINT);
+    ph.postTask(queueId, new ToastJob{queueId, which, text, 1}, LINK_GROUP_NONE);
+}
+
+void UiMessageBox(const std::wstring& text, const std::wstring& caption) {
+    UiHooks h = GetUiHooks();
+    if (h.messageBox)
+        h.messageBox(text, caption);
+    else
+        DebugOutput("message box without a window\n");
+}

@@ -1,0 +1,150 @@
+// Signing in, the device list and the forced logout against the simulated
+// cloud; the signed header block.
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "ProcessSim.h"
+#include "helper/ProcessHelper/CloudRequests.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "peers/SimSecrets.h"
+#include "quillmerecommon/TextConvert.h"
+
+using namespace simtest;
+
+namespace {
+
+std::map<std::wstring, std::wstring> parseHeaders(const std::wstring& block) {
+    std::map<std::wstring, std::wstring> out;
+    std::size_t pos = 0;
+    while (pos < block.size()) {
+        std::size_t end = block.find(L"\r\n", pos);
+        std::wstring line = block.substr(pos, end - pos);
+        std::size_t colon = line.find(L": ");
+        out[line.substr(0, colon)] = line.substr(colon + 2);
+        pos = end + 2;
+    }
+    return out;
+}
+
+TEST(CloudHeadersTest, RequestIdsCountWithinASecondAndSignatureCoversTheToken) {
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    std::map<std::wstring, std::wstring> a, b;
+    // Two blocks in the same second (retry if the second turned in between).
+    for (int i = 0; i < 5; ++i) {
+        a = parseHeaders(ph.getCloudHeaders());
+        b = parseHeaders(ph.getCloudHeaders());
+        if (a[L"timestamp"] == b[L"timestamp"]) break;
+    }
+    ASSERT_EQ(a[L"timestamp"], b[L"timestamp"]);
+    const std::wstring ts = a[L"timestamp"];
+    ASSERT_EQ(a[L"requestId"].substr(0, ts.size()), ts);
+    long first = std::stol(a[L"requestId"].substr(ts.size()));
+    EXPECT_EQ(std::stol(b[L"requestId"].substr(ts.size())), first + 1);
+    EXPECT_EQ(a.size(), 13u);
+    EXPECT_EQ(a[L"appid"], Utf8ToWide(qmsim::kAppId));
+    EXPECT_EQ(a[L"protocolVersion"], L"2.1");
+    // The signature the cloud expects for this token (empty before login).
+    EXPECT_EQ(WideToUtf8(a[L"sign"]),
+              qmsim::SimCloud::expectedSign(qmsim::kAppId, WideToUtf8(ts), WideToUtf8(a[L"token"])));
+    EXPECT_EQ(cryptMd5Hex(L""), L"");
+    EXPECT_EQ(cryptMd5Hex(L"abc"), L"900150983cd24fb0d6963f7d28e17f72");
+}
+
+class CloudAccountTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world().cloud.clearFaults();
+        recorder().clear();
+    }
+    void TearDown() override {
+        world().cloud.clearFaults();
+        EXPECT_TRUE(ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60)));
+    }
+};
+
+TEST_F(CloudAccountTest, LoginStoresTokenDownloadsAvatarAndListsDevices) {
+    ASSERT_TRUE(login());
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    Delivery info = recorder().waitForId(TASK_USER_INFO);
+    EXPECT_EQ(info.taskId, TASK_USER_INFO);
+    EXPECT_FALSE(info.hadPayload);
+    EXPECT_EQ(WideToUtf8(ph.getToken()), world().cloud.issuedToken());
+    EXPECT_EQ(ph.getLoginMobile(), qmsim::kMobile);
+    EXPECT_EQ(ph.getAccountId(), qmsim::kAccountId);
+    // The avatar file holds the cloud's picture.
+    std::string avatarPath = WideToUtf8(DBHelper::getInstance().getAvatarPath());
+    std::ifstream in(avatarPath, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("-avatar-"), std::string::npos) << avatarPath;
+
+    ASSERT_TRUE(refreshDeviceList());
+    Json::Value entry;
+    ph.getFriendByFaccId(entry, qmsim::kHardwareDeviceId);
+    EXPECT_EQ(entry["accountType"].asInt(), ACCOUNT_TYPE_DEVICE);
+    ph.getFriendByFaccId(entry, "vkh-not-there");
+    EXPECT_TRUE(entry.isNull());
+    EXPECT_EQ(ph.getDeviceDisplayName(qmsim::kHardwareDeviceId), L"QuillMere Box");
+    EXPECT_EQ(ph.getDeviceDisplayName("vkh-not-there"), L"未设置名称[vkh-not-there]");
+}
+
+TEST_F(CloudAccountTest, FailedLoginsCarryTheAnswerOrNothing) {
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    // Wrong password: the cloud's answer travels with the failure.
+    ph.postTask(TASK_LOGIN, new LoginRequest{Utf8ToWide(qmsim::kMobile), L"wrong"});
+    Delivery d = recorder().waitForId(TASK_LOGIN_FAILED);
+    ASSERT_EQ(d.taskId, TASK_LOGIN_FAILED);
+    EXPECT_NE(JsonInt(d.answer, "code", 0), 0);
+    recorder().clear();
+    // An answer that is not JSON: failure without an answer.
+    world().cloud.setFault("api/user/login", {qmsim::FaultKind::NotJson});
+    ph.postTask(TASK_LOGIN, new LoginRequest{Utf8ToWide(qmsim::kMobile), Utf8ToWide(qmsim::kPassword)});
+    d = recorder().waitForId(TASK_LOGIN_FAILED);
+    ASSERT_EQ(d.taskId, TASK_LOGIN_FAILED);
+    EXPECT_TRUE(d.answer.isNull());
+    EXPECT_EQ(recorder().count(TASK_LOGIN_SUCCEEDED), 0);
+}
+
+TEST_F(CloudAccountTest, NewerLoginMakesTheOlderOneSilent) {
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    world().cloud.setFault("api/user/login", {qmsim::FaultKind::Slow, 0, 500, 1});
+    ph.postTask(TASK_LOGIN, new LoginRequest{Utf8ToWide(qmsim::kMobile), L"first-and-wrong"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ph.postTask(TASK_LOGIN, new LoginRequest{Utf8ToWide(qmsim::kMobile), Utf8ToWide(qmsim::kPassword)});
+    ASSERT_EQ(recorder().waitForId(TASK_LOGIN_SUCCEEDED).taskId, TASK_LOGIN_SUCCEEDED);
+    ASSERT_TRUE(ph.engine().waitIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(recorder().count(TASK_LOGIN_FAILED), 0);
+    EXPECT_EQ(recorder().count(TASK_LOGIN_SUCCEEDED), 1);
+}
+
+TEST_F(CloudAccountTest, CloudCode1019ForcesLogoutAndKeepsTheList) {
+    ASSERT_TRUE(login());
+    ASSERT_TRUE(refreshDeviceList());
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    Json::Value before = ph.getFriendList();
+    ASSERT_TRUE(before.isArray());
+    recorder().clear();
+    world().cloud.revokeToken();
+    ph.postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
+    Delivery d = recorder().waitForId(TASK_LOGOUT);
+    EXPECT_EQ(d.taskId, TASK_LOGOUT);
+    EXPECT_FALSE(d.hadPayload);
+    ASSERT_TRUE(ph.engine().waitIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(recorder().count(TASK_REFRESH_DEVICE_LIST), 0);
+    EXPECT_EQ(ph.getFriendList(), before);
+    ASSERT_TRUE(login());  // later tests need a valid token
+}
+
+TEST_F(CloudAccountTest, DeviceListAnswerWithoutUpdateChangesNothing) {
+    ASSERT_TRUE(login());
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    world().cloud.setFault("api/im/refreshFriendLists", {qmsim::FaultKind::ErrorCode, 1500, 0, 1});
+    Json::Value before = ph.getFriendList();
+    ph.postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
+    ASSERT_TRUE(ph.engine().waitIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(recorder().count(TASK_REFRESH_DEVICE_LIST), 0);
+    EXPECT_EQ(ph.getFriendList(), before);
+}
+
+}  // namespace

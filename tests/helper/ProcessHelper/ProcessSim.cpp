@@ -1,0 +1,214 @@
+#include "ProcessSim.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "helper/ProcessHelper/UiHooks.h"
+#include "platform/win/ImplementerSettings.h"
+#include "peers/SimSecrets.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace simtest {
+
+using namespace std::chrono_literals;
+
+void Recorder::add(Delivery d) {
+    std::lock_guard<std::mutex> g(m_);
+    items_.push_back(std::move(d));
+    cv_.notify_all();
+}
+
+std::vector<Delivery> Recorder::all() {
+    std::lock_guard<std::mutex> g(m_);
+    return items_;
+}
+
+bool Recorder::waitFor(const std::function<bool(const std::vector<Delivery>&)>& pred) {
+    std::unique_lock<std::mutex> lk(m_);
+    return cv_.wait_for(lk, 60s, [&] { return pred(items_); });
+}
+
+Delivery Recorder::waitForId(int taskId, const std::string& deviceId) {
+    Delivery found;
+    waitFor([&](const std::vector<Delivery>& items) {
+        for (const Delivery& d : items)
+            if (d.taskId == taskId && (deviceId.empty() || d.deviceId == deviceId)) {
+                found = d;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+int Recorder::count(int taskId, const std::string& deviceId) {
+    std::lock_guard<std::mutex> g(m_);
+    int n = 0;
+    for (const Delivery& d : items_)
+        if (d.taskId == taskId && (deviceId.empty() || d.deviceId == deviceId)) ++n;
+    return n;
+}
+
+void Recorder::clear() {
+    std::lock_guard<std::mutex> g(m_);
+    items_.clear();
+}
+
+Recorder& recorder() {
+    static Recorder r;
+    return r;
+}
+
+namespace {
+
+// The dispatcher of the tests: records what it receives; the payload is
+// destroyed by its own type when this returns.
+void recordResult(int taskId, TaskPayload& payload) {
+    Delivery d;
+    d.taskId = taskId;
+    d.hadPayload = !payload.empty();
+    if (auto* t = payload.as<DeviceText>()) {
+        d.deviceId = t->deviceId;
+        d.text = t->text;
+    } else if (auto* n = payload.as<DeviceJsonNotice>()) {
+        d.deviceId = n->deviceId;
+        d.answer = n->answer;
+    } else if (auto* f = payload.as<LoginFailure>()) {
+        d.answer = f->answer;
+    } else if (auto* u = payload.as<UpgradeCheckResult>()) {
+        d.answer = u->answer;
+    } else if (auto* i = payload.as<InstallerDownloadResult>()) {
+        d.text = i->localPath;
+    } else if (auto* j = payload.as<FileTaskIdsJob>()) {
+        d.deviceId = j->deviceId;
+        d.answer["listKind"] = j->listKind;
+        d.answer["count"] = static_cast<Json::UInt64>(j->fileIds.size());
+    } else if (auto* u = payload.as<FileTaskUpdate>()) {
+        d.deviceId = u->deviceId;
+        d.answer["kind"] = u->kind;
+        d.answer["fileId"] = static_cast<Json::Int64>(u->fileId);
+        d.answer["status"] = u->status;
+        d.answer["fileBytes"] = static_cast<Json::Int64>(u->fileBytes);
+        d.answer["transferred"] = static_cast<Json::Int64>(u->transferredBytes);
+    }
+    recorder().add(std::move(d));
+}
+
+std::string g_home;
+qmsim::SimWorld* g_world = nullptr;
+
+class SimEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qm-process-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        g_home = tmpl;
+        setenv("QUILLMERE_HOME", g_home.c_str(), 1);
+        setenv("QUILLMERE_TUNNEL_DIR", g_home.c_str(), 1);
+        g_world = new qmsim::SimWorld();
+        ASSERT_TRUE(g_world->start());
+        ASSERT_FALSE(g_world->writeTunnelConfig(g_home).empty());
+        SetCloudBaseUrl(g_world->cloud.baseUrl());
+
+        UiHooks hooks;
+        hooks.deliverResult = &recordResult;
+        SetUiHooks(hooks);
+        ProcessHelper& ph = ProcessHelper::getInstance();
+        ph.setTokenRetryWaitMs(100);
+        ph.setP2pPollWaitMs(50);
+    }
+    void TearDown() override {
+        // Workers of the process engine may still run: the simulator is left
+        // running until the process ends.
+        ProcessHelper::getInstance().engine().waitIdle(30s);
+    }
+};
+
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+
+}  // namespace
+
+qmsim::SimWorld& world() { return *g_world; }
+const std::string& homeDir() { return g_home; }
+
+bool login() {
+    int before = recorder().count(TASK_LOGIN_SUCCEEDED);
+    ProcessHelper::getInstance().postTask(TASK_LOGIN, new LoginRequest{Utf8ToWide(qmsim::kMobile),
+                                                                       Utf8ToWide(qmsim::kPassword)});
+    return recorder().waitFor([&](const std::vector<Delivery>& items) {
+        int n = 0;
+        for (const Delivery& d : items)
+            if (d.taskId == TASK_LOGIN_SUCCEEDED) ++n;
+        return n > before;
+    });
+}
+
+ExtraDevice makeDevice(bool pcHosted, const std::string& suffix) {
+    ExtraDevice d;
+    d.id = std::string(pcHosted ? "vkp" : "vkh") + "test" + suffix;
+    d.peerId = "peer_" + d.id;
+    d.device = std::make_unique<qmsim::SimDevice>(
+        pcHosted ? qmsim::SimDeviceKind::PcHosted : qmsim::SimDeviceKind::Hardware, d.id);
+    EXPECT_TRUE(d.device->start());
+    d.device->setCloud(&world().cloud);
+    return d;
+}
+
+void announce(ExtraDevice& d, int cloudPort) {
+    qmsim::SimCloudDevice entry;
+    entry.faccid = d.id;
+    entry.nickname = "Test " + d.id;
+    entry.port = cloudPort ? cloudPort : d.device->port();
+    entry.peerId = d.peerId;
+    world().cloud.addDevice(entry);
+    qmsim::SimPeer peer;
+    peer.peerId = d.peerId;
+    peer.type = 0x80;
+    peer.services["127.0.0.1:18315"] = "127.0.0.1:" + std::to_string(d.device->port());
+    world().cloud.registerPeer(peer);
+}
+
+void keepAlive(ExtraDevice& d) {
+    static auto* parked = new std::vector<std::unique_ptr<qmsim::SimDevice>>();
+    static std::mutex m;
+    std::lock_guard<std::mutex> g(m);
+    parked->push_back(std::move(d.device));
+}
+
+int deadPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    close(s);  // nothing listens there afterwards
+    return port;
+}
+
+bool refreshDeviceList() {
+    int before = recorder().count(TASK_REFRESH_DEVICE_LIST);
+    ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
+    return recorder().waitFor([&](const std::vector<Delivery>& items) {
+        int n = 0;
+        for (const Delivery& d : items)
+            if (d.taskId == TASK_REFRESH_DEVICE_LIST) ++n;
+        return n > before;
+    });
+}
+
+void connect(const std::string& deviceId) {
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    int q = ph.registerTaskQueue(deviceId + QueueSuffix::CONNECT_INFO, TASK_CONNECT_INFO);
+    ph.postTask(q, new DeviceJob{deviceId, q});
+}
+
+}  // namespace simtest

@@ -1,0 +1,473 @@
+// The task engine on engines of the tests' own: coalescing, FIFO order,
+// named queues, link groups, stop-all, worker start failures.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "helper/ProcessHelper/TaskEngine.h"
+#include "net/WinHttpClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kLimit = 20s;
+
+// A record that counts its destructions, by kind.
+struct Probe {
+    int value = 0;
+    static std::atomic<int> destroyed;
+    ~Probe() { destroyed++; }
+};
+std::atomic<int> Probe::destroyed{0};
+
+struct ResultProbe {
+    int value = 0;
+    static std::atomic<int> destroyed;
+    ~ResultProbe() { destroyed++; }
+};
+std::atomic<int> ResultProbe::destroyed{0};
+
+// Shared state of the test handlers (one test at a time).
+struct World {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::pair<int, int>> served;  // (task id, value)
+    std::vector<std::thread::id> servedBy;
+    std::vector<bool> obsoleteSeen;
+    std::vector<std::pair<int, int>> delivered;  // (task id, value or -1)
+    bool gateOpen = true;
+    int inHandler = 0;
+    int maxInHandler = 0;
+
+    template <class Pred>
+    bool waitFor(Pred p) {
+        std::unique_lock<std::mutex> lk(m);
+        return cv.wait_for(lk, kLimit, p);
+    }
+    void open() {
+        std::lock_guard<std::mutex> g(m);
+        gateOpen = true;
+        cv.notify_all();
+    }
+};
+World* g_world = nullptr;
+
+// Serves Probe payloads; waits at the gate while it is closed.
+void probeHandler(TaskEngine& e, int taskId, TaskPayload& payload) {
+    World& w = *g_world;
+    Probe* p = payload.as<Probe>();
+    {
+        std::unique_lock<std::mutex> lk(w.m);
+        w.inHandler++;
+        w.maxInHandler = std::max(w.maxInHandler, w.inHandler);
+        w.served.emplace_back(taskId, p ? p->value : -1);
+        w.servedBy.push_back(std::this_thread::get_id());
+        w.cv.notify_all();
+        w.cv.wait_for(lk, kLimit, [&] { return w.gateOpen; });
+    }
+    bool obsolete = e.isTaskObsolete(taskId);
+    std::lock_guard<std::mutex> g(w.m);
+    w.obsoleteSeen.push_back(obsolete);
+    w.inHandler--;
+    w.cv.notify_all();
+}
+
+void recordDeliver(int taskId, TaskPayload& payload) {
+    World& w = *g_world;
+    int v = -1;
+    if (auto* r = payload.as<ResultProbe>()) v = r->value;
+    std::lock_guard<std::mutex> g(w.m);
+    w.delivered.emplace_back(taskId, v);
+    w.cv.notify_all();
+}
+
+class TaskEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_world = &world;
+        Probe::destroyed = 0;
+        ResultProbe::destroyed = 0;
+        engine = std::make_unique<TaskEngine>();
+        engine->setFallbackHandler(&probeHandler);
+        engine->setDeliver(&recordDeliver);
+    }
+    void TearDown() override {
+        world.open();
+        EXPECT_TRUE(engine->waitIdle(kLimit));
+        engine.reset();
+        g_world = nullptr;
+    }
+    static TaskPayload probe(int v) { return TaskPayload(new Probe{v}); }
+
+    World world;
+    std::unique_ptr<TaskEngine> engine;
+};
+
+TEST_F(TaskEngineTest, CoalescingServesNewestAndFreesSupersededUnserved) {
+    world.gateOpen = false;
+    engine->postTask(TASK_LIST_FOLDERS, probe(1), LINK_GROUP_MAIN_VIEW);
+    ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 1; }));
+    // While 1 runs, three more arrive: only the newest is served.
+    engine->postTask(TASK_LIST_FOLDERS, probe(2), LINK_GROUP_MAIN_VIEW);
+    engine->postTask(TASK_LIST_FOLDERS, probe(3), LINK_GROUP_MAIN_VIEW);
+    engine->postTask(TASK_LIST_FOLDERS, probe(4), LINK_GROUP_MAIN_VIEW);
+    world.open();
+    ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 2 && world.obsoleteSeen.size() == 2; }));
+    ASSERT_TRUE(engine->waitIdle(kLimit));
+    EXPECT_EQ(world.served[1].second, 4);
+    // The running handler saw the newer post; the last one did not.
+    EXPECT_TRUE(world.obsoleteSeen[0]);
+    EXPECT_FALSE(world.obsoleteSeen[1]);
+    // Every record destroyed exactly once: 2 and 3 unserved, 1 and 4 after use.
+    EXPECT_EQ(Probe::destroyed.load(), 4);
+    EXPECT_EQ(world.servedBy[0], world.servedBy[1]);
+}
+
+// A thread starter that holds new workers until released, so that posts can
+// pile up before the worker takes any.
+std::atomic<bool> g_release{false};
+bool heldStarter(TaskEngine* e, int id, bool fifo) {
+    std::thread([e, id, fifo] {
+        while (!g_release.load()) std::this_thread::sleep_for(1ms);
+        e->runWorker(id, fifo);
+    }).detach();
+    return true;
+}
+
+TEST_F(TaskEngineTest, PostsBeforeTheWorkerTakesAnyCollapseToTheLast) {
+    g_release = false;
+    engine->setThreadStarter(&heldStarter);
+    engine->postTask(TASK_LIST_FOLDERS, probe(1));
+    engine->postTask(TASK_LIST_FOLDERS, probe(2));
+    engine->postTask(TASK_LIST_FOLDERS, probe(3));
+    EXPECT_TRUE(engine->isTaskObsolete(TASK_LIST_FOLDERS));
+    g_release = true;
+    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_EQ(world.served.size(), 1u);
+    EXPECT_EQ(world.served[0].second, 3);
+    EXPECT_EQ(Probe::destroyed.load(), 3);
+}
+
+TEST_F(TaskEngineTest, FifoServesEveryPayloadInOrderAndIsNeverObsolete) {
+    world.gateOpen = false;
+    for (int i = 0; i < 50; ++i) engine->postTaskFifo(TASK_LIST_TREE_CHILDREN, probe(i));
+    ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 1; }));
+    world.open();
+    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_EQ(world.served.size(), 50u);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(world.served[i].second, i);
+        EXPECT_EQ(world.servedBy[i], world.servedBy[0]);
+        EXPECT_FALSE(world.obsoleteSeen[i]);
+    }
+    EXPECT_EQ(Probe::destroyed.load(), 50);
+}
+
+TEST_F(TaskEngineTest, NullFifoPayloadEndsTheWorker) {
+    world.gateOpen = false;
+    engine->postTaskFifo(TASK_GET_DETAILS, probe(1));
+    ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 1; }));
+    engine->postTaskFifo(TASK_GET_DETAILS, TaskPayload());
+    engine->postTaskFifo(TASK_GET_DETAILS, probe(2));
+    world.open();
+    ASSERT_TRUE(engine->waitIdle(kLimit));
+    EXPECT_EQ(world.served.size(), 1u);
+    // The payload behind the null stays queued until the next post starts a worker.
+    engine->postTaskFifo(TASK_GET_DETAILS, probe(3));
+    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_EQ(world.served.size(), 3u);
+    EXPECT_EQ(world.served[1].second, 2);
+    EXPECT_EQ(world.served[2].second, 3);
+}
+
+TEST_F(TaskEngineTest, NamedQueuesKeepTheirIdAndBaseAndRunInParallel) {
+    int a = engine->registerTaskQueue("vkh1_upload_file", TASK_UPLOAD_FILE);
+    int b = engine->registerTaskQueue("vkp2_upload_file", TASK_UPLOAD_FILE);
+    EXPECT_EQ(a, FIRST_NAMED_TASK_ID);
+    EXPECT_EQ(b, FIRST_NAMED_TASK_ID + 1);
+    EXPECT_EQ(engine->registerTaskQueue("vkh1_upload_file", TASK_UPLOAD_FILE), a);
+    int c = engine->registerTaskQueue("x_parse_upload_folder", TASK_PARSE_UPLOAD_FOLDER);
+    EXPECT_EQ(engine->registerTaskQueue("x_parse_upload_folder", TASK_CALC_FILE), c);
+    EXPECT_EQ(engine->baseIdOf(c), TASK_PARSE_UPLOAD_FOLDER);
+    EXPECT_EQ(engine->baseIdOf(a), TASK_UPLOAD_FILE);
+    EXPECT_EQ(engine->baseIdOf(TASK_LOGIN), TASK_LOGIN);
+
+    world.gateOpen = false;
+    engine->postTask(a, probe(1));
+    engine->postTask(b, probe(2));
+    // Both handlers are inside at once: the queues run in parallel.
+    EXPECT_TRUE(world.waitFor([&] { return world.inHandler == 2; }));
+    world.open();
+    ASSERT_TRUE(engine->waitIdle(kLimit));
+    std::vector<int> ids{world.served[0].first, world.served[1].first};
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{a, b}));  // handlers see the named id
+}
+
+TEST_F(TaskEngineTest, HandlersOfOneIdNeverOverlap) {
+    // Posts racing with the worker's end never start a second worker.
+    for (int round = 0; round < 200; ++round) {
+        engine->postTask(TASK_REFRESH_ENTRY, probe(round));
+        if (round % 7 == 0) std::this_thread::yield();
+    }
+    ASSERT_TRUE(engine->waitIdle(kLimit));
+    EXPECT_EQ(world.maxInHandler, 1);
+    EXPECT_EQ(Probe::destroyed.load(), 200);
+}
+
+TEST_F(TaskEngineTest, LinkGroupDropsStaleResultsByTheirOwnType) {
+    struct Case {
+        const char* what;
+        int postedId, postedGroup;  // a later post in the group (0: none)
+        int resultId, resultGroup;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"labels result after a newer folders post", TASK_LIST_FOLDERS, LINK_GROUP_MAIN_VIEW, TASK_LIST_LABELS, 0,
+         false},
+        {"id never given a group", TASK_LIST_FOLDERS, LINK_GROUP_MAIN_VIEW, TASK_LIST_LABEL_FILES, 0, true},
+        {"delivery naming its group makes itself latest", TASK_LIST_FOLDERS, LINK_GROUP_MAIN_VIEW,
+         TASK_LIST_LABELS, LINK_GROUP_MAIN_VIEW, true},
+        {"other group", TASK_GET_PATH_INFO, LINK_GROUP_NAVIGATOR, TASK_LOAD_TASK_PAGE, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TaskEngine e;
+        e.setDeliver(&recordDeliver);
+        e.setFallbackHandler(nullptr);  // posted payloads are just destroyed
+        world.delivered.clear();
+        ResultProbe::destroyed = 0;
+        // An earlier request tied the result's id to group 1 (or 3).
+        e.postTask(TASK_LIST_LABELS, probe(0), LINK_GROUP_MAIN_VIEW);
+        e.postTask(TASK_LOAD_TASK_PAGE, probe(0), LINK_GROUP_TASK_LIST);
+        e.postTask(c.postedId, probe(0), c.postedGroup);
+        e.sendTaskResult(c.resultId, TaskPayload(new ResultProbe{7}), c.resultGroup);
+        EXPECT_EQ(world.delivered.size(), c.sent ? 1u : 0u);
+        // Sent or dropped, the result record is destroyed exactly once as itself.
+        EXPECT_EQ(ResultProbe::destroyed.load(), 1);
+        ASSERT_TRUE(e.waitIdle(kLimit));
+    }
+}
+
+TEST_F(TaskEngineTest, ResultWithoutPayloadIsSentWithNullSlot) {
+    engine->sendTaskResult(TASK_LOGOUT, TaskPayload());
+    ASSERT_EQ(world.delivered.size(), 1u);
+    EXPECT_EQ(world.delivered[0], std::make_pair(TASK_LOGOUT, -1));
+}
+
+// Delivery waits until a dispatcher thread of the test has handled it.
+struct TestDispatcher {
+    std::mutex m;
+    std::condition_variable cv;
+    int* slot = nullptr;  // the result being handed over
+    bool handled = false;
+    bool stop = false;
+    std::vector<int> handledValues;
+    std::thread thread;
+
+    void run() {
+        std::unique_lock<std::mutex> lk(m);
+        while (!stop) {
+            cv.wait(lk, [&] { return stop || slot != nullptr; });
+            if (slot) {
+                handledValues.push_back(*slot);
+                slot = nullptr;
+                handled = true;
+                cv.notify_all();
+            }
+        }
+    }
+};
+TestDispatcher* g_dispatcher = nullptr;
+
+void dispatchToThread(int, TaskPayload& payload) {
+    TestDispatcher& d = *g_dispatcher;
+    std::unique_lock<std::mutex> lk(d.m);
+    d.handled = false;
+    d.slot = &payload.as<ResultProbe>()->value;
+    d.cv.notify_all();
+    d.cv.wait(lk, [&] { return d.handled; });
+}
+
+std::atomic<int> g_afterDeliveryCount{-1};
+void deliveringHandler(TaskEngine& e, int, TaskPayload& payload) {
+    e.sendTaskResult(TASK_GET_DETAILS, TaskPayload(new ResultProbe{payload.as<Probe>()->value}));
+    std::lock_guard<std::mutex> g(g_dispatcher->m);
+    g_afterDeliveryCount = static_cast<int>(g_dispatcher->handledValues.size());
+}
+
+TEST_F(TaskEngineTest, WorkerWaitsUntilTheDispatcherHandledTheResult) {
+    TestDispatcher d;
+    g_dispatcher = &d;
+    d.thread = std::thread([&] { d.run(); });
+    engine->setDeliver(&dispatchToThread);
+    engine->setHandler(TASK_GET_DETAILS, &deliveringHandler);
+    engine->postTaskFifo(TASK_GET_DETAILS, probe(5));
+    ASSERT_TRUE(engine->waitIdle(kLimit));
+    EXPECT_EQ(g_afterDeliveryCount.load(), 1);
+    {
+        std::lock_guard<std::mutex> g(d.m);
+        d.stop = true;
+        d.cv.notify_all();
+    }
+    d.thread.join();
+    EXPECT_EQ(d.handledValues, std::vector<int>{5});
+    EXPECT_EQ(ResultProbe::destroyed.load(), 1);
+}
+
+bool failingStarter(TaskEngine*, int, bool) { return false; }
+
+TEST_F(TaskEngineTest, WorkerThatCannotStartLeavesThePayloadForTheNextPost) {
+    engine->setThreadStarter(&failingStarter);
+    engine->postTaskFifo(TASK_GET_DEVICE_INFO, probe(1));
+    EXPECT_EQ(engine->workerCount(), 0u);
+    EXPECT_TRUE(world.served.empty());
+    engine->setThreadStarter(nullptr);
+    engine->postTaskFifo(TASK_GET_DEVICE_INFO, probe(2));
+    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_EQ(world.served.size(), 2u);
+    EXPECT_EQ(world.served[0].second, 1);
+}
+
+TEST_F(TaskEngineTest, HeartbeatWorkerEndsWhenItsHandlerReturns) {
+    world.gateOpen = false;
+    engine->postTask(TASK_HEARTBEAT, probe(1));
+    ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 1; }));
+    engine->postTask(TASK_HEARTBEAT, probe(2));
+    world.open();
+    ASSERT_TRUE(engine->waitIdle(kLimit));
+    EXPECT_EQ(world.served.size(), 1u);  // 2 stays queued
+    EXPECT_TRUE(engine->isTaskObsolete(TASK_HEARTBEAT));
+}
+
+TEST_F(TaskEngineTest, TrayMenuIsDeliveredAtOnceWithoutPayload) {
+    engine->postTask(TASK_SHOW_TRAY_MENU, TaskPayload());
+    ASSERT_TRUE(world.waitFor([&] { return world.delivered.size() == 1; }));
+    EXPECT_EQ(world.delivered[0], std::make_pair(TASK_SHOW_TRAY_MENU, -1));
+}
+
+TEST_F(TaskEngineTest, StopAllWaitsForWorkersThenRefusesEverything) {
+    world.gateOpen = false;
+    engine->postTask(TASK_LIST_FOLDERS, probe(1));
+    ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 1; }));
+    engine->postTask(TASK_LIST_FOLDERS, probe(2));  // queued behind the running one
+    engine->postTask(TASK_STOP_ALL, TaskPayload());
+    // Stop-all waits while the handler is still inside.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(world.delivered.empty());
+    world.open();
+    ASSERT_TRUE(world.waitFor([&] { return world.delivered.size() == 1; }));
+    EXPECT_EQ(world.delivered[0].first, TASK_STOP_ALL);
+    ASSERT_TRUE(engine->waitIdle(kLimit));
+    EXPECT_EQ(world.served.size(), 1u);  // the queued payload was never served
+    // Stopped is final: posts are refused and destroyed at once.
+    int before = Probe::destroyed.load();
+    engine->postTaskFifo(TASK_LIST_FOLDERS, probe(3));
+    EXPECT_EQ(Probe::destroyed.load(), before + 1);
+    EXPECT_TRUE(engine->isTaskObsolete(TASK_LIST_FOLDERS));
+    EXPECT_TRUE(engine->isTaskObsolete(TASK_LIST_FOLDERS));
+    EXPECT_EQ(Probe::destroyed.load(), 3);
+}
+
+// A server that accepts connections and never answers.
+struct SilentServer {
+    int fd = -1;
+    int port = 0;
+    std::atomic<int> accepted{0};
+    std::thread thread;
+    std::vector<int> clients;
+    SilentServer() {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        listen(fd, 4);
+        thread = std::thread([this] {
+            for (;;) {
+                int c = accept(fd, nullptr, nullptr);
+                if (c < 0) return;
+                clients.push_back(c);
+                accepted++;
+            }
+        });
+    }
+    ~SilentServer() {
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+        thread.join();
+        for (int c : clients) close(c);
+    }
+};
+
+std::atomic<int> g_silentPort{0};
+std::atomic<int> g_requestEnded{0};
+std::atomic<bool> g_requestStopped{false};
+void slowRequestHandler(TaskEngine& e, int taskId, TaskPayload&) {
+    WinHttpClient* client;
+    std::recursive_mutex* lock;
+    e.getQueueClient(taskId, client, lock);
+    std::lock_guard<std::recursive_mutex> g(*lock);
+    client->setUrl(L"http://127.0.0.1:" + std::to_wstring(g_silentPort.load()) + L"/slow");
+    client->sendRequest(L"GET");
+    g_requestStopped = client->wasStopped();
+    g_requestEnded++;
+}
+
+TEST_F(TaskEngineTest, StopAllEndsARequestInProgress) {
+    SilentServer server;
+    g_silentPort = server.port;
+    g_requestEnded = 0;
+    engine->setHandler(TASK_DOWNLOAD_FILE, &slowRequestHandler);
+    engine->postTask(TASK_DOWNLOAD_FILE, TaskPayload());
+    for (int i = 0; i < 20000 && server.accepted.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server.accepted.load(), 1);
+    engine->postTask(TASK_STOP_ALL, TaskPayload());
+    // Well before the 30 s receive time-out, the request ends and stop-all
+    // reports back.
+    ASSERT_TRUE(world.waitFor([&] { return !world.delivered.empty(); }));
+    EXPECT_EQ(world.delivered[0].first, TASK_STOP_ALL);
+    EXPECT_EQ(g_requestEnded.load(), 1);
+    EXPECT_TRUE(g_requestStopped.load());
+    EXPECT_TRUE(engine->isTaskStopped(TASK_DOWNLOAD_FILE));
+}
+
+TEST(TaskPayloadTest, OwnsItsRecordAndRefusesWrongCasts) {
+    Probe::destroyed = 0;
+    {
+        TaskPayload p(new Probe{3});
+        EXPECT_EQ(p.as<ResultProbe>(), nullptr);
+        ASSERT_NE(p.as<Probe>(), nullptr);
+        TaskPayload q = std::move(p);
+        EXPECT_TRUE(p.empty());
+        EXPECT_EQ(q.as<Probe>()->value, 3);
+    }
+    EXPECT_EQ(Probe::destroyed.load(), 1);
+    {
+        // A value in the slot (a backup id) is never freed.
+        TaskPayload v = TaskPayload::value(42);
+        EXPECT_TRUE(v.isValue());
+        EXPECT_EQ(v.intValue(), 42);
+        EXPECT_EQ(v.as<Probe>(), nullptr);
+    }
+    auto text = TaskPayload::make<std::string>("vkh123");
+    EXPECT_EQ(*text.as<std::string>(), "vkh123");
+}
+
+}  // namespace
