@@ -1,0 +1,391 @@
+#include "platform/ui/UIContainer.h"
+
+#include "platform/ui/UIManager.h"
+#include "platform/ui/UIPaintContext.h"
+#include "platform/ui/UIScrollBar.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace {
+constexpr int kDefaultScrollBarThickness = 10;
+
+void ReapOne(CControlUI* c, void* pm)
+{
+    static_cast<CPaintManagerUI*>(pm)->ReapObjects(c);
+}
+}  // namespace
+
+CContainerUI::CContainerUI() = default;
+
+CContainerUI::~CContainerUI()
+{
+    for (CControlUI* c : m_items) delete c;
+    m_items.clear();
+    delete m_pVerticalScrollBar;
+    delete m_pHorizontalScrollBar;
+}
+
+void* CContainerUI::GetInterface(LPCTSTR name)
+{
+    if (name && std::wcscmp(name, L"Container") == 0) return this;
+    return CControlUI::GetInterface(name);
+}
+
+CControlUI* CContainerUI::GetItemAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_items.size())) return nullptr;
+    return m_items[static_cast<size_t>(index)];
+}
+
+int CContainerUI::GetItemIndex(CControlUI* control) const
+{
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i] == control) return static_cast<int>(i);
+    return -1;
+}
+
+bool CContainerUI::SetItemIndex(CControlUI* control, int index)
+{
+    int cur = CContainerUI::GetItemIndex(control);
+    if (cur < 0 || index < 0 || index >= CContainerUI::GetCount()) return false;
+    m_items.erase(m_items.begin() + cur);
+    m_items.insert(m_items.begin() + index, control);
+    NeedUpdate();
+    return true;
+}
+
+bool CContainerUI::Add(CControlUI* control)
+{
+    return CContainerUI::AddAt(control, static_cast<int>(m_items.size()));
+}
+
+bool CContainerUI::AddAt(CControlUI* control, int index)
+{
+    if (!control || control == this) return false;
+    if (index < 0 || index > static_cast<int>(m_items.size())) return false;
+    // A control moving from another container leaves it first.
+    if (CControlUI* old = control->GetParent()) {
+        auto* oldContainer = static_cast<CContainerUI*>(old->GetInterface(L"Container"));
+        if (oldContainer) oldContainer->Remove(control, true);
+    }
+    m_items.insert(m_items.begin() + index, control);
+    if (m_pManager) m_pManager->InitControls(control, this);
+    else control->SetManager(nullptr, this, false);
+    NeedUpdate();
+    return true;
+}
+
+bool CContainerUI::Remove(CControlUI* control, bool doNotDestroy)
+{
+    int index = CContainerUI::GetItemIndex(control);
+    if (index < 0) return false;
+    return CContainerUI::RemoveAt(index, doNotDestroy);
+}
+
+bool CContainerUI::RemoveAt(int index, bool doNotDestroy)
+{
+    CControlUI* control = CContainerUI::GetItemAt(index);
+    if (!control) return false;
+    CPaintManagerUI* pm = m_pManager;
+    if (pm) {
+        // Focus and hover handlers run while the subtree is intact; they
+        // may change this container, so look the child up again.
+        pm->ForgetInput(control);
+        index = CContainerUI::GetItemIndex(control);
+        if (index < 0) return false;
+    }
+    m_items.erase(m_items.begin() + index);
+    if (pm) control->ForEach(&ReapOne, pm);
+    control->SetManager(nullptr, nullptr, false);
+    if (!doNotDestroy) {
+        if (pm) pm->AddDelayedCleanup(control);
+        else delete control;
+    }
+    NeedUpdate();
+    return true;
+}
+
+void CContainerUI::RemoveAll()
+{
+    while (!m_items.empty()) CContainerUI::RemoveAt(static_cast<int>(m_items.size()) - 1);
+    m_szScrollPos = SIZE();
+    NeedUpdate();
+}
+
+void CContainerUI::SetInset(RECT rc)
+{
+    m_rcInset = rc;
+    NeedUpdate();
+}
+
+void CContainerUI::SetChildPadding(int padding)
+{
+    m_iChildPadding = padding;
+    NeedUpdate();
+}
+
+void CContainerUI::EnableScrollBar(bool enableVertical, bool enableHorizontal)
+{
+    if (enableVertical && !m_pVerticalScrollBar) {
+        m_pVerticalScrollBar = new CScrollBarUI();
+        m_pVerticalScrollBar->SetOwner(this);
+        m_pVerticalScrollBar->SetFixedWidth(kDefaultScrollBarThickness);
+        m_pVerticalScrollBar->SetVisible(false);
+        m_pVerticalScrollBar->SetManager(m_pManager, this, m_pManager != nullptr);
+    } else if (!enableVertical && m_pVerticalScrollBar) {
+        if (m_pManager) m_pManager->ReapObjects(m_pVerticalScrollBar);
+        delete m_pVerticalScrollBar;
+        m_pVerticalScrollBar = nullptr;
+        m_szScrollPos.cy = 0;
+    }
+    if (enableHorizontal && !m_pHorizontalScrollBar) {
+        m_pHorizontalScrollBar = new CScrollBarUI();
+        m_pHorizontalScrollBar->SetHorizontal(true);
+        m_pHorizontalScrollBar->SetOwner(this);
+        m_pHorizontalScrollBar->SetFixedHeight(kDefaultScrollBarThickness);
+        m_pHorizontalScrollBar->SetVisible(false);
+        m_pHorizontalScrollBar->SetManager(m_pManager, this, m_pManager != nullptr);
+    } else if (!enableHorizontal && m_pHorizontalScrollBar) {
+        if (m_pManager) m_pManager->ReapObjects(m_pHorizontalScrollBar);
+        delete m_pHorizontalScrollBar;
+        m_pHorizontalScrollBar = nullptr;
+        m_szScrollPos.cx = 0;
+    }
+    NeedUpdate();
+}
+
+void CContainerUI::SetScrollPos(SIZE pos)
+{
+    pos.cx = std::clamp<long>(pos.cx, 0, std::max<long>(0, m_szScrollRange.cx));
+    pos.cy = std::clamp<long>(pos.cy, 0, std::max<long>(0, m_szScrollRange.cy));
+    if (pos.cx == m_szScrollPos.cx && pos.cy == m_szScrollPos.cy) return;
+    m_szScrollPos = pos;
+    if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetScrollPos(pos.cy);
+    if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->SetScrollPos(pos.cx);
+    RECT rc = m_rcItem;
+    SetPos(rc, false);
+    Invalidate();
+}
+
+void CContainerUI::LineUp() { SIZE p = m_szScrollPos; p.cy -= m_nScrollStep; SetScrollPos(p); }
+void CContainerUI::LineDown() { SIZE p = m_szScrollPos; p.cy += m_nScrollStep; SetScrollPos(p); }
+void CContainerUI::LineLeft() { SIZE p = m_szScrollPos; p.cx -= m_nScrollStep; SetScrollPos(p); }
+void CContainerUI::LineRight() { SIZE p = m_szScrollPos; p.cx += m_nScrollStep; SetScrollPos(p); }
+void CContainerUI::PageUp()
+{
+    SIZE p = m_szScrollPos;
+    p.cy -= std::max<long>(m_nScrollStep, GetClientRect().bottom - GetClientRect().top);
+    SetScrollPos(p);
+}
+void CContainerUI::PageDown()
+{
+    SIZE p = m_szScrollPos;
+    p.cy += std::max<long>(m_nScrollStep, GetClientRect().bottom - GetClientRect().top);
+    SetScrollPos(p);
+}
+
+void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init)
+{
+    m_pManager = manager;
+    m_pParent = parent;
+    for (CControlUI* c : m_items) c->SetManager(manager, this, init);
+    if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetManager(manager, this, init);
+    if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->SetManager(manager, this, init);
+    if (init && manager) InitOnce();
+}
+
+RECT CContainerUI::GetClientRect() const
+{
+    RECT rc = m_rcItem;
+    rc.left += m_rcInset.left;
+    rc.top += m_rcInset.top;
+    rc.right -= m_rcInset.right;
+    rc.bottom -= m_rcInset.bottom;
+    if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) rc.right -= m_pVerticalScrollBar->GetFixedWidth();
+    if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) rc.bottom -= m_pHorizontalScrollBar->GetFixedHeight();
+    if (rc.right < rc.left) rc.right = rc.left;
+    if (rc.bottom < rc.top) rc.bottom = rc.top;
+    return rc;
+}
+
+void CContainerUI::SetFloatPos(CControlUI* child, const RECT&)
+{
+    if (!child->HasFloatPos()) return;
+    const RECT& f = child->GetFloatPos();
+    child->SetPos(MakeRect(m_rcItem.left + f.left, m_rcItem.top + f.top, m_rcItem.left + f.right, m_rcItem.top + f.bottom), false);
+}
+
+bool CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired)
+{
+    bool changed = false;
+    CScrollBarUI* vb = m_pVerticalScrollBar;
+    CScrollBarUI* hb = m_pHorizontalScrollBar;
+    int hbH = (hb && hb->IsVisible()) ? hb->GetFixedHeight() : 0;
+    int vbW = (vb && vb->IsVisible()) ? vb->GetFixedWidth() : 0;
+    long viewH = rc.bottom - rc.top - hbH;
+    long viewW = rc.right - rc.left - vbW;
+    m_szScrollRange.cy = std::max<long>(0, cyRequired - viewH);
+    m_szScrollRange.cx = std::max<long>(0, cxRequired - viewW);
+    m_szScrollPos.cy = std::clamp<long>(m_szScrollPos.cy, 0, m_szScrollRange.cy);
+    m_szScrollPos.cx = std::clamp<long>(m_szScrollPos.cx, 0, m_szScrollRange.cx);
+    if (vb) {
+        bool show = cyRequired > viewH;
+        if (show != vb->IsVisible()) { vb->SetVisible(show); changed = true; }
+        vb->SetScrollRange(static_cast<int>(m_szScrollRange.cy));
+        vb->SetScrollPos(static_cast<int>(m_szScrollPos.cy));
+        vb->SetLineSize(m_nScrollStep);
+        if (show) vb->SetPos(MakeRect(rc.right - vb->GetFixedWidth(), rc.top, rc.right, rc.bottom - hbH), false);
+    }
+    if (hb) {
+        bool show = cxRequired > viewW;
+        if (show != hb->IsVisible()) { hb->SetVisible(show); changed = true; }
+        hb->SetScrollRange(static_cast<int>(m_szScrollRange.cx));
+        hb->SetScrollPos(static_cast<int>(m_szScrollPos.cx));
+        hb->SetLineSize(m_nScrollStep);
+        vbW = (vb && vb->IsVisible()) ? vb->GetFixedWidth() : 0;
+        if (show) hb->SetPos(MakeRect(rc.left, rc.bottom - hb->GetFixedHeight(), rc.right - vbW, rc.bottom), false);
+    }
+    return changed;
+}
+
+SIZE CContainerUI::LayoutChildren(const RECT& rc)
+{
+    SIZE need;
+    for (CControlUI* c : m_items) {
+        if (!c->IsVisible() || c->IsFloat()) continue;
+        const RECT& pad = c->GetPadding();
+        long availW = rc.right - rc.left - pad.left - pad.right;
+        long availH = rc.bottom - rc.top - pad.top - pad.bottom;
+        SIZE est = c->EstimateSize(MakeSize(availW, availH));
+        long w = c->GetFixedWidth() > 0 ? c->GetFixedWidth() : availW;
+        long h = est.cy > 0 ? est.cy : availH;
+        w = std::clamp<long>(w, c->GetMinWidth(), std::max<long>(c->GetMinWidth(), c->GetMaxWidth()));
+        h = std::clamp<long>(h, c->GetMinHeight(), std::max<long>(c->GetMinHeight(), c->GetMaxHeight()));
+        RECT r = MakeRect(rc.left + pad.left, rc.top + pad.top, rc.left + pad.left + w, rc.top + pad.top + h);
+        c->SetPos(r, false);
+        need.cx = std::max<long>(need.cx, pad.left + w + pad.right);
+        need.cy = std::max<long>(need.cy, pad.top + h + pad.bottom);
+    }
+    return need;
+}
+
+void CContainerUI::SetPos(RECT rc, bool needInvalidate)
+{
+    CControlUI::SetPos(rc, needInvalidate);
+    RECT rcInset = m_rcItem;
+    rcInset.left += m_rcInset.left;
+    rcInset.top += m_rcInset.top;
+    rcInset.right -= m_rcInset.right;
+    rcInset.bottom -= m_rcInset.bottom;
+    for (int pass = 0; pass < 3; ++pass) {
+        SIZE before = m_szScrollPos;
+        RECT shifted = GetClientRect();
+        shifted.left -= m_szScrollPos.cx;
+        shifted.right -= m_szScrollPos.cx;
+        shifted.top -= m_szScrollPos.cy;
+        shifted.bottom -= m_szScrollPos.cy;
+        SIZE need = LayoutChildren(shifted);
+        bool barsChanged = ProcessScrollBar(rcInset, static_cast<int>(need.cx), static_cast<int>(need.cy));
+        // A bar that appeared or a position clamped by the new range needs
+        // one more pass.
+        if (!barsChanged && before.cx == m_szScrollPos.cx && before.cy == m_szScrollPos.cy) break;
+    }
+    for (CControlUI* c : m_items)
+        if (c->IsVisible() && c->IsFloat()) SetFloatPos(c, GetClientRect());
+}
+
+void CContainerUI::SetVisible(bool visible)
+{
+    CControlUI::SetVisible(visible);
+}
+
+void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value)
+{
+    std::wstring n(name ? name : L"");
+    if (n == L"inset") SetInset(uiattr::ParseRect(value));
+    else if (n == L"childpadding") SetChildPadding(uiattr::ParseInt(value));
+    else if (n == L"vscrollbar") EnableScrollBar(uiattr::ParseBool(value), m_pHorizontalScrollBar != nullptr);
+    else if (n == L"hscrollbar") EnableScrollBar(m_pVerticalScrollBar != nullptr, uiattr::ParseBool(value));
+    else CControlUI::SetAttribute(name, value);
+}
+
+void CContainerUI::DoEvent(TEventUI& event)
+{
+    if (event.Type == UIEVENT_SCROLLWHEEL) {
+        if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
+            if (event.wParam == SB_LINEUP) LineUp();
+            else LineDown();
+            return;
+        }
+        if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) {
+            if (event.wParam == SB_LINEUP) LineLeft();
+            else LineRight();
+            return;
+        }
+    }
+    CControlUI::DoEvent(event);
+}
+
+bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint)
+{
+    RECT rcTemp;
+    if (!IntersectRect(&rcTemp, &rcPaint, &m_rcItem)) return true;
+    PaintBkColor(hDC);
+    PaintBkImage(hDC);
+    PaintStatusImage(hDC);
+    PaintText(hDC);
+    RECT rcClient = GetClientRect();
+    RECT rcChildPaint;
+    if (IntersectRect(&rcChildPaint, &rcTemp, &rcClient)) {
+        QPainter* p = hDC ? hDC->painter : nullptr;
+        if (p) {
+            p->save();
+            p->setClipRect(uiqt::Rect(rcChildPaint), Qt::IntersectClip);
+        }
+        for (CControlUI* c : m_items) {
+            if (!c->IsVisible()) continue;
+            RECT r;
+            if (c->IsFloat()) {
+                // Float children may lie anywhere in the item rectangle.
+                if (!IntersectRect(&r, &rcTemp, &c->GetPos())) continue;
+                c->DoPaint(hDC, rcTemp);
+            } else {
+                if (!IntersectRect(&r, &rcChildPaint, &c->GetPos())) continue;
+                c->DoPaint(hDC, rcChildPaint);
+            }
+        }
+        if (p) p->restore();
+    }
+    if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) m_pVerticalScrollBar->DoPaint(hDC, rcTemp);
+    if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) m_pHorizontalScrollBar->DoPaint(hDC, rcTemp);
+    PaintBorder(hDC);
+    return true;
+}
+
+CControlUI* CContainerUI::FindControlAt(POINT pt)
+{
+    if (!m_bVisible || !PtInRect(&m_rcItem, pt)) return nullptr;
+    if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() && PtInRect(&m_pVerticalScrollBar->GetPos(), pt))
+        return m_pVerticalScrollBar;
+    if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible() && PtInRect(&m_pHorizontalScrollBar->GetPos(), pt))
+        return m_pHorizontalScrollBar;
+    RECT rcClient = GetClientRect();
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        CControlUI* c = *it;
+        if (!c->IsVisible()) continue;
+        if (!c->IsFloat() && !PtInRect(&rcClient, pt)) continue;
+        if (CControlUI* hit = c->FindControlAt(pt)) return hit;
+    }
+    return m_bMouseEnabled ? this : nullptr;
+}
+
+void CContainerUI::ForEach(void (*fn)(CControlUI*, void*), void* data)
+{
+    fn(this, data);
+    // Copy: the callback may not change the tree, but be safe on reentry.
+    std::vector<CControlUI*> items = m_items;
+    for (CControlUI* c : items) c->ForEach(fn, data);
+    if (m_pVerticalScrollBar) fn(m_pVerticalScrollBar, data);
+    if (m_pHorizontalScrollBar) fn(m_pHorizontalScrollBar, data);
+}

@@ -1,0 +1,148 @@
+// Containers. A plain CContainerUI stacks its children, each filling its
+// client area (later ones on top); the layouts place them along an axis or
+// in tiles. Containers own their children, clip them, scroll them (wheel
+// and optional scroll bars) and hit-test them top-most first.
+#pragma once
+
+#include "platform/ui/UIControl.h"
+
+#include <vector>
+
+class CScrollBarUI;
+
+class CContainerUI : public CControlUI {
+public:
+    CContainerUI();
+    ~CContainerUI() override;
+
+    LPCTSTR GetClass() const override { return L"Container"; }
+    void* GetInterface(LPCTSTR name) override;
+
+    // Children.
+    virtual CControlUI* GetItemAt(int index) const;
+    virtual int GetItemIndex(CControlUI* control) const;
+    virtual bool SetItemIndex(CControlUI* control, int index);
+    virtual int GetCount() const { return static_cast<int>(m_items.size()); }
+    // Every child in stacking order (a list's header and body included).
+    const std::vector<CControlUI*>& GetChildren() const { return m_items; }
+    virtual bool Add(CControlUI* control);
+    virtual bool AddAt(CControlUI* control, int index);
+    // Removes and destroys the child (after the event in progress when the
+    // tree is shown); with doNotDestroy the caller takes it back.
+    virtual bool Remove(CControlUI* control, bool doNotDestroy = false);
+    virtual bool RemoveAt(int index, bool doNotDestroy = false);
+    virtual void RemoveAll();
+
+    // Layout parameters.
+    const RECT& GetInset() const { return m_rcInset; }
+    void SetInset(RECT rc);
+    int GetChildPadding() const { return m_iChildPadding; }
+    virtual void SetChildPadding(int padding);
+
+    // Scrolling.
+    virtual void EnableScrollBar(bool enableVertical = true, bool enableHorizontal = false);
+    virtual CScrollBarUI* GetVerticalScrollBar() const { return m_pVerticalScrollBar; }
+    virtual CScrollBarUI* GetHorizontalScrollBar() const { return m_pHorizontalScrollBar; }
+    SIZE GetScrollPos() const { return m_szScrollPos; }
+    SIZE GetScrollRange() const { return m_szScrollRange; }
+    virtual void SetScrollPos(SIZE pos);
+    void LineUp();
+    void LineDown();
+    void PageUp();
+    void PageDown();
+    void LineLeft();
+    void LineRight();
+    int GetScrollStepSize() const { return m_nScrollStep; }
+    void SetScrollStepSize(int step) { m_nScrollStep = step > 0 ? step : 1; }
+
+    void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+    void SetVisible(bool visible = true) override;
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+    void DoEvent(TEventUI& event) override;
+    bool DoPaint(HDC hDC, const RECT& rcPaint) override;
+    CControlUI* FindControlAt(POINT pt) override;
+    void ForEach(void (*fn)(CControlUI*, void*), void* data) override;
+
+protected:
+    // Client rectangle: the item minus the inset and any shown scroll bar.
+    RECT GetClientRect() const;
+    // Places a float child from its relative position (if it has one).
+    void SetFloatPos(CControlUI* child, const RECT& rcClient);
+    // Shows or hides the bars for content of the given size inside rc and
+    // places them; returns true when the visibility of a bar changed.
+    bool ProcessScrollBar(RECT rc, int cxRequired, int cyRequired);
+    // Lays children out inside rc (already offset by the scroll position)
+    // and returns the size the content needs (for the scroll range).
+    virtual SIZE LayoutChildren(const RECT& rc);
+
+    std::vector<CControlUI*> m_items;
+    RECT m_rcInset;
+    int m_iChildPadding = 0;
+    int m_nScrollStep = 40;
+    SIZE m_szScrollPos;
+    SIZE m_szScrollRange;
+    CScrollBarUI* m_pVerticalScrollBar = nullptr;
+    CScrollBarUI* m_pHorizontalScrollBar = nullptr;
+    bool m_bScrollProcess = false;
+};
+
+class CVerticalLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override { return L"VerticalLayout"; }
+    void* GetInterface(LPCTSTR name) override;
+    // A drag strip of this height at the bottom edge resizes the layout's
+    // own fixed height (clamped by min/max).
+    void SetSepHeight(int h) { m_iSepHeight = h; }
+    int GetSepHeight() const { return m_iSepHeight; }
+    void SetSepImmMode(bool imm) { m_bImmMode = imm; }
+    bool IsSepImmMode() const { return m_bImmMode; }
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+    void DoEvent(TEventUI& event) override;
+
+protected:
+    SIZE LayoutChildren(const RECT& rc) override;
+    int m_iSepHeight = 0;
+    bool m_bImmMode = false;
+    bool m_bSepDragging = false;
+    POINT m_ptLastMouse;
+    int m_iDragStartSize = 0;
+};
+
+class CHorizontalLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override { return L"HorizontalLayout"; }
+    void* GetInterface(LPCTSTR name) override;
+    // A drag strip of this width at the right edge resizes the layout's own
+    // fixed width (clamped by min/max).
+    void SetSepWidth(int w) { m_iSepWidth = w; }
+    int GetSepWidth() const { return m_iSepWidth; }
+    void SetSepImmMode(bool imm) { m_bImmMode = imm; }
+    bool IsSepImmMode() const { return m_bImmMode; }
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+    void DoEvent(TEventUI& event) override;
+
+protected:
+    SIZE LayoutChildren(const RECT& rc) override;
+    int m_iSepWidth = 0;
+    bool m_bImmMode = false;
+    bool m_bSepDragging = false;
+    POINT m_ptLastMouse;
+    int m_iDragStartSize = 0;
+};
+
+class CTileLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override { return L"TileLayout"; }
+    void* GetInterface(LPCTSTR name) override;
+    SIZE GetItemSize() const { return m_szItem; }
+    void SetItemSize(SIZE sz);
+    // Columns of the last layout (from the width; at least 1).
+    int GetColumns() const { return m_nColumns; }
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+
+protected:
+    SIZE LayoutChildren(const RECT& rc) override;
+    SIZE m_szItem;
+    int m_nColumns = 1;
+};

@@ -1,0 +1,93 @@
+#include "platform/ui/UIDragDrop.h"
+
+#include "platform/ui/UIHost.h"
+#include "platform/ui/UIPaintContext.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<DragRunnerFn> g_runner{nullptr};
+const char* const kDeviceItemsMime = "application/x-quillmere-drag";
+
+Qt::DropActions ToActions(DWORD effects)
+{
+    Qt::DropActions a;
+    if (effects & DROPEFFECT_COPY) a |= Qt::CopyAction;
+    if (effects & DROPEFFECT_MOVE) a |= Qt::MoveAction;
+    if (effects & DROPEFFECT_LINK) a |= Qt::LinkAction;
+    return a;
+}
+
+DWORD FromAction(Qt::DropAction a)
+{
+    switch (a) {
+    case Qt::CopyAction: return DROPEFFECT_COPY;
+    case Qt::MoveAction: return DROPEFFECT_MOVE;
+    case Qt::LinkAction: return DROPEFFECT_LINK;
+    default: return DROPEFFECT_NONE;
+    }
+}
+
+DWORD RunQtDrag(HWND source, const DragSourceData& data, DWORD allowed)
+{
+    if (!uihost::IsLive(source) || !source->widget) return DROPEFFECT_NONE;
+    auto* mime = new QMimeData();
+    QList<QUrl> urls;
+    for (const auto& f : data.files) urls.push_back(QUrl::fromLocalFile(uiqt::ToQ(f)));
+    if (!urls.isEmpty()) mime->setUrls(urls);
+    else if (data.offerFileList) mime->setData(QString::fromLatin1(kDeviceItemsMime), QByteArray());
+    if (!data.text.empty()) mime->setText(uiqt::ToQ(data.text));
+    auto* drag = new QDrag(source->widget);
+    drag->setMimeData(mime);
+    Qt::DropAction result = drag->exec(ToActions(allowed), Qt::CopyAction);
+    return FromAction(result);
+}
+
+}  // namespace
+
+DropData uihost::ReadDropData(const QMimeData* mime)
+{
+    DropData d;
+    if (!mime) return d;
+    if (mime->hasUrls()) {
+        for (const QUrl& u : mime->urls()) {
+            if (!u.isLocalFile()) continue;
+            d.files.push_back(u.toLocalFile().toStdWString());
+        }
+        d.hasFileList = !d.files.empty();
+    }
+    if (mime->hasText()) d.text = mime->text().toStdWString();
+    return d;
+}
+
+bool RegisterDragDrop(HWND hWnd, IDropTargetUI* target)
+{
+    if (!uihost::IsLive(hWnd) || !hWnd->widget || !target) return false;
+    hWnd->dropTarget = target;
+    hWnd->widget->setAcceptDrops(true);
+    return true;
+}
+
+bool RevokeDragDrop(HWND hWnd)
+{
+    if (!uihost::IsLive(hWnd) || !hWnd->dropTarget) return false;
+    hWnd->dropTarget = nullptr;
+    if (hWnd->widget) hWnd->widget->setAcceptDrops(false);
+    return true;
+}
+
+DWORD DoDragDrop(HWND source, const DragSourceData& data, DWORD allowedEffects)
+{
+    DragRunnerFn runner = g_runner.load();
+    return runner ? runner(source, data, allowedEffects) : RunQtDrag(source, data, allowedEffects);
+}
+
+void SetDragRunner(DragRunnerFn runner) { g_runner.store(runner); }

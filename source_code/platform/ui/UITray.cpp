@@ -1,0 +1,96 @@
+#include "platform/ui/UITray.h"
+
+#include "platform/ui/UIManager.h"
+#include "platform/ui/UIPaintContext.h"
+#include "platform/ui/UIWin32.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QSystemTrayIcon>
+
+#include <cwchar>
+#include <map>
+
+struct HICON__ {
+    QIcon icon;
+};
+
+namespace {
+
+std::map<std::pair<HWND, UINT>, QSystemTrayIcon*> g_icons;
+
+QString Tip(const wchar_t* tip)
+{
+    // The field holds at most 127 characters and a terminator.
+    return QString::fromWCharArray(tip, static_cast<int>(wcsnlen(tip, 127)));
+}
+
+void Apply(QSystemTrayIcon* icon, const NOTIFYICONDATAW& d)
+{
+    if ((d.uFlags & NIF_ICON) && d.hIcon) icon->setIcon(d.hIcon->icon);
+    if (d.uFlags & NIF_TIP) icon->setToolTip(Tip(d.szTip));
+}
+
+}  // namespace
+
+bool IsTrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data)
+{
+    if (!data) return FALSE;
+    auto key = std::make_pair(data->hWnd, data->uID);
+    auto it = g_icons.find(key);
+    switch (message) {
+    case NIM_ADD: {
+        if (it != g_icons.end() || !IsWindow(data->hWnd) || !IsTrayAvailable()) return FALSE;
+        auto* icon = new QSystemTrayIcon();
+        Apply(icon, *data);
+        HWND hwnd = data->hWnd;
+        UINT id = data->uID;
+        UINT msg = (data->uFlags & NIF_MESSAGE) ? data->uCallbackMessage : 0;
+        if (msg) {
+            QObject::connect(icon, &QSystemTrayIcon::activated, icon, [hwnd, id, msg](QSystemTrayIcon::ActivationReason r) {
+                LPARAM what = r == QSystemTrayIcon::Context ? WM_RBUTTONUP
+                              : r == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK
+                                                                 : WM_LBUTTONUP;
+                PostMessageW(hwnd, msg, id, what);
+            });
+        }
+        g_icons[key] = icon;
+        icon->show();
+        return TRUE;
+    }
+    case NIM_MODIFY:
+        if (it == g_icons.end()) return FALSE;
+        Apply(it->second, *data);
+        return TRUE;
+    case NIM_DELETE:
+        if (it == g_icons.end()) return FALSE;
+        it->second->hide();
+        delete it->second;
+        g_icons.erase(it);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+HICON LoadIconImage(UINT resourceId, int, int)
+{
+    QString path = uiqt::ToQ(CPaintManagerUI::GetResourcePath()) + QStringLiteral("icon_%1.png").arg(resourceId);
+    if (!QFileInfo::exists(path)) return nullptr;
+    auto* h = new HICON__();
+    h->icon = QIcon(path);
+    return h;
+}
+
+void DestroyIcon(HICON icon) { delete icon; }
+
+int GetSystemMetrics(int index)
+{
+    switch (index) {
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    default: return 0;
+    }
+}

@@ -1,0 +1,324 @@
+// Window state, placement, input state and screen information.
+#include "platform/ui/UIWin32.h"
+
+#include "platform/ui/UIHost.h"
+#include "platform/ui/UIPaintContext.h"
+#include "platform/ui/UIWindow.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+
+#include <atomic>
+#include <cwchar>
+#include <mutex>
+
+namespace {
+
+QWidget* Widget(HWND h)
+{
+    if (!uihost::IsLive(h)) return nullptr;
+    return h->widget;
+}
+
+std::mutex g_overrideMutex;
+bool g_cursorOverride = false;
+POINT g_cursor;
+int g_dpiX = 0;
+int g_dpiY = 0;
+
+RECT DesktopRect()
+{
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return MakeRect(0, 0, 1920, 1080);
+    return uiqt::FromQRect(s->geometry());
+}
+
+}  // namespace
+
+BOOL IsWindow(HWND hWnd) { return uihost::IsLive(hWnd) ? TRUE : FALSE; }
+
+BOOL ShowWindow(HWND hWnd, int cmd)
+{
+    QWidget* w = Widget(hWnd);
+    if (!w) return FALSE;
+    BOOL wasVisible = w->isVisible() ? TRUE : FALSE;
+    switch (cmd) {
+    case SW_HIDE: w->hide(); break;
+    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE: w->showMinimized(); break;
+    case SW_SHOWNOACTIVATE:
+        w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        w->show();
+        w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        break;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL: w->showNormal(); break;
+    default: w->show(); break;
+    }
+    return wasVisible;
+}
+
+BOOL IsWindowVisible(HWND hWnd)
+{
+    QWidget* w = Widget(hWnd);
+    return (w && w->isVisible()) ? TRUE : FALSE;
+}
+
+BOOL MoveWindow(HWND hWnd, int x, int y, int w, int h, BOOL repaint)
+{
+    QWidget* widget = Widget(hWnd);
+    if (!widget) return FALSE;
+    widget->setGeometry(x, y, w < 0 ? 0 : w, h < 0 ? 0 : h);
+    if (repaint) widget->update();
+    return TRUE;
+}
+
+BOOL EnableWindow(HWND hWnd, BOOL enable)
+{
+    QWidget* w = Widget(hWnd);
+    if (!w) return FALSE;
+    BOOL wasDisabled = w->isEnabled() ? FALSE : TRUE;
+    w->setEnabled(enable != FALSE);
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hWnd)
+{
+    QWidget* w = Widget(hWnd);
+    return (w && w->isEnabled()) ? TRUE : FALSE;
+}
+
+BOOL IsZoomed(HWND hWnd)
+{
+    QWidget* w = Widget(hWnd);
+    return (w && w->isMaximized()) ? TRUE : FALSE;
+}
+
+BOOL IsIconic(HWND hWnd)
+{
+    QWidget* w = Widget(hWnd);
+    return (w && w->isMinimized()) ? TRUE : FALSE;
+}
+
+BOOL GetWindowRect(HWND hWnd, RECT* rc)
+{
+    if (!rc) return FALSE;
+    if (hWnd == uihost::DesktopHandle()) {
+        *rc = DesktopRect();
+        return TRUE;
+    }
+    QWidget* w = Widget(hWnd);
+    if (!w) return FALSE;
+    *rc = uiqt::FromQRect(w->geometry());
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND hWnd, RECT* rc)
+{
+    if (!rc) return FALSE;
+    if (hWnd == uihost::DesktopHandle()) {
+        RECT d = DesktopRect();
+        *rc = MakeRect(0, 0, d.right - d.left, d.bottom - d.top);
+        return TRUE;
+    }
+    QWidget* w = Widget(hWnd);
+    if (!w) return FALSE;
+    *rc = MakeRect(0, 0, w->width(), w->height());
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND hWnd, POINT* pt)
+{
+    QWidget* w = Widget(hWnd);
+    if (!w || !pt) return FALSE;
+    QPoint p = w->mapFromGlobal(QPoint(int(pt->x), int(pt->y)));
+    pt->x = p.x();
+    pt->y = p.y();
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND hWnd, POINT* pt)
+{
+    QWidget* w = Widget(hWnd);
+    if (!w || !pt) return FALSE;
+    QPoint p = w->mapToGlobal(QPoint(int(pt->x), int(pt->y)));
+    pt->x = p.x();
+    pt->y = p.y();
+    return TRUE;
+}
+
+BOOL DestroyWindow(HWND hWnd)
+{
+    if (!uihost::IsLive(hWnd) || !hWnd->wnd) return FALSE;
+    hWnd->wnd->DestroyWindowNow();
+    return TRUE;
+}
+
+BOOL SetForegroundWindow(HWND hWnd)
+{
+    QWidget* w = Widget(hWnd);
+    if (!w) return FALSE;
+    w->raise();
+    w->activateWindow();
+    return TRUE;
+}
+
+BOOL BringWindowToTop(HWND hWnd)
+{
+    QWidget* w = Widget(hWnd);
+    if (!w) return FALSE;
+    w->raise();
+    return TRUE;
+}
+
+void SwitchToThisWindow(HWND hWnd, BOOL)
+{
+    QWidget* w = Widget(hWnd);
+    if (!w) return;
+    if (w->isMinimized()) w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
+HWND GetForegroundWindow()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (auto* host = dynamic_cast<UIHostWidget*>(active)) return host->Handle();
+    return nullptr;
+}
+
+HWND FindWindowW(LPCTSTR className, LPCTSTR title)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* host = dynamic_cast<UIHostWidget*>(w);
+        if (!host) continue;
+        HWND h = host->Handle();
+        if (!uihost::IsLive(h) || !h->wnd) continue;
+        if (title && h->title != title) continue;
+        if (className && std::wcscmp(className, h->wnd->GetWindowClassName()) != 0) continue;
+        return h;
+    }
+    return nullptr;
+}
+
+std::wstring GetWindowTitle(HWND hWnd)
+{
+    if (!uihost::IsLive(hWnd)) return std::wstring();
+    return hWnd->title;
+}
+
+HWND GetDesktopWindow() { return uihost::DesktopHandle(); }
+
+short GetKeyState(int vk)
+{
+    int mods = uihost::LastModifiers();
+    bool down = false;
+    switch (vk) {
+    case VK_CONTROL: down = mods & Qt::ControlModifier; break;
+    case VK_SHIFT: down = mods & Qt::ShiftModifier; break;
+    case VK_MENU: down = mods & Qt::AltModifier; break;
+    case VK_LBUTTON: down = QGuiApplication::mouseButtons() & Qt::LeftButton; break;
+    case VK_RBUTTON: down = QGuiApplication::mouseButtons() & Qt::RightButton; break;
+    default: break;
+    }
+    return down ? static_cast<short>(0x8000) : 0;
+}
+
+BOOL GetCursorPos(POINT* pt)
+{
+    if (!pt) return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(g_overrideMutex);
+        if (g_cursorOverride) {
+            *pt = g_cursor;
+            return TRUE;
+        }
+    }
+    QPoint p = QCursor::pos();
+    pt->x = p.x();
+    pt->y = p.y();
+    return TRUE;
+}
+
+void SetCursorPosOverride(const POINT* pt)
+{
+    std::lock_guard<std::mutex> lock(g_overrideMutex);
+    g_cursorOverride = pt != nullptr;
+    if (pt) g_cursor = *pt;
+}
+
+void* GetDC(HWND) { return reinterpret_cast<void*>(1); }
+int ReleaseDC(HWND, void*) { return 1; }
+
+int GetDeviceCaps(void*, int index)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_overrideMutex);
+        if (g_dpiX > 0 && g_dpiY > 0) return index == LOGPIXELSY ? g_dpiY : g_dpiX;
+    }
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return 96;
+    double dpi = index == LOGPIXELSY ? s->logicalDotsPerInchY() : s->logicalDotsPerInchX();
+    return static_cast<int>(dpi + 0.5);
+}
+
+void SetScreenDpiOverride(int dpiX, int dpiY)
+{
+    std::lock_guard<std::mutex> lock(g_overrideMutex);
+    g_dpiX = dpiX;
+    g_dpiY = dpiY;
+}
+
+int MessageBoxW(HWND hWnd, LPCTSTR text, LPCTSTR caption, UINT type)
+{
+    QWidget* parent = Widget(hWnd);
+    QMessageBox box(parent);
+    box.setText(uiqt::ToQ(text));
+    box.setWindowTitle(uiqt::ToQ(caption));
+    switch (type & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    switch (type & 0xF) {
+    case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    int r = box.exec();
+    switch (r) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDCANCEL;
+    }
+}
+
+std::uintptr_t GetNativeWindowId(HWND hWnd)
+{
+    QWidget* w = Widget(hWnd);
+    if (!w) return 0;
+    w->setAttribute(Qt::WA_NativeWindow, true);
+    return static_cast<std::uintptr_t>(w->winId());
+}
+
+bool SaveWindowImage(HWND hWnd, const std::string& pngPath)
+{
+    QWidget* w = Widget(hWnd);
+    if (!w) return false;
+    if (w->isHidden()) {
+        // Render without showing: lay out and paint into a pixmap.
+        QPixmap pm(w->size());
+        pm.fill(Qt::transparent);
+        w->render(&pm);
+        return pm.save(QString::fromStdString(pngPath), "PNG");
+    }
+    return w->grab().save(QString::fromStdString(pngPath), "PNG");
+}

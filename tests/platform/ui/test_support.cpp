@@ -1,0 +1,6 @@
+// Leak-check suppressions of this test program: the system font library
+// keeps a cache for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
