@@ -1,0 +1,89 @@
+#include "ui/base/LayoutHelpers.h"
+
+#include "platform/ui/UIScrollBar.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/base/WindowBaseUI.h"
+
+void addSpacer(CContainerUI* container, int height)
+{
+    auto* spacer = new CControlUI();
+    spacer->SetFixedHeight(height);
+    container->Add(spacer);
+}
+
+CHorizontalLayoutUI* createSplitRow(int minWidth)
+{
+    auto* row = new CHorizontalLayoutUI();
+    if (minWidth != 0) row->SetMinWidth(minWidth);
+    row->SetSepWidth(5);
+    row->SetSepImmMode(true);
+    row->SetInset(MakeRect(0, 0, 5, 0));
+    return row;
+}
+
+CVerticalLayoutUI* createSplitColumn(int minHeight)
+{
+    auto* column = new CVerticalLayoutUI();
+    if (minHeight != 0) column->SetMinHeight(minHeight);
+    column->SetMaxHeight(700);
+    column->SetSepHeight(5);
+    column->SetSepImmMode(true);
+    column->SetInset(MakeRect(0, 0, 0, 5));
+    return column;
+}
+
+int scrollBarThickness(int dpiIndex)
+{
+    static const int kThickness[9] = {18, 23, 27, 32, 37, 42, 47, 52, 57};
+    return dpiValueAt(kThickness, dpiIndex);
+}
+
+void skinScrollBars(CContainerUI* container)
+{
+    if (!container) return;
+    int thickness = scrollBarThickness(getDpiScaleIndex());
+    if (CScrollBarUI* h = container->GetHorizontalScrollBar()) {
+        h->SetBkNormalImage(L"png/background_color_1.png");
+        h->SetThumbNormalImage(L"png/scroll_bar_1.png");
+        h->SetThumbPushedImage(L"png/scroll_bar_2.png");
+        h->SetShowButton1(true);
+        h->SetShowButton2(true);
+        h->SetButton1NormalImage(L"png/scroll_bar_9.png");
+        h->SetButton1PushedImage(L"png/scroll_bar_10.png");
+        h->SetButton2NormalImage(L"png/scroll_bar_14.png");
+        h->SetButton2PushedImage(L"png/scroll_bar_13.png");
+        h->SetFixedHeight(thickness);
+    }
+    if (CScrollBarUI* v = container->GetVerticalScrollBar()) {
+        v->SetBkNormalImage(L"png/background_color_1.png");
+        v->SetThumbNormalImage(L"png/scroll_bar_16.png");
+        v->SetThumbPushedImage(L"png/scroll_bar_15.png");
+        v->SetShowButton1(true);
+        v->SetShowButton2(true);
+        v->SetButton1NormalImage(L"png/scroll_bar_3.png");
+        v->SetButton1PushedImage(L"png/scroll_bar_4.png");
+        v->SetButton2NormalImage(L"png/scroll_bar_6.png");
+        v->SetButton2PushedImage(L"png/scroll_bar_7.png");
+        v->SetFixedWidth(thickness);
+    }
+}
+
+void fitLabelWidth(CLabelUI* label)
+{
+    if (!label) return;
+    label->SetFixedWidth(getTextMeasureWindow()->measureTextWidth(label));
+}
+
+void styleLabel(CLabelUI* label, int font, DWORD color, const char* align)
+{
+    label->SetFont(font);
+    label->SetTextColor(color);
+    std::wstring word = AnsiToWide(align ? align : "");
+    label->SetAttribute(L"align", word.c_str());
+    label->SetAttribute(L"endellipsis", L"true");
+}
+
+void styleLabelLeft(CLabelUI* label, DWORD color)
+{
+    styleLabel(label, 2, color, "left");
+}

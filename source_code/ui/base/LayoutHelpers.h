@@ -1,0 +1,110 @@
+// Layout helpers shared by every window and widget: centring templates that
+// put one control at a fixed size in the middle of a new row or column (the
+// control's tag then holds that wrapper, so owners show, hide and resize the
+// whole cell through it), spacers, rows and columns the user can resize,
+// scroll-bar skinning and label styling.
+#pragma once
+
+#include "platform/ui/UIContainer.h"
+#include "platform/ui/UIControls.h"
+#include "platform/ui/UIRender.h"
+
+#include <string>
+
+// An image description of a file whose name is quoted safely (empty for
+// no file), so a name holding a quote cannot add keys of its own.
+inline CDuiString imageDesc(const std::wstring& path)
+{
+    return path.empty() ? CDuiString() : CRenderEngine::MakeImageString(path);
+}
+
+// A plain control with no fixed size (shares free space with its siblings).
+inline CControlUI* newSpacer() { return new CControlUI(); }
+
+// The wrapper row or column of a control placed by a centring template.
+inline CControlUI* cellOf(CControlUI* control)
+{
+    return control ? reinterpret_cast<CControlUI*>(control->GetTag()) : nullptr;
+}
+
+// T centred horizontally in a new row of fixed height appended to parent.
+// Width 0: T alone fills the row. Height 0: the row gets no fixed height.
+template <class T>
+T* addCenteredInRow(CContainerUI* parent, int width, int height)
+{
+    T* control = new T();
+    if (width != 0) control->SetFixedWidth(width);
+    auto* row = new CHorizontalLayoutUI();
+    if (height != 0) {
+        row->SetMinHeight(height);
+        row->SetFixedHeight(height);
+    }
+    parent->Add(row);
+    if (width != 0) {
+        row->Add(newSpacer());
+        row->Add(control);
+        row->Add(newSpacer());
+    } else {
+        row->Add(control);
+    }
+    control->SetTag(reinterpret_cast<UINT_PTR>(static_cast<CControlUI*>(row)));
+    return control;
+}
+
+// T centred vertically in a new column of fixed width appended to parent.
+// Height 0: T alone fills the column. Width 0: the column gets no fixed
+// width (it takes the width left free).
+template <class T>
+T* addCenteredInColumn(CContainerUI* parent, int width, int height)
+{
+    T* control = new T();
+    if (height != 0) control->SetFixedHeight(height);
+    auto* column = new CVerticalLayoutUI();
+    if (width != 0) {
+        column->SetMinWidth(width);
+        column->SetFixedWidth(width);
+    }
+    parent->Add(column);
+    if (height != 0) {
+        column->Add(newSpacer());
+        column->Add(control);
+        column->Add(newSpacer());
+    } else {
+        column->Add(control);
+    }
+    control->SetTag(reinterpret_cast<UINT_PTR>(static_cast<CControlUI*>(column)));
+    return control;
+}
+
+// The label form: a column of no fixed width holding the label centred at
+// the given height.
+template <class T>
+T* addCenteredInColumn(CContainerUI* parent, int height)
+{
+    return addCenteredInColumn<T>(parent, 0, height);
+}
+
+// Appends a plain control of fixed height (a vertical gap).
+void addSpacer(CContainerUI* container, int height);
+
+// A row whose width the user drags at its right edge (5-px strip, live).
+CHorizontalLayoutUI* createSplitRow(int minWidth);
+// A column whose height the user drags at its bottom edge (at most 700 px).
+CVerticalLayoutUI* createSplitColumn(int minHeight);
+
+// Scroll-bar thickness by DPI index 1..9.
+int scrollBarThickness(int dpiIndex);
+// Gives the container's existing scroll bars the program's images and the
+// DPI thickness; a missing bar is skipped.
+void skinScrollBars(CContainerUI* container);
+
+// Fixes the label's width to the width of its current text (0 when empty).
+void fitLabelWidth(CLabelUI* label);
+// Font id, text colour, alignment word ("left", "center") and end ellipsis.
+void styleLabel(CLabelUI* label, int font, DWORD color, const char* align);
+inline void styleLabel(CLabelUI* label, int font, DWORD color, const std::string& align)
+{
+    styleLabel(label, font, color, align.c_str());
+}
+// styleLabel with font 2, that colour and "left".
+void styleLabelLeft(CLabelUI* label, DWORD color);

@@ -1,0 +1,210 @@
+#include "ui/common/CAniButtonUI.h"
+
+#include "platform/ui/UIManager.h"
+
+#include <cstdio>
+#include <cwchar>
+
+namespace {
+// Quotes a value for an image description (a backslash escapes a quote or
+// a backslash), so a file name cannot end its value early.
+std::wstring quoteValue(const std::wstring& v)
+{
+    std::wstring out;
+    for (wchar_t c : v) {
+        if (c == L'\'' || c == L'\\') out.push_back(L'\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+int toInt(const std::wstring& v)
+{
+    return static_cast<int>(std::wcstol(v.c_str(), nullptr, 10));
+}
+}  // namespace
+
+CAniButtonUI::CAniButtonUI() = default;
+
+// The library drops the control's timers when it is destroyed.
+CAniButtonUI::~CAniButtonUI() = default;
+
+void CAniButtonUI::Init()
+{
+    if (loop && m_pManager) m_pManager->SetTimer(this, kTimerId, static_cast<UINT>(interval > 0 ? interval : 1));
+}
+
+void CAniButtonUI::showFrame(int index)
+{
+    if (frames.empty()) return;
+    if (index < 0) index = 0;
+    if (index >= static_cast<int>(frames.size())) index = static_cast<int>(frames.size()) - 1;
+    SetNormalImage(frames[index].c_str());
+}
+
+void CAniButtonUI::SetAttribute(LPCTSTR name, LPCTSTR value)
+{
+    if (name && std::wcscmp(name, L"animimage") == 0) {
+        parseAnimImage(value ? value : L"");
+        return;
+    }
+    CButtonUI::SetAttribute(name, value);
+}
+
+void CAniButtonUI::parseAnimImage(const std::wstring& text)
+{
+    std::wstring base;
+    std::wstring dest;
+    int width = 0, height = 0, count = 0;
+    size_t i = 0;
+    const size_t n = text.size();
+    auto skipBlanks = [&] {
+        while (i < n && text[i] <= 32) ++i;
+    };
+    while (true) {
+        skipBlanks();
+        if (i >= n) break;
+        std::wstring key;
+        while (i < n && text[i] != L'=' && text[i] > 32) key.push_back(text[i++]);
+        skipBlanks();
+        if (i >= n || text[i] != L'=') break;
+        ++i;
+        skipBlanks();
+        if (i >= n || text[i] != L'\'') break;
+        ++i;
+        std::wstring value;
+        bool closed = false;
+        while (i < n) {
+            wchar_t c = text[i++];
+            if (c == L'\\' && i < n) {
+                value.push_back(text[i++]);
+                continue;
+            }
+            if (c == L'\'') {
+                closed = true;
+                break;
+            }
+            value.push_back(c);
+        }
+        if (!closed) break;
+        if (!value.empty()) {
+            if (key == L"file" || key == L"res") {
+                base += key + L"='" + quoteValue(value) + L"'";
+            } else if (key == L"restype") {
+                base += L" " + key + L"='" + quoteValue(value) + L"'";
+            } else if (key == L"width") {
+                width = toInt(value);
+            } else if (key == L"height") {
+                height = toInt(value);
+            } else if (key == L"frame") {
+                count = toInt(value);
+            } else if (key == L"dest") {
+                dest = value;
+            } else if (key == L"interval") {
+                interval = toInt(value);
+            } else if (key == L"loop") {
+                loop = value == L"true";
+            } else if (key == L"mouseleaveani") {
+                mouseLeaveAnimation = value == L"true";
+            }
+        }
+        // The next pair follows after exactly one blank.
+        if (i + 1 < n && text[i] == L' ' && text[i + 1] > 32) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    frames.clear();
+    if (count < 1 || width < 1 || height < 1) {
+        currentFrame = 0;
+        return;
+    }
+    for (int f = 0; f < count; ++f) {
+        int x = f * (width + 1);
+        wchar_t part[64];
+        if (dest.empty())
+            std::swprintf(part, 64, L"source='%d,0,%d,%d'", x, x + width, height);
+        else
+            std::swprintf(part, 64, L"source='%d,0,%d,%d' dest='%ls'", x, x + width, height, quoteValue(dest).c_str());
+        frames.push_back(base + L" " + part);
+    }
+    SetNormalImage(frames[0].c_str());
+    currentFrame = 1;
+}
+
+void CAniButtonUI::DoEvent(TEventUI& event)
+{
+    const int count = static_cast<int>(frames.size());
+    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+        if (m_pParent) m_pParent->DoEvent(event);
+        else CButtonUI::DoEvent(event);
+        return;
+    }
+    switch (event.Type) {
+    case UIEVENT_MOUSEENTER:
+        if (loop) return;
+        hovered = true;
+        if (count > 0) {
+            if (currentFrame < 0 || currentFrame >= count) currentFrame = count - 1;
+            showFrame(currentFrame);
+            ++currentFrame;
+        }
+        Invalidate();
+        if (m_pManager) m_pManager->SetTimer(this, kTimerId, static_cast<UINT>(interval > 0 ? interval : 1));
+        break;
+    case UIEVENT_MOUSELEAVE:
+        if (loop) return;
+        hovered = false;
+        if (!mouseLeaveAnimation) {
+            currentFrame = 0;
+            showFrame(0);
+            return;
+        }
+        if (currentFrame > 0) --currentFrame;
+        if (currentFrame >= count) currentFrame = count > 0 ? count - 1 : 0;
+        showFrame(currentFrame);
+        Invalidate();
+        if (m_pManager) m_pManager->SetTimer(this, kTimerId, static_cast<UINT>(interval > 0 ? interval : 1));
+        break;
+    case UIEVENT_TIMER:
+        if (event.wParam != kTimerId) break;
+        if (count == 0) {
+            if (m_pManager) m_pManager->KillTimer(this, kTimerId);
+            return;
+        }
+        if (loop) {
+            if (currentFrame >= 0 && currentFrame < count) {
+                showFrame(currentFrame);
+                ++currentFrame;
+            } else {
+                showFrame(0);
+                currentFrame = 1;
+            }
+        } else if (currentFrame >= count || currentFrame <= 0) {
+            if (currentFrame > count) currentFrame = count;
+            if (currentFrame < 0) currentFrame = 0;
+            if (m_pManager) m_pManager->KillTimer(this, kTimerId);
+            return;
+        } else if (hovered) {
+            showFrame(currentFrame);
+            ++currentFrame;
+        } else {
+            --currentFrame;
+            showFrame(currentFrame);
+        }
+        Invalidate();
+        return;
+    default:
+        break;
+    }
+    CButtonUI::DoEvent(event);
+}
+
+CAniButtonUI* createLoadingAnimation(const std::wstring& file)
+{
+    auto* button = new CAniButtonUI();
+    std::wstring value = L"file='" + quoteValue(file) + L"' width='95' height='97' frame='22' interval='100' loop='true'";
+    button->SetAttribute(L"animimage", value.c_str());
+    return button;
+}

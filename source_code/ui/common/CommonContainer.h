@@ -1,0 +1,52 @@
+// CommonContainer: mouse selection for the lists of selectable things (tile
+// list, table, pager). A click selects what is under the pointer, Ctrl+click
+// toggles, a press on free space and a drag draws a rubber band that
+// selects what it touches, a right press keeps a multi-selection that holds
+// the item under the pointer, and a drag that starts on a selected item runs
+// a drag-out. It works on the hit proxies of the selectable widgets and
+// hands the found proxies to OnSelectionChanged, which subclasses map to
+// their own items.
+#pragma once
+
+#include "ui/base/ButtonBaseUI.h"
+
+#include <vector>
+
+class CommonContainer : public ButtonBaseUI {
+public:
+    CommonContainer();
+    ~CommonContainer() override;
+
+    // While false every event is ignored and goes nowhere (not even to the
+    // library); lists and tables turn it on.
+    bool selectionEnabled = false;
+    void (*onSelectionChanged)(CommonContainer* container, void* context) = nullptr;
+    void* onSelectionChangedContext = nullptr;
+    bool hasSelection = false;
+    bool clickWithoutMove = true;
+    int pressX = 0;
+    int pressY = 0;
+    bool rubberBandArmed = false;
+    bool dragArmed = false;
+    CControlUI* rubberBand = nullptr;
+    std::vector<CControlUI*> selection;
+    void (*onDragFinished)(CommonContainer* container) = nullptr;
+    std::vector<CControlUI*> ctrlSelection;
+
+    // Hooks.
+    virtual void OnSelectAll() {}
+    virtual void OnSelectionChanged(const std::vector<CControlUI*>& hits) {}
+
+    // Selects every proxy inside the desktop-sized rectangle from the window
+    // origin (after OnSelectAll); no selection hook or callback runs.
+    void selectAll();
+    // The proxies in the rectangle from the press point to (x, y); moves the
+    // band there (shown when showBand and the rectangle is not empty).
+    void hitTest(std::vector<CControlUI*>& hits, int x, int y, bool showBand);
+
+    void DoEvent(TEventUI& event) override;
+
+private:
+    void applySelection(const std::vector<CControlUI*>& hits);
+    void dropBand();
+};

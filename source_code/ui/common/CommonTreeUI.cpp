@@ -1,0 +1,454 @@
+#include "ui/common/CommonTreeUI.h"
+
+#include "platform/ui/UIList.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/base/WindowBaseUI.h"
+#include "ui/common/CAniButtonUI.h"
+#include "ui/common/CommonImage.h"
+#include "ui/common/CommonWindowButtons.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace {
+
+const int kConstructionHeight[9] = {52, 56, 58, 60, 62, 64, 66, 68, 72};
+const int kRootHeight[9] = {52, 65, 78, 91, 104, 117, 130, 143, 156};
+const int kChildHeight[9] = {42, 53, 63, 73, 83, 93, 103, 113, 123};
+const int kExpanderCell[9] = {12, 14, 16, 18, 20, 22, 24, 26, 30};
+const int kIconCell[9] = {25, 30, 33, 36, 39, 44, 46, 52, 66};
+const int kIconPicture[9] = {25, 30, 32, 36, 36, 40, 44, 48, 60};
+const int kLabelHeight[9] = {21, 24, 27, 30, 33, 36, 39, 42, 48};
+
+int g_rowDpiIndex = 0;
+
+constexpr DWORD kHoverColor = 0xFFF5E6D7;
+constexpr DWORD kSelectedColor = 0xFFF7DFC6;
+
+void toggleExpander(void* context, bool requested)
+{
+    static_cast<CommonTreeItem*>(context)->setExpanded(requested);
+}
+
+}  // namespace
+
+int CommonTreeItem::constructionHeight(int i) { return dpiValueAt(kConstructionHeight, i); }
+int CommonTreeItem::rootHeight(int i) { return dpiValueAt(kRootHeight, i); }
+int CommonTreeItem::childHeight(int i) { return dpiValueAt(kChildHeight, i); }
+int CommonTreeItem::rowDpiIndex() { return g_rowDpiIndex ? g_rowDpiIndex : getDpiScaleIndex(); }
+
+CommonTreeItem::CommonTreeItem()
+{
+    g_rowDpiIndex = getDpiScaleIndex();
+    canUnselect = false;
+    SetInset(MakeRect(21, 0, 21, 0));
+    SetFixedHeight(constructionHeight(g_rowDpiIndex));
+
+    placeholder = new CControlUI();
+    spinner = createLoadingAnimation(L"gif/gif_4.png");
+    expander = new CommonCheckBox();
+    expander->setImages(L"png/open_2.png", L"png/close_6.png");
+    expander->setChecked(false);
+    expander->onToggle = &toggleExpander;
+    expander->onToggleContext = this;
+    icon = new CommonProfileIcon();
+    label = new CLabelUI();
+    styleLabel(label, 2, 0xFF1F1C1B, "left");
+}
+
+CommonTreeItem::~CommonTreeItem()
+{
+    if (!m_built) {
+        // Parts never placed in the row belong to no container yet.
+        delete placeholder;
+        delete spinner;
+        delete expander;
+        delete icon;
+        delete label;
+    } else if (!m_expanderCell) {
+        delete placeholder;
+        delete spinner;
+        delete expander;
+    }
+}
+
+void CommonTreeItem::attach(CommonTreeUI* owner, int depth, bool noExpander)
+{
+    if (tree || m_built)
+        return;
+    tree = owner;
+    m_built = true;
+    const int index = rowDpiIndex();
+
+    auto* row = new CHorizontalLayoutUI();
+    row->SetChildPadding(6);
+    Add(row);
+    if (depth > 0) {
+        CControlUI* indent = newSpacer();
+        indent->SetFixedWidth(depth * 10);
+        row->Add(indent);
+    }
+    if (!noExpander) {
+        const int e = dpiValueAt(kExpanderCell, index);
+        m_expanderCell = addCenteredInColumn<CContainerUI>(row, e, e);
+        m_expanderCell->Add(spinner);
+        m_expanderCell->Add(placeholder);
+        m_expanderCell->Add(expander);
+        spinner->SetVisible(false);
+        placeholder->SetVisible(false);
+        expander->SetVisible(true);
+        expander->setChecked(false);
+    }
+    const int cell = dpiValueAt(kIconCell, index);
+    auto* iconColumn = addCenteredInColumn<CContainerUI>(row, cell, cell);
+    iconColumn->Add(icon);
+    auto* labelColumn = new CVerticalLayoutUI();
+    labelColumn->Add(newSpacer());
+    label->SetFixedHeight(dpiValueAt(kLabelHeight, index));
+    labelColumn->Add(label);
+    labelColumn->Add(newSpacer());
+    row->Add(labelColumn);
+    SetMinWidth(200 + depth * 10);
+}
+
+bool CommonTreeItem::isExpanded() const
+{
+    return m_expanderCell && expander->checked;
+}
+
+void CommonTreeItem::showPlaceholder()
+{
+    if (!m_expanderCell)
+        return;
+    spinner->SetVisible(false);
+    expander->SetVisible(false);
+    placeholder->SetVisible(true);
+}
+
+void CommonTreeItem::showBox()
+{
+    if (!m_expanderCell)
+        return;
+    spinner->SetVisible(false);
+    placeholder->SetVisible(false);
+    expander->SetVisible(true);
+}
+
+void CommonTreeItem::setExpanded(bool expand)
+{
+    if (!m_expanderCell || !tree)
+        return;
+    const bool expanded = isExpanded();
+    if (!expanded && expand) {
+        placeholder->SetVisible(false);
+        expander->setChecked(true);
+        if (tree->hasChildren(this)) {
+            expander->SetVisible(true);
+            spinner->SetVisible(false);
+        } else {
+            expander->SetVisible(false);
+            spinner->SetVisible(true);
+        }
+        tree->showSubtree(this);
+        if (onExpandChanged)
+            onExpandChanged(this, true);
+    } else if (expanded && !expand) {
+        spinner->SetVisible(false);
+        placeholder->SetVisible(false);
+        expander->SetVisible(true);
+        expander->setChecked(false);
+        tree->hideSubtree(this);
+        if (onExpandChanged)
+            onExpandChanged(this, false);
+    }
+}
+
+void CommonTreeItem::onChildrenLoaded()
+{
+    if (!m_expanderCell)
+        return;
+    spinner->SetVisible(false);
+    placeholder->SetVisible(false);
+    expander->SetVisible(false);
+    if (tree && tree->hasChildren(this)) {
+        expander->SetVisible(true);
+    } else {
+        placeholder->SetVisible(true);
+        expander->setChecked(false);
+        expander->SetVisible(false);
+    }
+}
+
+void CommonTreeItem::setIcon(const std::wstring& path, bool masked)
+{
+    icon->setImage(path, dpiValueAt(kIconPicture, rowDpiIndex()));
+    maskedIcon = masked;
+    PaintNormal();
+}
+
+void CommonTreeItem::setToolTip(const std::wstring& text)
+{
+    for (CControlUI* c : {static_cast<CControlUI*>(this), placeholder, static_cast<CControlUI*>(spinner),
+                          static_cast<CControlUI*>(expander->checkedFace),
+                          static_cast<CControlUI*>(expander->uncheckedFace), static_cast<CControlUI*>(icon),
+                          static_cast<CControlUI*>(label)})
+        if (c)
+            c->SetToolTip(text.c_str());
+}
+
+void CommonTreeItem::getText(std::wstring& text) const
+{
+    text = label->GetText();
+}
+
+void CommonTreeItem::setMask(const wchar_t* image)
+{
+    if (maskedIcon)
+        icon->setImageWithMask(image);
+}
+
+void CommonTreeItem::PaintNormal()
+{
+    SetBkColor(0);
+    setMask(L"png/background_color_10.png");
+}
+
+void CommonTreeItem::PaintHover()
+{
+    SetBkColor(kHoverColor);
+    setMask(L"png/background_color_8.png");
+}
+
+void CommonTreeItem::PaintPressed()
+{
+    SetBkColor(kSelectedColor);
+    setMask(L"png/background_color_9.png");
+}
+
+void CommonTreeItem::PaintSelected()
+{
+    SetBkColor(kSelectedColor);
+    setMask(L"png/background_color_9.png");
+}
+
+void CommonTreeItem::OnSelected()
+{
+    if (tree)
+        tree->setCurrentItem(this);
+}
+
+void CommonTreeItem::OnClick()
+{
+    if (onClick)
+        onClick(this);
+}
+
+void CommonTreeItem::OnDoubleClick()
+{
+    if (!m_expanderCell)
+        return;
+    setExpanded(!isExpanded());
+    if (onDoubleClick)
+        onDoubleClick(this);
+}
+
+void CommonTreeItem::OnMouseEnter()
+{
+    if (onHover)
+        onHover(this, true);
+}
+
+void CommonTreeItem::OnMouseLeave()
+{
+    if (onHover)
+        onHover(this, false);
+}
+
+void CommonTreeItem::OnRightClick()
+{
+    if (!tree)
+        return;
+    if (!selected) {
+        selected = true;
+        PaintSelected();
+        OnSelected();
+    }
+    tree->OnRightClick();
+}
+
+CommonTreeUI::CommonTreeUI()
+{
+    canUnselect = true;
+    body = new CListUI();
+    Add(body);
+    body->GetHeader()->SetVisible(false);
+    body->EnableScrollBar(true, true);
+    skinScrollBars(body);
+}
+
+CommonTreeUI::~CommonTreeUI() = default;
+
+void CommonTreeUI::wire(CommonTreeItem* item)
+{
+    item->onClick = [](CommonTreeItem* i) { i->tree->OnItemClick(i); };
+    item->onDoubleClick = [](CommonTreeItem* i) { i->tree->OnItemDoubleClick(i); };
+    item->onExpandChanged = [](CommonTreeItem* i, bool expanded) {
+        if (expanded)
+            i->tree->OnItemExpand(i);
+        else
+            i->tree->OnItemCollapse(i);
+    };
+    item->onHover = [](CommonTreeItem* i, bool inside) {
+        if (inside)
+            i->tree->OnItemMouseEnter(i);
+        else
+            i->tree->OnItemMouseLeave(i);
+    };
+}
+
+void CommonTreeUI::addRoot(CommonTreeItem* item)
+{
+    if (!item || items.count(item))
+        return;
+    item->SetFixedHeight(CommonTreeItem::rootHeight(CommonTreeItem::rowDpiIndex()));
+    if (!item->tree)
+        item->attach(this, 0, false);
+    wire(item);
+    body->Add(item);
+    items[item] = TreeNode{0, {}, nullptr};
+}
+
+void CommonTreeUI::addChild(CommonTreeItem* parent, CommonTreeItem* item, bool noExpander)
+{
+    if (!item || items.count(item) || !items.count(parent))
+        return;
+    TreeNode& parentNode = items[parent];
+    const int depth = parentNode.depth + 1;
+    item->SetFixedHeight(CommonTreeItem::childHeight(CommonTreeItem::rowDpiIndex()));
+    item->attach(this, depth, noExpander);
+    wire(item);
+    // Below the parent's whole subtree, so a row never lands between a
+    // child and that child's own children (pages of children may arrive
+    // after earlier children were expanded).
+    CommonTreeItem* last = parent;
+    while (!items[last].children.empty())
+        last = items[last].children.back();
+    body->AddAt(item, body->GetItemIndex(last) + 1);
+    // Visible only under an expanded parent that is itself shown.
+    item->SetVisible(parent->isExpanded() && parent->IsVisible());
+    parentNode.children.push_back(item);
+    items[item] = TreeNode{depth, {}, parent};
+}
+
+bool CommonTreeUI::hasChildren(CommonTreeItem* item) const
+{
+    auto it = items.find(item);
+    return it != items.end() && !it->second.children.empty();
+}
+
+void CommonTreeUI::forget(CommonTreeItem* item)
+{
+    if (currentItem == item)
+        currentItem = nullptr;
+    items.erase(item);
+    body->Remove(item);
+}
+
+void CommonTreeUI::removeDescendants(std::list<CommonTreeItem*>& removed, CommonTreeItem* item)
+{
+    auto start = items.find(item);
+    if (start == items.end())
+        return;
+    std::deque<CommonTreeItem*> queue{item};
+    while (!queue.empty()) {
+        CommonTreeItem* row = queue.front();
+        queue.pop_front();
+        auto it = items.find(row);
+        if (it != items.end()) {
+            for (CommonTreeItem* child : it->second.children)
+                queue.push_back(child);
+            it->second.children.clear();
+        }
+        if (row != item) {
+            forget(row);
+            removed.push_back(row);
+        }
+    }
+    item->showPlaceholder();
+}
+
+void CommonTreeUI::removeItem(CommonTreeItem* item)
+{
+    auto it = items.find(item);
+    if (it == items.end())
+        return;
+    if (CommonTreeItem* parent = it->second.parent) {
+        auto p = items.find(parent);
+        if (p != items.end())
+            p->second.children.remove(item);
+    }
+    std::list<CommonTreeItem*> removed;
+    removeDescendants(removed, item);
+    forget(item);
+}
+
+void CommonTreeUI::collapseIfEmpty(CommonTreeItem* item)
+{
+    if (!item || hasChildren(item) || !items.count(item))
+        return;
+    item->showBox();
+    item->setExpanded(false);
+}
+
+void CommonTreeUI::setCurrentItem(CommonTreeItem* item)
+{
+    CommonTreeItem* previous = currentItem;
+    if (previous && previous != item && items.count(previous) && previous->selected) {
+        if (previous->hovered)
+            previous->PaintHover();
+        else
+            previous->PaintNormal();
+        previous->selected = false;
+        previous->OnUnselected();
+    }
+    currentItem = item;
+    if (item)
+        item->PaintSelected();
+}
+
+void CommonTreeUI::showSubtree(CommonTreeItem* item)
+{
+    auto it = items.find(item);
+    if (it == items.end()) {
+        item->showPlaceholder();
+        return;
+    }
+    setRowsVisible(it->second.children, true);
+}
+
+void CommonTreeUI::hideSubtree(CommonTreeItem* item)
+{
+    auto it = items.find(item);
+    if (it == items.end()) {
+        item->showPlaceholder();
+        return;
+    }
+    setRowsVisible(it->second.children, false);
+}
+
+void CommonTreeUI::setRowsVisible(const std::list<CommonTreeItem*>& children, bool visible)
+{
+    std::deque<const std::list<CommonTreeItem*>*> queue{&children};
+    while (!queue.empty()) {
+        const std::list<CommonTreeItem*>* level = queue.front();
+        queue.pop_front();
+        for (CommonTreeItem* row : *level) {
+            row->SetVisible(visible);
+            if (visible && !row->isExpanded())
+                continue;
+            auto it = items.find(row);
+            if (it != items.end())
+                queue.push_back(&it->second.children);
+        }
+    }
+}

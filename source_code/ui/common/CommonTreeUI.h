@@ -1,0 +1,120 @@
+// CommonTreeUI: the lazily filled tree of the device pane, the save window
+// and the backup destination picker. A flat list of rows in display order
+// plus, per row, its depth, children and parent; expanding and collapsing
+// only shows and hides rows. Children are loaded by the owner when a row is
+// expanded (the row shows a spinner until onChildrenLoaded).
+#pragma once
+
+#include "ui/base/ButtonBaseUI.h"
+
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+class CAniButtonUI;
+class CListUI;
+class CommonCheckBox;
+class CommonProfileIcon;
+class CommonTreeUI;
+
+class CommonTreeItem : public ButtonBaseUI {
+public:
+    CommonTreeItem();
+    ~CommonTreeItem() override;
+
+    CControlUI* placeholder = nullptr;
+    CAniButtonUI* spinner = nullptr;
+    CommonCheckBox* expander = nullptr;
+    CommonProfileIcon* icon = nullptr;
+    bool maskedIcon = false;
+    CLabelUI* label = nullptr;
+    CommonTreeUI* tree = nullptr;
+    void (*onClick)(CommonTreeItem* item) = nullptr;
+    void (*onDoubleClick)(CommonTreeItem* item) = nullptr;
+    void (*onExpandChanged)(CommonTreeItem* item, bool expanded) = nullptr;
+    void (*onHover)(CommonTreeItem* item, bool inside) = nullptr;
+
+    // Builds the row once for its tree and depth.
+    void attach(CommonTreeUI* tree, int depth, bool noExpander);
+    void setExpanded(bool expand);
+    // The owner added the children of an expanded row (or found none).
+    void onChildrenLoaded();
+    bool isExpanded() const;
+    bool hasExpander() const { return m_expanderCell != nullptr; }
+    void setIcon(const std::wstring& path, bool masked);
+    void setToolTip(const std::wstring& text);
+    void getText(std::wstring& text) const;
+
+    // The expander cell shows the placeholder (no children).
+    void showPlaceholder();
+    // Shows the box, hides spinner and placeholder.
+    void showBox();
+
+    void PaintNormal() override;
+    void PaintHover() override;
+    void PaintPressed() override;
+    void PaintSelected() override;
+    void OnSelected() override;
+    void OnClick() override;
+    void OnDoubleClick() override;
+    void OnMouseEnter() override;
+    void OnMouseLeave() override;
+    void OnRightClick() override;
+
+    // Sizes by DPI index.
+    static int constructionHeight(int dpiIndex);
+    static int rootHeight(int dpiIndex);
+    static int childHeight(int dpiIndex);
+    // The DPI index of the rows (stored by the first row built).
+    static int rowDpiIndex();
+
+private:
+    void setMask(const wchar_t* image);
+
+    CContainerUI* m_expanderCell = nullptr;
+    bool m_built = false;
+};
+
+struct TreeNode {
+    int depth = 0;
+    std::list<CommonTreeItem*> children;
+    CommonTreeItem* parent = nullptr;
+};
+
+class CommonTreeUI : public ButtonBaseUI {
+public:
+    CommonTreeUI();
+    ~CommonTreeUI() override;
+
+    CListUI* body = nullptr;
+    std::map<CommonTreeItem*, TreeNode> items;
+    CommonTreeItem* currentItem = nullptr;
+
+    virtual void OnItemClick(CommonTreeItem* item) {}
+    virtual void OnItemDoubleClick(CommonTreeItem* item) {}
+    // The row was just expanded: load its children when it has none.
+    virtual void OnItemExpand(CommonTreeItem* item) {}
+    virtual void OnItemCollapse(CommonTreeItem* item) {}
+    virtual void OnItemMouseEnter(CommonTreeItem* item) {}
+    virtual void OnItemMouseLeave(CommonTreeItem* item) {}
+
+    void addRoot(CommonTreeItem* item);
+    // Appends item as parent's last child, below parent's whole subtree.
+    void addChild(CommonTreeItem* parent, CommonTreeItem* item, bool noExpander);
+    bool hasChildren(CommonTreeItem* item) const;
+    // Destroys every row below item; removed gets their (dangling) pointers
+    // as keys for the owner's maps.
+    void removeDescendants(std::list<CommonTreeItem*>& removed, CommonTreeItem* item);
+    void removeItem(CommonTreeItem* item);
+    // A failed or empty load: the row collapses.
+    void collapseIfEmpty(CommonTreeItem* item);
+    void setCurrentItem(CommonTreeItem* item);
+    void showSubtree(CommonTreeItem* item);
+    void hideSubtree(CommonTreeItem* item);
+    void setRowsVisible(const std::list<CommonTreeItem*>& children, bool visible);
+
+private:
+    void wire(CommonTreeItem* item);
+    void forget(CommonTreeItem* item);
+};

@@ -1,0 +1,87 @@
+// Title-bar buttons (close, maximise/restore, minimise) in variant 0 (light
+// title bars) and variant 1 (dark), and the program's check box: two
+// pictures of which exactly the one of the current state is shown.
+#pragma once
+
+#include "ui/base/ButtonBaseUI.h"
+
+#include <string>
+
+class CommonImage;
+
+// Glyph cell side by DPI index 1..9.
+int windowButtonGlyphSize(int dpiIndex);
+
+class CommonCloseWindowButton : public ButtonBaseUI {
+public:
+    explicit CommonCloseWindowButton(int variant = 0);
+
+    std::wstring hoverImage;
+    std::wstring normalImage;
+    CControlUI* glyph = nullptr;
+    void (*onClick)(void* context) = nullptr;
+    void* onClickContext = nullptr;
+
+    void PaintNormal() override;
+    void PaintHover() override;
+    void PaintPressed() override;
+    void OnClick() override;
+};
+
+class CommonMaxWindowButton : public ButtonBaseUI {
+public:
+    explicit CommonMaxWindowButton(int variant = 0);
+
+    std::wstring maximizeImage;
+    std::wstring restoreImage;
+    CControlUI* glyph = nullptr;
+    void (*onToggle)(bool maximized, void* context) = nullptr;
+    void* onToggleContext = nullptr;
+    bool maximized = false;
+
+    // Shows the glyph of the given state (owners keep the button in step
+    // when the window changes state by other means).
+    void setMaximized(bool maximized);
+
+    void PaintNormal() override;
+    void PaintHover() override;
+    void PaintPressed() override;
+    void OnClick() override;
+};
+
+class CommonMinWindowButton : public ButtonBaseUI {
+public:
+    explicit CommonMinWindowButton(int variant = 0);
+
+    std::wstring image;
+    CControlUI* glyph = nullptr;
+    void (*onClick)(void* context) = nullptr;
+    void* onClickContext = nullptr;
+
+    void PaintNormal() override;
+    void PaintHover() override;
+    void PaintPressed() override;
+    void OnClick() override;
+};
+
+class CommonCheckBox : public ButtonBaseUI {
+public:
+    CommonCheckBox();
+
+    std::wstring checkedImage;
+    std::wstring uncheckedImage;
+    bool checked = false;
+    // When set, a click asks the owner (with the requested state) instead
+    // of toggling.
+    void (*onToggle)(void* context, bool requested) = nullptr;
+    void* onToggleContext = nullptr;
+    CommonImage* checkedFace = nullptr;
+    CommonImage* uncheckedFace = nullptr;
+
+    void setImages(const std::wstring& checkedImage, const std::wstring& uncheckedImage);
+    // Sets the state and the faces together (the invariant owners keep).
+    void setChecked(bool checked);
+
+    void OnClick() override;
+    void OnSizeChanged() override;
+};

@@ -1,0 +1,43 @@
+// The pick-files-and-folders dialog of the upload command: one modal file
+// dialog in which the user selects any mix of files and folders and presses
+// the dialog's own button; the chosen local paths go to onPicked.
+#pragma once
+
+#include "platform/ui/UIDefs.h"
+
+#include <string>
+#include <vector>
+
+class QFileDialog;
+
+// Id of the extra button that delivers the selection.
+constexpr int FILE_PICKER_BUTTON_ID = 601;
+
+class PickFilesDialog {
+public:
+    typedef void (*PickedFn)(const std::vector<std::wstring>& paths);
+
+    static PickFilesDialog& getInstance();
+
+    // Receives the chosen paths, in selection order; set by the caller
+    // before show.
+    PickedFn onPicked = nullptr;
+    // The dialog while it is shown, else null.
+    QFileDialog* dialog = nullptr;
+
+    // Shows the dialog modally over parent (may be null) and returns when it
+    // is closed. The button delivers the selection, or the folder shown
+    // when nothing is selected, then closes the dialog; closing it any other
+    // way delivers nothing. Starting folder: the user's home folder, or
+    // startFolder when it is set.
+    void show(const std::wstring& buttonText, const std::wstring& title, HWND parent);
+
+    // The folder the next dialog opens in (empty: the home folder).
+    std::wstring startFolder;
+
+    // Library internal: the button's handler.
+    void onPickButton();
+
+private:
+    PickFilesDialog() = default;
+};

@@ -1,0 +1,442 @@
+#include "ui/common/StrongHintUI.h"
+
+#include "platform/ui/UIWin32.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/base/WindowServices.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonImage.h"
+#include "ui/common/CommonWindowButtons.h"
+#include "ui/common/WeakHintUI.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+StrongHintUI* g_box = nullptr;
+
+int boxDpiIndex()
+{
+    static const int index = getDpiScaleIndex();
+    return index;
+}
+
+// The decimal text of an id that a device gives as a number or a text.
+std::wstring idText(const Json::Value& v)
+{
+    if (v.isIntegral()) return std::to_wstring(v.asLargestInt());
+    if (v.isString()) return Utf8ToWide(v.asString());
+    return std::wstring();
+}
+
+bool isPcDevice(const std::string& deviceId)
+{
+    return deviceId.compare(0, 3, "vkp") == 0;
+}
+
+void bringToFront(HWND h)
+{
+    if (!IsWindow(h)) return;
+    ShowWindow(h, IsZoomed(h) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    SetForegroundWindow(h);
+    BringWindowToTop(h);
+}
+
+void toast(const wchar_t* text, bool error)
+{
+    WeakHintUI::getMainInstance()->show(text, error);
+}
+}  // namespace
+
+// --- HintButton ---
+
+HintButton::HintButton() = default;
+
+void HintButton::setContent(const std::wstring& text, const std::wstring& normalIcon_, const std::wstring& hoverIcon_)
+{
+    auto* row = new CHorizontalLayoutUI();
+    row->SetInset(MakeRect(12, 0, 12, 0));
+    row->SetChildPadding(6);
+    Add(row);
+    const int s = strongHintSizes(boxDpiIndex()).hintIcon;
+    icon = addCenteredInColumn<CommonImage>(row, s, s);
+    icon->SetFixedWidth(s);
+    label = new CLabelUI();
+    styleLabel(label, 2, 0xFF1F1C1B, "left");
+    label->SetText(text.c_str());
+    row->Add(label);
+    normalIcon = normalIcon_;
+    hoverIcon = hoverIcon_;
+    PaintNormal();
+}
+
+void HintButton::PaintNormal()
+{
+    SetBkColor(0);
+    if (icon) icon->setImage(normalIcon);
+    if (label) label->SetTextColor(0xFF1F1C1B);
+}
+
+void HintButton::PaintHover()
+{
+    SetBkColor(0xFFF9F0E7);
+    if (icon) icon->setImage(hoverIcon);
+    if (label) label->SetTextColor(0xFFD5995C);
+}
+
+void HintButton::OnClick()
+{
+    if (onClick) onClick(this);
+}
+
+// --- sizes ---
+
+const StrongHintSizes& strongHintSizes(int dpiIndex)
+{
+    static const StrongHintSizes k[9] = {
+        {{390, 159}, {390, 180}, {390, 234}, 52, 18, 40, 60, {90, 35}, 22, 50, 14, 18, 44},
+        {{488, 199}, {488, 225}, {488, 293}, 65, 20, 50, 70, {100, 38}, 24, 60, 18, 23, 55},
+        {{586, 239}, {586, 270}, {586, 352}, 78, 22, 60, 80, {110, 42}, 26, 70, 22, 28, 66},
+        {{686, 289}, {686, 320}, {686, 412}, 90, 24, 70, 90, {120, 46}, 28, 80, 26, 33, 77},
+        {{786, 339}, {786, 370}, {786, 472}, 102, 26, 80, 100, {130, 50}, 30, 90, 30, 38, 88},
+        {{886, 389}, {886, 420}, {886, 532}, 114, 28, 90, 110, {140, 54}, 32, 100, 34, 42, 99},
+        {{986, 439}, {986, 470}, {986, 592}, 126, 30, 100, 120, {150, 58}, 34, 110, 38, 47, 111},
+        {{1086, 489}, {1086, 520}, {1086, 652}, 138, 32, 110, 130, {160, 62}, 36, 120, 42, 52, 122},
+        {{1186, 620}, {1186, 620}, {1186, 732}, 158, 34, 120, 140, {170, 66}, 38, 130, 46, 57, 133},
+    };
+    return dpiValueAt(k, dpiIndex);
+}
+
+// --- StrongHintUI ---
+
+StrongHintUI::StrongHintUI() = default;
+StrongHintUI::~StrongHintUI() = default;
+
+StrongHintUI* StrongHintUI::getInstance()
+{
+    if (!g_box) g_box = new StrongHintUI();
+    return g_box;
+}
+
+StrongHintUI* StrongHintUI::current()
+{
+    return g_box;
+}
+
+HWND StrongHintUI::ownerWindow() const
+{
+    const WindowServices& s = GetWindowServices();
+    if (kind == 1 || kind == 2) return s.backupTasksWindow ? s.backupTasksWindow() : nullptr;
+    if (kind == 3 || kind == 4) return s.mainWindow ? s.mainWindow() : nullptr;
+    return nullptr;
+}
+
+std::wstring StrongHintUI::reduceBackslashes(std::wstring path)
+{
+    auto replaceAll = [&path](const std::wstring& from) {
+        size_t pos = 0;
+        while ((pos = path.find(from, pos)) != std::wstring::npos) {
+            path.replace(pos, from.size(), L"\\");
+            pos += 1;
+        }
+    };
+    replaceAll(L"\\\\\\\\");
+    replaceAll(L"\\\\");
+    return path;
+}
+
+bool StrongHintUI::open(int kind_, const std::wstring& title, HWND owner)
+{
+    kind = kind_;
+    const StrongHintSizes& sz = strongHintSizes(boxDpiIndex());
+    create(title, false, owner);
+    SetIcon(101);
+    SIZE size = kind == 2 ? sz.window2 : kind == 4 ? sz.window4 : sz.window13;
+    resizeAndCenter(static_cast<int>(size.cx), static_cast<int>(size.cy));
+    return GetHWND() != nullptr;
+}
+
+void StrongHintUI::activate(HWND owner)
+{
+    if (IsWindow(owner)) {
+        EnableWindow(owner, FALSE);
+        bringToFront(owner);
+    }
+    showAndActivate();
+}
+
+void StrongHintUI::addTitleBar(CContainerUI* layout, const std::wstring& icon, const std::wstring& title,
+                               bool withClose)
+{
+    const StrongHintSizes& sz = strongHintSizes(boxDpiIndex());
+    auto* row = new CHorizontalLayoutUI();
+    row->SetFixedHeight(sz.titleRow);
+    row->SetChildPadding(4);
+    row->SetInset(MakeRect(20, 0, 0, 0));
+    layout->Add(row);
+    titleRow = row;
+    captionControl = row;
+    titleIcon = addCenteredInColumn<CControlUI>(row, sz.titleIcon, sz.titleIcon);
+    titleIcon->SetBkImage(imageDesc(icon).c_str());
+    titleLabel = new CLabelUI();
+    styleLabel(titleLabel, 6, 0xFF1F1C1B, "left");
+    titleLabel->SetText(title.c_str());
+    row->Add(titleLabel);
+    row->Add(newSpacer());
+    if (withClose) {
+        closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, sz.closeButton, sz.closeButton);
+        closeButton->onClick = &StrongHintUI::onCancel;
+        closeButton->onClickContext = this;
+        nonCaptionControls.insert(closeButton);
+    }
+}
+
+void StrongHintUI::setMessage(CContainerUI* layout, const std::wstring& message)
+{
+    auto* row = new CHorizontalLayoutUI();
+    row->SetInset(MakeRect(20, 0, 20, 0));
+    layout->Add(row);
+    messageText = new CTextUI();
+    styleLabelLeft(messageText, 0xFF1F1C1B);
+    messageText->SetText(message.c_str());
+    messageText->SetToolTip(message.c_str());
+    row->Add(messageText);
+}
+
+void StrongHintUI::addButtons(CContainerUI* layout, int choice_)
+{
+    const StrongHintSizes& sz = strongHintSizes(boxDpiIndex());
+    auto* row = new CHorizontalLayoutUI();
+    row->SetFixedHeight(sz.buttonRow);
+    row->SetBkColor(0xFFF3F3F3);
+    row->SetChildPadding(8);
+    row->SetInset(MakeRect(20, 0, 20, 0));
+    layout->Add(row);
+    row->Add(newSpacer());
+    confirmButton = addCenteredInColumn<CommonMainButton>(row, static_cast<int>(sz.button.cx), static_cast<int>(sz.button.cy));
+    confirmButton->label->SetText(L"确认");
+    confirmButton->label->SetFont(2);
+    confirmButton->onClick = [](CommonMainButton*) { StrongHintUI::performAction(); };
+    cancelButton = addCenteredInColumn<CommonSecondButton>(row, static_cast<int>(sz.button.cx), static_cast<int>(sz.button.cy));
+    cancelButton->label->SetText(L"取消");
+    cancelButton->onClick = &StrongHintUI::onCancel;
+    cancelButton->onClickContext = nullptr;
+    nonCaptionControls.insert(confirmButton);
+    nonCaptionControls.insert(cancelButton);
+    choice = choice_;
+}
+
+bool StrongHintUI::showDeleteBackupTask(int taskId_, const std::wstring& message)
+{
+    if (kind != 0) return false;
+    taskId = taskId_;
+    HWND owner = GetWindowServices().backupTasksWindow ? GetWindowServices().backupTasksWindow() : nullptr;
+    if (!open(1, L"删除备份任务", owner)) return false;
+    if (auto* layout = dynamic_cast<CContainerUI*>(m_pm.FindControl(L"layout"))) {
+        addTitleBar(layout, L"png/remove_2.png", L"删除备份任务", false);
+        setMessage(layout, message);
+        addButtons(layout, 0);
+    }
+    activate(owner);
+    return true;
+}
+
+bool StrongHintUI::showRebackup(int taskId_, const std::wstring& message)
+{
+    if (kind != 0) return false;
+    taskId = taskId_;
+    HWND owner = GetWindowServices().backupTasksWindow ? GetWindowServices().backupTasksWindow() : nullptr;
+    if (!open(2, L"重新备份", owner)) return false;
+    if (auto* layout = dynamic_cast<CContainerUI*>(m_pm.FindControl(L"layout"))) {
+        addTitleBar(layout, L"png/refresh_10.png", L"重新备份", false);
+        setMessage(layout, message);
+        addButtons(layout, 0);
+    }
+    activate(owner);
+    return true;
+}
+
+bool StrongHintUI::showDeleteConfirm(bool permanent, const std::wstring& message, bool flag_, std::string deviceId_)
+{
+    if (kind != 0) return false;
+    flag = flag_;
+    deviceId = std::move(deviceId_);
+    const wchar_t* title = permanent ? L"彻底删除" : L"删除";
+    HWND owner = GetWindowServices().mainWindow ? GetWindowServices().mainWindow() : nullptr;
+    if (!open(3, title, owner)) return false;
+    if (auto* layout = dynamic_cast<CContainerUI*>(m_pm.FindControl(L"layout"))) {
+        addTitleBar(layout, L"png/remove_2.png", title, false);
+        setMessage(layout, message);
+        addButtons(layout, permanent ? 1 : 0);
+    }
+    choice = permanent ? 1 : 0;
+    activate(owner);
+    return true;
+}
+
+bool StrongHintUI::showDeleteChoice(const std::string& deviceId_, const std::wstring& message)
+{
+    if (kind != 0) return false;
+    deviceId = deviceId_;
+    flag = false;
+    HWND owner = GetWindowServices().mainWindow ? GetWindowServices().mainWindow() : nullptr;
+    if (!open(4, L"删除", owner)) return false;
+    const StrongHintSizes& sz = strongHintSizes(boxDpiIndex());
+    if (auto* layout = dynamic_cast<CContainerUI*>(m_pm.FindControl(L"layout"))) {
+        addTitleBar(layout, L"png/remove_2.png", L"删除", true);
+        auto* box = new CContainerUI();
+        box->SetFixedHeight(sz.kind4Message);
+        box->SetInset(MakeRect(21, 0, 21, 0));
+        layout->Add(box);
+        messageText = new CTextUI();
+        styleLabelLeft(messageText, 0xFF868686);
+        messageText->SetText(message.c_str());
+        messageText->SetToolTip(message.c_str());
+        box->Add(messageText);
+        addSpacer(layout, sz.kind4GapAbove);
+        auto* line = addCenteredInRow<CContainerUI>(layout, 0, 1);
+        line->SetBkColor(0xFFE6E6E6);
+        addSpacer(layout, sz.kind4GapBelow);
+        auto* rows = new CVerticalLayoutUI();
+        rows->SetInset(MakeRect(21, 0, 21, 0));
+        rows->SetFixedHeight(2 * sz.kind4ChoiceRow);
+        layout->Add(rows);
+        if (!isPcDevice(deviceId)) {
+            hereButton = new HintButton();
+            hereButton->SetFixedHeight(sz.kind4ChoiceRow);
+            rows->Add(hereButton);
+            hereButton->setContent(L"从此位置删除", L"png/remove_2.png", L"png/remove_4.png");
+            hereButton->onClick = &StrongHintUI::onChoiceHere;
+            nonCaptionControls.insert(hereButton);
+        }
+        permanentButton = new HintButton();
+        permanentButton->SetFixedHeight(sz.kind4ChoiceRow);
+        rows->Add(permanentButton);
+        permanentButton->setContent(L"彻底删除", L"png/remove_8.png", L"png/remove_10.png");
+        permanentButton->onClick = &StrongHintUI::onChoicePermanent;
+        nonCaptionControls.insert(permanentButton);
+    }
+    activate(owner);
+    return true;
+}
+
+void StrongHintUI::onChoiceHere(HintButton*)
+{
+    if (!g_box) return;
+    g_box->kind = 3;
+    g_box->choice = 0;
+    performAction();
+}
+
+void StrongHintUI::onChoicePermanent(HintButton*)
+{
+    if (!g_box) return;
+    g_box->kind = 3;
+    g_box->choice = 1;
+    performAction();
+}
+
+void StrongHintUI::onCancel(void*)
+{
+    if (g_box && g_box->GetHWND()) g_box->Close(IDCANCEL);
+}
+
+void StrongHintUI::deleteItems()
+{
+    const WindowServices& s = GetWindowServices();
+    RemoveFileRequest request;
+    request.mode = choice;
+    if (flag) {
+        Json::Value node = s.fileFolderMenuNode ? s.fileFolderMenuNode() : Json::Value();
+        request.deviceId = deviceId;
+        if (!isPcDevice(deviceId)) {
+            if (choice == 0) {
+                const Json::Value& parents = node["direct_parent_labels"];
+                if (parents.isArray() && !parents.empty()) request.parent = idText(parents[0]["label_id"]);
+            }
+            request.labels.push_back(idText(node["label_id"]));
+        } else {
+            const Json::Value& path = node["path"];
+            request.labels.push_back(reduceBackslashes(UnescapeUnicode(path.isString() ? path.asString() : "")));
+        }
+        if (s.postRemoveFiles) s.postRemoveFiles(request);
+        return;
+    }
+    Json::Value files = s.filePaneSelection ? s.filePaneSelection() : Json::Value(Json::arrayValue);
+    Json::Value folders = s.labelPaneSelection ? s.labelPaneSelection() : Json::Value(Json::arrayValue);
+    if (!files.isArray()) files = Json::Value(Json::arrayValue);
+    if (!folders.isArray()) folders = Json::Value(Json::arrayValue);
+    // Both counts are checked before any panel changes, so a refused
+    // delete leaves no waiting panel behind.
+    if (files.size() > 100 || folders.size() > 100) {
+        toast(L"单次最多只能操作100个文件/目录", true);
+        return;
+    }
+    if (files.empty() && folders.empty()) return;
+    if (!files.empty()) {
+        toast(L"正在删除文件，请稍候...", false);
+        if (s.showFilePaneWaiting) s.showFilePaneWaiting();
+    }
+    if (!folders.empty()) {
+        toast(L"正在删除目录，请稍候...", false);
+        if (s.showLabelPaneWaiting) s.showLabelPaneWaiting();
+    }
+    UiLocation location;
+    if (s.currentLocation) s.currentLocation(location);
+    request.deviceId = location.deviceId;
+    const bool pc = isPcDevice(location.deviceId);
+    request.parent = pc ? location.path : Utf8ToWide(location.labelId);
+    auto pathOf = [](const Json::Value& item) {
+        const Json::Value& p = item["path"];
+        return reduceBackslashes(UnescapeUnicode(p.isString() ? p.asString() : ""));
+    };
+    for (const Json::Value& item : files) request.files.push_back(pc ? pathOf(item) : idText(item["file_id"]));
+    for (const Json::Value& item : folders) request.labels.push_back(pc ? pathOf(item) : idText(item["label_id"]));
+    if (s.postRemoveFiles) s.postRemoveFiles(request);
+}
+
+void StrongHintUI::performAction()
+{
+    StrongHintUI* box = g_box;
+    if (!box || box->kind == 0) return;
+    const WindowServices& s = GetWindowServices();
+    switch (box->kind) {
+    case 1:
+    case 2: {
+        std::string device = s.backupTaskDevice ? s.backupTaskDevice(box->taskId) : std::string();
+        if (box->kind == 1) {
+            if (s.postDeleteBackupTask) s.postDeleteBackupTask(device, box->taskId);
+        } else if (s.postRebackup) {
+            s.postRebackup(device, box->taskId);
+        }
+        break;
+    }
+    case 3:
+        box->deleteItems();
+        break;
+    default:
+        break;
+    }
+    if (box->GetHWND()) box->Close(IDOK);
+}
+
+bool StrongHintUI::OnCloseQuery()
+{
+    HWND owner = ownerWindow();
+    if (IsWindow(owner)) {
+        EnableWindow(owner, TRUE);
+        bringToFront(owner);
+    }
+    kind = 0;
+    if (g_box == this) g_box = nullptr;
+    return false;
+}
+
+void StrongHintUI::OnFinalMessage(HWND)
+{
+    if (g_box == this) g_box = nullptr;
+    // The close may come from a click inside this window: free it once the
+    // event in progress has returned.
+    StrongHintUI* self = this;
+    QTimer::singleShot(0, QCoreApplication::instance(), [self] { delete self; });
+}

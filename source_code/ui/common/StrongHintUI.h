@@ -1,0 +1,103 @@
+// StrongHintUI: the modal confirm box. One box at a time: it asks whether to
+// delete a backup task (kind 1), scan a backup task again (kind 2), delete
+// device items (kind 3), or, on a hardware device, whether to delete from
+// this location or completely (kind 4). While it is shown its owner window
+// is disabled; every way of closing it enables the owner again. Its confirm
+// action posts the work itself (through the window services table).
+// HintButton is the icon-and-text choice row of kind 4.
+#pragma once
+
+#include "ui/base/ButtonBaseUI.h"
+#include "ui/base/WindowBaseUI.h"
+
+#include <string>
+
+class CommonImage;
+class CommonMainButton;
+class CommonSecondButton;
+class CommonCloseWindowButton;
+class CTextUI;
+
+class HintButton : public ButtonBaseUI {
+public:
+    HintButton();
+
+    CommonImage* icon = nullptr;
+    std::wstring normalIcon;
+    std::wstring hoverIcon;
+    CLabelUI* label = nullptr;
+    void (*onClick)(HintButton* button) = nullptr;
+
+    void setContent(const std::wstring& text, const std::wstring& normalIcon, const std::wstring& hoverIcon);
+
+    void PaintNormal() override;
+    void PaintHover() override;
+    void OnClick() override;
+};
+
+// Sizes of the box by DPI index 1..9.
+struct StrongHintSizes {
+    SIZE window13, window2, window4;
+    int titleRow, titleIcon, closeButton, buttonRow;
+    SIZE button;
+    int hintIcon;
+    int kind4Message, kind4GapAbove, kind4GapBelow, kind4ChoiceRow;
+};
+const StrongHintSizes& strongHintSizes(int dpiIndex);
+
+class StrongHintUI : public WindowBaseUI {
+public:
+    // The open box, or a new one.
+    static StrongHintUI* getInstance();
+    // The open box (null when none).
+    static StrongHintUI* current();
+
+    int kind = 0;  // 0 closed, 1..4 as above
+    bool flag = false;
+    std::string deviceId;
+    int taskId = -1;
+    int choice = 0;  // 0 delete from this location, 1 delete completely
+    CControlUI* titleRow = nullptr;
+    CLabelUI* titleLabel = nullptr;
+    CControlUI* titleIcon = nullptr;
+    CommonCloseWindowButton* closeButton = nullptr;
+    CTextUI* messageText = nullptr;
+    CommonMainButton* confirmButton = nullptr;
+    CommonSecondButton* cancelButton = nullptr;
+    HintButton* hereButton = nullptr;
+    HintButton* permanentButton = nullptr;
+
+    // Each show request opens the box; while a box is open a further
+    // request is ignored (false).
+    bool showDeleteBackupTask(int taskId, const std::wstring& message);
+    bool showRebackup(int taskId, const std::wstring& message);
+    bool showDeleteConfirm(bool permanent, const std::wstring& message, bool flag, std::string deviceId);
+    bool showDeleteChoice(const std::string& deviceId, const std::wstring& message);
+
+    // The confirm action of the open box: posts the work, then closes it.
+    static void performAction();
+    static void onChoiceHere(HintButton* button);
+    static void onChoicePermanent(HintButton* button);
+    static void onCancel(void* context);
+
+    // The window the box disables while it is open.
+    HWND ownerWindow() const;
+
+    bool OnCloseQuery() override;
+    void OnFinalMessage(HWND hWnd) override;
+
+    // A path given by a device, with every run of four backslashes and then
+    // every pair reduced to one.
+    static std::wstring reduceBackslashes(std::wstring path);
+
+private:
+    StrongHintUI();
+    ~StrongHintUI() override;
+
+    bool open(int kind, const std::wstring& title, HWND owner);
+    void addTitleBar(CContainerUI* layout, const std::wstring& icon, const std::wstring& title, bool withClose);
+    void setMessage(CContainerUI* layout, const std::wstring& message);
+    void addButtons(CContainerUI* layout, int choice);
+    void activate(HWND owner);
+    void deleteItems();
+};

@@ -1,0 +1,167 @@
+// The popup menu base: height bookkeeping, placement on the desktop, hiding
+// on focus loss, and the row's badge and check mark.
+#include "ui/common/CommonMenuUI.h"
+
+#include "e2_harness.h"
+
+#include "platform/ui/UIList.h"
+#include "platform/ui/UIScrollBar.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonWindowButtons.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TestMenu : CommonMenuUI {
+    int hidden = 0;
+    void OnMenuHidden() override { ++hidden; }
+};
+
+struct MenuFixture : ::testing::Test {
+    int dw = 0, dh = 0;
+
+    void SetUp() override
+    {
+        e2EnsureApp();
+        RECT d;
+        GetWindowRect(GetDesktopWindow(), &d);
+        dw = d.right - d.left;
+        dh = d.bottom - d.top;
+    }
+    void TearDown() override
+    {
+        SetCursorPosOverride(nullptr);
+        SetScreenDpiOverride(0, 0);
+    }
+    static RECT rectOf(CommonMenuUI& m)
+    {
+        RECT r;
+        GetWindowRect(m.GetHWND(), &r);
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST_F(MenuFixture, HeightAndRowTopsAtIndex2)
+{
+    SetScreenDpiOverride(144, 144);
+    TestMenu menu;
+    EXPECT_EQ(menu.width, 255);
+    CommonMenuButton* rows[3];
+    for (auto*& r : rows) {
+        r = new CommonMenuButton();
+        menu.addItem(r);
+    }
+    menu.addSpacedSeparator();
+    EXPECT_EQ(menu.height, 180);
+    menu.popup(100, 100);
+    EXPECT_EQ(menu.height, 186);
+    RECT r = rectOf(menu);
+    EXPECT_EQ(r.bottom - r.top, 186);
+    EXPECT_EQ(r.right - r.left, 255);
+    EXPECT_EQ(menu.getItemTop(rows[1]), 156);
+    EXPECT_EQ(menu.getItemTop(nullptr), 100);
+    EXPECT_TRUE(menu.shown);
+    EXPECT_TRUE(IsWindowVisible(menu.GetHWND()));
+
+    // Rebuilding starts the count again.
+    menu.clear();
+    EXPECT_EQ(menu.height, 0);
+    EXPECT_TRUE(menu.rowTops.empty());
+    EXPECT_EQ(menu.list->GetCount(), 0);
+}
+
+TEST_F(MenuFixture, StaysOnTheDesktop)
+{
+    TestMenu menu;  // index 1: 208 wide, rows of 44
+    auto build = [&](int rows, int lines) {
+        menu.clear();
+        for (int i = 0; i < rows; ++i) menu.addItem(new CommonMenuButton());
+        for (int i = 0; i < lines; ++i) menu.addSeparator();
+    };
+
+    // At the cursor, near the bottom-right corner: opens left and up.
+    build(3, 0);
+    POINT cursor = MakePoint(dw - 20, dh - 30);
+    SetCursorPosOverride(&cursor);
+    menu.popup(-1, -1);
+    RECT r = rectOf(menu);
+    EXPECT_EQ(r.left, dw - 20 - 208);
+    EXPECT_EQ(r.top, dh - 30 - 138);
+    EXPECT_EQ(menu.position.x, r.left);
+    EXPECT_EQ(menu.position.y, r.top);
+
+    // Flipping up would go above the desktop: the menu starts at y 10.
+    const int target = dh - 25;  // content height; +6 makes it dh - 19 tall
+    build(target / 44, target % 44);
+    menu.popup(10, dh - 20);
+    r = rectOf(menu);
+    EXPECT_EQ(r.top, 10);
+    EXPECT_EQ(r.bottom - r.top, dh - 19);
+
+    // Taller than the desktop: cut to it, allowance included, and it scrolls.
+    build(dh / 44 + 5, 0);
+    menu.popup(10, 10);
+    r = rectOf(menu);
+    EXPECT_EQ(r.bottom - r.top, dh);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.bottom, dh);
+    menu.GetPaintManager().UpdateLayout();
+    ASSERT_NE(menu.list->GetVerticalScrollBar(), nullptr);
+    EXPECT_TRUE(menu.list->GetVerticalScrollBar()->IsVisible());
+}
+
+TEST_F(MenuFixture, HidesWhenAnotherWindowTakesTheFocus)
+{
+    E2Host other(300, 200);
+    TestMenu menu;
+    menu.addItem(new CommonMenuButton());
+    menu.popup(50, 50);
+    ASSERT_TRUE(e2WaitFor([&]() { return GetForegroundWindow() == menu.GetHWND(); }));
+    SetForegroundWindow(other.hwnd());
+    ASSERT_TRUE(e2WaitFor([&]() { return menu.hidden == 1; }));
+    EXPECT_FALSE(menu.shown);
+    EXPECT_FALSE(IsWindowVisible(menu.GetHWND()));
+
+    // A later focus loss of the hidden menu reports nothing more.
+    SendMessageW(menu.GetHWND(), WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(menu.hidden, 1);
+}
+
+TEST_F(MenuFixture, BadgeAndCheckMarkOfARow)
+{
+    TestMenu menu;
+    auto* row = new CommonMenuButton();
+    menu.addItem(row);
+    EXPECT_FALSE(cellOf(row->badge)->IsVisible());
+    struct Case {
+        int64_t n;
+        const wchar_t* text;
+        const wchar_t* tip;
+    } cases[] = {{12345, L"  9999+  ", L"12345"}, {9999, L"  9999  ", L"9999"}, {-3, L"  -3  ", L"-3"}};
+    for (const Case& c : cases) {
+        row->setBadgeCount(c.n);
+        EXPECT_TRUE(cellOf(row->badge)->IsVisible());
+        EXPECT_EQ(row->badge->GetText(), c.text);
+        EXPECT_EQ(row->badge->GetToolTip(), c.tip);
+        EXPECT_GT(cellOf(row->badge)->GetFixedWidth(), 0);
+    }
+    row->setBadgeCount(0);
+    EXPECT_FALSE(cellOf(row->badge)->IsVisible());
+
+    // A check mark is an indicator: clicking it changes nothing.
+    static int clicks = 0;
+    row->onClick = [](void*) { ++clicks; };
+    row->checkMark->SetVisible(true);
+    row->checkMark->setChecked(true);
+    menu.popup(0, 0);
+    menu.GetPaintManager().UpdateLayout();
+    POINT pt = E2Host::center(row->checkMark);
+    SendMessageW(menu.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+    SendMessageW(menu.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+    SendMessageW(menu.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+    EXPECT_TRUE(row->checkMark->checked);
+    EXPECT_EQ(clicks, 1);  // the row still takes the click
+}
