@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 TEST(Md5, KnownStringDigests) {
     EXPECT_TRUE(InitCrypto());

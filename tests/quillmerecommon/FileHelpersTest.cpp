@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace {

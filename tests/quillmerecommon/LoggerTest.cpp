@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "platform/win/AppData.h"
 
 namespace {

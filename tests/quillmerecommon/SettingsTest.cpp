@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "platform/win/AppData.h"
 #include "quillmerecommon/Logger.h"
 

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace {
 struct Utc8 {

@@ -279,7 +279,11 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pm, const RECT& rc, LPCTS
     p->setClipRect(r, Qt::IntersectClip);
     if (!(style & DT_WORDBREAK)) {
         s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        if (style & DT_END_ELLIPSIS) s = QFontMetrics(f).elidedText(s, Qt::ElideRight, r.width());
+        // Elide only text that does not fit: Qt turns a text of exactly the
+        // box's width into nothing when it is itself "...".
+        QFontMetrics fm(f);
+        if ((style & DT_END_ELLIPSIS) && fm.horizontalAdvance(s) > r.width())
+            s = fm.elidedText(s, Qt::ElideRight, r.width());
     }
     p->drawText(r, QtAlign(style), s);
     p->restore();

@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using A = FolderChangeAction;

@@ -37,7 +37,10 @@ void recordJob(TaskEngine& e, int taskId, TaskPayload& p) {
 class WakeupsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Every id records instead of running its real handler: these tests
+        // look only at what the wake-ups post.
         ph().engine().setFallbackHandler(&recordJob);
+        for (int id = FIRST_FIXED_TASK_ID; id <= LAST_FIXED_TASK_ID; ++id) ph().engine().setHandler(id, &recordJob);
         std::lock_guard<std::mutex> g(g_m);
         g_posted.clear();
     }
