@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "UiTestSupport.h"
-#include "platform/win/TempDir.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Listen = SingleInstanceServer::ListenResult;
