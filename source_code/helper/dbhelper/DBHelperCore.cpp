@@ -110,7 +110,7 @@ DBHelper& DBHelper::getInstance()
 DBHelper::DBHelper() : DBHelper(GetAppDataRoot()) {}
 
 DBHelper::DBHelper(const fs::path& appDataRoot)
-    : appDataDir(appDataRoot.wstring()),
+    : appDataDir(Utf8ToWide(appDataRoot.string())),
       mainMutex(CreateMutexW(nullptr, false, nullptr)),
       deviceDBsMutex(CreateMutexW(nullptr, false, nullptr)),
       appDataRoot_(appDataRoot)

@@ -17,7 +17,7 @@ std::wstring joinLocal(const std::wstring& folder, const std::wstring& name)
 
 std::wstring DBHelper::getExeDir() const
 {
-    return GetExecutablePath().parent_path().wstring();
+    return Utf8ToWide(GetExecutablePath().parent_path().string());
 }
 
 bool DBHelper::getFileThumbnailPath(const std::string& faccId, const std::wstring& fileKey, std::wstring& outPath)

@@ -32,7 +32,7 @@ std::wstring deviceFolderOf(std::wstring root, const std::wstring& file)
 int64_t localFileSize(const std::wstring& path)
 {
     std::error_code ec;
-    const std::filesystem::path p(path);
+    const std::filesystem::path p(WideToUtf8(path));  // wide paths would go through the C locale
     if (!std::filesystem::is_regular_file(p, ec)) return 0;
     const auto size = std::filesystem::file_size(p, ec);
     return ec ? 0 : static_cast<int64_t>(size);
