@@ -651,6 +651,10 @@ std::map<const SimDevice*, std::weak_ptr<SimFileTree>>& registry() {
     static std::map<const SimDevice*, std::weak_ptr<SimFileTree>> map;
     return map;
 }
+std::map<std::string, std::weak_ptr<SimFileTree>>& registryById() {
+    static std::map<std::string, std::weak_ptr<SimFileTree>> map;
+    return map;
+}
 
 std::shared_ptr<SimFileTree> install(SimDevice& device, SimDeviceKind kind) {
     if (device.kind() != kind) {
@@ -665,6 +669,7 @@ std::shared_ptr<SimFileTree> install(SimDevice& device, SimDeviceKind kind) {
         }
         tree = std::make_shared<SimFileTree>(kind);
         registry()[&device] = tree;
+        registryById()[device.faccid()] = tree;
     }
     registerSimFileEndpoints(device, tree);
     return tree;
@@ -678,6 +683,12 @@ std::shared_ptr<SimFileTree> installHardwareFiles(SimDevice& device) {
 
 std::shared_ptr<SimFileTree> installPcFiles(SimDevice& device) {
     return install(device, SimDeviceKind::PcHosted);
+}
+
+std::shared_ptr<SimFileTree> fileTreeOfId(const std::string& faccid) {
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    auto it = registryById().find(faccid);
+    return it == registryById().end() ? nullptr : it->second.lock();
 }
 
 std::shared_ptr<SimFileTree> fileTreeOf(const SimDevice& device) {

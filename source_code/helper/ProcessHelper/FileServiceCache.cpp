@@ -154,4 +154,12 @@ std::string ProcessHelper::getNasFileDownloadUrl(const std::string& deviceId, co
            downloadRequest(access, deviceId, fileIdOrPath, false);
 }
 
-std::wstring ProcessHelper::getLastFileErrorText() { return GetLastFileErrorText(); }
+std::wstring ProcessHelper::getLastFileErrorText() {
+    const int32_t code = GetLastFileError();
+    if (code == 0) return std::wstring();
+    // The system's text of the code (its own "unknown error" text for a code
+    // it does not know), without a trailing line break.
+    std::wstring message = GetLastFileErrorText();
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) message.pop_back();
+    return L"(WINDOWS[" + std::to_wstring(code) + L"]:" + message + L")";
+}

@@ -1,6 +1,7 @@
 // Shared steps of the device file services.
 
 #include "helper/ProcessHelper/FileServiceCommon.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/ProcessHelper.h"

@@ -66,7 +66,3 @@ std::wstring pcParentPath(const std::wstring& path);
 constexpr int kMaxLabelDepth = 64;
 
 }  // namespace fileservice
-
-// True for the system label types: 2..19 and 31..39; with `narrow` only
-// 2..8 and 31..34.
-bool isSystemLabelType(int type, bool narrow);

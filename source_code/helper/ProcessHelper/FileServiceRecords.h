@@ -29,6 +29,10 @@ constexpr int TRANSFER_MODE_TO_PATH = 2;
 constexpr int MEDIA_TYPE_MUSIC = 2;
 constexpr int MEDIA_TYPE_MOVIE = 3;
 
+// True for the system label types (no rename, copy or move): 2..19 and
+// 31..39; with `narrow` only 2..8 and 31..34.
+bool isSystemLabelType(int type, bool narrow);
+
 // The display path of a label or file that could not be determined.
 inline const wchar_t* const LABEL_PATH_UNKNOWN = L"[查询异常]";
 

@@ -133,6 +133,10 @@ void ProcessHelper::listTreeChildrenMain(TreeChildrenRequest& rq) {
                                                                        rq.requester, parents, offset != 0, answer,
                                                                        rq.requester});
         if ((pc && !hasCount) || offset + kTreePage >= total) break;
+        // A stop-all, or a device that keeps announcing more children while
+        // sending none, ends the walk.
+        if (engine_.isTaskStopped(TASK_LIST_TREE_CHILDREN) || JsonMember(answer, pc ? "data" : "labels").empty())
+            break;
         offset += kTreePage;
     }
     finish();
@@ -164,5 +168,7 @@ void ProcessHelper::listPickerChildrenMain(DeviceText& rq) {
                                                            : JsonInt(answer, "count", 0);
         offset += kTreePage;
         if (offset >= total) break;
+        if (engine_.isTaskStopped(TASK_LIST_PICKER_CHILDREN) || JsonMember(answer, pc ? "data" : "labels").empty())
+            break;
     }
 }

@@ -300,6 +300,37 @@ public:
     void removeAllMain(struct RemoveAllJob& job);
     // ----- end of transfer engine --------------------------------------------
 
+    // ----- automatic backup --------------------------------------------------
+    // (folder watchers, scans, backup hashing and upload, task operations,
+    // clipboard item lists, hand-over from a second instance). Records:
+    // BackupRecords.h; helpers Backup.h, Clipboard.h, ShellIntegration.h.
+    void installBackupHandlers();
+    // Folder watchers and their change batches.
+    void startNasBackups(const std::string& deviceId);
+    void nasBackupMain(struct BackupJob& job);
+    void backupFileChangesMain(struct BackupChangeBatch& batch);
+    // Scans and totals.
+    void backupScanMain(BackupQueueJob& job);
+    void getMaxScanTimestamp(const std::wstring& folder, std::int64_t startAccess, std::int64_t startCreate,
+                             std::int64_t startModify, std::int64_t& maxAccess, std::int64_t& maxCreate,
+                             std::int64_t& maxModify, std::int64_t& fileCount, std::int64_t& byteTotal);
+    void updateBackupTotalInfoMain(BackupQueueJob& job);
+    // Per-task hashing and upload.
+    void backupCalcFileMain(DeviceArgJob& job);
+    void backupUploadFileMain(DeviceArgJob& job);
+    // Task operations.
+    void getBackupTasksMain(std::string& deviceId);
+    void getBackupDestinationMain(BackupQueueJob& job);
+    void deleteBackupTasksMain(struct BackupTaskIdsJob& job);
+    void pauseBackupTasksMain(struct BackupTaskPauseJob& job);
+    void locateTaskMain(struct LocateTaskJob& job);
+    // Clipboard (through the shell's clipboard seam, Clipboard.h).
+    std::vector<std::wstring> getClipboardFiles();
+    bool setClipboardJson(const Json::Value& value);
+    bool setClipboardText(const std::string& text);
+    bool getClipboardJson(Json::Value& out);
+    // ----- end of automatic backup -------------------------------------------
+
 private:
     ProcessHelper();
     ~ProcessHelper() = default;

@@ -104,4 +104,7 @@ void ProcessHelper::installHandlers() {
     e.setHandler(TASK_CHECK_NEW_VERSION, &typedHandler<VersionCheckJob, &ProcessHelper::checkNewVersionMain>);
     e.setHandler(TASK_DOWNLOAD_INSTALLER,
                  &typedHandler<InstallerDownloadJob, &ProcessHelper::downloadInstallerMain>);
+    installTransferHandlers();
+    installFileServiceHandlers();
+    installBackupHandlers();
 }

@@ -23,7 +23,7 @@ void clearBackupFolderMark(const std::wstring& folder) {
         return;
     }
     std::error_code ec;
-    const std::filesystem::path ini = std::filesystem::path(folder) / "desktop.ini";
+    const std::filesystem::path ini = std::filesystem::path(WideToUtf8(folder)) / "desktop.ini";
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(ini, ec)))
         std::filesystem::remove(ini, ec);
 }

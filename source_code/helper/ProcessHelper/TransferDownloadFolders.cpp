@@ -2,6 +2,8 @@
 // page by page, storing child folders as folder rows and files as waiting
 // download rows, and drops the row once the folder was listed to the end.
 
+#include <chrono>
+
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr std::int64_t kPage = 300;
+constexpr int kListAttempts = 3;
 
 enum class Phase { Done, Stale, Failed };
 
@@ -92,10 +95,21 @@ void ProcessHelper::createDownloadFolderMain(DeviceJob& job) {
             }
         };
 
-        Phase p = listAll(false);
+        // A failed listing is tried again a few times, a second apart; then
+        // the row waits for the next wake-up (a connect, a resume).
+        auto listWithRetry = [&](bool files) -> Phase {
+            Phase p = listAll(files);
+            for (int attempt = 1; p == Phase::Failed && attempt < kListAttempts; ++attempt) {
+                if (!engine().sleepUnlessStopped(job.queueId, std::chrono::milliseconds(1000))) return Phase::Stale;
+                if (isTaskObsolete(job.queueId)) return Phase::Stale;
+                p = listAll(files);
+            }
+            return p;
+        };
+        Phase p = listWithRetry(false);
         if (p != Phase::Done) return;  // stale: a newer run starts over; failed: the row waits for a wake-up
         if (isTaskObsolete(job.queueId)) return;
-        p = listAll(true);
+        p = listWithRetry(true);
         if (p != Phase::Done) return;
         if (isTaskObsolete(job.queueId)) return;
         db.deleteTransferFolder(job.deviceId, folder.folderId);

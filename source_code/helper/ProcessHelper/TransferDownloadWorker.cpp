@@ -173,23 +173,37 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
                              deviceId);
     const std::int64_t t4 = std::time(nullptr);
 
-    // Bytes that are an error answer never stay in the file.
-    if (r == HTTP_RESULT_ERROR_BODY || r == HTTP_RESULT_NETWORK_ERROR) {
-        std::string tail = readFrom(file, start, 32768);
+    // Bytes that are an error answer never stay in the file: a 404 answer,
+    // or a device error answer that came in place of data (also one that
+    // reached the expected size).
+    if (r == HTTP_RESULT_ERROR_BODY || r == HTTP_RESULT_NETWORK_ERROR || r == HTTP_RESULT_OK) {
+        std::fflush(file);
+        const std::int64_t end = ::fstat(fileno(file), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : start;
         Json::Value reply;
-        bool isError = r == HTTP_RESULT_ERROR_BODY ? (ParseJsonObject(tail, reply), true)
-                                                   : looksLikeDeviceError(tail, reply);
+        bool isError = false;
+        if (end > start && end - start <= 32768) {
+            const std::string tail = readFrom(file, start, static_cast<std::size_t>(end - start));
+            isError = r == HTTP_RESULT_ERROR_BODY ? (ParseJsonObject(tail, reply), true)
+                                                  : looksLikeDeviceError(tail, reply);
+            // A whole small file that merely looks like an answer is kept
+            // when it matches the device's hash.
+            if (isError && r == HTTP_RESULT_OK && !row.fileHash.empty() && end == row.fileBytes &&
+                sameHash(fileMd5(tmp), row.fileHash))
+                isError = false;
+        } else if (r == HTTP_RESULT_ERROR_BODY) {
+            isError = true;
+        }
         if (isError) {
             errorReply = reply;
-            if (::ftruncate(fileno(file), static_cast<off_t>(start)) != 0) {
-                std::fclose(file);
-                return HTTP_RESULT_NO_PERMISSION;
-            }
+            const bool cut = ::ftruncate(fileno(file), static_cast<off_t>(start)) == 0;
             std::fclose(file);
-            return r == HTTP_RESULT_ERROR_BODY ? HTTP_RESULT_ERROR_BODY : HTTP_RESULT_NETWORK_ERROR;
+            if (!cut) return HTTP_RESULT_NO_PERMISSION;
+            return r == HTTP_RESULT_NETWORK_ERROR ? HTTP_RESULT_NETWORK_ERROR : HTTP_RESULT_ERROR_BODY;
         }
-        std::fclose(file);
-        return r;
+        if (r != HTTP_RESULT_OK) {
+            std::fclose(file);
+            return r;
+        }
     }
     if (r != HTTP_RESULT_OK) {
         std::fclose(file);
@@ -208,7 +222,7 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
     if (!row.fileHash.empty() && !sameHash(fileMd5(tmp), row.fileHash)) {
         // Not the device's file: start over on the next attempt.
         std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(tmp), ec);
+        std::filesystem::remove(std::filesystem::path(WideToUtf8(tmp)), ec);
         return HTTP_RESULT_NETWORK_ERROR;
     }
     const std::wstring target = FreeLocalName(row.localPath);
@@ -236,6 +250,7 @@ void ProcessHelper::downloadFileMain(DeviceJob& job) {
                 if (s != TRANSFER_STATUS_WAITING_DOWNLOAD && s != TRANSFER_STATUS_TRANSFERRING) continue;
             }
             db.setDownloadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_TRANSFERRING, std::string());
+            if (db.getDownloadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
             progressed = true;
             Json::Value reply;
             const int r = downloadFile(job.queueId, job.deviceId, row, reply);
@@ -243,6 +258,14 @@ void ProcessHelper::downloadFileMain(DeviceJob& job) {
             if (r == HTTP_RESULT_OK) {
                 db.setDownloadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string());
             } else {
+                if (IsTokenInvalidCode(r) || IsTokenInvalidCode(JsonInt(reply, "code", 0))) {
+                    // An expired token: renewed, and the row is tried again.
+                    if (RenewDeviceTokenAndWait(job.deviceId)) {
+                        db.setDownloadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_WAITING_DOWNLOAD,
+                                                 std::string());
+                        continue;
+                    }
+                }
                 std::wstring text;
                 getNasErrorText(text, r, reply);
                 db.setDownloadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED, WideToUtf8(text));

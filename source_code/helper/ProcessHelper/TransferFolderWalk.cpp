@@ -10,6 +10,7 @@
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/win/WinMutex.h"
+#include "quillmerecommon/TextConvert.h"
 
 namespace {
 
@@ -20,13 +21,13 @@ void listUploadFolder(const std::wstring& folder, std::vector<std::wstring>& fil
                       std::vector<std::wstring>& folders) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::directory_iterator it(fs::path(folder), ec), end;
+    fs::directory_iterator it(fs::path(WideToUtf8(folder)), ec), end;
     if (ec) return;
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         const fs::directory_entry& e = *it;
         std::error_code ec2;
-        const std::wstring full = folder + L"/" + e.path().filename().wstring();
+        const std::wstring full = folder + L"/" + Utf8ToWide(e.path().filename().string());
         if (e.is_symlink(ec2)) {
             if (fs::is_regular_file(e.path(), ec2)) files.push_back(full);
             continue;

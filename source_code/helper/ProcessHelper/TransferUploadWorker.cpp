@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -29,6 +30,27 @@ bool servedUploadStatus(int s) {
 }
 
 }  // namespace
+
+namespace transfer_detail {
+
+bool IsTokenInvalidCode(std::int64_t code) { return code == 2004 || code == 3012; }
+
+bool RenewDeviceTokenAndWait(const std::string& deviceId) {
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    std::string before, key;
+    ph.getDeviceToken(deviceId, before, key);
+    const int q = ph.registerTaskQueue(deviceId + QueueSuffix::TOKEN, TASK_GET_TOKEN);
+    ph.postTask(q, new DeviceJob{deviceId, q});
+    // Waits for the new token, at most 15 s, in short steps.
+    for (int i = 0; i < 300; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string now;
+        if (ph.getDeviceToken(deviceId, now, key) && !now.empty() && now != before) return true;
+    }
+    return false;
+}
+
+}  // namespace transfer_detail
 
 void ProcessHelper::setAutoReuploadWaitMs(int ms) { autoReuploadWaitMs() = ms; }
 
@@ -58,6 +80,9 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
                 db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED, text);
         };
         auto errorText = [&](int r, const Json::Value& reply) {
+            // An expired device token is renewed before the next attempt.
+            if (IsTokenInvalidCode(r) || IsTokenInvalidCode(JsonInt(reply, "code", 0)))
+                RenewDeviceTokenAndWait(job.deviceId);
             std::wstring text;
             getNasErrorText(text, r, reply);
             return WideToUtf8(text);
@@ -138,6 +163,13 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
 
 void ProcessHelper::autoReuploadMain(DeviceQueueJob& job) {
     if (!engine().sleepUnlessStopped(job.queueId, std::chrono::milliseconds(autoReuploadWaitMs().load()))) return;
+    // Without failed rows there is nothing to set back: the pipeline is not
+    // woken again, so an idle device does not keep a thread waiting forever.
+    // A row that fails later arms a new wait when its workers run dry.
+    DBHelper& db = DBHelper::getInstance();
+    const TransferStatusCounts counts = db.getTransferStatusCounts(job.deviceId);
+    auto failed = counts.uploadCounts.find(TRANSFER_STATUS_FAILED);
+    if (failed == counts.uploadCounts.end() || failed->second == 0) return;
     sendTaskResult(TASK_AUTO_REUPLOAD, new std::string(job.deviceId));
-    DBHelper::getInstance().resetFailedUploads(job.deviceId);
+    db.resetFailedUploads(job.deviceId);
 }

@@ -1,0 +1,54 @@
+#pragma once
+// Free helpers of automatic backup shared by the watcher, the scan and the
+// task operations (all non-Qt).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FolderWatcher;
+
+// The temporary-file filter: lock and temporary files of office programs,
+// decided on the file name (after the last "/" or "\").
+bool isTempFile(const std::wstring& path);
+
+// A file time as the scan uses it: 0 (unreadable) stays 0; a time before
+// 1970 counts as 1 and a time after `now` as `now`, so that a file with a
+// wrong date can neither be left out forever nor push the time marks past
+// the present (which would hide every later change from incremental scans).
+std::int64_t BackupScanTime(std::int64_t fileTime, std::int64_t now);
+
+// True when a backup task's scan, watcher or upload should leave `file`
+// alone: the task folder's own desktop.ini, the extension "quillmere"
+// (case-sensitive) and temporary files.
+bool IsBackupSkippedFile(const std::wstring& taskFolder, const std::wstring& file);
+
+// Live folder watchers by backup id. Stopping one ends its watcher at once
+// (the task was deleted); StopAllBackupWatchers ends every one (exit, tests).
+void StopBackupWatcher(int backupId);
+void StopAllBackupWatchers();
+bool IsBackupWatcherRunning(int backupId);
+// A new stamp for a watcher start (BackupJob::stamp).
+std::uint64_t BackupStartStamp();
+std::size_t BackupWatcherCount();
+
+namespace backup_detail {
+// Registers the watcher of a task (one queue per task); false when the
+// start (its stamp) is older than the last stop of that watcher.
+bool registerWatcher(int backupId, int queueId, std::uint64_t stamp, const std::shared_ptr<FolderWatcher>& watcher);
+void unregisterWatcher(int backupId, const FolderWatcher* watcher);
+// The device path (backslashes) of a local item below the task folder:
+// the folder's own name, then the relative path.
+std::wstring DevicePathBelow(const std::wstring& taskFolder, const std::wstring& relativeLocal);
+// Every file below `folder` (recursive, breadth first) that the backup
+// takes (IsBackupSkippedFile false).
+void CollectBackupFiles(const std::wstring& taskFolder, const std::wstring& folder,
+                        std::vector<std::wstring>& out);
+// Removes from `files` those whose backup row of the task finished while
+// the file stayed as it was when it was queued (its status-change time, or
+// for files queued before this process started, a finish in a later second
+// than the last change): queuing them again would send the same content a
+// second time. The files kept are remembered as queued now.
+void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::vector<std::wstring>& files);
+}  // namespace backup_detail

@@ -1,0 +1,267 @@
+// Backup scan: one pass that counts a task's folder, queues what was created
+// or changed since the previous scan, creates empty sub-folders on the device
+// and moves the task's time marks forward. Also the recount of the totals and
+// the temporary-file filter.
+
+#include <algorithm>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "helper/ProcessHelper/Backup.h"
+#include "helper/ProcessHelper/BackupRecords.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/UiHooks.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/Logger.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace {
+
+bool contains(const std::wstring& s, const wchar_t* part) { return s.find(part) != std::wstring::npos; }
+
+std::wstring lastComponent(const std::wstring& path) {
+    const std::size_t cut = path.find_last_of(L"/\\");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+std::int64_t localFileBytes(const std::wstring& path) {
+    std::error_code ec;
+    const std::filesystem::path p(WideToUtf8(path));
+    if (!std::filesystem::is_regular_file(p, ec)) return 0;
+    const auto n = std::filesystem::file_size(p, ec);
+    return ec ? 0 : static_cast<std::int64_t>(n);
+}
+
+bool isFolderNow(const std::wstring& path) {
+    struct stat st {};
+    return ::stat(WideToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The PC-hosted device's answer to a folder that already exists.
+constexpr std::int64_t kPcFolderExists = 3009;
+
+// Makes sure a folder chain exists below the destination. A hardware device
+// answers an existing label with its id; a PC-hosted device refuses an
+// existing folder, which is what this chain wants, so each level is asked
+// for and only the deepest answer decides.
+bool ensureDeviceFolder(ProcessHelper& ph, const std::string& deviceId, const std::wstring& destination,
+                        const std::wstring& devicePath) {
+    if (!IsPcHostedDevice(deviceId)) {
+        // A chain that broke off (a refused or lost answer) is asked for again
+        // from the top, a bounded number of times: existing levels are found.
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (ph.createNasLabelPath(deviceId, destination, devicePath)) return true;
+        return false;
+    }
+    std::wstring current = destination;
+    bool ok = false;
+    std::size_t start = 0;
+    while (start <= devicePath.size()) {
+        std::size_t cut = devicePath.find(L'\\', start);
+        if (cut == std::wstring::npos) cut = devicePath.size();
+        const std::wstring name = devicePath.substr(start, cut - start);
+        start = cut + 1;
+        if (name.empty()) continue;
+        Json::Value answer;
+        const HttpResult r = ph.createNasFolder(NasFolderRequest{deviceId, current, name, current, TASK_BACKUP_FILE_CHANGES}, answer);
+        ok = r == HTTP_RESULT_OK || JsonInt(answer, "code", 0) == kPcFolderExists;
+        current += L"\\" + name;
+    }
+    return ok;
+}
+
+std::int64_t nextMark(std::int64_t start, std::int64_t max) { return max == start ? start : max + 1; }
+
+std::wstring withoutTrailingSeparator(std::wstring path) {
+    while (path.size() > 1 && path.back() == L'/') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+bool isTempFile(const std::wstring& path) {
+    std::wstring name = lastComponent(path);
+    for (wchar_t& c : name)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    if (contains(name, L"~$")) {
+        for (const wchar_t* ext : {L".doc", L".docx", L".ppt", L".pptx", L".xls", L".xlsx"})
+            if (contains(name, ext)) return true;
+        const std::size_t dot = name.rfind(L'.');
+        if (dot != std::wstring::npos && name.substr(dot) == L".~vsd") return true;
+    }
+    if (contains(name, L".tmp")) {
+        for (const wchar_t* marker : {L"~wr", L"~mf", L"~df", L"~rf", L"ppt", L"pub", L"vs", L"~"})
+            if (contains(name, marker)) return true;
+        const std::size_t dot = name.find(L'.');
+        if (dot == 8) return true;
+    }
+    return contains(name, L".laccdb") || contains(name, L".ldb");
+}
+
+std::int64_t BackupScanTime(std::int64_t fileTime, std::int64_t now) {
+    if (fileTime == 0) return 0;
+    if (fileTime < 1) return 1;
+    return std::min(fileTime, now);
+}
+
+bool IsBackupSkippedFile(const std::wstring& taskFolder, const std::wstring& file) {
+    if (file == withoutTrailingSeparator(taskFolder) + L"/desktop.ini") return true;
+    const std::wstring name = lastComponent(file);
+    const std::size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos && name.substr(dot + 1) == L"quillmere") return true;
+    return isTempFile(file);
+}
+
+namespace backup_detail {
+
+std::wstring DevicePathBelow(const std::wstring& taskFolder, const std::wstring& relativeLocal) {
+    std::wstring out = GetFileName(withoutTrailingSeparator(taskFolder), kLocalPathSep);
+    std::wstring rel = relativeLocal;
+    while (!rel.empty() && rel.front() == L'/') rel.erase(rel.begin());
+    while (!rel.empty() && rel.back() == L'/') rel.pop_back();
+    for (wchar_t& c : rel)
+        if (c == L'/') c = L'\\';
+    if (!rel.empty()) out += L"\\" + rel;
+    return out;
+}
+
+void CollectBackupFiles(const std::wstring& taskFolder, const std::wstring& folder, std::vector<std::wstring>& out) {
+    std::deque<std::wstring> queue{folder};
+    while (!queue.empty()) {
+        std::vector<std::wstring> files, folders;
+        ListFolder(queue.front(), files, folders);
+        queue.pop_front();
+        for (const std::wstring& f : files)
+            if (!IsBackupSkippedFile(taskFolder, f)) out.push_back(f);
+        for (const std::wstring& d : folders) queue.push_back(d);
+    }
+}
+
+}  // namespace backup_detail
+
+void ProcessHelper::getMaxScanTimestamp(const std::wstring& folder, std::int64_t startAccess,
+                                        std::int64_t startCreate, std::int64_t startModify, std::int64_t& maxAccess,
+                                        std::int64_t& maxCreate, std::int64_t& maxModify, std::int64_t& fileCount,
+                                        std::int64_t& byteTotal) {
+    const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
+    maxAccess = startAccess;
+    maxCreate = startCreate;
+    maxModify = startModify;
+    fileCount = 0;
+    byteTotal = 0;
+    std::int64_t folders = 0;
+    const std::wstring root = withoutTrailingSeparator(folder);
+    const std::wstring ownDesktopIni = root + L"/desktop.ini";
+    std::deque<std::wstring> queue{root};
+    while (!queue.empty()) {
+        std::vector<std::wstring> files, subFolders;
+        ListFolder(queue.front(), files, subFolders);
+        queue.pop_front();
+        ++folders;
+        for (const std::wstring& d : subFolders) queue.push_back(d);
+        for (const std::wstring& f : files) {
+            if (f == ownDesktopIni) continue;
+            ++fileCount;
+            byteTotal += localFileBytes(f);
+            maxAccess = std::max(maxAccess, BackupScanTime(GetFileAccessTime(f), started));
+            maxCreate = std::max(maxCreate, BackupScanTime(GetFileCreateTime(f), started));
+            maxModify = std::max(maxModify, BackupScanTime(GetFileModifyTime(f), started));
+        }
+    }
+    QM_LOG("SCAN BACKUP PREPARATION DONE: backup_local_path(%s), sub_folders_count(%lld), sub_files_count(%lld), "
+           "used_seconds(%lld)",
+           WideToUtf8(root).c_str(), static_cast<long long>(folders), static_cast<long long>(fileCount),
+           static_cast<long long>(std::time(nullptr) - started));
+}
+
+void ProcessHelper::backupScanMain(BackupQueueJob& job) {
+    DBHelper& db = DBHelper::getInstance();
+    Json::Value row;
+    if (!db.getBackupTaskJson(job.backup_id, row)) return;
+
+    startUploadTasks(job.facc_id);
+    UiTaskWindowRefreshEntry(job.facc_id);
+    db.setBackupStatus(job.backup_id, BACKUP_STATUS_SCANNING);
+    sendTaskResult(TASK_BACKUP_SCAN, new BackupTaskRef{job.facc_id, job.backup_id});
+
+    const std::wstring localPath = withoutTrailingSeparator(Utf8ToWide(JsonText(row, "local_path")));
+    const std::wstring labelId = Utf8ToWide(JsonText(row, "label_id"));
+    std::int64_t markAccess = job.full_rescan ? 0 : JsonInt(row, "last_scan_timestamp", 0);
+    std::int64_t markCreate = job.full_rescan ? 0 : JsonInt(row, "last_create_timestamp", 0);
+    std::int64_t markModify = job.full_rescan ? 0 : JsonInt(row, "last_modify_timestamp", 0);
+
+    // The window is taken before the walks so that a file's clamped time can
+    // be compared with the maxima of the preparation walk.
+    std::int64_t maxAccess = 0, maxCreate = 0, maxModify = 0, count = 0, bytes = 0;
+    getMaxScanTimestamp(localPath, markAccess, markCreate, markModify, maxAccess, maxCreate, maxModify, count, bytes);
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    db.setBackupTotals(job.backup_id, count, bytes);
+    sendTaskResult(TASK_UPDATE_BACKUP_TOTAL_INFO, new BackupTotalsNotice{job.facc_id, job.backup_id, 0, count, bytes});
+
+    const std::int64_t userId = getAccountId();
+    const std::wstring ownDesktopIni = localPath + L"/desktop.ini";
+    bool complete = true;
+    std::deque<std::wstring> queue{localPath};
+    while (!queue.empty()) {
+        if (isTaskObsolete(job.queue_id)) {
+            complete = false;
+            break;
+        }
+        const std::wstring folder = queue.front();
+        std::vector<std::wstring> files, subFolders;
+        ListFolder(folder, files, subFolders);
+        std::vector<std::wstring> queued;
+        bool gone = false;
+        for (const std::wstring& f : files) {
+            if (f == ownDesktopIni || IsBackupSkippedFile(localPath, f)) continue;
+            if (!db.isBackupTaskExists(job.backup_id)) {
+                gone = true;
+                break;
+            }
+            const std::int64_t a = BackupScanTime(GetFileAccessTime(f), now);
+            const std::int64_t c = BackupScanTime(GetFileCreateTime(f), now);
+            const std::int64_t m = BackupScanTime(GetFileModifyTime(f), now);
+            const bool inCreate = c >= markCreate && c <= maxCreate;
+            const bool inModify = m >= markModify && m <= maxModify;
+            if (inCreate || inModify || a == 0 || c == 0 || m == 0) queued.push_back(f);
+        }
+        if (gone || !db.isBackupTaskExists(job.backup_id)) {
+            complete = false;
+            break;
+        }
+        if (files.empty() && subFolders.empty() && isFolderNow(folder)) {
+            const std::wstring rel = folder.size() > localPath.size() ? folder.substr(localPath.size()) : L"";
+            if (!ensureDeviceFolder(*this, job.facc_id, labelId, backup_detail::DevicePathBelow(localPath, rel)))
+                QM_LOG("BACKUP FOLDER CREATE FAIL: facc_id(%s), backup_id(%d), folder(%s)", job.facc_id.c_str(),
+                       job.backup_id, WideToUtf8(folder).c_str());
+        }
+        // A re-backup sends everything again; an incremental scan skips what
+        // the device already holds as it is.
+        if (!job.full_rescan) backup_detail::DropUnchangedSinceUpload(job.facc_id, job.backup_id, queued);
+        if (!queued.empty()) db.addBackupUploadFiles(userId, job.facc_id, job.backup_id, queued);
+        queue.pop_front();
+        for (const std::wstring& d : subFolders) queue.push_back(d);
+    }
+
+    // The marks move only after a complete walk: a walk cut short left
+    // folders unvisited whose files lie inside the window.
+    if (complete)
+        db.updateBackupTimestamps(job.backup_id, nextMark(markAccess, maxAccess), nextMark(markCreate, maxCreate),
+                                  nextMark(markModify, maxModify));
+    db.setBackupStatus(job.backup_id, BACKUP_STATUS_IDLE);
+    sendTaskResult(TASK_BACKUP_SCAN_DONE, new BackupTaskRef{job.facc_id, job.backup_id});
+}
+
+void ProcessHelper::updateBackupTotalInfoMain(BackupQueueJob& job) {
+    DBHelper& db = DBHelper::getInstance();
+    const std::wstring localPath = db.getBackupLocalPath(job.backup_id);
+    if (localPath.empty()) return;
+    std::int64_t a = 0, c = 0, m = 0, count = 0, bytes = 0;
+    getMaxScanTimestamp(localPath, 0, 0, 0, a, c, m, count, bytes);
+    db.setBackupTotals(job.backup_id, count, bytes);
+    sendTaskResult(TASK_UPDATE_BACKUP_TOTAL_INFO, new BackupTotalsNotice{job.facc_id, job.backup_id, 0, count, bytes});
+}

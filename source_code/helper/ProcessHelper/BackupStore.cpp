@@ -1,0 +1,91 @@
+// What the backup needs of the transfer database beyond the store's own
+// calls: whether a file was already backed up as it is now.
+
+#include "helper/ProcessHelper/Backup.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace {
+
+// The status-change time of a file in nanoseconds (0 when unreadable). It
+// moves with every write, with a move into the folder and with a
+// replacement by another file (whatever last-write time that file brings
+// along), and cannot be set back.
+std::int64_t changeTimeNs(const std::wstring& path) {
+    struct stat st {};
+    if (::stat(WideToUtf8(path).c_str(), &st) != 0) return 0;
+    return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+}
+
+// The change time each file had when this process last queued it: finer
+// than the store's seconds, so a file queued and finished within one second
+// is still known as unchanged.
+struct QueuedTimes {
+    std::mutex m;
+    std::map<std::tuple<std::string, int, std::wstring>, std::int64_t> times;
+};
+QueuedTimes& queuedTimes() {
+    static auto* q = new QueuedTimes;
+    return *q;
+}
+
+}  // namespace
+
+namespace backup_detail {
+
+void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::vector<std::wstring>& files) {
+    if (files.empty()) return;
+    std::vector<std::int64_t> times;
+    times.reserve(files.size());
+    for (const std::wstring& f : files) times.push_back(changeTimeNs(f));
+    DBHelper& dbh = DBHelper::getInstance();
+    DeviceDB* db = dbh.getDeviceDB(deviceId);
+    std::vector<bool> finished(files.size(), false);
+    std::vector<std::int64_t> finishedAt(files.size(), 0);
+    {
+        MutexGuard guard(db->mutex);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            CppSQLite3Query q;
+            if (DBHelper::execQuery(db->db,
+                                    "SELECT finish_timestamp FROM quillmere_transfer_upload_file_infos WHERE "
+                                    "local_path = ? AND backup_id = ? AND transfer_status = 7 "
+                                    "ORDER BY finish_timestamp DESC LIMIT 1",
+                                    {WideToUtf8(files[i]), backupId}, q) != 0)
+                continue;
+            try {
+                if (!q.eof()) {
+                    finished[i] = true;
+                    finishedAt[i] = q.getInt64Field("finish_timestamp");
+                }
+            } catch (const CppSQLite3Exception&) {
+            }
+            q.finalizeAndDestroy();
+        }
+    }
+    QueuedTimes& qt = queuedTimes();
+    std::lock_guard<std::mutex> g(qt.m);
+    std::vector<std::wstring> kept;
+    kept.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto key = std::make_tuple(deviceId, backupId, files[i]);
+        bool unchanged = false;
+        if (finished[i] && times[i] != 0) {
+            auto it = qt.times.find(key);
+            unchanged = it != qt.times.end() ? it->second == times[i]
+                                             : finishedAt[i] > times[i] / 1000000000LL;
+        }
+        if (unchanged) continue;
+        qt.times[key] = times[i];
+        kept.push_back(std::move(files[i]));
+    }
+    files.swap(kept);
+}
+
+}  // namespace backup_detail

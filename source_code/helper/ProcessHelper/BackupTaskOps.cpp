@@ -1,0 +1,96 @@
+// Backup task operations: list a device's tasks, the destination text of a
+// task, delete, pause or start tasks, and where a transfer row goes.
+
+#include "helper/ProcessHelper/Backup.h"
+#include "helper/ProcessHelper/BackupRecords.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/ProcessHelper/UiHooks.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace {
+
+std::wstring folderName(const std::wstring& localPath) {
+    std::wstring p = localPath;
+    while (p.size() > 1 && p.back() == L'/') p.pop_back();
+    return GetFileName(p, kLocalPathSep);
+}
+
+}  // namespace
+
+void ProcessHelper::getBackupTasksMain(std::string& deviceId) {
+    sendTaskResult(TASK_GET_BACKUP_TASK,
+                   new BackupTaskListResult{deviceId, DBHelper::getInstance().getBackupTasks(deviceId)});
+}
+
+void ProcessHelper::getBackupDestinationMain(BackupQueueJob& job) {
+    DBHelper& db = DBHelper::getInstance();
+    const std::wstring labelId = db.getBackupLabelId(job.backup_id);
+    const std::wstring name = folderName(db.getBackupLocalPath(job.backup_id));
+    std::wstring text;
+    if (IsPcHostedDevice(job.facc_id)) {
+        text = labelId + L"\\" + name;
+    } else {
+        const std::wstring path = getFolderLabelPath(job.queue_id, job.facc_id, WideToAnsi(labelId));
+        text = L"\\" + path + L"\\" + name;
+    }
+    sendTaskResult(TASK_BACKUP_DESTINATION, new BackupDestinationResult{job.queue_id, job.facc_id, job.backup_id, text});
+}
+
+void ProcessHelper::deleteBackupTasksMain(BackupTaskIdsJob& job) {
+    const std::vector<std::string> folders = DBHelper::getInstance().deleteBackupTasks(job.facc_id, job.backup_ids);
+    // The watchers end now, not at the next change in their folders.
+    for (int id : job.backup_ids) StopBackupWatcher(id);
+    // Nothing on this system marks a backed-up folder; the shell may still
+    // have a mark of its own to remove. A desktop.ini in the user's folder is
+    // the user's file and is left alone.
+    const UiHooks hooks = GetUiHooks();
+    if (hooks.clearBackupFolderMark)
+        for (const std::string& folder : folders) hooks.clearBackupFolderMark(Utf8ToWide(folder));
+    sendTaskResult(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{job.facc_id, job.backup_ids});
+}
+
+void ProcessHelper::pauseBackupTasksMain(BackupTaskPauseJob& job) {
+    const std::vector<std::int32_t> ids(job.backup_ids.begin(), job.backup_ids.end());
+    DBHelper::getInstance().setBackupFilesPausedForBackupIds(job.facc_id, job.pause, ids);
+    postTask(TASK_LOAD_TASK_PAGE, new TaskPageRequest{job.facc_id, -1, TASK_LIST_KIND_BACKUP_TASKS, 0, 500},
+             LINK_GROUP_TASK_LIST);
+    for (int id : job.backup_ids) {
+        startBackupCalcFile(job.facc_id, id);
+        startBackupUploadFile(job.facc_id, id);
+        UiTaskWindowRefreshEntry(job.facc_id);
+    }
+}
+
+void ProcessHelper::locateTaskMain(LocateTaskJob& job) {
+    DBHelper& db = DBHelper::getInstance();
+    job.text = L"未找到任务信息";
+    const bool pc = IsPcHostedDevice(job.facc_id);
+    if (job.kind == TASK_LIST_KIND_UPLOAD) {
+        UploadFileInfo row;
+        if (db.getUploadFile(job.facc_id, job.file_id, &row)) {
+            const std::wstring to =
+                pc ? row.parentLabelId : getFolderLabelPath(TASK_LOCATE_TASK, job.facc_id, WideToUtf8(row.parentLabelId));
+            job.text = L"从 " + row.localPath + L" 上传到 " + to;
+        }
+    } else if (job.kind == TASK_LIST_KIND_DOWNLOAD) {
+        DownloadFileInfo row;
+        if (db.getDownloadFile(job.facc_id, job.file_id, &row)) {
+            const std::wstring from = pc ? row.nasFilePath : getFileLabelPath(job.facc_id, row.nasFileId);
+            job.text = L"从 " + from + L" 下载到 " + GetParentPath(row.localPath, kLocalPathSep);
+        }
+    } else if (job.kind == TASK_LIST_KIND_BACKUP_FILES) {
+        BackupFileInfo row;
+        if (db.getBackupFile(job.facc_id, job.file_id, &row)) {
+            const std::wstring to =
+                pc ? row.parentLabelId : getFolderLabelPath(TASK_LOCATE_TASK, job.facc_id, WideToAnsi(row.parentLabelId));
+            job.text = L"从 " + row.localPath + L" 备份到 " + to;
+        }
+    } else {
+        return;
+    }
+    sendTaskResult(TASK_LOCATE_TASK, new LocateTaskJob{job.facc_id, job.kind, job.file_id, job.text});
+}

@@ -1,0 +1,286 @@
+// Backup folder watchers: one long-lived watcher per backup task that waits
+// for changes below the task's folder, and the shared handler that turns
+// each batch of changes into backup upload rows or folder renames on the
+// device.
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "helper/ProcessHelper/Backup.h"
+#include "helper/ProcessHelper/BackupRecords.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "platform/win/FolderWatcher.h"
+#include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/Logger.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace {
+
+// Live watchers. A guard thread runs while any watcher lives and stops the
+// watchers whose queue the engine stopped (stop-all waits for every worker,
+// and a watcher would otherwise stay blocked in its wait).
+struct WatcherEntry {
+    int queueId = 0;
+    std::shared_ptr<FolderWatcher> watcher;
+};
+
+struct WatcherRegistry {
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<int, WatcherEntry> live;
+    bool guardRunning = false;
+    std::uint64_t stamp = 0;
+    std::uint64_t allStoppedAt = 0;
+    std::map<int, std::uint64_t> stoppedAt;
+};
+
+WatcherRegistry& registry() {
+    static auto* r = new WatcherRegistry;  // lives until exit, used by detached threads
+    return *r;
+}
+
+// Every 250 ms: watchers of stopped queues end; every 2 s: watchers whose
+// task was deleted by any path end too (a delete through the task
+// operations stops its watcher at once).
+void guardLoop() {
+    WatcherRegistry& r = registry();
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    for (unsigned round = 1;; ++round) {
+        std::vector<std::pair<int, std::shared_ptr<FolderWatcher>>> check;
+        {
+            std::unique_lock<std::mutex> lk(r.m);
+            if (r.live.empty()) {
+                r.guardRunning = false;
+                return;
+            }
+            for (auto& [id, entry] : r.live) {
+                if (ph.engine().isTaskStopped(entry.queueId)) entry.watcher->stop();
+                if (round % 8 == 0) check.emplace_back(id, entry.watcher);
+            }
+        }
+        for (auto& [id, watcher] : check)
+            if (!DBHelper::getInstance().isBackupTaskExists(id)) watcher->stop();
+        std::unique_lock<std::mutex> lk(r.m);
+        r.cv.wait_for(lk, std::chrono::milliseconds(250));
+    }
+}
+
+std::wstring stripTrailing(std::wstring p) {
+    while (p.size() > 1 && p.back() == L'/') p.pop_back();
+    return p;
+}
+
+std::wstring parentOf(const std::wstring& rel) {
+    const std::size_t cut = rel.rfind(L'/');
+    return cut == std::wstring::npos ? std::wstring() : rel.substr(0, cut);
+}
+
+std::wstring nameOf(const std::wstring& rel) {
+    const std::size_t cut = rel.rfind(L'/');
+    return cut == std::wstring::npos ? rel : rel.substr(cut + 1);
+}
+
+}  // namespace
+
+namespace backup_detail {
+
+bool registerWatcher(int backupId, int queueId, std::uint64_t stamp, const std::shared_ptr<FolderWatcher>& watcher) {
+    WatcherRegistry& r = registry();
+    std::lock_guard<std::mutex> g(r.m);
+    auto stopped = r.stoppedAt.find(backupId);
+    if (stamp <= r.allStoppedAt || (stopped != r.stoppedAt.end() && stamp <= stopped->second)) return false;
+    r.live[backupId] = WatcherEntry{queueId, watcher};
+    if (!r.guardRunning) {
+        r.guardRunning = true;
+        std::thread(&guardLoop).detach();
+    }
+    return true;
+}
+
+void unregisterWatcher(int backupId, const FolderWatcher* watcher) {
+    WatcherRegistry& r = registry();
+    std::lock_guard<std::mutex> g(r.m);
+    auto it = r.live.find(backupId);
+    if (it != r.live.end() && it->second.watcher.get() == watcher) r.live.erase(it);
+    r.cv.notify_all();
+}
+
+}  // namespace backup_detail
+
+std::uint64_t BackupStartStamp() {
+    WatcherRegistry& r = registry();
+    std::lock_guard<std::mutex> g(r.m);
+    return ++r.stamp;
+}
+
+void StopBackupWatcher(int backupId) {
+    WatcherRegistry& r = registry();
+    std::lock_guard<std::mutex> g(r.m);
+    r.stoppedAt[backupId] = ++r.stamp;
+    auto it = r.live.find(backupId);
+    if (it != r.live.end()) it->second.watcher->stop();
+}
+
+void StopAllBackupWatchers() {
+    WatcherRegistry& r = registry();
+    std::lock_guard<std::mutex> g(r.m);
+    r.allStoppedAt = ++r.stamp;
+    for (auto& [id, entry] : r.live) entry.watcher->stop();
+}
+
+bool IsBackupWatcherRunning(int backupId) {
+    WatcherRegistry& r = registry();
+    std::lock_guard<std::mutex> g(r.m);
+    return r.live.count(backupId) != 0;
+}
+
+std::size_t BackupWatcherCount() {
+    WatcherRegistry& r = registry();
+    std::lock_guard<std::mutex> g(r.m);
+    return r.live.size();
+}
+
+void ProcessHelper::startNasBackups(const std::string& deviceId) {
+    for (int backupId : DBHelper::getInstance().getBackupIds(deviceId)) {
+        auto* job = new BackupJob{7024, -1, BackupStartStamp()};
+        const int q = registerTaskQueue(deviceId + "_" + std::to_string(backupId) + QueueSuffix::DO_NAS_BACKUP,
+                                        TASK_DO_NAS_BACKUP);
+        job->queue_id = q;
+        job->backup_id = backupId;
+        postTask(q, job);
+    }
+}
+
+void ProcessHelper::nasBackupMain(BackupJob& job) {
+    DBHelper& db = DBHelper::getInstance();
+    auto watcher = std::make_shared<FolderWatcher>();
+    // A start that was waiting while the watcher was stopped is void.
+    if (!backup_detail::registerWatcher(job.backup_id, job.queue_id, job.stamp, watcher)) return;
+    std::wstring openedPath;
+    bool scanPosted = false;
+    std::vector<FolderChange> changes;
+    for (;;) {
+        Json::Value row;
+        if (!db.getBackupTaskJson(job.backup_id, row)) {
+            QM_LOG("BACKUP STOP: backup_id(%d) NOT FOUND", job.backup_id);
+            break;
+        }
+        const std::wstring localPath = stripTrailing(Utf8ToWide(JsonText(row, "local_path")));
+        const int backupId = static_cast<int>(JsonInt(row, "backup_id", job.backup_id));
+        const std::string deviceId = JsonText(row, "facc_id");
+        const std::wstring labelId = Utf8ToWide(JsonText(row, "label_id"));
+        if (!scanPosted) {
+            scanPosted = true;
+            const int q = registerTaskQueue(deviceId + "_" + std::to_string(backupId) + QueueSuffix::BACKUP_SCAN,
+                                            TASK_BACKUP_SCAN);
+            postTask(q, new BackupQueueJob{q, deviceId, backupId, false});
+        }
+        if (!watcher->isOpen()) {
+            openedPath = localPath;
+            if (watcher->stopped() || !watcher->open(std::filesystem::path(WideToUtf8(localPath)))) {
+                QM_LOG("BACKUP STOP: local_path(%s) OPEN FAIL, backup_id(%d)", WideToUtf8(localPath).c_str(),
+                       job.backup_id);
+                break;
+            }
+        } else if (localPath != openedPath) {
+            watcher->close();
+            continue;
+        }
+        const FolderWatchStatus status = watcher->read(changes);
+        if (status == FolderWatchStatus::Changes) {
+            auto* batch = new BackupChangeBatch{backupId, localPath, deviceId, labelId, std::move(changes)};
+            changes.clear();
+            postTaskFifo(TASK_BACKUP_FILE_CHANGES, batch);
+        } else if (status == FolderWatchStatus::Overflow) {
+            // Changes were lost: an incremental scan finds them.
+            const int q = registerTaskQueue(deviceId + "_" + std::to_string(backupId) + QueueSuffix::BACKUP_SCAN,
+                                            TASK_BACKUP_SCAN);
+            postTask(q, new BackupQueueJob{q, deviceId, backupId, false});
+        } else if (status == FolderWatchStatus::Stopped) {
+            QM_LOG("BACKUP STOP: backup_id(%d) STOPPED", job.backup_id);
+            break;
+        } else {
+            // The folder went away or the wait failed: end instead of spinning;
+            // the next start of the device's watchers tries again.
+            QM_LOG("BACKUP STOP: local_path(%s) WATCH FAIL(%d), backup_id(%d)", WideToUtf8(localPath).c_str(),
+                   watcher->lastError(), job.backup_id);
+            break;
+        }
+    }
+    watcher->close();
+    backup_detail::unregisterWatcher(job.backup_id, watcher.get());
+}
+
+void ProcessHelper::backupFileChangesMain(BackupChangeBatch& batch) {
+    DBHelper& db = DBHelper::getInstance();
+    const std::wstring root = stripTrailing(batch.local_path);
+    std::vector<std::wstring> files;
+    std::wstring oldName;  // relative, of the last renamed-away item of this batch
+    bool oldWasFolder = false;
+    for (const FolderChange& change : batch.changes) {
+        const std::wstring rel = change.widePath();
+        if (rel.empty()) continue;
+        const std::wstring full = root + L"/" + rel;
+        const int action = static_cast<int>(change.action);
+        if ((action == 1 || action == 3 || action == 5) && FileExists(full)) {
+            if (!IsBackupSkippedFile(root, full)) files.push_back(full);
+            continue;
+        }
+        if (action == 4) {
+            if (!IsBackupSkippedFile(root, full)) {
+                oldName = rel;
+                oldWasFolder = change.isFolder;
+            }
+            continue;
+        }
+        if (action != 5 || !FolderExists(full)) continue;
+        // A folder renamed or moved inside the task folder.
+        const bool sameParent = !oldName.empty() && oldWasFolder && parentOf(oldName) == parentOf(rel);
+        if (!sameParent) {
+            // Moved to another place (or its old name is unknown): the device
+            // has nothing to rename, so its files go up at the new place.
+            backup_detail::CollectBackupFiles(root, full, files);
+            oldName.clear();
+            continue;
+        }
+        const std::wstring destination = db.getBackupLabelId(batch.backup_id);
+        const std::wstring taskFolder = stripTrailing(db.getBackupLocalPath(batch.backup_id));
+        if (taskFolder.empty()) continue;
+        const std::wstring oldDevice = backup_detail::DevicePathBelow(taskFolder, oldName);
+        std::wstring parent, target;
+        bool found;
+        if (IsPcHostedDevice(batch.facc_id)) {
+            parent = destination + L"\\" + GetParentPath(oldDevice);
+            target = destination + L"\\" + oldDevice;
+            found = true;
+        } else {
+            found = createNasLabelPath(batch.facc_id, destination, GetParentPath(oldDevice), &parent) &&
+                    createNasLabelPath(batch.facc_id, parent, GetFileName(oldDevice), &target);
+        }
+        oldName.clear();
+        if (!found) continue;
+        const int q = registerTaskQueue(batch.facc_id + QueueSuffix::RENAME_NAS_FILE_OR_LABEL,
+                                        TASK_RENAME_NAS_FILE_OR_LABEL);
+        // First in first out: two renames in a row must both reach the device.
+        postTaskFifo(q, new RenameJob{q, batch.facc_id, parent, target, false, nameOf(rel)});
+    }
+    if (!files.empty()) {
+        // A file written once often shows as added and modified in one batch.
+        std::set<std::wstring> seen;
+        std::vector<std::wstring> unique;
+        for (std::wstring& f : files)
+            if (seen.insert(f).second) unique.push_back(std::move(f));
+        files.swap(unique);
+        backup_detail::DropUnchangedSinceUpload(batch.facc_id, batch.backup_id, files);
+    }
+    if (!files.empty()) {
+        db.addBackupUploadFiles(getAccountId(), batch.facc_id, batch.backup_id, files);
+        startUpdateBackupTotalInfo(batch.facc_id, batch.backup_id);
+    }
+}

@@ -1,0 +1,146 @@
+// The clipboard routines of ProcessHelper and the client's item-list format.
+
+#include "helper/ProcessHelper/Clipboard.h"
+
+#include <json/reader.h>
+
+#include <memory>
+#include <mutex>
+
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/HttpResult.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace {
+
+std::mutex& seamMutex() {
+    static std::mutex m;
+    return m;
+}
+ClipboardSeam& seamSlot() {
+    static ClipboardSeam s;
+    return s;
+}
+
+bool fail(std::string* why, const char* text) {
+    if (why) *why = text;
+    return false;
+}
+
+bool isIdValue(const Json::Value& v) {
+    if (v.isString()) return !v.asString().empty();
+    return v.isIntegral() && !v.isBool();
+}
+
+bool isNameValue(const Json::Value& v) {
+    if (!v.isString()) return false;
+    const std::string s = v.asString();
+    return !s.empty() && s.find('\0') == std::string::npos;
+}
+
+bool isDecimal(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool writeAndCompare(const std::wstring& text) {
+    const ClipboardSeam seam = GetClipboardSeam();
+    if (!seam.writeText || !seam.readText) return false;
+    if (!seam.writeText(text)) return false;
+    std::wstring back;
+    return seam.readText(back) && back == text;
+}
+
+}  // namespace
+
+void SetClipboardSeam(const ClipboardSeam& seam) {
+    std::lock_guard<std::mutex> g(seamMutex());
+    seamSlot() = seam;
+}
+
+ClipboardSeam GetClipboardSeam() {
+    std::lock_guard<std::mutex> g(seamMutex());
+    return seamSlot();
+}
+
+Json::Value ClipboardItemsToJson(const ClipboardItems& items) {
+    Json::Value v(Json::objectValue);
+    v["facc_id"] = items.facc_id;
+    v["infos"] = items.infos.isArray() ? items.infos : Json::Value(Json::arrayValue);
+    v["is_copy"] = items.is_copy;
+    v["is_file"] = items.is_file;
+    v["parent_label_id"] = items.parent_label_id;
+    return v;
+}
+
+std::string EncodeClipboardItems(const ClipboardItems& items) { return JsonCompact(ClipboardItemsToJson(items)) + "\n"; }
+
+bool ParseClipboardItems(const Json::Value& value, ClipboardItems& out, std::string* why) {
+    if (!value.isObject()) return fail(why, "not an object");
+    const Json::Value& isCopy = JsonMember(value, "is_copy");
+    const Json::Value& isFile = JsonMember(value, "is_file");
+    const Json::Value& device = JsonMember(value, "facc_id");
+    const Json::Value& parent = JsonMember(value, "parent_label_id");
+    const Json::Value& infos = JsonMember(value, "infos");
+    if (!isCopy.isBool()) return fail(why, "is_copy is not a boolean");
+    if (!isFile.isBool()) return fail(why, "is_file is not a boolean");
+    if (!device.isString() || device.asString().empty()) return fail(why, "facc_id is not a device id");
+    if (!parent.isString()) return fail(why, "parent_label_id is not a text");
+    if (!infos.isArray() || infos.empty()) return fail(why, "infos is not a non-empty array");
+    const std::string deviceId = device.asString();
+    const bool pc = IsPcHostedDevice(deviceId);
+    if (!pc && !isDecimal(parent.asString())) return fail(why, "parent_label_id is not a label id");
+    const bool files = isFile.asBool();
+    for (const Json::Value& item : infos) {
+        if (!item.isObject()) return fail(why, "an item is not an object");
+        if (pc) {
+            if (!isNameValue(JsonMember(item, "path")) || !isNameValue(JsonMember(item, "name")))
+                return fail(why, "an item lacks its path or name");
+        } else if (files) {
+            if (!isIdValue(JsonMember(item, "file_id")) || !isNameValue(JsonMember(item, "file_name")))
+                return fail(why, "a file lacks its file_id or file_name");
+        } else {
+            if (!isIdValue(JsonMember(item, "label_id")) || !isNameValue(JsonMember(item, "name")))
+                return fail(why, "a label lacks its label_id or name");
+        }
+    }
+    out.is_copy = isCopy.asBool();
+    out.is_file = files;
+    out.facc_id = deviceId;
+    out.parent_label_id = parent.asString();
+    out.infos = infos;
+    return true;
+}
+
+std::vector<std::wstring> ProcessHelper::getClipboardFiles() {
+    const ClipboardSeam seam = GetClipboardSeam();
+    std::vector<std::wstring> paths;
+    bool effect = false;
+    if (!seam.readFiles || !seam.readFiles(paths, effect) || !effect) return {};
+    return paths;
+}
+
+bool ProcessHelper::setClipboardJson(const Json::Value& value) {
+    return writeAndCompare(Utf8ToWide(JsonCompact(value) + "\n"));
+}
+
+bool ProcessHelper::setClipboardText(const std::string& text) { return writeAndCompare(AnsiToWide(text)); }
+
+bool ProcessHelper::getClipboardJson(Json::Value& out) {
+    const ClipboardSeam seam = GetClipboardSeam();
+    std::wstring text;
+    if (!seam.readText || !seam.readText(text)) return false;
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["failIfExtra"] = true;
+    const std::string utf8 = WideToUtf8(text);
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value parsed;
+    if (!reader->parse(utf8.data(), utf8.data() + utf8.size(), &parsed, &errors)) return false;
+    out = std::move(parsed);
+    return true;
+}

@@ -1,0 +1,146 @@
+// Automatic backup end to end against a simulated PC-hosted device: the
+// first scan uploads the tree, the watcher carries live changes, and after
+// the watchers were stopped an incremental scan catches up.
+
+#include "BackupTestSupport.h"
+
+using namespace bktest;
+
+namespace {
+
+class BackupEndToEndTest : public BackupFixture {};
+
+// The local tree minus what the backup never takes.
+std::map<std::string, std::string> backedUp(const fs::path& root) {
+    std::map<std::string, std::string> out = localTree(root);
+    out.erase("desktop.ini");
+    out.erase("~$report.docx");
+    out.erase("note.quillmere");
+    return out;
+}
+
+// Every local file is on the device with the same bytes.
+::testing::AssertionResult deviceHolds(const std::map<std::string, std::string>& device,
+                                       const std::map<std::string, std::string>& local) {
+    for (const auto& [rel, bytes] : local) {
+        auto it = device.find(rel);
+        if (it == device.end()) return ::testing::AssertionFailure() << rel << " missing on the device";
+        if (it->second != bytes) return ::testing::AssertionFailure() << rel << " differs on the device";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(BackupEndToEndTest, TreeIsMirroredThroughScanWatcherAndCatchUpScan) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const std::string base = "D:\\Backup\\photos";
+    const fs::path root = local_ / "photos";
+    writeFile(root / "a.txt", "alpha");
+    writeFile(root / "sub/b.txt", "beta");
+    writeFile(root / "sub/deep/c.bin", bytesOf(300000, 5));
+    writeFile(root / "sub/desktop.ini", "[in a sub-folder]");
+    writeFile(root / "desktop.ini", "[own]");
+    writeFile(root / "~$report.docx", "lock");
+    writeFile(root / "note.quillmere", "x");
+    fs::create_directories(root / "emptydir");
+
+    const int id = makeTask(d, root, L"D:\\Backup");
+    ph().startNasBackups(d.id());
+    ph().startNasBackups(d.id());  // a second start keeps the one watcher
+
+    // First scan: the tree goes up, skipped files stay local, the empty
+    // folder is made on the device.
+    ASSERT_TRUE(waitUntil([&] { return settled(d, id) && pcTree(*d.tree, base) == backedUp(root); }));
+    EXPECT_EQ(d.tx->dataRequests(), 4);
+    auto empty = d.tree->pcItem(base + "\\emptydir");
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->folder);
+    ASSERT_TRUE(waitUntil([&] { return IsBackupWatcherRunning(id); }));
+    EXPECT_EQ(BackupWatcherCount(), 1u);
+    EXPECT_GT(JsonInt(task(id), "last_modify_timestamp"), 0);
+    EXPECT_EQ(JsonInt(task(id), "total_count"), 6);  // the task folder's desktop.ini is not counted
+
+    // Live changes: a new file, a replaced file, a renamed file, a new
+    // folder with a file, a renamed folder.
+    put(root / "new.txt", "fresh");
+    put(root / "sub/b.txt", "beta v2");
+    fs::rename(root / "a.txt", root / "a-renamed.txt");
+    put(root / "newdir/inner/n.txt", "n");
+    fs::rename(root / "sub/deep", root / "sub/deeper");
+    ASSERT_TRUE(waitUntil([&] {
+        auto dev = pcTree(*d.tree, base);
+        return settled(d, id) && deviceHolds(dev, backedUp(root)) && !dev.count("sub/deep/c.bin");
+    }));
+    // The renamed folder was renamed on the device, not sent again.
+    EXPECT_EQ(d.tx->dataRequests(), 8);
+    EXPECT_EQ(pcTree(*d.tree, base).count("a.txt"), 1u);  // a rename does not remove on the device
+
+    // Moves and deletions: a folder moved under another parent goes up at
+    // its new place; a deleted file stays on the device.
+    fs::rename(root / "newdir", root / "sub/moved");
+    fs::rename(root / "new.txt", root / "sub/new.txt");
+    fs::remove(root / "sub/b.txt");
+    ASSERT_TRUE(waitUntil([&] { return settled(d, id) && deviceHolds(pcTree(*d.tree, base), backedUp(root)); }));
+    EXPECT_EQ(d.tx->dataRequests(), 10);
+    EXPECT_EQ(pcTree(*d.tree, base)["sub/b.txt"], "beta v2");
+
+    // The engine side stops; changes made meanwhile are found by the
+    // incremental scan of the next start, and nothing else is sent again.
+    StopAllBackupWatchers();
+    ASSERT_TRUE(waitUntil([] { return BackupWatcherCount() == 0; }));
+    const std::int64_t mark = JsonInt(task(id), "last_modify_timestamp");
+    ASSERT_TRUE(waitUntil([&] { return static_cast<std::int64_t>(std::time(nullptr)) > mark; }));
+    writeFile(root / "sub/deeper/c.bin", bytesOf(1000, 6));
+    writeFile(root / "later.txt", "while stopped");
+    ph().startNasBackups(d.id());
+    ASSERT_TRUE(waitUntil([&] {
+        auto dev = pcTree(*d.tree, base);
+        return dev.count("later.txt") && settled(d, id) && deviceHolds(dev, backedUp(root));
+    }));
+    EXPECT_EQ(d.tx->dataRequests(), 12);
+}
+
+TEST_F(BackupEndToEndTest, DeletingTheTaskEndsItsWatcherAtOnce) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const fs::path root = local_ / "quiet";
+    writeFile(root / "one.txt", "1");
+    const int id = makeTask(d, root, L"D:\\Backup");
+    ph().startNasBackups(d.id());
+    ASSERT_TRUE(waitUntil([&] { return IsBackupWatcherRunning(id) && settled(d, id) && d.tx->dataRequests() == 1; }));
+
+    ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{d.id(), {id}});
+    // No change inside the folder is needed for the watcher to end.
+    EXPECT_TRUE(waitUntil([&] { return !IsBackupWatcherRunning(id); }));
+    EXPECT_FALSE(db().isBackupTaskExists(id));
+}
+
+TEST_F(BackupEndToEndTest, BurstOfTenThousandNewFilesIsQueuedCompletely) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const fs::path root = local_ / "burst";
+    fs::create_directories(root);
+    const int id = makeTask(d, root, L"D:\\Backup");
+    ph().startNasBackups(d.id());
+    ASSERT_TRUE(waitUntil([&] { return IsBackupWatcherRunning(id) && !db().isBackupScanning(id); }));
+
+    constexpr int kFiles = 10000;
+    for (int i = 0; i < kFiles; ++i) {
+        const fs::path dir = root / ("d" + std::to_string(i % 20));
+        if (i < 20) fs::create_directories(dir);
+        std::ofstream(dir / ("f" + std::to_string(i) + ".txt")) << i;
+    }
+    // Every file has its row (queued, in work or finished), each once.
+    auto rows = [&] {
+        std::int64_t n = 0;
+        for (const auto& [s, c] : db().getTransferStatusCounts(d.id()).uploadCounts) n += c;
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&] { return rows() == kFiles; })) << rows();
+    // The uploads themselves are not the point here: the task goes, and with
+    // it its unfinished rows.
+    ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{d.id(), {id}});
+    EXPECT_TRUE(waitUntil([&] { return !IsBackupWatcherRunning(id); }));
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Backup scan: the temporary-file filter, what a first scan queues and
+// creates on the device, and file dates that must not freeze the marks.
+
+#include "BackupTestSupport.h"
+
+#include <sys/time.h>
+
+using namespace bktest;
+
+namespace {
+
+TEST(BackupFilters, TemporaryFilesAreKnownByTheirNames) {
+    const struct {
+        const wchar_t* path;
+        bool temp;
+    } cases[] = {
+        {L"/d/~$report.docx", true},  {L"/d/~$Book1.XLSX", true},   {L"/d/~$slides.pptx", true},
+        {L"/d/~$draw.~vsd", true},    {L"/d/~$notes.txt", false},   {L"/d/~WRL0001.tmp", true},
+        {L"/d/PPT1A2B.tmp", true},    {L"/d/ABCDEFGH.tmp", true},   {L"/d/db.laccdb", true},
+        {L"/d/old.LDB", true},        {L"/d/draft.tmp", false},     {L"/d/notes.tmp.txt", false},
+        {L"/d/report.docx", false},   {L"/d/sub~$dir/file.txt", false}, {L"C:\\x\\~$a.doc", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isTempFile(c.path), c.temp) << WideToUtf8(c.path);
+}
+
+TEST(BackupFilters, SkippedFilesAndScanTimes) {
+    EXPECT_TRUE(IsBackupSkippedFile(L"/home/u/Docs", L"/home/u/Docs/desktop.ini"));
+    EXPECT_TRUE(IsBackupSkippedFile(L"/home/u/Docs/", L"/home/u/Docs/desktop.ini"));
+    EXPECT_FALSE(IsBackupSkippedFile(L"/home/u/Docs", L"/home/u/Docs/sub/desktop.ini"));
+    EXPECT_TRUE(IsBackupSkippedFile(L"/home/u/Docs", L"/home/u/Docs/a.quillmere"));
+    EXPECT_FALSE(IsBackupSkippedFile(L"/home/u/Docs", L"/home/u/Docs/a.Quillmere"));
+    EXPECT_TRUE(IsBackupSkippedFile(L"/home/u/Docs", L"/home/u/Docs/~$a.doc"));
+
+    const std::int64_t now = 1800000000;
+    EXPECT_EQ(BackupScanTime(0, now), 0);             // unreadable stays unreadable
+    EXPECT_EQ(BackupScanTime(-315619200, now), 1);    // 1960
+    EXPECT_EQ(BackupScanTime(4102444800, now), now);  // 2100
+    EXPECT_EQ(BackupScanTime(1700000000, now), 1700000000);
+}
+
+class BackupScanTest : public BackupFixture {
+protected:
+    // Runs a scan on this thread, as its queue's worker would.
+    void runScan(const TxDevice& d, int id, bool full = false) {
+        const int q = ph().registerTaskQueue(d.id() + "_" + std::to_string(id) + QueueSuffix::BACKUP_SCAN,
+                                             TASK_BACKUP_SCAN);
+        BackupQueueJob job{q, d.id(), id, full};
+        ph().backupScanMain(job);
+    }
+    std::set<std::string> queuedNames(const TxDevice& d, const fs::path& root) {
+        std::set<std::string> out;
+        for (const UploadFileInfo& r : db().getUploadFiles(d.id(), 0, 1000))
+            out.insert(fs::relative(WideToUtf8(r.localPath), root).string());
+        for (const TransferHistoryItem& h : db().getTransferHistory(d.id(), 0, 1000))
+            if (h.kind == TASK_LIST_KIND_UPLOAD || h.kind == TASK_LIST_KIND_BACKUP_FILES)
+                out.insert(fs::relative(WideToUtf8(h.uploadFile.localPath), root).string());
+        return out;
+    }
+    static void setTimes(const fs::path& p, std::int64_t seconds) {
+        const struct timeval tv[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+        ASSERT_EQ(::utimes(p.c_str(), tv), 0);
+    }
+};
+
+TEST_F(BackupScanTest, FirstScanQueuesWhatTheBackupTakesAndMakesEmptyFoldersOnTheDevice) {
+    TxDevice& d = device(false);
+    const long long dest = d.tree->addLabel(0, "Dest");
+    const fs::path root = local_ / "Pictures";
+    writeFile(root / "x.txt", "x");
+    writeFile(root / "a/desktop.ini", "[sub]");
+    writeFile(root / "desktop.ini", "[own]");
+    writeFile(root / "note.quillmere", "n");
+    writeFile(root / "lockonly/~$r.docx", "lock");
+    fs::create_directories(root / "a/b");
+    const int id = makeTask(d, root, Utf8ToWide(std::to_string(dest)));
+
+    runScan(d, id);
+    EXPECT_EQ(queuedNames(d, root), (std::set<std::string>{"x.txt", "a/desktop.ini"}));
+    // Counted: everything but the task folder's own desktop.ini.
+    EXPECT_EQ(JsonInt(task(id), "total_count"), 4);
+    EXPECT_EQ(JsonInt(task(id), "backup_status"), BACKUP_STATUS_IDLE);
+    auto pictures = d.tree->findLabel(dest, "Pictures");
+    ASSERT_TRUE(pictures.has_value()) << [&] {
+        std::string all;
+        for (const auto& l : d.tree->allLabels())
+            all += std::to_string(l.id) + ":" + l.name + (l.parents.empty() ? "" : "<" + std::to_string(l.parents[0])) + " ";
+        return all + " dest " + std::to_string(dest) + " task " + task(id).toStyledString();
+    }();
+    auto a = d.tree->findLabel(pictures->id, "a");
+    ASSERT_TRUE(a.has_value());
+    EXPECT_TRUE(d.tree->findLabel(a->id, "b").has_value());
+    EXPECT_FALSE(d.tree->findLabel(pictures->id, "lockonly").has_value());
+    ASSERT_TRUE(waitUntil([&] { return settled(d, id); }));
+
+    // Nothing changed: a second scan queues nothing and keeps the marks.
+    const Json::Value before = task(id);
+    const int sent = d.tx->dataRequests();
+    runScan(d, id);
+    ASSERT_TRUE(waitUntil([&] { return settled(d, id); }));
+    EXPECT_EQ(d.tx->dataRequests(), sent);
+    for (const char* mark : {"last_scan_timestamp", "last_create_timestamp", "last_modify_timestamp"})
+        EXPECT_EQ(JsonInt(task(id), mark), JsonInt(before, mark)) << mark;
+}
+
+TEST_F(BackupScanTest, WrongFileDatesNeitherHideFilesNorFreezeTheMarks) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const fs::path root = local_ / "Dated";
+    writeFile(root / "old.txt", "1960");
+    writeFile(root / "future.txt", "2100");
+    setTimes(root / "old.txt", -315619200);
+    setTimes(root / "future.txt", 4102444800);
+    const int id = makeTask(d, root, L"D:\\Backup");
+
+    runScan(d, id);
+    EXPECT_EQ(queuedNames(d, root), (std::set<std::string>{"old.txt", "future.txt"}));
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    EXPECT_LE(JsonInt(task(id), "last_modify_timestamp"), now + 1);
+    ASSERT_TRUE(waitUntil([&] { return settled(d, id); }));
+
+    // A file written after the scan is found by the next one.
+    const std::int64_t mark = JsonInt(task(id), "last_modify_timestamp");
+    ASSERT_TRUE(waitUntil([&] { return static_cast<std::int64_t>(std::time(nullptr)) > mark; }));
+    writeFile(root / "today.txt", "today");
+    runScan(d, id);
+    EXPECT_TRUE(queuedNames(d, root).count("today.txt"));
+    ASSERT_TRUE(waitUntil([&] { return settled(d, id) && d.tree->pcItem("D:\\Backup\\Dated\\today.txt"); }));
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Backup task operations against the simulated devices: destination texts,
+// locating rows, deleting, pausing and starting tasks; and the per-task
+// hashing worker's handling of vanished and unreadable files.
+
+#include "BackupTestSupport.h"
+
+#include <sys/stat.h>
+
+#include "helper/ProcessHelper/UiHooks.h"
+
+using namespace bktest;
+
+namespace {
+
+// Results of the backup ids, captured in front of the test program's recorder.
+struct Captured {
+    static inline std::mutex m;
+    static inline std::vector<BackupDestinationResult> destinations;
+    static inline std::vector<BackupTaskIdsJob> deleted;
+    static inline void (*next)(int, TaskPayload&) = nullptr;
+
+    static void deliver(int taskId, TaskPayload& p) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            if (auto* r = p.as<BackupDestinationResult>()) destinations.push_back(*r);
+            if (auto* r = p.as<BackupTaskIdsJob>(); r && taskId == TASK_DELETE_BACKUP_TASKS) deleted.push_back(*r);
+        }
+        if (next) next(taskId, p);
+    }
+};
+
+class BackupTaskOpsTest : public BackupFixture {
+protected:
+    void SetUp() override {
+        BackupFixture::SetUp();
+        UiHooks hooks = GetUiHooks();
+        saved_ = hooks;
+        Captured::next = hooks.deliverResult;
+        hooks.deliverResult = &Captured::deliver;
+        SetUiHooks(hooks);
+        std::lock_guard<std::mutex> g(Captured::m);
+        Captured::destinations.clear();
+        Captured::deleted.clear();
+    }
+    void TearDown() override {
+        SetUiHooks(saved_);
+        BackupFixture::TearDown();
+    }
+    std::wstring destination(const TxDevice& d, int id) {
+        const int q = ph().registerTaskQueue(d.id() + QueueSuffix::BACKUP_DESTINATION, TASK_BACKUP_DESTINATION);
+        ph().postTaskFifo(q, new BackupQueueJob{q, d.id(), id, false});
+        std::wstring text;
+        EXPECT_TRUE(waitUntil([&] {
+            std::lock_guard<std::mutex> g(Captured::m);
+            for (const auto& r : Captured::destinations)
+                if (r.backup_id == id) text = r.text;
+            return !text.empty();
+        }));
+        return text;
+    }
+    UiHooks saved_;
+};
+
+TEST_F(BackupTaskOpsTest, DestinationTextsOfBothDeviceKinds) {
+    TxDevice& hw = device(false);
+    const long long photos = hw.tree->addLabel(0, "Photos");
+    const long long year = hw.tree->addLabel(photos, "2023");
+    const int hwTask = makeTask(hw, local_ / "Pictures", Utf8ToWide(std::to_string(year)));
+    EXPECT_EQ(destination(hw, hwTask), L"\\Photos\\2023\\Pictures");
+
+    TxDevice& pc = device(true);
+    const int pcTask = makeTask(pc, local_ / "Docs", L"E:\\Backup");
+    EXPECT_EQ(destination(pc, pcTask), L"E:\\Backup\\Docs");
+}
+
+TEST_F(BackupTaskOpsTest, LocatingRowsGivesTheirWayOrNotFound) {
+    TxDevice& hw = device(false);
+    const long long dest = hw.tree->addLabel(0, "Dest");
+    const fs::path root = local_ / "Loc";
+    writeFile(root / "f.txt", "f");
+    const int id = makeTask(hw, root, Utf8ToWide(std::to_string(dest)));
+    hw.dev.device->setFault("uploadFileByHashForPC3", {qmsim::FaultKind::ErrorCode, 1999, 0, -1});  // the row stays
+    db().addBackupUploadFiles(ph().getAccountId(), hw.id(), id, {Utf8ToWide((root / "f.txt").string())});
+    std::vector<UploadFileInfo> rows = db().getUploadFiles(hw.id(), 0, 10);
+    ASSERT_EQ(rows.size(), 1u);
+
+    LocateTaskJob job{hw.id(), TASK_LIST_KIND_UPLOAD, rows[0].fileId, L""};
+    ph().locateTaskMain(job);
+    EXPECT_EQ(job.text, L"从 " + Utf8ToWide((root / "f.txt").string()) + L" 上传到 Dest");
+
+    hw.dev.device->setFault("getFolderDetails", {qmsim::FaultKind::ErrorCode, 1999, 0, -1});
+    ph().locateTaskMain(job);
+    EXPECT_EQ(job.text, L"从 " + Utf8ToWide((root / "f.txt").string()) + L" 上传到 [查询异常]");
+
+    LocateTaskJob missing{hw.id(), TASK_LIST_KIND_UPLOAD, 999999, L""};
+    ph().locateTaskMain(missing);
+    EXPECT_EQ(missing.text, L"未找到任务信息");
+    hw.dev.device->clearFaults();
+    ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{hw.id(), {id}});
+}
+
+TEST_F(BackupTaskOpsTest, DeletingTwoTasksStopsBothAndKeepsFinishedRows) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const fs::path one = local_ / "One", two = local_ / "Two";
+    writeFile(one / "done.txt", "done");
+    fs::create_directories(two);
+    const int a = makeTask(d, one, L"D:\\Backup");
+    const int b = makeTask(d, two, L"D:\\Backup");
+    ph().startNasBackups(d.id());
+    ASSERT_TRUE(waitUntil([&] {
+        return IsBackupWatcherRunning(a) && IsBackupWatcherRunning(b) && settled(d, a) && settled(d, b) &&
+               d.tree->pcItem("D:\\Backup\\One\\done.txt");
+    }));
+    // An unfinished row that the delete must take along.
+    d.dev.device->setFault("uploadFilePreCheck", {qmsim::FaultKind::ErrorCode, 1999, 0, -1});
+    writeFile(two / "pending.txt", "p");
+    ASSERT_TRUE(waitUntil([&] { return !db().getUploadFiles(d.id(), 0, 10).empty(); }));
+
+    ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{d.id(), {a, b}});
+    ASSERT_TRUE(waitUntil([&] { return !IsBackupWatcherRunning(a) && !IsBackupWatcherRunning(b); }));
+    EXPECT_FALSE(db().isBackupTaskExists(a));
+    EXPECT_FALSE(db().isBackupTaskExists(b));
+    EXPECT_TRUE(db().getUploadFiles(d.id(), 0, 10).empty());
+    EXPECT_EQ(db().countFinishedTransfers(d.id()), 1);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> g(Captured::m);
+        return !Captured::deleted.empty();
+    }));
+    EXPECT_EQ(Captured::deleted[0].backup_ids, (std::vector<int>{a, b}));
+    // The user's own desktop.ini is never touched.
+    EXPECT_FALSE(fs::exists(one / "desktop.ini"));
+    d.dev.device->clearFaults();
+}
+
+TEST_F(BackupTaskOpsTest, PausedTaskUploadsNothingUntilStarted) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const fs::path root = local_ / "Paused";
+    writeFile(root / "p.txt", "paused");
+    const int id = makeTask(d, root, L"D:\\Backup");
+    d.dev.device->setFault("uploadFilePreCheck", {qmsim::FaultKind::Slow, 0, 800, -1});
+    db().addBackupUploadFiles(ph().getAccountId(), d.id(), id, {Utf8ToWide((root / "p.txt").string())});
+    ph().postTaskFifo(TASK_PAUSE_BACKUP_TASKS, new BackupTaskPauseJob{d.id(), {id}, true});
+    ASSERT_TRUE(waitUntil([&] {
+        const auto c = db().getTransferStatusCounts(d.id()).uploadCounts;
+        return countOf(c, TRANSFER_STATUS_PAUSED) == 1 || countOf(c, TRANSFER_STATUS_FINISHED) == 1;
+    }));
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
+    d.dev.device->clearFaults();
+    // Nothing went up while paused (a row already in flight is left alone).
+    if (countOf(db().getTransferStatusCounts(d.id()).uploadCounts, TRANSFER_STATUS_PAUSED) == 1) {
+        EXPECT_EQ(d.tx->dataRequests(), 0);
+        ph().postTaskFifo(TASK_PAUSE_BACKUP_TASKS, new BackupTaskPauseJob{d.id(), {id}, false});
+        ASSERT_TRUE(waitUntil([&] { return d.tree->pcItem("D:\\Backup\\Paused\\p.txt").has_value(); }));
+    }
+    EXPECT_EQ(d.tx->dataRequests(), 1);
+}
+
+TEST_F(BackupTaskOpsTest, HashingWorkerDropsVanishedRowsAndLeavesUnreadableOnesWaiting) {
+    TxDevice& d = device(false);
+    const long long dest = d.tree->addLabel(0, "Dest");
+    const fs::path root = local_ / "Hash";
+    writeFile(root / "gone.txt", "gone");
+    writeFile(root / "locked.txt", "locked");
+    const int id = makeTask(d, root, Utf8ToWide(std::to_string(dest)));
+    db().addBackupUploadFiles(ph().getAccountId(), d.id(), id,
+                              {Utf8ToWide((root / "gone.txt").string()), Utf8ToWide((root / "locked.txt").string())});
+    ASSERT_TRUE(waitUntil([&] { return settled(d, id); }));
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
+    std::vector<std::int64_t> ids;
+    for (const TransferHistoryItem& h : db().getTransferHistory(d.id(), 0, 10)) ids.push_back(h.uploadFile.fileId);
+    ASSERT_EQ(ids.size(), 2u);
+    // Both rows back to waiting without a hash, then run the hashing worker
+    // by hand while no other worker runs.
+    for (std::int64_t f : ids) {
+        UploadFileInfo r;
+        ASSERT_TRUE(db().getUploadFile(d.id(), f, &r));
+        db().setUploadFileHashResult(d.id(), f, "", 0, r.fileBytes);
+        db().setUploadFileStatus(d.id(), f, TRANSFER_STATUS_WAITING, "");
+    }
+    ASSERT_EQ(db().getUploadFiles(d.id(), 0, 10).size(), 2u);
+    fs::remove(root / "gone.txt");
+    ::chmod((root / "locked.txt").c_str(), 0);
+    const bool canLock = ::access((root / "locked.txt").c_str(), R_OK) != 0;  // not for root
+    const auto started = std::chrono::steady_clock::now();
+    const int q = ph().registerTaskQueue(d.id() + "_" + std::to_string(id) + QueueSuffix::BACKUP_CALC_FILE,
+                                         TASK_BACKUP_CALC_FILE);
+    DeviceArgJob job{d.id(), id, q};
+    ph().backupCalcFileMain(job);
+    // One pass: an unreadable row is not tried again and again.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    const std::vector<UploadFileInfo> rows = db().getUploadFiles(d.id(), 0, 10);
+    ASSERT_EQ(rows.size(), 1u);  // the vanished file's row is gone
+    EXPECT_EQ(WideToUtf8(rows[0].localPath), (root / "locked.txt").string());
+    if (canLock) EXPECT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_WAITING);
+    ::chmod((root / "locked.txt").c_str(), 0644);
+    ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{d.id(), {id}});
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// Shared set-up of the device file service tests.
+
+#include "helper/dbhelper/DBHelper.h"
+#include "FileServiceTestFixture.h"
+
+#include <atomic>
+
+#include "peers/SimCrypto.h"
+#include "peers/SimJson.h"
+#include "quillmerecommon/TextConvert.h"
+
+using namespace std::chrono_literals;
+
+namespace fstest {
+
+void Outbox::addResult(int taskId, TaskPayload& payload) {
+    std::lock_guard<std::mutex> g(m_);
+    results_.push_back(Result{taskId, std::make_shared<TaskPayload>(std::move(payload))});
+    cv_.notify_all();
+}
+
+void Outbox::addToast(const std::wstring& text, bool error) {
+    std::lock_guard<std::mutex> g(m_);
+    toasts_.push_back(Toast{text, error});
+    cv_.notify_all();
+}
+
+void Outbox::addTreeReload(const std::string& device, const std::wstring& node) {
+    std::lock_guard<std::mutex> g(m_);
+    reloads_.emplace_back(device, node);
+    cv_.notify_all();
+}
+
+std::vector<Result> Outbox::results(int taskId) {
+    std::lock_guard<std::mutex> g(m_);
+    std::vector<Result> out;
+    for (const Result& r : results_)
+        if (r.taskId == taskId) out.push_back(r);
+    return out;
+}
+
+std::vector<Toast> Outbox::toasts() {
+    std::lock_guard<std::mutex> g(m_);
+    return toasts_;
+}
+
+std::vector<std::pair<std::string, std::wstring>> Outbox::treeReloads() {
+    std::lock_guard<std::mutex> g(m_);
+    return reloads_;
+}
+
+bool Outbox::waitFor(const std::function<bool()>& pred) {
+    // Woken by every result and toast; conditions on the simulated devices
+    // are looked at again every 20 ms.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::unique_lock<std::mutex> lk(m_);
+    for (;;) {
+        lk.unlock();
+        const bool done = pred();
+        lk.lock();
+        if (done) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        cv_.wait_for(lk, 20ms);
+    }
+}
+
+std::vector<Result> Outbox::waitResults(int taskId, std::size_t n) {
+    waitFor([&] { return results(taskId).size() >= n; });
+    return results(taskId);
+}
+
+void Outbox::clear() {
+    std::lock_guard<std::mutex> g(m_);
+    results_.clear();
+    toasts_.clear();
+    reloads_.clear();
+}
+
+Outbox& outbox() {
+    static Outbox o;
+    return o;
+}
+
+namespace {
+
+std::atomic<bool> g_playerOpens{true};
+std::mutex g_playerMutex;
+std::vector<std::string> g_playerUrls;
+
+void deliver(int taskId, TaskPayload& payload) {
+    // The shared recorder still sees device-state messages (connect waits).
+    simtest::Delivery d;
+    d.taskId = taskId;
+    d.hadPayload = !payload.empty();
+    if (auto* t = payload.as<DeviceText>()) {
+        d.deviceId = t->deviceId;
+        d.text = t->text;
+    }
+    simtest::recorder().add(d);
+    outbox().addResult(taskId, payload);
+}
+
+void toast(int, const std::wstring& text, bool error) { outbox().addToast(text, error); }
+void treeReload(const std::string& device, const std::wstring& node) { outbox().addTreeReload(device, node); }
+void labelSort(int& type, bool& asc) {
+    type = SORT_TYPE_TIME;
+    asc = true;
+}
+bool playerOpen(const std::string& url) {
+    std::lock_guard<std::mutex> g(g_playerMutex);
+    g_playerUrls.push_back(url);
+    return g_playerOpens.load();
+}
+
+bool connectDevice(simtest::ExtraDevice& d) {
+    simtest::announce(d);
+    if (!simtest::refreshDeviceList()) return false;
+    simtest::connect(d.id);
+    return simtest::recorder().waitForId(TASK_DEVICE_CONNECTED, d.id).taskId == TASK_DEVICE_CONNECTED;
+}
+
+}  // namespace
+
+void setPlayerOpens(bool opens) { g_playerOpens.store(opens); }
+std::vector<std::string> playerUrls() {
+    std::lock_guard<std::mutex> g(g_playerMutex);
+    return g_playerUrls;
+}
+
+Devices& devices() {
+    static Devices* made = [] {
+        auto* d = new Devices;
+        if (ProcessHelper::getInstance().getToken().empty()) {
+            EXPECT_TRUE(simtest::login());
+        }
+        std::string suffix = "fs" + std::to_string(getpid());
+        auto hw = simtest::makeDevice(false, suffix);
+        auto pc = simtest::makeDevice(true, suffix);
+        d->hwId = hw.id;
+        d->pcId = pc.id;
+        d->hw = hw.device.get();
+        d->pc = pc.device.get();
+        d->hwTree = qmsim::installHardwareFiles(*d->hw);
+        d->pcTree = qmsim::installPcFiles(*d->pc);
+        d->pcTree->addPcRoot("Q:\\");
+        d->pcTree->addPcRoot("R:\\share");
+        EXPECT_TRUE(connectDevice(hw));
+        EXPECT_TRUE(connectDevice(pc));
+        simtest::keepAlive(hw);
+        simtest::keepAlive(pc);
+        return d;
+    }();
+    return *made;
+}
+
+void FileServiceTest::SetUp() {
+    devices();
+    // Tests start in label mode, whatever an earlier test left in the
+    // signed-in user's settings.
+    if (!DBHelper::getInstance().isLabelMode()) DBHelper::getInstance().toggleLabelMode();
+    saved_ = GetUiHooks();
+    UiHooks hooks = saved_;
+    hooks.deliverResult = &deliver;
+    hooks.weakHintShow = &toast;
+    hooks.devicesTreeRequestChildFolders = &treeReload;
+    hooks.sortMenuGetLabelViewSort = &labelSort;
+    hooks.videoPlayerInitNetMedia = &playerOpen;
+    SetUiHooks(hooks);
+    setPlayerOpens(true);
+    devices().hw->clearFaults();
+    devices().pc->clearFaults();
+    devices().hw->clearRecords();
+    devices().pc->clearRecords();
+    outbox().clear();
+}
+
+void FileServiceTest::TearDown() {
+    EXPECT_TRUE(ph().engine().waitIdle(90s));
+    SetUiHooks(saved_);
+    outbox().clear();
+}
+
+long long FileServiceTest::freshLabel(const std::string& stem) {
+    static std::atomic<int> n{0};
+    return devices().hwTree->addLabel(2, stem + std::to_string(n++));
+}
+
+std::string FileServiceTest::freshFolder(const std::string& stem) {
+    static std::atomic<int> n{0};
+    std::string path = "Q:\\" + stem + std::to_string(n++);
+    devices().pcTree->addPcFolder(path);
+    return path;
+}
+
+Json::Value lastPcParams(const std::string& endpoint) {
+    auto recs = devices().pc->records(endpoint);
+    if (recs.empty()) return Json::Value();
+    const qmsim::SimRecord& r = recs.back();
+    Json::Value params;
+    std::string error;
+    if (r.method == "POST") {
+        devices().pc->openEnvelope(r.body, params, error);
+    } else {
+        std::string raw = r.rawQuery;
+        auto pos = raw.find("data=");
+        if (pos == std::string::npos) return Json::Value();
+        std::string value = raw.substr(pos + 5);
+        auto amp = value.find('&');
+        if (amp != std::string::npos) value.resize(amp);
+        devices().pc->openEnvelopeBase64(value, params, error);
+    }
+    return params;
+}
+
+std::string lastQueryValue(const std::string& endpoint, const std::string& name) {
+    auto recs = devices().hw->records(endpoint);
+    if (recs.empty()) return "<none>";
+    const std::string raw = "&" + recs.back().rawQuery;
+    auto pos = raw.find("&" + name + "=");
+    if (pos == std::string::npos) return "<absent>";
+    std::string value = raw.substr(pos + name.size() + 2);
+    auto amp = value.find('&');
+    if (amp != std::string::npos) value.resize(amp);
+    return value;
+}
+
+}  // namespace fstest

@@ -1,0 +1,229 @@
+// Downloads end to end against the simulated devices: folder trees, resume
+// after a broken-off answer, the free-name rule, error answers, pause-all.
+
+#include "TransferTestSupport.h"
+
+using namespace txtest;
+
+namespace {
+
+class TransferDownloadTest : public TransferFixture {
+protected:
+    void download(const TxDevice& d, const fs::path& folder, std::vector<Json::Value> folders,
+                  std::vector<Json::Value> files) {
+        auto* job = new AddDownloadJob;
+        job->facc_id = d.id();
+        job->local_folder = Utf8ToWide(folder.string());
+        job->folders = std::move(folders);
+        job->files = std::move(files);
+        ph().postTaskFifo(TASK_ADD_DOWNLOAD, job);
+    }
+    static Json::Value hwFile(const qmsim::SimFileTree& tree, long long id) {
+        auto f = tree.file(id);
+        Json::Value v;
+        v["file_id"] = static_cast<Json::Int64>(id);
+        v["file_name"] = f->name;
+        v["file_size"] = static_cast<Json::Int64>(f->bytes.size());
+        v["hash"] = f->md5;
+        v["is_exists_in_nas"] = true;
+        return v;
+    }
+    static Json::Value pcFile(const std::string& path, std::size_t size) {
+        Json::Value v;
+        v["path"] = path;
+        v["name"] = qmsim::SimFileTree::pcName(path);
+        v["size"] = static_cast<Json::Int64>(size);
+        return v;
+    }
+};
+
+TEST_F(TransferDownloadTest, FolderTreeArrivesByteForByte) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        // CJK names only on the hardware device: the simulated PC-hosted
+        // listing sends names as raw UTF-8, while the store reads PC-hosted
+        // names as \u-escaped text.
+        std::map<std::string, std::string> expect = {
+            {"dl/a b.txt", "first"},
+            {pc ? "dl/plain.bin" : "dl/中文.bin", bytesOf(200000, 41)},
+            {"dl/empty.txt", ""},
+            {"dl/sub/deep/x.dat", bytesOf(900000, 42)},
+        };
+        Json::Value folder;
+        if (pc) {
+            for (const auto& [rel, bytes] : expect) {
+                std::string p = "D:\\" + rel;
+                for (char& c : p)
+                    if (c == '/') c = '\\';
+                d.tree->addPcFile(p, bytes);
+            }
+            d.tree->addPcFolder("D:\\dl\\nothing");
+            folder["path"] = "D:\\dl";
+            folder["name"] = "dl";
+        } else {
+            long long dl = d.tree->addLabel(2, "dl");
+            long long sub = d.tree->addLabel(dl, "sub");
+            long long deep = d.tree->addLabel(sub, "deep");
+            d.tree->addLabel(dl, "nothing");
+            d.tree->addFile(dl, "a b.txt", expect["dl/a b.txt"]);
+            d.tree->addFile(dl, "中文.bin", expect["dl/中文.bin"]);
+            d.tree->addFile(dl, "empty.txt", "");
+            d.tree->addFile(deep, "x.dat", expect["dl/sub/deep/x.dat"]);
+            folder["label_id"] = static_cast<Json::Int64>(dl);
+            folder["name"] = "dl";
+        }
+        const fs::path target = local_ / (pc ? "pc" : "hw");
+        fs::create_directories(target);
+        download(d, target, {folder}, {});
+        if (!waitDownloadsFinished(d, static_cast<std::int64_t>(expect.size()))) {
+            for (const DownloadFileInfo& r : db().getDownloadFiles(d.id(), 0, 50))
+                ADD_FAILURE() << WideToUtf8(r.localPath) << " status " << r.transferStatus << " "
+                              << r.transferErrorMessage;
+            FAIL();
+        }
+        for (const auto& [rel, bytes] : expect) {
+            SCOPED_TRACE(rel);
+            ASSERT_TRUE(fs::exists(target / rel));
+            EXPECT_TRUE(readFile(target / rel) == bytes);
+            EXPECT_FALSE(fs::exists(target / (rel + ".tmp")));
+        }
+        // A device folder without files makes no local folder.
+        EXPECT_FALSE(fs::exists(target / "dl" / "nothing"));
+        TransferFolderInfo left;
+        EXPECT_TRUE(waitUntil([&] { return !db().getNextTransferFolder(d.id(), &left, false); }));
+    }
+}
+
+TEST_F(TransferDownloadTest, BrokenOffAnswerResumesAfterTheBytesReceived) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const std::string bytes = bytesOf(1234567, 51);
+        Json::Value file;
+        if (pc) {
+            d.tree->addPcFile("D:\\r.bin", bytes);
+            file = pcFile("D:\\r.bin", bytes.size());
+        } else {
+            file = hwFile(*d.tree, d.tree->addFile(1, "r.bin", bytes));
+        }
+        d.tx->breakDownloadAfter(500000);
+        download(d, local_, {}, {file});
+        std::vector<DownloadFileInfo> rows;
+        ASSERT_TRUE(waitUntil([&] {
+            rows = db().getDownloadFiles(d.id(), 0, 10);
+            return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_FAILED;
+        }));
+        EXPECT_EQ(fs::file_size(local_ / "r.bin.tmp"), 500000u);
+        // Started again by the user: the request starts at byte 500000.
+        auto* start = new FileTaskPauseJob;
+        start->facc_id = d.id();
+        start->kind = TASK_LIST_KIND_DOWNLOAD;
+        start->pause = false;
+        start->ids = {rows[0].fileId};
+        ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, start);
+        ASSERT_TRUE(waitDownloadsFinished(d, 1));
+        EXPECT_TRUE(readFile(local_ / "r.bin") == bytes);
+        auto recs = d.dev.device->records("downloadFile");
+        ASSERT_GE(recs.size(), 2u);
+        EXPECT_EQ(recs.back().headers["range"].rfind("bytes=500000-", 0), 0u);
+        fs::remove(local_ / "r.bin");
+    }
+}
+
+TEST_F(TransferDownloadTest, ExpiredTokenIsRenewedAndTheErrorAnswerStaysOutOfTheFile) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const std::string bytes = bytesOf(300000, 55);
+        Json::Value file;
+        if (pc) {
+            d.tree->addPcFile("D:\\t.bin", bytes);
+            file = pcFile("D:\\t.bin", bytes.size());
+        } else {
+            file = hwFile(*d.tree, d.tree->addFile(1, "t.bin", bytes));
+        }
+        d.dev.device->setFault("downloadFile", {qmsim::FaultKind::TokenExpired, 0, 0, 1});
+        download(d, local_, {}, {file});
+        ASSERT_TRUE(waitDownloadsFinished(d, 1));
+        EXPECT_TRUE(readFile(local_ / "t.bin") == bytes);
+        fs::remove(local_ / "t.bin");
+    }
+}
+
+TEST_F(TransferDownloadTest, ExistingDifferentFileIsKeptAndTheDownloadTakesAFreeName) {
+    TxDevice& d = device(false);
+    const std::string bytes = bytesOf(4000, 61);
+    const long long id = d.tree->addFile(1, "report.txt", bytes);
+    // Same size, other content: neither taken as done nor overwritten.
+    const std::string mine = bytesOf(4000, 62);
+    writeFile(local_ / "report.txt", mine);
+    writeFile(local_ / "report1.txt", "also mine");
+    download(d, local_, {}, {hwFile(*d.tree, id)});
+    ASSERT_TRUE(waitDownloadsFinished(d, 1));
+    EXPECT_TRUE(readFile(local_ / "report.txt") == mine);
+    EXPECT_EQ(readFile(local_ / "report1.txt"), "also mine");
+    EXPECT_TRUE(readFile(local_ / "report2.txt") == bytes);
+}
+
+TEST_F(TransferDownloadTest, ErrorAnswerNeverEntersTheFile) {
+    TxDevice& d = device(false);
+    const long long id = d.tree->addFile(1, "gone.bin", bytesOf(100, 71));
+    Json::Value file = hwFile(*d.tree, id);
+    file["file_size"] = 40;  // the error answer fills the expected size
+    d.tree->removeFile(id);
+    download(d, local_, {}, {file});
+    std::vector<DownloadFileInfo> rows;
+    ASSERT_TRUE(waitUntil([&] {
+        rows = db().getDownloadFiles(d.id(), 0, 10);
+        return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_FAILED;
+    }));
+    EXPECT_NE(rows[0].transferErrorMessage.find("2006"), std::string::npos);
+    EXPECT_FALSE(fs::exists(local_ / "gone.bin"));
+    EXPECT_EQ(fs::exists(local_ / "gone.bin.tmp") ? fs::file_size(local_ / "gone.bin.tmp") : 0u, 0u);
+    db().deleteUnfinishedDownloads(d.id());
+}
+
+TEST_F(TransferDownloadTest, PauseAllStopsOneDeviceAndStartAllFinishes) {
+    TxDevice& a = device(false);
+    TxDevice& b = device(false);
+    const std::string big = bytesOf(3000000, 81);
+    std::vector<Json::Value> filesA, filesB;
+    for (int i = 0; i < 3; ++i) {
+        filesA.push_back(hwFile(*a.tree, a.tree->addFile(1, "a" + std::to_string(i) + ".bin", big)));
+        filesB.push_back(hwFile(*b.tree, b.tree->addFile(1, "b" + std::to_string(i) + ".bin", big)));
+    }
+    a.dev.device->setFault("downloadFile", {qmsim::FaultKind::Slow, 0, 400, -1});
+    download(a, local_ / "a", {}, filesA);
+    download(b, local_ / "b", {}, filesB);
+    // Paused while the first file of the device is on its way.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto rows = db().getDownloadFiles(a.id(), 0, 10);
+        return rows.size() == 3 && rows[0].transferStatus == TRANSFER_STATUS_TRANSFERRING;
+    }));
+    auto* pause = new PauseAllJob;
+    pause->facc_id = a.id();
+    pause->kind = TASK_LIST_KIND_DOWNLOAD;
+    pause->pause = true;
+    ph().postTask(TASK_PAUSE_ALL, pause);
+    // The other device's downloads are not held up.
+    ASSERT_TRUE(waitDownloadsFinished(b, 3));
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+    const TransferStatusCounts c = db().getTransferStatusCounts(a.id());
+    EXPECT_EQ(countOf(c.downloadCounts, TRANSFER_STATUS_PAUSED) + countOf(c.downloadCounts, TRANSFER_STATUS_FINISHED),
+              3);
+    EXPECT_GE(countOf(c.downloadCounts, TRANSFER_STATUS_PAUSED), 1);
+
+    a.dev.device->clearFaults();
+    auto* start = new PauseAllJob;
+    start->facc_id = a.id();
+    start->kind = TASK_LIST_KIND_DOWNLOAD;
+    start->pause = false;
+    ph().postTask(TASK_PAUSE_ALL, start);
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+    ph().startDownloadTasks(a.id());  // what the window does with the result
+    ASSERT_TRUE(waitDownloadsFinished(a, 3));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(readFile(local_ / "a" / ("a" + std::to_string(i) + ".bin")) == big);
+}
+
+}  // namespace

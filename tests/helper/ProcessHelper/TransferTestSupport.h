@@ -1,0 +1,153 @@
+#pragma once
+// Shared set-up of the transfer-engine tests: a bound, connected simulated
+// device of either kind with its file tree and transfer endpoints, local
+// folders under the test program's data folder, and waits on the store.
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <clocale>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "ProcessSim.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "peers/SimTransfer.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace txtest {
+
+using namespace simtest;
+namespace fs = std::filesystem;
+
+inline ProcessHelper& ph() { return ProcessHelper::getInstance(); }
+inline DBHelper& db() { return DBHelper::getInstance(); }
+
+// Polls `pred` every 20 ms, at most 90 s.
+inline bool waitUntil(const std::function<bool()>& pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+}
+
+inline std::string bytesOf(std::size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    std::mt19937 rng(seed);
+    for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+    return s;
+}
+
+inline void writeFile(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::int64_t countOf(const std::map<int32_t, int64_t>& m, int status) {
+    auto it = m.find(status);
+    return it == m.end() ? 0 : it->second;
+}
+
+struct TxDevice {
+    ExtraDevice dev;
+    std::shared_ptr<qmsim::SimTransfer> tx;
+    std::shared_ptr<qmsim::SimFileTree> tree;
+    const std::string& id() const { return dev.id; }
+};
+
+class TransferFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The application runs under the user's UTF-8 locale (the Qt shell
+        // takes it at start); parts of the store convert wide paths through
+        // the locale, which the bare "C" locale of a test program cannot do
+        // for non-ASCII names.
+        if (!std::setlocale(LC_ALL, "C.UTF-8")) std::setlocale(LC_ALL, "C.utf8");
+        std::mt19937 rng(static_cast<unsigned>(getpid()) * 7u);
+        ph().setNextP2pLocalPort(30000 + static_cast<int>(rng() % 20000));
+        ph().setAutoReuploadWaitMs(300);
+        ph().installHandlers();
+    }
+    void SetUp() override {
+        world().cloud.clearFaults();
+        if (ph().getToken().empty()) {
+            ASSERT_TRUE(login());
+        }
+        TransferStopMarker::instance().reset();
+        static int n = 0;
+        local_ = fs::path(homeDir()) / ("tx" + std::to_string(getpid()) + "_" + std::to_string(++n));
+        fs::create_directories(local_);
+    }
+    void TearDown() override {
+        for (TxDevice& d : devices_) d.dev.device->clearFaults();
+        EXPECT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+        for (TxDevice& d : devices_) keepAlive(d.dev);
+    }
+
+    // A new device of the kind, bound, connected, with transfer endpoints;
+    // a PC-hosted one shares "D:\".
+    TxDevice& device(bool pc) {
+        static int n = 0;
+        TxDevice d;
+        d.dev = makeDevice(pc, "tx" + std::to_string(getpid()) + "x" + std::to_string(++n));
+        announce(d.dev);
+        EXPECT_TRUE(refreshDeviceList());
+        d.tx = qmsim::installTransferEndpoints(*d.dev.device);
+        d.tree = d.tx->tree();
+        if (pc) d.tree->addPcRoot("D:\\");
+        connect(d.dev.id);
+        const std::string id = d.dev.id;
+        EXPECT_TRUE(waitUntil([&] {
+            std::string token, key;
+            return ph().isDeviceConnected(id) && ph().getDeviceToken(id, token, key) && !token.empty();
+        }));
+        devices_.push_back(std::move(d));
+        return devices_.back();
+    }
+
+    void upload(const TxDevice& d, const std::wstring& destination, const std::vector<fs::path>& paths) {
+        auto* job = new AddUploadJob;
+        job->facc_id = d.id();
+        job->destination = destination;
+        for (const fs::path& p : paths) job->paths.push_back(Utf8ToWide(p.string()));
+        ph().postTaskFifo(TASK_ADD_UPLOAD, job);
+    }
+
+    // Waits until the device has `finished` finished upload rows and no
+    // other upload or folder work.
+    bool waitUploadsFinished(const TxDevice& d, std::int64_t finished) {
+        return waitUntil([&] {
+            const TransferStatusCounts c = db().getTransferStatusCounts(d.id());
+            std::int64_t other = 0;
+            for (const auto& [s, n] : c.uploadCounts)
+                if (s != TRANSFER_STATUS_FINISHED) other += n;
+            return other == 0 && countOf(c.uploadCounts, TRANSFER_STATUS_FINISHED) == finished;
+        });
+    }
+    bool waitDownloadsFinished(const TxDevice& d, std::int64_t finished) {
+        return waitUntil([&] {
+            const TransferStatusCounts c = db().getTransferStatusCounts(d.id());
+            std::int64_t other = 0;
+            for (const auto& [s, n] : c.downloadCounts)
+                if (s != TRANSFER_STATUS_FINISHED) other += n;
+            return other == 0 && countOf(c.downloadCounts, TRANSFER_STATUS_FINISHED) == finished;
+        });
+    }
+
+    fs::path local_;
+    std::deque<TxDevice> devices_;
+};
+
+}  // namespace txtest

@@ -1,0 +1,244 @@
+// Uploads end to end against the simulated devices: trees of folders and
+// files, instant upload by hash, resume after a broken-off transfer, token
+// expiry, pause and resume.
+
+#include "TransferTestSupport.h"
+
+using namespace txtest;
+
+namespace {
+
+struct LocalTree {
+    std::map<std::string, std::string> files;  // path below the root -> bytes
+};
+
+// up/ with an empty file, names with blanks and CJK, a sub-folder two levels
+// down and an empty folder.
+LocalTree makeTree(const fs::path& root) {
+    LocalTree t;
+    t.files["empty.txt"] = "";
+    t.files["a b.txt"] = "hello upload";
+    t.files["two words.bin"] = bytesOf(100000, 1);
+    t.files["sub/deeper/big.dat"] = bytesOf(1500000, 2);
+    t.files["sub/one.txt"] = bytesOf(70000, 3);
+    for (const auto& [rel, bytes] : t.files) writeFile(root / rel, bytes);
+    fs::create_directories(root / "emptydir");
+    return t;
+}
+
+std::optional<std::string> hardwareBytes(qmsim::SimFileTree& tree, long long label, const std::string& rel) {
+    std::string rest = rel;
+    std::size_t slash;
+    while ((slash = rest.find('/')) != std::string::npos) {
+        auto l = tree.findLabel(label, rest.substr(0, slash));
+        if (!l) return std::nullopt;
+        label = l->id;
+        rest = rest.substr(slash + 1);
+    }
+    auto f = tree.findFile(label, rest);
+    if (!f) return std::nullopt;
+    return f->bytes;
+}
+
+std::string pcPath(const std::string& base, const std::string& rel) {
+    std::string p = base + rel;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
+class TransferUploadTest : public TransferFixture {};
+
+TEST_F(TransferUploadTest, TreeOfFoldersAndFilesArrivesByteForByte) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const fs::path root = local_ / (pc ? "pc" : "hw") / "up";
+        LocalTree t = makeTree(root);
+        writeFile(local_ / (pc ? "pc" : "hw") / "single.txt", "single file");
+        upload(d, pc ? L"D:\\" : L"1", {root, local_ / (pc ? "pc" : "hw") / "single.txt"});
+        ASSERT_TRUE(waitUploadsFinished(d, static_cast<std::int64_t>(t.files.size()) + 1));
+
+        for (const auto& [rel, bytes] : t.files) {
+            SCOPED_TRACE(rel);
+            auto got = pc ? d.tree->readPc(pcPath("D:\\up\\", rel)) : hardwareBytes(*d.tree, 1, "up/" + rel);
+            ASSERT_TRUE(got.has_value());
+            EXPECT_TRUE(*got == bytes);
+        }
+        auto single = pc ? d.tree->readPc("D:\\single.txt") : hardwareBytes(*d.tree, 1, "single.txt");
+        ASSERT_TRUE(single.has_value());
+        EXPECT_EQ(*single, "single file");
+        // No folder row is left behind, and nothing partial on the device.
+        TransferFolderInfo folder;
+        EXPECT_FALSE(db().getNextTransferFolder(d.id(), &folder, true));
+        EXPECT_EQ(d.tx->partialBytes(), 0);
+    }
+}
+
+// Disabled until the store stops converting wide local paths through
+// std::filesystem::path (UploadAdd.cpp, localFileSize): with libstdc++ that
+// conversion throws for any non-ASCII name and ends the process.
+TEST_F(TransferUploadTest, CjkNamesArriveByteForByte) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const fs::path root = local_ / (pc ? "pc" : "hw") / "中文";
+        const std::string bytes = bytesOf(100000, 1);
+        writeFile(root / "中文 名.bin", bytes);
+        upload(d, pc ? L"D:\\" : L"1", {root});
+        ASSERT_TRUE(waitUploadsFinished(d, 1));
+        auto got = pc ? d.tree->readPc("D:\\中文\\中文 名.bin") : hardwareBytes(*d.tree, 1, "中文/中文 名.bin");
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == bytes);
+    }
+}
+
+TEST_F(TransferUploadTest, FileTheDeviceAlreadyHoldsIsTakenByItsHash) {
+    TxDevice& d = device(false);
+    const std::string bytes = bytesOf(300000, 9);
+    const long long other = d.tree->addLabel(2, "elsewhere");
+    d.tree->addFile(other, "copy.bin", bytes);
+    writeFile(local_ / "same.bin", bytes);
+    upload(d, L"1", {local_ / "same.bin"});
+    ASSERT_TRUE(waitUploadsFinished(d, 1));
+    EXPECT_EQ(d.tx->dataRequests(), 0);
+    auto got = hardwareBytes(*d.tree, 1, "same.bin");
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == bytes);
+}
+
+TEST_F(TransferUploadTest, BrokenOffUploadResumesFromTheDevicesOffset) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const std::string bytes = bytesOf(2000000, 11);
+        writeFile(local_ / (pc ? "p.bin" : "h.bin"), bytes);
+        d.tx->breakUploadAfter(777777);
+        upload(d, pc ? L"D:\\" : L"1", {local_ / (pc ? "p.bin" : "h.bin")});
+        ASSERT_TRUE(waitUploadsFinished(d, 1));
+        auto got = pc ? d.tree->readPc("D:\\p.bin") : hardwareBytes(*d.tree, 1, "h.bin");
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == bytes);
+        // The transfer went on from the bytes the device kept.
+        const std::vector<long long> offsets = d.tx->dataOffsets();
+        ASSERT_GE(offsets.size(), 2u);
+        EXPECT_EQ(offsets.front(), 0);
+        EXPECT_EQ(offsets.back(), 777777);
+    }
+}
+
+TEST_F(TransferUploadTest, PcHostedDeviceGetsPiecesOfAtMostTwentyMiB) {
+    TxDevice& d = device(true);
+    const std::string bytes = bytesOf(50u * 1024 * 1024, 5);
+    writeFile(local_ / "fifty.bin", bytes);
+    upload(d, L"D:\\", {local_ / "fifty.bin"});
+    ASSERT_TRUE(waitUploadsFinished(d, 1));
+    EXPECT_EQ(d.tx->dataRequests(), 3);
+    EXPECT_EQ(d.tx->largestPiece(), PC_UPLOAD_PIECE_SIZE);
+    auto got = d.tree->readPc("D:\\fifty.bin");
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == bytes);
+}
+
+TEST_F(TransferUploadTest, ExpiredTokenDuringTheTransferIsRenewedAndTheUploadGoesOn) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const std::string bytes = bytesOf(400000, 21);
+        writeFile(local_ / (pc ? "tp.bin" : "th.bin"), bytes);
+        d.dev.device->setFault(pc ? "uploadFile" : "uploadFileForPC3", {qmsim::FaultKind::TokenExpired, 0, 0, 1});
+        upload(d, pc ? L"D:\\" : L"1", {local_ / (pc ? "tp.bin" : "th.bin")});
+        ASSERT_TRUE(waitUploadsFinished(d, 1));
+        auto got = pc ? d.tree->readPc("D:\\tp.bin") : hardwareBytes(*d.tree, 1, "th.bin");
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == bytes);
+    }
+}
+
+// Answers the device may give that are not a success.
+TEST_F(TransferUploadTest, AnswersThatAreNoSuccessNeverFinishTheRow) {
+    TxDevice& d = device(false);
+    writeFile(local_ / "x.bin", bytesOf(5000, 4));
+    // An offset beyond the file, five times: the row fails as modified.
+    d.tx->forceInstantOffset(999999);
+    upload(d, L"1", {local_ / "x.bin"});
+    std::vector<UploadFileInfo> rows;
+    ASSERT_TRUE(waitUntil([&] {
+        rows = db().getUploadFiles(d.id(), 0, 10);
+        return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_FAILED;
+    }));
+    EXPECT_EQ(rows[0].transferErrorMessage, "文件已被修改");
+    EXPECT_EQ(d.tx->dataRequests(), 0);
+    EXPECT_FALSE(hardwareBytes(*d.tree, 1, "x.bin").has_value());
+    // The automatic re-upload sets it waiting again; the device now answers
+    // normally and the file arrives.
+    d.tx->forceInstantOffset(-1);
+    ASSERT_TRUE(waitUploadsFinished(d, 1));
+    EXPECT_TRUE(hardwareBytes(*d.tree, 1, "x.bin").has_value());
+}
+
+TEST_F(TransferUploadTest, AnswerWithoutCodeIsAFailedAttempt) {
+    TxDevice& d = device(false);
+    writeFile(local_ / "nc.bin", bytesOf(3000, 8));
+    d.tx->answerWithoutCodeOnce();
+    upload(d, L"1", {local_ / "nc.bin"});
+    ASSERT_TRUE(waitUploadsFinished(d, 1));
+    // Finished only through a real upload, not by the answer without code.
+    EXPECT_EQ(d.tx->dataRequests(), 1);
+    EXPECT_TRUE(hardwareBytes(*d.tree, 1, "nc.bin").has_value());
+}
+
+TEST_F(TransferUploadTest, NamesAPcHostedDeviceCannotHoldAreRefusedWithAClearStatus) {
+    TxDevice& d = device(true);
+    writeFile(local_ / "bad" / "what?.txt", "x");
+    writeFile(local_ / "bad" / "ok.txt", "fine");
+    upload(d, L"D:\\", {local_ / "bad"});
+    std::vector<UploadFileInfo> rows;
+    ASSERT_TRUE(waitUntil([&] {
+        rows = db().getUploadFiles(d.id(), 0, 10);
+        return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_FAILED;
+    }));
+    EXPECT_EQ(fs::path(WideToUtf8(rows[0].localPath)).filename().string(), "what?.txt");
+    EXPECT_FALSE(rows[0].transferErrorMessage.empty());
+    EXPECT_EQ(d.tx->dataRequests(), 1);  // only ok.txt went out
+    EXPECT_TRUE(d.tree->readPc("D:\\bad\\ok.txt").has_value());
+    db().deleteUnfinishedUploads(d.id());
+}
+
+TEST_F(TransferUploadTest, PauseDuringTransferStaysPausedAndResumeFinishes) {
+    TxDevice& d = device(true);
+    const std::string bytes = bytesOf(45u * 1024 * 1024, 31);
+    writeFile(local_ / "slow.bin", bytes);
+    d.dev.device->setFault("uploadFile", {qmsim::FaultKind::Slow, 0, 300, -1});
+    upload(d, L"D:\\", {local_ / "slow.bin"});
+    std::vector<UploadFileInfo> rows;
+    ASSERT_TRUE(waitUntil([&] {
+        rows = db().getUploadFiles(d.id(), 0, 10);
+        return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_TRANSFERRING &&
+               rows[0].transferOffset > 0;
+    }));
+    auto* pause = new FileTaskPauseJob;
+    pause->facc_id = d.id();
+    pause->kind = TASK_LIST_KIND_UPLOAD;
+    pause->pause = true;
+    pause->ids = {rows[0].fileId};
+    ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, pause);
+    ASSERT_TRUE(waitUntil([&] { return ph().engine().workerCount() == 0 || d.tx->dataRequests() >= 3; }));
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+    EXPECT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_PAUSED);
+    EXPECT_FALSE(d.tree->readPc("D:\\slow.bin").has_value());
+
+    d.dev.device->clearFaults();
+    auto* start = new FileTaskPauseJob;
+    start->facc_id = d.id();
+    start->kind = TASK_LIST_KIND_UPLOAD;
+    start->pause = false;
+    start->ids = {rows[0].fileId};
+    ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, start);
+    ASSERT_TRUE(waitUploadsFinished(d, 1));
+    auto got = d.tree->readPc("D:\\slow.bin");
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == bytes);
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+#include "peers/SimTransfer.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "peers/SimCrypto.h"
+
+namespace qmsim {
+
+void SimTransfer::breakUploadAfter(long long bytes) {
+    std::lock_guard<std::mutex> g(mutex);
+    breakUpload = bytes;
+}
+void SimTransfer::breakDownloadAfter(long long bytes) {
+    std::lock_guard<std::mutex> g(mutex);
+    breakDownload = bytes;
+}
+int SimTransfer::dataRequests() const {
+    auto* self = const_cast<SimTransfer*>(this);
+    std::lock_guard<std::mutex> g(self->mutex);
+    return requests;
+}
+long long SimTransfer::largestPiece() const {
+    auto* self = const_cast<SimTransfer*>(this);
+    std::lock_guard<std::mutex> g(self->mutex);
+    return biggest;
+}
+std::vector<long long> SimTransfer::dataOffsets() const {
+    auto* self = const_cast<SimTransfer*>(this);
+    std::lock_guard<std::mutex> g(self->mutex);
+    return offsets;
+}
+long long SimTransfer::partialBytes() const {
+    auto* self = const_cast<SimTransfer*>(this);
+    std::lock_guard<std::mutex> g(self->mutex);
+    long long n = 0;
+    for (const auto& [k, p] : partials) n += static_cast<long long>(p.bytes.size());
+    return n;
+}
+void SimTransfer::forceInstantOffset(long long offset) {
+    std::lock_guard<std::mutex> g(mutex);
+    forcedOffset = offset;
+}
+void SimTransfer::answerWithoutCodeOnce() {
+    std::lock_guard<std::mutex> g(mutex);
+    noCodeOnce = true;
+}
+
+namespace {
+
+void fail(SimReply& rp, int code, const std::string& message, int status = 200) {
+    rp.status = status;
+    rp.json = Json::Value(Json::objectValue);
+    rp.json["code"] = code;
+    rp.json["err_msg"] = message;
+}
+
+std::string percentDecode(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out += static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string param(const SimRequest& rq, const char* name) {
+    const Json::Value& v = rq.params[name];
+    if (v.isString()) return v.asString();
+    if (v.isIntegral()) return std::to_string(v.asInt64());
+    return std::string();
+}
+
+long long paramInt(const SimRequest& rq, const char* name) {
+    const Json::Value& v = rq.params[name];
+    if (v.isIntegral()) return v.asInt64();
+    if (v.isString() && !v.asString().empty()) return std::atoll(v.asString().c_str());
+    return -1;
+}
+
+// Serves [from, ...) of `bytes` as 206, cut after `limit` bytes when >= 0.
+void serveRange(const SimRequest& rq, SimReply& rp, const std::string& bytes, long long limit) {
+    long long from = 0;
+    auto it = rq.headers.find("range");
+    if (it != rq.headers.end() && it->second.rfind("bytes=", 0) == 0) from = std::atoll(it->second.c_str() + 6);
+    if (from < 0 || from > static_cast<long long>(bytes.size())) from = static_cast<long long>(bytes.size());
+    std::string slice = bytes.substr(static_cast<std::size_t>(from));
+    if (limit >= 0 && limit < static_cast<long long>(slice.size())) slice.resize(static_cast<std::size_t>(limit));
+    rp.setRaw(slice);
+    rp.status = it != rq.headers.end() ? 206 : 200;
+    if (rp.status == 206)
+        rp.headers["Content-Range"] = "bytes " + std::to_string(from) + "-" +
+                                      std::to_string(bytes.empty() ? 0 : bytes.size() - 1) + "/" +
+                                      std::to_string(bytes.size());
+}
+
+// Target label of a hardware file path ("/a/b/c.txt" below `parent`),
+// creating missing labels.
+long long hardwareFolder(SimFileTree& tree, long long parent, const std::string& filePath) {
+    std::size_t start = 0;
+    long long label = parent;
+    const std::size_t last = filePath.rfind('/');
+    if (last == std::string::npos || last == 0) return label;
+    const std::string dirs = filePath.substr(0, last);
+    while (start < dirs.size()) {
+        std::size_t end = dirs.find('/', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string name = dirs.substr(start, end - start);
+        if (!name.empty()) {
+            auto found = tree.findLabel(label, name);
+            label = found ? found->id : tree.addLabel(label, name);
+            if (label < 0) return -1;
+        }
+        start = end + 1;
+    }
+    return label;
+}
+
+void storeHardwareFile(SimFileTree& tree, long long label, const std::string& name, const std::string& bytes) {
+    auto existing = tree.findFile(label, name);
+    if (existing)
+        tree.setFileBytes(existing->id, bytes);
+    else
+        tree.addFile(label, name, bytes);
+}
+
+std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<SimTransfer> tx) {
+    device.addDeviceEndpoint("uploadFileByHashForPC3", [tx](SimRequest& rq, SimReply& rp) {
+        SimFileTree& tree = *tx->tree();
+        const long long parent = std::atoll(param(rq, "parent_id").c_str());
+        const std::string hash = param(rq, "hash");
+        const long long size = paramInt(rq, "file_size");
+        const std::string name = percentDecode(param(rq, "file_name"));
+        const std::string path = percentDecode(param(rq, "file_path"));
+        if (!tree.label(parent)) return fail(rp, 2005, "路径无效");
+        std::lock_guard<std::mutex> g(tx->mutex);
+        if (tx->noCodeOnce) {
+            tx->noCodeOnce = false;
+            rp.json = Json::Value(Json::objectValue);
+            rp.json["offset"] = 0;
+            return;
+        }
+        const long long label = hardwareFolder(tree, parent, path);
+        if (label < 0) return fail(rp, 2005, "路径无效");
+        auto here = tree.findFile(label, name);
+        if (here && here->md5 == hash) {
+            rp.json["code"] = 2083;
+            rp.json["err_msg"] = "文件已存在";
+            return;
+        }
+        for (const SimFileNode& f : tree.filesBelow(0)) {
+            if (f.md5 == hash && static_cast<long long>(f.bytes.size()) == size) {
+                storeHardwareFile(tree, label, name, f.bytes);
+                rp.json["code"] = 0;
+                return;
+            }
+        }
+        const std::string key = std::to_string(parent) + "|" + path + "|" + hash;
+        rp.json["code"] = 2018;
+        rp.json["offset"] = tx->forcedOffset >= 0
+                                ? static_cast<Json::Int64>(tx->forcedOffset)
+                                : static_cast<Json::Int64>(tx->partials[key].bytes.size());
+    });
+    device.addDeviceEndpoint("uploadFileForPC3", [tx](SimRequest& rq, SimReply& rp) {
+        SimFileTree& tree = *tx->tree();
+        const long long parent = std::atoll(param(rq, "parent_id").c_str());
+        const std::string hash = param(rq, "hash");
+        const long long offset = paramInt(rq, "offset");
+        const long long size = paramInt(rq, "size");
+        const std::string name = percentDecode(param(rq, "file_name"));
+        const std::string path = percentDecode(param(rq, "file_path"));
+        auto part = rq.parts.find("files");
+        if (part == rq.parts.end()) return fail(rp, 2001, "缺少文件");
+        std::lock_guard<std::mutex> g(tx->mutex);
+        ++tx->requests;
+        tx->offsets.push_back(offset);
+        tx->biggest = std::max<long long>(tx->biggest, static_cast<long long>(part->second.content.size()));
+        const std::string key = std::to_string(parent) + "|" + path + "|" + hash;
+        std::string& have = tx->partials[key].bytes;
+        if (offset != static_cast<long long>(have.size())) {
+            rp.json["code"] = 2018;
+            rp.json["offset"] = static_cast<Json::Int64>(have.size());
+            return;
+        }
+        std::string data = part->second.content;
+        if (tx->breakUpload >= 0) {
+            data.resize(std::min<std::size_t>(data.size(), static_cast<std::size_t>(tx->breakUpload)));
+            tx->breakUpload = -1;
+            have += data;
+            rp.status = 500;
+            rp.setRaw("", "text/plain");
+            return;
+        }
+        have += data;
+        if (static_cast<long long>(have.size()) < size) {
+            rp.json["code"] = 2018;
+            rp.json["offset"] = static_cast<Json::Int64>(have.size());
+            return;
+        }
+        const std::string bytes = have;
+        tx->partials.erase(key);
+        if (md5Hex(bytes) != hash || static_cast<long long>(bytes.size()) != size)
+            return fail(rp, 2017, "文件校验失败");
+        const long long label = hardwareFolder(tree, parent, path);
+        if (label < 0) return fail(rp, 2005, "路径无效");
+        storeHardwareFile(tree, label, name, bytes);
+        rp.json["code"] = 0;
+    });
+    device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {
+        auto bytes = tx->tree()->readFile(std::atoll(param(rq, "file_id").c_str()));
+        if (!bytes) return fail(rp, 2006, "文件不存在", 404);
+        long long limit;
+        {
+            std::lock_guard<std::mutex> g(tx->mutex);
+            limit = tx->breakDownload;
+            tx->breakDownload = -1;
+        }
+        serveRange(rq, rp, *bytes, limit);
+    });
+    return tx;
+}
+
+std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTransfer> tx) {
+    device.addDeviceEndpoint("uploadFilePreCheck", [tx](SimRequest& rq, SimReply& rp) {
+        const std::string path = param(rq, "path");
+        std::lock_guard<std::mutex> g(tx->mutex);
+        if (tx->noCodeOnce) {
+            tx->noCodeOnce = false;
+            rp.json = Json::Value(Json::objectValue);
+            rp.json["offset"] = 0;
+            return;
+        }
+        rp.json["code"] = 3008;
+        rp.json["offset"] = static_cast<Json::Int64>(tx->partials[path].bytes.size());
+    });
+    device.addDeviceEndpoint("uploadFile", [tx](SimRequest& rq, SimReply& rp) {
+        const std::string path = param(rq, "path");
+        const long long size = paramInt(rq, "size");
+        const long long offset = paramInt(rq, "offset");
+        auto part = rq.parts.find("files");
+        if (part == rq.parts.end()) return fail(rp, 3001, "缺少文件");
+        std::lock_guard<std::mutex> g(tx->mutex);
+        ++tx->requests;
+        tx->offsets.push_back(offset);
+        tx->biggest = std::max<long long>(tx->biggest, static_cast<long long>(part->second.content.size()));
+        if (static_cast<long long>(part->second.content.size()) > 20971520) return fail(rp, 3001, "分片过大");
+        std::string& have = tx->partials[path].bytes;
+        if (offset != static_cast<long long>(have.size())) {
+            rp.json["code"] = 3008;
+            rp.json["offset"] = static_cast<Json::Int64>(have.size());
+            return;
+        }
+        std::string data = part->second.content;
+        if (tx->breakUpload >= 0) {
+            data.resize(std::min<std::size_t>(data.size(), static_cast<std::size_t>(tx->breakUpload)));
+            tx->breakUpload = -1;
+            have += data;
+            rp.status = 500;
+            rp.setRaw("", "text/plain");
+            return;
+        }
+        have += data;
+        if (static_cast<long long>(have.size()) < size) {
+            rp.json["code"] = 3008;
+            rp.json["offset"] = static_cast<Json::Int64>(have.size());
+            return;
+        }
+        const std::string bytes = have;
+        tx->partials.erase(path);
+        if (!tx->tree()->addPcFile(path, bytes)) return fail(rp, 3002, "路径无效");
+        rp.json["code"] = 0;
+    });
+    device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {
+        auto bytes = tx->tree()->readPc(param(rq, "path"));
+        if (!bytes) return fail(rp, 3002, "路径无效", 404);
+        long long limit;
+        {
+            std::lock_guard<std::mutex> g(tx->mutex);
+            limit = tx->breakDownload;
+            tx->breakDownload = -1;
+        }
+        serveRange(rq, rp, *bytes, limit);
+    });
+    return tx;
+}
+
+}  // namespace
+
+std::shared_ptr<SimTransfer> installTransferEndpoints(SimDevice& device) {
+    static std::mutex m;
+    static auto* installed = new std::map<const SimDevice*, std::shared_ptr<SimTransfer>>();
+    std::lock_guard<std::mutex> g(m);
+    auto it = installed->find(&device);
+    if (it != installed->end()) return it->second;
+    const bool hw = device.kind() == SimDeviceKind::Hardware;
+    std::shared_ptr<SimFileTree> tree = hw ? installHardwareFiles(device) : installPcFiles(device);
+    auto tx = std::make_shared<SimTransfer>(tree);
+    (*installed)[&device] = hw ? installHardware(device, tx) : installPc(device, tx);
+    return tx;
+}
+
+}  // namespace qmsim

@@ -1,0 +1,69 @@
+// Uploads and downloads of a simulated device, on its file tree
+// (SimFileTree.h): instant upload by hash, resumable multipart upload
+// (hardware device), pieces of at most 20 MiB (PC-hosted device), ranged
+// download. Received bytes are kept per target until the file is whole, so a
+// broken-off upload resumes from the device's offset.
+//
+//   auto tx = qmsim::installTransferEndpoints(world.hardware);
+//   tx->breakUploadAfter(1000);   // next data request keeps 1000 bytes, then fails
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "peers/SimDevice.h"
+#include "peers/SimFileTree.h"
+
+namespace qmsim {
+
+class SimTransfer {
+public:
+    explicit SimTransfer(std::shared_ptr<SimFileTree> tree) : tree_(std::move(tree)) {}
+
+    std::shared_ptr<SimFileTree> tree() const { return tree_; }
+
+    // The next upload data request keeps only the first `bytes` bytes of its
+    // body and then answers HTTP 500 (a connection that broke off).
+    void breakUploadAfter(long long bytes);
+    // The next download answers only its first `bytes` bytes, then closes.
+    void breakDownloadAfter(long long bytes);
+    // Data requests received (uploadFileForPC3 / uploadFile) and their body sizes.
+    int dataRequests() const;
+    long long largestPiece() const;
+    // The offset each data request started at, in arrival order.
+    std::vector<long long> dataOffsets() const;
+    // Bytes received so far for targets not yet whole.
+    long long partialBytes() const;
+    // Answer of the hardware instant check: an offset beyond the file (tests
+    // of a device that names an impossible offset); -1: the real offset.
+    void forceInstantOffset(long long offset);
+    // Answer without "code" to the next instant check.
+    void answerWithoutCodeOnce();
+
+    // ---- used by the endpoints ----
+    struct Partial {
+        std::string bytes;
+    };
+    std::mutex mutex;
+    std::map<std::string, Partial> partials;
+    long long breakUpload = -1;
+    long long breakDownload = -1;
+    int requests = 0;
+    std::vector<long long> offsets;
+    long long biggest = 0;
+    long long forcedOffset = -1;
+    bool noCodeOnce = false;
+
+private:
+    std::shared_ptr<SimFileTree> tree_;
+};
+
+// Gives the device its file tree (installHardwareFiles / installPcFiles) and
+// registers the upload and download endpoints on it. Later calls on the same
+// device return the same state.
+std::shared_ptr<SimTransfer> installTransferEndpoints(SimDevice& device);
+
+}  // namespace qmsim
