@@ -215,6 +215,38 @@ TEST(E1WindowBase, SizeAndStateReports)
     delete w;
 }
 
+TEST(E1WindowBase, CreateStylesTheRootAndSetsTheSizeBox)
+{
+    e1App();
+    struct Case {
+        const wchar_t* title;
+        bool resizable;
+        DWORD bk;
+        int border;
+        long inset;
+        long sizeBox;
+    };
+    const Case cases[] = {
+        {L"视频播放器", true, 0xFF000000, 0, -1, 5},
+        {L"设置", false, 0xFFFFFFFF, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        RecWindow w;
+        w.create(c.title, c.resizable, nullptr);
+        EXPECT_FALSE(IsWindowVisible(w.GetHWND()));  // created hidden
+        auto* root = dynamic_cast<CContainerUI*>(w.GetPaintManager().FindControl(L"layout"));
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->GetBkColor(), c.bk);
+        EXPECT_EQ(root->GetBorderSize(), c.border);
+        EXPECT_EQ(root->GetInset(), MakeRect(c.inset, c.inset, c.inset, c.inset));
+        EXPECT_EQ(w.GetPaintManager().GetSizeBox().left, c.sizeBox);
+        EXPECT_EQ(w.resizable, c.resizable);
+        EXPECT_EQ(std::wstring(w.GetWindowClassName()), L"CommonUI");
+        DestroyWindow(w.GetHWND());
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST(E1WindowBase, NotResizableSwallowsCaptionDoubleClick)
 {
     e1App();

@@ -19,6 +19,7 @@
 #include <QImage>
 
 namespace {
+// The pager of the gallery being built.
 PageUI* g_pager = nullptr;
 
 // True when the saved picture exists and is not one flat colour.
@@ -150,15 +151,16 @@ void renderAt(int dpi, int dpiIndex)
     const std::string name = "e2_gallery_index" + std::to_string(dpiIndex);
     std::string path = host.shot(name);
     EXPECT_TRUE(isDrawing(path, w, h)) << path;
+    // The "..." gaps of the pager are drawn.
     {
         QImage img(QString::fromStdString(path));
         RECT r = g_pager->leftEllipsis->GetPos();
         int dark = 0;
-        for (int y = r.top; y < r.bottom; ++y) for (int x = r.left; x < r.right; ++x) if (qGray(img.pixel(x,y)) < 200) ++dark;
-        SIZE a = CRenderEngine::GetTextSize(nullptr, &host.pm(), L"...", 2, 0);
-        SIZE b = CRenderEngine::GetTextSize(nullptr, &getTextMeasureWindow()->GetPaintManager(), L"...", 2, 0);
-        fprintf(stderr, "host %ld measure %ld font %ls/%d vs %ls/%d\n", a.cx, b.cx, host.pm().GetFontInfo(2).sFontName.c_str(), host.pm().GetFontInfo(2).iSize, getTextMeasureWindow()->GetPaintManager().GetFontInfo(2).sFontName.c_str(), getTextMeasureWindow()->GetPaintManager().GetFontInfo(2).iSize);
-        fprintf(stderr, "ellipsis rect %ld %ld %ld %ld dark %d\n", r.left, r.top, r.right, r.bottom, dark);
+        for (long y = r.top; y < r.bottom; ++y)
+            for (long x = r.left; x < r.right; ++x)
+                if (qGray(img.pixel(int(x), int(y))) < 200)
+                    ++dark;
+        EXPECT_GT(dark, 0);
     }
 
     CommonMenuUI menu;

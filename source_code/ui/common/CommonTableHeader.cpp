@@ -28,6 +28,7 @@ CommonTableHeaderButton::CommonTableHeaderButton()
     const int arrow = dpiValue(kSortArrow);
     sortArrow = addCenteredInColumn<CommonCheckBox>(row, arrow + 3, arrow);
     sortArrow->setImages(L"png/asc_4.png", L"png/desc_4.png");
+    sortArrow->setChecked(false);
     sortArrow->onToggle = &ignoreToggle;
     sortArrowCell()->SetVisible(false);
 }

@@ -86,6 +86,9 @@ PageUI::PageUI()
     setButtonText(firstPageButton, L"1", false);
 
     leftEllipsis = addGreyLabel(bar, L"...", 2);
+    // Fitted to its text it never needs eliding (and an elided "..." would
+    // vanish).
+    leftEllipsis->SetAttribute(L"endellipsis", L"false");
     fitLabelWidth(leftEllipsis);
 
     for (int i = 0; i < 5; ++i) {
@@ -97,6 +100,7 @@ PageUI::PageUI()
         windowButtons.push_back(addPageButton(bar, s.b, s.w));
 
     rightEllipsis = addGreyLabel(bar, L"...", 2);
+    rightEllipsis->SetAttribute(L"endellipsis", L"false");
     fitLabelWidth(rightEllipsis);
 
     lastPageButton = addPageButton(bar, s.b, s.w);

@@ -1,9 +1,9 @@
 #include "ui/common/UiToastBridge.h"
 
-#include "helper/ProcessHelper/UiHooks.h"
+#include "ui/common/WeakHintUI.h"
 
 void showMainErrorToast(const std::wstring& text)
 {
-    // Toast 1 is the main window's bar.
-    UiWeakHintShow(1, text, true);
+    if (WeakHintUI* bar = WeakHintUI::getMainInstance())
+        bar->show(text, true);
 }
