@@ -1,6 +1,10 @@
 #include "helper/dbhelper/StoreInternal.h"
 
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/dbhelper/StoreServices.h"
 #include "quillmerecommon/TextConvert.h"
+
+#include <memory>
 
 namespace store_detail {
 
@@ -66,6 +70,26 @@ BackupFileInfo readBackupFileRow(const CppSQLite3Query& q, bool withFinish)
 std::wstring joinLocalPath(const std::wstring& folder, const std::wstring& name)
 {
     return folder + L"/" + name;
+}
+
+bool storeRowOffset(DeviceDB* db, const char* sql, int listKind, const std::string& faccId, int64_t fileId,
+                    int64_t offset, int64_t fileBytes)
+{
+    {
+        MutexGuard guard(db->mutex);
+        int changes = 0;
+        if (DBHelper::execDMLChanges(db->db, sql, {offset, fileId}, &changes) != 0) return false;
+        if (changes == 0) return false; // the row is gone: no progress to show
+    }
+    auto update = std::make_unique<FileTaskUpdate>();
+    update->kind = listKind;
+    update->deviceId = faccId;
+    update->fileId = fileId;
+    update->status = TRANSFER_STATUS_TRANSFERRING;
+    update->fileBytes = fileBytes;
+    update->transferredBytes = offset;
+    store::deliver(TASK_UPDATE_FILE_TASK, TaskPayload(update.release()));
+    return true;
 }
 
 } // namespace store_detail

@@ -20,6 +20,12 @@ UploadFileInfo readUploadRow(const CppSQLite3Query& q, UploadColumns columns);
 DownloadFileInfo readDownloadRow(const CppSQLite3Query& q, bool withThirty, bool withFinish);
 BackupFileInfo readBackupFileRow(const CppSQLite3Query& q, bool withFinish);
 
+// Stores a transfer row's offset with the given UPDATE (offset, file id) and,
+// when a row changed, announces the progress to the transfer list. False when
+// the update failed or the row is gone.
+bool storeRowOffset(DeviceDB* db, const char* sql, int listKind, const std::string& faccId, int64_t fileId,
+                    int64_t offset, int64_t fileBytes);
+
 // Local path helpers ('/' separated).
 std::wstring joinLocalPath(const std::wstring& folder, const std::wstring& name);
 

@@ -416,24 +416,10 @@ void DBHelper::deferUploadFile(const std::string& faccId, int64_t fileId)
 
 bool DBHelper::setUploadFileOffset(const std::string& faccId, int64_t fileId, int64_t offset, int64_t fileBytes)
 {
-    DeviceDB* db = getDeviceDB(faccId);
-    {
-        MutexGuard guard(db->mutex);
-        int changes = 0;
-        if (execDMLChanges(db->db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_offset = ? WHERE file_id = ? ",
-                           {offset, fileId}, &changes) != 0)
-            return false;
-        if (changes == 0) return false; // the row is gone: no progress to show
-    }
-    auto update = std::make_unique<FileTaskUpdate>();
-    update->kind = TASK_LIST_KIND_UPLOAD;
-    update->deviceId = faccId;
-    update->fileId = fileId;
-    update->status = TRANSFER_STATUS_TRANSFERRING;
-    update->fileBytes = fileBytes;
-    update->transferredBytes = offset;
-    store::deliver(TASK_UPDATE_FILE_TASK, TaskPayload(update.release()));
-    return true;
+    return store_detail::storeRowOffset(
+        getDeviceDB(faccId), "UPDATE quillmere_transfer_upload_file_infos SET transfer_offset = ? WHERE file_id = ? ",
+        TASK_LIST_KIND_UPLOAD, faccId, fileId,
+        offset, fileBytes);
 }
 
 void DBHelper::setUploadFilesPaused(const std::string& faccId, bool paused, const std::vector<int64_t>& fileIds)
