@@ -8,6 +8,7 @@
 
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/win/AppData.h"
+#include "platform/win/HandOffFolder.h"
 #include "platform/win/ProgramStart.h"
 #include "platform/win/Registry.h"
 #include "quillmerecommon/FileHelpers.h"
@@ -21,19 +22,6 @@ namespace {
 
 bool writeValue(const wchar_t* key, const wchar_t* name, const std::wstring& value) {
     return RegWrite(HKEY_CLASSES_ROOT, key, name, value.c_str(), static_cast<uint32_t>(value.size() * 2));
-}
-
-// An absolute path without "." or ".." components and without NUL.
-bool isPlainAbsolute(const std::string& path) {
-    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return false;
-    for (const fs::path& part : fs::path(path))
-        if (part == ".." || part == ".") return false;
-    return true;
-}
-
-std::string stripTrailingSlash(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return p;
 }
 
 }  // namespace
@@ -61,20 +49,12 @@ bool restartApplication() {
 }
 
 std::wstring HandOffFolderFromArgs(const std::vector<std::string>& args) {
-    if (args.empty()) return std::wstring();
-    std::string joined;
-    for (const std::string& a : args) joined += (joined.empty() ? "" : " ") + a;
-    if (joined.empty() || joined.find('\0') != std::string::npos) return std::wstring();
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(fs::path(joined), ec);
-    if (ec || !fs::is_directory(absolute, ec)) return std::wstring();
-    return Utf8ToWide(stripTrailingSlash(absolute.lexically_normal().string()));
+    return Utf8ToWide(InstanceFolderFromArgs(args));
 }
 
 bool AcceptHandedOverFolder(const std::string& folderUtf8, void (*notify)(const std::wstring& folder)) {
-    const std::string folder = stripTrailingSlash(folderUtf8);
-    std::error_code ec;
-    if (!isPlainAbsolute(folder) || !fs::is_directory(fs::path(folder), ec)) {
+    const std::string folder = WithoutTrailingSlash(folderUtf8);
+    if (!IsAcceptableHandedFolder(folder)) {
         QM_LOG("BACKUP HAND-OVER REFUSED: %s", folder.c_str());
         return false;
     }

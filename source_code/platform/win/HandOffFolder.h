@@ -1,0 +1,25 @@
+#pragma once
+// The folder a start of the client hands to the running instance (the
+// folder context-menu entry passes it on the command line), and the check
+// the running instance applies to what it receives. No Qt: both the
+// single-instance layer and the backup hand-over use these rules.
+
+#include <string>
+#include <vector>
+
+// The folder a command line hands over, UTF-8: the arguments after the
+// program name joined by blanks (the entry passes the folder unquoted, so a
+// hand-typed path may arrive split), made absolute against the working
+// folder, without ".", ".." components, doubled or trailing "/". "" when
+// that is not an existing folder, or when ".." would lead elsewhere through
+// a link than it reads: nothing to hand over.
+std::string InstanceFolderFromArgs(const std::vector<std::string>& args);
+
+// Whether the running instance takes a handed-over folder: an absolute path
+// without "." or ".." components and without NUL that names an existing
+// folder (trailing "/" allowed). Any process of the user can send one, so
+// the running side checks again.
+bool IsAcceptableHandedFolder(const std::string& folderUtf8);
+
+// `path` without trailing "/" (the root stays "/").
+std::string WithoutTrailingSlash(std::string path);
