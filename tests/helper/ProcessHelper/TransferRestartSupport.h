@@ -1,0 +1,253 @@
+#pragma once
+// Support of the kill-and-restart tests: a gated TCP relay in front of a
+// simulated device, and the client program started and killed as a process
+// of its own.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace restarttest {
+
+// Relays 127.0.0.1:port() to a target port on 127.0.0.1. Each direction
+// counts the bytes it carried over all connections; holdAt(dir, n) lets that
+// direction carry n bytes in all and then stop reading until release(). A
+// held connection one of whose ends goes away is closed on both sides, so the
+// device sees a killed client's request break off.
+class GateRelay {
+public:
+    enum Dir { Up = 0, Down = 1 };  // Up: client to device
+
+    ~GateRelay() { stop(); }
+
+    bool start(int targetPort) {
+        target_ = targetPort;
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 64) != 0)
+            return false;
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        acceptor_ = std::thread([this] { acceptLoop(); });
+        return true;
+    }
+
+    int port() const { return port_; }
+    long long carried(Dir d) const { return carried_[d]; }
+    bool holding(Dir d) const { return holding_[d] > 0; }
+    void holdAt(Dir d, long long total) { limit_[d] = total; }
+    void release(Dir d) { limit_[d] = -1; }
+
+    void stop() {
+        if (stopping_.exchange(true)) return;
+        ::shutdown(listener_, SHUT_RDWR);
+        if (acceptor_.joinable()) acceptor_.join();
+        ::close(listener_);
+        std::vector<std::thread> pumps;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+            pumps.swap(pumps_);
+        }
+        for (std::thread& t : pumps) t.join();
+    }
+
+private:
+    struct Link {
+        int client = -1;
+        int device = -1;
+        std::atomic<int> ends{0};
+    };
+
+    void acceptLoop() {
+        while (!stopping_) {
+            int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) {
+                if (stopping_) return;
+                continue;
+            }
+            int d = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<uint16_t>(target_));
+            if (::connect(d, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(d);
+                ::close(c);
+                continue;
+            }
+            auto link = std::make_shared<Link>();
+            link->client = c;
+            link->device = d;
+            std::lock_guard<std::mutex> g(m_);
+            open_.push_back(c);
+            open_.push_back(d);
+            pumps_.emplace_back([this, link] { pump(link, Up); });
+            pumps_.emplace_back([this, link] { pump(link, Down); });
+        }
+    }
+
+    // One end of a held connection is gone (closed or reset).
+    static bool gone(int fd) {
+        pollfd p{fd, POLLRDHUP, 0};
+        return ::poll(&p, 1, 20) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    }
+
+    void pump(std::shared_ptr<Link> link, Dir dir) {
+        const int from = dir == Up ? link->client : link->device;
+        const int to = dir == Up ? link->device : link->client;
+        std::vector<char> buf(65536);
+        bool abort = false;
+        while (!stopping_) {
+            long long room = static_cast<long long>(buf.size());
+            bool held = false;
+            while (!stopping_) {
+                const long long limit = limit_[dir];
+                room = limit < 0 ? static_cast<long long>(buf.size()) : limit - carried_[dir];
+                if (room > 0) break;
+                if (!held) ++holding_[dir];
+                held = true;
+                if (gone(from) || gone(to)) {
+                    abort = true;
+                    break;
+                }
+            }
+            if (held) --holding_[dir];
+            if (abort || stopping_) break;
+            const ssize_t n = ::recv(from, buf.data(), static_cast<std::size_t>(std::min<long long>(room, buf.size())), 0);
+            if (n < 0) abort = true;
+            if (n <= 0) break;
+            carried_[dir] += n;
+            for (ssize_t sent = 0; sent < n;) {
+                const ssize_t k = ::send(to, buf.data() + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
+                if (k <= 0) {
+                    abort = true;
+                    break;
+                }
+                sent += k;
+            }
+            if (abort) break;
+        }
+        if (abort) {
+            // A sender that went away mid-request: both sides see the break.
+            ::shutdown(link->client, SHUT_RDWR);
+            ::shutdown(link->device, SHUT_RDWR);
+        } else {
+            ::shutdown(to, SHUT_WR);
+        }
+        if (++link->ends == 2) {
+            std::lock_guard<std::mutex> g(m_);
+            for (int fd : {link->client, link->device}) {
+                ::close(fd);
+                std::erase(open_, fd);
+            }
+        }
+    }
+
+    int target_ = 0;
+    int port_ = 0;
+    int listener_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::atomic<long long> carried_[2] = {0, 0};
+    std::atomic<long long> limit_[2] = {-1, -1};
+    std::atomic<int> holding_[2] = {0, 0};
+    std::thread acceptor_;
+    std::mutex m_;
+    std::vector<int> open_;
+    std::vector<std::thread> pumps_;
+};
+
+// The client program, started without a shell; its output goes to `logPath`.
+class ClientProcess {
+public:
+    ~ClientProcess() { kill(); }
+
+    bool start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+               const std::string& logPath) {
+        std::vector<std::string> argv{QM_TRANSFER_CLIENT};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> envs;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!env.count(entry.substr(0, entry.find('=')))) envs.push_back(entry);
+        }
+        for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+        std::vector<char*> av, ev;
+        for (std::string& s : argv) av.push_back(s.data());
+        av.push_back(nullptr);
+        for (std::string& s : envs) ev.push_back(s.data());
+        ev.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        const int rc = posix_spawn(&pid_, av[0], &fa, nullptr, av.data(), ev.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) pid_ = -1;
+        return pid_ > 0;
+    }
+
+    bool running() {
+        if (pid_ <= 0) return false;
+        int st = 0;
+        const pid_t r = ::waitpid(pid_, &st, WNOHANG);
+        if (r == 0) return true;
+        if (r == pid_) {
+            status_ = st;
+            pid_ = -1;
+        }
+        return false;
+    }
+
+    // Waits (at most `limit`) for the process to end; its exit code, or -1
+    // when it was ended by a signal or did not end in time (then killed).
+    int wait(std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (running() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (running()) {
+            kill();
+            return -1;
+        }
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int st = 0;
+        ::waitpid(pid_, &st, 0);
+        status_ = st;
+        pid_ = -1;
+    }
+
+    bool killedBySignal(int sig) const { return WIFSIGNALED(status_) && WTERMSIG(status_) == sig; }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+};
+
+}  // namespace restarttest
