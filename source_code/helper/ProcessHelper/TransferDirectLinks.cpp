@@ -3,20 +3,13 @@
 // from the account service, and resolve the link with the drive's service.
 
 #include <cctype>
-#include <cstdlib>
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
+#include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace {
-
-// The endpoints of the two drive services (settings; the environment
-// overrides them).
-std::string setting(const char* env, const char* fallback) {
-    const char* v = std::getenv(env);
-    return v && *v ? std::string(v) : std::string(fallback);
-}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -64,6 +57,21 @@ bool mayCarryToken(const std::string& link, const std::string& serviceUrl) {
     return !host.empty() && siteOf(host) == siteOf(hostOf(serviceUrl));
 }
 
+// A drive token goes into a query value or a request header: it must be
+// there and be one visible word (no blank or line break that could end the
+// header and start another).
+bool usableToken(const std::string& token) {
+    if (token.empty()) return false;
+    for (unsigned char c : token)
+        if (c <= 0x20 || c >= 0x7F) return false;
+    return true;
+}
+
+// A drive item id stays one segment of the item path.
+bool usableItemId(const std::string& id) {
+    return !id.empty() && id != "." && id != ".." && id.find_first_of("/?#&%\\") == std::string::npos;
+}
+
 std::string headerValue(const std::wstring& raw, const char* name) {
     const std::map<std::string, std::string> headers = ParseHttpHeaders(WideToUtf8(raw));
     const std::string wanted = lower(name);
@@ -92,14 +100,14 @@ std::string ProcessHelper::getThirdPartyDownloadUrl(int queueId, const std::stri
     const std::string openId = JsonText(where, "open_id");
 
     if (type == 1) {
-        const std::string service =
-            setting("QUILLMERE_BAIDU_FILEMETAS_URL", "https://pan.baidu.com/rest/2.0/xpan/multimedia?method=filemetas");
+        const std::string service = GetBaiduFileMetasUrl();
         Json::Value oauth;
         if (cloudGet(queueId, Utf8ToWide("api/im/baidu-pan/oauth?openid=" + QueryValueEscape(openId)), oauth) !=
                 HTTP_RESULT_OK ||
             JsonInt(oauth, "code", -1) != 0)
             return std::string();
         const std::string accessToken = JsonText(JsonMember(oauth, "data"), "accessToken");
+        if (!usableToken(accessToken)) return std::string();
         const std::string metaUrl = service + "&fsids=[" + std::to_string(JsonInt(where, "fs_id", 0)) +
                                     "]&dlink=1&access_token=" + QueryValueEscape(accessToken);
         Json::Value meta;
@@ -119,7 +127,7 @@ std::string ProcessHelper::getThirdPartyDownloadUrl(int queueId, const std::stri
         return headerValue(headers, "Location");
     }
     if (type == 2) {
-        const std::string service = setting("QUILLMERE_GRAPH_ITEMS_URL", "https://graph.microsoft.com/v1.0/me/drive/items/");
+        const std::string service = GetGraphDriveItemsUrl();
         Json::Value oauth;
         if (cloudGet(queueId, Utf8ToWide("api/im/one-drive/oauth?openid=" + QueryValueEscape(openId)), oauth) !=
                 HTTP_RESULT_OK ||
@@ -127,7 +135,7 @@ std::string ProcessHelper::getThirdPartyDownloadUrl(int queueId, const std::stri
             return std::string();
         const std::string accessToken = JsonText(JsonMember(oauth, "data"), "accessToken");
         const std::string itemId = JsonText(where, "item_id");
-        if (itemId.empty() || itemId.find_first_of("/?#&%\\") != std::string::npos) return std::string();
+        if (!usableToken(accessToken) || !usableItemId(itemId)) return std::string();
         std::string body;
         std::wstring headers;
         if (httpGetWithHeaders(queueId, Utf8ToWide(service + itemId + "/content"),

@@ -29,6 +29,8 @@ const SettingDef kDefs[] = {
      qm_settings::kDefaultPublisherPublicKeyFile},
     {qm_settings::kRemoteDesktopProgramKey, "QUILLMERE_REMOTE_DESKTOP",
      qm_settings::kDefaultRemoteDesktopProgram},
+    {qm_settings::kBaiduFileMetasUrlKey, "QUILLMERE_BAIDU_FILEMETAS_URL", qm_settings::kDefaultBaiduFileMetasUrl},
+    {qm_settings::kGraphDriveItemsUrlKey, "QUILLMERE_GRAPH_ITEMS_URL", qm_settings::kDefaultGraphDriveItemsUrl},
 };
 
 std::mutex g_lock;
@@ -96,6 +98,8 @@ std::string GetDeviceDesKey() { return lookup(qm_settings::kDeviceDesKeyKey); }
 std::string GetRememberedPasswordKey() { return lookup(qm_settings::kRememberedPasswordKeyKey); }
 std::string GetPublisherPublicKeyFile() { return lookup(qm_settings::kPublisherPublicKeyKey); }
 std::string GetRemoteDesktopProgram() { return lookup(qm_settings::kRemoteDesktopProgramKey); }
+std::string GetBaiduFileMetasUrl() { return lookup(qm_settings::kBaiduFileMetasUrlKey); }
+std::string GetGraphDriveItemsUrl() { return lookup(qm_settings::kGraphDriveItemsUrlKey); }
 
 void SetCloudBaseUrl(const std::string& url) {
     SetImplementerSetting(qm_settings::kCloudBaseUrlKey, withoutTrailingSlash(url));

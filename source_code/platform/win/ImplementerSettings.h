@@ -20,6 +20,8 @@ inline constexpr const char* kDeviceDesKeyKey = "device_des_key";             //
 inline constexpr const char* kRememberedPasswordKeyKey = "remembered_password_key";  // QUILLMERE_REMEMBERED_PASSWORD_KEY
 inline constexpr const char* kPublisherPublicKeyKey = "publisher_public_key_file";  // QUILLMERE_PUBLISHER_KEY_FILE
 inline constexpr const char* kRemoteDesktopProgramKey = "remote_desktop_program";  // QUILLMERE_REMOTE_DESKTOP
+inline constexpr const char* kBaiduFileMetasUrlKey = "baidu_filemetas_url";   // QUILLMERE_BAIDU_FILEMETAS_URL
+inline constexpr const char* kGraphDriveItemsUrlKey = "graph_drive_items_url";  // QUILLMERE_GRAPH_ITEMS_URL
 
 // Cloud account service base URL, without a trailing slash.
 inline constexpr const char* kDefaultCloudBaseUrl = "http://127.0.0.1:18080";
@@ -41,6 +43,13 @@ inline constexpr const char* kDefaultRememberedPasswordKey = "QmRememberKey";
 inline constexpr const char* kDefaultPublisherPublicKeyFile = "";
 // Remote-desktop program, started with "/v:host:port".
 inline constexpr const char* kDefaultRemoteDesktopProgram = "xfreerdp";
+// File-metadata request of the Baidu Netdisk open platform; the request goes
+// on with "&fsids=[".
+inline constexpr const char* kDefaultBaiduFileMetasUrl =
+    "https://pan.baidu.com/rest/2.0/xpan/multimedia?method=filemetas";
+// Drive items of Microsoft Graph; the request goes on with the item id and
+// "/content".
+inline constexpr const char* kDefaultGraphDriveItemsUrl = "https://graph.microsoft.com/v1.0/me/drive/items/";
 
 }  // namespace qm_settings
 
@@ -54,6 +63,8 @@ std::string GetDeviceDesKey();
 std::string GetRememberedPasswordKey();
 std::string GetPublisherPublicKeyFile();
 std::string GetRemoteDesktopProgram();
+std::string GetBaiduFileMetasUrl();
+std::string GetGraphDriveItemsUrl();
 
 // Replaces the cloud base URL for this process (tests); a trailing slash is
 // dropped. An empty text returns to the file/environment/default value.
