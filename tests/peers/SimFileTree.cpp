@@ -188,6 +188,28 @@ long long SimFileTree::addLabel(long long parent, const std::string& name, int t
     return l.id;
 }
 
+long long SimFileTree::findOrAddLabel(long long parent, const std::string& name, bool* created) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (created) *created = false;
+    if (!data_->labels.count(parent)) {
+        return -1;
+    }
+    for (auto& [id, l] : data_->labels) {
+        if (l.name == name && std::find(l.parents.begin(), l.parents.end(), parent) != l.parents.end()) {
+            return id;
+        }
+    }
+    SimLabelNode l;
+    l.id = data_->nextLabelId++;
+    l.name = name;
+    l.type = 1;
+    l.createdTime = l.updatedTime = data_->stamp(0);
+    l.parents = {parent};
+    data_->labels[l.id] = l;
+    if (created) *created = true;
+    return l.id;
+}
+
 bool SimFileTree::addLabelParent(long long label, long long parent) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = data_->labels.find(label);

@@ -88,6 +88,10 @@ public:
     // A new label below `parent`; its id (ids from 100 upwards), -1 when the
     // parent does not exist.
     long long addLabel(long long parent, const std::string& name, int type = 1, long long time = 0);
+    // The label named `name` below `parent`, added when there is none, in one
+    // step: two requests at once never make two labels of one name.
+    // `created` tells which; -1 when the parent does not exist.
+    long long findOrAddLabel(long long parent, const std::string& name, bool* created = nullptr);
     // Files an existing label under one more parent; false when either is
     // missing, the label would become its own ancestor, or it is there already.
     bool addLabelParent(long long label, long long parent);

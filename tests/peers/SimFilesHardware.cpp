@@ -190,15 +190,17 @@ void registerHardwareFileEndpoints(SimDevice& device, const std::shared_ptr<SimF
         const std::string name = param(rq, "name");
         if (!tree->label(parent)) return fail(rp, 2064, "上级路径不存在");
         if (name.empty()) return fail(rp, 2015, "请求参数无效");
-        if (auto existing = tree->findLabel(parent, name)) {
+        bool created = false;
+        const long long id = tree->findOrAddLabel(parent, name, &created);
+        if (id < 0) return fail(rp, 2064, "上级路径不存在");
+        if (!created) {
             fail(rp, kLabelExists, "该路径下已存在同名标签");
             Json::Value dup(Json::objectValue);
-            dup["label_id"] = Json::Int64(existing->id);
-            dup["name"] = existing->name;
+            dup["label_id"] = Json::Int64(id);
+            dup["name"] = name;
             rp.json["duplicate_labels"].append(dup);
             return;
         }
-        long long id = tree->addLabel(parent, name);
         ok(rp);
         rp.json["label_id"] = Json::Int64(id);
     });

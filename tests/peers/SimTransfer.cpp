@@ -112,8 +112,7 @@ long long hardwareFolder(SimFileTree& tree, long long parent, const std::string&
         if (end == std::string::npos) end = dirs.size();
         const std::string name = dirs.substr(start, end - start);
         if (!name.empty()) {
-            auto found = tree.findLabel(label, name);
-            label = found ? found->id : tree.addLabel(label, name);
+            label = tree.findOrAddLabel(label, name);
             if (label < 0) return -1;
         }
         start = end + 1;

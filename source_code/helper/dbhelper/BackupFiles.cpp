@@ -111,6 +111,13 @@ void DBHelper::setBackupFilesPausedForBackupIds(const std::string& faccId, bool 
                                           : "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = 0 WHERE "
                                             "backup_id IN (" + ids + ") AND transfer_status NOT IN (7)";
             execDML(db->db, sql.c_str());
+            // The task's rows in the upload queue follow the task, or a
+            // paused task would go on sending.
+            const std::string rows = pause ? "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 2 WHERE "
+                                             "backup_id IN (" + ids + ") AND transfer_status NOT IN (7, 3)"
+                                           : "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 0 WHERE "
+                                             "backup_id IN (" + ids + ") AND transfer_status NOT IN (7)";
+            execDML(db->db, rows.c_str());
         }
     }
     store::startUploadTasks(faccId);

@@ -56,6 +56,10 @@ protected:
                 out.insert(fs::relative(WideToUtf8(h.uploadFile.localPath), root).string());
         return out;
     }
+    // No worker runs (so no scan is on its way) and every row finished.
+    bool quiet(const TxDevice& d, int id) {
+        return ph().engine().waitIdle(std::chrono::seconds(90)) && settled(d, id);
+    }
     static void setTimes(const fs::path& p, std::int64_t seconds) {
         const struct timeval tv[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
         ASSERT_EQ(::utimes(p.c_str(), tv), 0);
@@ -78,7 +82,8 @@ TEST_F(BackupScanTest, FirstScanQueuesWhatTheBackupTakesAndMakesEmptyFoldersOnTh
     EXPECT_EQ(queuedNames(d, root), (std::set<std::string>{"x.txt", "a/desktop.ini"}));
     // Counted: everything but the task folder's own desktop.ini.
     EXPECT_EQ(JsonInt(task(id), "total_count"), 4);
-    EXPECT_EQ(JsonInt(task(id), "backup_status"), BACKUP_STATUS_IDLE);
+    // The labels come from the scan itself (the uploads, which run at the
+    // same time, make the same labels on the device).
     auto pictures = d.tree->findLabel(dest, "Pictures");
     ASSERT_TRUE(pictures.has_value()) << [&] {
         std::string all;
@@ -90,13 +95,18 @@ TEST_F(BackupScanTest, FirstScanQueuesWhatTheBackupTakesAndMakesEmptyFoldersOnTh
     ASSERT_TRUE(a.has_value());
     EXPECT_TRUE(d.tree->findLabel(a->id, "b").has_value());
     EXPECT_FALSE(d.tree->findLabel(pictures->id, "lockonly").has_value());
-    ASSERT_TRUE(waitUntil([&] { return settled(d, id); }));
+    EXPECT_EQ(d.tree->childLabels(dest).size(), 1u);
+    EXPECT_EQ(d.tree->childLabels(pictures->id).size(), 1u);
+    // The last upload to finish starts the task's next scan on its queue:
+    // the task is idle once that has run too.
+    ASSERT_TRUE(quiet(d, id));
+    EXPECT_EQ(JsonInt(task(id), "backup_status"), BACKUP_STATUS_IDLE);
 
     // Nothing changed: a second scan queues nothing and keeps the marks.
     const Json::Value before = task(id);
     const int sent = d.tx->dataRequests();
     runScan(d, id);
-    ASSERT_TRUE(waitUntil([&] { return settled(d, id); }));
+    ASSERT_TRUE(quiet(d, id));
     EXPECT_EQ(d.tx->dataRequests(), sent);
     for (const char* mark : {"last_scan_timestamp", "last_create_timestamp", "last_modify_timestamp"})
         EXPECT_EQ(JsonInt(task(id), mark), JsonInt(before, mark)) << mark;
@@ -116,7 +126,7 @@ TEST_F(BackupScanTest, WrongFileDatesNeitherHideFilesNorFreezeTheMarks) {
     EXPECT_EQ(queuedNames(d, root), (std::set<std::string>{"old.txt", "future.txt"}));
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     EXPECT_LE(JsonInt(task(id), "last_modify_timestamp"), now + 1);
-    ASSERT_TRUE(waitUntil([&] { return settled(d, id); }));
+    ASSERT_TRUE(quiet(d, id));
 
     // A file written after the scan is found by the next one.
     const std::int64_t mark = JsonInt(task(id), "last_modify_timestamp");

@@ -138,22 +138,29 @@ TEST_F(BackupTaskOpsTest, PausedTaskUploadsNothingUntilStarted) {
     d.tree->addPcFolder("D:\\Backup");
     const fs::path root = local_ / "Paused";
     writeFile(root / "p.txt", "paused");
+    // The row is queued here by hand, not by a scan, so the scan that follows
+    // its finish knows the file only by whole seconds: let the clock leave
+    // the file's second, or that scan rightly sends it once more.
+    struct stat st {};
+    ASSERT_EQ(::stat((root / "p.txt").c_str(), &st), 0);
+    ASSERT_TRUE(waitUntil([&] { return std::time(nullptr) > st.st_ctim.tv_sec; }));
     const int id = makeTask(d, root, L"D:\\Backup");
-    d.dev.device->setFault("uploadFilePreCheck", {qmsim::FaultKind::Slow, 0, 800, -1});
+    // The device answers the first check slowly: the pause lands while the
+    // row is in hand, and the sender must let it go before any data.
+    d.dev.device->setFault("uploadFilePreCheck", {qmsim::FaultKind::Slow, 0, 2000, 1});
     db().addBackupUploadFiles(ph().getAccountId(), d.id(), id, {Utf8ToWide((root / "p.txt").string())});
     ph().postTaskFifo(TASK_PAUSE_BACKUP_TASKS, new BackupTaskPauseJob{d.id(), {id}, true});
     ASSERT_TRUE(waitUntil([&] {
-        const auto c = db().getTransferStatusCounts(d.id()).uploadCounts;
-        return countOf(c, TRANSFER_STATUS_PAUSED) == 1 || countOf(c, TRANSFER_STATUS_FINISHED) == 1;
+        return countOf(db().getTransferStatusCounts(d.id()).uploadCounts, TRANSFER_STATUS_PAUSED) == 1;
     }));
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
-    d.dev.device->clearFaults();
-    // Nothing went up while paused (a row already in flight is left alone).
-    if (countOf(db().getTransferStatusCounts(d.id()).uploadCounts, TRANSFER_STATUS_PAUSED) == 1) {
-        EXPECT_EQ(d.tx->dataRequests(), 0);
-        ph().postTaskFifo(TASK_PAUSE_BACKUP_TASKS, new BackupTaskPauseJob{d.id(), {id}, false});
-        ASSERT_TRUE(waitUntil([&] { return d.tree->pcItem("D:\\Backup\\Paused\\p.txt").has_value(); }));
-    }
+    EXPECT_EQ(countOf(db().getTransferStatusCounts(d.id()).uploadCounts, TRANSFER_STATUS_PAUSED), 1);
+    EXPECT_EQ(d.tx->dataRequests(), 0);
+    EXPECT_FALSE(d.tree->pcItem("D:\\Backup\\Paused\\p.txt").has_value());
+
+    ph().postTaskFifo(TASK_PAUSE_BACKUP_TASKS, new BackupTaskPauseJob{d.id(), {id}, false});
+    ASSERT_TRUE(waitUntil([&] { return d.tree->pcItem("D:\\Backup\\Paused\\p.txt").has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return settled(d, id); }));
     EXPECT_EQ(d.tx->dataRequests(), 1);
 }
 

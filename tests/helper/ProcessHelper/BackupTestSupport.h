@@ -5,6 +5,8 @@
 
 #include <ctime>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "TransferTestSupport.h"
 #include "helper/ProcessHelper/Backup.h"
@@ -47,6 +49,21 @@ protected:
     }
     bool madeUser_ = false;
     bool hadUserTable_ = false;
+
+    // A device whose connection has settled. Each channel whose hello
+    // answers asks for a token again, and the device drops the previous
+    // token with every new one: work started before the last answer was
+    // stored meets "token invalid" (and a scan then leaves an empty folder
+    // to its next run). Hides the fixture's own `device`.
+    TxDevice& device(bool pc) {
+        TxDevice& d = TransferFixture::device(pc);
+        EXPECT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+        EXPECT_TRUE(waitUntil([&] {
+            std::string token, key;
+            return ph().getDeviceToken(d.id(), token, key) && token == d.dev.device->accessToken();
+        }));
+        return d;
+    }
 
     // A backup task of `folder` to `destination` on the device; its id.
     int makeTask(const TxDevice& d, const fs::path& folder, const std::wstring& destination) {
@@ -99,6 +116,37 @@ inline std::map<std::string, std::string> pcTree(qmsim::SimFileTree& tree, const
         out[rel] = n.bytes;
     }
     return out;
+}
+
+// Files below a label of a hardware device, by label path below it ("/").
+inline std::map<std::string, std::string> hwTree(qmsim::SimFileTree& tree, long long label,
+                                                 const std::string& prefix = std::string()) {
+    std::map<std::string, std::string> out;
+    for (const qmsim::SimFileNode& f : tree.filesIn(label)) out[prefix + f.name] = f.bytes;
+    for (const qmsim::SimLabelNode& l : tree.childLabels(label))
+        for (auto& [rel, bytes] : hwTree(tree, l.id, prefix + l.name + "/")) out[rel] = bytes;
+    return out;
+}
+
+// The label at a path of names below `label` exists.
+inline bool labelAt(qmsim::SimFileTree& tree, long long label, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        auto next = tree.findLabel(label, name);
+        if (!next) return false;
+        label = next->id;
+    }
+    return true;
+}
+
+// No label at or below `label` has two child labels of one name.
+inline ::testing::AssertionResult noTwinLabels(qmsim::SimFileTree& tree, long long label) {
+    std::set<std::string> names;
+    for (const qmsim::SimLabelNode& l : tree.childLabels(label)) {
+        if (!names.insert(l.name).second)
+            return ::testing::AssertionFailure() << "two labels \"" << l.name << "\" below " << label;
+        if (auto r = noTwinLabels(tree, l.id); !r) return r;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Files below a local folder, by path below it.

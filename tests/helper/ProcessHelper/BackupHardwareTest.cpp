@@ -1,0 +1,144 @@
+// Automatic backup end to end against a simulated hardware device: labels
+// for the folders, instant upload of content the device already holds, live
+// changes through the watcher and the catch-up scan after a stop; and label
+// paths that meet existing components on both device kinds.
+
+#include "BackupTestSupport.h"
+
+using namespace bktest;
+
+namespace {
+
+class BackupHardwareTest : public BackupFixture {};
+
+// The local tree minus what the backup never takes.
+std::map<std::string, std::string> backedUp(const fs::path& root) {
+    std::map<std::string, std::string> out = localTree(root);
+    out.erase("desktop.ini");
+    out.erase("~$report.docx");
+    out.erase("note.quillmere");
+    return out;
+}
+
+// Every local file is on the device with the same bytes.
+::testing::AssertionResult deviceHolds(const std::map<std::string, std::string>& device,
+                                       const std::map<std::string, std::string>& local) {
+    for (const auto& [rel, bytes] : local) {
+        auto it = device.find(rel);
+        if (it == device.end()) return ::testing::AssertionFailure() << rel << " missing on the device";
+        if (it->second != bytes) return ::testing::AssertionFailure() << rel << " differs on the device";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(BackupHardwareTest, TreeIsMirroredAsLabelsThroughScanWatcherAndCatchUpScan) {
+    TxDevice& d = device(false);
+    const long long dest = d.tree->addLabel(1, "Backup");
+    const fs::path root = local_ / "photos";
+    writeFile(root / "a.txt", "alpha");
+    writeFile(root / "sub/b.txt", "beta");
+    writeFile(root / "sub/deep/c.bin", bytesOf(300000, 5));
+    writeFile(root / "sub/desktop.ini", "[in a sub-folder]");
+    writeFile(root / "desktop.ini", "[own]");
+    writeFile(root / "~$report.docx", "lock");
+    writeFile(root / "note.quillmere", "x");
+    fs::create_directories(root / "emptydir");
+
+    const int id = makeTask(d, root, Utf8ToWide(std::to_string(dest)));
+    ph().startNasBackups(d.id());
+
+    // First scan: every file goes up once, the empty folder becomes a label
+    // and the folder's own name is one label below the destination.
+    std::optional<qmsim::SimLabelNode> base;
+    ASSERT_TRUE(waitUntil([&] {
+        base = d.tree->findLabel(dest, "photos");
+        return base && settled(d, id) && hwTree(*d.tree, base->id) == backedUp(root);
+    }));
+    EXPECT_EQ(d.tx->dataRequests(), 4);
+    EXPECT_TRUE(labelAt(*d.tree, base->id, {"emptydir"}));
+    EXPECT_EQ(d.tree->childLabels(dest).size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return IsBackupWatcherRunning(id); }));
+
+    // Live changes: a new file, a replaced file, a renamed file (the device
+    // holds its bytes: instant upload, no data), a new folder with a file,
+    // a renamed folder (its label is renamed, nothing is sent).
+    put(root / "new.txt", "fresh");
+    put(root / "sub/b.txt", "beta v2");
+    fs::rename(root / "a.txt", root / "a-renamed.txt");
+    put(root / "newdir/inner/n.txt", "n");
+    fs::rename(root / "sub/deep", root / "sub/deeper");
+    ASSERT_TRUE(waitUntil([&] {
+        auto dev = hwTree(*d.tree, base->id);
+        return settled(d, id) && deviceHolds(dev, backedUp(root)) && !dev.count("sub/deep/c.bin");
+    })) << deviceHolds(hwTree(*d.tree, base->id), backedUp(root));
+    EXPECT_EQ(d.tx->dataRequests(), 7);
+    EXPECT_FALSE(labelAt(*d.tree, base->id, {"sub", "deep"}));
+    EXPECT_EQ(hwTree(*d.tree, base->id).count("a.txt"), 1u);  // a rename does not remove on the device
+
+    // Moves and deletions: a folder moved under another parent and a moved
+    // file go up at their new places by hash alone; a deleted file stays.
+    fs::rename(root / "newdir", root / "sub/moved");
+    fs::rename(root / "new.txt", root / "sub/new.txt");
+    fs::remove(root / "sub/b.txt");
+    ASSERT_TRUE(waitUntil([&] {
+        return settled(d, id) && deviceHolds(hwTree(*d.tree, base->id), backedUp(root));
+    })) << deviceHolds(hwTree(*d.tree, base->id), backedUp(root));
+    EXPECT_EQ(d.tx->dataRequests(), 7);
+    EXPECT_EQ(hwTree(*d.tree, base->id)["sub/b.txt"], "beta v2");
+
+    // Stopped meanwhile: a changed file, a new file and a new empty folder
+    // are caught up by the incremental scan of the next start.
+    StopAllBackupWatchers();
+    ASSERT_TRUE(waitUntil([] { return BackupWatcherCount() == 0; }));
+    const std::int64_t mark = JsonInt(task(id), "last_modify_timestamp");
+    ASSERT_TRUE(waitUntil([&] { return static_cast<std::int64_t>(std::time(nullptr)) > mark; }));
+    writeFile(root / "sub/deeper/c.bin", bytesOf(1000, 6));
+    writeFile(root / "later.txt", "while stopped");
+    fs::create_directories(root / "sub/quiet");
+    ph().startNasBackups(d.id());
+    ASSERT_TRUE(waitUntil([&] {
+        auto dev = hwTree(*d.tree, base->id);
+        return dev.count("later.txt") && settled(d, id) && deviceHolds(dev, backedUp(root)) &&
+               labelAt(*d.tree, base->id, {"sub", "quiet"});
+    })) << deviceHolds(hwTree(*d.tree, base->id), backedUp(root));
+    EXPECT_EQ(d.tx->dataRequests(), 9);
+    EXPECT_TRUE(noTwinLabels(*d.tree, dest));
+}
+
+// An existing component is reused: a hardware device names it (2046) and
+// only the missing tail is made; a PC-hosted device refuses it (an existing
+// name may be a file) and nothing is made twice.
+TEST_F(BackupHardwareTest, LabelPathMeetsExistingComponents) {
+    TxDevice& hw = device(false);
+    const long long base = hw.tree->addLabel(1, "Base");
+    const long long a = hw.tree->addLabel(base, "a");
+    const long long b = hw.tree->addLabel(a, "b");
+    const std::wstring baseId = Utf8ToWide(std::to_string(base));
+
+    std::wstring deepest;
+    ASSERT_TRUE(ph().createNasLabelPath(hw.id(), baseId, L"a\\b", &deepest));
+    EXPECT_EQ(deepest, Utf8ToWide(std::to_string(b)));
+    EXPECT_TRUE(hw.tree->childLabels(b).empty());
+    EXPECT_EQ(hw.tree->childLabels(base).size(), 1u);
+
+    ASSERT_TRUE(ph().createNasLabelPath(hw.id(), baseId, L"a\\b\\c\\d", &deepest));
+    auto c = hw.tree->findLabel(b, "c");
+    ASSERT_TRUE(c.has_value());
+    auto dd = hw.tree->findLabel(c->id, "d");
+    ASSERT_TRUE(dd.has_value());
+    EXPECT_EQ(deepest, Utf8ToWide(std::to_string(dd->id)));
+    EXPECT_EQ(hw.tree->childLabels(base).size(), 1u);
+    EXPECT_EQ(hw.tree->childLabels(a).size(), 1u);
+    EXPECT_TRUE(noTwinLabels(*hw.tree, base));
+
+    TxDevice& pc = device(true);
+    pc.tree->addPcFolder("D:\\Keep\\x");
+    std::wstring out = L"untouched";
+    EXPECT_FALSE(ph().createNasLabelPath(pc.id(), L"D:\\Keep", L"x\\y", &out));
+    EXPECT_EQ(out, L"untouched");
+    EXPECT_EQ(pc.tree->pcChildren("D:\\Keep").size(), 1u);
+    EXPECT_TRUE(pc.tree->pcItem("D:\\Keep\\x")->folder);
+    EXPECT_FALSE(pc.tree->pcItem("D:\\Keep\\x\\y").has_value());
+}
+
+}  // namespace
