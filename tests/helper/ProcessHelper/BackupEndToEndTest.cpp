@@ -10,26 +10,6 @@ namespace {
 
 class BackupEndToEndTest : public BackupFixture {};
 
-// The local tree minus what the backup never takes.
-std::map<std::string, std::string> backedUp(const fs::path& root) {
-    std::map<std::string, std::string> out = localTree(root);
-    out.erase("desktop.ini");
-    out.erase("~$report.docx");
-    out.erase("note.quillmere");
-    return out;
-}
-
-// Every local file is on the device with the same bytes.
-::testing::AssertionResult deviceHolds(const std::map<std::string, std::string>& device,
-                                       const std::map<std::string, std::string>& local) {
-    for (const auto& [rel, bytes] : local) {
-        auto it = device.find(rel);
-        if (it == device.end()) return ::testing::AssertionFailure() << rel << " missing on the device";
-        if (it->second != bytes) return ::testing::AssertionFailure() << rel << " differs on the device";
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST_F(BackupEndToEndTest, TreeIsMirroredThroughScanWatcherAndCatchUpScan) {
     TxDevice& d = device(true);
     d.tree->addPcFolder("D:\\Backup");
