@@ -2,10 +2,7 @@
 // into "<target>.tmp" (resuming after what that file holds), checked, and
 // renamed to a free name beside the target.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/DownloadTempFile.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/TransferShared.h"
@@ -81,30 +79,6 @@ bool sameHash(const std::string& a, const std::string& b) {
     return true;
 }
 
-// Opens the temporary file for appending and reading; a link planted at its
-// name is not followed.
-std::FILE* openTemporary(const std::wstring& path) {
-    int fd = ::open(WideToUtf8(path).c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* f = ::fdopen(fd, "ab+");
-    if (!f) ::close(fd);
-    return f;
-}
-
-std::string readFrom(std::FILE* f, std::int64_t from, std::size_t limit) {
-    std::fflush(f);
-    if (fseeko(f, static_cast<off_t>(from), SEEK_SET) != 0) return std::string();
-    std::string out(limit, '\0');
-    std::size_t n = std::fread(out.data(), 1, limit, f);
-    out.resize(n);
-    return out;
-}
-
 // A device's error answer that arrived in place of file data.
 bool looksLikeDeviceError(const std::string& bytes, Json::Value& reply) {
     Json::Value v;
@@ -139,19 +113,20 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
 
     const std::wstring tmp = row.localPath + L".tmp";
     const std::int64_t t2 = std::time(nullptr);
-    std::FILE* file = openTemporary(tmp);
-    if (!file) return HTTP_RESULT_NO_PERMISSION;
-    struct stat st {};
-    row.transferOffset = ::fstat(fileno(file), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    // With the device's hash known, the file's MD5 is kept while it is
+    // written, so the check before the rename reads nothing again.
+    const bool check = !row.fileHash.empty();
+    DownloadTempFile file;
+    if (!file.open(tmp, check)) return HTTP_RESULT_NO_PERMISSION;
+    row.transferOffset = std::max<std::int64_t>(file.size(), 0);
     if (row.transferOffset > row.fileBytes) {
         // More than the file holds: what is there cannot be a prefix of it.
-        if (::ftruncate(fileno(file), 0) != 0) {
-            std::fclose(file);
-            return HTTP_RESULT_NO_PERMISSION;
-        }
+        if (!file.truncate(0)) return HTTP_RESULT_NO_PERMISSION;
         row.transferOffset = 0;
     }
     const std::int64_t start = row.transferOffset;
+    // Each attempt hashes what the earlier ones left, then what it appends.
+    if (!file.restartHash(start)) return HTTP_RESULT_NO_PERMISSION;
     const std::int64_t t3 = std::time(nullptr);
 
     std::wstring endpoint;
@@ -169,57 +144,53 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
     } else {
         endpoint = AnsiToWide("downloadFile?access_token=" + token + "&file_id=" + row.nasFileId);
     }
-    int r = nasDownloadRange(queueId, host, port, endpoint, row.fileId, start, row.fileBytes, file, false, direct,
-                             deviceId);
+    int r = nasDownloadRange(queueId, host, port, endpoint, row.fileId, start, row.fileBytes, file.stream(), false,
+                             direct, deviceId);
     const std::int64_t t4 = std::time(nullptr);
 
     // Bytes that are an error answer never stay in the file: a 404 answer,
     // or a device error answer that came in place of data (also one that
     // reached the expected size).
     if (r == HTTP_RESULT_ERROR_BODY || r == HTTP_RESULT_NETWORK_ERROR || r == HTTP_RESULT_OK) {
-        std::fflush(file);
-        const std::int64_t end = ::fstat(fileno(file), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : start;
+        std::int64_t end = file.size();
+        if (end < 0) end = start;
         Json::Value reply;
         bool isError = false;
         if (end > start && end - start <= 32768) {
-            const std::string tail = readFrom(file, start, static_cast<std::size_t>(end - start));
+            const std::string tail = file.readAt(start, static_cast<std::size_t>(end - start));
             isError = r == HTTP_RESULT_ERROR_BODY ? (ParseJsonObject(tail, reply), true)
                                                   : looksLikeDeviceError(tail, reply);
             // A whole small file that merely looks like an answer is kept
             // when it matches the device's hash.
-            if (isError && r == HTTP_RESULT_OK && !row.fileHash.empty() && end == row.fileBytes &&
-                sameHash(fileMd5(tmp), row.fileHash))
+            if (isError && r == HTTP_RESULT_OK && check && end == row.fileBytes &&
+                sameHash(file.md5Hex(), row.fileHash))
                 isError = false;
         } else if (r == HTTP_RESULT_ERROR_BODY) {
             isError = true;
         }
         if (isError) {
             errorReply = reply;
-            const bool cut = ::ftruncate(fileno(file), static_cast<off_t>(start)) == 0;
-            std::fclose(file);
+            const bool cut = file.truncate(start);
+            file.close();
             if (!cut) return HTTP_RESULT_NO_PERMISSION;
             return r == HTTP_RESULT_NETWORK_ERROR ? HTTP_RESULT_NETWORK_ERROR : HTTP_RESULT_ERROR_BODY;
         }
-        if (r != HTTP_RESULT_OK) {
-            std::fclose(file);
-            return r;
-        }
     }
     if (r != HTTP_RESULT_OK) {
-        std::fclose(file);
+        file.close();
         return r;
     }
     if (isTaskObsolete(queueId) && DBHelper::getInstance().getDownloadFileStatus(deviceId, row.fileId) !=
                                        TRANSFER_STATUS_TRANSFERRING) {
-        std::fclose(file);
+        file.close();
         return HTTP_RESULT_OK;  // paused or removed meanwhile; the temporary file stays
     }
-    std::fflush(file);
-    const std::int64_t have = ::fstat(fileno(file), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
-    std::fclose(file);
+    const std::int64_t have = file.size();
+    const bool matches = !check || (have == row.fileBytes && sameHash(file.md5Hex(), row.fileHash));
+    const bool written = file.close();
     const std::int64_t t5 = std::time(nullptr);
-    if (have != row.fileBytes) return HTTP_RESULT_NETWORK_ERROR;
-    if (!row.fileHash.empty() && !sameHash(fileMd5(tmp), row.fileHash)) {
+    if (!written || have != row.fileBytes) return HTTP_RESULT_NETWORK_ERROR;
+    if (!matches) {
         // Not the device's file: start over on the next attempt.
         std::error_code ec;
         std::filesystem::remove(std::filesystem::path(WideToUtf8(tmp)), ec);

@@ -184,6 +184,52 @@ TEST_F(TransferDownloadTest, ErrorAnswerNeverEntersTheFile) {
     db().deleteUnfinishedDownloads(d.id());
 }
 
+TEST_F(TransferDownloadTest, LeftoverTemporaryFileThatIsNotAPrefixNeverBecomesTheFile) {
+    TxDevice& d = device(false);
+    const std::string bytes = bytesOf(700000, 91);
+    struct Case {
+        const char* name;
+        std::string leftover;
+        bool failsFirst;  // resumed after the leftover, caught by the hash check
+    };
+    const Case cases[] = {
+        {"foreign prefix", bytesOf(300000, 92), true},
+        {"longer than the file", bytes + "tail", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("left") + (c.failsFirst ? "1" : "2") + ".bin";
+        const long long id = d.tree->addFile(1, name, bytes);
+        writeFile(local_ / (name + ".tmp"), c.leftover);
+        const std::int64_t done = db().getTransferStatusCounts(d.id()).downloadCounts[TRANSFER_STATUS_FINISHED];
+        download(d, local_, {}, {hwFile(*d.tree, id)});
+        std::vector<DownloadFileInfo> rows;
+        auto rowOf = [&]() -> const DownloadFileInfo* {
+            rows = db().getDownloadFiles(d.id(), 0, 10);
+            for (const DownloadFileInfo& r : rows)
+                if (r.localPath == Utf8ToWide((local_ / name).string())) return &r;
+            return nullptr;
+        };
+        if (c.failsFirst) {
+            ASSERT_TRUE(waitUntil([&] {
+                const DownloadFileInfo* r = rowOf();
+                return r && r->transferStatus == TRANSFER_STATUS_FAILED;
+            }));
+            EXPECT_FALSE(fs::exists(local_ / name));
+            EXPECT_FALSE(fs::exists(local_ / (name + ".tmp")));
+            auto* start = new FileTaskPauseJob;
+            start->facc_id = d.id();
+            start->kind = TASK_LIST_KIND_DOWNLOAD;
+            start->pause = false;
+            start->ids = {rowOf()->fileId};
+            ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, start);
+        }
+        ASSERT_TRUE(waitDownloadsFinished(d, done + 1));
+        EXPECT_TRUE(readFile(local_ / name) == bytes);
+        EXPECT_FALSE(fs::exists(local_ / (name + ".tmp")));
+    }
+}
+
 TEST_F(TransferDownloadTest, PauseAllStopsOneDeviceAndStartAllFinishes) {
     TxDevice& a = device(false);
     TxDevice& b = device(false);

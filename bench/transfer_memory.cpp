@@ -1,0 +1,324 @@
+// Resident memory of the client process while the transfer engine uploads one
+// large file to each simulated device kind (hardware: one multipart body;
+// PC-hosted: pieces of at most 20 MiB), and while it downloads the file back
+// from the hardware device. Size in MiB from QM_BENCH_MB (1024).
+//
+// The simulated cloud and devices run in a child process forked before the
+// client starts, so the bytes the simulated device keeps in memory do not
+// count: the figures are the client's own. Idle = VmRSS after login and
+// connection, before the transfer; peak = the larger of VmRSS sampled every
+// 2 ms during the transfer and VmHWM after a reset of the peak counter
+// ("5" to /proc/self/clear_refs) at the transfer's start.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/ProcessHelper/UiHooks.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "peers/SimTransfer.h"
+#include "peers/SimWorld.h"
+#include "platform/win/ImplementerSettings.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Device lists delivered; the connection information exists from then on.
+std::atomic<int> g_deviceLists{0};
+
+template <class F>
+bool waitFor(F pred, int seconds = 1800) {
+    auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// ----- the simulator process -------------------------------------------------
+
+bool writeLine(int fd, const std::string& line) {
+    std::string s = line + "\n";
+    for (std::size_t done = 0; done < s.size();) {
+        ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool readLine(int fd, std::string& line) {
+    line.clear();
+    char c;
+    while (::read(fd, &c, 1) == 1) {
+        if (c == '\n') return true;
+        line += c;
+    }
+    return false;
+}
+
+// Serves the simulated world; answers on `out` the commands read from `in`:
+// "hw" / "pc": "<id> <size> <md5>" of the received "big.bin" ("0 -1 -" when
+// missing); "drop hw <id>" / "drop pc": forget it; "quit".
+[[noreturn]] void runSimulator(int in, int out, const std::string& home) {
+    qmsim::SimWorld world;
+    if (!world.start()) {
+        writeLine(out, "");
+        _exit(1);
+    }
+    world.writeTunnelConfig(home);
+    auto hw = qmsim::installTransferEndpoints(world.hardware);
+    auto pc = qmsim::installTransferEndpoints(world.pc);
+    pc->tree()->addPcRoot("D:\\");
+    writeLine(out, world.cloud.baseUrl());
+    std::string cmd;
+    while (readLine(in, cmd) && cmd != "quit") {
+        if (cmd == "hw") {
+            auto f = hw->tree()->findFile(2, "big.bin");
+            writeLine(out, f ? std::to_string(f->id) + " " + std::to_string(f->bytes.size()) + " " + f->md5
+                             : "0 -1 -");
+        } else if (cmd == "pc") {
+            auto f = pc->tree()->pcItem("D:\\big.bin");
+            writeLine(out, f ? "0 " + std::to_string(f->bytes.size()) + " " + f->md5 : "0 -1 -");
+        } else if (cmd.rfind("drop hw ", 0) == 0) {
+            hw->tree()->removeFile(std::atoll(cmd.c_str() + 8));
+            writeLine(out, "ok");
+        } else if (cmd == "drop pc") {
+            pc->tree()->removePc("D:\\big.bin");
+            writeLine(out, "ok");
+        } else {
+            writeLine(out, "?");
+        }
+    }
+    world.stop();
+    _exit(0);
+}
+
+// ----- memory of this process ----------------------------------------------
+
+long long statusKiB(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::atoll(line.c_str() + n + 1);
+    return -1;
+}
+
+class PeakSampler {
+public:
+    void start() {
+        peakKiB_ = statusKiB("VmRSS");
+        {
+            std::ofstream reset("/proc/self/clear_refs");
+            reset << "5";
+            hwmReset_ = static_cast<bool>(reset.flush());
+        }
+        stop_ = false;
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const long long v = statusKiB("VmRSS");
+                if (v > peakKiB_) peakKiB_ = v;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    long long stop() {
+        stop_ = true;
+        thread_.join();
+        long long peak = peakKiB_;
+        if (hwmReset_) peak = std::max(peak, statusKiB("VmHWM"));
+        return peak;
+    }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long long> peakKiB_{0};
+    bool hwmReset_ = false;
+};
+
+std::int64_t finished(const TransferStatusCounts& c, bool upload) {
+    const auto& m = upload ? c.uploadCounts : c.downloadCounts;
+    auto it = m.find(TRANSFER_STATUS_FINISHED);
+    return it == m.end() ? 0 : it->second;
+}
+
+std::string hexOf(const unsigned char* d, unsigned int len) {
+    static const char* hex = "0123456789abcdef";
+    std::string s;
+    for (unsigned int i = 0; i < len; ++i) {
+        s += hex[d[i] >> 4];
+        s += hex[d[i] & 15];
+    }
+    return s;
+}
+
+// Writes `mb` MiB of pseudo-random bytes block by block; returns their MD5.
+std::string makeFile(const fs::path& file, long long mb) {
+    std::ofstream out(file, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    std::mt19937_64 rng(7);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+    for (long long i = 0; i < mb; ++i) {
+        for (std::size_t j = 0; j + 8 <= block.size(); j += 8) {
+            const std::uint64_t v = rng();
+            std::memcpy(&block[j], &v, 8);
+        }
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        EVP_DigestUpdate(ctx, block.data(), block.size());
+    }
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx, d, &len);
+    EVP_MD_CTX_free(ctx);
+    return hexOf(d, len);
+}
+
+struct Figure {
+    const char* what;
+    double seconds;
+    long long idleKiB, peakKiB;
+    bool ok;
+};
+
+}  // namespace
+
+int main() {
+    const long long mb = std::getenv("QM_BENCH_MB") ? std::atoll(std::getenv("QM_BENCH_MB")) : 1024;
+    char tmpl[] = "/tmp/qm_bench_mem_XXXXXX";
+    const fs::path home = mkdtemp(tmpl);
+    setenv("QUILLMERE_HOME", home.c_str(), 1);
+    setenv("QUILLMERE_TUNNEL_DIR", home.c_str(), 1);
+
+    // The simulator's process, forked before any thread exists.
+    int toSim[2], fromSim[2];
+    if (pipe(toSim) != 0 || pipe(fromSim) != 0) return 1;
+    const pid_t sim = fork();
+    if (sim < 0) return 1;
+    if (sim == 0) {
+        ::close(toSim[1]);
+        ::close(fromSim[0]);
+        runSimulator(toSim[0], fromSim[1], home.string());
+    }
+    ::close(toSim[0]);
+    ::close(fromSim[1]);
+    auto ask = [&](const std::string& cmd) {
+        std::string answer;
+        if (!writeLine(toSim[1], cmd) || !readLine(fromSim[0], answer)) answer.clear();
+        return answer;
+    };
+    auto finish = [&](int code) {
+        writeLine(toSim[1], "quit");
+        int st = 0;
+        waitpid(sim, &st, 0);
+        std::error_code ec;
+        fs::remove_all(home, ec);
+        std::fflush(stdout);
+        std::_Exit(code);
+    };
+    std::string cloudUrl;
+    if (!readLine(fromSim[0], cloudUrl) || cloudUrl.empty()) finish(2);
+
+    SetCloudBaseUrl(cloudUrl);
+    UiHooks hooks;
+    hooks.deliverResult = [](int taskId, TaskPayload&) {
+        if (taskId == TASK_REFRESH_DEVICE_LIST) ++g_deviceLists;
+    };
+    SetUiHooks(hooks);
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    ph.setAutoReuploadWaitMs(3600000);
+    ph.postTask(TASK_LOGIN, new LoginRequest{Utf8ToWide(qmsim::kMobile), Utf8ToWide(qmsim::kPassword)});
+    if (!waitFor([&] { return !ph.getToken().empty(); }, 60)) finish(3);
+    ph.postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
+    if (!waitFor([&] { return g_deviceLists > 0; }, 60)) finish(4);
+    for (const char* id : {qmsim::kHardwareDeviceId, qmsim::kPcDeviceId}) {
+        int q = ph.registerTaskQueue(std::string(id) + QueueSuffix::CONNECT_INFO, TASK_CONNECT_INFO);
+        ph.postTask(q, new DeviceJob{id, q});
+        if (!waitFor([&] { return ph.isDeviceConnected(id); }, 60)) finish(4);
+    }
+
+    const fs::path file = home / "big.bin";
+    const std::string md5 = makeFile(file, mb);
+    std::system(("cat '" + file.string() + "' > /dev/null").c_str());
+    DBHelper& db = DBHelper::getInstance();
+    std::vector<Figure> figures;
+
+    for (bool pc : {false, true}) {
+        const std::string id = pc ? qmsim::kPcDeviceId : qmsim::kHardwareDeviceId;
+        Figure f{pc ? "upload, PC-hosted device (20 MiB pieces)" : "upload, hardware device (one multipart body)",
+                 0, statusKiB("VmRSS"), 0, false};
+        PeakSampler sampler;
+        sampler.start();
+        const auto t0 = Clock::now();
+        auto* job = new AddUploadJob;
+        job->facc_id = id;
+        job->destination = pc ? L"D:\\" : L"2";
+        job->paths = {Utf8ToWide(file.string())};
+        ph.postTaskFifo(TASK_ADD_UPLOAD, job);
+        const bool done = waitFor([&] { return finished(db.getTransferStatusCounts(id), true) == 1; });
+        f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        f.peakKiB = sampler.stop();
+        const std::string got = ask(pc ? "pc" : "hw");
+        char stored[64] = {0};
+        long long storedId = 0, storedSize = -1;
+        std::sscanf(got.c_str(), "%lld %lld %63s", &storedId, &storedSize, stored);
+        f.ok = done && storedSize == (mb << 20) && md5 == stored;
+        figures.push_back(f);
+
+        if (!pc && f.ok) {
+            // The file back from the hardware device.
+            Figure d{"download, hardware device", 0, statusKiB("VmRSS"), 0, false};
+            Json::Value entry;
+            entry["file_id"] = static_cast<Json::Int64>(storedId);
+            entry["file_name"] = "down.bin";
+            entry["file_size"] = static_cast<Json::Int64>(mb << 20);
+            entry["hash"] = md5;
+            entry["is_exists_in_nas"] = true;
+            auto* dl = new AddDownloadJob;
+            dl->facc_id = id;
+            dl->local_folder = Utf8ToWide((home / "down").string());
+            dl->files = {entry};
+            fs::create_directories(home / "down");
+            sampler.start();
+            const auto t1 = Clock::now();
+            ph.postTaskFifo(TASK_ADD_DOWNLOAD, dl);
+            const bool downDone = waitFor([&] { return finished(db.getTransferStatusCounts(id), false) == 1; });
+            d.seconds = std::chrono::duration<double>(Clock::now() - t1).count();
+            d.peakKiB = sampler.stop();
+            std::error_code ec;
+            d.ok = downDone && fs::file_size(home / "down" / "down.bin", ec) == static_cast<std::uintmax_t>(mb << 20);
+            fs::remove(home / "down" / "down.bin", ec);
+            figures.push_back(d);
+        }
+        ask(pc ? "drop pc" : "drop hw " + std::to_string(storedId));
+    }
+
+    std::printf("file %lld MiB over loopback; simulator in a separate process\n", mb);
+    for (const Figure& f : figures)
+        std::printf("%-45s %7.2f s  idle %6.1f MiB  peak %6.1f MiB  above idle %6.1f MiB%s\n", f.what, f.seconds,
+                    f.idleKiB / 1024.0, f.peakKiB / 1024.0, (f.peakKiB - f.idleKiB) / 1024.0,
+                    f.ok ? "" : "  (TRANSFER FAILED)");
+    ph.engine().stopAllTasks();
+    finish(0);
+}

@@ -1,0 +1,191 @@
+// Temporary file of a download with a running MD5 of its content.
+
+#include "helper/ProcessHelper/DownloadTempFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "quillmerecommon/TextConvert.h"
+
+namespace {
+
+constexpr std::size_t kStreamBuffer = 256 * 1024;
+constexpr std::size_t kReadBlock = 1024 * 1024;
+
+std::string hexOf(const unsigned char* d, unsigned int len) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[d[i] >> 4];
+        out += hex[d[i] & 15];
+    }
+    return out;
+}
+
+// Reads exactly `want` bytes at `pos` unless the file ends first; -1 on error.
+ssize_t readFully(int fd, char* buf, std::size_t want, std::int64_t pos) {
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = ::pread(fd, buf + got, want - got, static_cast<off_t>(pos) + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+}  // namespace
+
+DownloadTempFile::~DownloadTempFile() {
+    close();
+    if (md5_) EVP_MD_CTX_free(md5_);
+}
+
+bool DownloadTempFile::open(const std::wstring& path, bool hashed) {
+    close();
+    int fd = ::open(WideToUtf8(path).c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    cookie_io_functions_t io{};
+    io.write = &DownloadTempFile::onWrite;
+    io.close = &DownloadTempFile::onClose;
+    std::FILE* f = ::fopencookie(this, "a", io);
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
+    std::setvbuf(f, nullptr, _IOFBF, kStreamBuffer);
+    fd_ = fd;
+    stream_ = f;
+    writeFailed_ = false;
+    hashValid_ = false;
+    hashed_ = 0;
+    if (hashed && !md5_) md5_ = EVP_MD_CTX_new();
+    if (!hashed && md5_) {
+        EVP_MD_CTX_free(md5_);
+        md5_ = nullptr;
+    }
+    return true;
+}
+
+ssize_t DownloadTempFile::onWrite(void* cookie, const char* buf, std::size_t size) {
+    auto* self = static_cast<DownloadTempFile*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(self->fd_, buf + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            self->writeFailed_ = true;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // Only bytes that reached the file enter the hash.
+    if (self->hashValid_ && done > 0) {
+        if (EVP_DigestUpdate(self->md5_, buf, done) == 1)
+            self->hashed_ += static_cast<std::int64_t>(done);
+        else
+            self->hashValid_ = false;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int DownloadTempFile::onClose(void*) { return 0; }  // the descriptor is closed by close()
+
+std::int64_t DownloadTempFile::size() {
+    if (fd_ < 0) return -1;
+    if (stream_) std::fflush(stream_);
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+bool DownloadTempFile::truncate(std::int64_t length) {
+    if (fd_ < 0) return false;
+    if (stream_) std::fflush(stream_);
+    hashValid_ = false;
+    return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+}
+
+bool DownloadTempFile::restartHash(std::int64_t length) {
+    hashValid_ = false;
+    hashed_ = 0;
+    if (!md5_) return true;
+    if (fd_ < 0 || EVP_DigestInit_ex(md5_, EVP_md5(), nullptr) != 1) return false;
+    if (stream_) std::fflush(stream_);
+    std::vector<char> block(length > 0 ? kReadBlock : 0);
+    std::int64_t pos = 0;
+    while (pos < length) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::int64_t>(length - pos, static_cast<std::int64_t>(kReadBlock)));
+        const ssize_t n = readFully(fd_, block.data(), want, pos);
+        if (n != static_cast<ssize_t>(want)) return false;
+        if (EVP_DigestUpdate(md5_, block.data(), want) != 1) return false;
+        pos += static_cast<std::int64_t>(want);
+    }
+    hashed_ = length;
+    hashValid_ = true;
+    return true;
+}
+
+std::string DownloadTempFile::readAt(std::int64_t from, std::size_t limit) {
+    if (fd_ < 0) return std::string();
+    if (stream_) std::fflush(stream_);
+    std::string out(limit, '\0');
+    const ssize_t n = readFully(fd_, out.data(), limit, from);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+}
+
+std::string DownloadTempFile::md5Hex() {
+    const std::int64_t have = size();
+    if (have < 0) return std::string();
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (md5_ && hashValid_ && hashed_ == have) {
+        EVP_MD_CTX* copy = EVP_MD_CTX_new();
+        const bool ok = copy && EVP_MD_CTX_copy_ex(copy, md5_) == 1 && EVP_DigestFinal_ex(copy, d, &len) == 1;
+        EVP_MD_CTX_free(copy);
+        return ok ? hexOf(d, len) : std::string();
+    }
+    // The running hash does not describe the file (cut back, written
+    // elsewhere, or not kept): read it whole.
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
+    std::vector<char> block(kReadBlock);
+    for (std::int64_t pos = 0; ok;) {
+        const ssize_t n = readFully(fd_, block.data(), block.size(), pos);
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = EVP_DigestUpdate(ctx, block.data(), static_cast<std::size_t>(n)) == 1;
+        pos += n;
+    }
+    ok = ok && EVP_DigestFinal_ex(ctx, d, &len) == 1;
+    EVP_MD_CTX_free(ctx);
+    return ok ? hexOf(d, len) : std::string();
+}
+
+bool DownloadTempFile::close() {
+    bool ok = true;
+    if (stream_) {
+        ok = std::fclose(stream_) == 0;
+        stream_ = nullptr;
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    ok = ok && !writeFailed_;
+    writeFailed_ = false;
+    hashValid_ = false;
+    return ok;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The temporary file of one download ("<target>.tmp"): opened for appending
+// without following a link at its name, written through a stdio stream that
+// also feeds a running MD5 of everything the file holds, so the check before
+// the rename needs no second read of the file.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <sys/types.h>
+
+#include <openssl/evp.h>
+
+class DownloadTempFile {
+public:
+    DownloadTempFile() = default;
+    ~DownloadTempFile();
+    DownloadTempFile(const DownloadTempFile&) = delete;
+    DownloadTempFile& operator=(const DownloadTempFile&) = delete;
+
+    // Opens (creating it with mode 0600) the file at `path` for appending;
+    // false when it cannot be opened or is not a regular file. With `hashed`
+    // the running MD5 is kept.
+    bool open(const std::wstring& path, bool hashed);
+    // Current size of the file (after the stream's buffered bytes), -1 on error.
+    std::int64_t size();
+    // Cuts the file back to `length` bytes. The running MD5 is not rewound:
+    // call restartHash before relying on it again.
+    bool truncate(std::int64_t length);
+    // Starts the running MD5 over with the first `length` bytes of the file.
+    bool restartHash(std::int64_t length);
+    // Up to `limit` bytes from position `from`.
+    std::string readAt(std::int64_t from, std::size_t limit);
+    // The append stream handed to the ranged download (null before open).
+    std::FILE* stream() const { return stream_; }
+    // MD5 (32 lower-case hex digits) of the whole file: the running one when
+    // it covers exactly what the file holds, otherwise read from the file.
+    std::string md5Hex();
+    // Flushes and closes; false when buffered bytes could not be written.
+    bool close();
+
+private:
+    static ssize_t onWrite(void* cookie, const char* buf, std::size_t size);
+    static int onClose(void* cookie);
+
+    int fd_ = -1;
+    std::FILE* stream_ = nullptr;
+    EVP_MD_CTX* md5_ = nullptr;
+    std::int64_t hashed_ = 0;  // bytes fed to the running MD5
+    bool hashValid_ = false;
+    bool writeFailed_ = false;
+};
