@@ -37,16 +37,6 @@ CryptoState& cryptoState() {
     return state;
 }
 
-std::string hexOf(const unsigned char* d, size_t n) {
-    static const char hex[] = "0123456789abcdef";
-    std::string s;
-    s.reserve(n * 2);
-    for (size_t i = 0; i < n; ++i) {
-        s.push_back(hex[d[i] >> 4]);
-        s.push_back(hex[d[i] & 0x0F]);
-    }
-    return s;
-}
 
 std::wstring widenAscii(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
@@ -100,13 +90,24 @@ int toMalloc(const std::string& bytes, unsigned char** out) {
 
 }  // namespace
 
+std::string HexDigest(const unsigned char* d, size_t n) {
+    static const char hex[] = "0123456789abcdef";
+    std::string s;
+    s.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        s.push_back(hex[d[i] >> 4]);
+        s.push_back(hex[d[i] & 0x0F]);
+    }
+    return s;
+}
+
 bool InitCrypto() { return cryptoState().desOk; }
 
 std::string GetStringMd5Narrow(const std::string& bytes) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_md5(), nullptr) != 1) return std::string();
-    return hexOf(md, len);
+    return HexDigest(md, len);
 }
 
 std::wstring GetStringMd5(const std::string& bytes) { return widenAscii(GetStringMd5Narrow(bytes)); }
@@ -129,7 +130,7 @@ std::string GetFileMd5(const std::string& path) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1) return std::string();
-    return hexOf(md, len);
+    return HexDigest(md, len);
 }
 
 std::string DesEncryptBytes(const std::string& plain, const std::string& key) {

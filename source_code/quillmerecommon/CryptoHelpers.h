@@ -4,6 +4,7 @@
 // call of InitCrypto or of any DES function; when DES-ECB is not available
 // an error goes to stderr and the DES functions give empty results.
 
+#include <cstddef>
 #include <string>
 
 // Loads the providers; false (and a message on stderr) when DES-ECB cannot
@@ -14,6 +15,8 @@ bool InitCrypto();
 std::wstring GetStringMd5(const char* text);
 std::wstring GetStringMd5(const std::string& bytes);
 std::string GetStringMd5Narrow(const std::string& bytes);
+// A digest as lower-case hex digits.
+std::string HexDigest(const unsigned char* digest, size_t length);
 // MD5 of a whole local file; "" when it cannot be opened.
 std::string GetFileMd5(const std::string& path);
 

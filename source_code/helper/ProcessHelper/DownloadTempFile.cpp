@@ -10,22 +10,13 @@
 #include <cerrno>
 #include <vector>
 
+#include "quillmerecommon/CryptoHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace {
 
 constexpr std::size_t kStreamBuffer = 256 * 1024;
 constexpr std::size_t kReadBlock = 1024 * 1024;
-
-std::string hexOf(const unsigned char* d, unsigned int len) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[d[i] >> 4];
-        out += hex[d[i] & 15];
-    }
-    return out;
-}
 
 // Reads exactly `want` bytes at `pos` unless the file ends first; -1 on error.
 ssize_t readFully(int fd, char* buf, std::size_t want, std::int64_t pos) {
@@ -155,7 +146,7 @@ std::string DownloadTempFile::md5Hex() {
         EVP_MD_CTX* copy = EVP_MD_CTX_new();
         const bool ok = copy && EVP_MD_CTX_copy_ex(copy, md5_) == 1 && EVP_DigestFinal_ex(copy, d, &len) == 1;
         EVP_MD_CTX_free(copy);
-        return ok ? hexOf(d, len) : std::string();
+        return ok ? HexDigest(d, len) : std::string();
     }
     // The running hash does not describe the file (cut back, written
     // elsewhere, or not kept): read it whole.
@@ -171,7 +162,7 @@ std::string DownloadTempFile::md5Hex() {
     }
     ok = ok && EVP_DigestFinal_ex(ctx, d, &len) == 1;
     EVP_MD_CTX_free(ctx);
-    return ok ? hexOf(d, len) : std::string();
+    return ok ? HexDigest(d, len) : std::string();
 }
 
 bool DownloadTempFile::close() {

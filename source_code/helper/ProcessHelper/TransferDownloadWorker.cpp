@@ -62,12 +62,7 @@ std::string fileMd5(const std::wstring& path) {
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx, d, &len);
     EVP_MD_CTX_free(ctx);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[d[i] >> 4];
-        out += hex[d[i] & 15];
-    }
+    std::string out = HexDigest(d, len);
     return out;
 }
 

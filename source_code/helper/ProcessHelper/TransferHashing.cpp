@@ -16,6 +16,7 @@
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/TransferShared.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/CryptoHelpers.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -126,12 +127,7 @@ bool ProcessHelper::calcFileHash(const DeviceArgJob& job, const std::wstring& lo
     EVP_DigestFinal_ex(ctx, digest, &len);
     EVP_MD_CTX_free(ctx);
     std::fclose(f);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
+    std::string out = HexDigest(digest, len);
     hash = out;
     return true;
 }
