@@ -1,8 +1,12 @@
 // Download worker: each waiting download row is fetched with a ranged GET
 // into "<target>.tmp" (resuming after what that file holds), checked, and
-// renamed to a free name beside the target.
+// given a free name beside the target.
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -31,16 +35,46 @@ bool IsSafeLocalName(const std::wstring& name) {
     return true;
 }
 
-std::wstring FreeLocalName(const std::wstring& target) {
-    std::wstring candidate = target;
+namespace {
+
+// The n-th name the free-name rule tries for `target`: the target itself,
+// then "<stem>1<ext>", "<stem>2<ext>" ...
+std::wstring LocalNameCandidate(const std::wstring& target, long n) {
+    if (n == 0) return target;
     const std::wstring name = GetFileName(target, kLocalPathSep);
     const std::size_t dot = name.rfind(L'.');
     const bool hasExt = dot != std::wstring::npos;
-    const std::wstring stem =
-        hasExt ? target.substr(0, target.size() - (name.size() - dot)) : target;
+    const std::wstring stem = hasExt ? target.substr(0, target.size() - (name.size() - dot)) : target;
     const std::wstring ext = hasExt ? name.substr(dot) : std::wstring();
-    for (long n = 1; FileExists(candidate); ++n) candidate = stem + std::to_wstring(n) + ext;
+    return stem + std::to_wstring(n) + ext;
+}
+
+}  // namespace
+
+std::wstring FreeLocalName(const std::wstring& target) {
+    std::wstring candidate = target;
+    for (long n = 1; FileExists(candidate); ++n) candidate = LocalNameCandidate(target, n);
     return candidate;
+}
+
+std::wstring LinkedDownloadName(const std::wstring& target) {
+    struct stat tmp {};
+    if (::lstat(WideToUtf8(target + L".tmp").c_str(), &tmp) != 0 || !S_ISREG(tmp.st_mode) || tmp.st_nlink < 2)
+        return std::wstring();
+    // The names are taken in order, so the first missing one ends the search.
+    for (long n = 0; n < 100000; ++n) {
+        const std::wstring candidate = LocalNameCandidate(target, n);
+        struct stat st {};
+        if (::lstat(WideToUtf8(candidate).c_str(), &st) != 0) break;
+        if (st.st_dev == tmp.st_dev && st.st_ino == tmp.st_ino) return candidate;
+    }
+    return std::wstring();
+}
+
+void DropLinkedDownloadTemp(const std::wstring& target) {
+    const std::string tmp = WideToUtf8(target + L".tmp");
+    struct stat st {};
+    if (::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) ::unlink(tmp.c_str());
 }
 
 }  // namespace transfer_detail
@@ -105,6 +139,10 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
     if (FileExists(row.localPath) && regularFileSize(row.localPath) == row.fileBytes && !row.fileHash.empty() &&
         sameHash(fileMd5(row.localPath), row.fileHash))
         return HTTP_RESULT_OK;
+
+    // An earlier run gave the finished file its name and ended before the
+    // row was marked: the bytes are there already.
+    if (!LinkedDownloadName(row.localPath).empty()) return HTTP_RESULT_OK;
 
     const std::wstring tmp = row.localPath + L".tmp";
     const std::int64_t t2 = std::time(nullptr);
@@ -191,10 +229,21 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
         std::filesystem::remove(std::filesystem::path(WideToUtf8(tmp)), ec);
         return HTTP_RESULT_NETWORK_ERROR;
     }
-    const std::wstring target = FreeLocalName(row.localPath);
-    std::error_code ec;
-    if (FolderExists(target) || ::rename(WideToUtf8(tmp).c_str(), WideToUtf8(target).c_str()) != 0)
-        return HTTP_RESULT_NO_PERMISSION;
+    // The finished file gets its name as a second link: a file that appeared
+    // under that name meanwhile is never replaced, and ".tmp" goes only once
+    // the row is marked finished, so a run ended in between finds both names
+    // on one file instead of fetching it again under a new name.
+    for (int tries = 0;; ++tries) {
+        const std::wstring target = FreeLocalName(row.localPath);
+        if (FolderExists(target)) return HTTP_RESULT_NO_PERMISSION;
+        if (::link(WideToUtf8(tmp).c_str(), WideToUtf8(target).c_str()) == 0) break;
+        if (errno == EEXIST && tries < 100) continue;
+        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
+            return HTTP_RESULT_NO_PERMISSION;
+        // A file system without hard links: the plain rename.
+        if (::rename(WideToUtf8(tmp).c_str(), WideToUtf8(target).c_str()) != 0) return HTTP_RESULT_NO_PERMISSION;
+        break;
+    }
     const std::int64_t t6 = std::time(nullptr);
     DebugOutput("======= download file data: " + std::to_string(t0) + ", " + std::to_string(t1) + ", " +
                 std::to_string(t2) + ", " + std::to_string(t3) + ", " + std::to_string(t4) + ", " +
@@ -223,6 +272,7 @@ void ProcessHelper::downloadFileMain(DeviceJob& job) {
             if (db.getDownloadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
             if (r == HTTP_RESULT_OK) {
                 db.setDownloadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string());
+                DropLinkedDownloadTemp(row.localPath);
             } else {
                 if (IsTokenInvalidCode(r) || IsTokenInvalidCode(JsonInt(reply, "code", 0))) {
                     // An expired token: renewed, and the row is tried again.

@@ -23,6 +23,11 @@ bool IsSafeLocalName(const std::wstring& name);
 // Free-name rule: the target itself, or the target with 1, 2, ... before its
 // extension, whichever names no existing file.
 std::wstring FreeLocalName(const std::wstring& target);
+// The free name that already holds the finished download of `target` (its
+// "<target>.tmp" is a second link to it), or "" when there is none.
+std::wstring LinkedDownloadName(const std::wstring& target);
+// Removes "<target>.tmp" once it is only a second link to the finished file.
+void DropLinkedDownloadTemp(const std::wstring& target);
 
 }  // namespace transfer_detail
 

@@ -200,7 +200,9 @@ TEST_F(BackupTaskOpsTest, HashingWorkerDropsVanishedRowsAndLeavesUnreadableOnesW
     const std::vector<UploadFileInfo> rows = db().getUploadFiles(d.id(), 0, 10);
     ASSERT_EQ(rows.size(), 1u);  // the vanished file's row is gone
     EXPECT_EQ(WideToUtf8(rows[0].localPath), (root / "locked.txt").string());
-    if (canLock) EXPECT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_WAITING);
+    if (canLock) {
+        EXPECT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_WAITING);
+    }
     ::chmod((root / "locked.txt").c_str(), 0644);
     ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{d.id(), {id}});
 }

@@ -50,21 +50,6 @@ protected:
     bool madeUser_ = false;
     bool hadUserTable_ = false;
 
-    // A device whose connection has settled. Each channel whose hello
-    // answers asks for a token again, and the device drops the previous
-    // token with every new one: work started before the last answer was
-    // stored meets "token invalid" (and a scan then leaves an empty folder
-    // to its next run). Hides the fixture's own `device`.
-    TxDevice& device(bool pc) {
-        TxDevice& d = TransferFixture::device(pc);
-        EXPECT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
-        EXPECT_TRUE(waitUntil([&] {
-            std::string token, key;
-            return ph().getDeviceToken(d.id(), token, key) && token == d.dev.device->accessToken();
-        }));
-        return d;
-    }
-
     // A backup task of `folder` to `destination` on the device; its id.
     int makeTask(const TxDevice& d, const fs::path& folder, const std::wstring& destination) {
         EXPECT_TRUE(db().addBackupTask(Utf8ToWide(folder.string()), L"", d.id(), destination));

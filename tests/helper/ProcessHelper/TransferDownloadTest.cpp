@@ -166,6 +166,47 @@ TEST_F(TransferDownloadTest, ExistingDifferentFileIsKeptAndTheDownloadTakesAFree
     EXPECT_TRUE(readFile(local_ / "report2.txt") == bytes);
 }
 
+// A run that ended after the finished file got its name but before its row
+// was marked: the next run finds the bytes in place and fetches nothing, on
+// both kinds (a PC-hosted device gives no hash to recognise the file by).
+TEST_F(TransferDownloadTest, RunEndedBeforeTheRowWasMarkedFetchesNothingAgain) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const std::string bytes = bytesOf(200000, 71);
+        Json::Value file;
+        if (pc) {
+            d.tree->addPcFile("D:\\k.bin", bytes);
+            file = pcFile("D:\\k.bin", bytes.size());
+        } else {
+            file = hwFile(*d.tree, d.tree->addFile(1, "k.bin", bytes));
+        }
+        const fs::path folder = local_ / (pc ? "pc" : "hw");
+        writeFile(folder / "k.bin", "the user's own k.bin");
+        download(d, folder, {}, {file});
+        ASSERT_TRUE(waitDownloadsFinished(d, 1));
+        ASSERT_TRUE(readFile(folder / "k1.bin") == bytes);
+        EXPECT_FALSE(fs::exists(folder / "k.bin.tmp"));
+        const std::size_t fetched = d.dev.device->records("downloadFile").size();
+
+        // The state such a run leaves: ".tmp" still a second name of the
+        // finished file, the row not finished.
+        fs::create_hard_link(folder / "k1.bin", folder / "k.bin.tmp");
+        const std::vector<TransferHistoryItem> done = db().getTransferHistory(d.id(), 0, 10);
+        ASSERT_EQ(done.size(), 1u);
+        db().setDownloadFileStatus(d.id(), done[0].downloadFile.fileId, TRANSFER_STATUS_WAITING_DOWNLOAD,
+                                   std::string());
+        ph().startDownloadTasks(d.id());
+        ASSERT_TRUE(waitDownloadsFinished(d, 1));
+
+        EXPECT_EQ(d.dev.device->records("downloadFile").size(), fetched);
+        EXPECT_FALSE(fs::exists(folder / "k2.bin"));
+        EXPECT_FALSE(fs::exists(folder / "k.bin.tmp"));
+        EXPECT_TRUE(readFile(folder / "k1.bin") == bytes);
+        EXPECT_EQ(readFile(folder / "k.bin"), "the user's own k.bin");
+    }
+}
+
 TEST_F(TransferDownloadTest, ErrorAnswerNeverEntersTheFile) {
     TxDevice& d = device(false);
     const long long id = d.tree->addFile(1, "gone.bin", bytesOf(100, 71));

@@ -113,6 +113,14 @@ protected:
             std::string token, key;
             return ph().isDeviceConnected(id) && ph().getDeviceToken(id, token, key) && !token.empty();
         }));
+        // Each channel whose hello answers asks for a token again and the
+        // device drops the previous one with every new one: let the
+        // connection settle, so work starts with the token the device keeps.
+        EXPECT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+        EXPECT_TRUE(waitUntil([&] {
+            std::string token, key;
+            return ph().getDeviceToken(id, token, key) && token == d.dev.device->accessToken();
+        }));
         devices_.push_back(std::move(d));
         return devices_.back();
     }
