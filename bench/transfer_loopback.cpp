@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/UiHooks.h"
@@ -29,29 +30,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::finished;
+using bench::waitFor;
+
 // Device lists delivered; the connection information exists from then on.
 std::atomic<int> g_deviceLists{0};
-
-template <class F>
-bool waitFor(F pred, int seconds = 1800) {
-    auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 double secondsOf(const std::string& cmd) {
     auto t0 = Clock::now();
     if (std::system(cmd.c_str()) != 0) std::printf("command failed: %s\n", cmd.c_str());
     return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-std::int64_t finished(const TransferStatusCounts& c, bool upload) {
-    const auto& m = upload ? c.uploadCounts : c.downloadCounts;
-    auto it = m.find(TRANSFER_STATUS_FINISHED);
-    return it == m.end() ? 0 : it->second;
 }
 
 }  // namespace
@@ -141,12 +129,7 @@ int main() {
     // Downloads of the file curl uploaded, taking turns; curl asks for the
     // same range as the engine.
     for (int round = 0; round < rounds; ++round) {
-        Json::Value entry;
-        entry["file_id"] = static_cast<Json::Int64>(curlId);
-        entry["file_name"] = "down.bin";
-        entry["file_size"] = static_cast<Json::Int64>(mb << 20);
-        entry["hash"] = md5;
-        entry["is_exists_in_nas"] = true;
+        const Json::Value entry = bench::hardwareFileEntry(curlId, "down.bin", mb << 20, md5);
         auto* dl = new AddDownloadJob;
         dl->facc_id = id;
         const fs::path folder = home / ("down" + std::to_string(round));

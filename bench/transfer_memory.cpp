@@ -27,6 +27,7 @@
 
 #include <openssl/evp.h>
 
+#include "BenchSupport.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/UiHooks.h"
@@ -34,6 +35,7 @@
 #include "peers/SimTransfer.h"
 #include "peers/SimWorld.h"
 #include "platform/win/ImplementerSettings.h"
+#include "quillmerecommon/CryptoHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace fs = std::filesystem;
@@ -41,18 +43,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::finished;
+using bench::waitFor;
+
 // Device lists delivered; the connection information exists from then on.
 std::atomic<int> g_deviceLists{0};
-
-template <class F>
-bool waitFor(F pred, int seconds = 1800) {
-    auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 // ----- the simulator process -------------------------------------------------
 
@@ -157,22 +152,6 @@ private:
     bool hwmReset_ = false;
 };
 
-std::int64_t finished(const TransferStatusCounts& c, bool upload) {
-    const auto& m = upload ? c.uploadCounts : c.downloadCounts;
-    auto it = m.find(TRANSFER_STATUS_FINISHED);
-    return it == m.end() ? 0 : it->second;
-}
-
-std::string hexOf(const unsigned char* d, unsigned int len) {
-    static const char* hex = "0123456789abcdef";
-    std::string s;
-    for (unsigned int i = 0; i < len; ++i) {
-        s += hex[d[i] >> 4];
-        s += hex[d[i] & 15];
-    }
-    return s;
-}
-
 // Writes `mb` MiB of pseudo-random bytes block by block; returns their MD5.
 std::string makeFile(const fs::path& file, long long mb) {
     std::ofstream out(file, std::ios::binary);
@@ -192,7 +171,7 @@ std::string makeFile(const fs::path& file, long long mb) {
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx, d, &len);
     EVP_MD_CTX_free(ctx);
-    return hexOf(d, len);
+    return HexDigest(d, len);
 }
 
 struct Figure {
@@ -289,12 +268,7 @@ int main() {
         if (!pc && f.ok) {
             // The file back from the hardware device.
             Figure d{"download, hardware device", 0, statusKiB("VmRSS"), 0, false};
-            Json::Value entry;
-            entry["file_id"] = static_cast<Json::Int64>(storedId);
-            entry["file_name"] = "down.bin";
-            entry["file_size"] = static_cast<Json::Int64>(mb << 20);
-            entry["hash"] = md5;
-            entry["is_exists_in_nas"] = true;
+            const Json::Value entry = bench::hardwareFileEntry(storedId, "down.bin", mb << 20, md5);
             auto* dl = new AddDownloadJob;
             dl->facc_id = id;
             dl->local_folder = Utf8ToWide((home / "down").string());
