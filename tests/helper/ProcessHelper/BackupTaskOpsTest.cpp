@@ -197,11 +197,18 @@ TEST_F(BackupTaskOpsTest, HashingWorkerDropsVanishedRowsAndLeavesUnreadableOnesW
     // again (it used to be retried every 500 ms for as long as it stayed
     // unreadable, and this call never came back).
     ph().backupCalcFileMain(job);
-    const std::vector<UploadFileInfo> rows = db().getUploadFiles(d.id(), 0, 10);
-    ASSERT_EQ(rows.size(), 1u);  // the vanished file's row is gone
-    EXPECT_EQ(WideToUtf8(rows[0].localPath), (root / "locked.txt").string());
+    // The vanished file's row is gone. Where the file can be read after all
+    // (root), the device's upload worker may have sent it meanwhile, so its
+    // row counts whether finished or not.
+    std::vector<std::pair<std::string, std::int64_t>> left;
+    for (const UploadFileInfo& r : db().getUploadFiles(d.id(), 0, 10))
+        left.emplace_back(WideToUtf8(r.localPath), r.fileId);
+    for (const TransferHistoryItem& h : db().getTransferHistory(d.id(), 0, 10))
+        left.emplace_back(WideToUtf8(h.uploadFile.localPath), h.uploadFile.fileId);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].first, (root / "locked.txt").string());
     if (canLock) {
-        EXPECT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_WAITING);
+        EXPECT_EQ(db().getUploadFileStatus(d.id(), left[0].second), TRANSFER_STATUS_WAITING);
     }
     ::chmod((root / "locked.txt").c_str(), 0644);
     ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{d.id(), {id}});
