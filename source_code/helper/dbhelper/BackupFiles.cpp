@@ -8,25 +8,12 @@ using namespace store_detail;
 std::vector<BackupFileInfo> DBHelper::getBackupFiles(const std::string& faccId, int32_t backupId, int64_t offset,
                                                      int32_t limit)
 {
-    std::vector<BackupFileInfo> rows;
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
     const std::string sql = "SELECT * FROM quillmere_transfer_backup_file_infos WHERE backup_id = " +
                             std::to_string(backupId) + " AND transfer_status != 7 ORDER BY create_timestamp, "
                             "local_path ASC LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
-    std::string error;
-    CppSQLite3Query q;
-    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
-        DebugOutput(error);
-        return rows;
-    }
-    try {
-        for (; !q.eof(); q.nextRow()) rows.push_back(readBackupFileRow(q, false));
-    } catch (const CppSQLite3Exception& e) {
-        DebugOutput(e.errorMessage());
-    }
-    q.finalizeAndDestroy();
-    return rows;
+    return readRows<BackupFileInfo>(db, sql, {}, [](const CppSQLite3Query& q) { return readBackupFileRow(q, false); });
 }
 
 int64_t DBHelper::countUnfinishedBackupFiles(const std::string& faccId, int32_t backupId)
@@ -43,25 +30,12 @@ bool DBHelper::getBackupFile(const std::string& faccId, int64_t fileId, BackupFi
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    std::string error;
-    CppSQLite3Query q;
-    const std::string sql = "SELECT * FROM quillmere_transfer_backup_file_infos WHERE file_id = " + std::to_string(fileId);
-    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
-        DebugOutput(error);
-        return false;
-    }
-    bool found = false;
-    try {
-        if (!q.eof()) {
-            BackupFileInfo row = readBackupFileRow(q, true);
-            if (out) *out = row;
-            found = true;
-        }
-    } catch (const CppSQLite3Exception& e) {
-        DebugOutput(e.errorMessage());
-    }
-    q.finalizeAndDestroy();
-    return found;
+    const std::vector<BackupFileInfo> rows = readRows<BackupFileInfo>(
+        db, "SELECT * FROM quillmere_transfer_backup_file_infos WHERE file_id = " + std::to_string(fileId), {},
+        [](const CppSQLite3Query& q) { return readBackupFileRow(q, true); });
+    if (rows.empty()) return false;
+    if (out) *out = rows.front();
+    return true;
 }
 
 int32_t DBHelper::getBackupFileStatus(const std::string& faccId, int64_t fileId)
@@ -77,25 +51,24 @@ void DBHelper::setBackupFilesPaused(const std::string& faccId, bool pause, const
     if (fileIds.empty()) return;
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    const std::string ids = JoinIds(fileIds);
-    const std::string sql =
-        pause ? "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = 2 WHERE transfer_status NOT IN (7, "
-                "3) AND file_id IN (" + ids + ")"
-              : "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = 0 WHERE transfer_status NOT IN (7) "
-                "AND file_id IN (" + ids + ")";
-    execDML(db->db, sql.c_str());
+    setRowsPaused(db, "quillmere_transfer_backup_file_infos", "file_id IN (" + JoinIds(fileIds) + ")", pause,
+                  TRANSFER_STATUS_WAITING);
+}
+
+// A backup task's rows in the upload queue follow the task with its rows of
+// the backup-file table, or a paused task would go on sending.
+static void setBackupRowsPaused(DeviceDB* db, const std::string& where, bool pause, bool startKeepsFailed)
+{
+    setRowsPaused(db, "quillmere_transfer_backup_file_infos", where, pause, TRANSFER_STATUS_WAITING, startKeepsFailed);
+    setRowsPaused(db, "quillmere_transfer_upload_file_infos", where.empty() ? "backup_id != -1" : where, pause,
+                  TRANSFER_STATUS_WAITING, startKeepsFailed);
 }
 
 void DBHelper::setBackupFilesPausedForBackupId(const std::string& faccId, int32_t backupId, bool pause)
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    const std::string id = std::to_string(backupId);
-    const std::string sql = pause ? "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = 2 WHERE "
-                                    "backup_id = " + id + " AND transfer_status NOT IN (7, 3)"
-                                  : "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = 0 WHERE "
-                                    "backup_id = " + id + " AND transfer_status NOT IN (7)";
-    execDML(db->db, sql.c_str());
+    setBackupRowsPaused(db, "backup_id = " + std::to_string(backupId), pause, false);
 }
 
 void DBHelper::setBackupFilesPausedForBackupIds(const std::string& faccId, bool pause,
@@ -104,21 +77,7 @@ void DBHelper::setBackupFilesPausedForBackupIds(const std::string& faccId, bool 
     {
         DeviceDB* db = getDeviceDB(faccId);
         MutexGuard guard(db->mutex);
-        if (!backupIds.empty()) {
-            const std::string ids = JoinIds(backupIds);
-            const std::string sql = pause ? "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = 2 WHERE "
-                                            "backup_id IN (" + ids + ") AND transfer_status NOT IN (7, 3)"
-                                          : "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = 0 WHERE "
-                                            "backup_id IN (" + ids + ") AND transfer_status NOT IN (7)";
-            execDML(db->db, sql.c_str());
-            // The task's rows in the upload queue follow the task, or a
-            // paused task would go on sending.
-            const std::string rows = pause ? "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 2 WHERE "
-                                             "backup_id IN (" + ids + ") AND transfer_status NOT IN (7, 3)"
-                                           : "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 0 WHERE "
-                                             "backup_id IN (" + ids + ") AND transfer_status NOT IN (7)";
-            execDML(db->db, rows.c_str());
-        }
+        if (!backupIds.empty()) setBackupRowsPaused(db, "backup_id IN (" + JoinIds(backupIds) + ")", pause, false);
     }
     store::startUploadTasks(faccId);
 }
@@ -128,10 +87,7 @@ void DBHelper::setAllBackupFilesPaused(const std::string& faccId, bool pause)
     {
         DeviceDB* db = getDeviceDB(faccId);
         MutexGuard guard(db->mutex);
-        execDML(db->db, pause ? "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = 2 WHERE "
-                                "transfer_status NOT IN (7, 3)"
-                              : "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = 0 WHERE "
-                                "transfer_status NOT IN (7, 3)");
+        setBackupRowsPaused(db, "", pause, true);
     }
     for (int32_t backupId : getBackupIds(faccId)) {
         store::startBackupCalcFile(faccId, backupId);

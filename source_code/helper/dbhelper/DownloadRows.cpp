@@ -11,20 +11,8 @@ using namespace store_detail;
 
 std::vector<DownloadFileInfo> DBHelper::readDownloadRows(DeviceDB* db, const std::string& sql, bool withThirty)
 {
-    std::vector<DownloadFileInfo> rows;
-    std::string error;
-    CppSQLite3Query q;
-    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
-        DebugOutput(error);
-        return rows;
-    }
-    try {
-        for (; !q.eof(); q.nextRow()) rows.push_back(readDownloadRow(q, withThirty, false));
-    } catch (const CppSQLite3Exception& e) {
-        DebugOutput(e.errorMessage());
-    }
-    q.finalizeAndDestroy();
-    return rows;
+    return readRows<DownloadFileInfo>(db, sql, {},
+                                      [withThirty](const CppSQLite3Query& q) { return readDownloadRow(q, withThirty, false); });
 }
 
 std::vector<DownloadFileInfo> DBHelper::getDownloadFiles(const std::string& faccId, int64_t offset, int32_t limit)
@@ -59,29 +47,17 @@ bool DBHelper::getDownloadFile(const std::string& faccId, int64_t fileId, Downlo
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    std::string error;
-    CppSQLite3Query q;
-    const std::string sql =
-        "SELECT * FROM quillmere_transfer_download_file_infos WHERE file_id = " + std::to_string(fileId);
-    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
-        DebugOutput(error);
-        return false;
+    const std::vector<DownloadFileInfo> rows = readRows<DownloadFileInfo>(
+        db, "SELECT * FROM quillmere_transfer_download_file_infos WHERE file_id = " + std::to_string(fileId), {},
+        [](const CppSQLite3Query& q) { return readDownloadRow(q, false, true); });
+    if (rows.empty()) return false;
+    if (out) {
+        // The caller's own is_exists_in_thirty stays: this read leaves it out.
+        const bool thirty = out->isExistsInThirty;
+        *out = rows.front();
+        out->isExistsInThirty = thirty;
     }
-    bool found = false;
-    try {
-        if (!q.eof()) {
-            DownloadFileInfo row = readDownloadRow(q, false, true);
-            if (out) {
-                row.isExistsInThirty = out->isExistsInThirty;
-                *out = row;
-            }
-            found = true;
-        }
-    } catch (const CppSQLite3Exception& e) {
-        DebugOutput(e.errorMessage());
-    }
-    q.finalizeAndDestroy();
-    return found;
+    return true;
 }
 
 void DBHelper::getWaitingDownloadFiles(const std::string& faccId, std::vector<DownloadFileInfo>* out)
@@ -169,15 +145,9 @@ void DBHelper::setDownloadFilesPaused(const std::string& faccId, bool paused, co
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    if (!fileIds.empty()) {
-        const std::string ids = JoinIds(fileIds);
-        const std::string sql =
-            paused ? "UPDATE quillmere_transfer_download_file_infos SET transfer_status = 2 WHERE transfer_status NOT "
-                     "IN (7, 3) AND file_id IN (" + ids + ")"
-                   : "UPDATE quillmere_transfer_download_file_infos SET transfer_status = 8 WHERE transfer_status NOT "
-                     "IN (7) AND file_id IN (" + ids + ")";
-        execDML(db->db, sql.c_str());
-    }
+    if (!fileIds.empty())
+        setRowsPaused(db, "quillmere_transfer_download_file_infos", "file_id IN (" + JoinIds(fileIds) + ")", paused,
+                      TRANSFER_STATUS_WAITING_DOWNLOAD);
     store::startDownloadFile(faccId);
 }
 
@@ -185,17 +155,8 @@ void DBHelper::setAllDownloadFilesPaused(const std::string& faccId, bool paused)
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    if (paused) {
-        execDML(db->db, "UPDATE quillmere_transfer_task_infos SET transfer_status = 2 WHERE is_upload = 0 AND "
-                        "transfer_status NOT IN (7, 3)");
-        execDML(db->db, "UPDATE quillmere_transfer_download_file_infos SET transfer_status = 2 WHERE transfer_status "
-                        "NOT IN (7, 3)");
-    } else {
-        execDML(db->db, "UPDATE quillmere_transfer_task_infos SET transfer_status = 0 WHERE is_upload = 0 AND "
-                        "transfer_status NOT IN (7)");
-        execDML(db->db, "UPDATE quillmere_transfer_download_file_infos SET transfer_status = 8 WHERE transfer_status "
-                        "NOT IN (7)");
-    }
+    setRowsPaused(db, "quillmere_transfer_task_infos", "is_upload = 0", paused, TRANSFER_STATUS_WAITING);
+    setRowsPaused(db, "quillmere_transfer_download_file_infos", "", paused, TRANSFER_STATUS_WAITING_DOWNLOAD);
 }
 
 void DBHelper::deleteUnfinishedDownloads(const std::string& faccId)

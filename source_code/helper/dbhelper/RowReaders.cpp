@@ -92,4 +92,14 @@ bool storeRowOffset(DeviceDB* db, const char* sql, int listKind, const std::stri
     return true;
 }
 
+void setRowsPaused(DeviceDB* db, const char* table, const std::string& where, bool pause, int startStatus,
+                   bool startKeepsFailed)
+{
+    std::string sql = std::string("UPDATE ") + table + " SET transfer_status = " +
+                      std::to_string(pause ? TRANSFER_STATUS_PAUSED : startStatus) + " WHERE transfer_status NOT IN " +
+                      (pause || startKeepsFailed ? "(7, 3)" : "(7)");
+    if (!where.empty()) sql += " AND " + where;
+    DBHelper::execDML(db->db, sql.c_str());
+}
+
 } // namespace store_detail

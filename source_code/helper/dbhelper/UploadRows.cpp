@@ -15,21 +15,8 @@ using namespace store_detail;
 std::vector<UploadFileInfo> DBHelper::readUploadRows(DeviceDB* db, const std::string& sql, const SqlValues& values,
                                                      bool fullRow)
 {
-    std::vector<UploadFileInfo> rows;
-    std::string error;
-    CppSQLite3Query q;
-    if (execQuery(db->db, sql.c_str(), values, q, &error) != 0) {
-        DebugOutput(error);
-        return rows;
-    }
-    try {
-        for (; !q.eof(); q.nextRow())
-            rows.push_back(readUploadRow(q, fullRow ? UploadColumns::NoFinish : UploadColumns::List));
-    } catch (const CppSQLite3Exception& e) {
-        DebugOutput(e.errorMessage());
-    }
-    q.finalizeAndDestroy();
-    return rows;
+    const UploadColumns columns = fullRow ? UploadColumns::NoFinish : UploadColumns::List;
+    return readRows<UploadFileInfo>(db, sql, values, [columns](const CppSQLite3Query& q) { return readUploadRow(q, columns); });
 }
 
 int64_t DBHelper::readCount(DeviceDB* db, const std::string& sql, const char* column, bool* ok)
@@ -107,25 +94,12 @@ bool DBHelper::getUploadFile(const std::string& faccId, int64_t fileId, UploadFi
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    std::string error;
-    CppSQLite3Query q;
-    const std::string sql = "SELECT * FROM quillmere_transfer_upload_file_infos WHERE file_id = " + std::to_string(fileId);
-    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
-        DebugOutput(error);
-        return false;
-    }
-    bool found = false;
-    try {
-        if (!q.eof()) {
-            UploadFileInfo row = readUploadRow(q, UploadColumns::Full);
-            if (out) *out = row;
-            found = true;
-        }
-    } catch (const CppSQLite3Exception& e) {
-        DebugOutput(e.errorMessage());
-    }
-    q.finalizeAndDestroy();
-    return found;
+    const std::vector<UploadFileInfo> rows = readRows<UploadFileInfo>(
+        db, "SELECT * FROM quillmere_transfer_upload_file_infos WHERE file_id = " + std::to_string(fileId), {},
+        [](const CppSQLite3Query& q) { return readUploadRow(q, UploadColumns::Full); });
+    if (rows.empty()) return false;
+    if (out) *out = rows.front();
+    return true;
 }
 
 int32_t DBHelper::getUploadFileStatus(const std::string& faccId, int64_t fileId)
@@ -221,19 +195,7 @@ void DBHelper::getBackupFilesByStatus(const std::string& faccId, int32_t status,
                     : "SELECT * FROM quillmere_transfer_upload_file_infos WHERE transfer_status = " + s +
                           " AND backup_id != -1 AND is_backup_delay = 0 ORDER BY create_timestamp, local_path ASC "
                           "LIMIT 200 ";
-    std::string error;
-    CppSQLite3Query q;
-    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
-        DebugOutput(error);
-        return;
-    }
-    std::vector<UploadFileInfo> rows;
-    try {
-        for (; !q.eof(); q.nextRow()) rows.push_back(readUploadRow(q, UploadColumns::NoFinish));
-    } catch (const CppSQLite3Exception& e) {
-        DebugOutput(e.errorMessage());
-    }
-    q.finalizeAndDestroy();
+    const std::vector<UploadFileInfo> rows = readUploadRows(db, sql, {}, true);
     if (out) out->insert(out->end(), rows.begin(), rows.end());
 }
 
@@ -426,15 +388,9 @@ void DBHelper::setUploadFilesPaused(const std::string& faccId, bool paused, cons
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    if (!fileIds.empty()) {
-        const std::string ids = JoinIds(fileIds);
-        const std::string sql =
-            paused ? "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 2 WHERE transfer_status NOT IN "
-                     "(7, 3) AND file_id IN (" + ids + ")"
-                   : "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 0 WHERE transfer_status NOT IN "
-                     "(7) AND file_id IN (" + ids + ")";
-        execDML(db->db, sql.c_str());
-    }
+    if (!fileIds.empty())
+        setRowsPaused(db, "quillmere_transfer_upload_file_infos", "file_id IN (" + JoinIds(fileIds) + ")", paused,
+                      TRANSFER_STATUS_WAITING);
     store::startUploadFile(faccId);
 }
 
@@ -442,17 +398,8 @@ void DBHelper::setAllUploadFilesPaused(const std::string& faccId, bool paused)
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    if (paused) {
-        execDML(db->db, "UPDATE quillmere_transfer_task_infos SET transfer_status = 2 WHERE is_upload = 1 AND "
-                        "transfer_status NOT IN (7, 3)");
-        execDML(db->db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 2 WHERE transfer_status NOT "
-                        "IN (7, 3)");
-    } else {
-        execDML(db->db, "UPDATE quillmere_transfer_task_infos SET transfer_status = 0 WHERE is_upload = 1 AND "
-                        "transfer_status NOT IN (7)");
-        execDML(db->db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 0 WHERE transfer_status NOT "
-                        "IN (7)");
-    }
+    setRowsPaused(db, "quillmere_transfer_task_infos", "is_upload = 1", paused, TRANSFER_STATUS_WAITING);
+    setRowsPaused(db, "quillmere_transfer_upload_file_infos", "", paused, TRANSFER_STATUS_WAITING);
 }
 
 void DBHelper::deleteUnfinishedUploads(const std::string& faccId)

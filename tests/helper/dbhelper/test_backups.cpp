@@ -208,6 +208,38 @@ TEST_F(BackupTest, DeletingTasksRemovesTheirUnfinishedRows)
               (std::vector<std::string>{"7", "7"}));
 }
 
+// Pausing or starting a task moves its rows in the upload queue along with
+// its backup-file rows; another task's rows and finished or failed rows keep
+// their status.
+TEST_F(BackupTest, TaskPauseHoldsItsQueuedUploads)
+{
+    const int32_t a = addTask((home() / "local" / "PA").string());
+    const int32_t b = addTask((home() / "local" / "PB").string());
+    db().addBackupUploadFiles(42, kDevice, a, {makeFile("PA/1.txt"), makeFile("PA/2.txt"), makeFile("PA/3.txt")});
+    db().addBackupUploadFiles(42, kDevice, b, {makeFile("PB/1.txt")});
+    rawExec(deviceFile(), "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 7 WHERE local_path LIKE '%PA/2.txt'");
+    rawExec(deviceFile(), "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 3 WHERE local_path LIKE '%PA/3.txt'");
+    auto statuses = [&] {
+        return rawColumn(deviceFile(), "SELECT transfer_status FROM quillmere_transfer_upload_file_infos ORDER BY "
+                                       "backup_id, local_path");
+    };
+    using V = std::vector<std::string>;
+    db().setBackupFilesPausedForBackupIds(kDevice, true, {a});
+    EXPECT_EQ(statuses(), (V{"2", "7", "3", "0"}));
+    db().setBackupFilesPausedForBackupIds(kDevice, false, {a});
+    EXPECT_EQ(statuses(), (V{"0", "7", "0", "0"}));
+    rawExec(deviceFile(), "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 3 WHERE local_path LIKE '%PA/3.txt'");
+    db().setBackupFilesPausedForBackupId(kDevice, b, true);
+    EXPECT_EQ(statuses(), (V{"0", "7", "3", "2"}));
+    db().setBackupFilesPausedForBackupId(kDevice, b, false);
+    EXPECT_EQ(statuses(), (V{"0", "7", "3", "0"}));
+    // Every task at once; a start of all leaves failed rows failed.
+    db().setAllBackupFilesPaused(kDevice, true);
+    EXPECT_EQ(statuses(), (V{"2", "7", "3", "2"}));
+    db().setAllBackupFilesPaused(kDevice, false);
+    EXPECT_EQ(statuses(), (V{"0", "7", "3", "0"}));
+}
+
 TEST_F(BackupTest, LegacyBackupFileRows)
 {
     const int32_t id = addTask("/home/u/L");
