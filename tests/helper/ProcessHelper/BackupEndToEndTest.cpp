@@ -15,14 +15,7 @@ TEST_F(BackupEndToEndTest, TreeIsMirroredThroughScanWatcherAndCatchUpScan) {
     d.tree->addPcFolder("D:\\Backup");
     const std::string base = "D:\\Backup\\photos";
     const fs::path root = local_ / "photos";
-    writeFile(root / "a.txt", "alpha");
-    writeFile(root / "sub/b.txt", "beta");
-    writeFile(root / "sub/deep/c.bin", bytesOf(300000, 5));
-    writeFile(root / "sub/desktop.ini", "[in a sub-folder]");
-    writeFile(root / "desktop.ini", "[own]");
-    writeFile(root / "~$report.docx", "lock");
-    writeFile(root / "note.quillmere", "x");
-    fs::create_directories(root / "emptydir");
+    writeSampleTree(root);
 
     const int id = makeTask(d, root, L"D:\\Backup");
     ph().startNasBackups(d.id());

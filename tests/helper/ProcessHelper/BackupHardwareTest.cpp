@@ -15,14 +15,7 @@ TEST_F(BackupHardwareTest, TreeIsMirroredAsLabelsThroughScanWatcherAndCatchUpSca
     TxDevice& d = device(false);
     const long long dest = d.tree->addLabel(1, "Backup");
     const fs::path root = local_ / "photos";
-    writeFile(root / "a.txt", "alpha");
-    writeFile(root / "sub/b.txt", "beta");
-    writeFile(root / "sub/deep/c.bin", bytesOf(300000, 5));
-    writeFile(root / "sub/desktop.ini", "[in a sub-folder]");
-    writeFile(root / "desktop.ini", "[own]");
-    writeFile(root / "~$report.docx", "lock");
-    writeFile(root / "note.quillmere", "x");
-    fs::create_directories(root / "emptydir");
+    writeSampleTree(root);
 
     const int id = makeTask(d, root, Utf8ToWide(std::to_string(dest)));
     ph().startNasBackups(d.id());

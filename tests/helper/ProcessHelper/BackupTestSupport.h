@@ -142,6 +142,20 @@ inline std::map<std::string, std::string> localTree(const fs::path& root) {
     return out;
 }
 
+// The folder both end-to-end backups start from: files at three depths, a
+// folder mark of its own and one in a sub-folder, an office lock file, one of
+// the client's own files and an empty folder.
+inline void writeSampleTree(const fs::path& root) {
+    writeFile(root / "a.txt", "alpha");
+    writeFile(root / "sub/b.txt", "beta");
+    writeFile(root / "sub/deep/c.bin", bytesOf(300000, 5));
+    writeFile(root / "sub/desktop.ini", "[in a sub-folder]");
+    writeFile(root / "desktop.ini", "[own]");
+    writeFile(root / "~$report.docx", "lock");
+    writeFile(root / "note.quillmere", "x");
+    fs::create_directories(root / "emptydir");
+}
+
 // The local tree minus what the backup never takes.
 inline std::map<std::string, std::string> backedUp(const fs::path& root) {
     std::map<std::string, std::string> out = localTree(root);
