@@ -57,6 +57,13 @@ void SimDevice::revokeToken() {
     state_->revoked = true;
 }
 
+void SimDevice::restart() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->accessToken.clear();
+    state_->sessionKey.clear();
+    state_->revoked = false;
+}
+
 void SimDevice::setSpace(long long all, long long used) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->allSpace = all;

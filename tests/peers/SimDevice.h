@@ -40,6 +40,12 @@ public:
     std::string sessionKey() const;
     // Invalidates the issued token (requests then get 2004 / 3012).
     void revokeToken();
+    // A restart: the device forgets its token and session key. Requests with
+    // the old token get 2004 (hardware); a PC-hosted device cannot open
+    // anything encrypted with the old key and answers 3023.
+    void restart();
+    // Token requests this device received (answered or refused).
+    int tokenRequestCount() const { return requestCount("getToken"); }
 
     void setSpace(long long all, long long used);
 
