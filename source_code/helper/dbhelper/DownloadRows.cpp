@@ -89,19 +89,17 @@ bool DBHelper::setDownloadFileStatus(const std::string& faccId, int64_t fileId, 
     {
         MutexGuard guard(db->mutex);
         const int64_t finish = status == TRANSFER_STATUS_FINISHED ? CurrentUnixTime() : 0;
-        // A start or a failure never overwrites the user's pause; a finished
+        // A start, a failure or a return to waiting never overwrites the
+        // user's pause (only a resume, elsewhere, ends it); a finished
         // download is recorded whatever the row shows.
         const char* sql = status == TRANSFER_STATUS_FINISHED
                               ? "UPDATE quillmere_transfer_download_file_infos SET transfer_status = ?, "
                                 "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ?"
                               : "UPDATE quillmere_transfer_download_file_infos SET transfer_status = ?, "
                                 "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ? AND "
-                                "(transfer_status != 2 OR ? = 2 OR ? = 8)";
+                                "(transfer_status != 2 OR ? = 2)";
         SqlValues values{status, errorMessage, finish, fileId};
-        if (status != TRANSFER_STATUS_FINISHED) {
-            values.emplace_back(status);
-            values.emplace_back(status);
-        }
+        if (status != TRANSFER_STATUS_FINISHED) values.emplace_back(status);
         int changes = 0;
         if (execDMLChanges(db->db, sql, values, &changes) != 0 || changes == 0) return false;
         CppSQLite3Query q;

@@ -205,11 +205,13 @@ TEST_F(DownloadRowsTest, StatusMachineAndNotices)
     EXPECT_EQ(row.transferErrorMessage, "网络错误");
     EXPECT_EQ(row.finishTimestamp, 0);
 
-    // A pause is not overwritten by a start or a failure; no notice then.
+    // A pause is not overwritten by a start, a failure or a return to
+    // waiting; no notice then.
     const int64_t p = addRow("/p", 2, 3);
     Recorder::get().clear();
     EXPECT_FALSE(db().setDownloadFileStatus(kDevice, p, 6, ""));
     EXPECT_FALSE(db().setDownloadFileStatus(kDevice, p, 3, "x"));
+    EXPECT_FALSE(db().setDownloadFileStatus(kDevice, p, 8, ""));
     EXPECT_EQ(status(p), 2);
     // Deleted rows: false and nothing delivered.
     EXPECT_FALSE(db().setDownloadFileStatus(kDevice, 999, 6, ""));
