@@ -138,10 +138,15 @@ HttpResult ProcessHelper::requestDeviceToken(const DeviceJob& job, Json::Value& 
     return result;
 }
 
+std::string SessionKeyOf(const std::string& storedKey) {
+    if (storedKey.empty()) return std::string();
+    return DesDecryptFromBase64(storedKey, GetDeviceDesKey());
+}
+
 std::string ProcessHelper::getSessionKey(const std::string& deviceId) {
     std::string accessToken, key;
-    if (!getDeviceToken(deviceId, accessToken, key) || key.empty()) return std::string();
-    return DesDecryptFromBase64(key, GetDeviceDesKey());
+    if (!getDeviceToken(deviceId, accessToken, key)) return std::string();
+    return SessionKeyOf(key);
 }
 
 HttpResult ProcessHelper::requestDeviceInfo(const DeviceJob& job, Json::Value& answer) {
@@ -173,6 +178,9 @@ void ProcessHelper::getDeviceTokenMain(DeviceJob& job) {
     const std::string& id = job.deviceId;
     Json::Value answer;
     HttpResult result = requestDeviceToken(job, answer);
+    // Requests waiting for a renewal learn its end here. A token request
+    // that a newer one replaced ends nobody's renewal: the newer one does.
+    if (result != HTTP_RESULT_OK && !isTaskObsolete(job.queueId)) noteTokenRequestDone(id);
     if (result != HTTP_RESULT_OK) {
         std::int64_t code = JsonInt(answer, "code", 0);
         if (code == 2078 || code == 3025) {
@@ -187,6 +195,7 @@ void ProcessHelper::getDeviceTokenMain(DeviceJob& job) {
     }
     if (isTaskObsolete(job.queueId)) return;
     storeToken(id, answer);
+    noteTokenRequestDone(id);
 
     Json::Value info;
     result = requestDeviceInfo(job, info);

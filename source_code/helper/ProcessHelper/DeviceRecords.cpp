@@ -63,7 +63,15 @@ void ProcessHelper::storeHello(const std::string& deviceId, const Json::Value& a
 void ProcessHelper::storeToken(const std::string& deviceId, const Json::Value& answer) {
     std::lock_guard<std::recursive_mutex> g(deviceConnectionsMutex_);
     auto it = deviceConnections_.find(deviceId);
-    if (it != deviceConnections_.end()) it->second.token = answer;
+    if (it == deviceConnections_.end()) return;
+    it->second.token = answer;
+    ++tokenGenerations_[deviceId];
+}
+
+std::uint64_t ProcessHelper::getTokenGeneration(const std::string& deviceId) {
+    std::lock_guard<std::recursive_mutex> g(deviceConnectionsMutex_);
+    auto it = tokenGenerations_.find(deviceId);
+    return it == tokenGenerations_.end() ? 0 : it->second;
 }
 
 void ProcessHelper::storeDeviceInfo(const std::string& deviceId, const Json::Value& answer) {

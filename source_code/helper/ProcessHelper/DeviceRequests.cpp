@@ -63,8 +63,6 @@ HttpResult ProcessHelper::nasGet(int taskId, const std::string& host, int port, 
         }
         if (isTaskObsolete(taskId)) result = HTTP_RESULT_OK;
     }
-    std::wstring ignored;
-    getNasErrorText(ignored, result, answer);
     return result;
 }
 
@@ -101,8 +99,6 @@ HttpResult ProcessHelper::nasPost(int taskId, const std::string& host, int port,
     }
     if (result == HTTP_RESULT_EMPTY) return result;
     if (isTaskObsolete(taskId)) result = HTTP_RESULT_OK;
-    std::wstring ignored;
-    getNasErrorText(ignored, result, answer);
     return result;
 }
 

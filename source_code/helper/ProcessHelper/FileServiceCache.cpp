@@ -136,14 +136,15 @@ void ProcessHelper::browseNormalNasFileMain(OpenFileJob& job) {
 void ProcessHelper::getDetailsMain(DetailsRequest& rq) {
     DeviceAccess access;
     if (getAccess(*this, rq.facc_id, access) != HTTP_RESULT_OK) return;
-    const std::string request = rq.is_file
-                                    ? "getFileDetails?access_token=" + q(access.token) + "&file_id=" + q(WideToAnsi(rq.id))
-                                    : "getFolderDetails?access_token=" + q(access.token) + "&label_id=" +
-                                          q(WideToAnsi(rq.id));
-    if (!fitsBuffer(request, 2048)) return;
     Json::Value answer;
-    if (nasGet(TASK_GET_DETAILS, access.host, access.port, Utf8ToWide(request), answer, true) != HTTP_RESULT_OK)
-        return;
+    const HttpResult r = sendRenewing(*this, rq.facc_id, access, [&] {
+        const std::string request =
+            rq.is_file ? "getFileDetails?access_token=" + q(access.token) + "&file_id=" + q(WideToAnsi(rq.id))
+                       : "getFolderDetails?access_token=" + q(access.token) + "&label_id=" + q(WideToAnsi(rq.id));
+        if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+        return nasGet(TASK_GET_DETAILS, access.host, access.port, Utf8ToWide(request), answer, true);
+    });
+    if (r != HTTP_RESULT_OK) return;
     sendTaskResult(TASK_GET_DETAILS, new DetailsResult{answer, rq.window, rq.is_file});
 }
 

@@ -14,10 +14,13 @@ namespace fileservice {
 
 HttpResult getAccess(ProcessHelper& ph, const std::string& deviceId, DeviceAccess& out) {
     if (!ph.getDeviceAddress(deviceId, out.host, out.port)) return HTTP_RESULT_NO_CHANNEL;
+    // Read before the token: a renewal in between only makes it look older.
+    out.generation = ph.getTokenGeneration(deviceId);
     std::string key;
     if (!ph.getDeviceToken(deviceId, out.token, key) || out.token.empty()) return HTTP_RESULT_NO_TOKEN;
     if (IsPcHostedDevice(deviceId)) {
-        out.sessionKey = ph.getSessionKey(deviceId);
+        // The key that came with this token, not a newer one's.
+        out.sessionKey = SessionKeyOf(key);
         if (out.sessionKey.empty()) return HTTP_RESULT_NO_TOKEN;
     }
     return HTTP_RESULT_OK;
@@ -27,8 +30,21 @@ std::string envelopeParam(const DeviceAccess& access, const Json::Value& params)
     return MakeDataEnvelope(DesEncryptToBase64(JsonCompact(params) + "\n", access.sessionKey));
 }
 
-std::string envelopeBody(const DeviceAccess& access, const Json::Value& params) {
-    return MakeDataEnvelopeJson(DesEncryptToBase64(JsonCompact(params) + "\n", access.sessionKey));
+HttpResult sendRenewing(ProcessHelper& ph, const std::string& deviceId, DeviceAccess& access,
+                        const std::function<HttpResult()>& send) {
+    const HttpResult r = send();
+    if (!IsTokenRefusal(r, Json::Value()) || !ph.renewDeviceToken(deviceId, access.generation)) return r;
+    if (getAccess(ph, deviceId, access) != HTTP_RESULT_OK) return r;
+    return send();
+}
+
+HttpResult postEnvelope(ProcessHelper& ph, int queueId, const DeviceAccess& access, const std::wstring& endpoint,
+                        const Json::Value& params, Json::Value& answer) {
+    Json::Value envelope;
+    if (!ParseJsonObject(MakeDataEnvelopeJson(DesEncryptToBase64(JsonCompact(params) + "\n", access.sessionKey)),
+                         envelope))
+        return HTTP_RESULT_EMPTY;
+    return ph.nasPostJson(queueId, access.host, access.port, endpoint, envelope, answer);
 }
 
 bool fitsBuffer(const std::string& text, std::size_t limit) { return text.size() < limit; }

@@ -4,6 +4,7 @@
 // device text with escapes, and the error toast.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <json/value.h>
@@ -20,17 +21,26 @@ struct DeviceAccess {
     int port = 0;
     std::string token;       // access token
     std::string sessionKey;  // PC-hosted devices only
+    std::uint64_t generation = 0;  // of the token (ProcessHelper::getTokenGeneration)
 };
 
 // 0, or HTTP_RESULT_NO_CHANNEL / HTTP_RESULT_NO_TOKEN. For a PC-hosted device
 // the session key is derived too (none: HTTP_RESULT_NO_TOKEN).
 HttpResult getAccess(ProcessHelper& ph, const std::string& deviceId, DeviceAccess& out);
 
+// Runs `send`, a request built from `access`. When the device refuses the
+// token (or a PC-hosted device cannot open the request), the token is
+// renewed, `access` read again and `send` run once more; the result of the
+// last run is returned (a second refusal is reported as it came).
+HttpResult sendRenewing(ProcessHelper& ph, const std::string& deviceId, DeviceAccess& access,
+                        const std::function<HttpResult()>& send);
+
 // The Base64 envelope of a parameter object (compact JSON and a line feed,
 // encrypted under the session key), for a GET "...?data=".
 std::string envelopeParam(const DeviceAccess& access, const Json::Value& params);
-// The envelope object's JSON text, for a POST body.
-std::string envelopeBody(const DeviceAccess& access, const Json::Value& params);
+// POSTs the envelope object of a parameter object as the JSON body.
+HttpResult postEnvelope(ProcessHelper& ph, int queueId, const DeviceAccess& access, const std::wstring& endpoint,
+                        const Json::Value& params, Json::Value& answer);
 
 // The request text when it fits its buffer (`limit` bytes or characters,
 // terminator included), else "" (such a request is not sent).

@@ -26,18 +26,20 @@ HttpResult ProcessHelper::createNasFolder(const NasFolderRequest& rq, Json::Valu
     DeviceAccess access;
     HttpResult r = getAccess(*this, rq.facc_id, access);
     if (r != HTTP_RESULT_OK) return r;
-    std::string request;
-    if (IsPcHostedDevice(rq.facc_id)) {
-        Json::Value params(Json::objectValue);
-        params["access_token"] = access.token;
-        params["path"] = WideToUtf8(rq.parent_path + L"\\" + rq.name);
-        request = "createFolder?data=" + envelopeParam(access, params);
-    } else {
-        request = "createLabel?access_token=" + q(access.token) + "&parent_id=" + q(rq.parent_label_id) +
-                  "&name=" + UrlEncodeComponent(rq.name);
-    }
-    if (!fitsBuffer(request, 4096)) return HTTP_RESULT_NAME_TOO_LONG;
-    r = nasGet(rq.task_id, access.host, access.port, Utf8ToWide(request), answer);
+    r = sendRenewing(*this, rq.facc_id, access, [&] {
+        std::string request;
+        if (IsPcHostedDevice(rq.facc_id)) {
+            Json::Value params(Json::objectValue);
+            params["access_token"] = access.token;
+            params["path"] = WideToUtf8(rq.parent_path + L"\\" + rq.name);
+            request = "createFolder?data=" + envelopeParam(access, params);
+        } else {
+            request = "createLabel?access_token=" + q(access.token) + "&parent_id=" + q(rq.parent_label_id) +
+                      "&name=" + UrlEncodeComponent(rq.name);
+        }
+        if (!fitsBuffer(request, 4096)) return HTTP_RESULT_NAME_TOO_LONG;
+        return nasGet(rq.task_id, access.host, access.port, Utf8ToWide(request), answer);
+    });
     if (r == HTTP_RESULT_OK && JsonInt(answer, "code", 0) != 0) r = HTTP_RESULT_DEVICE_ERROR;
     return r;
 }

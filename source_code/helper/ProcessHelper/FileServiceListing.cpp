@@ -36,28 +36,30 @@ HttpResult queryPcItems(ProcessHelper& ph, int queueId, const PathListRequest& r
     DeviceAccess access;
     HttpResult r = getAccess(ph, rq.faccId, access);
     if (r != HTTP_RESULT_OK) return r;
-    Json::Value params(Json::objectValue);
-    params["access_token"] = access.token;
-    std::string request;
-    if (folders && rq.path.empty()) {
-        request = "getRootPath?data=" + envelopeParam(access, params);
-    } else {
-        params["path"] = WideToUtf8(rq.path);
-        params["sort_by"] = sortBy(rq.sortType);
-        params["asc"] = rq.asc;
-        params["offset"] = static_cast<Json::Int64>(rq.offset);
-        params["limit"] = static_cast<Json::Int64>(rq.limit);
-        params["folder"] = folders ? 1 : 0;
-        if (rq.keyword.empty()) {
-            request = "getFileListBySplitScreen?data=" + envelopeParam(access, params);
+    return sendRenewing(ph, rq.faccId, access, [&] {
+        Json::Value params(Json::objectValue);
+        params["access_token"] = access.token;
+        std::string request;
+        if (folders && rq.path.empty()) {
+            request = "getRootPath?data=" + envelopeParam(access, params);
         } else {
-            params["keyword"] = WideToUtf8(rq.keyword);
-            request = "searchFileBySplitScreen?data=" + envelopeParam(access, params);
+            params["path"] = WideToUtf8(rq.path);
+            params["sort_by"] = sortBy(rq.sortType);
+            params["asc"] = rq.asc;
+            params["offset"] = static_cast<Json::Int64>(rq.offset);
+            params["limit"] = static_cast<Json::Int64>(rq.limit);
+            params["folder"] = folders ? 1 : 0;
+            if (rq.keyword.empty()) {
+                request = "getFileListBySplitScreen?data=" + envelopeParam(access, params);
+            } else {
+                params["keyword"] = WideToUtf8(rq.keyword);
+                request = "searchFileBySplitScreen?data=" + envelopeParam(access, params);
+            }
         }
-    }
-    if (!fitsBuffer(request, folders ? 4096 : 10240)) return HTTP_RESULT_NAME_TOO_LONG;
-    r = ph.nasGet(queueId, access.host, access.port, Utf8ToWide(request), answer);
-    return checkAnswerCode(ph, queueId, r, answer);
+        if (!fitsBuffer(request, folders ? 4096 : 10240)) return HTTP_RESULT_NAME_TOO_LONG;
+        const HttpResult sent = ph.nasGet(queueId, access.host, access.port, Utf8ToWide(request), answer);
+        return checkAnswerCode(ph, queueId, sent, answer);
+    });
 }
 
 void sendFailure(ProcessHelper& ph, bool filePane, HttpResult r, const Json::Value& answer) {
@@ -73,17 +75,20 @@ HttpResult ProcessHelper::queryNasLabels(int queueId, const LabelListRequest& rq
     HttpResult r = getAccess(*this, rq.faccId, access);
     if (r != HTTP_RESULT_OK) return r;
     const std::string asc = rq.asc ? "true" : "false";
-    std::string request;
-    if (rq.keyword.empty()) {
-        request = "getParentOrSonLabels?access_token=" + q(access.token) + "&son=true&search=false&parent_id=" +
-                  q(rq.labelId) + "&sort_by=" + sortBy(rq.sortType) + "&asc=" + asc + "&keyword=&limit=" +
-                  std::to_string(rq.limit) + "&offset=" + std::to_string(rq.offset);
-    } else {
-        request = "fuzzySearchLabels?access_token=" + q(access.token) + "&label_id=" + q(rq.labelId) +
-                  "&sort_by=" + sortBy(rq.sortType) + "&asc=" + asc + "&keyword=" + hardwareKeyword(rq.keyword) +
-                  "&limit=" + std::to_string(rq.limit) + "&offset=" + std::to_string(rq.offset);
-    }
-    return sendHardware(*this, queueId, access, request, answer);
+    return sendRenewing(*this, rq.faccId, access, [&] {
+        std::string request;
+        if (rq.keyword.empty()) {
+            request = "getParentOrSonLabels?access_token=" + q(access.token) + "&son=true&search=false&parent_id=" +
+                      q(rq.labelId) + "&sort_by=" + sortBy(rq.sortType) + "&asc=" + asc + "&keyword=&limit=" +
+                      std::to_string(rq.limit) + "&offset=" + std::to_string(rq.offset);
+        } else {
+            request = "fuzzySearchLabels?access_token=" + q(access.token) + "&label_id=" + q(rq.labelId) +
+                      "&sort_by=" + sortBy(rq.sortType) + "&asc=" + asc +
+                      "&keyword=" + hardwareKeyword(rq.keyword) + "&limit=" + std::to_string(rq.limit) +
+                      "&offset=" + std::to_string(rq.offset);
+        }
+        return sendHardware(*this, queueId, access, request, answer);
+    });
 }
 
 HttpResult ProcessHelper::queryNasFiles(int queueId, const LabelListRequest& rq, Json::Value& answer,
@@ -93,13 +98,15 @@ HttpResult ProcessHelper::queryNasFiles(int queueId, const LabelListRequest& rq,
     if (r != HTTP_RESULT_OK) return r;
     int browseMode = (forceFolderMode || !DBHelper::getInstance().isLabelMode()) ? BROWSE_MODE_FOLDER
                                                                                  : BROWSE_MODE_LABEL;
-    const std::string request = "searchFiles?access_token=" + q(access.token) +
-                                "&type=0&browse_mode=" + std::to_string(browseMode) +
-                                "&sort_by=" + (rq.sortType == SORT_TYPE_NAME ? "name" : "") +
-                                "&asc=" + (rq.asc ? "true" : "false") + "&keyword=" + hardwareKeyword(rq.keyword) +
-                                "&parent_ids=[" + q(rq.labelId) + "]&limit=" + std::to_string(rq.limit) +
-                                "&offset=" + std::to_string(rq.offset);
-    return sendHardware(*this, queueId, access, request, answer);
+    return sendRenewing(*this, rq.faccId, access, [&] {
+        const std::string request = "searchFiles?access_token=" + q(access.token) +
+                                    "&type=0&browse_mode=" + std::to_string(browseMode) +
+                                    "&sort_by=" + (rq.sortType == SORT_TYPE_NAME ? "name" : "") +
+                                    "&asc=" + (rq.asc ? "true" : "false") +
+                                    "&keyword=" + hardwareKeyword(rq.keyword) + "&parent_ids=[" + q(rq.labelId) +
+                                    "]&limit=" + std::to_string(rq.limit) + "&offset=" + std::to_string(rq.offset);
+        return sendHardware(*this, queueId, access, request, answer);
+    });
 }
 
 HttpResult ProcessHelper::queryWinNasFolders(int queueId, const PathListRequest& rq, Json::Value& answer) {

@@ -31,46 +31,46 @@ Json::Value jsonId(const std::wstring& id) {
     return static_cast<Json::Int64>(std::strtoll(WideToAnsi(id).c_str(), nullptr, 10));
 }
 
-HttpResult postEnvelope(ProcessHelper& ph, int queueId, const DeviceAccess& access, const std::wstring& endpoint,
-                        const Json::Value& params, Json::Value& answer) {
-    const std::string body = envelopeBody(access, params);
-    return ph.nasPost(queueId, access.host, access.port, endpoint, body.data(), body.size(), answer);
-}
-
 }  // namespace
 
 void ProcessHelper::removeFileMain(RemoveFileJob& job) {
     DeviceAccess access;
     if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
-    HttpResult r = HTTP_RESULT_OK;
     Json::Value answer;
-    if (IsPcHostedDevice(job.facc_id)) {
-        Json::Value params(Json::objectValue);
-        params["access_token"] = access.token;
-        Json::Value& paths = params["paths"] = Json::Value(Json::arrayValue);
-        for (const std::wstring& p : job.file_ids) paths.append(WideToUtf8(p));
-        for (const std::wstring& p : job.label_ids) paths.append(WideToUtf8(p));
-        if (!paths.empty()) r = postEnvelope(*this, job.queue_id, access, L"deleteFileInBatch", params, answer);
-    } else {
-        const std::string mode = std::to_string(browseMode());
-        std::string request;
-        if (!job.file_ids.empty()) {
-            request = job.permanent ? "deleteFileCompleteInBatch?access_token=" + q(access.token) + "&file_ids=[" +
-                                          joinIds(job.file_ids) + "]"
-                                    : "deleteFileInBatch?access_token=" + q(access.token) + "&browse_mode=" + mode +
-                                          "&parent_ids=[" + q(WideToAnsi(job.parent)) + "]&file_ids=[" +
-                                          joinIds(job.file_ids) + "]&save_sys_label=true";
-        } else if (!job.label_ids.empty()) {
-            request = job.permanent ? "deleteLabelCompleteInBatch?access_token=" + q(access.token) +
-                                          "&browse_mode=" + mode + "&label_ids=[" + joinIds(job.label_ids) + "]"
-                                    : "deleteLabelInBatch?access_token=" + q(access.token) + "&browse_mode=" + mode +
-                                          "&del_label_ids=[" + joinIds(job.label_ids) +
-                                          "]&current_label_id=" + q(WideToAnsi(job.parent)) +
-                                          "&is_parent=true&save_sys_label=true";
+    const HttpResult r = sendRenewing(*this, job.facc_id, access, [&]() -> HttpResult {
+        if (IsPcHostedDevice(job.facc_id)) {
+            Json::Value params(Json::objectValue);
+            params["access_token"] = access.token;
+            Json::Value& paths = params["paths"] = Json::Value(Json::arrayValue);
+            for (const std::wstring& p : job.file_ids) paths.append(WideToUtf8(p));
+            for (const std::wstring& p : job.label_ids) paths.append(WideToUtf8(p));
+            if (paths.empty()) return HTTP_RESULT_OK;
+            return postEnvelope(*this, job.queue_id, access, L"deleteFileInBatch", params, answer);
+        } else {
+            const std::string mode = std::to_string(browseMode());
+            const std::string token = q(access.token);
+            std::string request;
+            if (!job.file_ids.empty()) {
+                request = job.permanent
+                              ? "deleteFileCompleteInBatch?access_token=" + token + "&file_ids=[" +
+                                    joinIds(job.file_ids) + "]"
+                              : "deleteFileInBatch?access_token=" + token + "&browse_mode=" + mode +
+                                    "&parent_ids=[" + q(WideToAnsi(job.parent)) + "]&file_ids=[" +
+                                    joinIds(job.file_ids) + "]&save_sys_label=true";
+            } else if (!job.label_ids.empty()) {
+                request = job.permanent
+                              ? "deleteLabelCompleteInBatch?access_token=" + token + "&browse_mode=" + mode +
+                                    "&label_ids=[" + joinIds(job.label_ids) + "]"
+                              : "deleteLabelInBatch?access_token=" + token + "&browse_mode=" + mode +
+                                    "&del_label_ids=[" + joinIds(job.label_ids) +
+                                    "]&current_label_id=" + q(WideToAnsi(job.parent)) +
+                                    "&is_parent=true&save_sys_label=true";
+            }
+            // An empty job sends nothing.
+            if (request.empty()) return HTTP_RESULT_OK;
+            return nasGet(job.queue_id, access.host, access.port, Utf8ToWide(request), answer);
         }
-        // An empty job sends nothing.
-        if (!request.empty()) r = nasGet(job.queue_id, access.host, access.port, Utf8ToWide(request), answer);
-    }
+    });
     if (r != HTTP_RESULT_OK) showErrorToast(*this, r);
     sendTaskResult(TASK_REMOVE_FILE, new RemoveFileJob(job));
 }
@@ -80,14 +80,16 @@ void ProcessHelper::nasFileOrLabelOperationMain(NasOperationJob& job) {
     if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
     bool failed = false;
     if (IsPcHostedDevice(job.facc_id)) {
-        Json::Value params(Json::objectValue);
-        params["access_token"] = access.token;
-        Json::Value& paths = params["paths"] = Json::Value(Json::arrayValue);
-        for (const auto& [path, isFile] : job.items) paths.append(WideToUtf8(path));
-        params["to_path"] = WideToUtf8(job.destination);
         Json::Value answer;
-        HttpResult r = postEnvelope(*this, job.queue_id, access, job.is_copy ? L"copyFileInBatch" : L"moveFileInBatch",
-                                    params, answer);
+        HttpResult r = sendRenewing(*this, job.facc_id, access, [&] {
+            Json::Value params(Json::objectValue);
+            params["access_token"] = access.token;
+            Json::Value& paths = params["paths"] = Json::Value(Json::arrayValue);
+            for (const auto& [path, isFile] : job.items) paths.append(WideToUtf8(path));
+            params["to_path"] = WideToUtf8(job.destination);
+            return postEnvelope(*this, job.queue_id, access, job.is_copy ? L"copyFileInBatch" : L"moveFileInBatch",
+                                params, answer);
+        });
         if (r != HTTP_RESULT_OK) {
             showErrorToast(*this, r);
             failed = true;
@@ -106,10 +108,12 @@ void ProcessHelper::nasFileOrLabelOperationMain(NasOperationJob& job) {
             body[listKey] = list;
             body["from_parent_id"] = jsonId(job.source_parent);
             body["to_parent_id"] = jsonId(job.destination);
-            const std::string endpoint =
-                std::string(job.is_copy ? "mount" : "move") + kind + "InBatch?access_token=" + q(access.token);
             Json::Value answer;
-            HttpResult r = nasPostJson(job.queue_id, access.host, access.port, Utf8ToWide(endpoint), body, answer);
+            HttpResult r = sendRenewing(*this, job.facc_id, access, [&] {
+                const std::string endpoint =
+                    std::string(job.is_copy ? "mount" : "move") + kind + "InBatch?access_token=" + q(access.token);
+                return nasPostJson(job.queue_id, access.host, access.port, Utf8ToWide(endpoint), body, answer);
+            });
             if (r != HTTP_RESULT_OK) {
                 showErrorToast(*this, r);
                 failed = true;
@@ -137,25 +141,26 @@ void ProcessHelper::renameNasLabelOrFile(const std::wstring& target, const std::
 void ProcessHelper::renameNasLabelOrFileMain(RenameJob& job) {
     DeviceAccess access;
     if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
-    std::string request;
-    if (IsPcHostedDevice(job.facc_id)) {
-        Json::Value params(Json::objectValue);
-        params["access_token"] = access.token;
-        params["path"] = WideToUtf8(job.target);
-        params["new_name"] = WideToUtf8(job.new_name);
-        request = "renameFile?data=" + envelopeParam(access, params);
-    } else if (job.is_file) {
-        request = "renameFile?access_token=" + q(access.token) + "&parent_id=" + q(WideToAnsi(job.parent)) +
-                  "&file_id=" + q(WideToAnsi(job.target)) + "&new_name=" + UrlEncodeComponent(job.new_name);
-    } else {
-        request = "renameLabel?access_token=" + q(access.token) + "&parent_id=" + q(WideToAnsi(job.parent)) +
-                  "&label_id=" + q(WideToAnsi(job.target)) + "&new_name=" + UrlEncodeComponent(job.new_name) +
-                  "&force=false";
-    }
     Json::Value answer;
-    HttpResult r = fitsBuffer(request, 4096)
-                       ? nasGet(job.queue_id, access.host, access.port, Utf8ToWide(request), answer)
-                       : HTTP_RESULT_NAME_TOO_LONG;
+    HttpResult r = sendRenewing(*this, job.facc_id, access, [&] {
+        std::string request;
+        if (IsPcHostedDevice(job.facc_id)) {
+            Json::Value params(Json::objectValue);
+            params["access_token"] = access.token;
+            params["path"] = WideToUtf8(job.target);
+            params["new_name"] = WideToUtf8(job.new_name);
+            request = "renameFile?data=" + envelopeParam(access, params);
+        } else if (job.is_file) {
+            request = "renameFile?access_token=" + q(access.token) + "&parent_id=" + q(WideToAnsi(job.parent)) +
+                      "&file_id=" + q(WideToAnsi(job.target)) + "&new_name=" + UrlEncodeComponent(job.new_name);
+        } else {
+            request = "renameLabel?access_token=" + q(access.token) + "&parent_id=" + q(WideToAnsi(job.parent)) +
+                      "&label_id=" + q(WideToAnsi(job.target)) + "&new_name=" + UrlEncodeComponent(job.new_name) +
+                      "&force=false";
+        }
+        return fitsBuffer(request, 4096) ? nasGet(job.queue_id, access.host, access.port, Utf8ToWide(request), answer)
+                                         : HTTP_RESULT_NAME_TOO_LONG;
+    });
     if (r != HTTP_RESULT_OK) {
         showErrorToast(*this, r);
         std::wstring text;

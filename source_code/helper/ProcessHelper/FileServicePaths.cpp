@@ -61,11 +61,14 @@ void ProcessHelper::getPathInfoMain(NavigateRequest& rq) {
             // the walk like an unusable answer: no root node.
             if (!seen.insert(current).second || depth > kMaxLabelDepth) break;
             if (getAccess(*this, rq.facc_id, access) != HTTP_RESULT_OK) break;
-            const std::string request =
-                "getFolderDetails?access_token=" + q(access.token) + "&label_id=" + q(current);
             Json::Value answer;
-            if (!fitsBuffer(request, 2048)) break;
-            HttpResult r = nasGet(TASK_GET_PATH_INFO, access.host, access.port, Utf8ToWide(request), answer);
+            HttpResult r = sendRenewing(*this, rq.facc_id, access, [&] {
+                const std::string request =
+                    "getFolderDetails?access_token=" + q(access.token) + "&label_id=" + q(current);
+                if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+                return nasGet(TASK_GET_PATH_INFO, access.host, access.port, Utf8ToWide(request), answer);
+            });
+            if (r == HTTP_RESULT_NAME_TOO_LONG) break;
             if (isTaskObsolete(TASK_GET_PATH_INFO) || r != HTTP_RESULT_OK) break;
             const Json::Value& label = JsonMember(answer, "label");
             if (label.isNull()) break;
@@ -96,14 +99,16 @@ void ProcessHelper::getPathInfoMain(NavigateRequest& rq) {
         }
     } else {
         if (getAccess(*this, rq.facc_id, access) == HTTP_RESULT_OK) {
-            Json::Value params(Json::objectValue);
-            params["access_token"] = access.token;
-            params["path"] = WideToUtf8(rq.path);
-            const std::string request = "getFolderPathInfo?data=" + envelopeParam(access, params);
             Json::Value answer;
-            HttpResult r = fitsBuffer(request, 4096)
-                               ? nasGet(TASK_GET_PATH_INFO, access.host, access.port, Utf8ToWide(request), answer)
-                               : HTTP_RESULT_NAME_TOO_LONG;
+            HttpResult r = sendRenewing(*this, rq.facc_id, access, [&] {
+                Json::Value params(Json::objectValue);
+                params["access_token"] = access.token;
+                params["path"] = WideToUtf8(rq.path);
+                const std::string request = "getFolderPathInfo?data=" + envelopeParam(access, params);
+                return fitsBuffer(request, 4096)
+                           ? nasGet(TASK_GET_PATH_INFO, access.host, access.port, Utf8ToWide(request), answer)
+                           : HTTP_RESULT_NAME_TOO_LONG;
+            });
             if (isTaskObsolete(TASK_GET_PATH_INFO)) return;
             if (r == HTTP_RESULT_OK) {
                 for (const Json::Value* member : membersOf(JsonMember(answer, "data"))) {
@@ -140,10 +145,12 @@ std::wstring ProcessHelper::getFolderLabelPath(int taskId, const std::string& de
     const std::wstring failed = LABEL_PATH_UNKNOWN;
     DeviceAccess access;
     if (getAccess(*this, deviceId, access) != HTTP_RESULT_OK) return failed;
-    const std::string request = "getFolderDetails?access_token=" + q(access.token) + "&label_id=" + q(labelId);
-    if (!fitsBuffer(request, 2048)) return failed;
     Json::Value answer;
-    HttpResult r = nasGet(taskId, access.host, access.port, Utf8ToWide(request), answer);
+    HttpResult r = sendRenewing(*this, deviceId, access, [&] {
+        const std::string request = "getFolderDetails?access_token=" + q(access.token) + "&label_id=" + q(labelId);
+        if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+        return nasGet(taskId, access.host, access.port, Utf8ToWide(request), answer);
+    });
     if (isTaskObsolete(taskId) || r != HTTP_RESULT_OK) return failed;
     NameMap names;
     ParentMap parents;
@@ -176,10 +183,12 @@ std::wstring ProcessHelper::getFileLabelPath(const std::string& deviceId, const 
     const std::wstring failed = LABEL_PATH_UNKNOWN;
     DeviceAccess access;
     if (getAccess(*this, deviceId, access) != HTTP_RESULT_OK) return failed;
-    const std::string request = "getFileDetails?access_token=" + q(access.token) + "&file_id=" + q(fileId);
-    if (!fitsBuffer(request, 2048)) return failed;
     Json::Value answer;
-    HttpResult r = nasGet(TASK_LOCATE_TASK, access.host, access.port, Utf8ToWide(request), answer);
+    HttpResult r = sendRenewing(*this, deviceId, access, [&] {
+        const std::string request = "getFileDetails?access_token=" + q(access.token) + "&file_id=" + q(fileId);
+        if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+        return nasGet(TASK_LOCATE_TASK, access.host, access.port, Utf8ToWide(request), answer);
+    });
     if (isTaskObsolete(TASK_LOCATE_TASK) || r != HTTP_RESULT_OK) return failed;
     const Json::Value& file = JsonMember(answer, "file");
     if (file.isNull()) return failed;

@@ -13,19 +13,20 @@ void ProcessHelper::transferToDeviceMain(DeviceTransferJob& job) {
     const std::string& deviceId = toLabel ? job.source_facc_id : job.destination_facc_id;
     DeviceAccess access;
     if (getAccess(*this, deviceId, access) != HTTP_RESULT_OK) return;
-    Json::Value params(Json::objectValue);
-    params["access_token"] = access.token;
-    params["from_barcode"] = job.source_facc_id;
-    params["to_barcode"] = job.destination_facc_id;
-    params["paths"] = job.items;
-    if (toLabel)
-        params["to_id"] = static_cast<Json::Int64>(job.to_id);
-    else
-        params["to_path"] = WideToUtf8(job.to_path);
-    const std::string body = envelopeBody(access, params);
     Json::Value answer;
-    HttpResult r = nasPost(TASK_TRANSFER_TO_DEVICE, access.host, access.port,
-                           toLabel ? L"transferWinNASToNas" : L"fileTransferToNas", body.data(), body.size(), answer);
+    HttpResult r = sendRenewing(*this, deviceId, access, [&] {
+        Json::Value params(Json::objectValue);
+        params["access_token"] = access.token;
+        params["from_barcode"] = job.source_facc_id;
+        params["to_barcode"] = job.destination_facc_id;
+        params["paths"] = job.items;
+        if (toLabel)
+            params["to_id"] = static_cast<Json::Int64>(job.to_id);
+        else
+            params["to_path"] = WideToUtf8(job.to_path);
+        return postEnvelope(*this, TASK_TRANSFER_TO_DEVICE, access,
+                            toLabel ? L"transferWinNASToNas" : L"fileTransferToNas", params, answer);
+    });
     if (r != HTTP_RESULT_OK) {
         showErrorToast(*this, r);
         return;

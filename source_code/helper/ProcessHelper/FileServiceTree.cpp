@@ -92,10 +92,13 @@ void ProcessHelper::listTreeChildrenMain(TreeChildrenRequest& rq) {
             parents.push_back(std::wstring());
         } else {
             Json::Value details;
-            const std::string request = "getFolderDetails?access_token=" + q(access.token) + "&label_id=" +
-                                        q(rq.labelId);
-            if (!fitsBuffer(request, 2048) ||
-                nasGet(TASK_GET_DETAILS, access.host, access.port, Utf8ToWide(request), details, true) != 0) {
+            const HttpResult r = sendRenewing(*this, rq.faccId, access, [&] {
+                const std::string request = "getFolderDetails?access_token=" + q(access.token) + "&label_id=" +
+                                            q(rq.labelId);
+                if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+                return nasGet(TASK_GET_DETAILS, access.host, access.port, Utf8ToWide(request), details, true);
+            });
+            if (r != HTTP_RESULT_OK) {
                 sendTreeNodeFailed(rq, node);
                 return finish();
             }
@@ -104,12 +107,15 @@ void ProcessHelper::listTreeChildrenMain(TreeChildrenRequest& rq) {
     } else if (rq.path.empty()) {
         parents.push_back(std::wstring());
     } else {
-        Json::Value params(Json::objectValue);
-        params["access_token"] = access.token;
-        const std::string request = "getRootPath?data=" + envelopeParam(access, params);
         Json::Value roots;
-        if (!fitsBuffer(request, 2048) ||
-            nasGet(TASK_LIST_FOLDERS, access.host, access.port, Utf8ToWide(request), roots, true) != 0) {
+        const HttpResult r = sendRenewing(*this, rq.faccId, access, [&] {
+            Json::Value params(Json::objectValue);
+            params["access_token"] = access.token;
+            const std::string request = "getRootPath?data=" + envelopeParam(access, params);
+            if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+            return nasGet(TASK_LIST_FOLDERS, access.host, access.port, Utf8ToWide(request), roots, true);
+        });
+        if (r != HTTP_RESULT_OK) {
             sendTreeNodeFailed(rq, node);
             return finish();
         }
@@ -118,11 +124,14 @@ void ProcessHelper::listTreeChildrenMain(TreeChildrenRequest& rq) {
 
     std::int64_t offset = rq.offset;
     for (;;) {
-        const std::wstring request =
-            pc ? pcChildrenRequest(access, rq.path, offset) : labelChildrenRequest(access, rq.labelId, offset);
         Json::Value answer;
-        if (!fitsBuffer(request, pc ? 4096 : 2048) ||
-            nasGet(TASK_LIST_TREE_CHILDREN, access.host, access.port, request, answer) != 0) {
+        const HttpResult r = sendRenewing(*this, rq.faccId, access, [&] {
+            const std::wstring request =
+                pc ? pcChildrenRequest(access, rq.path, offset) : labelChildrenRequest(access, rq.labelId, offset);
+            if (!fitsBuffer(request, pc ? 4096 : 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+            return nasGet(TASK_LIST_TREE_CHILDREN, access.host, access.port, request, answer);
+        });
+        if (r != HTTP_RESULT_OK) {
             sendTreeNodeFailed(rq, node);
             return finish();
         }
@@ -153,12 +162,14 @@ void ProcessHelper::listPickerChildrenMain(DeviceText& rq) {
     if (isTaskObsolete(TASK_LIST_PICKER_CHILDREN)) return;
     const bool pc = IsPcHostedDevice(rq.deviceId);
     for (std::int64_t offset = 0;; ) {
-        const std::wstring request =
-            pc ? pcChildrenRequest(access, rq.text, offset) : labelChildrenRequest(access, WideToAnsi(rq.text), offset);
         Json::Value answer;
-        if (!fitsBuffer(request, 2048) ||
-            nasGet(TASK_LIST_PICKER_CHILDREN, access.host, access.port, request, answer) != 0)
-            return sendPickerChildren(rq);
+        const HttpResult r = sendRenewing(*this, rq.deviceId, access, [&] {
+            const std::wstring request = pc ? pcChildrenRequest(access, rq.text, offset)
+                                            : labelChildrenRequest(access, WideToAnsi(rq.text), offset);
+            if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+            return nasGet(TASK_LIST_PICKER_CHILDREN, access.host, access.port, request, answer);
+        });
+        if (r != HTTP_RESULT_OK) return sendPickerChildren(rq);
         sendTaskResult(TASK_LIST_PICKER_CHILDREN,
                        new PickerChildrenResult{rq.deviceId, rq.text,
                                                 JsonMember(answer, pc ? "data" : "labels"), 0});

@@ -31,6 +31,12 @@ int normalizeNasCode(int code);
 // `answer` fills the " (NAS:%d)%s" form (its "code" and "err_msg").
 std::wstring nasErrorTextOf(int code, const Json::Value& answer);
 
+// A device's refusal of the token a request was sent with: the token is
+// invalid (2004 hardware, 3012 PC-hosted), or a PC-hosted device cannot
+// open the request made with its session key (3023, after it restarted).
+// Looks at the result and at the answer's "code".
+bool IsTokenRefusal(int result, const Json::Value& answer);
+
 // The user text of a cloud answer: "(服务器:%d)%s", or "请尝试刷新界面!" when
 // the answer has no non-zero "code".
 std::wstring getCloudErrorText(const Json::Value& answer);

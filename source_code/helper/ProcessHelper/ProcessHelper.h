@@ -19,6 +19,7 @@
 // id of TASK_BACKUP_TASK_CREATED) is TaskPayload::value(n).
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -33,6 +34,10 @@
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "helper/ProcessHelper/TaskIds.h"
 #include "helper/ProcessHelper/TaskRecords.h"
+
+// The session key of a PC-hosted device from the "key" of its token answer
+// ("" when there is none).
+std::string SessionKeyOf(const std::string& storedKey);
 
 // Focused browse pane (read by the copy, cut and select-all shortcuts).
 constexpr int FOCUSED_PANE_FOLDERS = 1;
@@ -69,6 +74,7 @@ public:
         engine_.sendTaskResult(taskId, TaskPayload(record), linkGroup);
     }
     bool isTaskObsolete(int taskId) { return engine_.isTaskObsolete(taskId); }
+    bool isTaskStopped(int taskId) { return engine_.isTaskStopped(taskId); }
     bool takeLatestTask(int taskId, TaskPayload& out) { return engine_.takeLatestTask(taskId, out); }
     // Destroys a payload or result by its own type.
     void freeTaskPayload(int /*taskId*/, TaskPayload& payload) { payload.reset(); }
@@ -121,11 +127,9 @@ public:
                                   std::wstring* responseHeaders = nullptr);
 
     // ----- result codes and texts -----------------------------------------
-    // The user text of a result or device code; for invalid-token codes it
-    // also asks the account's devices for new tokens (see ResultCodes.cpp).
+    // The user text of a result or device code. A refused token is renewed
+    // by the request that met it (renewDeviceToken), not here.
     void getNasErrorText(std::wstring& text, int code, const Json::Value& answer);
-    // Wait after an invalid-token answer (10000 ms; tests shorten it).
-    void setTokenRetryWaitMs(int ms) { tokenRetryWaitMs_ = ms; }
 
     // ----- cloud account -------------------------------------------------
     void loginMain(LoginRequest& request);
@@ -156,6 +160,21 @@ public:
     // Records a tunnel mapping unless the device already has one; true when
     // it was recorded.
     bool addTunnelMapping(const P2pConnection& mapping);
+
+    // ----- renewing a refused device token ---------------------------------
+    // How many tokens were stored for the device so far. A request reads it
+    // before it reads the token it is sent with.
+    std::uint64_t getTokenGeneration(const std::string& deviceId);
+    // After the device refused a request sent with a token of `generation`:
+    // one renewal per device at a time. A newer token stored since is used
+    // at once; a renewal already running is waited for and its token shared;
+    // otherwise the device's token queue asks for one. True when a newer
+    // token is there to repeat the request with.
+    bool renewDeviceToken(const std::string& deviceId, std::uint64_t generation);
+    // The token worker's request ended (token stored, or refused).
+    void noteTokenRequestDone(const std::string& deviceId);
+    // Longest wait for a renewal (tests shorten it).
+    void setTokenRenewalWaitMs(int ms) { tokenRenewalWaitMs_ = ms; }
 
     // ----- connecting to a device -----------------------------------------
     void getDeviceConnectionInfoMain(DeviceJob& job);
@@ -356,7 +375,16 @@ private:
     std::mutex tunnelStartLock_;
     std::atomic<int> p2pLocalPort_{18315};
 
-    std::atomic<int> tokenRetryWaitMs_{10000};
+    // Renewals per device (renewal lock); generations under the record lock.
+    struct TokenRenewal {
+        bool running = false;
+        std::uint64_t rounds = 0;  // token requests ended
+    };
+    std::map<std::string, std::uint64_t> tokenGenerations_;
+    std::mutex renewalMutex_;
+    std::condition_variable renewalCv_;
+    std::map<std::string, TokenRenewal> renewals_;
+    std::atomic<int> tokenRenewalWaitMs_{150000};
     std::atomic<int> p2pPollWaitMs_{2000};
     std::atomic<int> heartbeatIntervalMs_{300000};
 

@@ -1,8 +1,6 @@
 // Result codes, device codes and the texts the user sees for them.
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "quillmerecommon/TextConvert.h"
@@ -113,42 +111,8 @@ std::wstring getCloudErrorText(const Json::Value& answer) {
 }
 
 void ProcessHelper::getNasErrorText(std::wstring& text, int code, const Json::Value& answer) {
+    // A refused token is renewed by the request that met it, for its own
+    // device and once (renewDeviceToken): asking every device of the account
+    // again here would make each drop the token it just gave out.
     text = nasErrorTextOf(code, answer);
-    const bool formText = code != 0 && code != 2018 && code != 3008 && textOf(code) == nullptr;
-    if (code == 3012) {
-        // Every device of the account that is online, or has no record yet,
-        // asks for a new token.
-        Json::Value list = getFriendList();
-        if (!list.isArray()) return;
-        for (const Json::Value& e : list) {
-            if (JsonInt(e, "accountType", 0) != ACCOUNT_TYPE_DEVICE) continue;
-            std::string id = JsonText(e, "faccid");
-            if (id.empty()) continue;
-            bool ask;
-            {
-                std::lock_guard<std::recursive_mutex> g(deviceConnectionsMutex_);
-                auto it = deviceConnections_.find(id);
-                ask = it == deviceConnections_.end() || JsonInt(it->second.connectionInfo, "is_online", 0) != 0;
-            }
-            if (ask) {
-                int queueId = registerTaskQueue(id + QueueSuffix::TOKEN, TASK_GET_TOKEN);
-                postTask(queueId, new DeviceJob{id, queueId});
-            }
-        }
-    } else if (formText) {
-        std::int64_t answerCode = JsonInt(answer, "code", 0);
-        if (answerCode == 2004 || answerCode == 3012) {
-            Json::Value list = getFriendList();
-            if (list.isArray()) {
-                for (const Json::Value& e : list) {
-                    if (JsonInt(e, "accountType", 0) != ACCOUNT_TYPE_DEVICE) continue;
-                    std::string id = JsonText(e, "faccid");
-                    if (id.empty()) continue;
-                    int queueId = registerTaskQueue(id + QueueSuffix::TOKEN, TASK_GET_TOKEN);
-                    postTask(queueId, new DeviceJob{id, queueId});
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(tokenRetryWaitMs_.load()));
-        }
-    }
 }

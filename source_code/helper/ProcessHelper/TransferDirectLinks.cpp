@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "platform/win/ImplementerSettings.h"
@@ -84,14 +85,15 @@ std::string headerValue(const std::wstring& raw, const char* name) {
 
 std::string ProcessHelper::getThirdPartyDownloadUrl(int queueId, const std::string& deviceId,
                                                     DownloadFileInfo& row) {
-    std::string host;
-    int port = 0;
-    std::string token, key;
-    if (!getDeviceAddress(deviceId, host, port) || !getDeviceToken(deviceId, token, key)) return std::string();
+    fileservice::DeviceAccess access;
+    if (fileservice::getAccess(*this, deviceId, access) != HTTP_RESULT_OK) return std::string();
 
     Json::Value details;
-    const std::string query = "getFileDetails?access_token=" + token + "&file_id=" + row.nasFileId;
-    if (nasGet(queueId, host, port, AnsiToWide(query), details) != HTTP_RESULT_OK) return std::string();
+    const HttpResult r = fileservice::sendRenewing(*this, deviceId, access, [&] {
+        const std::string query = "getFileDetails?access_token=" + access.token + "&file_id=" + row.nasFileId;
+        return nasGet(queueId, access.host, access.port, AnsiToWide(query), details);
+    });
+    if (r != HTTP_RESULT_OK) return std::string();
     if (JsonInt(details, "code", -1) != 0) return std::string();
     const Json::Value& locations = JsonMember(JsonMember(details, "file"), "storage_location");
     if (!locations.isArray() || locations.empty()) return std::string();

@@ -169,7 +169,7 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
         Json::Value p(Json::objectValue);
         p["access_token"] = token;
         p["path"] = WideToUtf8(row.nasFilePath);
-        const std::string encrypted = DesEncryptToBase64(JsonCompact(p) + "\n", getSessionKey(deviceId));
+        const std::string encrypted = DesEncryptToBase64(JsonCompact(p) + "\n", SessionKeyOf(key));
         endpoint = AnsiToWide("downloadFile?data=" + MakeDataEnvelope(encrypted));
     } else if (row.isExistsInThirty) {
         link = Utf8ToWide(getThirdPartyDownloadUrl(queueId, deviceId, row));
@@ -268,22 +268,27 @@ void ProcessHelper::downloadFileMain(DeviceJob& job) {
             if (db.getDownloadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
             progressed = true;
             Json::Value reply;
-            const int r = downloadFile(job.queueId, job.deviceId, row, reply);
+            std::uint64_t generation = getTokenGeneration(job.deviceId);
+            int r = downloadFile(job.queueId, job.deviceId, row, reply);
             if (db.getDownloadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
+            // A refused token is renewed and the row fetched once more, from
+            // where it stopped; a second refusal fails it with the device's
+            // text. A pause meanwhile is left as it is.
+            if (r != HTTP_RESULT_OK && IsTokenRefusal(r, reply) && renewDeviceToken(job.deviceId, generation)) {
+                if (db.getDownloadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
+                reply = Json::Value();
+                r = downloadFile(job.queueId, job.deviceId, row, reply);
+                if (db.getDownloadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
+            }
             if (r == HTTP_RESULT_OK) {
                 db.setDownloadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string());
                 DropLinkedDownloadTemp(row.localPath);
             } else {
-                if (IsTokenInvalidCode(r) || IsTokenInvalidCode(JsonInt(reply, "code", 0))) {
-                    // An expired token: renewed, and the row is tried again.
-                    if (RenewDeviceTokenAndWait(job.deviceId)) {
-                        db.setDownloadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_WAITING_DOWNLOAD,
-                                                 std::string());
-                        continue;
-                    }
-                }
+                // A token refused again is shown with the device's own words,
+                // whatever the transport made of the answer.
+                const bool refused = IsTokenRefusal(JsonInt(reply, "code", 0), Json::Value());
                 std::wstring text;
-                getNasErrorText(text, r, reply);
+                getNasErrorText(text, refused ? HTTP_RESULT_DEVICE_ERROR : r, reply);
                 db.setDownloadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED, WideToUtf8(text));
             }
         }

@@ -40,8 +40,3 @@ bool IsNameAllowedOnPcDevice(const std::wstring& name);
 // cannot hold (refused before any request).
 constexpr int UPLOAD_RESULT_BAD_NAME = 12;
 
-namespace transfer_detail {
-bool IsTokenInvalidCode(std::int64_t code);
-// Asks for a new token of the device and waits (bounded) until it arrived.
-bool RenewDeviceTokenAndWait(const std::string& deviceId);
-}  // namespace transfer_detail

@@ -50,8 +50,11 @@ constexpr int kPieceRetries = 3;
 struct UploadTarget {
     std::string host;
     int port = 0;
+    // The token and the session key it came with (PC-hosted), read together:
+    // a renewal never pairs one with the other's successor.
     std::string token;
-    std::string key;
+    std::string sessionKey;
+    std::uint64_t generation = 0;
     std::wstring fileName;
     std::wstring filePath;  // device-side path of the file
     std::int64_t createTime = 0;
@@ -63,7 +66,10 @@ int prepareTarget(ProcessHelper& ph, const DeviceArgJob& job, const std::wstring
                   const std::wstring& parentPath, const std::wstring& destination, int backupId,
                   const std::wstring& devicePath, UploadTarget& t) {
     if (!ph.getDeviceAddress(job.deviceId, t.host, t.port)) return HTTP_RESULT_NO_CHANNEL;
-    if (!ph.getDeviceToken(job.deviceId, t.token, t.key) || t.token.empty()) return HTTP_RESULT_NO_TOKEN;
+    t.generation = ph.getTokenGeneration(job.deviceId);
+    std::string key;
+    if (!ph.getDeviceToken(job.deviceId, t.token, key) || t.token.empty()) return HTTP_RESULT_NO_TOKEN;
+    t.sessionKey = SessionKeyOf(key);
     t.fileName = GetFileName(localPath, kLocalPathSep);
     if (Utf16Length(t.fileName) > UPLOAD_NAME_MAX) return HTTP_RESULT_NAME_TOO_LONG;
     std::wstring relative = localPath.size() > parentPath.size() ? localPath.substr(parentPath.size()) : localPath;
@@ -112,8 +118,7 @@ std::string hardwareQuery(const char* endpoint, bool withOffset, const UploadTar
     return q;
 }
 
-std::string pcEnvelope(ProcessHelper& ph, const std::string& deviceId, const UploadTarget& t, std::int64_t size,
-                       const std::int64_t* offset) {
+std::string pcEnvelope(const UploadTarget& t, std::int64_t size, const std::int64_t* offset) {
     Json::Value p(Json::objectValue);
     p["access_token"] = t.token;
     p["path"] = WideToUtf8(t.filePath);
@@ -123,7 +128,7 @@ std::string pcEnvelope(ProcessHelper& ph, const std::string& deviceId, const Upl
     p["flag"] = 1;
     p["is_pc"] = 1;
     p["create_time"] = static_cast<Json::Int64>(t.createTime);
-    const std::string encrypted = DesEncryptToBase64(JsonCompact(p) + "\n", ph.getSessionKey(deviceId));
+    const std::string encrypted = DesEncryptToBase64(JsonCompact(p) + "\n", t.sessionKey);
     return MakeDataEnvelope(encrypted);
 }
 
@@ -144,20 +149,25 @@ int ProcessHelper::uploadFileByHash(std::int64_t userId, int queueId, const Devi
                                     const std::wstring& localPath, const std::wstring& parentPath,
                                     const std::wstring& destination, const std::string& hash, std::int64_t size,
                                     int backupId, const std::wstring& devicePath, Json::Value& reply) {
-    UploadTarget t;
-    int r = prepareTarget(*this, job, localPath, parentPath, destination, backupId, devicePath, t);
-    if (r != HTTP_RESULT_OK) return r;
-    std::string query;
-    if (!IsPcHostedDevice(job.deviceId)) {
-        query = hardwareQuery("uploadFileByHashForPC3", false, t, t.token, destination, hash, 0, size, userId);
-        const std::string logged = hardwareQuery("uploadFileByHashForPC3", false, t, "", destination, hash, 0, size, userId);
-        WriteLog("UPLOAD_URL: %s:%d/%s", "ProcessHelper", "ProcessHelper::uploadFileByHash", t.host.c_str(),
-                 t.port, logged.c_str());
-    } else {
-        query = "uploadFilePreCheck?data=" + pcEnvelope(*this, job.deviceId, t, size, nullptr);
+    // A refused token is renewed and the check sent once more.
+    for (bool renewed = false;; renewed = true) {
+        UploadTarget t;
+        int r = prepareTarget(*this, job, localPath, parentPath, destination, backupId, devicePath, t);
+        if (r != HTTP_RESULT_OK) return r;
+        std::string query;
+        if (!IsPcHostedDevice(job.deviceId)) {
+            query = hardwareQuery("uploadFileByHashForPC3", false, t, t.token, destination, hash, 0, size, userId);
+            const std::string logged =
+                hardwareQuery("uploadFileByHashForPC3", false, t, "", destination, hash, 0, size, userId);
+            WriteLog("UPLOAD_URL: %s:%d/%s", "ProcessHelper", "ProcessHelper::uploadFileByHash", t.host.c_str(),
+                     t.port, logged.c_str());
+        } else {
+            query = "uploadFilePreCheck?data=" + pcEnvelope(t, size, nullptr);
+        }
+        reply = Json::Value();
+        r = withDeviceCode(nasGet(queueId, t.host, t.port, AnsiToWide(query), reply, true), reply);
+        if (renewed || !IsTokenRefusal(r, reply) || !renewDeviceToken(job.deviceId, t.generation)) return r;
     }
-    r = nasGet(queueId, t.host, t.port, AnsiToWide(query), reply, true);
-    return withDeviceCode(r, reply);
 }
 
 int ProcessHelper::uploadFile(std::int64_t userId, int queueId, const DeviceArgJob& job, std::int64_t fileId,
@@ -171,22 +181,39 @@ int ProcessHelper::uploadFile(std::int64_t userId, int queueId, const DeviceArgJ
     std::FILE* file = openRegularFile(localPath);
     if (!file) return HTTP_RESULT_NO_PERMISSION;
 
+    // Each request whose token the device refuses is sent once more after a
+    // renewal (for the PC-hosted pieces: once per piece).
+    bool renewed = false;
+    auto renewAndRetarget = [&](int result, const Json::Value& answer) {
+        if (renewed || !IsTokenRefusal(result, answer) || !renewDeviceToken(job.deviceId, t.generation)) return false;
+        renewed = true;
+        return prepareTarget(*this, job, localPath, parentPath, destination, backupId, devicePath, t) ==
+               HTTP_RESULT_OK;
+    };
+
     if (!IsPcHostedDevice(job.deviceId)) {
-        const std::string query = hardwareQuery("uploadFileForPC3", true, t, t.token, destination, hash, offset, size, userId);
-        const std::string logged = hardwareQuery("uploadFileForPC3", true, t, "", destination, hash, offset, size, userId);
-        WriteLog("UPLOAD_URL: %s:%d/%s", "ProcessHelper", "ProcessHelper::uploadFile", t.host.c_str(), t.port,
-                 logged.c_str());
-        r = nasUploadFile(queueId, t.host, t.port, AnsiToWide(query), fileId, offset, size, file, size, reply,
-                          job.deviceId);
-        std::fclose(file);
-        return withDeviceCode(r, reply);
+        for (;;) {
+            const std::string query =
+                hardwareQuery("uploadFileForPC3", true, t, t.token, destination, hash, offset, size, userId);
+            const std::string logged =
+                hardwareQuery("uploadFileForPC3", true, t, "", destination, hash, offset, size, userId);
+            WriteLog("UPLOAD_URL: %s:%d/%s", "ProcessHelper", "ProcessHelper::uploadFile", t.host.c_str(), t.port,
+                     logged.c_str());
+            reply = Json::Value();
+            r = withDeviceCode(nasUploadFile(queueId, t.host, t.port, AnsiToWide(query), fileId, offset, size,
+                                             file, size, reply, job.deviceId),
+                               reply);
+            if (renewAndRetarget(r, reply) && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0) continue;
+            std::fclose(file);
+            return r;
+        }
     }
 
     int failures = 0;
     int stalls = 0;
     for (;;) {
         const std::int64_t piece = std::min<std::int64_t>(size - offset, PC_UPLOAD_PIECE_SIZE);
-        const std::string query = "uploadFile?data=" + pcEnvelope(*this, job.deviceId, t, size, &offset);
+        const std::string query = "uploadFile?data=" + pcEnvelope(t, size, &offset);
         if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
             std::fclose(file);
             return HTTP_RESULT_NO_PERMISSION;
@@ -216,6 +243,7 @@ int ProcessHelper::uploadFile(std::int64_t userId, int queueId, const DeviceArgJ
             std::fclose(file);
             return HTTP_RESULT_OK;
         }
+        if (renewAndRetarget(HTTP_RESULT_OK, answer)) continue;
         if (code == 3008) {
             std::int64_t next = offset;
             if (answer.isMember("offset")) next = JsonInt(answer, "offset", offset);
@@ -234,6 +262,7 @@ int ProcessHelper::uploadFile(std::int64_t userId, int queueId, const DeviceArgJ
             } else {
                 stalls = 0;
                 failures = 0;
+                renewed = false;
             }
             offset = next;
             continue;

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -30,27 +29,6 @@ bool servedUploadStatus(int s) {
 }
 
 }  // namespace
-
-namespace transfer_detail {
-
-bool IsTokenInvalidCode(std::int64_t code) { return code == 2004 || code == 3012; }
-
-bool RenewDeviceTokenAndWait(const std::string& deviceId) {
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    std::string before, key;
-    ph.getDeviceToken(deviceId, before, key);
-    const int q = ph.registerTaskQueue(deviceId + QueueSuffix::TOKEN, TASK_GET_TOKEN);
-    ph.postTask(q, new DeviceJob{deviceId, q});
-    // Waits for the new token, at most 15 s, in short steps.
-    for (int i = 0; i < 300; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::string now;
-        if (ph.getDeviceToken(deviceId, now, key) && !now.empty() && now != before) return true;
-    }
-    return false;
-}
-
-}  // namespace transfer_detail
 
 void ProcessHelper::setAutoReuploadWaitMs(int ms) { autoReuploadWaitMs() = ms; }
 
@@ -79,10 +57,8 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
             if (failures++ >= kAttempts - 1)
                 db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED, text);
         };
+        // A refused token was renewed by the request itself.
         auto errorText = [&](int r, const Json::Value& reply) {
-            // An expired device token is renewed before the next attempt.
-            if (IsTokenInvalidCode(r) || IsTokenInvalidCode(JsonInt(reply, "code", 0)))
-                RenewDeviceTokenAndWait(job.deviceId);
             std::wstring text;
             getNasErrorText(text, r, reply);
             return WideToUtf8(text);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <random>
+#include <thread>
 
 #include "ProcessSim.h"
 #include "quillmerecommon/TextConvert.h"
@@ -198,32 +199,39 @@ TEST_F(DeviceConnectTest, CloudFailureWhileNotConnectedIsShownWithTheCloudText) 
     EXPECT_FALSE(ph().isDeviceConnected(d.id));
 }
 
-TEST_F(DeviceConnectTest, InvalidTokenAnswerRenewsTheTokens) {
+TEST_F(DeviceConnectTest, RenewalsOfOneDeviceShareOneTokenRequest) {
     ExtraDevice& d = bound(false);
     ASSERT_EQ(connectAndWait(d.id).taskId, TASK_DEVICE_CONNECTED);
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
     const std::string oldToken = d.device->accessToken();
-    d.device->revokeToken();
-    recorder().clear();
+    const std::uint64_t refused = ph().getTokenGeneration(d.id);
+    const int before = d.device->tokenRequestCount();
 
-    // A request with the old token is answered 2004; the handler's error
-    // text asks every bound device for a new token.
-    std::string host, token, key;
-    int port = 0;
-    ASSERT_TRUE(ph().getDeviceAddress(d.id, host, port));
-    ASSERT_TRUE(ph().getDeviceToken(d.id, token, key));
-    Json::Value answer;
-    int q = ph().registerTaskQueue(d.id + "_probe", TASK_GET_DETAILS);
-    ASSERT_EQ(ph().nasGet(q, host, port, L"getMyUsedSpace?access_token=" + Utf8ToWide(token), answer), 2004);
-    std::wstring text;
-    ph().getNasErrorText(text, HTTP_RESULT_DEVICE_ERROR, answer);
-    EXPECT_EQ(text, L" (NAS:2004)" + Utf8ToWide(JsonText(answer, "err_msg")));
-
-    ASSERT_EQ(recorder().waitForId(TASK_DEVICE_CONNECTED, d.id).taskId, TASK_DEVICE_CONNECTED);
+    // Requests refused together (the token request held at the device
+    // meanwhile): one token request, and every one of them may go on.
+    d.device->setFault("getToken", {qmsim::FaultKind::Slow, 0, 500, 1});
+    std::atomic<int> renewed{0};
+    std::vector<std::thread> requests;
+    for (int i = 0; i < 4; ++i)
+        requests.emplace_back([&] {
+            if (ph().renewDeviceToken(d.id, refused)) ++renewed;
+        });
+    for (std::thread& t : requests) t.join();
+    EXPECT_EQ(renewed.load(), 4);
+    EXPECT_EQ(d.device->tokenRequestCount(), before + 1);
+    std::string token, key;
     ASSERT_TRUE(ph().getDeviceToken(d.id, token, key));
     EXPECT_NE(token, oldToken);
     EXPECT_EQ(token, d.device->accessToken());
-    EXPECT_EQ(ph().nasGet(q, host, port, L"getMyUsedSpace?access_token=" + Utf8ToWide(token), answer), 0);
+
+    // Refused with a token older than the stored one: the stored one is used.
+    EXPECT_TRUE(ph().renewDeviceToken(d.id, refused));
+    EXPECT_EQ(d.device->tokenRequestCount(), before + 1);
+
+    // A device that refuses the token request: no newer token, one request.
+    d.device->setFault("getToken", {qmsim::FaultKind::ErrorCode, 3011, 0, 1});
+    EXPECT_FALSE(ph().renewDeviceToken(d.id, ph().getTokenGeneration(d.id)));
+    EXPECT_EQ(d.device->tokenRequestCount(), before + 2);
 }
 
 TEST_F(DeviceConnectTest, CloudCode1019DuringConnectLogsOut) {

@@ -2,6 +2,7 @@
 // device, and transfers between devices, against the simulated devices.
 
 #include "FileServiceTestFixture.h"
+#include "quillmerecommon/Settings.h"
 #include "quillmerecommon/TextConvert.h"
 
 using namespace fstest;
@@ -335,6 +336,77 @@ TEST_F(FileServiceOpsTest, RefusedTransferShowsTheErrorAndDeliversNothing) {
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
     EXPECT_EQ(outbox().toasts()[0].text, L"用户没有操作权限");
     EXPECT_TRUE(outbox().results(TASK_TRANSFER_TO_DEVICE).empty());
+}
+
+// ---- request bodies
+
+TEST_F(FileServiceOpsTest, PcPostBodiesAreTheCompactEnvelopeWithoutALineFeed) {
+    const std::string folder = freshFolder("bodies");
+    auto& tree = *devices().pcTree;
+    tree.addPcFile(folder + "\\a.txt", "a");
+    tree.addPcFile(folder + "\\b.txt", "b");
+    tree.addPcFolder(folder + "\\x");
+    const std::string pc = devices().pcId;
+    auto copyOrMove = [&](bool copy) {
+        auto job = new NasOperationJob;
+        job->facc_id = pc;
+        job->source_parent = Utf8ToWide(folder);
+        job->destination = Utf8ToWide(folder + "\\x");
+        job->items = {{Utf8ToWide(folder + "\\b.txt"), true}};
+        job->is_copy = copy;
+        ph().postTaskFifo(queue(pc, QueueSuffix::NAS_FILE_OR_LABEL_OPERATION, TASK_NAS_FILE_OR_LABEL_OPERATION), job);
+    };
+    auto transfer = [&](int mode) {
+        auto job = new DeviceTransferJob;
+        job->transfer_mode = mode;
+        job->source_facc_id = mode == TRANSFER_MODE_TO_LABEL ? pc : devices().hwId;
+        job->destination_facc_id = mode == TRANSFER_MODE_TO_LABEL ? devices().hwId : pc;
+        job->to_path = Utf8ToWide(folder);
+        job->to_id = 2;
+        Json::Value item(Json::objectValue);
+        item["path"] = folder + "\\a.txt";
+        job->items.append(item);
+        ph().postTask(TASK_TRANSFER_TO_DEVICE, job);
+    };
+    struct Case {
+        const char* endpoint;
+        std::function<void()> post;
+        std::vector<std::string> params;  // member names, in byte order
+    };
+    const Case cases[] = {
+        {"copyFileInBatch", [&] { copyOrMove(true); }, {"access_token", "paths", "to_path"}},
+        {"moveFileInBatch", [&] { copyOrMove(false); }, {"access_token", "paths", "to_path"}},
+        {"deleteFileInBatch",
+         [&] {
+             auto job = new RemoveFileJob;
+             job->facc_id = pc;
+             job->file_ids = {Utf8ToWide(folder + "\\a.txt")};
+             ph().postTaskFifo(queue(pc, QueueSuffix::REMOVE_FILE, TASK_REMOVE_FILE), job);
+         },
+         {"access_token", "paths"}},
+        {"fileTransferToNas", [&] { transfer(TRANSFER_MODE_TO_PATH); },
+         {"access_token", "from_barcode", "paths", "to_barcode", "to_path"}},
+        {"transferWinNASToNas", [&] { transfer(TRANSFER_MODE_TO_LABEL); },
+         {"access_token", "from_barcode", "paths", "to_barcode", "to_id"}},
+    };
+    const std::string version = GetVersionName();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endpoint);
+        const int before = devices().pc->requestCount(c.endpoint);
+        c.post();
+        ASSERT_TRUE(outbox().waitFor([&] { return devices().pc->requestCount(c.endpoint) > before; }));
+        const qmsim::SimRecord sent = devices().pc->records(c.endpoint).back();
+        EXPECT_EQ(sent.method, "POST");
+        Json::Value envelope;
+        ASSERT_TRUE(ParseJsonObject(sent.body, envelope));
+        EXPECT_EQ(sent.body, "{\"data\":\"" + JsonText(envelope, "data") +
+                                 "\",\"enType\":1,\"platform\":\"DesktopWindows\",\"verno\":" +
+                                 std::to_string(VersionCodeOf(version)) + ",\"version\":\"" + version + "\"}");
+        const Json::Value params = lastPcParams(c.endpoint);
+        EXPECT_EQ(params.getMemberNames(), c.params);
+        EXPECT_EQ(JsonText(params, "access_token"), devices().pc->accessToken());
+    }
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
 }
 
 }  // namespace

@@ -119,7 +119,6 @@ public:
         hooks.deliverResult = &recordResult;
         SetUiHooks(hooks);
         ProcessHelper& ph = ProcessHelper::getInstance();
-        ph.setTokenRetryWaitMs(100);
         ph.setP2pPollWaitMs(50);
     }
     void TearDown() override {

@@ -213,7 +213,6 @@ int main(int argc, char** argv) {
     hooks.deliverResult = &deliver;
     SetUiHooks(hooks);
     ProcessHelper& ph = ProcessHelper::getInstance();
-    ph.setTokenRetryWaitMs(100);
     ph.setP2pPollWaitMs(50);
     ph.setAutoReuploadWaitMs(500);
     say("start %s pid %lld", mode, static_cast<long long>(getpid()));
