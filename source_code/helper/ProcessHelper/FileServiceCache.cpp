@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/FileServiceLocal.h"
@@ -34,6 +36,33 @@ std::string downloadRequest(const DeviceAccess& access, const std::string& devic
            "&file_id=" + q(thumbnail ? WideToUtf8(id) : WideToAnsi(id));
 }
 
+// A download whose file holds nothing but the device refusing the token
+// gives that code (so the request can renew it), else `result`.
+HttpResult refusalIn(std::FILE* file, HttpResult result) {
+    char head[4096];
+    std::fflush(file);
+    std::rewind(file);
+    const std::size_t n = std::fread(head, 1, sizeof head, file);
+    Json::Value reply;
+    if (n == sizeof head || !ParseJsonObject(std::string(head, n), reply) || !reply.isMember("err_msg"))
+        return result;
+    const std::int64_t code = JsonInt(reply, "code", 0);
+    return IsTokenRefusal(static_cast<int>(code), Json::Value()) ? static_cast<HttpResult>(code) : result;
+}
+
+// Downloads a device file (or its thumbnail) into `file` from its start,
+// renewing a refused token once.
+HttpResult downloadRenewing(ProcessHelper& ph, int taskId, const std::string& deviceId, DeviceAccess& access,
+                            const std::wstring& id, bool thumbnail, std::FILE* file) {
+    return sendRenewing(ph, deviceId, access, [&] {
+        std::rewind(file);
+        if (::ftruncate(::fileno(file), 0) != 0) return HTTP_RESULT_NO_PERMISSION;
+        const std::string request = downloadRequest(access, deviceId, id, thumbnail);
+        return refusalIn(file, ph.nasDownloadRange(taskId, access.host, access.port, Utf8ToWide(request), -1, 0, 0,
+                                                   file, false, nullptr, std::string()));
+    });
+}
+
 }  // namespace
 
 void ProcessHelper::downloadNasFileThumbnailMain(ThumbnailRequest& rq) {
@@ -42,7 +71,6 @@ void ProcessHelper::downloadNasFileThumbnailMain(ThumbnailRequest& rq) {
         if (isTaskObsolete(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL)) return;
         DeviceAccess access;
         if (getAccess(*this, rq.facc_id, access) != HTTP_RESULT_OK) return;
-        const std::string request = downloadRequest(access, rq.facc_id, id, true);
         std::wstring path;
         if (!thumbnailPathFor(rq.facc_id, id, path)) continue;
         const std::string local = WideToUtf8(path);
@@ -57,8 +85,7 @@ void ProcessHelper::downloadNasFileThumbnailMain(ThumbnailRequest& rq) {
                      rq.facc_id.c_str(), WideToUtf8(id).c_str(), local.c_str());
             continue;
         }
-        HttpResult r = nasDownloadRange(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, access.host, access.port,
-                                        Utf8ToWide(request), -1, 0, 0, file, false, nullptr, std::string());
+        HttpResult r = downloadRenewing(*this, TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, rq.facc_id, access, id, true, file);
         if (r != HTTP_RESULT_OK) {
             std::fclose(file);
             WriteLog("NAS THUMBNAIL DOWNLOAD EXCEPTION: facc_id(%s), file_id(%s)", __FILE__, fn, rq.facc_id.c_str(),
@@ -99,7 +126,7 @@ void ProcessHelper::browseNormalNasFileMain(OpenFileJob& job) {
         return;
     }
     const std::string tmp = local + ".tmp";
-    std::FILE* file = std::fopen(tmp.c_str(), "wb");
+    std::FILE* file = std::fopen(tmp.c_str(), "wb+");
     if (!file) {
         WriteLog("BROWSE NORMAL NAS FILE SAVE EXCEPTION: facc_id(%s), file_id(%s), local_path(%s)", __FILE__, fn,
                  job.facc_id.c_str(), idText.c_str(), local.c_str());
@@ -111,9 +138,7 @@ void ProcessHelper::browseNormalNasFileMain(OpenFileJob& job) {
         r = nasDownloadRange(TASK_BROWSE_NORMAL_NAS_FILE, access.host, access.port, std::wstring(), -1, 0, 0, file,
                              false, &url, std::string());
     } else {
-        const std::string request = downloadRequest(access, job.facc_id, job.file_id, false);
-        r = nasDownloadRange(TASK_BROWSE_NORMAL_NAS_FILE, access.host, access.port, Utf8ToWide(request), -1, 0, 0,
-                             file, false, nullptr, std::string());
+        r = downloadRenewing(*this, TASK_BROWSE_NORMAL_NAS_FILE, job.facc_id, access, job.file_id, false, file);
     }
     std::fclose(file);
     if (r != HTTP_RESULT_OK) {

@@ -33,15 +33,16 @@ void ProcessHelper::getDeviceInfoMain(DeviceJob& job) {
     if (cloudPost(TASK_REFRESH_DEVICE_LIST, L"api/nas/nasInfo", body, cloud) != HTTP_RESULT_OK) return;
     const Json::Value& data = JsonMember(cloud, "data");
     if (data.isNull()) return;
-    std::string token, key;
-    if (!getDeviceToken(job.deviceId, token, key) || token.empty()) return;
-    std::string host;
-    int port = 0;
-    if (!getDeviceAddress(job.deviceId, host, port)) return;
-    const std::string request = "getDeviceInfo?access_token=" + q(token) + "&device_flag=" + q(job.deviceId);
-    if (!fitsBuffer(request, 2048)) return;
+    DeviceAccess access;
+    if (getAccess(*this, job.deviceId, access) != HTTP_RESULT_OK) return;
     Json::Value answer;
-    if (nasGet(TASK_GET_DEVICE_INFO, host, port, Utf8ToWide(request), answer) != HTTP_RESULT_OK) return;
+    const HttpResult r = sendRenewing(*this, job.deviceId, access, [&] {
+        const std::string request =
+            "getDeviceInfo?access_token=" + q(access.token) + "&device_flag=" + q(job.deviceId);
+        if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+        return nasGet(TASK_GET_DEVICE_INFO, access.host, access.port, Utf8ToWide(request), answer);
+    });
+    if (r != HTTP_RESULT_OK) return;
     sendTaskResult(TASK_GET_DEVICE_INFO, new DeviceInfoResult{job.deviceId, data, answer});
 }
 

@@ -109,6 +109,58 @@ TEST_F(FileServiceCacheTest, PcThumbnailComesThroughTheEnvelope) {
     EXPECT_EQ(lastPcParams("downloadFile")["thumbnail"].asInt(), 1);
 }
 
+TEST_F(FileServiceCacheTest, ThumbnailsDetailsAndOpeningRenewATokenTheDeviceForgot) {
+    const long long f = devices().hwTree->addFile(freshLabel("renew"), "r.jpg", "renewed photo");
+    devices().hwTree->setFileThumbnail(f, "HWTHUMB");
+    const std::string folder = freshFolder("renew");
+    devices().pcTree->addPcFile(folder + "\\r.mp4", "video");
+    devices().pcTree->setPcThumbnail(folder + "\\r.mp4", "PCTHUMB");
+    struct Case {
+        qmsim::SimDevice* device;
+        std::string id;
+        std::wstring file;
+        std::string thumbnail;
+    };
+    const Case cases[] = {
+        {devices().hw, devices().hwId, Utf8ToWide(std::to_string(f)), "HWTHUMB"},
+        {devices().pc, devices().pcId, Utf8ToWide(folder + "\\r.mp4"), "PCTHUMB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        outbox().clear();
+        const int before = c.device->tokenRequestCount();
+        c.device->restart();
+        ph().postTask(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailRequest{c.id, {c.file}});
+        auto got = outbox().waitResults(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(readFile(got[0].as<ThumbnailResult>()->local_path), c.thumbnail);
+        EXPECT_EQ(c.device->tokenRequestCount(), before + 1);
+    }
+
+    outbox().clear();
+    const int before = devices().hw->tokenRequestCount();
+    devices().hw->restart();
+    int window = 0;
+    ph().postTaskFifo(TASK_GET_DETAILS,
+                      new DetailsRequest{devices().hwId, Utf8ToWide(std::to_string(f)), true, &window});
+    auto details = outbox().waitResults(TASK_GET_DETAILS);
+    ASSERT_EQ(details.size(), 1u);
+    EXPECT_EQ(details[0].as<DetailsResult>()->reply["file"]["file_name"].asString(), "r.jpg");
+    devices().hw->restart();
+    const std::wstring name = L"renew-" + Utf8ToWide(std::to_string(f)) + L".jpg";
+    ASSERT_EQ(open(openJob(f, name)).size(), 1u);
+    std::wstring path;
+    bool cached = false;
+    ASSERT_TRUE(fileservice::cachePathFor(name, qmsim::md5Hex("renewed photo"), path, cached));
+    EXPECT_EQ(readFile(path), "renewed photo");
+    devices().hw->restart();
+    ph().postTaskFifo(TASK_GET_DEVICE_INFO, new DeviceJob{devices().hwId, 0});
+    auto device = outbox().waitResults(TASK_GET_DEVICE_INFO);
+    ASSERT_EQ(device.size(), 1u);
+    EXPECT_EQ(device[0].as<DeviceInfoResult>()->deviceAnswer["manufacturer"].asString(), "QuillMere Labs");
+    EXPECT_EQ(devices().hw->tokenRequestCount(), before + 3);
+}
+
 TEST_F(FileServiceCacheTest, OpenUsesTheCachedCopyOnlyWhileItsMd5Matches) {
     auto& tree = *devices().hwTree;
     const long long f = tree.addFile(freshLabel("open"), "report.txt", "version 1");
