@@ -46,9 +46,12 @@ std::wstring DevicePathBelow(const std::wstring& taskFolder, const std::wstring&
 void CollectBackupFiles(const std::wstring& taskFolder, const std::wstring& folder,
                         std::vector<std::wstring>& out);
 // Removes from `files` those whose backup row of the task finished while
-// the file stayed as it was when it was queued (its status-change time, or
-// for files queued before this process started, a finish in a later second
+// the file stayed as it was when it was sent (its status-change time, or
+// for files sent before this process started, a finish in a later second
 // than the last change): queuing them again would send the same content a
-// second time. The files kept are remembered as queued now.
+// second time.
 void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::vector<std::wstring>& files);
+// Remembers the status-change time of the version of `file` whose backup
+// row just finished.
+void RememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file, std::int64_t changeTimeNs);
 }  // namespace backup_detail

@@ -24,9 +24,11 @@ std::int64_t changeTimeNs(const std::wstring& path) {
     return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
 }
 
-// The change time each file had when this process last queued it: finer
-// than the store's seconds, so a file queued and finished within one second
-// is still known as unchanged.
+// The change time each file had when this process last finished its backup
+// row: finer than the store's seconds, so a file changed and finished within
+// one second is still known as unchanged. Recorded for the version that was
+// sent, never for a file merely seen: a file whose new version was not
+// queued must not count as backed up.
 struct QueuedTimes {
     std::mutex m;
     std::map<std::tuple<std::string, int, std::wstring>, std::int64_t> times;
@@ -82,10 +84,15 @@ void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::ve
                                              : finishedAt[i] > times[i] / 1000000000LL;
         }
         if (unchanged) continue;
-        qt.times[key] = times[i];
         kept.push_back(std::move(files[i]));
     }
     files.swap(kept);
+}
+
+void RememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file, std::int64_t changeTimeNs) {
+    QueuedTimes& qt = queuedTimes();
+    std::lock_guard<std::mutex> g(qt.m);
+    qt.times[std::make_tuple(deviceId, backupId, file)] = changeTimeNs;
 }
 
 }  // namespace backup_detail

@@ -70,14 +70,22 @@ void ProcessHelper::backupCalcFileMain(DeviceArgJob& job) {
                 continue;
             }
             if (row.fileHash.empty()) {
+                const std::int64_t modifyTime = GetFileModifyTime(row.localPath);
                 std::string hash;
                 int error = 0;
                 if (!calcFileHash(job, row.localPath, row.fileId, row.fileBytes, hash, error, true)) {
+                    if (error == 2) {
+                        // Written to while it was read: hashed again once
+                        // it settles (not again in this run).
+                        unreadable.insert(row.fileId);
+                        db.requeueChangedUploadFile(job.deviceId, row.fileId, regularFileSize(row.localPath));
+                        continue;
+                    }
                     moveRow(db, job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, TRANSFER_STATUS_FAILED,
                             WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
                     continue;
                 }
-                db.setUploadFileHash(job.deviceId, row.fileId, hash);
+                db.setUploadFileHash(job.deviceId, row.fileId, hash, modifyTime, row.fileBytes);
             }
             if (moveRow(db, job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, TRANSFER_STATUS_HASHED))
                 hashedAny = true;

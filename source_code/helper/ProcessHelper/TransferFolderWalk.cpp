@@ -14,17 +14,21 @@
 
 namespace {
 
+constexpr int kListAttempts = 3;
+
 // One level of a local folder: regular files (also through a link) and real
 // sub-folders. A link to a folder is not followed, so a link loop cannot
 // make the walk endless, and nothing outside the chosen tree is uploaded.
-void listUploadFolder(const std::wstring& folder, std::vector<std::wstring>& files,
+// False when the listing broke off with a read error before its end (what
+// was found so far stays in the lists); a folder that cannot be opened at
+// all (removed meanwhile) lists as empty.
+bool listUploadFolder(const std::wstring& folder, std::vector<std::wstring>& files,
                       std::vector<std::wstring>& folders) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::directory_iterator it(fs::path(WideToUtf8(folder)), ec), end;
-    if (ec) return;
+    if (ec) return true;
     for (; it != end; it.increment(ec)) {
-        if (ec) break;
         const fs::directory_entry& e = *it;
         std::error_code ec2;
         const std::wstring full = folder + L"/" + Utf8ToWide(e.path().filename().string());
@@ -37,6 +41,7 @@ void listUploadFolder(const std::wstring& folder, std::vector<std::wstring>& fil
         else if (e.is_regular_file(ec2))
             files.push_back(full);
     }
+    return !ec;
 }
 
 }  // namespace
@@ -50,7 +55,12 @@ void ProcessHelper::parseUploadFolderMain(DeviceJob& job) {
 
         std::vector<std::wstring> files;
         std::vector<std::wstring> folders;
-        listUploadFolder(folder.localPath, files, folders);
+        bool complete = false;
+        for (int attempt = 0; attempt < kListAttempts && !complete; ++attempt) {
+            files.clear();
+            folders.clear();
+            complete = listUploadFolder(folder.localPath, files, folders);
+        }
 
         const std::int64_t t0 = std::time(nullptr);
         if (!files.empty()) {
@@ -74,6 +84,13 @@ void ProcessHelper::parseUploadFolderMain(DeviceJob& job) {
                     std::to_string(t1) + ", " + std::to_string(t2) + ", son file count: " +
                     std::to_string(files.size()) + ", sub folder count: " + std::to_string(folders.size()) + "\n");
 
+        if (!complete) {
+            // What was read is queued; the folder row stays, so the rest of
+            // the folder is listed again at the queue's next wake-up instead
+            // of being dropped unseen.
+            DebugOutput("upload folder listing broke off: " + WideToUtf8(folder.localPath) + "\n");
+            return;
+        }
         db.deleteTransferFolder(job.deviceId, folder.folderId);
         db.deleteTransferTaskIfDone(job.deviceId, folder.taskId);
     }

@@ -47,6 +47,19 @@ std::int64_t regularFileSize(const std::wstring& path) {
     return size;
 }
 
+LocalFileVersion ReadLocalFileVersion(const std::wstring& path) {
+    LocalFileVersion v;
+    struct stat st {};
+    if (::stat(WideToUtf8(path).c_str(), &st) != 0) return v;
+    v.ok = true;
+    v.size = static_cast<std::int64_t>(st.st_size);
+    v.modifyTime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    v.changeTimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    v.device = static_cast<std::uint64_t>(st.st_dev);
+    v.inode = static_cast<std::uint64_t>(st.st_ino);
+    return v;
+}
+
 std::FILE* openRegularFile(const std::wstring& path) {
     int fd = openRegularFileForReading(path);
     if (fd < 0) return nullptr;
@@ -143,6 +156,10 @@ void ProcessHelper::calcFileMain(DeviceArgJob& job) {
             return;
         }
         if (pc) {
+            // Sent without a hash, but the size and time of the version it
+            // is taken as are recorded all the same: a change shows.
+            const LocalFileVersion version = ReadLocalFileVersion(row.localPath);
+            db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size);
             db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHED, std::string());
             startUploadFile(job.deviceId);
             DebugOutput("======= " + WideToUtf8(row.localPath) + "\n");
@@ -184,8 +201,9 @@ void ProcessHelper::calcFileMain(DeviceArgJob& job) {
         }
         if (hash.empty()) continue;  // no longer wanted
         const int hashed = db.countHashedUploads(job.deviceId);
-        const std::int64_t nowSize = regularFileSize(row.localPath);
-        if (db.setUploadFileHashResult(job.deviceId, row.fileId, hash, modifyTime, nowSize) &&
+        // The record is that of the version read: its time from before the
+        // read, its size the bytes hashed (a later change then shows).
+        if (db.setUploadFileHashResult(job.deviceId, row.fileId, hash, modifyTime, row.fileBytes) &&
             db.getUploadFileStatus(job.deviceId, row.fileId) == TRANSFER_STATUS_HASHED)
             sendRowNotice(1, job.deviceId, row.fileId, TRANSFER_STATUS_HASHED, row.fileBytes, 0);
         if (hashed == 0) startUploadFile(job.deviceId);

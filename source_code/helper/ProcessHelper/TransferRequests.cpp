@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -44,10 +45,12 @@ struct UploadBody {
 
     bool moreFile() const { return pcHosted ? remaining > 0 : offset < end; }
 
-    // Reads the next block; false when nothing could be read.
+    // Reads the next block, never past the declared end of the range: a
+    // file that grew since its row was sized still sends exactly the length
+    // the request announced. False when nothing could be read.
     bool readBlock() {
-        std::size_t want = kBlock;
-        if (pcHosted && static_cast<std::int64_t>(want) > remaining) want = static_cast<std::size_t>(remaining);
+        const std::int64_t left = pcHosted ? remaining : end - offset;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kBlock));
         if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
         block.resize(kBlock);
         std::size_t got = std::fread(block.data(), 1, want, file);

@@ -13,6 +13,24 @@ int openRegularFileForReading(const std::wstring& path);
 std::FILE* openRegularFile(const std::wstring& path);
 // Size of a regular file, 0 when it cannot be opened.
 std::int64_t regularFileSize(const std::wstring& path);
+// What tells one version of a local file from another without reading it:
+// the size and last-write time (seconds, as stored with a hash), and the
+// status-change time in nanoseconds with the file's identity, which move
+// with every write and every replacement.
+struct LocalFileVersion {
+    bool ok = false;  // false when the file could not be examined
+    std::int64_t size = 0;
+    std::int64_t modifyTime = 0;
+    std::int64_t changeTimeNs = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const LocalFileVersion&) const = default;
+    // The version a hash record (size, last-write time) was made from.
+    bool matchesRecord(std::int64_t bytes, std::int64_t lastModifyTime) const {
+        return ok && size == bytes && modifyTime == lastModifyTime;
+    }
+};
+LocalFileVersion ReadLocalFileVersion(const std::wstring& path);
 // A FileTaskUpdate notice of one row to the transfer list.
 void sendRowNotice(int kind, const std::string& deviceId, std::int64_t fileId, int status, std::int64_t bytes,
                    std::int64_t offset);

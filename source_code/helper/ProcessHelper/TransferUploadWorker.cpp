@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
+#include <thread>
 
+#include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/TransferShared.h"
@@ -37,6 +40,7 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
     const bool pc = IsPcHostedDevice(job.deviceId);
     std::int64_t lastRow = -1;
     int failures = 0;
+    std::set<std::int64_t> foreignStart;  // rows resumed on bytes they did not send
     static const int order[] = {TRANSFER_STATUS_TRANSFERRING, TRANSFER_STATUS_CHECKING, TRANSFER_STATUS_HASHED,
                                 TRANSFER_STATUS_WAITING};
     for (;;) {
@@ -70,21 +74,57 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
             dropVanishedUploadRow(job.deviceId, job.argument, row.fileId);
             continue;
         }
-        if (row.fileHash.empty() && !pc) {
+        // The file changed under the row: the row forgets what it recorded
+        // and is hashed and sent again as the new version. A file that keeps
+        // changing fails like a row that failed five times in a row (and is
+        // tried again later).
+        auto requeueChanged = [&] {
+            db.requeueChangedUploadFile(job.deviceId, row.fileId, regularFileSize(row.localPath));
+            if (failures++ >= kAttempts - 1)
+                db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED, WideToUtf8(L"文件已被修改"));
+        };
+        // A row is sent only as the version of its file that it recorded
+        // (hardware: the version hashed): a file changed since then is
+        // hashed or measured again first, never sent under the old size.
+        const LocalFileVersion version = ReadLocalFileVersion(row.localPath);
+        const bool recorded = row.fileLastModifyTimestamp != 0 && (pc || !row.fileHash.empty());
+        if (recorded && !version.matchesRecord(row.fileBytes, row.fileLastModifyTimestamp)) {
+            requeueChanged();
+            continue;
+        }
+        if (!recorded && pc) {
+            db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size);
+        } else if (!recorded) {
             db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, std::string());
             std::string hash;
-            if (db.getUploadFileHash(job.deviceId, row.fileId, &hash)) {
-                int error = 0;
-                if (hash.empty() && !calcFileHash(job, row.localPath, row.fileId, row.fileBytes, hash, error, true)) {
-                    db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
-                                           WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
-                    continue;
-                }
-                db.setUploadFileHashResult(job.deviceId, row.fileId, hash, GetFileModifyTime(row.localPath),
-                                           regularFileSize(row.localPath));
-                row.fileHash = hash;
+            int error = 0;
+            const bool hashed = calcFileHash(job, row.localPath, row.fileId, version.size, hash, error, true);
+            if (!hashed && error != 2) {
+                db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
+                                       WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
+                continue;
             }
+            if (!hashed || ReadLocalFileVersion(row.localPath) != version) {  // written to while it was read
+                requeueChanged();
+                continue;
+            }
+            db.setUploadFileHashResult(job.deviceId, row.fileId, hash, version.modifyTime, version.size);
+            row.fileHash = hash;
         }
+        row.fileBytes = version.size;
+        row.fileLastModifyTimestamp = version.modifyTime;
+        // A row ends finished only while its file is still the version that
+        // went out; a file changed meanwhile is queued again in its place.
+        auto finishUnlessChanged = [&] {
+            const LocalFileVersion now = ReadLocalFileVersion(row.localPath);
+            if (now.ok && now != version) {
+                requeueChanged();
+                return;
+            }
+            if (db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string()) &&
+                row.backupId != -1)
+                backup_detail::RememberBackedUp(job.deviceId, row.backupId, row.localPath, version.changeTimeNs);
+        };
 
         db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_CHECKING, std::string());
         if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_CHECKING) continue;  // paused
@@ -103,7 +143,7 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
         const std::int64_t code = JsonInt(reply, "code", -1);
         std::int64_t offset = row.transferOffset;
         if (r == HTTP_RESULT_OK || code == 2083) {
-            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string());
+            finishUnlessChanged();
             continue;
         } else if (code == 2018 || code == 3008) {
             // The device names where it wants the data to go on; an offset
@@ -114,6 +154,11 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
                 countFailure(WideToUtf8(L"文件已被修改"));
                 continue;
             }
+            // A PC-hosted device keeps received pieces by path alone: an
+            // offset it names for a row that has sent nothing yet is the
+            // start of an earlier upload, possibly of another version. Those
+            // bytes are completed, then the row is sent again whole.
+            if (pc && offset > 0 && row.transferOffset == 0) foreignStart.insert(row.fileId);
             db.setUploadFileOffset(job.deviceId, row.fileId, offset, row.fileBytes);
         } else if (code == 3009) {
             if (offset < 0 || offset > row.fileBytes) offset = 0;
@@ -122,6 +167,10 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
             continue;
         }
 
+        if (ReadLocalFileVersion(row.localPath) != version) {
+            requeueChanged();
+            continue;
+        }
         db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_TRANSFERRING, std::string());
         if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
         Json::Value reply2;
@@ -130,8 +179,10 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
                                   reply2);
         // A row paused or removed while its data went out is left alone.
         if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
-        if (r2 == HTTP_RESULT_OK)
-            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string());
+        if (r2 == HTTP_RESULT_OK && foreignStart.erase(row.fileId))
+            db.requeueChangedUploadFile(job.deviceId, row.fileId, version.size);
+        else if (r2 == HTTP_RESULT_OK)
+            finishUnlessChanged();
         else
             countFailure(errorText(r2, reply2));
     }

@@ -180,10 +180,17 @@ public:
                                 bool alsoWaiting);
     int32_t countHashedUploads(const std::string& faccId);
     bool getUploadFileHash(const std::string& faccId, int64_t fileId, std::string* out);
-    bool setUploadFileHash(const std::string& faccId, int64_t fileId, const std::string& hash);
+    // Stores a hash with the last-write time and size of the file it was
+    // computed from; the status is left as it is.
+    bool setUploadFileHash(const std::string& faccId, int64_t fileId, const std::string& hash, int64_t lastModifyTime,
+                           int64_t bytes);
     bool setUploadFileBytes(const std::string& faccId, int64_t fileId, int64_t bytes);
     bool setUploadFileHashResult(const std::string& faccId, int64_t fileId, const std::string& hash,
                                  int64_t lastModifyTime, int64_t bytes);
+    // The file of an unfinished row changed since it was hashed or while it
+    // was sent: the row forgets its hash and offset, takes the file's new
+    // size and waits to be hashed and sent again (a paused row stays paused).
+    bool requeueChangedUploadFile(const std::string& faccId, int64_t fileId, int64_t bytes);
 
     // ---- upload status, offsets, pause and resume
     bool setUploadFileStatus(const std::string& faccId, int64_t fileId, int32_t status,

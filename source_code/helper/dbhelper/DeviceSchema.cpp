@@ -37,6 +37,21 @@ bool rebuildKey(CppSQLite3DB& db, const FileKey& key)
     return DBHelper::execDML(db, create.c_str()) == 0;
 }
 
+// Look-up indexes of our own (not part of the keys): the duplicate test of
+// a new file and the choice of the next row stay fast on large queues. They
+// name columns that older files gain only in the migration, so they are
+// created after it.
+void createLookupIndexes(CppSQLite3DB& db)
+{
+    DBHelper::execDML(db, "CREATE INDEX IF NOT EXISTS upload_local_path_index ON "
+                          "quillmere_transfer_upload_file_infos (local_path)");
+    DBHelper::execDML(db, "CREATE INDEX IF NOT EXISTS upload_queue_index ON quillmere_transfer_upload_file_infos "
+                          "(transfer_status, create_timestamp, local_path)");
+    DBHelper::execDML(db, "CREATE INDEX IF NOT EXISTS upload_backup_queue_index ON "
+                          "quillmere_transfer_upload_file_infos (transfer_status, create_timestamp, local_path) WHERE "
+                          "backup_id != -1 AND is_backup_delay = 0");
+}
+
 } // namespace
 
 bool DeviceDB::createTables()
@@ -69,15 +84,6 @@ bool DeviceDB::createTables()
         return false;
     DBHelper::execDML(db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 0 WHERE "
                           "transfer_status NOT IN (7, 2)");
-    // Look-up indexes of our own (not part of the keys): the duplicate test
-    // of a new file and the choice of the next row stay fast on large queues.
-    DBHelper::execDML(db, "CREATE INDEX IF NOT EXISTS upload_local_path_index ON "
-                          "quillmere_transfer_upload_file_infos (local_path)");
-    DBHelper::execDML(db, "CREATE INDEX IF NOT EXISTS upload_queue_index ON quillmere_transfer_upload_file_infos "
-                          "(transfer_status, create_timestamp, local_path)");
-    DBHelper::execDML(db, "CREATE INDEX IF NOT EXISTS upload_backup_queue_index ON "
-                          "quillmere_transfer_upload_file_infos (transfer_status, create_timestamp, local_path) WHERE "
-                          "backup_id != -1 AND is_backup_delay = 0");
     if (DBHelper::execDML(db,
                           "CREATE TABLE IF NOT EXISTS quillmere_transfer_download_file_infos(file_id INTEGER PRIMARY "
                           "KEY AUTOINCREMENT, task_id INTEGER, nas_file_id VARCHAR(16), nas_file_path VARCHAR(2048), "
@@ -132,6 +138,7 @@ bool DeviceDB::upgradeTables()
             break;
         }
     }
+    createLookupIndexes(db);
     for (const FileKey& key : kFileKeys) {
         if (!rebuildKey(db, key)) return false;
     }

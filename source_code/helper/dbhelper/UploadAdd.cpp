@@ -107,9 +107,15 @@ bool DBHelper::checkUploadFileQueued(DeviceDB* db, int32_t backupId, const std::
         const int64_t stored = q.getInt64Field("file_last_modify_timestamp");
         const int status = q.getIntField("transfer_status");
         result = (stored == modifyTime);
+        // No time stored: the row has not been hashed yet. It reads the
+        // file as it is then, unless it is already on its way (a row taken
+        // as it was, or one of an older version): that row holds no record
+        // of what it sends, so the file is queued again.
         if (stored == 0) {
-            if (exists) *exists = false;
-            result = true;
+            const bool started = status == TRANSFER_STATUS_HASHED || status == TRANSFER_STATUS_CHECKING ||
+                                 status == TRANSFER_STATUS_TRANSFERRING;
+            if (exists) *exists = started;
+            result = !started;
         }
         if (status == TRANSFER_STATUS_FINISHED) {
             if (exists) *exists = false;

@@ -232,12 +232,15 @@ bool DBHelper::getUploadFileHash(const std::string& faccId, int64_t fileId, std:
     return found;
 }
 
-bool DBHelper::setUploadFileHash(const std::string& faccId, int64_t fileId, const std::string& hash)
+bool DBHelper::setUploadFileHash(const std::string& faccId, int64_t fileId, const std::string& hash,
+                                 int64_t lastModifyTime, int64_t bytes)
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    return execDML(db->db, "UPDATE quillmere_transfer_upload_file_infos SET file_hash = ? WHERE file_id = ?",
-                   {hash, fileId}) == 0;
+    return execDML(db->db,
+                   "UPDATE quillmere_transfer_upload_file_infos SET file_hash = ?, file_last_modify_timestamp = ?, "
+                   "file_bytes = ? WHERE file_id = ?",
+                   {hash, lastModifyTime, bytes, fileId}) == 0;
 }
 
 bool DBHelper::setUploadFileBytes(const std::string& faccId, int64_t fileId, int64_t bytes)
@@ -259,6 +262,24 @@ bool DBHelper::setUploadFileHashResult(const std::string& faccId, int64_t fileId
                    "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = CASE WHEN transfer_status = 2 "
                    "THEN 2 ELSE 1 END, file_hash = ?, file_last_modify_timestamp = ?, file_bytes = ? WHERE file_id = ?",
                    {hash, lastModifyTime, bytes, fileId}) == 0;
+}
+
+bool DBHelper::requeueChangedUploadFile(const std::string& faccId, int64_t fileId, int64_t bytes)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    {
+        MutexGuard guard(db->mutex);
+        int changes = 0;
+        if (execDMLChanges(db->db,
+                           "UPDATE quillmere_transfer_upload_file_infos SET file_hash = '', "
+                           "file_last_modify_timestamp = 0, file_bytes = ?, transfer_offset = 0 WHERE file_id = ? AND "
+                           "transfer_status != 7",
+                           {bytes, fileId}, &changes) != 0 ||
+            changes == 0)
+            return false;
+    }
+    setUploadFileStatus(faccId, fileId, TRANSFER_STATUS_WAITING, std::string());
+    return true;
 }
 
 // ---------------------------------------------------------------- status, offsets, pause

@@ -73,6 +73,29 @@ TEST_F(BackupEndToEndTest, TreeIsMirroredThroughScanWatcherAndCatchUpScan) {
     EXPECT_EQ(d.tx->dataRequests(), 12);
 }
 
+TEST_F(BackupEndToEndTest, FileSavedAgainWhileItsRowIsOnItsWayEndsAsItsNewVersion) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const fs::path root = local_ / "saved";
+    const std::string v1 = bytesOf(1000, 21), v2 = bytesOf(1500, 22);
+    writeFile(root / "doc.bin", v1);
+    // The instant check answers late: the file is saved again (in place,
+    // longer) while its row is on its way.
+    d.dev.device->setFault("uploadFilePreCheck", {qmsim::FaultKind::Slow, 0, 1500, 1});
+    const int id = makeTask(d, root, L"D:\\Backup");
+    ph().startNasBackups(d.id());
+    ASSERT_TRUE(waitUntil([&] { return d.dev.device->requestCount("uploadFilePreCheck") >= 1; }));
+    writeFile(root / "doc.bin", v2);
+    ASSERT_TRUE(waitUntil([&] {
+        return settled(d, id) && pcTree(*d.tree, "D:\\Backup\\saved") == backedUp(root);
+    })) << pcTree(*d.tree, "D:\\Backup\\saved")["doc.bin"].size();
+    // A later scan finds nothing to send again.
+    const int sent = d.tx->dataRequests();
+    scan(d, id);
+    ASSERT_TRUE(waitUntil([&] { return settled(d, id); }));
+    EXPECT_EQ(d.tx->dataRequests(), sent);
+}
+
 TEST_F(BackupEndToEndTest, DeletingTheTaskEndsItsWatcherAtOnce) {
     TxDevice& d = device(true);
     d.tree->addPcFolder("D:\\Backup");

@@ -181,8 +181,10 @@ TEST_F(TransferRequestsTest, UploadSendsHeadFileRangeAndTailWithTheDeclaredLengt
         std::int64_t offset, span, expectedBytes;
     };
     const std::string data = pattern(70000);
+    // vkhUp4: the file grew to 70000 bytes after its row was sized at 50000;
+    // the body still carries exactly the declared range.
     for (const Case& c : {Case{"vkpUp1", 0, 70000, 70000}, Case{"vkhUp2", 1000, 70000, 69000},
-                          Case{"vkpUp3", 5000, 40000, 40000}}) {
+                          Case{"vkpUp3", 5000, 40000, 40000}, Case{"vkhUp4", 0, 50000, 50000}}) {
         SCOPED_TRACE(c.deviceId);
         SetUp();
         RawServer server;

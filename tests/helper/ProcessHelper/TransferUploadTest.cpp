@@ -127,6 +127,46 @@ TEST_F(TransferUploadTest, BrokenOffUploadResumesFromTheDevicesOffset) {
     }
 }
 
+TEST_F(TransferUploadTest, FileRewrittenWhileItsRowIsOnItsWayArrivesAsItsNewVersion) {
+    for (bool pc : {true, false}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const fs::path file = local_ / (pc ? "pc" : "hw") / "doc.bin";
+        const std::string v1 = bytesOf(1000, 11), v2 = bytesOf(1500, 12);
+        writeFile(file, v1);
+        // The instant check answers late; meanwhile the file is rewritten in
+        // place with a longer version.
+        const char* check = pc ? "uploadFilePreCheck" : "uploadFileByHashForPC3";
+        d.dev.device->setFault(check, {qmsim::FaultKind::Slow, 0, 1500, 1});
+        upload(d, pc ? L"D:\\" : L"1", {file});
+        ASSERT_TRUE(waitUntil([&] { return d.dev.device->requestCount(check) >= 1; }));
+        writeFile(file, v2);
+        ASSERT_TRUE(waitUploadsFinished(d, 1));
+        auto got = pc ? d.tree->readPc("D:\\doc.bin") : hardwareBytes(*d.tree, 1, "doc.bin");
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == v2) << got->size();
+    }
+}
+
+TEST_F(TransferUploadTest, PcHostedDeviceHoldingTheStartOfAnotherVersionEndsWithThisOne) {
+    TxDevice& d = device(true);
+    const fs::path file = local_ / "doc.bin";
+    const std::string older = bytesOf(1000, 13), now = bytesOf(1500, 14);
+    writeFile(file, now);
+    // An upload of an earlier version broke off after its first 1000 bytes;
+    // the device keeps them by path and names their end as the offset.
+    {
+        std::lock_guard<std::mutex> g(d.tx->mutex);
+        d.tx->partials["D:\\doc.bin"].bytes = older;
+    }
+    upload(d, L"D:\\", {file});
+    ASSERT_TRUE(waitUploadsFinished(d, 1));
+    auto got = d.tree->readPc("D:\\doc.bin");
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == now) << got->size();
+    EXPECT_EQ(d.tx->partialBytes(), 0);
+}
+
 TEST_F(TransferUploadTest, PcHostedDeviceGetsPiecesOfAtMostTwentyMiB) {
     TxDevice& d = device(true);
     const std::string bytes = bytesOf(50u * 1024 * 1024, 5);

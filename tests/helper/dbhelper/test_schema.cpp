@@ -177,6 +177,10 @@ TEST(DeviceSchemaMigration, OldFileMigratesDedupesAndGetsKeys)
     EXPECT_FALSE(contains(keys, "task_unique_key"));
     EXPECT_TRUE(contains(keys, "upload_file_unique_key"));
     EXPECT_TRUE(contains(keys, "download_file_unique_key"));
+    // The look-up indexes over columns the migration added exist in the
+    // first run already (the next backup row is chosen through the last).
+    for (const char* k : {"upload_local_path_index", "upload_queue_index", "upload_backup_queue_index"})
+        EXPECT_TRUE(contains(keys, k)) << k;
     // Old rows: backup_id -1, nas_path '', finish 0; the two rows that now
     // share (task, backup, nas_path, local_path) keep only the newest.
     EXPECT_EQ(StoreTest::rawColumn(file, "SELECT parent_label_id || ',' || backup_id || ',' || nas_path || ',' || "

@@ -93,6 +93,41 @@ TEST_F(UploadAddTest, DuplicateRulesFollowTheRowState)
     EXPECT_EQ(db().countUnfinishedUploads(kDevice), 1);
 }
 
+TEST_F(UploadAddTest, RowOnItsWayWithoutARecordDoesNotHideAChange)
+{
+    // A backup row of the file with no time stored: still waiting (or paused,
+    // failed, being hashed) it reads the file when it is hashed, so the file
+    // is skipped; once taken as it was and on its way, the changed file is
+    // queued again in its place.
+    struct Case { int status; bool queuedAgain; } cases[] = {
+        {0, false}, {2, false}, {3, false}, {5, false}, {1, true}, {9, true}, {6, true},
+    };
+    DeviceDB* dev = db().getDeviceDB(kDevice);
+    const std::wstring f = makeFile("Docs/b.txt");
+    const std::wstring root = (home() / "local" / "Docs").wstring();
+    for (const auto& c : cases) {
+        rawExec(deviceFile(), "DELETE FROM quillmere_transfer_upload_file_infos");
+        {
+            MutexGuard guard(dev->mutex);
+            db().insertUploadFiles(dev, kDevice, -1, 1, {f}, 4, L"17", root);
+        }
+        rawExec(deviceFile(), "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " +
+                                  std::to_string(c.status));
+        const std::string before = rawValue(deviceFile(), "SELECT file_id FROM quillmere_transfer_upload_file_infos");
+        {
+            MutexGuard guard(dev->mutex);
+            db().insertUploadFiles(dev, kDevice, -1, 1, {f}, 4, L"17", root);
+        }
+        EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_upload_file_infos"), "1");
+        EXPECT_EQ(rawValue(deviceFile(), "SELECT file_id FROM quillmere_transfer_upload_file_infos") != before,
+                  c.queuedAgain)
+            << c.status;
+        EXPECT_EQ(rawValue(deviceFile(), "SELECT transfer_status FROM quillmere_transfer_upload_file_infos"),
+                  std::to_string(c.queuedAgain ? 0 : c.status))
+            << c.status;
+    }
+}
+
 TEST_F(UploadAddTest, FoldersAreQueuedNewestFirstAndTasksEndWithTheirLastFolder)
 {
     UploadRequest r = request({(home() / "local/Docs/A").wstring(), (home() / "local/Docs/B").wstring()});
@@ -282,7 +317,7 @@ TEST_F(UploadRowsTest, BackupBatchesAndHashRecords)
 
     const int64_t id = batch[0].fileId;
     std::string hash = "untouched";
-    ASSERT_TRUE(db().setUploadFileHash(kDevice, id, "x'; --"));
+    ASSERT_TRUE(db().setUploadFileHash(kDevice, id, "x'; --", 4102444800LL, 9));
     ASSERT_TRUE(db().getUploadFileHash(kDevice, id, &hash));
     EXPECT_EQ(hash, "x'; --");
     EXPECT_FALSE(db().getUploadFileHash(kDevice, 99999, &hash));
@@ -290,6 +325,31 @@ TEST_F(UploadRowsTest, BackupBatchesAndHashRecords)
     UploadFileInfo row;
     ASSERT_TRUE(db().getUploadFile(kDevice, id, &row));
     EXPECT_EQ(row.fileBytes, 5000000000LL);
+    // The hash is stored with the time of the version it was computed from.
+    EXPECT_EQ(row.fileLastModifyTimestamp, 4102444800LL);
+    EXPECT_EQ(row.transferStatus, 1);
+}
+
+TEST_F(UploadRowsTest, ChangedFileForgetsItsRecordAndWaitsAgain)
+{
+    // from, stays (a paused row stays paused; a finished one is history)
+    struct Case { int from; bool changed; int stored; } cases[] = {
+        {6, true, 0}, {9, true, 0}, {1, true, 0}, {3, true, 0}, {2, true, 2}, {7, false, 7},
+    };
+    int t = 1;
+    for (const auto& c : cases) {
+        const int64_t id = addRow("/c" + std::to_string(t), c.from, t);
+        ++t;
+        ASSERT_TRUE(db().setUploadFileHash(kDevice, id, "old", 1700000000, 100));
+        EXPECT_EQ(db().requeueChangedUploadFile(kDevice, id, 150), c.changed) << c.from;
+        UploadFileInfo row;
+        ASSERT_TRUE(db().getUploadFile(kDevice, id, &row));
+        EXPECT_EQ(row.transferStatus, c.stored) << c.from;
+        EXPECT_EQ(row.fileHash, c.changed ? "" : "old") << c.from;
+        EXPECT_EQ(row.fileLastModifyTimestamp, c.changed ? 0 : 1700000000) << c.from;
+        EXPECT_EQ(row.fileBytes, c.changed ? 150 : 100) << c.from;
+        EXPECT_EQ(row.transferOffset, c.changed ? 0 : 10) << c.from;
+    }
 }
 
 TEST_F(UploadRowsTest, HashResultNeverUndoesAPause)
