@@ -302,6 +302,12 @@ bool TaskEngine::waitIdle(std::chrono::milliseconds limit) {
     return idleCv_.wait_for(lk, limit, [this] { return workers_ == 0; });
 }
 
+bool TaskEngine::isQueueBusy(int taskId) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = taskQueues_.find(taskId);
+    return it != taskQueues_.end() && (it->second->running || !it->second->payloads.empty());
+}
+
 std::size_t TaskEngine::workerCount() {
     std::lock_guard<std::mutex> g(lock_);
     return workers_;

@@ -105,6 +105,8 @@ public:
     // Waits until no worker thread exists, at most `limit`.
     bool waitIdle(std::chrono::milliseconds limit);
     std::size_t workerCount();
+    // True while the queue has a worker or work waiting for one.
+    bool isQueueBusy(int taskId);
 
     // Worker routine (public for the thread starter).
     void runWorker(int taskId, bool fifo);

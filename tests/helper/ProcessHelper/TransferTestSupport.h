@@ -144,13 +144,17 @@ protected:
             return other == 0 && countOf(c.uploadCounts, TRANSFER_STATUS_FINISHED) == finished;
         });
     }
+    // The same for downloads; the worker has also let go of the files (it
+    // drops a finished file's ".tmp" name only after marking the row).
     bool waitDownloadsFinished(const TxDevice& d, std::int64_t finished) {
+        const int queue = ph().registerTaskQueue(d.id() + QueueSuffix::DOWNLOAD_FILE, TASK_DOWNLOAD_FILE);
         return waitUntil([&] {
             const TransferStatusCounts c = db().getTransferStatusCounts(d.id());
             std::int64_t other = 0;
             for (const auto& [s, n] : c.downloadCounts)
                 if (s != TRANSFER_STATUS_FINISHED) other += n;
-            return other == 0 && countOf(c.downloadCounts, TRANSFER_STATUS_FINISHED) == finished;
+            return other == 0 && countOf(c.downloadCounts, TRANSFER_STATUS_FINISHED) == finished &&
+                   !ph().engine().isQueueBusy(queue);
         });
     }
 
