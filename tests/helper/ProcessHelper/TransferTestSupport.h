@@ -75,10 +75,6 @@ protected:
         // the locale, which the bare "C" locale of a test program cannot do
         // for non-ASCII names.
         if (!std::setlocale(LC_ALL, "C.UTF-8")) std::setlocale(LC_ALL, "C.utf8");
-        std::mt19937 rng(static_cast<unsigned>(getpid()) * 7u);
-        ph().setNextP2pLocalPort(30000 + static_cast<int>(rng() % 20000));
-        ph().setAutoReuploadWaitMs(300);
-        ph().installHandlers();
     }
     void SetUp() override {
         world().cloud.clearFaults();
