@@ -1,7 +1,7 @@
 // Shared fixture of the toolkit tests: the one QApplication (headless), a
 // condition wait, a host window whose root "layout" takes the widget under
-// test, mouse input sent as window messages, and PNG screenshots under the
-// build folder.
+// test, mouse input sent as window messages, and PNG screenshots in the
+// screenshot folder (support/ScreenshotDir.h).
 #pragma once
 
 #include "platform/ui/UIContainer.h"
@@ -18,6 +18,8 @@
 
 #include <functional>
 #include <string>
+
+#include "support/ScreenshotDir.h"
 
 inline QApplication* e1App()
 {
@@ -43,9 +45,7 @@ inline bool e1WaitFor(const std::function<bool()>& cond, int limitMs = 10000)
 
 inline std::string e1OutDir(const std::string& sub)
 {
-    std::string dir = std::string(QM_BINARY_DIR) + "/" + sub;
-    QDir().mkpath(QString::fromStdString(dir));
-    return dir;
+    return ScreenshotDir(sub);
 }
 
 // Writes a plain PNG of the given size (for the image tests).

@@ -1,5 +1,5 @@
 // Renders the list widgets, pager, retry panel and a menu to PNG files
-// under the build folder (e2_shots/) at DPI index 1 and 4, to look at.
+// in the screenshot folder (e2_shots/) at DPI index 1 and 4, to look at.
 #include "ui/common/CommonListUI.h"
 #include "ui/common/CommonMenuUI.h"
 #include "ui/common/CommonRetryUI.h"
@@ -183,7 +183,7 @@ void renderAt(int dpi, int dpiIndex)
     menu.popup(20, 20);
     menu.GetPaintManager().UpdateLayout();
     QCoreApplication::processEvents();
-    std::string menuPath = std::string(QM_BINARY_DIR) + "/e2_shots/e2_menu_index" + std::to_string(dpiIndex) + ".png";
+    std::string menuPath = ScreenshotDir("e2_shots") + "/e2_menu_index" + std::to_string(dpiIndex) + ".png";
     ASSERT_TRUE(SaveWindowImage(menu.GetHWND(), menuPath));
     EXPECT_TRUE(isDrawing(menuPath, menu.width, menu.height)) << menuPath;
 }

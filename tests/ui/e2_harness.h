@@ -1,5 +1,5 @@
 // A real top-level window to host widgets under test, with mouse input sent
-// as window messages and screenshots saved under the build folder.
+// as window messages and screenshots saved in the screenshot folder.
 #pragma once
 
 #include "e2_qt_app.h"
@@ -11,6 +11,8 @@
 #include "ui/base/WindowBaseUI.h"
 
 #include <string>
+
+#include "support/ScreenshotDir.h"
 
 class E2Host {
 public:
@@ -82,14 +84,13 @@ public:
         move(to, MK_LBUTTON);
     }
 
-    // Saves the window to QM_BINARY_DIR/e2_shots/<name>.png; the path.
+    // Saves the window to e2_shots/<name>.png in the screenshot folder; the
+    // path.
     std::string shot(const std::string& name)
     {
         layout();
         QCoreApplication::processEvents();
-        std::string dir = std::string(QM_BINARY_DIR) + "/e2_shots";
-        QDir().mkpath(QString::fromStdString(dir));
-        std::string path = dir + "/" + name + ".png";
+        std::string path = ScreenshotDir("e2_shots") + "/" + name + ".png";
         SaveWindowImage(hwnd(), path);
         return path;
     }

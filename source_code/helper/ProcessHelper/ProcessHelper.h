@@ -19,6 +19,7 @@
 // id of TASK_BACKUP_TASK_CREATED) is TaskPayload::value(n).
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -45,9 +46,25 @@ constexpr int FOCUSED_PANE_FILES = 2;
 
 class ProcessHelper {
 public:
+    // The process's engine; made and started on first use.
     static ProcessHelper& getInstance();
 
     TaskEngine& engine() { return engine_; }
+
+    // ----- lifecycle ---------------------------------------------------------
+    // Stops every queue, cancels the requests in progress, joins every worker
+    // (waiting at most `limit`) and stops the tunnel; then the account, the
+    // device records, the tunnel mappings and every wait and port knob go
+    // back to their first state. Work posted after a stop is dropped until
+    // the next start. False when workers were still left at the limit: then
+    // the engine stays stopped and keeps its state (a later stop may finish).
+    // Not to be called on a worker of this engine.
+    bool stop(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Starts a stopped engine afresh: no queues, names or link groups, the
+    // default dispatcher and thread starter, every handler installed. Does
+    // nothing while the engine runs; false when a stop is unfinished.
+    bool start();
+    bool isRunning() const { return running_.load(); }
 
     // ----- task engine -------------------------------------------------
     void postTask(int taskId, TaskPayload payload, int linkGroup = LINK_GROUP_NONE) {
@@ -353,8 +370,13 @@ public:
 private:
     ProcessHelper();
     ~ProcessHelper() = default;
+    // Back to the first state (after the workers were joined).
+    void resetState();
 
     TaskEngine engine_;
+    // Serialises start and stop; `running_` is read without it.
+    std::mutex lifecycleLock_;
+    std::atomic<bool> running_{true};
 
     // Account state (login lock; friend-list lock).
     std::recursive_mutex loginLock_;

@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "net/P2pTunnel.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/Logger.h"
 
@@ -87,6 +90,67 @@ ProcessHelper& ProcessHelper::getInstance() {
 }
 
 ProcessHelper::ProcessHelper() { installHandlers(); }
+
+bool ProcessHelper::stop(std::chrono::milliseconds limit) {
+    std::lock_guard<std::mutex> g(lifecycleLock_);
+    running_.store(false);
+    if (!engine_.stopAndJoin(limit)) {
+        QM_LOG("engine stop: workers still running after %lld ms", static_cast<long long>(limit.count()));
+        return false;
+    }
+    // The watchers are workers of the engine and ended with them; starts
+    // of watchers that were still queued are void.
+    StopAllBackupWatchers();
+    {
+        std::lock_guard<std::mutex> t(tunnelStartLock_);
+        if (tunnelStarted.exchange(false)) stopP2pTunnel();
+    }
+    resetState();
+    return true;
+}
+
+bool ProcessHelper::start() {
+    std::lock_guard<std::mutex> g(lifecycleLock_);
+    if (running_.load()) return true;
+    if (!engine_.reset()) return false;
+    installHandlers();
+    running_.store(true);
+    return true;
+}
+
+void ProcessHelper::resetState() {
+    {
+        std::lock_guard<std::recursive_mutex> l(loginLock_);
+        loginData_ = Json::Value();
+        token_.clear();
+        headerSecond_ = 0;
+        headerCount_ = 0;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> f(friendListLock_);
+        friendList_ = Json::Value();
+        unboundDevices_.clear();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> d(deviceConnectionsMutex_);
+        deviceConnections_.clear();
+        tunnelMappings_.clear();
+        tokenGenerations_.clear();
+    }
+    p2pLocalPort_.store(18315);
+    {
+        std::lock_guard<std::mutex> r(renewalMutex_);
+        renewals_.clear();
+    }
+    tokenRenewalWaitMs_.store(150000);
+    p2pPollWaitMs_.store(2000);
+    heartbeatIntervalMs_.store(300000);
+    mainViewNumber.store(0);
+    focusedBrowsePane.store(0);
+    setAutoReuploadWaitMs(300000);
+    setFileServiceTimerStepMs(500);
+    TransferStopMarker::instance().reset();
+}
 
 void ProcessHelper::installHandlers() {
     TaskEngine& e = engine_;

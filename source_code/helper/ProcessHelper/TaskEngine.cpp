@@ -92,6 +92,10 @@ void TaskEngine::enqueue(int taskId, TaskPayload payload, int linkGroup, bool fi
     TaskPayload dropped;
     {
         std::lock_guard<std::mutex> g(lock_);
+        if (closed_) {
+            dropped = std::move(payload);
+            return;  // (the lock is released before `dropped` goes)
+        }
         if (!fifo && linkGroup != LINK_GROUP_NONE) {
             groupLatestId_[linkGroup] = taskId;
             idGroup_[taskId] = linkGroup;
@@ -262,7 +266,17 @@ void TaskEngine::runWorker(int taskId, bool fifo) {
     endTaskThread(taskId, markIdle);
 }
 
-void TaskEngine::stopAllTasks() {
+void TaskEngine::stopAllTasks() { stopUntil(std::chrono::steady_clock::time_point::max()); }
+
+bool TaskEngine::stopAndJoin(std::chrono::milliseconds limit) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        closed_ = true;
+    }
+    return stopUntil(std::chrono::steady_clock::now() + limit);
+}
+
+bool TaskEngine::stopUntil(std::chrono::steady_clock::time_point deadline) {
     const std::thread::id self = std::this_thread::get_id();
     for (;;) {
         std::size_t others = 0;
@@ -285,10 +299,32 @@ void TaskEngine::stopAllTasks() {
             if (workers_ > registered) others += workers_ - registered;
             idleCv_.notify_all();
         }
-        if (others == 0) return;
+        if (others == 0) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
         std::unique_lock<std::mutex> lk(lock_);
-        idleCv_.wait_for(lk, std::chrono::milliseconds(1000));
+        idleCv_.wait_until(lk, deadline - now < std::chrono::seconds(1) ? deadline : now + std::chrono::seconds(1));
     }
+}
+
+bool TaskEngine::reset() {
+    std::map<int, std::unique_ptr<TaskQueue>> queues;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (workers_ != 0) return false;
+        queues.swap(taskQueues_);
+        groupLatestId_.clear();
+        idGroup_.clear();
+        queueNames_.clear();
+        queueNameList_.clear();
+        handlers_.clear();
+        fallback_ = nullptr;
+        deliver_ = nullptr;
+        starter_ = &TaskEngine::startStdThread;
+        closed_ = false;
+    }
+    // Payloads still queued are destroyed with their queues, outside the lock.
+    return true;
 }
 
 bool TaskEngine::sleepUnlessStopped(int taskId, std::chrono::milliseconds duration) {
@@ -300,6 +336,12 @@ bool TaskEngine::sleepUnlessStopped(int taskId, std::chrono::milliseconds durati
 bool TaskEngine::waitIdle(std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lk(lock_);
     return idleCv_.wait_for(lk, limit, [this] { return workers_ == 0; });
+}
+
+bool TaskEngine::isQueueBusy(int taskId) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = taskQueues_.find(taskId);
+    return it != taskQueues_.end() && (it->second->running || !it->second->payloads.empty());
 }
 
 std::size_t TaskEngine::workerCount() {

@@ -105,6 +105,17 @@ public:
     // Waits until no worker thread exists, at most `limit`.
     bool waitIdle(std::chrono::milliseconds limit);
     std::size_t workerCount();
+    // True while the queue has a worker or work waiting for one.
+    bool isQueueBusy(int taskId);
+
+    // --- lifecycle ---
+    // Stops every queue like stopAllTasks, but waits at most `limit` for the
+    // workers (the caller must not be one). False when some are left.
+    bool stopAndJoin(std::chrono::milliseconds limit);
+    // Forgets every queue, queue name, link group and handler and restores
+    // the default dispatcher and thread starter. Only without workers: false
+    // (and nothing changed) while any runs.
+    bool reset();
 
     // Worker routine (public for the thread starter).
     void runWorker(int taskId, bool fifo);
@@ -117,6 +128,8 @@ private:
     void startWorkerLocked(int taskId, TaskQueue& q, bool fifo);
     void endTaskThread(int taskId, bool markIdle);
     void enqueue(int taskId, TaskPayload payload, int linkGroup, bool fifo);
+    // stopAllTasks with a deadline for the wait; false when it passed.
+    bool stopUntil(std::chrono::steady_clock::time_point deadline);
 
     std::mutex lock_;  // dispatcherLock
     std::condition_variable idleCv_;
@@ -126,6 +139,7 @@ private:
     std::map<std::string, std::pair<int, int>> queueNames_;  // name -> {base id, index}
     std::vector<std::string> queueNameList_;
     std::size_t workers_ = 0;
+    bool closed_ = false;  // stopped for good until reset: posts are dropped
 
     std::map<int, TaskHandler> handlers_;
     TaskHandler fallback_ = nullptr;

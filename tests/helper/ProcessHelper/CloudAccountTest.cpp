@@ -108,9 +108,11 @@ TEST_F(CloudAccountTest, FailedLoginsCarryTheAnswerOrNothing) {
 
 TEST_F(CloudAccountTest, NewerLoginMakesTheOlderOneSilent) {
     ProcessHelper& ph = ProcessHelper::getInstance();
-    world().cloud.setFault("api/user/login", {qmsim::FaultKind::Slow, 0, 500, 1});
+    const int logins = world().cloud.requestCount("api/user/login");
+    world().cloud.setFault("api/user/login", {qmsim::FaultKind::Slow, 0, 2000, 1});
     ph.postTask(TASK_LOGIN, new LoginRequest{Utf8ToWide(qmsim::kMobile), L"first-and-wrong"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The newer login is posted while the cloud holds the first one.
+    ASSERT_TRUE(pollUntil([&] { return world().cloud.requestCount("api/user/login") > logins; }));
     ph.postTask(TASK_LOGIN, new LoginRequest{Utf8ToWide(qmsim::kMobile), Utf8ToWide(qmsim::kPassword)});
     ASSERT_EQ(recorder().waitForId(TASK_LOGIN_SUCCEEDED).taskId, TASK_LOGIN_SUCCEEDED);
     ASSERT_TRUE(ph.engine().waitIdle(std::chrono::seconds(60)));

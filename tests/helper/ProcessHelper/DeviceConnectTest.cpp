@@ -20,12 +20,6 @@ std::string uniqueSuffix() {
 
 class DeviceConnectTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // Tunnel ports away from the fixed defaults, so that parallel test
-        // programs on one machine do not collide.
-        std::mt19937 rng(static_cast<unsigned>(getpid()));
-        ProcessHelper::getInstance().setNextP2pLocalPort(30000 + static_cast<int>(rng() % 20000));
-    }
     void SetUp() override {
         world().cloud.clearFaults();
         if (ph().getToken().empty()) {

@@ -112,11 +112,24 @@ bool playerOpen(const std::string& url) {
     return g_playerOpens.load();
 }
 
-bool connectDevice(simtest::ExtraDevice& d) {
-    simtest::announce(d);
-    if (!simtest::refreshDeviceList()) return false;
-    simtest::connect(d.id);
-    return simtest::recorder().waitForId(TASK_DEVICE_CONNECTED, d.id).taskId == TASK_DEVICE_CONNECTED;
+bool connectDevice(const std::string& id) {
+    simtest::connect(id);
+    return simtest::recorder().waitForId(TASK_DEVICE_CONNECTED, id).taskId == TASK_DEVICE_CONNECTED;
+}
+
+// Signs in and connects both devices on the engine of the running test
+// (every test starts on a clean one).
+void signInAndConnect(const Devices& d) {
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    if (ph.getToken().empty()) {
+        ASSERT_TRUE(simtest::login());
+    }
+    if (ph.isDeviceConnected(d.hwId) && ph.isDeviceConnected(d.pcId)) return;
+    ASSERT_TRUE(simtest::refreshDeviceList());
+    for (const std::string& id : {d.hwId, d.pcId})
+        if (!ph.isDeviceConnected(id)) {
+            ASSERT_TRUE(connectDevice(id)) << id;
+        }
 }
 
 }  // namespace
@@ -130,9 +143,6 @@ std::vector<std::string> playerUrls() {
 Devices& devices() {
     static Devices* made = [] {
         auto* d = new Devices;
-        if (ProcessHelper::getInstance().getToken().empty()) {
-            EXPECT_TRUE(simtest::login());
-        }
         std::string suffix = "fs" + std::to_string(getpid());
         auto hw = simtest::makeDevice(false, suffix);
         auto pc = simtest::makeDevice(true, suffix);
@@ -144,8 +154,8 @@ Devices& devices() {
         d->pcTree = qmsim::installPcFiles(*d->pc);
         d->pcTree->addPcRoot("Q:\\");
         d->pcTree->addPcRoot("R:\\share");
-        EXPECT_TRUE(connectDevice(hw));
-        EXPECT_TRUE(connectDevice(pc));
+        simtest::announce(hw);
+        simtest::announce(pc);
         simtest::keepAlive(hw);
         simtest::keepAlive(pc);
         return d;
@@ -154,7 +164,8 @@ Devices& devices() {
 }
 
 void FileServiceTest::SetUp() {
-    devices();
+    signInAndConnect(devices());
+    if (HasFatalFailure()) return;
     // Tests start in label mode, whatever an earlier test left in the
     // signed-in user's settings.
     if (!DBHelper::getInstance().isLabelMode()) DBHelper::getInstance().toggleLabelMode();

@@ -63,7 +63,8 @@ Outbox& outbox();
 void setPlayerOpens(bool opens);
 std::vector<std::string> playerUrls();
 
-// The two connected devices (made, bound and connected on first use).
+// The two devices (made and bound on first use; the fixture connects them
+// for each test).
 struct Devices {
     std::string hwId;
     std::string pcId;

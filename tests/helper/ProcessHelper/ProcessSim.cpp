@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include "helper/ProcessHelper/UiHooks.h"
 #include "platform/win/ImplementerSettings.h"
@@ -59,6 +61,15 @@ void Recorder::clear() {
     items_.clear();
 }
 
+bool pollUntil(const std::function<bool()>& pred) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return pred();
+}
+
 Recorder& recorder() {
     static Recorder r;
     return r;
@@ -102,6 +113,31 @@ void recordResult(int taskId, TaskPayload& payload) {
 std::string g_home;
 qmsim::SimWorld* g_world = nullptr;
 
+// Starts the process engine afresh, with the recording dispatcher and the
+// short waits of the tests.
+void startCleanEngine() {
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    ASSERT_TRUE(ph.start()) << "the engine of the test before did not stop";
+    UiHooks hooks;
+    hooks.deliverResult = &recordResult;
+    SetUiHooks(hooks);
+    ph.setP2pPollWaitMs(50);
+    ph.setAutoReuploadWaitMs(300);
+    // Tunnel ports from where the system finds a free one, away from the
+    // fixed first port, so that test programs running at once do not meet.
+    ph.setNextP2pLocalPort(deadPort());
+    recorder().clear();
+}
+
+// Every test runs on an engine of its own: started before the fixture's
+// set-up, stopped (every worker joined) after its tear-down.
+class CleanEngine : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { startCleanEngine(); }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        EXPECT_TRUE(ProcessHelper::getInstance().stop(std::chrono::seconds(90))) << "workers left running";
+    }
+};
+
 class SimEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -114,17 +150,15 @@ public:
         ASSERT_TRUE(g_world->start());
         ASSERT_FALSE(g_world->writeTunnelConfig(g_home).empty());
         SetCloudBaseUrl(g_world->cloud.baseUrl());
-
-        UiHooks hooks;
-        hooks.deliverResult = &recordResult;
-        SetUiHooks(hooks);
-        ProcessHelper& ph = ProcessHelper::getInstance();
-        ph.setP2pPollWaitMs(50);
+        // No engine runs outside a test.
+        ASSERT_TRUE(ProcessHelper::getInstance().stop());
+        ::testing::UnitTest::GetInstance()->listeners().Append(new CleanEngine);
     }
     void TearDown() override {
-        // Workers of the process engine may still run: the simulator is left
-        // running until the process ends.
-        ProcessHelper::getInstance().engine().waitIdle(30s);
+        // The engine of the last test was stopped; the devices kept alive
+        // serve until the process ends, the data folder goes now.
+        std::error_code ec;
+        std::filesystem::remove_all(g_home, ec);
     }
 };
 

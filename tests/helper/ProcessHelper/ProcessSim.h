@@ -45,6 +45,9 @@ private:
     std::vector<Delivery> items_;
 };
 
+// Polls `pred` every 10 ms until it holds, at most 60 s; its last answer.
+bool pollUntil(const std::function<bool()>& pred);
+
 Recorder& recorder();
 qmsim::SimWorld& world();
 // The private application data folder of this test program.

@@ -94,15 +94,20 @@ protected:
         job->ids = {row};
         ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, job);
     }
-    // Queues one upload row of the local file into the device's label "1"
-    // without waking any worker; its row id.
+    // Queues one upload row of the local file into the device's label "1";
+    // its row id. The store wakes the device's workers for a new row: no
+    // thread is started for them meanwhile, their wake-ups stay queued until
+    // the next post of their queue.
     std::int64_t queueRow(const TxDevice& d, const fs::path& path) {
         UploadRequest request;
         request.faccId = d.id();
         request.rootParentLabelId = L"1";
         request.rootParentLocalPath = Utf8ToWide(path.parent_path().string());
         request.paths = {Utf8ToWide(path.string())};
-        if (!db().addUploadFiles(request, ph().getAccountId())) return 0;
+        ph().engine().setThreadStarter([](TaskEngine*, int, bool) { return false; });
+        const bool added = db().addUploadFiles(request, ph().getAccountId());
+        ph().engine().setThreadStarter(nullptr);
+        if (!added) return 0;
         for (const UploadFileInfo& r : db().getUploadFiles(d.id(), 0, 100))
             if (r.localPath == request.paths[0]) return r.fileId;
         return 0;
@@ -195,7 +200,8 @@ TEST_F(TransferHashingTest, QueuedFileThatBecameAFolderIsDropped) {
     fs::create_directories(path / "inside");
 
     const int before = recorder().count(TASK_DELETE_FILE_TASKS, d.id());
-    ph().startCalcFile(d.id());
+    // Both the hashing and the upload worker come to the row.
+    ph().startUploadTasks(d.id());
     EXPECT_TRUE(waitUntil([&] { return db().getUploadFiles(d.id(), 0, 10).empty(); }));
     EXPECT_TRUE(waitUntil([&] { return recorder().count(TASK_DELETE_FILE_TASKS, d.id()) > before; }));
     EXPECT_EQ(uploadRequests(d), 0);

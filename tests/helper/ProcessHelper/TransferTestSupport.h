@@ -75,10 +75,6 @@ protected:
         // the locale, which the bare "C" locale of a test program cannot do
         // for non-ASCII names.
         if (!std::setlocale(LC_ALL, "C.UTF-8")) std::setlocale(LC_ALL, "C.utf8");
-        std::mt19937 rng(static_cast<unsigned>(getpid()) * 7u);
-        ph().setNextP2pLocalPort(30000 + static_cast<int>(rng() % 20000));
-        ph().setAutoReuploadWaitMs(300);
-        ph().installHandlers();
     }
     void SetUp() override {
         world().cloud.clearFaults();
@@ -144,13 +140,17 @@ protected:
             return other == 0 && countOf(c.uploadCounts, TRANSFER_STATUS_FINISHED) == finished;
         });
     }
+    // The same for downloads; the worker has also let go of the files (it
+    // drops a finished file's ".tmp" name only after marking the row).
     bool waitDownloadsFinished(const TxDevice& d, std::int64_t finished) {
+        const int queue = ph().registerTaskQueue(d.id() + QueueSuffix::DOWNLOAD_FILE, TASK_DOWNLOAD_FILE);
         return waitUntil([&] {
             const TransferStatusCounts c = db().getTransferStatusCounts(d.id());
             std::int64_t other = 0;
             for (const auto& [s, n] : c.downloadCounts)
                 if (s != TRANSFER_STATUS_FINISHED) other += n;
-            return other == 0 && countOf(c.downloadCounts, TRANSFER_STATUS_FINISHED) == finished;
+            return other == 0 && countOf(c.downloadCounts, TRANSFER_STATUS_FINISHED) == finished &&
+                   !ph().engine().isQueueBusy(queue);
         });
     }
 

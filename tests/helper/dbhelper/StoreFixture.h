@@ -138,7 +138,10 @@ public:
         char tmpl[] = "/tmp/qm_store_XXXXXX";
         home_ = mkdtemp(tmpl);
         setenv("QUILLMERE_HOME", home_.c_str(), 1);
+        // A clean engine for every test (the last one stops in TearDown).
         ProcessHelper& ph = ProcessHelper::getInstance();
+        ASSERT_TRUE(ph.stop());
+        ASSERT_TRUE(ph.start());
         signIn(kMobile);
         UiHooks hooks;
         hooks.deliverResult = &recordDelivery;
@@ -159,7 +162,7 @@ public:
 
     void TearDown() override
     {
-        ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(30));
+        EXPECT_TRUE(ProcessHelper::getInstance().stop(std::chrono::seconds(30)));
         store_.reset();
         Recorder::get().onDeliver = nullptr;
         std::filesystem::remove_all(home_);

@@ -1,8 +1,9 @@
 // Renders a sample window (title bar, CJK labels, images, gradient button,
 // edit, list with header and scroll bar, tiles) and saves it as
-// <build>/screenshots/sample_window.png for people to look at.
+// sample_window.png in the screenshot folder for people to look at.
 #include "UiTestSupport.h"
 
+#include "support/ScreenshotDir.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -131,9 +132,7 @@ TEST(Screenshot, SampleWindowRendersToPng)
     w.GetPaintManager().UpdateLayout();
     ASSERT_TRUE(list->GetVerticalScrollBar()->IsVisible());
 
-    std::string dir = std::string(QM_BINARY_DIR) + "/screenshots";
-    QDir().mkpath(QString::fromStdString(dir));
-    std::string path = dir + "/sample_window.png";
+    std::string path = ScreenshotDir() + "/sample_window.png";
     ASSERT_TRUE(SaveWindowImage(h, path));
     QImage shot(QString::fromStdString(path));
     ASSERT_FALSE(shot.isNull());

@@ -2,6 +2,7 @@
 // descriptions (including names that try to add keys of their own).
 #include "UiTestSupport.h"
 
+#include "support/ScreenshotDir.h"
 #include <gtest/gtest.h>
 
 #include "platform/ui/UIPaintContext.h"
@@ -172,8 +173,7 @@ TEST(ImageDescription, MadeFromAnOutsideNameCannotGainKeys)
 TEST(ImageDescription, DrawsSourceRectsAndNineSlices)
 {
     uitest::App();
-    std::string dir = std::string(QM_BINARY_DIR) + "/test_platform_ui_images";
-    QDir().mkpath(QString::fromStdString(dir));
+    std::string dir = ScreenshotDir("test_platform_ui_images");
     // 30x10 strip: red, green, blue thirds.
     QImage strip(30, 10, QImage::Format_ARGB32);
     for (int x = 0; x < 30; ++x)

@@ -2,6 +2,7 @@
 // caption and size box, timers, focus and the edit overlay.
 #include "UiTestSupport.h"
 
+#include "support/ScreenshotDir.h"
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -371,7 +372,7 @@ TEST(Paint, ALayoutChangeDuringPaintWaitsForTheNextFrame)
     row->Add(sibling);
     w.Layout()->Add(row);
     w.ShowWindow(true, false);
-    std::string path = std::string(QM_BINARY_DIR) + "/test_platform_ui_paint.png";
+    std::string path = ScreenshotDir() + "/test_platform_ui_paint.png";
     ASSERT_TRUE(SaveWindowImage(h, path));
     // The frame in progress kept its layout; the change is pending.
     EXPECT_EQ(sibling->GetWidth(), 150);

@@ -40,6 +40,17 @@ struct ResultProbe {
 };
 std::atomic<int> ResultProbe::destroyed{0};
 
+// Polls `pred` every millisecond, at most kLimit.
+template <class Pred>
+bool pollUntil(Pred pred) {
+    const auto end = std::chrono::steady_clock::now() + kLimit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 // Shared state of the test handlers (one test at a time).
 struct World {
     std::mutex m;
@@ -365,8 +376,8 @@ TEST_F(TaskEngineTest, StopAllWaitsForWorkersThenRefusesEverything) {
     ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 1; }));
     engine->postTask(TASK_LIST_FOLDERS, probe(2));  // queued behind the running one
     engine->postTask(TASK_STOP_ALL, TaskPayload());
-    // Stop-all waits while the handler is still inside.
-    std::this_thread::sleep_for(50ms);
+    // Stop-all has marked the queues and waits while the handler is inside.
+    ASSERT_TRUE(pollUntil([&] { return engine->isTaskStopped(TASK_LIST_FOLDERS); }));
     EXPECT_TRUE(world.delivered.empty());
     world.open();
     ASSERT_TRUE(world.waitFor([&] { return world.delivered.size() == 1; }));
@@ -380,6 +391,59 @@ TEST_F(TaskEngineTest, StopAllWaitsForWorkersThenRefusesEverything) {
     EXPECT_TRUE(engine->isTaskObsolete(TASK_LIST_FOLDERS));
     EXPECT_TRUE(engine->isTaskObsolete(TASK_LIST_FOLDERS));
     EXPECT_EQ(Probe::destroyed.load(), 3);
+}
+
+std::atomic<int> g_longWaitsStarted{0};
+std::atomic<int> g_longWaitsEnded{0};
+// Waits five minutes unless the queue is stopped.
+void longWaitHandler(TaskEngine& e, int taskId, TaskPayload&) {
+    g_longWaitsStarted++;
+    e.sleepUnlessStopped(taskId, std::chrono::minutes(5));
+    g_longWaitsEnded++;
+}
+
+// A stop joins every worker (one in a long wait at once, one inside a
+// handler once it leaves), drops what is posted afterwards, and a reset
+// gives a fresh engine: queue names, stopped queues and handlers forgotten.
+TEST_F(TaskEngineTest, StopJoinsEveryWorkerAndResetStartsAfresh) {
+    g_longWaitsStarted = 0;
+    g_longWaitsEnded = 0;
+    world.gateOpen = false;
+    engine->postTask(TASK_LIST_FOLDERS, probe(1));
+    ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 1; }));
+    const int named = engine->registerTaskQueue("dev_auto_reupload", TASK_AUTO_REUPLOAD);
+    engine->setHandler(TASK_AUTO_REUPLOAD, &longWaitHandler);
+    engine->postTask(named, probe(2));
+    ASSERT_TRUE(pollUntil([] { return g_longWaitsStarted.load() == 1; }));
+
+    // While a handler is still inside, the stop gives up at its limit and
+    // the state cannot be reset.
+    EXPECT_FALSE(engine->stopAndJoin(50ms));
+    EXPECT_TRUE(pollUntil([] { return g_longWaitsEnded.load() == 1; }));
+    EXPECT_FALSE(engine->reset());
+    world.open();
+    ASSERT_TRUE(engine->stopAndJoin(kLimit));
+    EXPECT_EQ(engine->workerCount(), 0u);
+    // Stopped: also a queue never used before takes nothing.
+    const int before = Probe::destroyed.load();
+    engine->postTask(TASK_LIST_FOLDER_FILES, probe(3));
+    EXPECT_EQ(Probe::destroyed.load(), before + 1);
+    EXPECT_EQ(engine->workerCount(), 0u);
+
+    ASSERT_TRUE(engine->reset());
+    EXPECT_EQ(engine->registerTaskQueue("other", TASK_CALC_FILE), named);
+    EXPECT_EQ(engine->baseIdOf(named), TASK_CALC_FILE);
+    EXPECT_FALSE(engine->isTaskObsolete(TASK_LIST_FOLDERS));
+    // Without handlers a payload is destroyed unserved ...
+    engine->postTask(TASK_LIST_FOLDERS, probe(4));
+    ASSERT_TRUE(engine->waitIdle(kLimit));
+    EXPECT_EQ(Probe::destroyed.load(), before + 2);
+    EXPECT_EQ(world.served.size(), 1u);
+    // ... and the handlers installed again serve as before.
+    engine->setFallbackHandler(&probeHandler);
+    engine->postTask(TASK_LIST_FOLDERS, probe(5));
+    ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 2; }));
+    EXPECT_EQ(world.served.back(), std::make_pair(static_cast<int>(TASK_LIST_FOLDERS), 5));
 }
 
 // A server that accepts connections and never answers.

@@ -37,6 +37,8 @@ void recordJob(TaskEngine& e, int taskId, TaskPayload& p) {
 class WakeupsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(ph().stop());
+        ASSERT_TRUE(ph().start());
         // Every id records instead of running its real handler: these tests
         // look only at what the wake-ups post.
         ph().engine().setFallbackHandler(&recordJob);
@@ -44,10 +46,7 @@ protected:
         std::lock_guard<std::mutex> g(g_m);
         g_posted.clear();
     }
-    void TearDown() override {
-        EXPECT_TRUE(ph().engine().waitIdle(std::chrono::seconds(20)));
-        ph().installHandlers();
-    }
+    void TearDown() override { EXPECT_TRUE(ph().stop(std::chrono::seconds(20))); }
     static ProcessHelper& ph() { return ProcessHelper::getInstance(); }
     std::vector<Posted> posted() {
         EXPECT_TRUE(ph().engine().waitIdle(std::chrono::seconds(20)));

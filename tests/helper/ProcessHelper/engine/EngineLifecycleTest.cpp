@@ -1,0 +1,83 @@
+// The process engine's lifecycle: a stop joins every worker and drops later
+// work, and the next start begins from the first state.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<int> g_served{0};
+void countingHandler(TaskEngine&, int, TaskPayload&) { g_served++; }
+
+bool pollUntil(const std::function<bool()>& pred) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(EngineLifecycleTest, StopJoinsEveryWorkerAndStartBeginsAfresh) {
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    ASSERT_TRUE(ph.stop());
+    ASSERT_TRUE(ph.start());
+    g_served = 0;
+
+    // State and knobs of a session.
+    Json::Value login;
+    login["token"] = "session-token";
+    login["user"]["mobile"] = "13800000000";
+    ph.storeLoginData(login);
+    Json::Value friends(Json::arrayValue);
+    friends.append(Json::Value(Json::objectValue))["faccid"] = "vkhLifecycle";
+    ph.storeFriendList(friends);
+    ph.addUnboundDevice("vkhLifecycle");
+    ph.mainViewNumber = 3;
+    ph.setNextP2pLocalPort(40000);
+    const int firstName = ph.registerTaskQueue("vkhLifecycle_x", TASK_CALC_FILE);
+    ph.engine().setHandler(TASK_LIST_FOLDERS, &countingHandler);
+    ph.postTask(TASK_LIST_FOLDERS, TaskPayload::value(1));
+    ASSERT_TRUE(pollUntil([] { return g_served.load() == 1; }));
+
+    // A worker in the automatic re-upload's wait, five minutes by default:
+    // the stop wakes and joins it well inside its limit.
+    ph.startAutoReupload("vkhLifecycle");
+    ASSERT_TRUE(pollUntil([&] { return ph.engine().workerCount() == 1; }));
+    ASSERT_TRUE(ph.stop(30s));
+    EXPECT_FALSE(ph.isRunning());
+    EXPECT_EQ(ph.engine().workerCount(), 0u);
+
+    // Stopped: work posted now is dropped, also after the start.
+    ph.postTask(TASK_LIST_FOLDERS, TaskPayload::value(2));
+    EXPECT_EQ(ph.engine().workerCount(), 0u);
+
+    ASSERT_TRUE(ph.start());
+    EXPECT_TRUE(ph.isRunning());
+    EXPECT_TRUE(ph.getToken().empty());
+    EXPECT_TRUE(ph.getLoginData().isNull());
+    EXPECT_FALSE(ph.getFriendList().isArray());
+    EXPECT_TRUE(ph.getUnboundDevices().empty());
+    EXPECT_EQ(ph.mainViewNumber.load(), 0);
+    EXPECT_EQ(ph.nextP2pLocalPort(), 18316);
+    EXPECT_EQ(ph.registerTaskQueue("vkhLifecycle_y", TASK_UPLOAD_FILE), firstName);
+    // The engine's own handler is back in place of the test's.
+    ph.postTask(TASK_LIST_FOLDERS, TaskPayload::value(3));
+    ASSERT_TRUE(ph.engine().waitIdle(20s));
+    EXPECT_EQ(g_served.load(), 1);
+    // A second start changes nothing.
+    EXPECT_TRUE(ph.start());
+    EXPECT_EQ(ph.registerTaskQueue("vkhLifecycle_y", TASK_UPLOAD_FILE), firstName);
+    EXPECT_TRUE(ph.stop());
+    EXPECT_TRUE(ph.start());
+}
+
+}  // namespace
