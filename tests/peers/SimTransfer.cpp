@@ -125,24 +125,35 @@ void storeHardwareFile(SimFileTree& tree, long long label, const std::string& na
         tree.addFile(label, name, bytes);
 }
 
+enum class Received { BrokenOff, Partial, Whole };
+
 // Adds a data request's bytes to what the target has received (the caller
-// holds tx.mutex). False when the answer is already made: the request broke
-// off (breakUploadAfter) or the bytes could not be kept.
-bool receive(SimTransfer& tx, SimSpool& have, const SimBytes& data, SimReply& rp) {
+// holds tx.mutex). Whole: `whole` is the file's content; a file sent in one
+// request is taken as it arrived, not copied. BrokenOff: the answer is made
+// (breakUploadAfter, or the bytes could not be kept). Partial: more is to come.
+Received receive(SimTransfer& tx, SimSpool& have, const SimBytes& data, long long size, SimReply& rp,
+                 SimBytes& whole) {
+    if (have.size() == 0 && tx.breakUpload < 0 && static_cast<long long>(data.size()) == size) {
+        whole = data;
+        return Received::Whole;
+    }
+    bool kept;
     if (tx.breakUpload >= 0) {
         const std::size_t keep = std::min<std::size_t>(data.size(), static_cast<std::size_t>(tx.breakUpload));
         tx.breakUpload = -1;
         have.append(data.slice(0, keep));
+        kept = false;
+    } else {
+        kept = have.append(data);
+    }
+    if (!kept) {
         rp.status = 500;
         rp.setRaw("", "text/plain");
-        return false;
+        return Received::BrokenOff;
     }
-    if (!have.append(data)) {
-        rp.status = 500;
-        rp.setRaw("", "text/plain");
-        return false;
-    }
-    return true;
+    if (static_cast<long long>(have.size()) < size) return Received::Partial;
+    whole = have.finish();
+    return Received::Whole;
 }
 
 std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<SimTransfer> tx) {
@@ -203,13 +214,14 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
             rp.json["offset"] = static_cast<Json::Int64>(have.size());
             return;
         }
-        if (!receive(*tx, have, part->second.content, rp)) return;
-        if (static_cast<long long>(have.size()) < size) {
+        SimBytes bytes;
+        const Received got = receive(*tx, have, part->second.content, size, rp, bytes);
+        if (got == Received::BrokenOff) return;
+        if (got == Received::Partial) {
             rp.json["code"] = 2018;
             rp.json["offset"] = static_cast<Json::Int64>(have.size());
             return;
         }
-        const SimBytes bytes = have.finish();
         tx->partials.erase(key);
         if (bytes.md5() != hash || static_cast<long long>(bytes.size()) != size)
             return fail(rp, 2017, "文件校验失败");
@@ -262,13 +274,14 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
             rp.json["offset"] = static_cast<Json::Int64>(have.size());
             return;
         }
-        if (!receive(*tx, have, part->second.content, rp)) return;
-        if (static_cast<long long>(have.size()) < size) {
+        SimBytes bytes;
+        const Received got = receive(*tx, have, part->second.content, size, rp, bytes);
+        if (got == Received::BrokenOff) return;
+        if (got == Received::Partial) {
             rp.json["code"] = 3008;
             rp.json["offset"] = static_cast<Json::Int64>(have.size());
             return;
         }
-        const SimBytes bytes = have.finish();
         tx->partials.erase(path);
         if (!tx->tree()->addPcFile(path, bytes)) return fail(rp, 3002, "路径无效");
         rp.json["code"] = 0;
