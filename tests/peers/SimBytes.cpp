@@ -162,6 +162,8 @@ bool operator==(const SimBytes& a, const SimBytes& b) {
 }
 
 struct SimSpool::State {
+    // All the content while in memory; once on disk, the bytes after
+    // fileSize not written yet (written in pieces of kReadPiece or more).
     std::string memory;
     int fd = -1;
     std::size_t fileSize = 0;
@@ -170,7 +172,17 @@ struct SimSpool::State {
     ~State() {
         if (fd >= 0) close(fd);
     }
-    std::size_t size() const { return fd >= 0 ? fileSize : memory.size(); }
+    std::size_t size() const { return fileSize + memory.size(); }
+    bool flush() {
+        if (!writeAll(fd, fileSize, memory.data(), memory.size())) {
+            // Whatever part was written is cut off again.
+            if (ftruncate(fd, static_cast<off_t>(fileSize)) != 0) std::perror("simulator spool");
+            return false;
+        }
+        fileSize += memory.size();
+        memory.clear();
+        return true;
+    }
 };
 
 SimSpool::SimSpool() : state_(std::make_unique<State>()) {}
@@ -181,24 +193,13 @@ SimSpool& SimSpool::operator=(SimSpool&&) noexcept = default;
 bool SimSpool::append(const char* data, std::size_t length) {
     State& s = *state_;
     if (s.fd < 0 && s.memory.size() + length > kSpoolInMemory) {
-        int fd = anonymousFile();
-        if (fd < 0 || !writeAll(fd, 0, s.memory.data(), s.memory.size())) {
-            if (fd >= 0) close(fd);
-            return false;
-        }
-        s.fd = fd;
-        s.fileSize = s.memory.size();
-        std::string().swap(s.memory);
+        s.fd = anonymousFile();
+        if (s.fd < 0) return false;
     }
-    if (s.fd >= 0) {
-        if (!writeAll(s.fd, s.fileSize, data, length)) {
-            // Whatever part was written is cut off again.
-            if (ftruncate(s.fd, static_cast<off_t>(s.fileSize)) != 0) std::perror("simulator spool");
-            return false;
-        }
-        s.fileSize += length;
-    } else {
-        s.memory.append(data, length);
+    s.memory.append(data, length);
+    if (s.fd >= 0 && s.memory.size() >= kReadPiece && !s.flush()) {
+        s.memory.resize(s.memory.size() - length);
+        return false;
     }
     s.md5.add(data, length);
     return true;
@@ -219,6 +220,7 @@ SimBytes SimSpool::finish() {
     State& s = *state_;
     auto blob = std::make_shared<SimBytes::Blob>();
     if (s.fd >= 0) {
+        if (!s.flush()) std::perror("simulator spool");
         blob->fd = s.fd;
         blob->fileSize = s.fileSize;
         s.fd = -1;
