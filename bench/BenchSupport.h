@@ -1,12 +1,17 @@
 #pragma once
-// Small pieces the transfer benchmarks share: waiting for a condition,
-// counting finished rows, and the device entry of a hardware file to
-// download.
+// Small pieces the benchmarks share: waiting for a condition, counting
+// finished rows (and giving up at once when one fails), a temporary folder
+// that goes away, min and median of rounds, and the device entry of a
+// hardware file to download.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <json/json.h>
 
@@ -26,10 +31,75 @@ bool waitFor(F pred, int seconds = 1800) {
     return false;
 }
 
-inline std::int64_t finished(const TransferStatusCounts& c, bool upload) {
+inline std::int64_t countOf(const TransferStatusCounts& c, bool upload, int status) {
     const auto& m = upload ? c.uploadCounts : c.downloadCounts;
-    auto it = m.find(TRANSFER_STATUS_FINISHED);
+    auto it = m.find(status);
     return it == m.end() ? 0 : it->second;
+}
+
+inline std::int64_t finished(const TransferStatusCounts& c, bool upload) {
+    return countOf(c, upload, TRANSFER_STATUS_FINISHED);
+}
+
+// Waits until the device has `count` finished uploads (or downloads). A row
+// that failed never finishes: then it stops at once, says so and gives
+// false, as it does after `seconds`.
+inline bool waitForFinished(DBHelper& db, const std::string& device, bool upload, std::int64_t count,
+                            int seconds = 1800) {
+    bool failed = false;
+    const bool done = waitFor(
+        [&] {
+            const TransferStatusCounts c = db.getTransferStatusCounts(device);
+            failed = countOf(c, upload, TRANSFER_STATUS_FAILED) > 0;
+            return failed || finished(c, upload) >= count;
+        },
+        seconds);
+    if (failed) std::printf("%s failed: stopping\n", upload ? "an upload" : "a download");
+    else if (!done) std::printf("gave up waiting for the %s after %d s\n", upload ? "upload" : "download", seconds);
+    return done && !failed;
+}
+
+// A private folder under /tmp, removed with everything in it when the
+// object goes.
+class TempFolder {
+public:
+    explicit TempFolder(const char* prefix) {
+        std::string tmpl = std::string("/tmp/") + prefix + "_XXXXXX";
+        path_ = mkdtemp(tmpl.data()) ? std::filesystem::path(tmpl) : std::filesystem::path();
+    }
+    ~TempFolder() { remove(); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    bool valid() const { return !path_.empty(); }
+    void remove() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct Summary {
+    double min = 0;
+    double median = 0;
+};
+
+inline Summary summarize(std::vector<double> values) {
+    Summary s;
+    if (values.empty()) return s;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    s.min = values.front();
+    s.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return s;
+}
+
+// Rounds from QM_BENCH_ROUNDS (default `fallback`, at least 1).
+inline int rounds(int fallback) {
+    const char* text = std::getenv("QM_BENCH_ROUNDS");
+    return text ? std::max(1, std::atoi(text)) : fallback;
 }
 
 // The listing entry of a hardware device's file, as a download takes it.

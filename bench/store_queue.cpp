@@ -1,14 +1,21 @@
 // Queueing local files as upload rows, against a plain SQLite insert of the
-// same rows in one transaction; and choosing the next upload from a large
-// waiting queue.
+// same rows in one transaction into the same table with the same indexes
+// (taken from a database the store made); and choosing the next upload from
+// a large waiting queue. Wall-clock time, QM_BENCH_ROUNDS rounds (3) of each,
+// min and median; the ratio of the medians at the end.
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,13 +55,34 @@ struct Setup {
             paths.push_back(p.wstring());
         }
     }
-    ~Setup() { fs::remove_all(home); }
+    ~Setup()
+    {
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
 };
+
+std::unique_ptr<Setup> g_setup;
 
 Setup& setup()
 {
-    static Setup s;
-    return s;
+    if (!g_setup) g_setup = std::make_unique<Setup>();
+    return *g_setup;
+}
+
+// The statements that make the upload table and its indexes, read from a
+// database the store itself made.
+std::vector<std::string> uploadSchema(Setup& s)
+{
+    std::vector<std::string> out;
+    fs::remove_all(s.home / "13800000000");
+    DBHelper store;
+    DeviceDB* dev = store.getDeviceDB(std::string(kDevice) + "schema");
+    CppSQLite3Query q = dev->db.execQuery(
+        "SELECT sql FROM sqlite_master WHERE tbl_name = 'quillmere_transfer_upload_file_infos' AND sql IS NOT NULL "
+        "ORDER BY type DESC");  // the table before its indexes
+    for (; !q.eof(); q.nextRow()) out.push_back(q.getStringField("sql"));
+    return out;
 }
 
 void BM_QueueUploadRows(benchmark::State& state)
@@ -92,14 +120,8 @@ void BM_PlainSqliteInsert(benchmark::State& state)
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-        sqlite3_exec(db,
-                     "CREATE TABLE quillmere_transfer_upload_file_infos(file_id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                     "task_id INTEGER, user_id INTEGER, parent_label_id VARCHAR(16), parent_path VARCHAR(1024), "
-                     "local_path VARCHAR(2048), nas_path VARCHAR(2048), file_last_modify_timestamp BIGINT, file_hash "
-                     "VARCHAR(64), file_bytes BIGINT, transfer_offset BIGINT, transfer_status INT, "
-                     "transfer_error_message VCHAR(128), create_timestamp BIGINT, finish_timestamp BIGINT, backup_id "
-                     "INT, is_backup_delay TINYINT)",
-                     nullptr, nullptr, nullptr);
+        static const std::vector<std::string> schema = uploadSchema(s);
+        for (const auto& sql : schema) sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         std::vector<std::string> utf8;
         utf8.reserve(s.paths.size());
         for (const auto& p : s.paths) utf8.push_back(fs::path(p).string());
@@ -150,7 +172,46 @@ void BM_ChooseNextUpload(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_QueueUploadRows)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainSqliteInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChooseNextUpload)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+// Keeps the median rows per second of each benchmark for the closing ratio.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            auto rate = run.counters.find("items_per_second");
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && rate != run.counters.end())
+                medians[run.run_name.function_name] = rate->second.value;
+        }
+    }
+    std::map<std::string, double> medians;
+};
+
+double minimum(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+int main(int argc, char** argv)
+{
+    const int rounds = bench::rounds(3);
+    benchmark::RegisterBenchmark("BM_QueueUploadRows", BM_QueueUploadRows)
+        ->Iterations(1)->Repetitions(rounds)->UseRealTime()->ComputeStatistics("min", minimum)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PlainSqliteInsert", BM_PlainSqliteInsert)
+        ->Iterations(1)->Repetitions(rounds)->UseRealTime()->ComputeStatistics("min", minimum)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ChooseNextUpload", BM_ChooseNextUpload)->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double engine = reporter.medians["BM_QueueUploadRows"];
+    const double plain = reporter.medians["BM_PlainSqliteInsert"];
+    if (engine > 0 && plain > 0) {
+        std::printf("%d rows, %d rounds: store %.0f rows/s, plain SQLite into the same indexed table %.0f rows/s "
+                    "(medians, wall time); store/plain %.2f\n",
+                    kRows, rounds, engine, plain, engine / plain);
+    }
+    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60));
+    g_setup.reset();
+    return 0;
+}

@@ -43,7 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-using bench::finished;
 using bench::waitFor;
 
 // Device lists delivered; the connection information exists from then on.
@@ -255,7 +254,7 @@ int main() {
         job->destination = pc ? L"D:\\" : L"2";
         job->paths = {Utf8ToWide(file.string())};
         ph.postTaskFifo(TASK_ADD_UPLOAD, job);
-        const bool done = waitFor([&] { return finished(db.getTransferStatusCounts(id), true) == 1; });
+        const bool done = bench::waitForFinished(db, id, true, 1);
         f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         f.peakKiB = sampler.stop();
         const std::string got = ask(pc ? "pc" : "hw");
@@ -277,7 +276,7 @@ int main() {
             sampler.start();
             const auto t1 = Clock::now();
             ph.postTaskFifo(TASK_ADD_DOWNLOAD, dl);
-            const bool downDone = waitFor([&] { return finished(db.getTransferStatusCounts(id), false) == 1; });
+            const bool downDone = bench::waitForFinished(db, id, false, 1);
             d.seconds = std::chrono::duration<double>(Clock::now() - t1).count();
             d.peakKiB = sampler.stop();
             std::error_code ec;

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 constexpr int kBusyTimeoutMs = 60000;
@@ -41,7 +43,143 @@ int64_t parseLeadingInteger(const unsigned char* s, int64_t lo, int64_t hi)
     int64_t pos = -acc;
     return pos > hi ? hi : pos;
 }
+// Binds the values to places 1, 2, ...; the first failing SQLite code.
+int bindAll(sqlite3_stmt* stmt, const SqlValues& values)
+{
+    int index = 1;
+    for (const SqlValue& v : values) {
+        int rc = v.isText()
+                     ? sqlite3_bind_text(stmt, index, v.text().data(), static_cast<int>(v.text().size()),
+                                         SQLITE_TRANSIENT)
+                     : sqlite3_bind_int64(stmt, index, v.integer());
+        if (rc != SQLITE_OK) return rc;
+        ++index;
+    }
+    return SQLITE_OK;
+}
+
+bool onlyBlanks(const char* s)
+{
+    for (; s && *s; ++s) {
+        if (!std::isspace(static_cast<unsigned char>(*s)) && *s != ';') return false;
+    }
+    return true;
+}
+
+// At most this many statements are kept per connection; beyond it the one
+// unused the longest makes room.
+constexpr size_t kMaxCachedStatements = 64;
 } // namespace
+
+// ---------------------------------------------------------------- statement cache
+
+// The statements a connection keeps prepared, keyed by their SQL text.
+// Shared with the queries running on them, so a query that outlives its
+// connection's close() still finds the cache and finalises its statement.
+class CppSQLite3StatementCache {
+public:
+    explicit CppSQLite3StatementCache(sqlite3* db) : db_(db) {}
+
+    // The kept statement of `sql`, compiled on first use; a statement of its
+    // own when the kept one is in use. Throws on a compile error or on a text
+    // that is not exactly one statement.
+    sqlite3_stmt* take(const char* sql)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::string key = sql ? sql : "";
+        auto it = entries_.find(key);
+        if (it != entries_.end() && !it->second.inUse) {
+            it->second.inUse = true;
+            it->second.lastUse = ++tick_;
+            return it->second.stmt;
+        }
+        sqlite3_stmt* stmt = compileOne(key);
+        if (it == entries_.end() && makeRoom()) {
+            entries_.emplace(key, Entry{stmt, true, ++tick_});
+            owners_.emplace(stmt, key);
+        }
+        return stmt;
+    }
+
+    // Back from use: reset and bindings cleared for the next one; a statement
+    // not kept (or kept by a closed cache) is finalised.
+    void giveBack(sqlite3_stmt* stmt) noexcept
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto owner = owners_.find(stmt);
+        if (owner == owners_.end()) {
+            sqlite3_finalize(stmt);
+            return;
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        entries_.at(owner->second).inUse = false;
+    }
+
+    // Finalises the kept statements not in use; those in use are finalised
+    // when given back.
+    void closeAll() noexcept
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [key, entry] : entries_) {
+            if (!entry.inUse) sqlite3_finalize(entry.stmt);
+        }
+        entries_.clear();
+        owners_.clear();
+    }
+
+    size_t size() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return entries_.size();
+    }
+
+private:
+    struct Entry {
+        sqlite3_stmt* stmt;
+        bool inUse;
+        uint64_t lastUse;
+    };
+
+    sqlite3_stmt* compileOne(const std::string& sql)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size() + 1), &stmt, &tail);
+        if (rc != SQLITE_OK) {
+            if (stmt) sqlite3_finalize(stmt);
+            throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
+        }
+        if (!stmt || !onlyBlanks(tail)) {
+            if (stmt) sqlite3_finalize(stmt);
+            throw CppSQLite3Exception(CPPSQLITE_ERROR, "a kept statement must be exactly one SQL statement");
+        }
+        return stmt;
+    }
+
+    // Drops the least recently used idle statement when the cache is full;
+    // false when it is full of statements in use.
+    bool makeRoom()
+    {
+        if (entries_.size() < kMaxCachedStatements) return true;
+        auto oldest = entries_.end();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (!it->second.inUse && (oldest == entries_.end() || it->second.lastUse < oldest->second.lastUse))
+                oldest = it;
+        }
+        if (oldest == entries_.end()) return false;
+        sqlite3_finalize(oldest->second.stmt);
+        owners_.erase(oldest->second.stmt);
+        entries_.erase(oldest);
+        return true;
+    }
+
+    mutable std::mutex mutex_;
+    sqlite3* db_;
+    std::unordered_map<std::string, Entry> entries_;
+    std::unordered_map<sqlite3_stmt*, std::string> owners_;
+    uint64_t tick_ = 0;
+};
 
 // ---------------------------------------------------------------- exception
 
@@ -71,6 +209,11 @@ CppSQLite3Query::CppSQLite3Query()
 CppSQLite3Query::CppSQLite3Query(sqlite3* db, sqlite3_stmt* stmt, bool eof, bool ownStmt)
     : db_(db), stmt_(stmt), eof_(eof), cols_(stmt ? sqlite3_column_count(stmt) : 0), ownStmt_(ownStmt) {}
 
+CppSQLite3Query::CppSQLite3Query(sqlite3* db, sqlite3_stmt* stmt, bool eof,
+                                 std::shared_ptr<CppSQLite3StatementCache> cache)
+    : db_(db), stmt_(stmt), eof_(eof), cols_(stmt ? sqlite3_column_count(stmt) : 0), ownStmt_(true),
+      cache_(std::move(cache)) {}
+
 CppSQLite3Query::CppSQLite3Query(CppSQLite3Query&& other) noexcept
     : CppSQLite3Query()
 {
@@ -89,8 +232,10 @@ void CppSQLite3Query::takeOver(CppSQLite3Query& other) noexcept
     eof_ = other.eof_;
     cols_ = other.cols_;
     ownStmt_ = other.ownStmt_;
+    cache_ = std::move(other.cache_);
     other.stmt_ = nullptr;
     other.ownStmt_ = false;
+    other.cache_.reset();
 }
 
 CppSQLite3Query& CppSQLite3Query::operator=(CppSQLite3Query& other)
@@ -128,6 +273,12 @@ void CppSQLite3Query::nextRow()
         eof_ = true;
     } else if (rc == SQLITE_ROW) {
         eof_ = false;
+    } else if (cache_) {
+        std::string msg = db_ ? sqlite3_errmsg(db_) : "";
+        cache_->giveBack(stmt_);
+        cache_.reset();
+        stmt_ = nullptr;
+        throw CppSQLite3Exception(rc, msg.c_str());
     } else {
         rc = sqlite3_finalize(stmt_);
         stmt_ = nullptr;
@@ -137,6 +288,12 @@ void CppSQLite3Query::nextRow()
 
 void CppSQLite3Query::finalize()
 {
+    if (stmt_ && cache_) {
+        cache_->giveBack(stmt_);
+        cache_.reset();
+        stmt_ = nullptr;
+        return;
+    }
     if (stmt_ && ownStmt_) {
         int rc = sqlite3_finalize(stmt_);
         stmt_ = nullptr;
@@ -222,14 +379,20 @@ void CppSQLite3DB::open(const char* path)
     }
     db_ = handle;
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    cache_ = std::make_shared<CppSQLite3StatementCache>(db_);
+    transactionDepth_ = 0;
 }
 
 void CppSQLite3DB::close()
 {
     if (!db_) return;
+    // Kept statements still held by a query are finalised when it ends; the
+    // close below fails until then, as for any unfinished query.
+    if (cache_) cache_->closeAll();
     if (sqlite3_close(db_) != SQLITE_OK) {
         throw CppSQLite3Exception(CPPSQLITE_ERROR, "Unable to close database");
     }
+    cache_.reset();
     db_ = nullptr;
 }
 
@@ -252,18 +415,11 @@ sqlite3_stmt* CppSQLite3DB::compile(const char* sql)
 
 void CppSQLite3DB::bindValues(sqlite3_stmt* stmt, const SqlValues& values)
 {
-    int index = 1;
-    for (const SqlValue& v : values) {
-        int rc = v.isText()
-                     ? sqlite3_bind_text(stmt, index, v.text().data(), static_cast<int>(v.text().size()),
-                                         SQLITE_TRANSIENT)
-                     : sqlite3_bind_int64(stmt, index, v.integer());
-        if (rc != SQLITE_OK) {
-            std::string msg = sqlite3_errmsg(db_);
-            sqlite3_finalize(stmt);
-            throw CppSQLite3Exception(rc, msg.c_str());
-        }
-        ++index;
+    int rc = bindAll(stmt, values);
+    if (rc != SQLITE_OK) {
+        std::string msg = sqlite3_errmsg(db_);
+        sqlite3_finalize(stmt);
+        throw CppSQLite3Exception(rc, msg.c_str());
     }
 }
 
@@ -309,10 +465,114 @@ CppSQLite3Query CppSQLite3DB::execQuery(const char* sql, const SqlValues& values
     throw CppSQLite3Exception(rc, sqlite3_errmsg(db_));
 }
 
+sqlite3_stmt* CppSQLite3DB::takeCached(const char* sql)
+{
+    checkDB();
+    return cache_->take(sql);
+}
+
+int CppSQLite3DB::execCachedDML(const char* sql, const SqlValues& values)
+{
+    sqlite3_stmt* stmt = takeCached(sql);
+    int rc = bindAll(stmt, values);
+    if (rc == SQLITE_OK) {
+        do {
+            rc = sqlite3_step(stmt);
+        } while (rc == SQLITE_ROW);
+    }
+    if (rc != SQLITE_DONE) {
+        std::string msg = sqlite3_errmsg(db_);
+        cache_->giveBack(stmt);
+        throw CppSQLite3Exception(rc, msg.c_str());
+    }
+    int changes = sqlite3_changes(db_);
+    cache_->giveBack(stmt);
+    return changes;
+}
+
+CppSQLite3Query CppSQLite3DB::execCachedQuery(const char* sql, const SqlValues& values)
+{
+    sqlite3_stmt* stmt = takeCached(sql);
+    int rc = bindAll(stmt, values);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return CppSQLite3Query(db_, stmt, true, cache_);
+    if (rc == SQLITE_ROW) return CppSQLite3Query(db_, stmt, false, cache_);
+    std::string msg = sqlite3_errmsg(db_);
+    cache_->giveBack(stmt);
+    throw CppSQLite3Exception(rc, msg.c_str());
+}
+
+size_t CppSQLite3DB::cachedStatementCount() const
+{
+    return cache_ ? cache_->size() : 0;
+}
+
+bool CppSQLite3DB::inTransaction() const
+{
+    return db_ && sqlite3_get_autocommit(db_) == 0;
+}
+
 int64_t CppSQLite3DB::lastRowId() const
 {
     checkDB();
     return sqlite3_last_insert_rowid(db_);
+}
+
+// ---------------------------------------------------------------- transaction
+
+CppSQLite3Transaction::CppSQLite3Transaction(CppSQLite3DB& db) : db_(db), level_(0)
+{
+    db_.checkDB();
+    if (db_.inTransaction()) {
+        savepoint_ = "qm_savepoint_" + std::to_string(++db_.savepointSerial_);
+        db_.execDML(("SAVEPOINT " + savepoint_).c_str());
+    } else {
+        db_.execDML("BEGIN IMMEDIATE");
+    }
+    level_ = ++db_.transactionDepth_;
+}
+
+CppSQLite3Transaction::~CppSQLite3Transaction()
+{
+    if (!active_) return;
+    try { finish(false); } catch (...) {}
+}
+
+void CppSQLite3Transaction::commit() { finish(true); }
+
+void CppSQLite3Transaction::rollback() { finish(false); }
+
+void CppSQLite3Transaction::finish(bool keep)
+{
+    if (!active_) throw CppSQLite3Exception(CPPSQLITE_ERROR, "transaction already ended");
+    if (level_ != db_.transactionDepth_) {
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, "an inner transaction is still open");
+    }
+    // From here on the transaction is over whatever the outcome: a failed
+    // COMMIT is followed by a rollback, so nothing stays half open.
+    active_ = false;
+    if (!db_.isOpen()) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Database not open");
+    --db_.transactionDepth_;
+    if (savepoint_.empty()) {
+        if (!db_.inTransaction()) {
+            // SQLite already rolled it back after an error.
+            if (keep) throw CppSQLite3Exception(CPPSQLITE_ERROR, "transaction was rolled back");
+            return;
+        }
+        if (!keep) {
+            db_.execDML("ROLLBACK");
+            return;
+        }
+        try {
+            db_.execDML("COMMIT");
+        } catch (...) {
+            try { if (db_.inTransaction()) db_.execDML("ROLLBACK"); } catch (...) {}
+            throw;
+        }
+        return;
+    }
+    if (!keep) db_.execDML(("ROLLBACK TO " + savepoint_).c_str());
+    db_.execDML(("RELEASE " + savepoint_).c_str());
 }
 
 // ---------------------------------------------------------------- text

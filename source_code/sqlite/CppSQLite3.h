@@ -1,8 +1,12 @@
 // Thin C++ wrapper over the SQLite C interface: one connection, one cursor,
 // one exception type. Every SQLite error becomes a CppSQLite3Exception.
+// A connection keeps the statements it runs often prepared for reuse
+// (execCachedDML / execCachedQuery), and CppSQLite3Transaction groups
+// statements into one transaction.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -10,6 +14,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class CppSQLite3StatementCache;
 
 // Error code the wrapper uses for its own failures.
 constexpr int CPPSQLITE_ERROR = 1000;
@@ -55,6 +60,10 @@ class CppSQLite3Query {
 public:
     CppSQLite3Query();
     CppSQLite3Query(sqlite3* db, sqlite3_stmt* stmt, bool eof, bool ownStmt = true);
+    // A query on a statement of the connection's cache: finishing the query
+    // hands the statement back (reset, bindings cleared) instead of
+    // finalising it.
+    CppSQLite3Query(sqlite3* db, sqlite3_stmt* stmt, bool eof, std::shared_ptr<CppSQLite3StatementCache> cache);
     CppSQLite3Query(CppSQLite3Query&& other) noexcept;
     CppSQLite3Query(const CppSQLite3Query&) = delete;
     virtual ~CppSQLite3Query();
@@ -86,6 +95,7 @@ private:
     bool eof_;
     int cols_;
     bool ownStmt_;
+    std::shared_ptr<CppSQLite3StatementCache> cache_;
 };
 
 class CppSQLite3DB {
@@ -108,15 +118,66 @@ public:
     CppSQLite3Query execQuery(const char* sql, const SqlValues& values = {});
     sqlite3_stmt* compile(const char* sql);
 
+    // As execDML and execQuery, for a text of exactly one statement that is
+    // compiled once per connection and kept for reuse, keyed by its text.
+    // Values are bound afresh on every use (places left without a value are
+    // NULL, never a value of an earlier use). While a query still holds the
+    // kept statement, a second use of the same text gets a statement of its
+    // own. Kept statements are finalised by close().
+    int execCachedDML(const char* sql, const SqlValues& values = {});
+    CppSQLite3Query execCachedQuery(const char* sql, const SqlValues& values = {});
+    // Statements kept for reuse at the moment.
+    size_t cachedStatementCount() const;
+
+    // True while a transaction is open on the connection.
+    bool inTransaction() const;
+
     int64_t lastRowId() const;
     int busyTimeout() const { return busyTimeoutMs_; }
 
 private:
+    friend class CppSQLite3Transaction;
     void checkDB() const;
     void bindValues(sqlite3_stmt* stmt, const SqlValues& values);
+    sqlite3_stmt* takeCached(const char* sql);
 
     sqlite3* db_;
     int busyTimeoutMs_;
+    std::shared_ptr<CppSQLite3StatementCache> cache_;
+    int transactionDepth_ = 0;   // open CppSQLite3Transaction objects
+    int savepointSerial_ = 0;    // names the savepoints of nested ones
+};
+
+// One transaction on a connection, rolled back when the object goes away
+// without commit(). The outermost one runs BEGIN IMMEDIATE (the write lock
+// is taken at once, waiting up to the busy timeout, so it cannot fail later
+// on upgrading a read); one opened inside another is a savepoint that the
+// outer transaction's rollback undoes as well. Only the innermost open
+// transaction may be committed or rolled back. A connection shared between
+// threads needs the caller's lock held for the whole transaction.
+//
+//   CppSQLite3Transaction tx(db);
+//   for (...) db.execCachedDML("INSERT ...", {...});
+//   tx.commit();
+class CppSQLite3Transaction {
+public:
+    explicit CppSQLite3Transaction(CppSQLite3DB& db);
+    CppSQLite3Transaction(const CppSQLite3Transaction&) = delete;
+    CppSQLite3Transaction& operator=(const CppSQLite3Transaction&) = delete;
+    ~CppSQLite3Transaction();
+
+    void commit();
+    void rollback();
+    bool nested() const { return !savepoint_.empty(); }
+    bool active() const { return active_; }
+
+private:
+    void finish(bool keep);
+
+    CppSQLite3DB& db_;
+    std::string savepoint_;
+    int level_;
+    bool active_ = true;
 };
 
 // Path conversions of the wrapper: narrow file-function text (UTF-8 here) to

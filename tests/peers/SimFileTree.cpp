@@ -1,4 +1,4 @@
-// The in-memory file tree of a simulated device.
+// The file tree of a simulated device.
 #include "peers/SimFileTree.h"
 
 #include <algorithm>
@@ -224,7 +224,7 @@ bool SimFileTree::addLabelParent(long long label, long long parent) {
     return true;
 }
 
-long long SimFileTree::addFile(long long label, const std::string& name, const std::string& bytes, long long time) {
+long long SimFileTree::addFile(long long label, const std::string& name, const SimBytes& bytes, long long time) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!data_->labels.count(label)) {
         return -1;
@@ -233,7 +233,7 @@ long long SimFileTree::addFile(long long label, const std::string& name, const s
     f.id = data_->nextFileId++;
     f.name = name;
     f.bytes = bytes;
-    f.md5 = md5Hex(bytes);
+    f.md5 = bytes.md5();
     f.createdTime = f.updatedTime = f.shootingTime = data_->stamp(time);
     f.labels = {label};
     data_->files[f.id] = f;
@@ -254,14 +254,14 @@ bool SimFileTree::addFileLabel(long long file, long long label) {
     return true;
 }
 
-bool SimFileTree::setFileBytes(long long file, const std::string& bytes) {
+bool SimFileTree::setFileBytes(long long file, const SimBytes& bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = data_->files.find(file);
     if (it == data_->files.end()) {
         return false;
     }
     it->second.bytes = bytes;
-    it->second.md5 = md5Hex(bytes);
+    it->second.md5 = bytes.md5();
     it->second.updatedTime = data_->stamp(0);
     return true;
 }
@@ -483,7 +483,7 @@ bool SimFileTree::addPcFolder(const std::string& path, long long time) {
     return data_->ensurePcFolder(path, time);
 }
 
-bool SimFileTree::addPcFile(const std::string& path, const std::string& bytes, long long time) {
+bool SimFileTree::addPcFile(const std::string& path, const SimBytes& bytes, long long time) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto existing = data_->pc.find(path);
     if (existing != data_->pc.end() && existing->second.folder) {
@@ -497,7 +497,7 @@ bool SimFileTree::addPcFile(const std::string& path, const std::string& bytes, l
     n.path = path;
     n.name = pcName(path);
     n.bytes = bytes;
-    n.md5 = md5Hex(bytes);
+    n.md5 = bytes.md5();
     n.createTime = n.modifyTime = n.visitTime = data_->stamp(time);
     data_->pc[path] = n;
     return true;

@@ -1,4 +1,5 @@
-// The files kept by a simulated device, in memory.
+// The files kept by a simulated device: the tree in memory, the content of
+// each file in a SimBytes (shared, not copied; large content on disk).
 //
 // Hardware device: labels with decimal ids; "0" is the root, "1" the private
 // space and "2" the shared space (both filed under "0"). A label may be filed
@@ -9,8 +10,9 @@
 // files below them, named by full device paths with "\" as the separator
 // ("D:\a\b.txt"). A path is the key; the parent of "D:\a" is "D:\".
 //
-// All functions lock the tree and return copies, so endpoint handlers (on
-// the server's threads) and tests may use one tree at the same time.
+// All functions lock the tree and return copies (content shared, not
+// copied), so endpoint handlers (on the server's threads) and tests may use
+// one tree at the same time.
 //
 //   auto hw = qmsim::installHardwareFiles(world.hardware);
 //   long long photos = hw->addLabel(2, "photos");
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "peers/SimBytes.h"
 #include "peers/SimDevice.h"
 
 namespace qmsim {
@@ -44,7 +47,7 @@ struct SimLabelNode {
 struct SimFileNode {
     long long id = 0;
     std::string name;
-    std::string bytes;
+    SimBytes bytes;
     std::string md5;                // lower-case hex MD5 of bytes
     long long createdTime = 0;
     long long updatedTime = 0;
@@ -62,7 +65,7 @@ struct SimPcNode {
     std::string name;               // last component (the path itself for a root)
     bool folder = false;
     bool root = false;              // a shared root (listed by getRootPath)
-    std::string bytes;              // files only
+    SimBytes bytes;                 // files only
     std::string md5;
     long long createTime = 0;
     long long modifyTime = 0;
@@ -97,10 +100,10 @@ public:
     bool addLabelParent(long long label, long long parent);
     // A new file in `label`; its id (ids from 5000 upwards), -1 when the label
     // does not exist.
-    long long addFile(long long label, const std::string& name, const std::string& bytes, long long time = 0);
+    long long addFile(long long label, const std::string& name, const SimBytes& bytes, long long time = 0);
     // Files an existing file under one more label (false as above).
     bool addFileLabel(long long file, long long label);
-    bool setFileBytes(long long file, const std::string& bytes);
+    bool setFileBytes(long long file, const SimBytes& bytes);
     bool setFileThumbnail(long long file, const std::string& thumbBytes);
     bool renameLabel(long long label, const std::string& name);
     bool renameFile(long long file, const std::string& name);
@@ -135,7 +138,7 @@ public:
     bool addPcFolder(const std::string& path, long long time = 0);
     // A file below an existing root (missing folders are created); an existing
     // file at the path is replaced. False as for addPcFolder.
-    bool addPcFile(const std::string& path, const std::string& bytes, long long time = 0);
+    bool addPcFile(const std::string& path, const SimBytes& bytes, long long time = 0);
     bool setPcThumbnail(const std::string& path, const std::string& thumbBytes);
     // Removes a file, or a folder with everything below it (not a root).
     bool removePc(const std::string& path);

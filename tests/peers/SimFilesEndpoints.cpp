@@ -80,7 +80,7 @@ void ok(SimReply& rp) {
     rp.json["err_msg"] = "";
 }
 
-void serveBytes(SimReply& rp, const std::string& bytes) { rp.setRaw(bytes); }
+void serveBytes(SimReply& rp, const SimBytes& bytes) { rp.setRaw(bytes); }
 
 void notFound(SimReply& rp, int code) {
     fail(rp, code, "not found");

@@ -48,7 +48,7 @@ std::vector<T> page(const std::vector<T>& items, long long offset, long long lim
 }
 // The raw body of a download: the range of a Range header is served by the
 // front end.
-void serveBytes(SimReply& rp, const std::string& bytes);
+void serveBytes(SimReply& rp, const SimBytes& bytes);
 // 404 with a JSON error body.
 void notFound(SimReply& rp, int code);
 

@@ -74,19 +74,33 @@ void dropConnection(httplib::Response& res) {
         [](size_t, size_t, httplib::DataSink&) { return false; });
 }
 
-// The full Content-Length is declared but only the first half is sent.
-void truncateBody(httplib::Response& res, const std::string& body, const std::string& type) {
-    auto shared = std::make_shared<std::string>(body);
-    res.set_content_provider(shared->size(), type,
-                             [shared](size_t offset, size_t, httplib::DataSink& sink) {
-                                 size_t half = shared->size() / 2;
-                                 if (offset < half) sink.write(shared->data() + offset, half - offset);
-                                 return false;
+constexpr size_t kSendPiece = 1u << 20;
+
+// Sends `content` (its size declared as Content-Length) in pieces read
+// straight from it; after the first `sendOnly` bytes the connection closes.
+void provide(httplib::Response& res, const SimBytes& content, const std::string& type,
+             size_t sendOnly = SIZE_MAX) {
+    if (sendOnly >= content.size() && content.size() <= kSendPiece) {
+        res.set_content(content.str(), type);  // small: in one piece
+        return;
+    }
+    sendOnly = std::min(sendOnly, content.size());
+    auto buffer = std::make_shared<std::vector<char>>();
+    res.set_content_provider(content.size(), type,
+                             [content, sendOnly, buffer](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (offset >= sendOnly) return false;
+                                 length = std::min({length, sendOnly - offset, kSendPiece});
+                                 if (const char* memory = content.memory()) {
+                                     return sink.write(memory + offset, length);
+                                 }
+                                 buffer->resize(kSendPiece);
+                                 size_t n = content.read(offset, buffer->data(), length);
+                                 return n > 0 && sink.write(buffer->data(), n);
                              });
 }
 
 // Serves [start, end] of the content with 206 (or 200 without a Range).
-void serveRange(const httplib::Request& req, httplib::Response& res, const std::string& content,
+void serveRange(const httplib::Request& req, httplib::Response& res, const SimBytes& content,
                 const std::string& type) {
     std::string range = req.get_header_value("Range");
     size_t start = 0;
@@ -115,18 +129,63 @@ void serveRange(const httplib::Request& req, httplib::Response& res, const std::
         res.set_content("", type);
         return;
     }
-    std::string slice = content.empty() ? std::string() : content.substr(start, end - start + 1);
-    auto shared = std::make_shared<std::string>(std::move(slice));
     res.status = partial ? 206 : 200;
     if (partial && !content.empty()) {
         res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
                                             std::to_string(content.size()));
     }
-    res.set_content_provider(shared->size(), type,
-                             [shared](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 sink.write(shared->data() + offset, length);
-                                 return true;
-                             });
+    provide(res, content.empty() || end < start ? SimBytes() : content.slice(start, end - start + 1), type);
+}
+
+// The request as an endpoint handler sees it, all but the body.
+SimRequest requestOf(const httplib::Request& hreq) {
+    SimRequest req;
+    req.method = hreq.method;
+    req.endpoint = hreq.path.size() > 1 ? hreq.path.substr(1) : std::string();
+    size_t q = hreq.target.find('?');
+    req.rawQuery = q == std::string::npos ? std::string() : hreq.target.substr(q + 1);
+    req.query = parseRawQuery(req.rawQuery);
+    for (const auto& [name, value] : hreq.headers) req.headers.emplace(lower(name), value);
+    req.host = hostOnly(hreq.get_header_value("Host"));
+    return req;
+}
+
+// Reads the body of a POST as it arrives: a multipart body part by part,
+// each part into a spool (on disk once large), anything else into `body`.
+bool readBody(const httplib::Request& hreq, const httplib::ContentReader& reader, SimRequest& req) {
+    if (!hreq.is_multipart_form_data()) {
+        return reader([&](const char* data, size_t length) {
+            req.body.append(data, length);
+            return true;
+        });
+    }
+    std::string name;
+    SimFormPart part;
+    SimSpool spool;
+    bool open = false;
+    bool spooled = true;
+    auto close = [&] {
+        if (!open) return;
+        part.content = spool.finish();
+        req.parts.emplace(name, std::move(part));  // first part of a name wins
+        part = SimFormPart();
+        open = false;
+    };
+    bool ok = reader(
+        [&](const httplib::MultipartFormData& header) {
+            close();
+            name = header.name;
+            part.filename = header.filename;
+            part.contentType = header.content_type;
+            open = true;
+            return true;
+        },
+        [&](const char* data, size_t length) {
+            spooled = spool.append(data, length);
+            return spooled;
+        });
+    close();
+    return ok && spooled;
 }
 
 }  // namespace
@@ -136,23 +195,10 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
     // Idle kept-alive connections are closed after a second, so that stop()
     // never waits long for a client that keeps its connection open.
     impl_->server.set_keep_alive_timeout(1);
-    auto dispatch = [this](const httplib::Request& hreq, httplib::Response& hres) {
+    auto dispatch = [this](const httplib::Request& hreq, httplib::Response& hres, SimRequest req) {
         // Ranges are answered here (serveRange); the library must not apply
         // them a second time. The request object itself is not const.
         const_cast<httplib::Request&>(hreq).ranges.clear();
-        SimRequest req;
-        req.method = hreq.method;
-        req.endpoint = hreq.path.size() > 1 ? hreq.path.substr(1) : std::string();
-        size_t q = hreq.target.find('?');
-        req.rawQuery = q == std::string::npos ? std::string() : hreq.target.substr(q + 1);
-        req.query = parseRawQuery(req.rawQuery);
-        for (const auto& [name, value] : hreq.headers) req.headers.emplace(lower(name), value);
-        req.body = hreq.body;
-        for (const auto& [name, file] : hreq.files) {
-            req.parts.emplace(name, SimFormPart{file.filename, file.content_type, file.content});
-        }
-        req.host = hostOnly(hreq.get_header_value("Host"));
-
         SimHandler handler;
         bool refused;
         {
@@ -213,21 +259,36 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
                 reply.json["err_msg"] = e.what();
             }
         }
-        std::string body = reply.hasRaw ? reply.raw : writeJson(reply.json);
+        const SimBytes body = reply.hasRaw ? reply.raw : SimBytes(writeJson(reply.json));
         for (const auto& [name, value] : reply.headers) hres.set_header(name, value);
         hres.status = reply.status;
         if (fault && fault->kind == FaultKind::Truncate) {
-            truncateBody(hres, body, reply.contentType);
+            // The full Content-Length is declared but only the first half is sent.
+            provide(hres, body, reply.contentType, body.size() / 2);
             return;
         }
         if (reply.hasRaw && hreq.has_header("Range") && reply.status == 200) {
             serveRange(hreq, hres, body, reply.contentType);
             return;
         }
-        hres.set_content(body, reply.contentType);
+        provide(hres, body, reply.contentType);
     };
-    impl_->server.Get(R"(/.*)", dispatch);
-    impl_->server.Post(R"(/.*)", dispatch);
+    impl_->server.Get(R"(/.*)", [dispatch](const httplib::Request& hreq, httplib::Response& hres) {
+        SimRequest req = requestOf(hreq);
+        req.body = hreq.body;
+        dispatch(hreq, hres, std::move(req));
+    });
+    impl_->server.Post(R"(/.*)", [dispatch](const httplib::Request& hreq, httplib::Response& hres,
+                                            const httplib::ContentReader& reader) {
+        SimRequest req = requestOf(hreq);
+        if (!readBody(hreq, reader, req)) {
+            hres.status = 500;
+            hres.set_content("{\"code\":2011,\"err_msg\":\"request body not received\"}",
+                             "application/json; charset=utf-8");
+            return;
+        }
+        dispatch(hreq, hres, std::move(req));
+    });
 }
 
 SimHttpServer::~SimHttpServer() { stop(); }
@@ -269,11 +330,8 @@ void SimHttpServer::addEndpoint(const std::string& endpoint, SimHandler handler)
     impl_->handlers[endpoint] = std::move(handler);
 }
 
-void SimHttpServer::addFile(const std::string& path, std::string content, std::string contentType) {
-    auto shared = std::make_shared<std::string>(std::move(content));
-    addEndpoint(path, [shared, contentType](SimRequest&, SimReply& reply) {
-        reply.setRaw(*shared, contentType);
-    });
+void SimHttpServer::addFile(const std::string& path, SimBytes content, std::string contentType) {
+    addEndpoint(path, [content, contentType](SimRequest&, SimReply& reply) { reply.setRaw(content, contentType); });
 }
 
 void SimHttpServer::refuseHost(const std::string& host) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "peers/SimBytes.h"
 #include "peers/SimFaults.h"
 
 namespace httplib {
@@ -22,11 +23,12 @@ class Server;
 
 namespace qmsim {
 
-// One part of a multipart/form-data body.
+// One part of a multipart/form-data body (received in pieces; a large one
+// is kept on disk).
 struct SimFormPart {
     std::string filename;
     std::string contentType;
-    std::string content;
+    SimBytes content;
 };
 
 // One request as an endpoint handler sees it.
@@ -45,15 +47,16 @@ struct SimRequest {
 };
 
 // What a handler answers. By default status 200 and the JSON of `json`
-// written compactly; `raw` (when hasRaw) replaces the JSON body.
+// written compactly; `raw` (when hasRaw) replaces the JSON body. A raw body
+// is sent in pieces straight from the content it shares (no copy).
 struct SimReply {
     int status = 200;
     Json::Value json{Json::objectValue};
     bool hasRaw = false;
-    std::string raw;
+    SimBytes raw;
     std::string contentType = "application/json; charset=utf-8";
     std::map<std::string, std::string> headers;
-    void setRaw(std::string body, std::string type = "application/octet-stream") {
+    void setRaw(SimBytes body, std::string type = "application/octet-stream") {
         hasRaw = true;
         raw = std::move(body);
         contentType = std::move(type);
@@ -92,7 +95,7 @@ public:
     void addEndpoint(const std::string& endpoint, SimHandler handler);
     // Serves fixed bytes at GET /<path> (Range honoured; 206 with
     // Content-Length of the rest).
-    void addFile(const std::string& path, std::string content,
+    void addFile(const std::string& path, SimBytes content,
                  std::string contentType = "application/octet-stream");
 
     FaultTable& faults() { return faults_; }

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "peers/SimCrypto.h"
 
 namespace qmsim {
 
@@ -84,14 +83,12 @@ long long paramInt(const SimRequest& rq, const char* name) {
 }
 
 // Serves [from, ...) of `bytes` as 206, cut after `limit` bytes when >= 0.
-void serveRange(const SimRequest& rq, SimReply& rp, const std::string& bytes, long long limit) {
+void serveRange(const SimRequest& rq, SimReply& rp, const SimBytes& bytes, long long limit) {
     long long from = 0;
     auto it = rq.headers.find("range");
     if (it != rq.headers.end() && it->second.rfind("bytes=", 0) == 0) from = std::atoll(it->second.c_str() + 6);
     if (from < 0 || from > static_cast<long long>(bytes.size())) from = static_cast<long long>(bytes.size());
-    std::string slice = bytes.substr(static_cast<std::size_t>(from));
-    if (limit >= 0 && limit < static_cast<long long>(slice.size())) slice.resize(static_cast<std::size_t>(limit));
-    rp.setRaw(slice);
+    rp.setRaw(bytes.slice(static_cast<std::size_t>(from), limit >= 0 ? static_cast<std::size_t>(limit) : SIZE_MAX));
     rp.status = it != rq.headers.end() ? 206 : 200;
     if (rp.status == 206)
         rp.headers["Content-Range"] = "bytes " + std::to_string(from) + "-" +
@@ -120,12 +117,43 @@ long long hardwareFolder(SimFileTree& tree, long long parent, const std::string&
     return label;
 }
 
-void storeHardwareFile(SimFileTree& tree, long long label, const std::string& name, const std::string& bytes) {
+void storeHardwareFile(SimFileTree& tree, long long label, const std::string& name, const SimBytes& bytes) {
     auto existing = tree.findFile(label, name);
     if (existing)
         tree.setFileBytes(existing->id, bytes);
     else
         tree.addFile(label, name, bytes);
+}
+
+enum class Received { BrokenOff, Partial, Whole };
+
+// Adds a data request's bytes to what the target has received (the caller
+// holds tx.mutex). Whole: `whole` is the file's content; a file sent in one
+// request is taken as it arrived, not copied. BrokenOff: the answer is made
+// (breakUploadAfter, or the bytes could not be kept). Partial: more is to come.
+Received receive(SimTransfer& tx, SimSpool& have, const SimBytes& data, long long size, SimReply& rp,
+                 SimBytes& whole) {
+    if (have.size() == 0 && tx.breakUpload < 0 && static_cast<long long>(data.size()) == size) {
+        whole = data;
+        return Received::Whole;
+    }
+    bool kept;
+    if (tx.breakUpload >= 0) {
+        const std::size_t keep = std::min<std::size_t>(data.size(), static_cast<std::size_t>(tx.breakUpload));
+        tx.breakUpload = -1;
+        have.append(data.slice(0, keep));
+        kept = false;
+    } else {
+        kept = have.append(data);
+    }
+    if (!kept) {
+        rp.status = 500;
+        rp.setRaw("", "text/plain");
+        return Received::BrokenOff;
+    }
+    if (static_cast<long long>(have.size()) < size) return Received::Partial;
+    whole = have.finish();
+    return Received::Whole;
 }
 
 std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<SimTransfer> tx) {
@@ -152,7 +180,7 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
             rp.json["err_msg"] = "文件已存在";
             return;
         }
-        for (const SimFileNode& f : tree.filesBelow(0)) {
+        for (const SimFileNode& f : tree.filesBelow(0)) {  // content shared, not copied
             if (f.md5 == hash && static_cast<long long>(f.bytes.size()) == size) {
                 storeHardwareFile(tree, label, name, f.bytes);
                 rp.json["code"] = 0;
@@ -180,30 +208,22 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         tx->offsets.push_back(offset);
         tx->biggest = std::max<long long>(tx->biggest, static_cast<long long>(part->second.content.size()));
         const std::string key = std::to_string(parent) + "|" + path + "|" + hash;
-        std::string& have = tx->partials[key].bytes;
+        SimSpool& have = tx->partials[key].bytes;
         if (offset != static_cast<long long>(have.size())) {
             rp.json["code"] = 2018;
             rp.json["offset"] = static_cast<Json::Int64>(have.size());
             return;
         }
-        std::string data = part->second.content;
-        if (tx->breakUpload >= 0) {
-            data.resize(std::min<std::size_t>(data.size(), static_cast<std::size_t>(tx->breakUpload)));
-            tx->breakUpload = -1;
-            have += data;
-            rp.status = 500;
-            rp.setRaw("", "text/plain");
-            return;
-        }
-        have += data;
-        if (static_cast<long long>(have.size()) < size) {
+        SimBytes bytes;
+        const Received got = receive(*tx, have, part->second.content, size, rp, bytes);
+        if (got == Received::BrokenOff) return;
+        if (got == Received::Partial) {
             rp.json["code"] = 2018;
             rp.json["offset"] = static_cast<Json::Int64>(have.size());
             return;
         }
-        const std::string bytes = have;
         tx->partials.erase(key);
-        if (md5Hex(bytes) != hash || static_cast<long long>(bytes.size()) != size)
+        if (bytes.md5() != hash || static_cast<long long>(bytes.size()) != size)
             return fail(rp, 2017, "文件校验失败");
         const long long label = hardwareFolder(tree, parent, path);
         if (label < 0) return fail(rp, 2005, "路径无效");
@@ -211,15 +231,15 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         rp.json["code"] = 0;
     });
     device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {
-        auto bytes = tx->tree()->readFile(std::atoll(param(rq, "file_id").c_str()));
-        if (!bytes) return fail(rp, 2006, "文件不存在", 404);
+        auto file = tx->tree()->file(std::atoll(param(rq, "file_id").c_str()));
+        if (!file) return fail(rp, 2006, "文件不存在", 404);
         long long limit;
         {
             std::lock_guard<std::mutex> g(tx->mutex);
             limit = tx->breakDownload;
             tx->breakDownload = -1;
         }
-        serveRange(rq, rp, *bytes, limit);
+        serveRange(rq, rp, file->bytes, limit);
     });
     return tx;
 }
@@ -248,42 +268,34 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
         tx->offsets.push_back(offset);
         tx->biggest = std::max<long long>(tx->biggest, static_cast<long long>(part->second.content.size()));
         if (static_cast<long long>(part->second.content.size()) > 20971520) return fail(rp, 3001, "分片过大");
-        std::string& have = tx->partials[path].bytes;
+        SimSpool& have = tx->partials[path].bytes;
         if (offset != static_cast<long long>(have.size())) {
             rp.json["code"] = 3008;
             rp.json["offset"] = static_cast<Json::Int64>(have.size());
             return;
         }
-        std::string data = part->second.content;
-        if (tx->breakUpload >= 0) {
-            data.resize(std::min<std::size_t>(data.size(), static_cast<std::size_t>(tx->breakUpload)));
-            tx->breakUpload = -1;
-            have += data;
-            rp.status = 500;
-            rp.setRaw("", "text/plain");
-            return;
-        }
-        have += data;
-        if (static_cast<long long>(have.size()) < size) {
+        SimBytes bytes;
+        const Received got = receive(*tx, have, part->second.content, size, rp, bytes);
+        if (got == Received::BrokenOff) return;
+        if (got == Received::Partial) {
             rp.json["code"] = 3008;
             rp.json["offset"] = static_cast<Json::Int64>(have.size());
             return;
         }
-        const std::string bytes = have;
         tx->partials.erase(path);
         if (!tx->tree()->addPcFile(path, bytes)) return fail(rp, 3002, "路径无效");
         rp.json["code"] = 0;
     });
     device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {
-        auto bytes = tx->tree()->readPc(param(rq, "path"));
-        if (!bytes) return fail(rp, 3002, "路径无效", 404);
+        auto item = tx->tree()->pcItem(param(rq, "path"));
+        if (!item || item->folder) return fail(rp, 3002, "路径无效", 404);
         long long limit;
         {
             std::lock_guard<std::mutex> g(tx->mutex);
             limit = tx->breakDownload;
             tx->breakDownload = -1;
         }
-        serveRange(rq, rp, *bytes, limit);
+        serveRange(rq, rp, item->bytes, limit);
     });
     return tx;
 }

@@ -1,8 +1,9 @@
 // Uploads and downloads of a simulated device, on its file tree
 // (SimFileTree.h): instant upload by hash, resumable multipart upload
 // (hardware device), pieces of at most 20 MiB (PC-hosted device), ranged
-// download. Received bytes are kept per target until the file is whole, so a
-// broken-off upload resumes from the device's offset.
+// download. Received bytes are kept per target until the file is whole (in a
+// spool, on disk once large), so a broken-off upload resumes from the
+// device's offset. Downloads are sent straight from the stored content.
 //
 //   auto tx = qmsim::installTransferEndpoints(world.hardware);
 //   tx->breakUploadAfter(1000);   // next data request keeps 1000 bytes, then fails
@@ -45,7 +46,7 @@ public:
 
     // ---- used by the endpoints ----
     struct Partial {
-        std::string bytes;
+        SimSpool bytes;
     };
     std::mutex mutex;
     std::map<std::string, Partial> partials;

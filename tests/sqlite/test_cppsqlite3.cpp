@@ -197,3 +197,118 @@ TEST(SqliteText, Utf8RoundTripAndRejectsMalformed)
         EXPECT_FALSE(mbcsToUnicode(bad, w)) << bad;
     }
 }
+
+TEST_F(SqliteWrapperTest, KeptStatementsAreReusedAndStartClean)
+{
+    db_.execDML("CREATE TABLE t(a, b)");
+    const char* insert = "INSERT INTO t(a, b) VALUES(?, ?)";
+    EXPECT_EQ(db_.execCachedDML(insert, {1, "one"}), 1);
+    // Fewer values than places: the place left over is NULL, not "one".
+    EXPECT_EQ(db_.execCachedDML(insert, {2}), 1);
+    EXPECT_EQ(db_.execCachedDML(insert, {3, "three"}), 1);
+    EXPECT_EQ(db_.cachedStatementCount(), 1u);
+    CppSQLite3Query nulls = db_.execQuery("SELECT count(*) AS n FROM t WHERE b IS NULL");
+    EXPECT_EQ(nulls.getIntField("n"), 1);
+    nulls.finalize();
+
+    // A query read only halfway starts from its first row on the next use.
+    const char* select = "SELECT a FROM t WHERE a >= ? ORDER BY a";
+    {
+        CppSQLite3Query q = db_.execCachedQuery(select, {1});
+        EXPECT_EQ(q.getIntField("a"), 1);
+    }
+    CppSQLite3Query outer = db_.execCachedQuery(select, {2});
+    EXPECT_EQ(outer.getIntField("a"), 2);
+    // The same text while `outer` still holds the kept statement.
+    CppSQLite3Query inner = db_.execCachedQuery(select, {1});
+    EXPECT_EQ(inner.getIntField("a"), 1);
+    outer.nextRow();
+    EXPECT_EQ(outer.getIntField("a"), 3);
+    inner.finalize();
+    EXPECT_EQ(db_.cachedStatementCount(), 2u);
+
+    // close() finalises every kept statement; one still held by a query is
+    // finalised when the query ends, and close() works from then on.
+    EXPECT_EQ(codeOf([&] { db_.close(); }), CPPSQLITE_ERROR);
+    outer.finalize();
+    EXPECT_NO_THROW(db_.close());
+    db_.open(path_.c_str());
+    EXPECT_EQ(db_.cachedStatementCount(), 0u);
+    EXPECT_EQ(db_.execCachedQuery("SELECT count(*) AS n FROM t").getIntField("n"), 3);
+}
+
+TEST_F(SqliteWrapperTest, KeptStatementErrorsLeaveItUsable)
+{
+    db_.execDML("CREATE TABLE t(a UNIQUE)");
+    struct Case { const char* sql; SqlValues values; int code; } cases[] = {
+        {"INSERT INTO t VALUES(1); INSERT INTO t VALUES(2)", {}, CPPSQLITE_ERROR},
+        {"   ", {}, CPPSQLITE_ERROR},
+        {"INSERT INTO nowhere VALUES(1)", {}, 1},
+        {"INSERT INTO t VALUES(?)", {1, 2}, 25},  // more values than places
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(codeOf([&] { db_.execCachedDML(c.sql, c.values); }), c.code) << c.sql;
+        EXPECT_EQ(codeOf([&] { db_.execCachedQuery(c.sql, c.values); }), c.code) << c.sql;
+    }
+    const char* insert = "INSERT INTO t VALUES(?)";
+    EXPECT_EQ(db_.execCachedDML(insert, {7}), 1);
+    EXPECT_EQ(codeOf([&] { db_.execCachedDML(insert, {7}); }), 19);  // constraint
+    EXPECT_EQ(db_.execCachedDML(insert, {8}), 1);
+    EXPECT_EQ(db_.execQuery("SELECT count(*) AS n FROM t").getIntField("n"), 2);
+}
+
+TEST_F(SqliteWrapperTest, TransactionsCommitRollBackAndNest)
+{
+    db_.execDML("CREATE TABLE t(a)");
+    auto count = [&] { return db_.execQuery("SELECT count(*) AS n FROM t").getIntField("n"); };
+    CppSQLite3DB other;
+    other.open(path_.c_str());
+    auto seenByOther = [&] { return other.execQuery("SELECT count(*) AS n FROM t").getIntField("n"); };
+    {
+        CppSQLite3Transaction tx(db_);
+        EXPECT_FALSE(tx.nested());
+        EXPECT_TRUE(db_.inTransaction());
+        db_.execCachedDML("INSERT INTO t VALUES(?)", {1});
+        EXPECT_EQ(seenByOther(), 0);
+        tx.commit();
+        EXPECT_EQ(codeOf([&] { tx.commit(); }), CPPSQLITE_ERROR);
+    }
+    EXPECT_FALSE(db_.inTransaction());
+    EXPECT_EQ(seenByOther(), 1);
+    {
+        CppSQLite3Transaction tx(db_);
+        db_.execDML("INSERT INTO t VALUES(2)");
+    }  // left without commit: rolled back
+    EXPECT_EQ(count(), 1);
+    {
+        CppSQLite3Transaction outer(db_);
+        db_.execDML("INSERT INTO t VALUES(3)");
+        {
+            CppSQLite3Transaction inner(db_);
+            EXPECT_TRUE(inner.nested());
+            db_.execDML("INSERT INTO t VALUES(4)");
+            EXPECT_EQ(codeOf([&] { outer.commit(); }), CPPSQLITE_ERROR);  // inner still open
+            inner.rollback();
+        }
+        EXPECT_EQ(count(), 2);
+        {
+            CppSQLite3Transaction inner(db_);
+            db_.execDML("INSERT INTO t VALUES(5)");
+            inner.commit();
+        }
+        EXPECT_TRUE(db_.inTransaction());
+        outer.rollback();  // takes the committed inner one with it
+    }
+    EXPECT_EQ(count(), 1);
+    {
+        CppSQLite3Transaction outer(db_);
+        {
+            CppSQLite3Transaction inner(db_);
+            db_.execDML("INSERT INTO t VALUES(6)");
+            inner.commit();
+        }
+        outer.commit();
+    }
+    EXPECT_EQ(seenByOther(), 2);
+    other.close();
+}
