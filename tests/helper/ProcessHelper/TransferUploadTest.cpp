@@ -157,7 +157,9 @@ TEST_F(TransferUploadTest, PcHostedDeviceHoldingTheStartOfAnotherVersionEndsWith
     // the device keeps them by path and names their end as the offset.
     {
         std::lock_guard<std::mutex> g(d.tx->mutex);
-        d.tx->partials["D:\\doc.bin"].bytes = older;
+        qmsim::SimSpool kept;
+        kept.append(older.data(), older.size());
+        d.tx->partials["D:\\doc.bin"].bytes = std::move(kept);
     }
     upload(d, L"D:\\", {file});
     ASSERT_TRUE(waitUploadsFinished(d, 1));
