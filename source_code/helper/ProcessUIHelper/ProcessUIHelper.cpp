@@ -1,0 +1,84 @@
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/ProcessHelper/UiHooks.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "platform/ui/UIWin32.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<void (*)(const ResultRoute&, const TaskPayload&)> g_observer{nullptr};
+}  // namespace
+
+ProcessUIHelper& ProcessUIHelper::getInstance()
+{
+    static ProcessUIHelper instance;
+    return instance;
+}
+
+bool ProcessUIHelper::createResultWindow()
+{
+    if (m_resultWindow.load() && IsWindow(m_resultWindow.load())) return true;
+    // A pop-up tool window of no size that is never shown: it only receives
+    // the results.
+    HWND hwnd = Create(nullptr, L"", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW, 0, 0, 0, 0);
+    if (!hwnd) return false;
+    m_resultWindow.store(hwnd);
+    UiHooks hooks = GetUiHooks();
+    hooks.deliverResult = &DeliverResultToUi;
+    SetUiHooks(hooks);
+    return true;
+}
+
+void ProcessUIHelper::destroyResultWindow()
+{
+    UiHooks hooks = GetUiHooks();
+    if (hooks.deliverResult == &DeliverResultToUi) {
+        hooks.deliverResult = nullptr;
+        SetUiHooks(hooks);
+    }
+    HWND hwnd = m_resultWindow.exchange(nullptr);
+    if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
+}
+
+void ProcessUIHelper::setRouteObserver(void (*observer)(const ResultRoute&, const TaskPayload&))
+{
+    g_observer.store(observer);
+}
+
+const ResultRoute* ProcessUIHelper::findRoute(int taskId)
+{
+    for (const ResultRoute& route : resultRoutes())
+        if (route.taskId == taskId) return &route;
+    return nullptr;
+}
+
+void ProcessUIHelper::dispatch(int taskId, TaskPayload& payload)
+{
+    const ResultRoute* route = findRoute(taskId);
+    // An id without a row is not ours: its payload is left to its sender.
+    if (!route) return;
+    if (auto* observer = g_observer.load()) observer(*route, payload);
+    if (route->handler) route->handler(payload);
+    // Whatever the handler left is freed here, also when no window took it.
+    payload.reset();
+}
+
+LRESULT ProcessUIHelper::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM lParam, BOOL&)
+{
+    // The handled flag is left alone: the library's own handlers ignore
+    // these numbers.
+    if (uMsg >= static_cast<UINT>(FIRST_FIXED_TASK_ID) && uMsg <= static_cast<UINT>(LAST_FIXED_TASK_ID) && lParam)
+        dispatch(static_cast<int>(uMsg), *reinterpret_cast<TaskPayload*>(lParam));
+    return 0;
+}
+
+void DeliverResultToUi(int taskId, TaskPayload& payload)
+{
+    HWND hwnd = ProcessUIHelper::getInstance().resultWindow();
+    // No window (before start-up or after shut-down): the caller destroys the
+    // payload when its slot goes.
+    if (!hwnd) return;
+    SendMessageW(hwnd, static_cast<UINT>(taskId), 0, reinterpret_cast<LPARAM>(&payload));
+}

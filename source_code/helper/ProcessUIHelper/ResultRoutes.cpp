@@ -1,0 +1,73 @@
+#include "helper/ProcessUIHelper/ResultRoutes.h"
+
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+
+// Every result a worker hands to the UI, with the handler that shows it. A
+// row without a handler names a window that is not part of the program yet:
+// its result is freed unseen. Ids of queues whose results come under other
+// ids, and work without a result, have no row.
+std::span<const ResultRoute> resultRoutes()
+{
+    static const ResultRoute routes[] = {
+        {TASK_REFRESH_DEVICE_LIST, "showHomeDevices", nullptr},
+        {TASK_LOGIN_FAILED, "showLoginError", nullptr},
+        {TASK_LOGIN_SUCCEEDED, "finishLogin", nullptr},
+        {TASK_DEVICE_CONNECTING, "inline", nullptr},
+        {TASK_DEVICE_OFFLINE, "showDeviceOffline", nullptr},
+        {TASK_DEVICE_CONNECT_TIMEOUT, "showDeviceTimeout", nullptr},
+        {TASK_DEVICE_CONNECTED, "showDeviceConnected", nullptr},
+        {TASK_DEVICE_STORAGE_INFO, "showDeviceStorage", nullptr},
+        {TASK_DEVICE_CONNECT_ERROR, "showDeviceError", nullptr},
+        {TASK_LIST_LABELS, "showLabelPage", nullptr},
+        {TASK_LIST_LABEL_FILES, "showLabelFilePage", nullptr},
+        {TASK_LIST_FOLDERS, "showFolderPage", nullptr},
+        {TASK_LIST_FOLDER_FILES, "showFolderFilePage", nullptr},
+        {TASK_LIST_TREE_CHILDREN, "addSaveTreeChildren", nullptr},
+        {TASK_TRANSFER_TO_DEVICE, "inline", nullptr},
+        {TASK_NAVIGATE, "pushNavigatorLocation", nullptr},
+        {TASK_PATH_INFO_RESULT, "showNavigatorNodes", nullptr},
+        {TASK_REFRESH_ENTRY, "showTransferCounts", nullptr},
+        {TASK_LOAD_TASK_PAGE, "showTaskPage", nullptr},
+        {TASK_DELETE_FILE_TASKS, "removeTaskRows", nullptr},
+        {TASK_UPDATE_FILE_TASK, "updateFileTask", nullptr},
+        {TASK_FILE_TASKS_ADDED, "insertTaskRows", nullptr},
+        {TASK_FETCH_TASK_ROWS, "appendTaskRows", nullptr},
+        {TASK_RELOAD_TASK_PAGE, "syncTaskPage", nullptr},
+        {TASK_PAUSE_FILE_TASKS, "applyPauseResult", nullptr},
+        {TASK_PAUSE_ALL, "finishPauseAll", nullptr},
+        {TASK_REMOVE_ALL, "finishRemoveAll", nullptr},
+        {TASK_RUNNING_TASK_COUNT, "showRunningTaskCount", nullptr},
+        {TASK_REMOVE_FILE, "removeBrowseItems", nullptr},
+        {TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, "updateNasFileThumbnail", nullptr},
+        {TASK_WEAKHINT, "showToast", &ProcessUIHelper::showToast},
+        {TASK_NAS_FILE_OR_LABEL_OPERATION, "refreshAfterCopyMove", nullptr},
+        {TASK_PREPARE_MEDIA, "playMedia", nullptr},
+        {TASK_PLAYER_IDLE_TIMER, "hidePlayerBars", nullptr},
+        {TASK_RENAME_NAS_FILE_OR_LABEL, "applyRenameResult", nullptr},
+        {TASK_BROWSE_NORMAL_NAS_FILE, "openCachedFile", nullptr},
+        {TASK_GET_DETAILS, "showDetails", nullptr},
+        {TASK_LIST_FAILED, "showLoadFailure", nullptr},
+        {TASK_TREE_NODE_FAILED, "handleTreeNodeFailure", nullptr},
+        {TASK_USER_INFO, "showUserProfile", nullptr},
+        {TASK_LIST_PICKER_CHILDREN, "showPickerChildren", nullptr},
+        {TASK_BACKUP_SCAN_DONE, "markBackupScanDone", nullptr},
+        {TASK_DELETE_BACKUP_TASKS, "removeBackupTasks", nullptr},
+        {TASK_LOCATE_TASK, "showLocateText", nullptr},
+        {TASK_BACKUP_SCAN, "markBackupScanning", nullptr},
+        {TASK_UPDATE_BACKUP_TOTAL_INFO, "showBackupTotals", nullptr},
+        {TASK_GET_BACKUP_TASK, "showBackupTasks", nullptr},
+        {TASK_BACKUP_DESTINATION, "showBackupDestination", nullptr},
+        {TASK_BACKUP_TASK_CREATED, "addBackupTaskCard", nullptr},
+        {TASK_GET_DEVICE_INFO, "showDeviceInfo", nullptr},
+        {TASK_GET_REMOTE_DESKTOP_ADDRESS, "showRemoteAddress", nullptr},
+        {TASK_DEVICE_THUMBNAIL, "updateDeviceThumbnail", nullptr},
+        {TASK_FILE_TASK_DEFERRED, "showUploadDeferred", nullptr},
+        {TASK_AUTO_REUPLOAD, "showReuploadReset", nullptr},
+        {TASK_NEW_VERSION_RESULT, "showUpgradeCheckResult", nullptr},
+        {TASK_INSTALLER_DOWNLOADED, "runDownloadedInstaller", nullptr},
+        {TASK_INSTALLER_DOWNLOAD_FAILED, "showInstallerDownloadFailed", nullptr},
+        {TASK_LOGOUT, "logout", nullptr},
+    };
+    return routes;
+}

@@ -1,0 +1,170 @@
+// The result dispatcher: every result a worker sends reaches the one handler
+// of its id on the UI thread and is freed there, also when no window takes
+// it or the payload is not what the id carries; an id without a row is left
+// to its sender.
+#include "ShellTestSupport.h"
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/ProcessHelper/UiHooks.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "platform/ui/UIWin32.h"
+#include "ui/common/WeakHintUI.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Seen {
+    int taskId;
+    std::string handler;
+    std::thread::id thread;
+};
+std::mutex g_lock;
+std::vector<Seen> g_seen;
+
+void observe(const ResultRoute& route, const TaskPayload&)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_seen.push_back({route.taskId, route.name, std::this_thread::get_id()});
+}
+
+class DispatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shelltest::App();
+        ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+        ProcessUIHelper::setRouteObserver(&observe);
+        std::lock_guard<std::mutex> g(g_lock);
+        g_seen.clear();
+    }
+    void TearDown() override { ProcessUIHelper::setRouteObserver(nullptr); }
+    std::vector<Seen> seen()
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        return g_seen;
+    }
+};
+
+// Results that carry no payload run their handler whatever the slot holds;
+// they are exercised by the tests of their windows.
+const std::set<int> kNoPayload = {TASK_REFRESH_DEVICE_LIST, TASK_LOGIN_SUCCEEDED, TASK_PLAYER_IDLE_TIMER,
+                                  TASK_USER_INFO,           TASK_INSTALLER_DOWNLOAD_FAILED, TASK_LOGOUT};
+
+TEST_F(DispatcherTest, EveryRouteRunsOnTheUiThreadAndFreesWhatItGetsEvenOfTheWrongType)
+{
+    // A payload of a type no handler expects, and an integer in the slot:
+    // each route must leave nothing behind (the leak checker watches) and
+    // must not misread the record.
+    int routed = 0;
+    for (const ResultRoute& route : resultRoutes()) {
+        if (kNoPayload.count(route.taskId)) continue;
+        SCOPED_TRACE(route.name);
+        TaskPayload wrong(new P2pInitJob{"vkh1", "peer"});
+        shelltest::SendFromWorker(route.taskId, wrong);
+        EXPECT_TRUE(wrong.empty());
+        TaskPayload value = TaskPayload::value(1);
+        shelltest::SendFromWorker(route.taskId, value);
+        EXPECT_TRUE(value.empty());
+        routed += 2;
+    }
+    auto all = seen();
+    ASSERT_EQ(static_cast<int>(all.size()), routed);
+    for (const Seen& s : all) {
+        EXPECT_EQ(s.thread, std::this_thread::get_id()) << s.handler;
+        ASSERT_NE(ProcessUIHelper::findRoute(s.taskId), nullptr);
+        EXPECT_EQ(s.handler, ProcessUIHelper::findRoute(s.taskId)->name);
+    }
+}
+
+TEST_F(DispatcherTest, ResultsReachTheirHandlerAndAreFreed)
+{
+    struct Case {
+        int taskId;
+        const char* handler;
+        std::function<TaskPayload()> make;
+    };
+    const Case cases[] = {
+        {TASK_DEVICE_CONNECTING, "inline", [] { return TaskPayload(new DeviceText{"vkh1", L"..."}); }},
+        {TASK_DEVICE_OFFLINE, "showDeviceOffline", [] { return TaskPayload(new DeviceText{"vkh-none", L""}); }},
+        {TASK_DEVICE_STORAGE_INFO, "showDeviceStorage",
+         [] { return TaskPayload(new DeviceJsonNotice{"vkh-none", Json::Value(Json::objectValue)}); }},
+        {TASK_LOGIN_FAILED, "showLoginError", [] { return TaskPayload(new LoginFailure{}); }},
+        {TASK_WEAKHINT, "showToast", [] { return TaskPayload(new ToastJob{0, 3, L"nowhere", 1}); }},
+        {TASK_PREPARE_MEDIA, "playMedia", [] { return TaskPayload::value(1); }},
+        {TASK_GET_DEVICE_INFO, "showDeviceInfo", [] { return TaskPayload(new DeviceText{"vkh-closed", L""}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handler);
+        g_seen.clear();
+        TaskPayload p = c.make();
+        shelltest::SendFromWorker(c.taskId, p);
+        EXPECT_TRUE(p.empty());
+        auto all = seen();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].taskId, c.taskId);
+        EXPECT_EQ(all[0].handler, c.handler);
+    }
+}
+
+TEST_F(DispatcherTest, IdsWithoutARowAreLeftToTheirSender)
+{
+    // 6025 names a queue whose results come under another id; 7024 is a
+    // named queue id, which never carries a result.
+    for (int id : {TASK_LOGIN, TASK_HEARTBEAT, FIRST_NAMED_TASK_ID}) {
+        TaskPayload p(new DeviceText{"vkh1", L"x"});
+        shelltest::SendFromWorker(id, p);
+        ASSERT_FALSE(p.empty()) << id;
+        EXPECT_EQ(p.as<DeviceText>()->text, L"x");
+    }
+    EXPECT_TRUE(seen().empty());
+}
+
+TEST_F(DispatcherTest, ToastResultShowsTheMainBarAndAnUnknownBarIsIgnored)
+{
+    WeakHintUI* bar = WeakHintUI::getMainInstance();
+    bar->SetVisible(false);
+    TaskPayload show(new ToastJob{0, 1, L"已复制", 1});
+    shelltest::SendFromWorker(TASK_WEAKHINT, show);
+    EXPECT_TRUE(bar->IsVisible());
+    EXPECT_EQ(std::wstring(bar->label->GetText()), L"已复制");
+
+    TaskPayload other(new ToastJob{0, 3, L"elsewhere", 1});
+    shelltest::SendFromWorker(TASK_WEAKHINT, other);
+    EXPECT_EQ(std::wstring(bar->label->GetText()), L"已复制");
+
+    TaskPayload hide(new ToastJob{0, 1, L"", 0});
+    shelltest::SendFromWorker(TASK_WEAKHINT, hide);
+    EXPECT_FALSE(bar->IsVisible());
+    EXPECT_EQ(std::wstring(bar->label->GetText()), L"已复制");
+}
+
+TEST_F(DispatcherTest, TheEngineDeliversThroughTheDispatcherUntilItsWindowIsGone)
+{
+    // A worker of the real engine sends a result; after the window was
+    // destroyed the engine frees results itself and never blocks.
+    TaskPayload p(new DeviceText{"vkh1", L"connecting"});
+    std::atomic<bool> sent{false};
+    std::thread worker([&]() {
+        ProcessHelper::getInstance().sendTaskResult(TASK_DEVICE_CONNECTING, std::move(p));
+        sent = true;
+    });
+    ASSERT_TRUE(shelltest::WaitFor([&]() { return sent.load(); }));
+    worker.join();
+    ASSERT_EQ(seen().size(), 1u);
+
+    ProcessUIHelper::getInstance().destroyResultWindow();
+    std::thread late([]() {
+        ProcessHelper::getInstance().sendTaskResult(TASK_DEVICE_CONNECTING, new DeviceText{"vkh1", L"late"});
+    });
+    late.join();  // returns without the UI thread pumping
+    EXPECT_EQ(seen().size(), 1u);
+}
+
+}  // namespace

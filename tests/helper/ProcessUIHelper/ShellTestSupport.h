@@ -1,0 +1,67 @@
+// Shared fixture of the shell tests: the one headless QApplication with a
+// private data folder, condition waits, and results sent from a worker
+// thread as the engine sends them.
+#pragma once
+
+#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace shelltest {
+
+inline QApplication* App()
+{
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // The store of the whole test program lives in a folder of its own.
+    if (!std::getenv("QUILLMERE_HOME")) {
+        std::string home = QDir::tempPath().toStdString() + "/qm-shell-test-XXXXXX";
+        if (char* made = mkdtemp(home.data())) setenv("QUILLMERE_HOME", made, 1);
+    }
+    static int argc = 1;
+    static char name[] = "test_shell";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+}
+
+inline bool WaitFor(const std::function<bool()>& cond, int limitMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond()) {
+        if (timer.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Hands `payload` to the UI from a worker thread, as the engine does, and
+// pumps the UI thread until the worker's send returned.
+inline void SendFromWorker(int taskId, TaskPayload& payload)
+{
+    bool done = false;
+    std::thread worker([&]() {
+        DeliverResultToUi(taskId, payload);
+        done = true;  // read only after join
+    });
+    std::atomic<bool> finished{false};
+    std::thread watcher([&]() {
+        worker.join();
+        finished = true;
+    });
+    WaitFor([&]() { return finished.load(); });
+    watcher.join();
+    (void)done;
+}
+
+}  // namespace shelltest
