@@ -52,6 +52,10 @@ public:
     // dispatcher frees what is left in it) -----
     // Toasts (ToastJob): which 1 main window, 2 transfer list, else nothing.
     static void showToast(TaskPayload& payload);
+    // Login failure (LoginFailure): the login form with the error text.
+    static void showLoginError(TaskPayload& payload);
+    // Logout ordered by the cloud: restart flag, quit, restart requested.
+    static void logout(TaskPayload& payload);
 
     LPCTSTR GetWindowClassName() const override { return L"ProcessUIHelper"; }
     CDuiString GetSkinFolder() override { return L"res/"; }

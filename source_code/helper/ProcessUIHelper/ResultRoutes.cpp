@@ -11,7 +11,7 @@ std::span<const ResultRoute> resultRoutes()
 {
     static const ResultRoute routes[] = {
         {TASK_REFRESH_DEVICE_LIST, "showHomeDevices", nullptr},
-        {TASK_LOGIN_FAILED, "showLoginError", nullptr},
+        {TASK_LOGIN_FAILED, "showLoginError", &ProcessUIHelper::showLoginError},
         {TASK_LOGIN_SUCCEEDED, "finishLogin", nullptr},
         {TASK_DEVICE_CONNECTING, "inline", nullptr},
         {TASK_DEVICE_OFFLINE, "showDeviceOffline", nullptr},
@@ -67,7 +67,7 @@ std::span<const ResultRoute> resultRoutes()
         {TASK_NEW_VERSION_RESULT, "showUpgradeCheckResult", nullptr},
         {TASK_INSTALLER_DOWNLOADED, "runDownloadedInstaller", nullptr},
         {TASK_INSTALLER_DOWNLOAD_FAILED, "showInstallerDownloadFailed", nullptr},
-        {TASK_LOGOUT, "logout", nullptr},
+        {TASK_LOGOUT, "logout", &ProcessUIHelper::logout},
     };
     return routes;
 }

@@ -1,0 +1,205 @@
+// The login window: field rules, the submit paths, the texts of a failed
+// login against the simulated cloud (bad password, refused account, network
+// down) and the filling from the last user with the restart flag.
+#include "helper/ProcessUIHelper/ShellTestSupport.h"
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "login/LoginWindow.h"
+#include "peers/SimSecrets.h"
+#include "peers/SimWorld.h"
+#include "platform/win/ImplementerSettings.h"
+#include "quillmerecommon/CryptoHelpers.h"
+#include "quillmerecommon/Settings.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonEdit.h"
+#include "ui/common/CommonWindowButtons.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LoginWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shelltest::App();
+        ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+        w = LoginWindow::getInstance();
+        reset();
+    }
+    void TearDown() override
+    {
+        SetCloudBaseUrl("");
+        reset();
+    }
+    void reset()
+    {
+        w->mobileEdit->setText(L"", L"left");
+        w->passwordEdit->setText(L"", L"left");
+        w->generalError->SetVisible(false);
+        w->passwordError->SetVisible(false);
+        w->showForm();
+        w->updateLoginButton();
+        DBHelper& db = DBHelper::getInstance();
+        if (db.createMainTables()) db.upgradeMainTables();
+        DBHelper::execDML(db.mainDB, "DELETE FROM quillmere_user_infos");
+        DBHelper::getInstance().checkRestartFlag(true);
+    }
+    // What typing does: the text, then the edit's change callback.
+    void type(CommonEdit* edit, const std::wstring& text)
+    {
+        edit->setText(text, L"left");
+        if (edit->onCommit) edit->onCommit(text, edit->onCommitContext, false);
+    }
+    bool cellVisible(CControlUI* c) { return cellOf(c)->IsVisible(); }
+
+    LoginWindow* w = nullptr;
+};
+
+TEST_F(LoginWindowTest, TheButtonNeedsBothFieldsAndClearingTheMobileClearsThePassword)
+{
+    struct Case {
+        const wchar_t* mobile;
+        const wchar_t* password;
+        bool enabled;
+    };
+    const Case cases[] = {{L"", L"", false}, {L"1", L"", false}, {L"", L"x", false}, {L"1", L"x", true}};
+    for (const Case& c : cases) {
+        type(w->mobileEdit, c.mobile);
+        type(w->passwordEdit, c.password);
+        EXPECT_EQ(w->loginButton->IsEnabled(), c.enabled) << c.mobile << "/" << c.password;
+        EXPECT_EQ(cellVisible(w->mobileClear), *c.mobile != 0);
+        EXPECT_EQ(cellVisible(w->passwordClear), *c.password != 0);
+        EXPECT_EQ(cellVisible(w->visibilityToggle), *c.password != 0);
+    }
+    static_cast<CommonIconButton*>(w->mobileClear)->onClick(nullptr);
+    EXPECT_EQ(w->getMobileText(), L"");
+    EXPECT_EQ(w->getPasswordText(), L"");
+    EXPECT_FALSE(w->loginButton->IsEnabled());
+    EXPECT_FALSE(cellVisible(w->visibilityToggle));
+}
+
+TEST_F(LoginWindowTest, EnterOnADisabledButtonAndEscapeDoNothing)
+{
+    type(w->mobileEdit, L"13800000000");
+    w->OnKey(13, false, false, false);
+    EXPECT_TRUE(w->form->IsVisible());
+    EXPECT_FALSE(w->loggingInPanel->IsVisible());
+    EXPECT_TRUE(w->OnEscape());
+}
+
+TEST_F(LoginWindowTest, AutoLoginChecksRememberButNotTheOtherWayBack)
+{
+    w->autoLoginBox->onToggle(nullptr, true);
+    EXPECT_TRUE(w->autoLoginBox->checked);
+    EXPECT_TRUE(w->rememberBox->checked);
+    w->rememberBox->setChecked(false);
+    EXPECT_TRUE(w->autoLoginBox->checked);
+    w->autoLoginBox->onToggle(nullptr, false);
+    EXPECT_FALSE(w->rememberBox->checked);
+}
+
+TEST_F(LoginWindowTest, FailedLoginsShowTheCloudsTextInTheRightRow)
+{
+    qmsim::SimWorld world;
+    ASSERT_TRUE(world.start());
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::wstring password;
+        bool passwordRow;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"wrong password", [] {}, L"wrong", true, L"(服务器:1010)账号或密码错误"},
+        {"account refused",
+         [&] { world.cloud.setFault("api/user/login", {qmsim::FaultKind::ErrorCode, 1003, 0, 1}); },
+         L"quillmere123", false, L"(服务器:1003)simulated error"},
+        {"network down", [] { SetCloudBaseUrl("http://127.0.0.1:1"); }, L"quillmere123", false,
+         L"请确认网络是否正常"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCloudBaseUrl(world.cloud.baseUrl());
+        c.arrange();
+        w->generalError->SetVisible(false);
+        w->passwordError->SetVisible(false);
+        type(w->mobileEdit, L"13800000000");
+        type(w->passwordEdit, c.password);
+        LoginWindow::onLoginClick(w->loginButton);
+        EXPECT_TRUE(w->loggingInPanel->IsVisible());
+        EXPECT_FALSE(w->form->IsVisible());
+        ASSERT_TRUE(shelltest::WaitFor([&] { return w->form->IsVisible(); }, 60000));
+        EXPECT_FALSE(w->loggingInPanel->IsVisible());
+        LoginError* shown = c.passwordRow ? w->passwordError : w->generalError;
+        LoginError* other = c.passwordRow ? w->generalError : w->passwordError;
+        EXPECT_TRUE(shown->IsVisible());
+        EXPECT_FALSE(other->IsVisible());
+        EXPECT_EQ(std::wstring(shown->label->GetText()), c.text);
+    }
+}
+
+TEST_F(LoginWindowTest, LastUserFillsTheFormAndARestartSkipsOneAutomaticLogin)
+{
+    DBHelper& db = DBHelper::getInstance();
+    const std::string key = GetRememberedPasswordKey();
+    struct Case {
+        const char* what;
+        bool autoLogin;
+        bool restart;
+        bool posts;
+    };
+    const Case cases[] = {
+        {"auto login", true, false, true},
+        {"auto login after a restart", true, true, false},
+        {"manual login after a restart", false, true, false},
+    };
+    // The stored password is in the encrypted form ("Flag" = "on").
+    ASSERT_TRUE(WriteSetting(L"Flag", L"on"));
+    // A cloud that never answers keeps a posted login waiting.
+    SetCloudBaseUrl("http://127.0.0.1:1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        ASSERT_TRUE(db.recordLoginAttempt("13800000000"));
+        ASSERT_TRUE(db.saveLoginResult("13800000000", DesEncryptToBase64("pa 密码", key), c.autoLogin, true));
+        if (c.restart) db.setRestartFlag();
+        w->loadLastUser();
+        EXPECT_EQ(w->getMobileText(), L"13800000000");
+        EXPECT_EQ(w->getPasswordText(), L"pa 密码");
+        EXPECT_TRUE(cellVisible(w->passwordClear));
+        EXPECT_EQ(w->autoLoginBox->checked, c.autoLogin);
+        EXPECT_TRUE(w->rememberBox->checked);
+        EXPECT_TRUE(w->loginButton->IsEnabled());
+        EXPECT_EQ(w->loggingInPanel->IsVisible(), c.posts);
+        // The flag is gone whatever the user chose, so it cannot skip a
+        // later automatic login.
+        EXPECT_FALSE(db.checkRestartFlag(false));
+        if (c.posts) {
+            ASSERT_TRUE(shelltest::WaitFor([&] { return w->form->IsVisible(); }, 60000));
+        }
+    }
+}
+
+TEST_F(LoginWindowTest, APlainPasswordOfTheOldVersionIsShownAsStored)
+{
+    if (GetVersionCode() != 105) GTEST_SKIP() << "only version 1.0.5 reads plain stored passwords";
+    DBHelper& db = DBHelper::getInstance();
+    ASSERT_TRUE(WriteSetting(L"Flag", L"off"));
+    ASSERT_TRUE(db.recordLoginAttempt("13800000001"));
+    ASSERT_TRUE(db.saveLoginResult("13800000001", "plain pw", false, true));
+    w->loadLastUser();
+    EXPECT_EQ(w->getPasswordText(), L"plain pw");
+}
+
+TEST_F(LoginWindowTest, NoLastUserLeavesAnEmptyFormThatCannotLogIn)
+{
+    w->loadLastUser();
+    EXPECT_EQ(w->getMobileText(), L"");
+    EXPECT_FALSE(w->loginButton->IsEnabled());
+    EXPECT_TRUE(w->form->IsVisible());
+}
+
+}  // namespace
