@@ -1,0 +1,118 @@
+// The client's process entry: crash report, store, single instance and
+// folder hand-over, the result dispatcher, heartbeat and the login window,
+// then the message loop; at the end the workers are stopped before any
+// static object goes, and the program starts itself again when asked to.
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/ShellIntegration.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "login/LoginWindow.h"
+#include "helper/ProcessUIHelper/ShellShutdown.h"
+#include "platform/ui/SingleInstanceEntry.h"
+#include "platform/ui/UIWin32.h"
+#include "platform/win/CrashReport.h"
+#include "quillmerecommon/Logger.h"
+#include "quillmerecommon/TextConvert.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+void logStep(const char* text) { WriteLog("%s", "main", "wWinMain", text); }
+
+// A folder handed over by a second start: taken only while the main window
+// exists (signed in); it becomes the pending backup and the main window is
+// told to open the backup settings.
+bool takeHandedFolder(const std::string& folder)
+{
+    if (!FindWindowW(nullptr, L"Orvanta")) return false;
+    return AcceptHandedOverFolder(folder, [](const std::wstring&) {
+        if (HWND main = FindWindowW(nullptr, L"Orvanta")) SendMessageW(main, SHELL_BACKUP_MESSAGE, 0, 0);
+    });
+}
+
+bool activateThisInstance()
+{
+    return activateRunningInstance(L"登录Orvanta") || activateRunningInstance(L"Orvanta");
+}
+
+void loadQtTranslations(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QStringLiteral("zh_CN")), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Pixel sizes are device pixels; the DPI index chooses the tables.
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    loadQtTranslations(app);
+
+    DBHelper& db = DBHelper::getInstance();
+    SetCrashReportPath(WideToUtf8(db.getDumpFilePath()));
+    InstallCrashHandler();
+    logStep("SAVE COREDUMP ACTIVED...");
+
+    if (db.createMainTables()) db.upgradeMainTables();
+    // A restart: the process that started this one may still hold the
+    // instance lock; wait for it to go rather than for a fixed time.
+    const bool restarting = db.checkRestartFlag(false);
+
+    std::vector<std::string> args(argv + 1, argv + argc);
+    SingleInstanceServer server(CheckedInstanceHandlers({&takeHandedFolder, &activateThisInstance}));
+    InstanceStartOptions options;
+    options.timeoutMs = restarting ? 60000 : 5000;
+    switch (StartSingleInstance(server, args, options)) {
+    case InstanceRole::First:
+        break;
+    case InstanceRole::Activated:
+        logStep("QUILLMERE ALREADY RUNNING!");
+        return 0;
+    default:
+        return 0;
+    }
+
+    ProcessUIHelper& dispatcher = ProcessUIHelper::getInstance();
+    dispatcher.createResultWindow();
+    registerBackupContextMenu();
+    logStep("UPDATE REGISTER DONE...");
+    ProcessHelper::getInstance().postTask(TASK_HEARTBEAT, TaskPayload(), LINK_GROUP_NONE);
+    logStep("HEARTBEAT START...");
+
+    LoginWindow* login = LoginWindow::getInstance();
+    login->showForm();
+    login->maximized = false;
+    ShowWindow(login->GetHWND(), SW_SHOWNORMAL);
+    login->loadLastUser();
+
+    logStep("QUILLMERE START SUCCESS...");
+    CPaintManagerUI::MessageLoop();
+
+    // A restart must find the lock free; then no worker may outlive main.
+    server.close();
+    if (!stopShellWorkers(ProcessHelper::getInstance().engine())) {
+        logStep("QUILLMERE WORKERS DID NOT STOP...");
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    if (dispatcher.restartRequested.load() == 1) {
+        restartApplication();
+        logStep("QUILLMERE RESTART...");
+    }
+    logStep("QUILLMERE NORMAL EXIT...");
+    return 0;
+}

@@ -1,0 +1,52 @@
+// Shut-down: the workers of an engine are stopped while one of them waits
+// to hand a result to the UI and another sleeps in its loop; the waiting
+// result is freed, nothing is left running.
+#include "ShellTestSupport.h"
+
+#include "helper/ProcessHelper/TaskEngine.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/ProcessUIHelper/ShellShutdown.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+std::atomic<bool> g_sending{false};
+
+void sendingWorker(TaskEngine& engine, int, TaskPayload&)
+{
+    g_sending = true;
+    engine.sendTaskResult(TASK_DEVICE_CONNECTING, TaskPayload(new DeviceText{"vkh1", L"waiting"}));
+}
+
+void sleepingWorker(TaskEngine& engine, int taskId, TaskPayload&)
+{
+    while (engine.sleepUnlessStopped(taskId, std::chrono::minutes(5))) {
+    }
+}
+
+TEST(ShutdownTest, WorkersStopWhileOneWaitsForTheUiAndAnotherSleeps)
+{
+    shelltest::App();
+    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    TaskEngine engine;
+    engine.setHandler(TASK_DEVICE_CONNECT_ERROR, &sendingWorker);
+    engine.setHandler(TASK_HEARTBEAT, &sleepingWorker);
+    engine.postTask(TASK_HEARTBEAT, TaskPayload());
+    // The UI thread does not pump here, so the send stays pending.
+    g_sending = false;
+    engine.postTask(TASK_DEVICE_CONNECT_ERROR, TaskPayload());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!g_sending && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_TRUE(g_sending.load());
+    ASSERT_EQ(engine.workerCount(), 2u);
+
+    EXPECT_TRUE(stopShellWorkers(engine));
+    EXPECT_EQ(engine.workerCount(), 0u);
+    EXPECT_EQ(ProcessUIHelper::getInstance().resultWindow(), nullptr);
+}
+
+}  // namespace
