@@ -56,6 +56,21 @@ public:
     static void showLoginError(TaskPayload& payload);
     // Logout ordered by the cloud: restart flag, quit, restart requested.
     static void logout(TaskPayload& payload);
+    // Successful login: the user row stored, the main window opened.
+    static void finishLogin(TaskPayload& payload);
+    // The avatar picture stored by the login worker.
+    static void showUserProfile(TaskPayload& payload);
+    // The count of unfinished transfers (an int64 record) on the tasks button.
+    static void showRunningTaskCount(TaskPayload& payload);
+    // Device list and connection results (DeviceText, DeviceJsonNotice,
+    // DeviceThumbnailJob): the home page's cards.
+    static void showHomeDevices(TaskPayload& payload);
+    static void showDeviceOffline(TaskPayload& payload);
+    static void showDeviceTimeout(TaskPayload& payload);
+    static void showDeviceError(TaskPayload& payload);
+    static void showDeviceConnected(TaskPayload& payload);
+    static void showDeviceStorage(TaskPayload& payload);
+    static void updateDeviceThumbnail(TaskPayload& payload);
 
     LPCTSTR GetWindowClassName() const override { return L"ProcessUIHelper"; }
     CDuiString GetSkinFolder() override { return L"res/"; }

@@ -1,0 +1,154 @@
+#include "main_window/MainWindow.h"
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "home/HomeDevicesUI.h"
+#include "main_window/MainBar.h"
+#include "net/P2pTunnel.h"
+#include "platform/ui/UIWin32.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonWindowButtons.h"
+#include "ui/common/WeakHintUI.h"
+
+#include <atomic>
+
+namespace {
+
+struct MainSizes {
+    int minWidth, minHeight, barHeight, devicePaneMin, labelPaneMin;
+};
+constexpr MainSizes kMain[9] = {
+    {1400, 720, 60, 200, 200},   {1500, 820, 75, 250, 250},   {1600, 920, 90, 300, 280},
+    {1800, 1020, 105, 350, 300}, {1900, 1120, 120, 450, 350}, {2000, 1220, 135, 500, 400},
+    {2100, 1320, 150, 550, 450}, {2200, 1420, 165, 600, 500}, {2300, 1520, 180, 650, 600},
+};
+
+std::atomic<MainWindow*> g_instance{nullptr};
+
+CControlUI* line(int width, int height, DWORD color)
+{
+    auto* c = new CControlUI();
+    if (width) c->SetFixedWidth(width);
+    if (height) c->SetFixedHeight(height);
+    c->SetBkColor(color);
+    return c;
+}
+
+}  // namespace
+
+MainWindow* MainWindow::getInstance()
+{
+    static MainWindow* instance = []() {
+        auto* w = new MainWindow();
+        g_instance.store(w);
+        return w;
+    }();
+    return instance;
+}
+
+MainWindow* MainWindow::existingInstance() { return g_instance.load(); }
+
+MainWindow::MainWindow() { dpiIndex = getDpiScaleIndex(); }
+
+void MainWindow::initLayout()
+{
+    if (built) return;
+    built = true;
+    create(L"Orvanta", true, nullptr);
+    SetIcon(101);
+    setTrayIcon(101, L"Orvanta", true);
+    const MainSizes& ms = dpiValueAt(kMain, dpiIndex);
+    // From index 5 on the minimum height follows the width.
+    const int minHeight = dpiIndex >= 5 ? ms.minWidth - 780 : ms.minHeight;
+    m_pm.SetMinInfo(ms.minWidth, minHeight);
+    if (dpiIndex >= 5) OnMaximized();
+
+    auto* root = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* frame = new CVerticalLayoutUI();
+    frame->SetBkColor(0xFFB3B3B3);
+    root->Add(frame);
+
+    mainBar = MainBar::getInstance();
+    mainBar->SetFixedHeight(ms.barHeight);
+    frame->Add(mainBar);
+    captionControl = mainBar;
+    frame->Add(line(0, 1, 0xFFB3B3B3));
+
+    auto* body = new CHorizontalLayoutUI();
+    body->SetBkColor(0xFFFFFFFF);
+    frame->Add(body);
+    devicePaneBox = createSplitRow(ms.devicePaneMin);
+    devicePaneBox->SetFixedWidth(320);
+    body->Add(devicePaneBox);
+    body->Add(line(1, 0, 0xFFE6E6E6));
+    auto* right = new CVerticalLayoutUI();
+    body->Add(right);
+    right->Add(line(0, 1, 0xFFE6E6E6));
+    content = new CContainerUI();
+    right->Add(content);
+    WeakHintUI* toast = WeakHintUI::getMainInstance();
+    toast->SetVisible(false);
+    right->Add(toast);
+
+    content->Add(HomeDevicesUI::getInstance());
+}
+
+void MainWindow::hideAllViews() { HomeDevicesUI::getInstance()->SetVisible(false); }
+
+void MainWindow::showHomePage()
+{
+    hideAllViews();
+    HomeDevicesUI* home = HomeDevicesUI::getInstance();
+    home->SetVisible(true);
+    if (!home->hasCards()) {
+        ProcessHelper& ph = ProcessHelper::getInstance();
+        ph.tunnelStarted = startP2pTunnel();
+        home->showWaiting();
+        ph.postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
+    } else {
+        home->showCards();
+    }
+}
+
+bool MainWindow::OnCloseQuery()
+{
+    ::ShowWindow(GetHWND(), SW_HIDE);
+    return true;
+}
+
+void MainWindow::setPaneWidths(int windowWidth)
+{
+    if (devicePaneBox) devicePaneBox->SetFixedWidth(320);
+    (void)windowWidth;  // the label pane comes with the browse views
+}
+
+void MainWindow::OnMaximized()
+{
+    if (mainBar && mainBar->maxButton) mainBar->maxButton->setMaximized(true);
+    maximized = true;
+    DBHelper::getInstance().setMainWindowMax(true);
+    RECT desktop{};
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    setPaneWidths(desktop.right - desktop.left);
+}
+
+void MainWindow::OnRestored()
+{
+    if (mainBar && mainBar->maxButton) mainBar->maxButton->setMaximized(false);
+    DBHelper::getInstance().setMainWindowMax(false);
+}
+
+void MainWindow::OnSizeChanged(int width, int height)
+{
+    DBHelper::getInstance().setMainWindowSize(width, height);
+    setPaneWidths(width);
+}
+
+void MainWindow::OnTrayLButtonUp() { showAndActivate(); }
+
+void MainWindow::OnCustomMessage(UINT message, WPARAM, LPARAM)
+{
+    // SHELL_BACKUP_MESSAGE opens the backup settings window once that window
+    // is part of the program; the pending folder is already stored.
+    (void)message;
+}

@@ -1,0 +1,40 @@
+// MainWindow: the program's one main window after the login: the main bar,
+// the device pane, the navigator area and one content area (the home page
+// of device cards for now). Closing it only hides it; the tray icon brings
+// it back.
+#pragma once
+
+#include "ui/base/WindowBaseUI.h"
+
+class CContainerUI;
+class CHorizontalLayoutUI;
+class MainBar;
+
+class MainWindow : public WindowBaseUI {
+public:
+    static MainWindow* getInstance();
+    // The main window when it was created, else null (no window is made).
+    static MainWindow* existingInstance();
+
+    void initLayout();
+    void showHomePage();
+    void hideAllViews();
+
+    bool OnCloseQuery() override;
+    bool OnEscape() override { return true; }
+    void OnMaximized() override;
+    void OnRestored() override;
+    void OnSizeChanged(int width, int height) override;
+    void OnTrayLButtonUp() override;
+    void OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    int dpiIndex = 1;
+    MainBar* mainBar = nullptr;
+    CHorizontalLayoutUI* devicePaneBox = nullptr;
+    CContainerUI* content = nullptr;
+    bool built = false;
+
+private:
+    MainWindow();
+    void setPaneWidths(int windowWidth);
+};

@@ -1,0 +1,201 @@
+// The road a new user walks: the login window against the simulated cloud,
+// then the main window with its bar and the home page, where both simulated
+// devices appear and connect. Also the card states, the storage line and the
+// tasks badge. Screenshots go under the build folder (QM_SHOT_DPI picks the
+// screen resolution: 96 for DPI index 1, 192 for index 4).
+#include "helper/ProcessUIHelper/ShellTestSupport.h"
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "home/HomeDeviceItem.h"
+#include "home/HomeDevicesUI.h"
+#include "login/LoginWindow.h"
+#include "main_window/MainBar.h"
+#include "main_window/MainWindow.h"
+#include "peers/SimSecrets.h"
+#include "peers/SimWorld.h"
+#include "platform/ui/UIWin32.h"
+#include "platform/win/ImplementerSettings.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonEdit.h"
+#include "ui/common/CommonWaitingUI.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/common/UiTextHelpers.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::string shotPath(const std::string& name)
+{
+    std::string dir = std::string(QM_BINARY_DIR) + "/shell_shots";
+    QDir().mkpath(QString::fromStdString(dir));
+    return dir + "/" + name + "_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
+}
+
+void type(CommonEdit* edit, const std::wstring& text)
+{
+    edit->setText(text, L"left");
+    edit->onCommit(text, edit->onCommitContext, false);
+}
+
+class HomeRoadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        shelltest::App();
+        const char* dpi = std::getenv("QM_SHOT_DPI");
+        int value = dpi ? std::atoi(dpi) : 96;
+        SetScreenDpiOverride(value, value);
+        DBHelper& db = DBHelper::getInstance();
+        if (db.createMainTables()) db.upgradeMainTables();
+    }
+    void SetUp() override { ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow()); }
+};
+
+TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
+{
+    qmsim::SimWorld world;
+    ASSERT_TRUE(world.start());
+    SetCloudBaseUrl(world.cloud.baseUrl());
+
+    LoginWindow* login = LoginWindow::getInstance();
+    login->showForm();
+    ShowWindow(login->GetHWND(), SW_SHOWNORMAL);
+    login->loadLastUser();
+    type(login->mobileEdit, Utf8ToWide(qmsim::kMobile));
+    type(login->passwordEdit, Utf8ToWide(qmsim::kPassword));
+    shelltest::WaitFor([] { return false; }, 200);
+    EXPECT_TRUE(SaveWindowImage(login->GetHWND(), shotPath("login")));
+    LoginWindow::onLoginClick(login->loginButton);
+
+    MainWindow* main = MainWindow::getInstance();
+    ASSERT_TRUE(shelltest::WaitFor([&] { return main->built && IsWindowVisible(main->GetHWND()); }, 60000));
+    EXPECT_TRUE(shelltest::WaitFor([&] { return !IsWindow(login->GetHWND()); }));
+    EXPECT_EQ(std::wstring(UserIconNameUI::getInstance()->nickname->GetText()), L"QuillMere User");
+
+    HomeDevicesUI* home = HomeDevicesUI::getInstance();
+    auto bothOnline = [&] {
+        HomeDeviceItem* hw = home->findCard(qmsim::kHardwareDeviceId);
+        HomeDeviceItem* pc = home->findCard(qmsim::kPcDeviceId);
+        return hw && pc && hw->isOnline() && pc->isOnline() &&
+               std::wstring(hw->storageLabel->GetText()).rfind(L"已用", 0) == 0 &&
+               std::wstring(pc->storageLabel->GetText()).rfind(L"已用", 0) == 0;
+    };
+    ASSERT_TRUE(shelltest::WaitFor(bothOnline, 90000));
+    EXPECT_EQ(home->cards.size(), 2u);
+    EXPECT_TRUE(home->tiles->IsVisible());
+    EXPECT_FALSE(home->waiting->IsVisible());
+
+    // The user row was stored with the form's choices.
+    UserInfo user;
+    ASSERT_TRUE(DBHelper::getInstance().getLastLoginUser(&user));
+    EXPECT_EQ(user.loginMobile, qmsim::kMobile);
+    EXPECT_FALSE(user.isRememberPassword);
+    EXPECT_EQ(user.loginPassword, "");
+
+    MoveWindow(main->GetHWND(), 0, 0, 1400, 800, TRUE);
+    shelltest::WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath("home")));
+
+    ProcessHelper::getInstance().engine().stopAllTasks();
+}
+
+TEST_F(HomeRoadTest, CardStatesAndStorageLine)
+{
+    HomeDeviceItem card;
+    card.buildCard();
+    struct Case {
+        const char* what;
+        std::function<void()> apply;
+        const wchar_t* status;
+        DWORD statusColor;
+        bool spinner;
+    };
+    const Case cases[] = {
+        {"connecting", [&] { card.setConnecting(); }, L"正在连接...", 0xFF868686, true},
+        {"offline", [&] { card.setOffline(); }, L"已离线", 0xFF868686, false},
+        {"timed out", [&] { card.setTimeout(); }, L"连接超时", 0xFF868686, false},
+        {"error", [&] { card.setError(L"(设备:2078)未绑定"); }, L"(设备:2078)未绑定", 0xFFE95F5F, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.apply();
+        EXPECT_FALSE(card.storagePanel->IsVisible());
+        EXPECT_TRUE(card.statusRow->IsVisible());
+        EXPECT_EQ(card.spinnerColumn->IsVisible(), c.spinner);
+        EXPECT_EQ(std::wstring(card.statusLabel->GetText()), c.status);
+        EXPECT_EQ(card.statusLabel->GetTextColor(), c.statusColor);
+        EXPECT_FALSE(card.isOnline());
+    }
+    // Without a device id a card never goes online.
+    card.setOnline();
+    EXPECT_FALSE(card.isOnline());
+
+    const std::uint64_t gib = 1ull << 30;
+    card.setStorageUsage(50 * gib, 200 * gib);
+    EXPECT_EQ(std::wstring(card.storageLabel->GetText()),
+              L"已用" + formatByteSizeWide(50 * gib) + L"/共" + formatByteSizeWide(200 * gib));
+    EXPECT_TRUE(card.barFill->IsVisible());
+    EXPECT_EQ(card.barFill->GetFixedWidth(), card.barFullWidth / 4);
+    card.setStorageUsage(0, 200 * gib);
+    EXPECT_FALSE(card.barFill->IsVisible());
+    card.setStorageUsage(5, 0);
+    EXPECT_FALSE(card.barFill->IsVisible());
+    card.setStorageUsage(gib, 2 * gib);
+    EXPECT_TRUE(card.barFill->IsVisible());
+}
+
+TEST_F(HomeRoadTest, PicturesKeepTheirAddress)
+{
+    struct Case {
+        const char* icon;
+        const char* url;
+    };
+    const Case cases[] = {{"https://cdn.example/a.png", "https://cdn.example/a.png"},
+                          {"HTTPS://cdn.example/a.png", "HTTPS://cdn.example/a.png"},
+                          {"http://x/b.png", "http://x/b.png"},
+                          {"", ""}};
+    for (const Case& c : cases) {
+        Json::Value device;
+        device["icon"] = c.icon;
+        EXPECT_EQ(HomeDevicesUI::pictureUrl(device), c.url);
+    }
+    Json::Value odd;
+    odd["icon"] = 7;
+    EXPECT_EQ(HomeDevicesUI::pictureUrl(odd), "");
+}
+
+TEST_F(HomeRoadTest, TasksBadgeCounts)
+{
+    MainWindow::getInstance();
+    MainBar::getInstance();
+    TasksButton* button = getTasksButton();
+    ASSERT_NE(button, nullptr);
+    struct Case {
+        long long count;
+        bool shown;
+        const wchar_t* text;
+        const wchar_t* tip;
+    };
+    const Case cases[] = {{1, true, L" 1 ", L" 1 "},         {0, false, nullptr, nullptr},
+                          {999, true, L" 999 ", L" 999 "},   {-1, false, nullptr, nullptr},
+                          {1000, true, L" 999+ ", L" 1000 "}};
+    for (const Case& c : cases) {
+        TaskPayload p(new std::int64_t(c.count));
+        shelltest::SendFromWorker(TASK_RUNNING_TASK_COUNT, p);
+        EXPECT_TRUE(p.empty());
+        EXPECT_EQ(cellOf(button->badge)->IsVisible(), c.shown) << c.count;
+        if (c.shown) {
+            EXPECT_EQ(std::wstring(button->badge->GetText()), c.text);
+            EXPECT_EQ(std::wstring(button->badge->GetToolTip()), c.tip);
+        }
+    }
+}
+
+}  // namespace
