@@ -17,7 +17,12 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QTranslator>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +49,35 @@ bool activateThisInstance()
     return activateRunningInstance(L"登录Orvanta") || activateRunningInstance(L"Orvanta");
 }
 
+// SIGTERM (the session ends) and SIGINT (Ctrl+C where the client was
+// started) end the message loop like the exit command, so shut-down runs.
+int g_signalPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    ssize_t ignored = ::write(g_signalPipe[1], &byte, 1);
+    (void)ignored;
+}
+
+void quitOnStopSignals(QApplication& app)
+{
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char buffer[16];
+        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        quitApplication();
+    });
+    struct sigaction action {};
+    action.sa_handler = &onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 void loadQtTranslations(QApplication& app)
 {
     auto* translator = new QTranslator(&app);
@@ -61,6 +95,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     loadQtTranslations(app);
+    quitOnStopSignals(app);
 
     DBHelper& db = DBHelper::getInstance();
     SetCrashReportPath(WideToUtf8(db.getDumpFilePath()));

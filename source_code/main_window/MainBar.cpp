@@ -189,7 +189,8 @@ UserIconNameUI::UserIconNameUI()
     auto* row = new CHorizontalLayoutUI();
     row->SetChildPadding(5);
     Add(row);
-    avatarCell = addCenteredInColumn<CContainerUI>(row, bs.avatarCell, 0);
+    // A square cell: the frame picture on top must not fill the bar's height.
+    avatarCell = addCenteredInColumn<CContainerUI>(row, bs.avatarCell, bs.avatarCell);
     auto* defaultAvatar = new CControlUI();
     defaultAvatar->SetBkImage(imageDesc(L"png/background_color_5.png").c_str());
     avatarCell->Add(defaultAvatar);
