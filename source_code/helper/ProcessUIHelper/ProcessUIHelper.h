@@ -71,6 +71,9 @@ public:
     static void showDeviceConnected(TaskPayload& payload);
     static void showDeviceStorage(TaskPayload& payload);
     static void updateDeviceThumbnail(TaskPayload& payload);
+    // A device file fetched into the cache (OpenFileJob): opened with the
+    // desktop's default handler, never run.
+    static void openCachedFile(TaskPayload& payload);
 
     LPCTSTR GetWindowClassName() const override { return L"ProcessUIHelper"; }
     CDuiString GetSkinFolder() override { return L"res/"; }

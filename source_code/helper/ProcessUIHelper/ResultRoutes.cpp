@@ -45,7 +45,7 @@ std::span<const ResultRoute> resultRoutes()
         {TASK_PREPARE_MEDIA, "playMedia", nullptr},
         {TASK_PLAYER_IDLE_TIMER, "hidePlayerBars", nullptr},
         {TASK_RENAME_NAS_FILE_OR_LABEL, "applyRenameResult", nullptr},
-        {TASK_BROWSE_NORMAL_NAS_FILE, "openCachedFile", nullptr},
+        {TASK_BROWSE_NORMAL_NAS_FILE, "openCachedFile", &ProcessUIHelper::openCachedFile},
         {TASK_GET_DETAILS, "showDetails", nullptr},
         {TASK_LIST_FAILED, "showLoadFailure", nullptr},
         {TASK_TREE_NODE_FAILED, "handleTreeNodeFailure", nullptr},
