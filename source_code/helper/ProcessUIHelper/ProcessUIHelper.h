@@ -74,6 +74,12 @@ public:
     // A device file fetched into the cache (OpenFileJob): opened with the
     // desktop's default handler, never run.
     static void openCachedFile(TaskPayload& payload);
+    // Upgrade check answer (UpgradeCheckResult), downloaded installer
+    // (InstallerDownloadResult, started then the program quits), failed
+    // installer download (message box).
+    static void showUpgradeCheckResult(TaskPayload& payload);
+    static void runDownloadedInstaller(TaskPayload& payload);
+    static void showInstallerDownloadFailed(TaskPayload& payload);
 
     LPCTSTR GetWindowClassName() const override { return L"ProcessUIHelper"; }
     CDuiString GetSkinFolder() override { return L"res/"; }

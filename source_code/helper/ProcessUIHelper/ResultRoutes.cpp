@@ -64,9 +64,9 @@ std::span<const ResultRoute> resultRoutes()
         {TASK_DEVICE_THUMBNAIL, "updateDeviceThumbnail", &ProcessUIHelper::updateDeviceThumbnail},
         {TASK_FILE_TASK_DEFERRED, "showUploadDeferred", nullptr},
         {TASK_AUTO_REUPLOAD, "showReuploadReset", nullptr},
-        {TASK_NEW_VERSION_RESULT, "showUpgradeCheckResult", nullptr},
-        {TASK_INSTALLER_DOWNLOADED, "runDownloadedInstaller", nullptr},
-        {TASK_INSTALLER_DOWNLOAD_FAILED, "showInstallerDownloadFailed", nullptr},
+        {TASK_NEW_VERSION_RESULT, "showUpgradeCheckResult", &ProcessUIHelper::showUpgradeCheckResult},
+        {TASK_INSTALLER_DOWNLOADED, "runDownloadedInstaller", &ProcessUIHelper::runDownloadedInstaller},
+        {TASK_INSTALLER_DOWNLOAD_FAILED, "showInstallerDownloadFailed", &ProcessUIHelper::showInstallerDownloadFailed},
         {TASK_LOGOUT, "logout", &ProcessUIHelper::logout},
     };
     return routes;
