@@ -2,6 +2,7 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "main_window/DevicesTreeUI.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -155,6 +156,7 @@ void HomeDeviceItem::setInactive(const wchar_t* text, DWORD textColor, bool spin
     if (greyName) nameLabel->SetTextColor(kGrey);
     icon->setActive(false);
     PaintNormal();
+    DevicesTreeUI::getInstance()->setDeviceOnline(faccid(), false);
 }
 
 void HomeDeviceItem::setConnecting() { setInactive(L"正在连接...", kGrey, true, true); }
@@ -176,6 +178,7 @@ void HomeDeviceItem::setOnline()
     icon->setActive(true);
     nameLabel->SetTextColor(kOnlineName);
     PaintNormal();
+    DevicesTreeUI::getInstance()->setDeviceOnline(id, true);
 
     ProcessHelper& ph = ProcessHelper::getInstance();
     int parse = ph.registerTaskQueue(id + QueueSuffix::PARSE_UPLOAD_FOLDER, TASK_PARSE_UPLOAD_FOLDER);

@@ -3,6 +3,7 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "home/HomeDeviceItem.h"
+#include "main_window/DevicesTreeUI.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CommonWaitingUI.h"
@@ -104,6 +105,7 @@ void HomeDevicesUI::openDevice(const std::string& faccid)
         WeakHintUI::getMainInstance()->show(ph.getDeviceDisplayName(faccid) + L" 设备未连接", true);
         return;
     }
-    // Browsing a device comes with the device tree, the navigator and the
-    // browse views; until they are part of the program the page stays.
+    DevicesTreeUI::getInstance()->selectDevice(faccid, true);
+    // Browsing a device comes with the navigator and the browse views;
+    // until they are part of the program the page stays.
 }

@@ -3,6 +3,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "home/HomeDevicesUI.h"
+#include "main_window/DevicesTreeUI.h"
 #include "main_window/MainBar.h"
 #include "net/P2pTunnel.h"
 #include "platform/ui/UIWin32.h"
@@ -80,6 +81,7 @@ void MainWindow::initLayout()
     devicePaneBox = createSplitRow(ms.devicePaneMin);
     devicePaneBox->SetFixedWidth(320);
     body->Add(devicePaneBox);
+    devicePaneBox->Add(DevicesTreeUI::getInstance());
     body->Add(line(1, 0, 0xFFE6E6E6));
     auto* right = new CVerticalLayoutUI();
     body->Add(right);

@@ -10,7 +10,9 @@
 #include "home/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
 #include "login/LoginWindow.h"
+#include "main_window/DevicesTreeUI.h"
 #include "main_window/MainBar.h"
+#include "ui/common/CommonImage.h"
 #include "main_window/MainWindow.h"
 #include "peers/SimSecrets.h"
 #include "peers/SimWorld.h"
@@ -60,6 +62,8 @@ protected:
 
 TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
 {
+    // As in the program, the login window signs in once per process.
+    if (MainWindow::existingInstance() && MainWindow::existingInstance()->built) GTEST_SKIP() << "signed in already in this process";
     qmsim::SimWorld world;
     ASSERT_TRUE(world.start());
     SetCloudBaseUrl(world.cloud.baseUrl());
@@ -89,6 +93,11 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     };
     ASSERT_TRUE(shelltest::WaitFor(bothOnline, 90000));
     EXPECT_EQ(home->cards.size(), 2u);
+    for (const char* id : {qmsim::kHardwareDeviceId, qmsim::kPcDeviceId}) {
+        CommonTreeItem* row = DevicesTreeUI::getInstance()->itemOf(id);
+        ASSERT_NE(row, nullptr) << id;
+        EXPECT_TRUE(row->icon->active) << id;
+    }
     EXPECT_TRUE(home->tiles->IsVisible());
     EXPECT_FALSE(home->waiting->IsVisible());
 

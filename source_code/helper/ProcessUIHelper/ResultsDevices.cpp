@@ -6,6 +6,7 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "home/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
+#include "main_window/DevicesTreeUI.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/Settings.h"
 
@@ -60,13 +61,18 @@ void ProcessUIHelper::showHomeDevices(TaskPayload&)
             const std::string icon = textMember(entry, "icon");
             if (!icon.empty()) DBHelper::getInstance().setDeviceThumbUrl(id, icon);
             home->addOrUpdateDevice(entry);
+            DevicesTreeUI::getInstance()->addDevice(entry);
         }
     }
     logStep("SHOW HOME DEVICES ADD DONE...");
     for (const std::string& id : home->getDeviceIds())
-        if (!listed.count(id)) home->removeCard(id);
+        if (!listed.count(id)) {
+            home->removeCard(id);
+            DevicesTreeUI::getInstance()->removeDevice(id);
+        }
     logStep("SHOW HOME DEVICES REMOVE DONE...");
     home->showCards();
+    DevicesTreeUI::getInstance()->root->onChildrenLoaded();
     logStep("SHOW HOME DEVICES END.");
     ProcessUIHelper& self = getInstance();
     if (self.firstDeviceListPending) {

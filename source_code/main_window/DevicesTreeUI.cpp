@@ -1,0 +1,118 @@
+#include "main_window/DevicesTreeUI.h"
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "main_window/MainWindow.h"
+#include "ui/common/CommonImage.h"
+#include "ui/common/WeakHintUI.h"
+
+namespace {
+
+constexpr DWORD kOnlineText = 0xFF1F1C1B;
+constexpr DWORD kOfflineText = 0xFF868686;
+
+std::string faccidOf(const Json::Value& device)
+{
+    const Json::Value& id = device.isObject() ? device["faccid"] : Json::Value();
+    return id.isString() ? id.asString() : std::string();
+}
+
+bool devicePicture(const std::string& deviceId, std::wstring& path)
+{
+    return DBHelper::getInstance().getDeviceThumbnailPath(deviceId, path);
+}
+
+}  // namespace
+
+DevicesTreeUI* DevicesTreeUI::getInstance()
+{
+    static DevicesTreeUI* instance = new DevicesTreeUI();
+    return instance;
+}
+
+DevicesTreeUI::DevicesTreeUI()
+{
+    root = new CommonTreeItem();
+    addRoot(root);
+    root->label->SetText(L"我的设备");
+    root->setToolTip(L"我的设备");
+    root->setIcon(L"png/nas_2.png", false);
+    root->setExpanded(true);
+}
+
+CommonTreeItem* DevicesTreeUI::itemOf(const std::string& deviceId) const
+{
+    CommonTreeItem* item = nullptr;
+    return devices.findValue(deviceId, item) ? item : nullptr;
+}
+
+void DevicesTreeUI::addDevice(const Json::Value& device)
+{
+    const std::string id = faccidOf(device);
+    if (id.empty() || itemOf(id)) return;
+    auto* item = new CommonTreeItem();
+    addChild(root, item, true);
+    const std::wstring name = ProcessHelper::getInstance().getDeviceDisplayName(id);
+    item->label->SetText(name.c_str());
+    item->setToolTip(name);
+    std::wstring picture;
+    if (devicePicture(id, picture))
+        item->setIcon(picture, true);
+    else
+        item->setIcon(L"png/nas_6.png", false);
+    item->icon->setActive(false);
+    item->label->SetTextColor(kOfflineText);
+    devices.insert(id, item);
+}
+
+void DevicesTreeUI::removeDevice(const std::string& deviceId)
+{
+    CommonTreeItem* item = itemOf(deviceId);
+    if (!item) return;
+    devices.eraseByKey(deviceId);
+    removeItem(item);
+}
+
+void DevicesTreeUI::setDeviceOnline(const std::string& deviceId, bool online)
+{
+    CommonTreeItem* item = itemOf(deviceId);
+    if (!item) return;
+    item->setIcon(online ? L"png/nas_4.png" : L"png/nas_6.png", false);
+    item->icon->setActive(online);
+    item->label->SetTextColor(online ? kOnlineText : kOfflineText);
+    refreshAvatar(deviceId);
+}
+
+void DevicesTreeUI::refreshAvatar(const std::string& deviceId)
+{
+    CommonTreeItem* item = itemOf(deviceId);
+    std::wstring picture;
+    if (!item || !devicePicture(deviceId, picture)) return;
+    const bool active = item->icon->active;
+    item->setIcon(picture, true);
+    item->icon->setActive(active);
+}
+
+void DevicesTreeUI::selectDevice(const std::string& deviceId, bool expand)
+{
+    CommonTreeItem* item = itemOf(deviceId);
+    if (!item || item->selected) return;
+    item->select();
+    item->setExpanded(expand);
+}
+
+void DevicesTreeUI::OnItemClick(CommonTreeItem* item)
+{
+    if (item == root) {
+        MainWindow::getInstance()->showHomePage();
+        return;
+    }
+    std::string id;
+    if (!devices.findKey(item, id)) return;
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    if (!ph.isDeviceConnected(id)) {
+        WeakHintUI::getMainInstance()->show(ph.getDeviceDisplayName(id) + L" 设备未连接", true);
+        return;
+    }
+    // Opening the device's root comes with the browse views.
+}

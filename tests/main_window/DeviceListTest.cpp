@@ -1,0 +1,116 @@
+// The device list result: cards and tree rows follow the cloud's list
+// (devices only, each once, removed when no longer listed), and the device
+// tree shows the cards' connection state.
+#include "helper/ProcessUIHelper/ShellTestSupport.h"
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "home/HomeDeviceItem.h"
+#include "home/HomeDevicesUI.h"
+#include "main_window/DevicesTreeUI.h"
+#include "ui/common/CommonImage.h"
+#include "ui/common/CommonWaitingUI.h"
+
+#include <json/reader.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Json::Value list(const char* text)
+{
+    Json::Value v;
+    Json::Reader().parse(text, v);
+    return v;
+}
+
+void deliverList(const char* text)
+{
+    ProcessHelper::getInstance().storeFriendList(list(text));
+    TaskPayload none;
+    shelltest::SendFromWorker(TASK_REFRESH_DEVICE_LIST, none);
+}
+
+std::vector<std::string> treeIds()
+{
+    std::vector<std::string> ids;
+    for (const auto& [id, item] : DevicesTreeUI::getInstance()->devices.forward) ids.push_back(id);
+    return ids;
+}
+
+TEST(DeviceListTest, CardsAndTreeRowsFollowTheList)
+{
+    shelltest::App();
+    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    HomeDevicesUI* home = HomeDevicesUI::getInstance();
+    home->showWaiting();
+
+    struct Step {
+        const char* what;
+        const char* list;
+        std::vector<std::string> ids;
+    };
+    const Step steps[] = {
+        {"two devices and a friend",
+         R"([{"faccid":"vkhA","accountType":100},{"faccid":"vkpB","accountType":100},
+             {"faccid":"u1","accountType":1}])",
+         {"vkhA", "vkpB"}},
+        {"a device listed twice",
+         R"([{"faccid":"vkhA","accountType":100},{"faccid":"vkhA","accountType":100},
+             {"faccid":"vkpB","accountType":100}])",
+         {"vkhA", "vkpB"}},
+        {"a device whose type changed stays", R"([{"faccid":"vkhA","accountType":3},{"faccid":"vkpB","accountType":100}])",
+         {"vkhA", "vkpB"}},
+        {"hostile entries", R"([{"faccid":7,"accountType":100},{"accountType":100},{"faccid":"","accountType":"100"},
+             "vkhX",null,{"faccid":"vkpB","accountType":100}])",
+         {"vkpB"}},
+        {"an empty list", "[]", {}},
+        {"not a list", R"({"faccid":"vkhA","accountType":100})", {}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        deliverList(s.list);
+        EXPECT_EQ(home->getDeviceIds(), s.ids);
+        EXPECT_EQ(home->tiles->GetCount(), static_cast<int>(s.ids.size()));
+        EXPECT_EQ(treeIds(), s.ids);
+        EXPECT_TRUE(home->tiles->IsVisible());
+        EXPECT_FALSE(home->waiting->IsVisible());
+    }
+}
+
+TEST(DeviceListTest, TheTreeRowFollowsTheCardsState)
+{
+    shelltest::App();
+    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    deliverList(R"([{"faccid":"vkhT","accountType":100}])");
+    // The results below are handled at once on this thread, ahead of what
+    // the card's own connection attempt may report meanwhile.
+    ProcessUIHelper& dispatcher = ProcessUIHelper::getInstance();
+    HomeDeviceItem* card = HomeDevicesUI::getInstance()->findCard("vkhT");
+    CommonTreeItem* row = DevicesTreeUI::getInstance()->itemOf("vkhT");
+    ASSERT_TRUE(card && row);
+    dispatcher.dispatch(TASK_DEVICE_OFFLINE, *std::make_unique<TaskPayload>(new DeviceText{"vkhT", L""}));
+    EXPECT_FALSE(row->icon->active);
+    EXPECT_EQ(row->label->GetTextColor(), 0xFF868686u);
+    EXPECT_EQ(std::wstring(card->statusLabel->GetText()), L"已离线");
+
+    TaskPayload connected(new DeviceText{"vkhT", L""});
+    dispatcher.dispatch(TASK_DEVICE_CONNECTED, connected);
+    EXPECT_TRUE(card->isOnline());
+    EXPECT_TRUE(row->icon->active);
+    EXPECT_EQ(row->label->GetTextColor(), 0xFF1F1C1Bu);
+
+    TaskPayload error(new DeviceText{"vkhT", L"(设备:2078)设备未绑定"});
+    dispatcher.dispatch(TASK_DEVICE_CONNECT_ERROR, error);
+    EXPECT_FALSE(card->isOnline());
+    EXPECT_EQ(std::wstring(card->statusLabel->GetText()), L"(设备:2078)设备未绑定");
+    EXPECT_FALSE(row->icon->active);
+
+    // Results for a device without a card change nothing and are freed.
+    TaskPayload stray(new DeviceText{"vkhGone", L""});
+    shelltest::SendFromWorker(TASK_DEVICE_OFFLINE, stray);
+    EXPECT_TRUE(stray.empty());
+    deliverList("[]");
+}
+
+}  // namespace
