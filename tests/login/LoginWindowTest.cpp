@@ -203,3 +203,28 @@ TEST_F(LoginWindowTest, NoLastUserLeavesAnEmptyFormThatCannotLogIn)
 }
 
 }  // namespace
+
+namespace {
+
+// What a press at the centre of a control does: drag the window (caption)
+// or reach the control.
+LRESULT hitTest(WindowBaseUI* window, CControlUI* control)
+{
+    window->GetPaintManager().NeedUpdate();
+    window->GetPaintManager().UpdateLayout();
+    const RECT& r = control->GetPos();
+    POINT pt = MakePoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ClientToScreen(window->GetHWND(), &pt);
+    return SendMessageW(window->GetHWND(), WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+}
+
+TEST_F(LoginWindowTest, OnlyTheTitleBarDragsTheWindow)
+{
+    ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
+    EXPECT_EQ(hitTest(w, w->titleBar->GetItemAt(0)), HTCAPTION);
+    for (CControlUI* c : {static_cast<CControlUI*>(w->mobileEdit), static_cast<CControlUI*>(w->passwordEdit),
+                          static_cast<CControlUI*>(w->loginButton), static_cast<CControlUI*>(w->heading)})
+        EXPECT_NE(hitTest(w, c), HTCAPTION);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "main_window/DevicesTreeUI.h"
 #include "main_window/MainBar.h"
 #include "ui/common/CommonImage.h"
+#include "ui/common/CommonWindowButtons.h"
 #include "main_window/MainWindow.h"
 #include "peers/SimSecrets.h"
 #include "peers/SimWorld.h"
@@ -107,6 +108,24 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     EXPECT_EQ(user.loginMobile, qmsim::kMobile);
     EXPECT_FALSE(user.isRememberPassword);
     EXPECT_EQ(user.loginPassword, "");
+
+    // The bar drags the window; its badge, tasks button and window buttons
+    // take the press.
+    auto hitTest = [&](CControlUI* control) {
+        main->GetPaintManager().NeedUpdate();
+        main->GetPaintManager().UpdateLayout();
+        const RECT& r = control->GetPos();
+        POINT pt = MakePoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        ClientToScreen(main->GetHWND(), &pt);
+        return SendMessageW(main->GetHWND(), WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+    };
+    // The free space of the bar's row, between the title and the badge.
+    CControlUI* freeSpace = static_cast<CContainerUI*>(main->mainBar->GetItemAt(0))->GetItemAt(2);
+    EXPECT_EQ(hitTest(freeSpace), HTCAPTION);
+    EXPECT_NE(hitTest(getTasksButton()), HTCAPTION);
+    EXPECT_NE(hitTest(UserIconNameUI::getInstance()), HTCAPTION);
+    EXPECT_NE(hitTest(main->mainBar->maxButton), HTCAPTION);
+    EXPECT_NE(hitTest(DevicesTreeUI::getInstance()), HTCAPTION);
 
     MoveWindow(main->GetHWND(), 0, 0, 1400, 800, TRUE);
     shelltest::WaitFor([] { return false; }, 300);
