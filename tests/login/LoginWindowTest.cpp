@@ -10,6 +10,7 @@
 #include "peers/SimWorld.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/CryptoHelpers.h"
+#include "platform/ui/UIWin32.h"
 #include "quillmerecommon/Settings.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"

@@ -13,8 +13,10 @@ std::atomic<void (*)(const ResultRoute&, const TaskPayload&)> g_observer{nullptr
 
 ProcessUIHelper& ProcessUIHelper::getInstance()
 {
-    static ProcessUIHelper instance;
-    return instance;
+    // Never destroyed: a worker that outlives main (a test program, a
+    // shut-down that could not stop every worker) still finds it.
+    static ProcessUIHelper* instance = new ProcessUIHelper();
+    return *instance;
 }
 
 bool ProcessUIHelper::createResultWindow()

@@ -24,14 +24,15 @@ struct Seen {
     int taskId;
     std::string handler;
     std::thread::id thread;
+    const void* record;
 };
 std::mutex g_lock;
 std::vector<Seen> g_seen;
 
-void observe(const ResultRoute& route, const TaskPayload&)
+void observe(const ResultRoute& route, const TaskPayload& payload)
 {
     std::lock_guard<std::mutex> g(g_lock);
-    g_seen.push_back({route.taskId, route.name, std::this_thread::get_id()});
+    g_seen.push_back({route.taskId, route.name, std::this_thread::get_id(), payload.get()});
 }
 
 class DispatcherTest : public ::testing::Test {
@@ -61,23 +62,27 @@ TEST_F(DispatcherTest, EveryRouteRunsOnTheUiThreadAndFreesWhatItGetsEvenOfTheWro
 {
     // A payload of a type no handler expects, and an integer in the slot:
     // each route must leave nothing behind (the leak checker watches) and
-    // must not misread the record.
-    int routed = 0;
+    // must not misread the record. Results that workers of other tests
+    // still deliver meanwhile are told apart by their record.
+    auto reached = [&](int taskId, const void* record) {
+        for (const Seen& s : seen())
+            if (s.record == record && s.taskId == taskId) return s.thread == std::this_thread::get_id();
+        return false;
+    };
     for (const ResultRoute& route : resultRoutes()) {
         if (kNoPayload.count(route.taskId)) continue;
         SCOPED_TRACE(route.name);
         TaskPayload wrong(new P2pInitJob{"vkh1", "peer"});
+        const void* record = wrong.get();
         shelltest::SendFromWorker(route.taskId, wrong);
         EXPECT_TRUE(wrong.empty());
+        EXPECT_TRUE(reached(route.taskId, record));
         TaskPayload value = TaskPayload::value(1);
         shelltest::SendFromWorker(route.taskId, value);
         EXPECT_TRUE(value.empty());
-        routed += 2;
+        EXPECT_TRUE(reached(route.taskId, reinterpret_cast<const void*>(1)));
     }
-    auto all = seen();
-    ASSERT_EQ(static_cast<int>(all.size()), routed);
-    for (const Seen& s : all) {
-        EXPECT_EQ(s.thread, std::this_thread::get_id()) << s.handler;
+    for (const Seen& s : seen()) {
         ASSERT_NE(ProcessUIHelper::findRoute(s.taskId), nullptr);
         EXPECT_EQ(s.handler, ProcessUIHelper::findRoute(s.taskId)->name);
     }
@@ -102,14 +107,17 @@ TEST_F(DispatcherTest, ResultsReachTheirHandlerAndAreFreed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handler);
-        g_seen.clear();
         TaskPayload p = c.make();
+        const void* record = p.get();
         shelltest::SendFromWorker(c.taskId, p);
         EXPECT_TRUE(p.empty());
-        auto all = seen();
-        ASSERT_EQ(all.size(), 1u);
-        EXPECT_EQ(all[0].taskId, c.taskId);
-        EXPECT_EQ(all[0].handler, c.handler);
+        bool found = false;
+        for (const Seen& s : seen())
+            if (s.record == record && s.taskId == c.taskId) {
+                found = true;
+                EXPECT_EQ(s.handler, c.handler);
+            }
+        EXPECT_TRUE(found);
     }
 }
 
@@ -122,8 +130,8 @@ TEST_F(DispatcherTest, IdsWithoutARowAreLeftToTheirSender)
         shelltest::SendFromWorker(id, p);
         ASSERT_FALSE(p.empty()) << id;
         EXPECT_EQ(p.as<DeviceText>()->text, L"x");
+        for (const Seen& s : seen()) EXPECT_NE(s.record, p.get()) << id;
     }
-    EXPECT_TRUE(seen().empty());
 }
 
 TEST_F(DispatcherTest, ToastResultShowsTheMainBarAndAnUnknownBarIsIgnored)
@@ -157,14 +165,41 @@ TEST_F(DispatcherTest, TheEngineDeliversThroughTheDispatcherUntilItsWindowIsGone
     });
     ASSERT_TRUE(shelltest::WaitFor([&]() { return sent.load(); }));
     worker.join();
-    ASSERT_EQ(seen().size(), 1u);
+    auto connecting = [&] {
+        int n = 0;
+        for (const Seen& s : seen()) n += s.taskId == TASK_DEVICE_CONNECTING;
+        return n;
+    };
+    ASSERT_EQ(connecting(), 1);
 
     ProcessUIHelper::getInstance().destroyResultWindow();
     std::thread late([]() {
         ProcessHelper::getInstance().sendTaskResult(TASK_DEVICE_CONNECTING, new DeviceText{"vkh1", L"late"});
     });
     late.join();  // returns without the UI thread pumping
-    EXPECT_EQ(seen().size(), 1u);
+    EXPECT_EQ(connecting(), 1);
+}
+
+}  // namespace
+
+#include "helper/dbhelper/DBHelper.h"
+
+namespace {
+
+TEST_F(DispatcherTest, LogoutAsksForARestartThatSkipsOneAutomaticLogin)
+{
+    DBHelper& db = DBHelper::getInstance();
+    if (db.createMainTables()) db.upgradeMainTables();
+    db.checkRestartFlag(true);
+    ProcessUIHelper& dispatcher = ProcessUIHelper::getInstance();
+    dispatcher.restartRequested = 0;
+    TaskPayload none;
+    shelltest::SendFromWorker(TASK_LOGOUT, none);
+    EXPECT_EQ(dispatcher.restartRequested.load(), 1);
+    EXPECT_TRUE(db.checkRestartFlag(true));
+    dispatcher.restartRequested = 0;
+    // The quit request this left behind is taken by the next loop; drain it.
+    CPaintManagerUI::MessageLoop();
 }
 
 }  // namespace
