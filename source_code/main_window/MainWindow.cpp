@@ -5,6 +5,7 @@
 #include "home/HomeDevicesUI.h"
 #include "main_window/DevicesTreeUI.h"
 #include "main_window/MainBar.h"
+#include "navigator/NavigatorUI.h"
 #include "net/P2pTunnel.h"
 #include "platform/ui/UIWin32.h"
 #include "ui/base/LayoutHelpers.h"
@@ -85,6 +86,7 @@ void MainWindow::initLayout()
     body->Add(line(1, 0, 0xFFE6E6E6));
     auto* right = new CVerticalLayoutUI();
     body->Add(right);
+    right->Add(NavigatorUI::getInstance());
     right->Add(line(0, 1, 0xFFE6E6E6));
     content = new CContainerUI();
     right->Add(content);

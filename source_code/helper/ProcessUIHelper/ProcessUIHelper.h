@@ -78,6 +78,10 @@ public:
     // (InstallerDownloadResult, started then the program quits), failed
     // installer download (message box).
     static void showUpgradeCheckResult(TaskPayload& payload);
+    // Navigation (NavigateRequest: pushed, handed on to the path query for
+    // deeper places) and the breadcrumb nodes (PathNodeList).
+    static void pushNavigatorLocation(TaskPayload& payload);
+    static void showNavigatorNodes(TaskPayload& payload);
     static void runDownloadedInstaller(TaskPayload& payload);
     static void showInstallerDownloadFailed(TaskPayload& payload);
 
