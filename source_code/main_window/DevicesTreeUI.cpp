@@ -50,6 +50,8 @@ void DevicesTreeUI::addDevice(const Json::Value& device)
 {
     const std::string id = faccidOf(device);
     if (id.empty() || itemOf(id)) return;
+    // An empty list folded the root; the first device shows it open again.
+    const bool first = !hasChildren(root);
     auto* item = new CommonTreeItem();
     addChild(root, item, true);
     const std::wstring name = ProcessHelper::getInstance().getDeviceDisplayName(id);
@@ -63,6 +65,10 @@ void DevicesTreeUI::addDevice(const Json::Value& device)
     item->icon->setActive(false);
     item->label->SetTextColor(kOfflineText);
     devices.insert(id, item);
+    if (first) {
+        root->onChildrenLoaded();
+        root->setExpanded(true);
+    }
 }
 
 void DevicesTreeUI::removeDevice(const std::string& deviceId)

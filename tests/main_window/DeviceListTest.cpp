@@ -76,6 +76,12 @@ TEST(DeviceListTest, CardsAndTreeRowsFollowTheList)
         EXPECT_TRUE(home->tiles->IsVisible());
         EXPECT_FALSE(home->waiting->IsVisible());
     }
+    // After an empty list folded the tree, a newly bound device is seen.
+    deliverList(R"([{"faccid":"vkhN","accountType":100}])");
+    ASSERT_NE(DevicesTreeUI::getInstance()->itemOf("vkhN"), nullptr);
+    EXPECT_TRUE(DevicesTreeUI::getInstance()->itemOf("vkhN")->IsVisible());
+    EXPECT_TRUE(DevicesTreeUI::getInstance()->root->isExpanded());
+    deliverList("[]");
 }
 
 TEST(DeviceListTest, TheTreeRowFollowsTheCardsState)

@@ -98,6 +98,7 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
         CommonTreeItem* row = DevicesTreeUI::getInstance()->itemOf(id);
         ASSERT_NE(row, nullptr) << id;
         EXPECT_TRUE(row->icon->active) << id;
+        EXPECT_TRUE(row->IsVisible()) << id;
     }
     EXPECT_TRUE(home->tiles->IsVisible());
     EXPECT_FALSE(home->waiting->IsVisible());
