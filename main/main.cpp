@@ -24,6 +24,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -139,7 +140,8 @@ int main(int argc, char** argv)
 
     // A restart must find the lock free; then no worker may outlive main.
     server.close();
-    if (!stopShellWorkers(ProcessHelper::getInstance().engine())) {
+    // The engine's stop also stops the tunnel.
+    if (!stopShellWorkers([] { return ProcessHelper::getInstance().stop(std::chrono::seconds(20)); })) {
         logStep("QUILLMERE WORKERS DID NOT STOP...");
         std::fflush(nullptr);
         std::_Exit(0);

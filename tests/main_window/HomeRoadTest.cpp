@@ -6,6 +6,8 @@
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessUIHelper/ShellShutdown.h"
+#include "support/ScreenshotDir.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "home/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
@@ -36,9 +38,7 @@ namespace {
 
 std::string shotPath(const std::string& name)
 {
-    std::string dir = std::string(QM_BINARY_DIR) + "/shell_shots";
-    QDir().mkpath(QString::fromStdString(dir));
-    return dir + "/" + name + "_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
+    return ScreenshotDir("shell") + "/" + name + "_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
 }
 
 void type(CommonEdit* edit, const std::wstring& text)
@@ -132,7 +132,10 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     shelltest::WaitFor([] { return false; }, 300);
     EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath("home")));
 
-    ProcessHelper::getInstance().engine().stopAllTasks();
+    // The engine starts afresh for the tests that follow.
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    EXPECT_TRUE(stopShellWorkers([&] { return ph.stop(std::chrono::seconds(60)); }));
+    EXPECT_TRUE(ph.start());
 }
 
 TEST_F(HomeRoadTest, CardStatesAndStorageLine)

@@ -1,6 +1,5 @@
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 
-#include "helper/ProcessHelper/TaskEngine.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 
 #include <QCoreApplication>
@@ -10,12 +9,13 @@
 #include <memory>
 #include <thread>
 
-bool stopShellWorkers(TaskEngine& engine, int limitMs)
+bool stopShellWorkers(const std::function<bool()>& stop, int limitMs)
 {
     ProcessUIHelper::getInstance().destroyResultWindow();
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread stopper([done, &engine]() {
-        engine.stopAllTasks();
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    std::thread stopper([done, stopped, stop]() {
+        stopped->store(stop());
         done->store(true);
     });
     QElapsedTimer timer;
@@ -27,5 +27,5 @@ bool stopShellWorkers(TaskEngine& engine, int limitMs)
         return false;
     }
     stopper.join();
-    return true;
+    return stopped->load();
 }

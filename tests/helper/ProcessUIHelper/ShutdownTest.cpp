@@ -44,7 +44,7 @@ TEST(ShutdownTest, WorkersStopWhileOneWaitsForTheUiAndAnotherSleeps)
     ASSERT_TRUE(g_sending.load());
     ASSERT_EQ(engine.workerCount(), 2u);
 
-    EXPECT_TRUE(stopShellWorkers(engine));
+    EXPECT_TRUE(stopShellWorkers([&] { return engine.stopAndJoin(std::chrono::seconds(20)); }));
     EXPECT_EQ(engine.workerCount(), 0u);
     EXPECT_EQ(ProcessUIHelper::getInstance().resultWindow(), nullptr);
 }
