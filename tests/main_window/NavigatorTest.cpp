@@ -3,11 +3,14 @@
 // breadcrumb nodes that do not fit going behind the overflow button.
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
 
+#include "helper/ProcessHelper/FileServiceUi.h"
 #include "helper/ProcessHelper/TaskIds.h"
 #include "navigator/NavigatorUI.h"
 #include "ui/common/CommonButton.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -52,6 +55,13 @@ TEST_F(NavigatorTest, HistoryPushesBackAndForward)
     EXPECT_EQ(n->history.size(), 3u);
     EXPECT_EQ(n->getCurrentLocation().label_id, "13");
     EXPECT_TRUE(n->forwardButton->disabled);
+
+    // The engine asks where the user is: on the UI thread it gets the
+    // current place, on any other thread nothing.
+    EXPECT_EQ(UiNavigatorGetCurrentLocation().label_id, "13");
+    std::string elsewhere = "unset";
+    std::thread([&] { elsewhere = UiNavigatorGetCurrentLocation().label_id; }).join();
+    EXPECT_EQ(elsewhere, "");
 
     n->currentIndex = 0;
     n->goBack();  // at the first entry: nothing

@@ -3,12 +3,20 @@
 #include "helper/ProcessHelper/TaskIds.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
 
 #include <atomic>
 
 namespace {
 std::atomic<void (*)(const ResultRoute&, const TaskPayload&)> g_observer{nullptr};
+
+// The navigator's history belongs to the UI thread: another thread gets an
+// empty location (worker code carries its location inside its payload).
+void currentLocationForEngine(BrowseLocation& out)
+{
+    if (IsUIThread()) out = NavigatorUI::getInstance()->getCurrentLocation();
+}
 }  // namespace
 
 ProcessUIHelper& ProcessUIHelper::getInstance()
@@ -29,6 +37,7 @@ bool ProcessUIHelper::createResultWindow()
     m_resultWindow.store(hwnd);
     UiHooks hooks = GetUiHooks();
     hooks.deliverResult = &DeliverResultToUi;
+    hooks.navigatorGetCurrentLocation = &currentLocationForEngine;
     SetUiHooks(hooks);
     return true;
 }
