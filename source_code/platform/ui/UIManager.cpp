@@ -89,6 +89,12 @@ std::wstring DefaultResourcePath()
         QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/res/");
         if (QFileInfo(beside).isDir()) return beside.toStdWString();
     }
+#ifdef QM_RENDERED_RES_DIR
+    // The build's skin folder: the skins with the pictures rendered from the
+    // icon theme.
+    QString rendered = QStringLiteral(QM_RENDERED_RES_DIR) + QStringLiteral("/");
+    if (QFileInfo(rendered + QStringLiteral("png")).isDir()) return rendered.toStdWString();
+#endif
 #ifdef QM_SOURCE_DIR
     QString source = QStringLiteral(QM_SOURCE_DIR) + QStringLiteral("/res/");
     if (QFileInfo(source).isDir()) return source.toStdWString();
