@@ -443,6 +443,13 @@ TEST(E1Gallery, WidgetsAndASampleWindowAtIndexOneAndFour)
         StrongHintUI* box = StrongHintUI::getInstance();
         ASSERT_TRUE(box->showDeleteChoice("vkh_box", L"请选择删除方式，彻底删除后无法恢复。"));
         box->GetPaintManager().UpdateLayout();
+        // The box has its table's size at this index and this index's fonts,
+        // also when a box was shown before at another index.
+        RECT boxRect{};
+        GetWindowRect(box->GetHWND(), &boxRect);
+        EXPECT_EQ(boxRect.right - boxRect.left, strongHintSizes(index).window4.cx) << tag;
+        EXPECT_EQ(boxRect.bottom - boxRect.top, strongHintSizes(index).window4.cy) << tag;
+        EXPECT_EQ(box->GetPaintManager().GetFontInfo(2).iSize, index == 1 ? 14 : 22) << tag;
         EXPECT_TRUE(drawn(saveShot(box->GetHWND(), "widget_confirm" + tag)));
         SendMessageW(box->GetHWND(), WM_CLOSE, 0, 0);
         ASSERT_TRUE(e1WaitFor([] { return StrongHintUI::current() == nullptr; }));
