@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QTimer>
 
 #include <algorithm>
@@ -103,6 +106,26 @@ std::wstring DefaultResourcePath()
 }
 
 }  // namespace
+
+namespace {
+
+// Qt's own texts (file dialogs, standard buttons, edit menus) in Chinese
+// like the rest of the program, whatever the system language; installed as
+// soon as the application object exists.
+void InstallQtTranslations()
+{
+    auto* app = QCoreApplication::instance();
+    auto* translator = new QTranslator(app);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(InstallQtTranslations)
 
 void CPaintManagerUI::PrepareEnvironment()
 {
