@@ -161,7 +161,10 @@ protected:
 };
 
 // Attribute value helpers shared by the controls and the skin parser.
+// Numbers are clamped to +-kMaxNumber (no pixel size or offset is larger),
+// so sums of sizes and offsets cannot overflow.
 namespace uiattr {
+constexpr long kMaxNumber = 1000000;
 bool ParseBool(LPCTSTR v);
 int ParseInt(LPCTSTR v);
 // "#AARRGGBB", "#RRGGBB", "0xAARRGGBB" or a decimal number.
