@@ -112,6 +112,13 @@ void CControlUI::SetPos(RECT rc, bool needInvalidate)
     if (needInvalidate) Invalidate();
 }
 
+void CControlUI::ShiftPos(long dx, long dy)
+{
+    // Through SetPos, so controls that follow their rectangle (an open
+    // edit's native field) follow the move.
+    SetPos(MakeRect(m_rcItem.left + dx, m_rcItem.top + dy, m_rcItem.right + dx, m_rcItem.bottom + dy), false);
+}
+
 void CControlUI::SetPadding(RECT rc) { m_rcPadding = rc; NeedParentUpdate(); }
 
 void CControlUI::SetFixedWidth(int cx)
