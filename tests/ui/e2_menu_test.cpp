@@ -153,7 +153,8 @@ TEST_F(MenuFixture, BadgeAndCheckMarkOfARow)
     EXPECT_FALSE(cellOf(row->badge)->IsVisible());
 
     // A check mark is an indicator: clicking it changes nothing.
-    static int clicks = 0;
+    static int clicks;
+    clicks = 0;  // also when the test runs again in one process
     row->onClick = [](void*) { ++clicks; };
     row->checkMark->SetVisible(true);
     row->checkMark->setChecked(true);
