@@ -47,14 +47,22 @@ struct Host {
         window->GetPaintManager().UpdateLayout();
     }
     void paint() { (void)window->GetHWND()->widget->grab(); }
+    // Time spent in the wheel message, in a pending layout and in the repaint.
+    double inWheel = 0, inLayout = 0, inPaint = 0;
     // One wheel notch at the middle of the window, then the repaint.
     void wheel(bool down)
     {
         const short delta = down ? -120 : 120;
+        auto t = Clock::now();
         SendMessageW(window->GetHWND(), WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(delta)) << 16,
                      MAKELPARAM(450, 400));
+        inWheel += msSince(t);
+        t = Clock::now();
         window->GetPaintManager().UpdateLayout();
+        inLayout += msSince(t);
+        t = Clock::now();
         paint();
+        inPaint += msSince(t);
     }
 };
 
@@ -132,7 +140,9 @@ void measure(const char* what, int n, const std::function<void(Host&)>& fill)
     t = Clock::now();
     for (int i = 0; i < steps; ++i) host.wheel(i % 2 == 0);
     const double stepMs = msSince(t) / steps;
-    std::printf("%-6s %6d items: layout %8.2f ms, wheel step + repaint %7.3f ms\n", what, n, layoutMs, stepMs);
+    std::printf("%-6s %6d items: layout %8.2f ms, wheel step + repaint %7.3f ms (wheel %.3f, layout %.3f, "
+                "paint %.3f)\n",
+                what, n, layoutMs, stepMs, host.inWheel / steps, host.inLayout / steps, host.inPaint / steps);
 }
 
 }  // namespace
