@@ -32,7 +32,7 @@ void recordCommit(const std::wstring& text, void*, bool changed) { g_commits.pus
 
 void type(const QString& text)
 {
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = e1FocusedWidget();
     ASSERT_NE(focus, nullptr);
     for (QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
@@ -42,7 +42,7 @@ void type(const QString& text)
 
 void pressEnter()
 {
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = e1FocusedWidget();
     ASSERT_NE(focus, nullptr);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(focus, &press);

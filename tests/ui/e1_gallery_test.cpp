@@ -26,82 +26,24 @@
 
 namespace {
 
-enum class Glyph { Cross, Square, Restore, Line, Magnifier, Tick, Box, Ring, Device, Fill, Trash, Arrow };
-
-void drawAsset(const QString& path, int w, int h, Glyph g, QColor color)
+// A stand-in photo: a rounded coloured card with a white dot.
+void drawPhoto(const QString& path, int w, int h, QColor color)
 {
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, std::max(1.0, w / 12.0));
-    p.setPen(pen);
-    const QRectF r(w * 0.25, h * 0.25, w * 0.5, h * 0.5);
-    switch (g) {
-    case Glyph::Cross:
-        p.drawLine(r.topLeft(), r.bottomRight());
-        p.drawLine(r.topRight(), r.bottomLeft());
-        break;
-    case Glyph::Square: p.drawRect(r); break;
-    case Glyph::Restore:
-        p.drawRect(r.adjusted(w * 0.08, 0, 0, -h * 0.08));
-        p.drawRect(r.adjusted(0, h * 0.08, -w * 0.08, 0));
-        break;
-    case Glyph::Line: p.drawLine(QPointF(r.left(), h * 0.55), QPointF(r.right(), h * 0.55)); break;
-    case Glyph::Magnifier:
-        p.drawEllipse(QRectF(w * 0.15, h * 0.15, w * 0.5, h * 0.5));
-        p.drawLine(QPointF(w * 0.58, h * 0.58), QPointF(w * 0.85, h * 0.85));
-        break;
-    case Glyph::Tick:
-        p.fillRect(QRectF(0, 0, w, h), QColor(0xD5, 0x99, 0x5C));
-        p.setPen(QPen(Qt::white, w / 8.0));
-        p.drawPolyline(QPolygonF({QPointF(w * 0.2, h * 0.5), QPointF(w * 0.42, h * 0.72), QPointF(w * 0.8, h * 0.28)}));
-        break;
-    case Glyph::Box: p.drawRect(QRectF(1, 1, w - 2, h - 2)); break;
-    case Glyph::Ring: p.drawEllipse(QRectF(w * 0.2, h * 0.2, w * 0.6, h * 0.6)); break;
-    case Glyph::Device: {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawRoundedRect(QRectF(w * 0.1, h * 0.1, w * 0.8, h * 0.8), w * 0.1, h * 0.1);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(w * 0.35, h * 0.35, w * 0.3, h * 0.3));
-        break;
-    }
-    case Glyph::Fill: p.fillRect(QRectF(0, 0, w, h), color); break;
-    case Glyph::Trash:
-        p.drawRect(QRectF(w * 0.3, h * 0.35, w * 0.4, h * 0.45));
-        p.drawLine(QPointF(w * 0.2, h * 0.3), QPointF(w * 0.8, h * 0.3));
-        break;
-    case Glyph::Arrow:
-        p.drawLine(QPointF(w * 0.5, h * 0.2), QPointF(w * 0.5, h * 0.75));
-        p.drawPolyline(QPolygonF({QPointF(w * 0.3, h * 0.55), QPointF(w * 0.5, h * 0.75), QPointF(w * 0.7, h * 0.55)}));
-        break;
-    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(w * 0.1, h * 0.1, w * 0.8, h * 0.8), w * 0.1, h * 0.1);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(w * 0.35, h * 0.35, w * 0.3, h * 0.3));
     p.end();
     QDir().mkpath(QFileInfo(path).absolutePath());
     img.save(path, "PNG");
 }
 
-// The loading strip: 22 frames of 95 x 97, 1 px apart, a dot going round.
-void drawSpinnerStrip(const QString& path)
-{
-    QImage img(22 * 96 - 1, 97, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (int f = 0; f < 22; ++f) {
-        QPointF c(f * 96 + 47.5, 48.5);
-        p.setPen(QPen(QColor(0xF1, 0xE2, 0xD3), 8));
-        p.drawEllipse(c, 34, 34);
-        p.setPen(QPen(QColor(0xD5, 0x99, 0x5C), 8, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(c.x() - 34, c.y() - 34, 68, 68), -f * 16 * 360 / 22, 16 * 90);
-    }
-    p.end();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    img.save(path, "PNG");
-}
-
-// A resource folder with the skin files and drawn images.
+// A resource folder with the skin files and the pictures of the build.
 QString prepareResources()
 {
     QString dir = QString::fromStdString(e1OutDir("e1_gallery/res"));
@@ -112,31 +54,17 @@ QString prepareResources()
         QFile::remove(to);
         QFile::copy(from, to);
     }
-    const QColor dark(0x55, 0x55, 0x55), light(0xEE, 0xEE, 0xEE), orange(0xD5, 0x99, 0x5C);
-    struct A {
-        const char* name;
-        int w, h;
-        Glyph g;
-        QColor c;
-    };
-    const A assets[] = {
-        {"png/3/close_2.png", 40, 40, Glyph::Cross, dark},       {"png/3/close_3.png", 40, 40, Glyph::Cross, Qt::white},
-        {"png/3/maximize_3.png", 40, 40, Glyph::Square, dark},   {"png/3/maximize_2.png", 40, 40, Glyph::Square, light},
-        {"png/3/narrow_3.png", 40, 40, Glyph::Restore, dark},    {"png/3/narrow_2.png", 40, 40, Glyph::Restore, light},
-        {"png/3/minimize_3.png", 40, 40, Glyph::Line, dark},     {"png/3/minimize_2.png", 40, 40, Glyph::Line, light},
-        {"png/3/logo.png", 48, 48, Glyph::Device, orange},       {"png/close_3.png", 40, 40, Glyph::Cross, Qt::white},
-        {"png/search_2.png", 40, 40, Glyph::Magnifier, dark},    {"png/delete_4.png", 40, 40, Glyph::Cross, dark},
-        {"png/delete_6.png", 40, 40, Glyph::Cross, orange},      {"png/delete_8.png", 40, 40, Glyph::Cross, Qt::black},
-        {"png/checkbox_2_yes.png", 32, 32, Glyph::Tick, orange}, {"png/checkbox_2_no.png", 32, 32, Glyph::Box, dark},
-        {"png/remove_2.png", 40, 40, Glyph::Trash, dark},        {"png/remove_4.png", 40, 40, Glyph::Trash, orange},
-        {"png/remove_8.png", 40, 40, Glyph::Trash, Qt::red},     {"png/remove_10.png", 40, 40, Glyph::Trash, orange},
-        {"png/refresh_10.png", 40, 40, Glyph::Ring, dark},       {"png/start_2.png", 40, 40, Glyph::Arrow, dark},
-        {"png/start_6.png", 40, 40, Glyph::Arrow, light},        {"png/vkp.png", 800, 800, Glyph::Device, QColor(0x4A, 0x90, 0xD9)},
-        {"png/vkh.png", 800, 800, Glyph::Device, orange},        {"png/background_color_11.png", 8, 8, Glyph::Fill, QColor(255, 255, 255, 170)},
-        {"png/background_color_1.png", 8, 8, Glyph::Fill, light}, {"png/photo.png", 300, 200, Glyph::Device, QColor(0x22, 0xC0, 0x5E)},
-    };
-    for (const A& a : assets) drawAsset(dir + "/" + a.name, a.w, a.h, a.g, a.c);
-    drawSpinnerStrip(dir + "/gif/gif_4.png");
+    // The pictures rendered for the build, and one photo of the test's own.
+    const QString rendered = QStringLiteral(QM_RENDERED_RES_DIR);
+    QDirIterator pictures(rendered, {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+    while (pictures.hasNext()) {
+        const QString from = pictures.next();
+        const QString to = dir + from.mid(rendered.size());
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        QFile::remove(to);
+        QFile::copy(from, to);
+    }
+    drawPhoto(dir + "/png/photo.png", 300, 200, QColor(0x22, 0xC0, 0x5E));
     return dir + "/";
 }
 
@@ -443,6 +371,13 @@ TEST(E1Gallery, WidgetsAndASampleWindowAtIndexOneAndFour)
         StrongHintUI* box = StrongHintUI::getInstance();
         ASSERT_TRUE(box->showDeleteChoice("vkh_box", L"请选择删除方式，彻底删除后无法恢复。"));
         box->GetPaintManager().UpdateLayout();
+        // The box has its table's size at this index and this index's fonts,
+        // also when a box was shown before at another index.
+        RECT boxRect{};
+        GetWindowRect(box->GetHWND(), &boxRect);
+        EXPECT_EQ(boxRect.right - boxRect.left, strongHintSizes(index).window4.cx) << tag;
+        EXPECT_EQ(boxRect.bottom - boxRect.top, strongHintSizes(index).window4.cy) << tag;
+        EXPECT_EQ(box->GetPaintManager().GetFontInfo(2).iSize, index == 1 ? 14 : 22) << tag;
         EXPECT_TRUE(drawn(saveShot(box->GetHWND(), "widget_confirm" + tag)));
         SendMessageW(box->GetHWND(), WM_CLOSE, 0, 0);
         ASSERT_TRUE(e1WaitFor([] { return StrongHintUI::current() == nullptr; }));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/ui/UIContainer.h"
+#include "platform/ui/UIHost.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIWin32.h"
 #include "ui/base/WindowBaseUI.h"
@@ -43,6 +44,24 @@ inline bool e1WaitFor(const std::function<bool()>& cond, int limitMs = 10000)
     return true;
 }
 
+// Shows a host window and waits until it is the active window: under a
+// real X server activation arrives later, and until then no widget of the
+// window has the keyboard focus.
+inline void e1ShowActive(HWND hwnd)
+{
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    SetForegroundWindow(hwnd);
+    e1WaitFor([hwnd] { return hwnd->widget && hwnd->widget->isActiveWindow(); });
+}
+
+// The widget that has the keyboard focus (an edit's overlay once it opened),
+// waited for; null when none came.
+inline QWidget* e1FocusedWidget()
+{
+    e1WaitFor([] { return QApplication::focusWidget() != nullptr; });
+    return QApplication::focusWidget();
+}
+
 inline std::string e1OutDir(const std::string& sub)
 {
     return ScreenshotDir(sub);
@@ -70,7 +89,7 @@ public:
         window->create(title, true, nullptr);
         root = dynamic_cast<CContainerUI*>(window->GetPaintManager().FindControl(L"layout"));
         MoveWindow(window->GetHWND(), 0, 0, width, height, TRUE);
-        ShowWindow(window->GetHWND(), SW_SHOWNORMAL);
+        e1ShowActive(window->GetHWND());
         QCoreApplication::processEvents();
     }
     ~E1Host()

@@ -148,7 +148,7 @@ TEST(E1WindowBase, TypingIntoAFocusedEditReachesNoKeyRule)
     host.pm().SetFocus(edit);
     QCoreApplication::processEvents();
     ASSERT_TRUE(edit->IsEditing());
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = e1FocusedWidget();
     ASSERT_NE(focus, nullptr);
     for (QChar c : QString(".nqt")) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));

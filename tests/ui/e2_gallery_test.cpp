@@ -10,7 +10,9 @@
 
 #include "e2_harness.h"
 
+#include "platform/ui/UIRender.h"
 #include "platform/ui/UIWin32.h"
+#include "ui/common/CommonButton.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonWindowButtons.h"
 
@@ -34,6 +36,32 @@ bool isDrawing(const std::string& path, int width, int height)
             if (img.pixel(x, y) != first)
                 return true;
     return false;
+}
+
+// Every visible text of the pager fits its box with the fonts it is drawn
+// with: nothing elided or clipped.
+void expectPagerTextsFit(PageUI& pager)
+{
+    std::vector<CLabelUI*> labels = {pager.countLabel, pager.leftEllipsis, pager.rightEllipsis, pager.jumpLabel,
+                                     pager.pageUnitLabel};
+    for (CommonButton* b : pager.allButtons())
+        labels.push_back(b->label);
+    int checked = 0;
+    for (CLabelUI* l : labels) {
+        if (!l || !l->IsVisible() || std::wstring(l->GetText()).empty())
+            continue;
+        bool shown = true;
+        for (CControlUI* c = l; c; c = c->GetParent())
+            shown = shown && c->IsVisible();
+        if (!shown)
+            continue;
+        const RECT r = l->GetPos();
+        const SIZE need = CRenderEngine::GetTextSize(nullptr, l->GetManager(), l->GetText().c_str(), l->GetFont(), 0);
+        EXPECT_LE(need.cx, r.right - r.left) << QString::fromStdWString(l->GetText().c_str()).toStdString();
+        EXPECT_LE(need.cy, r.bottom - r.top) << QString::fromStdWString(l->GetText().c_str()).toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 5);
 }
 
 CLabelUI* text(const wchar_t* t)
@@ -151,6 +179,7 @@ void renderAt(int dpi, int dpiIndex)
     const std::string name = "e2_gallery_index" + std::to_string(dpiIndex);
     std::string path = host.shot(name);
     EXPECT_TRUE(isDrawing(path, w, h)) << path;
+    expectPagerTextsFit(*g_pager);
     // The "..." gaps of the pager are drawn.
     {
         QImage img(QString::fromStdString(path));
@@ -198,4 +227,22 @@ TEST(E2Gallery, RendersAtIndex1)
 TEST(E2Gallery, RendersAtIndex4)
 {
     renderAt(192, 4);
+}
+
+// The text-measuring window of the first index must not measure a pager
+// built later at another index.
+TEST(E2Gallery, APagerBuiltAtASecondIndexFitsItsTexts)
+{
+    for (int dpi : {96, 192}) {
+        E2Host host(900, 200, dpi);
+        auto* pager = new PageUI();
+        pager->SetFixedHeight(dpi == 96 ? 40 : 72);
+        pager->countLabel->SetText(L"共 2000 项");
+        host.add(pager);
+        pager->setPaging(2000, 400, 100);
+        pager->layoutWindowed();
+        host.layout();
+        host.paint();
+        expectPagerTextsFit(*pager);
+    }
 }

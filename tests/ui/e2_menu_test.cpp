@@ -5,6 +5,7 @@
 #include "e2_harness.h"
 
 #include "platform/ui/UIList.h"
+#include "platform/ui/UIRender.h"
 #include "platform/ui/UIScrollBar.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonWindowButtons.h"
@@ -152,7 +153,8 @@ TEST_F(MenuFixture, BadgeAndCheckMarkOfARow)
     EXPECT_FALSE(cellOf(row->badge)->IsVisible());
 
     // A check mark is an indicator: clicking it changes nothing.
-    static int clicks = 0;
+    static int clicks;
+    clicks = 0;  // also when the test runs again in one process
     row->onClick = [](void*) { ++clicks; };
     row->checkMark->SetVisible(true);
     row->checkMark->setChecked(true);
@@ -164,4 +166,30 @@ TEST_F(MenuFixture, BadgeAndCheckMarkOfARow)
     SendMessageW(menu.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
     EXPECT_TRUE(row->checkMark->checked);
     EXPECT_EQ(clicks, 1);  // the row still takes the click
+}
+
+TEST_F(MenuFixture, LabelCellsFollowTheLabelInOrderAndFitTheirText)
+{
+    TestMenu menu;
+    auto* row = new CommonMenuButton();
+    row->label->SetText(L"复制");
+    menu.addItem(row);
+    CLabelUI* keys = row->addLabelCell(L"Ctrl+C");
+    CLabelUI* size = row->addLabelCell(L"12.00MB");
+    auto* cells = static_cast<CContainerUI*>(row->label->GetParent());
+    const int at = cells->GetItemIndex(row->label);
+    EXPECT_EQ(cells->GetItemIndex(keys), at + 1);
+    EXPECT_EQ(cells->GetItemIndex(size), at + 2);
+    EXPECT_EQ(cells->GetItemIndex(cellOf(row->explainIcon)), at + 3);
+    menu.popup(0, 0);
+    menu.GetPaintManager().UpdateLayout();
+    for (CLabelUI* cell : {keys, size}) {
+        const RECT r = cell->GetPos();
+        const SIZE need = CRenderEngine::GetTextSize(nullptr, &menu.GetPaintManager(), cell->GetText().c_str(),
+                                                     cell->GetFont(), 0);
+        EXPECT_GE(r.right - r.left, need.cx);
+        EXPECT_GT(need.cx, 0);
+        EXPECT_GT(r.left, row->label->GetPos().left);
+    }
+    EXPECT_LT(keys->GetPos().right, size->GetPos().left + 1);
 }

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
-#include <QDialogButtonBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -47,13 +49,13 @@ struct PickFilesFixture : ::testing::Test {
 
     // Shows the dialog; once its view lists the folder, act(dialog) runs.
     // A dialog still open after act is closed so the test cannot hang.
-    void runDialog(const std::function<void(QFileDialog*)>& act)
+    void runDialog(const std::function<void(QDialog*)>& act)
     {
         bool acted = false;
         QTimer::singleShot(0, [&]() {
-            QFileDialog* box = PickFilesDialog::getInstance().dialog;
+            QDialog* box = PickFilesDialog::getInstance().dialog;
             ASSERT_NE(box, nullptr);
-            auto* view = box->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            auto* view = box->findChild<QAbstractItemView*>();
             ASSERT_NE(view, nullptr);
             bool listed = e2WaitFor([&]() { return view->model()->rowCount(view->rootIndex()) == 4; });
             EXPECT_TRUE(listed);
@@ -68,9 +70,9 @@ struct PickFilesFixture : ::testing::Test {
         EXPECT_EQ(PickFilesDialog::getInstance().dialog, nullptr);
     }
 
-    static void selectNames(QFileDialog* box, std::initializer_list<const char*> names)
+    static void selectNames(QDialog* box, std::initializer_list<const char*> names)
     {
-        auto* view = box->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        auto* view = box->findChild<QAbstractItemView*>();
         QAbstractItemModel* model = view->model();
         for (const char* name : names) {
             for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
@@ -81,7 +83,7 @@ struct PickFilesFixture : ::testing::Test {
         }
     }
 
-    static void pressPick(QFileDialog* box)
+    static void pressPick(QDialog* box)
     {
         auto* button = box->findChild<QPushButton*>(QStringLiteral("pickButton"));
         ASSERT_NE(button, nullptr);
@@ -95,10 +97,12 @@ struct PickFilesFixture : ::testing::Test {
 
 TEST_F(PickFilesFixture, FilesAndFolderTogetherInSelectionOrder)
 {
-    runDialog([&](QFileDialog* box) {
-        // OK and Cancel are hidden; the pick button carries the caller's text.
-        EXPECT_FALSE(box->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->isVisible());
-        EXPECT_EQ(box->findChild<QPushButton*>(QStringLiteral("pickButton"))->text(), QStringLiteral("上传"));
+    runDialog([&](QDialog* box) {
+        // One button, with the caller's text; no OK or Cancel.
+        const auto buttons = box->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons[0]->text(), QStringLiteral("上传"));
+        EXPECT_EQ(buttons[0]->property("controlId").toInt(), FILE_PICKER_BUTTON_ID);
         EXPECT_EQ(box->windowTitle(), QStringLiteral("选择要上传的文件或目录"));
         selectNames(box, {"sub", "c.txt", "a.txt"});
         pressPick(box);
@@ -107,18 +111,51 @@ TEST_F(PickFilesFixture, FilesAndFolderTogetherInSelectionOrder)
     EXPECT_EQ(*g_picked, (std::vector<std::wstring>{path("sub"), path("c.txt"), path("a.txt")}));
 }
 
+TEST_F(PickFilesFixture, APickInsideASubfolderGivesItsEntries)
+{
+    QFile inner(dir.filePath(QStringLiteral("sub/d.txt")));
+    ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
+    inner.close();
+    runDialog([&](QDialog* box) {
+        // The path field moves the view; a path that is no folder is refused.
+        auto* field = box->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        field->setText(dir.filePath(QStringLiteral("a.txt")));
+        QMetaObject::invokeMethod(field, "returnPressed");
+        EXPECT_EQ(field->text(), QDir::cleanPath(dir.path()));
+        field->setText(dir.filePath(QStringLiteral("sub")));
+        QMetaObject::invokeMethod(field, "returnPressed");
+        auto* view = box->findChild<QAbstractItemView*>();
+        ASSERT_TRUE(e2WaitFor([&]() { return view->model()->rowCount(view->rootIndex()) == 1; }));
+        selectNames(box, {"d.txt"});
+        pressPick(box);
+    });
+    ASSERT_EQ(g_pickCalls, 1);
+    EXPECT_EQ(*g_picked, (std::vector<std::wstring>{path("sub/d.txt")}));
+}
+
+TEST(QtTexts, QtsOwnTextsAreChinese)
+{
+    e2EnsureApp();
+    EXPECT_EQ(QCoreApplication::translate("QFileSystemModel", "Name"), QStringLiteral("名称"));
+    EXPECT_NE(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Copy"));
+}
+
 TEST_F(PickFilesFixture, NothingSelectedGivesTheShownFolder)
 {
-    runDialog([&](QFileDialog* box) { pressPick(box); });
+    runDialog([&](QDialog* box) { pressPick(box); });
     ASSERT_EQ(g_pickCalls, 1);
     EXPECT_EQ(*g_picked, (std::vector<std::wstring>{QDir::cleanPath(dir.path()).toStdWString()}));
 }
 
 TEST_F(PickFilesFixture, EnterAndCloseDeliverNothing)
 {
-    runDialog([&](QFileDialog* box) {
+    runDialog([&](QDialog* box) {
         selectNames(box, {"a.txt"});
-        QMetaObject::invokeMethod(box, "accept");  // Enter in the name box
+        auto* view = box->findChild<QAbstractItemView*>();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &enter);
+        QMetaObject::invokeMethod(box, "accept");
         EXPECT_EQ(PickFilesDialog::getInstance().dialog, box);
         box->reject();  // the title-bar close
     });

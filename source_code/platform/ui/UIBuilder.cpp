@@ -134,6 +134,8 @@ CControlUI* CDialogBuilder::CreateFromText(const std::string& xmlUtf8, CPaintMan
                 skipDepth = 1;
                 continue;
             }
+            if (stack.size() >= static_cast<size_t>(kMaxDepth))
+                return fail(L"the skin nests controls deeper than " + std::to_wstring(kMaxDepth) + L" levels");
             CControlUI* control = CreateControl(name);
             if (!control) return fail(L"unknown control element " + name);
             auto dit = defaults.find(name);

@@ -160,12 +160,24 @@ void CContainerUI::SetScrollPos(SIZE pos)
     pos.cx = std::clamp<long>(pos.cx, 0, std::max<long>(0, m_szScrollRange.cx));
     pos.cy = std::clamp<long>(pos.cy, 0, std::max<long>(0, m_szScrollRange.cy));
     if (pos.cx == m_szScrollPos.cx && pos.cy == m_szScrollPos.cy) return;
+    const long dx = m_szScrollPos.cx - pos.cx, dy = m_szScrollPos.cy - pos.cy;
     m_szScrollPos = pos;
     if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetScrollPos(pos.cy);
     if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->SetScrollPos(pos.cx);
-    RECT rc = m_rcItem;
-    SetPos(rc, false);
+    // The laid-out children only move: no child is measured or laid out
+    // again (float children keep their place in the container).
+    for (CControlUI* c : m_items)
+        if (!c->IsFloat()) c->ShiftPos(dx, dy);
     Invalidate();
+}
+
+void CContainerUI::ShiftPos(long dx, long dy)
+{
+    CControlUI::SetPos(MakeRect(m_rcItem.left + dx, m_rcItem.top + dy, m_rcItem.right + dx, m_rcItem.bottom + dy),
+                       false);
+    for (CControlUI* c : m_items) c->ShiftPos(dx, dy);
+    if (m_pVerticalScrollBar) m_pVerticalScrollBar->ShiftPos(dx, dy);
+    if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->ShiftPos(dx, dy);
 }
 
 void CContainerUI::LineUp() { SIZE p = m_szScrollPos; p.cy -= m_nScrollStep; SetScrollPos(p); }

@@ -57,6 +57,7 @@ public:
 
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
     void SetPos(RECT rc, bool needInvalidate = true) override;
+    void ShiftPos(long dx, long dy) override;
     void SetVisible(bool visible = true) override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
     void DoEvent(TEventUI& event) override;

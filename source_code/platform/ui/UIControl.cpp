@@ -4,6 +4,7 @@
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIRender.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
@@ -18,10 +19,20 @@ bool ParseBool(LPCTSTR v)
     return s == L"true" || s == L"1" || s == L"yes";
 }
 
+namespace {
+// A decimal number at p, clamped; end = first character after it (p when
+// there is none).
+long ParseClamped(const wchar_t* p, wchar_t** end)
+{
+    const long n = std::wcstol(p, end, 10);  // LONG_MIN/LONG_MAX on overflow
+    return std::clamp(n, -kMaxNumber, kMaxNumber);
+}
+}  // namespace
+
 int ParseInt(LPCTSTR v)
 {
     if (!v) return 0;
-    return static_cast<int>(std::wcstol(v, nullptr, 10));
+    return static_cast<int>(ParseClamped(v, nullptr));
 }
 
 DWORD ParseColor(LPCTSTR v)
@@ -46,7 +57,7 @@ RECT ParseRect(LPCTSTR v)
     const wchar_t* p = v ? v : L"";
     for (int i = 0; i < 4 && *p; ++i) {
         wchar_t* end = nullptr;
-        *parts[i] = std::wcstol(p, &end, 10);
+        *parts[i] = ParseClamped(p, &end);
         if (end == p) break;
         p = end;
         while (*p == L',' || *p == L' ') ++p;
@@ -99,6 +110,13 @@ void CControlUI::SetPos(RECT rc, bool needInvalidate)
     if (needInvalidate && m_rcItem != rc) Invalidate();
     m_rcItem = rc;
     if (needInvalidate) Invalidate();
+}
+
+void CControlUI::ShiftPos(long dx, long dy)
+{
+    // Through SetPos, so controls that follow their rectangle (an open
+    // edit's native field) follow the move.
+    SetPos(MakeRect(m_rcItem.left + dx, m_rcItem.top + dy, m_rcItem.right + dx, m_rcItem.bottom + dy), false);
 }
 
 void CControlUI::SetPadding(RECT rc) { m_rcPadding = rc; NeedParentUpdate(); }

@@ -38,6 +38,10 @@ public:
     // Geometry.
     const RECT& GetPos() const { return m_rcItem; }
     virtual void SetPos(RECT rc, bool needInvalidate = true);
+    // Moves the control (and everything inside it) by an offset without
+    // laying anything out again: what scrolling does to a container's
+    // children.
+    virtual void ShiftPos(long dx, long dy);
     int GetX() const { return m_rcItem.left; }
     int GetY() const { return m_rcItem.top; }
     int GetWidth() const { return m_rcItem.right - m_rcItem.left; }
@@ -161,7 +165,10 @@ protected:
 };
 
 // Attribute value helpers shared by the controls and the skin parser.
+// Numbers are clamped to +-kMaxNumber (no pixel size or offset is larger),
+// so sums of sizes and offsets cannot overflow.
 namespace uiattr {
+constexpr long kMaxNumber = 1000000;
 bool ParseBool(LPCTSTR v);
 int ParseInt(LPCTSTR v);
 // "#AARRGGBB", "#RRGGBB", "0xAARRGGBB" or a decimal number.

@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QTimer>
 
 #include <algorithm>
@@ -89,6 +92,12 @@ std::wstring DefaultResourcePath()
         QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/res/");
         if (QFileInfo(beside).isDir()) return beside.toStdWString();
     }
+#ifdef QM_RENDERED_RES_DIR
+    // The build's skin folder: the skins with the pictures rendered from the
+    // icon theme.
+    QString rendered = QStringLiteral(QM_RENDERED_RES_DIR) + QStringLiteral("/");
+    if (QFileInfo(rendered + QStringLiteral("png")).isDir()) return rendered.toStdWString();
+#endif
 #ifdef QM_SOURCE_DIR
     QString source = QStringLiteral(QM_SOURCE_DIR) + QStringLiteral("/res/");
     if (QFileInfo(source).isDir()) return source.toStdWString();
@@ -97,6 +106,26 @@ std::wstring DefaultResourcePath()
 }
 
 }  // namespace
+
+namespace {
+
+// Qt's own texts (file dialogs, standard buttons, edit menus) in Chinese
+// like the rest of the program, whatever the system language; installed as
+// soon as the application object exists.
+void InstallQtTranslations()
+{
+    auto* app = QCoreApplication::instance();
+    auto* translator = new QTranslator(app);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(InstallQtTranslations)
 
 void CPaintManagerUI::PrepareEnvironment()
 {

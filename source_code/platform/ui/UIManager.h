@@ -28,8 +28,8 @@ public:
     static void PrepareEnvironment();
     static void SetInstance(void*) {}
     // The folder that relative skin and image names are resolved in
-    // (with a trailing '/'). Default: "res/" beside the executable, or the
-    // source tree's res/ when that is missing (tests).
+    // (with a trailing '/'). Default: "res/" beside the executable, else the
+    // build's rendered skin folder, else the source tree's res/.
     static void SetResourcePath(const std::wstring& path);
     static CDuiString GetResourcePath();
     // Runs the message loop until PostQuitMessage; returns its code.

@@ -1,6 +1,7 @@
 #include "platform/ui/UIRender.h"
 
 #include "platform/ui/UIControl.h"
+#include "platform/ui/UIImageCache.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIPaintContext.h"
 
@@ -11,8 +12,6 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 
-#include <map>
-#include <mutex>
 
 QFont uiqt::Font(const TFontInfo& info)
 {
@@ -26,30 +25,6 @@ QFont uiqt::Font(const TFontInfo& info)
 }
 
 namespace {
-
-std::mutex g_cacheMutex;
-std::map<std::pair<QString, int>, QImage> g_imageCache;
-
-QImage LoadImageFrame(const QString& path, int frame)
-{
-    std::lock_guard<std::mutex> lock(g_cacheMutex);
-    auto key = std::make_pair(path, frame);
-    auto it = g_imageCache.find(key);
-    if (it != g_imageCache.end()) return it->second;
-    QImageReader reader(path);
-    QImage img;
-    if (frame > 0 && !reader.jumpToImage(frame)) {
-        for (int i = 0; i <= frame; ++i) {
-            img = reader.read();
-            if (img.isNull()) break;
-        }
-    } else {
-        img = reader.read();
-    }
-    if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    g_imageCache[key] = img;  // a failed load is remembered too
-    return img;
-}
 
 bool ReadQuoted(const wchar_t*& p, std::wstring& out)
 {
@@ -147,8 +122,7 @@ int CRenderEngine::GetImageFrameCount(LPCTSTR path)
 
 void CRenderEngine::FlushImageCache()
 {
-    std::lock_guard<std::mutex> lock(g_cacheMutex);
-    g_imageCache.clear();
+    uiqt::FlushImageCache();
 }
 
 void CRenderEngine::DrawColor(HDC hDC, const RECT& rc, DWORD color)
@@ -214,7 +188,8 @@ bool CRenderEngine::DrawImageString(HDC hDC, const RECT& rcItem, const RECT& rcP
 {
     TDrawInfo info;
     if (!ParseImageString(image, info)) return false;
-    QImage img = LoadImageFrame(uiqt::ToQ(ResolveImagePath(info.sFile.c_str())), info.iFrame);
+    const QString file = uiqt::ToQ(ResolveImagePath(info.sFile.c_str()));
+    QImage img = uiqt::CachedImage(file, info.iFrame);
     if (img.isNull()) return false;
     if (!hDC || !hDC->painter) return true;
     QRect src = img.rect();
@@ -245,6 +220,11 @@ bool CRenderEngine::DrawImageString(HDC hDC, const RECT& rcItem, const RECT& rcP
                 if (s.width() > 0 && s.height() > 0 && t.width() > 0 && t.height() > 0) p->drawImage(t, img, s);
             }
         }
+    } else if (d.width() > 0 && d.height() > 0 && (d.width() * 4 < src.width() * 3 || d.height() * 4 < src.height() * 3)) {
+        // Pictures are rendered large; drawn much smaller they are scaled
+        // with filtering (plain bilinear drops thin strokes) and kept.
+        QImage small = uiqt::CachedScaledImage(file, info.iFrame, src, d.size());
+        if (!small.isNull()) p->drawImage(d.topLeft(), small);
     } else {
         p->drawImage(d, img, src);
     }

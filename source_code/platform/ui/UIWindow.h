@@ -101,6 +101,9 @@ protected:
 // window element's settings and fonts to the manager.
 class CDialogBuilder {
 public:
+    // Skins nesting controls deeper than this are refused (layout, painting
+    // and destruction recurse once per level).
+    static constexpr int kMaxDepth = 200;
     // file: a name inside the resource folder, or an absolute path.
     CControlUI* Create(LPCTSTR file, CPaintManagerUI* manager, CControlUI* parent = nullptr);
     CControlUI* CreateFromText(const std::string& xmlUtf8, CPaintManagerUI* manager, CControlUI* parent = nullptr);

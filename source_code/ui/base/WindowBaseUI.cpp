@@ -49,13 +49,17 @@ const wchar_t* skinFileForDpiIndex(int index)
 
 WindowBaseUI* getTextMeasureWindow()
 {
-    // Lives until the process ends (labels are measured up to the end).
-    static WindowBaseUI* const window = [] {
-        auto* w = new WindowBaseUI();
-        w->create(L"", false, nullptr);
-        ShowWindow(w->GetHWND(), SW_HIDE);
-        return w;
-    }();
+    // One hidden window per DPI index, each with that index's skin and
+    // fonts; they live until the process ends (labels are measured up to
+    // the end).
+    static WindowBaseUI* windows[9] = {};
+    const int index = std::clamp(getDpiScaleIndex(), 1, 9);
+    WindowBaseUI*& window = windows[index - 1];
+    if (!window) {
+        window = new WindowBaseUI();
+        window->create(L"", false, nullptr);
+        ShowWindow(window->GetHWND(), SW_HIDE);
+    }
     return window;
 }
 

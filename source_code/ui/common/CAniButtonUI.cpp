@@ -2,6 +2,7 @@
 
 #include "platform/ui/UIManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 
@@ -18,10 +19,14 @@ std::wstring quoteValue(const std::wstring& v)
     return out;
 }
 
+// Clamped like every number of a description.
 int toInt(const std::wstring& v)
 {
-    return static_cast<int>(std::wcstol(v.c_str(), nullptr, 10));
+    return uiattr::ParseInt(v.c_str());
 }
+
+// A strip longer than this many frames is cut there.
+constexpr int kMaxFrames = 1000;
 }  // namespace
 
 CAniButtonUI::CAniButtonUI() = default;
@@ -120,14 +125,19 @@ void CAniButtonUI::parseAnimImage(const std::wstring& text)
         currentFrame = 0;
         return;
     }
-    for (int f = 0; f < count; ++f) {
-        int x = f * (width + 1);
-        wchar_t part[64];
-        if (dest.empty())
-            std::swprintf(part, 64, L"source='%d,0,%d,%d'", x, x + width, height);
-        else
-            std::swprintf(part, 64, L"source='%d,0,%d,%d' dest='%ls'", x, x + width, height, quoteValue(dest).c_str());
+    for (int f = 0; f < std::min(count, kMaxFrames); ++f) {
+        // Frames side by side with a 1-px gap; none starts past the
+        // largest coordinate a description can hold.
+        const long long x = static_cast<long long>(f) * (width + 1);
+        if (x + width > uiattr::kMaxNumber) break;
+        std::wstring part = L"source='" + std::to_wstring(x) + L",0," + std::to_wstring(x + width) + L"," +
+                            std::to_wstring(height) + L"'";
+        if (!dest.empty()) part += L" dest='" + quoteValue(dest) + L"'";
         frames.push_back(base + L" " + part);
+    }
+    if (frames.empty()) {
+        currentFrame = 0;
+        return;
     }
     SetNormalImage(frames[0].c_str());
     currentFrame = 1;

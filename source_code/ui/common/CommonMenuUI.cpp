@@ -206,6 +206,20 @@ CommonMenuButton::CommonMenuButton()
     setBadgeCount(0);
 }
 
+CLabelUI* CommonMenuButton::addLabelCell(const std::wstring& text)
+{
+    auto* row = static_cast<CContainerUI*>(label->GetParent());
+    auto* cell = new CLabelUI();
+    styleLabel(cell, 2, 0xFF868686, "right");
+    cell->SetText(text.c_str());
+    // After the label and the cells added before this one.
+    int at = row->GetItemIndex(label) + 1 + labelCells;
+    row->AddAt(cell, at);
+    ++labelCells;
+    cell->SetFixedWidth(getTextMeasureWindow()->measureTextWidth(cell));
+    return cell;
+}
+
 void CommonMenuButton::setBadgeCount(int64_t n)
 {
     CControlUI* cell = cellOf(badge);

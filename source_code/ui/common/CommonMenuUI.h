@@ -66,9 +66,16 @@ public:
 
     // 0 hides the badge; otherwise "  n  " ("  9999+  " from 10000 on).
     void setBadgeCount(int64_t n);
+    // Adds a second text to the row, right after the label (for example a
+    // key or a size): font 2, grey, as wide as its text. Returns the label
+    // so the owner can change or hide it; each call adds one more cell.
+    CLabelUI* addLabelCell(const std::wstring& text);
 
     void PaintNormal() override;
     void PaintHover() override;
     void OnMouseEnter() override;
     void OnClick() override;
+
+private:
+    int labelCells = 0;  // cells added by addLabelCell
 };

@@ -318,6 +318,15 @@ void CommonTreeUI::addRoot(CommonTreeItem* item)
     items[item] = TreeNode{0, {}, nullptr};
 }
 
+// New rows land at or near the end of the list (the subtree being filled is
+// usually the last one), so the search for a row's place starts there.
+int CommonTreeUI::indexFromEnd(CControlUI* row) const
+{
+    for (int i = body->GetCount() - 1; i >= 0; --i)
+        if (body->GetItemAt(i) == row) return i;
+    return -1;
+}
+
 void CommonTreeUI::addChild(CommonTreeItem* parent, CommonTreeItem* item, bool noExpander)
 {
     if (!item || items.count(item) || !items.count(parent))
@@ -333,7 +342,7 @@ void CommonTreeUI::addChild(CommonTreeItem* parent, CommonTreeItem* item, bool n
     CommonTreeItem* last = parent;
     while (!items[last].children.empty())
         last = items[last].children.back();
-    body->AddAt(item, body->GetItemIndex(last) + 1);
+    body->AddAt(item, indexFromEnd(last) + 1);
     // Visible only under an expanded parent that is itself shown.
     item->SetVisible(parent->isExpanded() && parent->IsVisible());
     parentNode.children.push_back(item);

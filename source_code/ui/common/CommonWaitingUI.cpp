@@ -5,11 +5,11 @@
 #include "ui/common/CAniButtonUI.h"
 
 namespace {
-// Read once, when the first panel is built.
+// The index of the screen when a panel is built (a panel built later at
+// another index takes that index's sizes).
 int panelDpiIndex()
 {
-    static const int index = getDpiScaleIndex();
-    return index;
+    return getDpiScaleIndex();
 }
 }  // namespace
 

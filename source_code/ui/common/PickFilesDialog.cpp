@@ -3,51 +3,111 @@
 #include "platform/ui/UIHost.h"
 
 #include <QAbstractItemView>
-#include <QDialogButtonBox>
+#include <QDialog>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
-// A file dialog that never closes through its own accept: Enter on a folder
-// name opens that folder, anything else keeps the dialog as it is.
-class PickFilesFileDialog : public QFileDialog {
+// A small browser of one folder at a time: a path field, an "up" button, a
+// list of the folder's files and folders with multiple selection, and the
+// caller's button. Enter never closes it; Esc or the title bar closes it and
+// delivers nothing.
+class PickFilesWindow : public QDialog {
 public:
-    using QFileDialog::QFileDialog;
-
-    void accept() override
+    PickFilesWindow(QWidget* parent, const QString& title, const QString& buttonText, const QString& folder)
+        : QDialog(parent)
     {
-        QLineEdit* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit)
-            return;
-        const QString typed = edit->text().trimmed();
-        if (typed.isEmpty())
-            return;
-        QFileInfo info(QDir(directory()).filePath(typed));
-        if (info.isDir()) {
-            setDirectory(info.absoluteFilePath());
-            edit->clear();
-        }
-    }
-};
+        setWindowTitle(title);
+        setWindowModality(Qt::ApplicationModal);
+        resize(720, 480);
 
-// The view whose selection the dialog shows (list and detail views share one
-// selection model).
-QAbstractItemView* selectionView(QFileDialog* dialog)
-{
-    for (const char* name : {"listView", "treeView"}) {
-        auto* view = dialog->findChild<QAbstractItemView*>(QString::fromLatin1(name));
-        if (view && view->selectionModel())
-            return view;
+        model.setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
+        model.setRootPath(QString());
+        view = new QListView(this);
+        view->setModel(&model);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setViewMode(QListView::ListMode);
+        view->setUniformItemSizes(true);
+        QObject::connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+            if (model.isDir(index)) open(model.filePath(index));
+        });
+
+        path = new QLineEdit(this);
+        QObject::connect(path, &QLineEdit::returnPressed, this, [this]() {
+            const QFileInfo typed(path->text().trimmed());
+            if (typed.isDir()) open(typed.absoluteFilePath());
+            else path->setText(shown);
+        });
+        auto* up = new QToolButton(this);
+        up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+        QObject::connect(up, &QToolButton::clicked, this, [this]() {
+            QDir parentDir(shown);
+            if (parentDir.cdUp()) open(parentDir.absolutePath());
+        });
+
+        pick = new QPushButton(buttonText, this);
+        pick->setObjectName(QStringLiteral("pickButton"));
+        pick->setProperty("controlId", FILE_PICKER_BUTTON_ID);
+        pick->setAutoDefault(false);
+        pick->setDefault(false);
+
+        auto* top = new QHBoxLayout();
+        top->addWidget(up);
+        top->addWidget(path, 1);
+        auto* bottom = new QHBoxLayout();
+        bottom->addStretch(1);
+        bottom->addWidget(pick);
+        auto* column = new QVBoxLayout(this);
+        column->addLayout(top);
+        column->addWidget(view, 1);
+        column->addLayout(bottom);
+
+        open(folder);
+        view->setFocus();
     }
-    return nullptr;
-}
+
+    // Enter in the list or on a button does not close the dialog.
+    void accept() override {}
+
+    void open(const QString& folder)
+    {
+        shown = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        view->setRootIndex(model.index(shown));
+        view->clearSelection();
+        path->setText(shown);
+    }
+
+    // The selected entries in selection order; an entry without a local path
+    // ends the list. Nothing selected gives the folder shown.
+    std::vector<std::wstring> selection() const
+    {
+        std::vector<std::wstring> paths;
+        const QModelIndexList rows = view->selectionModel()->selectedRows(0);
+        for (const QModelIndex& index : rows) {
+            const QString file = model.filePath(index);
+            if (file.isEmpty()) break;
+            paths.push_back(QDir::cleanPath(file).toStdWString());
+        }
+        if (rows.isEmpty()) paths.push_back(shown.toStdWString());
+        return paths;
+    }
+
+    QFileSystemModel model;
+    QListView* view = nullptr;
+    QLineEdit* path = nullptr;
+    QPushButton* pick = nullptr;
+    QString shown;
+};
 
 }  // namespace
 
@@ -62,34 +122,9 @@ void PickFilesDialog::show(const std::wstring& buttonText, const std::wstring& t
     if (dialog)
         return;  // one dialog at a time
     QWidget* parentWidget = (parent && uihost::IsLive(parent)) ? parent->widget : nullptr;
-
-    PickFilesFileDialog box(parentWidget, QString::fromStdWString(title));
-    box.setOption(QFileDialog::DontUseNativeDialog, true);
-    box.setFileMode(QFileDialog::ExistingFiles);
-    box.setAcceptMode(QFileDialog::AcceptOpen);
-    box.setDirectory(startFolder.empty() ? QDir::homePath() : QString::fromStdWString(startFolder));
-    box.setWindowModality(Qt::ApplicationModal);
-
-    auto* button = new QPushButton(QString::fromStdWString(buttonText), &box);
-    button->setObjectName(QStringLiteral("pickButton"));
-    button->setProperty("controlId", FILE_PICKER_BUTTON_ID);
-    button->setAutoDefault(false);
-    QObject::connect(button, &QPushButton::clicked, [this]() { onPickButton(); });
-
-    // The dialog's own OK and Cancel give way to the pick button.
-    auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    QDialogButtonBox* buttons = box.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    if (grid && buttons) {
-        int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
-        int at = grid->indexOf(buttons);
-        if (at >= 0)
-            grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
-        buttons->hide();
-        grid->addWidget(button, row, column, rowSpan, columnSpan, Qt::AlignRight);
-    } else if (grid) {
-        grid->addWidget(button, grid->rowCount(), 0, 1, grid->columnCount(), Qt::AlignRight);
-    }
-
+    const QString folder = startFolder.empty() ? QDir::homePath() : QString::fromStdWString(startFolder);
+    PickFilesWindow box(parentWidget, QString::fromStdWString(title), QString::fromStdWString(buttonText), folder);
+    QObject::connect(box.pick, &QPushButton::clicked, [this]() { onPickButton(); });
     dialog = &box;
     box.exec();
     dialog = nullptr;
@@ -97,22 +132,11 @@ void PickFilesDialog::show(const std::wstring& buttonText, const std::wstring& t
 
 void PickFilesDialog::onPickButton()
 {
-    QFileDialog* box = dialog;
+    auto* box = static_cast<PickFilesWindow*>(dialog);
     if (!box)
         return;
-    std::vector<std::wstring> paths;
-    QAbstractItemView* view = selectionView(box);
-    if (view) {
-        for (const QModelIndex& index : view->selectionModel()->selectedRows(0)) {
-            const QString path = index.data(QFileSystemModel::FilePathRole).toString();
-            if (path.isEmpty())
-                break;  // an item without a local path ends the list
-            paths.push_back(QDir::cleanPath(path).toStdWString());
-        }
-    }
-    if (paths.empty() && (!view || !view->selectionModel()->hasSelection()))
-        paths.push_back(QDir::cleanPath(box->directory().absolutePath()).toStdWString());
+    const std::vector<std::wstring> paths = box->selection();
     if (onPicked)
         onPicked(paths);
-    QMetaObject::invokeMethod(box, "done", Qt::DirectConnection, Q_ARG(int, QDialog::Accepted));
+    box->done(QDialog::Accepted);
 }

@@ -1,6 +1,7 @@
-// The pick-files-and-folders dialog of the upload command: one modal file
-// dialog in which the user selects any mix of files and folders and presses
-// the dialog's own button; the chosen local paths go to onPicked.
+// The pick-files-and-folders dialog of the upload command: one modal dialog
+// (a folder's entries in a list with multiple selection, a path field and
+// the caller's button) in which the user selects any mix of files and
+// folders and presses the button; the chosen local paths go to onPicked.
 #pragma once
 
 #include "platform/ui/UIDefs.h"
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class QFileDialog;
+class QDialog;
 
 // Id of the extra button that delivers the selection.
 constexpr int FILE_PICKER_BUTTON_ID = 601;
@@ -23,7 +24,7 @@ public:
     // before show.
     PickedFn onPicked = nullptr;
     // The dialog while it is shown, else null.
-    QFileDialog* dialog = nullptr;
+    QDialog* dialog = nullptr;
 
     // Shows the dialog modally over parent (may be null) and returns when it
     // is closed. The button delivers the selection, or the folder shown

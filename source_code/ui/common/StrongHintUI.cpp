@@ -15,10 +15,11 @@
 namespace {
 StrongHintUI* g_box = nullptr;
 
+// The index of the screen now: a box opened later at another index takes
+// that index's sizes, as its skin takes that index's fonts.
 int boxDpiIndex()
 {
-    static const int index = getDpiScaleIndex();
-    return index;
+    return getDpiScaleIndex();
 }
 
 // The decimal text of an id that a device gives as a number or a text.

@@ -283,4 +283,63 @@ TEST(Layout, SeparatorDragResizesTheLayoutWithinItsMinimum)
     DestroyWindow(w);
 }
 
+// A row that counts how often it lays out its children.
+struct CountingRow : CHorizontalLayoutUI {
+    int layouts = 0;
+    SIZE LayoutChildren(const RECT& rc) override
+    {
+        ++layouts;
+        return CHorizontalLayoutUI::LayoutChildren(rc);
+    }
+};
+
+void collectRects(CControlUI* c, std::vector<RECT>& out)
+{
+    out.push_back(c->GetPos());
+    if (auto* box = static_cast<CContainerUI*>(c->GetInterface(L"Container"))) {
+        for (CControlUI* child : box->GetChildren()) collectRects(child, out);
+        if (box->GetVerticalScrollBar()) out.push_back(box->GetVerticalScrollBar()->GetPos());
+    }
+}
+
+TEST(Layout, ScrollingMovesNestedChildrenExactlyAsALayoutWouldWithoutLayingOut)
+{
+    CVerticalLayoutUI col;
+    col.EnableScrollBar(true, false);
+    std::vector<CountingRow*> rows;
+    for (int i = 0; i < 30; ++i) {
+        auto* row = new CountingRow();
+        row->SetFixedHeight(40);
+        row->Add(new CLabelUI());
+        auto* inner = new CVerticalLayoutUI();  // a scrolling box inside a row
+        inner->EnableScrollBar(true, false);
+        for (int k = 0; k < 3; ++k) {
+            auto* c = new CControlUI();
+            c->SetFixedHeight(30);
+            inner->Add(c);
+        }
+        row->Add(inner);
+        col.Add(row);
+        rows.push_back(row);
+    }
+    auto* floating = new CControlUI();
+    floating->SetFloat(true);
+    floating->SetFloatPos(MakeRect(5, 5, 25, 25));
+    col.Add(floating);
+    col.SetPos(MakeRect(0, 0, 300, 400));
+    for (CountingRow* r : rows) r->layouts = 0;
+
+    for (long y : {37L, 500L, 12L, 800L}) {
+        col.SetScrollPos(MakeSize(0, y));
+        for (CountingRow* r : rows) EXPECT_EQ(r->layouts, 0);
+        std::vector<RECT> scrolled, laidOut;
+        collectRects(&col, scrolled);
+        col.SetPos(MakeRect(0, 0, 300, 400));  // the full layout at the same position
+        collectRects(&col, laidOut);
+        EXPECT_EQ(scrolled, laidOut) << y;
+        EXPECT_EQ(floating->GetPos(), MakeRect(5, 5, 25, 25));
+        for (CountingRow* r : rows) r->layouts = 0;
+    }
+}
+
 }  // namespace

@@ -211,4 +211,62 @@ TEST(ImageDescription, DrawsSourceRectsAndNineSlices)
     EXPECT_EQ(canvas.pixel(75, 96), 0xFFFFFFFFu);
 }
 
+TEST(Skin, OutOfRangeNumbersAreClamped)
+{
+    const long M = uiattr::kMaxNumber;
+    EXPECT_EQ(uiattr::ParseInt(L"9999999999"), M);
+    EXPECT_EQ(uiattr::ParseInt(L"-99999999999999999999999"), -M);
+    EXPECT_EQ(uiattr::ParseInt(L"640"), 640);
+    EXPECT_EQ(uiattr::ParseRect(L"-5,-5,99999999999999999999,3"), MakeRect(-5, -5, M, 3));
+    EXPECT_EQ(uiattr::ParseSize(L"50,9999999999").cy, M);
+
+    uitest::App();
+    CPaintManagerUI pm;
+    CDialogBuilder builder;
+    CControlUI* root = builder.CreateFromText(
+        "<Window><TileLayout name=\"tiles\" itemsize=\"50,9999999999\" inset=\"-99999999999,0,0,0\">"
+        "<Label width=\"99999999999\" height=\"-99999999999\"/><Label/><Label/></TileLayout></Window>", &pm);
+    ASSERT_NE(root, nullptr);
+    pm.AttachDialog(root);
+    pm.SetInitSize(640, 480);
+    pm.NeedUpdate();
+    pm.UpdateLayout();  // sums of clamped sizes stay in range (UBSan watches)
+    EXPECT_EQ(static_cast<CTileLayoutUI*>(root)->GetItemSize().cy, M);
+
+    TDrawInfo info;
+    ASSERT_TRUE(CRenderEngine::ParseImageString(L"file='a.png' source='-5,-5,99999999999999,99999999999' "
+                                                L"dest='99999999999,0,-99999999999,1' corner='9999999999,0,0,0'",
+                                                info));
+    EXPECT_EQ(info.rcSource, MakeRect(-5, -5, M, M));
+    EXPECT_EQ(info.rcDest, MakeRect(M, 0, -M, 1));
+}
+
+TEST(Skin, NestingDeeperThanTheLimitIsRefused)
+{
+    uitest::App();
+    auto nested = [](int levels) {
+        std::string xml = "<Window>";
+        for (int i = 0; i < levels; ++i) xml += "<VerticalLayout>";
+        for (int i = 0; i < levels; ++i) xml += "</VerticalLayout>";
+        return xml + "</Window>";
+    };
+    {
+        // The window element counts as one level.
+        CPaintManagerUI pm;
+        CDialogBuilder builder;
+        CControlUI* root = builder.CreateFromText(nested(CDialogBuilder::kMaxDepth - 1), &pm);
+        ASSERT_NE(root, nullptr) << std::string(builder.GetLastError().begin(), builder.GetLastError().end());
+        pm.AttachDialog(root);
+        pm.SetInitSize(100, 100);
+        pm.UpdateLayout();
+    }
+    for (int levels : {CDialogBuilder::kMaxDepth, 10000, 50000}) {
+        CPaintManagerUI pm;
+        CDialogBuilder builder;
+        EXPECT_EQ(builder.CreateFromText(nested(levels), &pm), nullptr) << levels;
+        EXPECT_EQ(builder.GetLastError(), L"the skin nests controls deeper than " +
+                                              std::to_wstring(CDialogBuilder::kMaxDepth) + L" levels");
+    }
+}
+
 }  // namespace

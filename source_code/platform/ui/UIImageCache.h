@@ -1,0 +1,31 @@
+// The process-wide cache of decoded pictures: bounded by bytes, least
+// recently used first out. A file that cannot be read is not remembered (a
+// thumbnail still being written shows once it is complete), and a file whose
+// size or modification time changed is read again.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <cstddef>
+
+namespace uiqt {
+
+// The frame of an image file, premultiplied ARGB; null when unreadable.
+QImage CachedImage(const QString& path, int frame);
+// The part src of that frame scaled smoothly to size (for pictures drawn
+// smaller than they are); null when unreadable.
+QImage CachedScaledImage(const QString& path, int frame, const QRect& src, const QSize& size);
+
+// The bound in bytes (default 64 MiB); a smaller bound evicts at once.
+void SetImageCacheLimit(std::size_t bytes);
+std::size_t ImageCacheLimit();
+// Bytes of pixels held now.
+std::size_t ImageCacheBytes();
+void FlushImageCache();
+// Whether a frame of a file is held now (for tests and benchmarks).
+bool ImageCacheHolds(const QString& path, int frame);
+
+}  // namespace uiqt

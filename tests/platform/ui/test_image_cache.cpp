@@ -1,0 +1,112 @@
+// The picture cache: bounded, least recently used out, failures not kept,
+// changed files read again.
+#include "platform/ui/UIImageCache.h"
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+struct ImageCache : ::testing::Test {
+    QTemporaryDir dir;
+    std::size_t savedLimit = 0;
+
+    void SetUp() override
+    {
+        uitest::App();
+        ASSERT_TRUE(dir.isValid());
+        savedLimit = uiqt::ImageCacheLimit();
+        uiqt::FlushImageCache();
+    }
+    void TearDown() override
+    {
+        uiqt::SetImageCacheLimit(savedLimit);
+        uiqt::FlushImageCache();
+    }
+    // A 64 x 64 picture of one colour (16 KiB decoded).
+    QString write(const QString& name, QColor color)
+    {
+        QImage img(64, 64, QImage::Format_ARGB32);
+        img.fill(color);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(img.save(path, "PNG"));
+        return path;
+    }
+    static QRgb colourOf(const QString& path) { return uiqt::CachedImage(path, 0).pixel(10, 10); }
+};
+
+constexpr std::size_t kPicture = 64 * 64 * 4;
+
+}  // namespace
+
+TEST_F(ImageCache, StaysWithinItsBoundAndLetsTheLeastRecentlyUsedGo)
+{
+    uiqt::SetImageCacheLimit(3 * kPicture);
+    const QString a = write("a.png", Qt::red), b = write("b.png", Qt::green), c = write("c.png", Qt::blue);
+    for (const QString& p : {a, b, c}) ASSERT_FALSE(uiqt::CachedImage(p, 0).isNull());
+    ASSERT_FALSE(uiqt::CachedImage(a, 0).isNull());  // a is now the most recent
+    const QString d = write("d.png", Qt::black);
+    ASSERT_FALSE(uiqt::CachedImage(d, 0).isNull());
+    EXPECT_TRUE(uiqt::ImageCacheHolds(a, 0));
+    EXPECT_FALSE(uiqt::ImageCacheHolds(b, 0));
+    EXPECT_TRUE(uiqt::ImageCacheHolds(c, 0));
+    EXPECT_TRUE(uiqt::ImageCacheHolds(d, 0));
+
+    for (int i = 0; i < 40; ++i) uiqt::CachedImage(write(QStringLiteral("n%1.png").arg(i), Qt::gray), 0);
+    EXPECT_LE(uiqt::ImageCacheBytes(), 3 * kPicture);
+    EXPECT_GT(uiqt::ImageCacheBytes(), 0u);
+
+    // Scaled copies count against the same bound; lowering it evicts at once.
+    EXPECT_FALSE(uiqt::CachedScaledImage(a, 0, QRect(0, 0, 64, 64), QSize(16, 16)).isNull());
+    EXPECT_LE(uiqt::ImageCacheBytes(), 3 * kPicture);
+    uiqt::SetImageCacheLimit(kPicture / 2);
+    EXPECT_LE(uiqt::ImageCacheBytes(), kPicture / 2);
+    // A picture larger than the whole bound is still given, just not kept.
+    EXPECT_FALSE(uiqt::CachedImage(a, 0).isNull());
+    EXPECT_FALSE(uiqt::ImageCacheHolds(a, 0));
+}
+
+TEST_F(ImageCache, AFailedReadIsNotRemembered)
+{
+    const QString path = dir.filePath("thumb.png");
+    EXPECT_TRUE(uiqt::CachedImage(path, 0).isNull());  // not there yet
+
+    // Half written: unreadable now, shown once complete.
+    const QString whole = write("whole.png", Qt::red);
+    QFile src(whole);
+    ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+    const QByteArray bytes = src.readAll();
+    QFile part(path);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write(bytes.left(bytes.size() / 3));
+    part.close();
+    EXPECT_TRUE(uiqt::CachedImage(path, 0).isNull());
+    EXPECT_FALSE(uiqt::ImageCacheHolds(path, 0));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    part.write(bytes);
+    part.close();
+    EXPECT_EQ(colourOf(path), QColor(Qt::red).rgba());
+}
+
+TEST_F(ImageCache, AFileChangedAtTheSamePathIsReadAgain)
+{
+    const QString path = write("pic.png", Qt::red);
+    EXPECT_EQ(colourOf(path), QColor(Qt::red).rgba());
+    // Rewritten in place (same inode, same byte count).
+    write("pic.png", Qt::blue);
+    EXPECT_EQ(colourOf(path), QColor(Qt::blue).rgba());
+    EXPECT_EQ(uiqt::CachedScaledImage(path, 0, QRect(0, 0, 64, 64), QSize(8, 8)).pixel(4, 4), QColor(Qt::blue).rgba());
+    // Replaced by a rename, the way a download finishes.
+    const QString other = write("other.png", Qt::green);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+    EXPECT_EQ(colourOf(path), QColor(Qt::green).rgba());
+    EXPECT_EQ(uiqt::CachedScaledImage(path, 0, QRect(0, 0, 64, 64), QSize(8, 8)).pixel(4, 4), QColor(Qt::green).rgba());
+    // Removed: nothing is drawn rather than the old picture.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(uiqt::CachedImage(path, 0).isNull());
+}
