@@ -31,6 +31,40 @@ bool servedUploadStatus(int s) {
            s == TRANSFER_STATUS_WAITING;
 }
 
+enum class RecordCheck { Current, Changed, Failed };
+
+// A row is sent only as the version of its file that it recorded (on a
+// hardware device: the version hashed). A row without a record is hashed or
+// measured here; a file changed since its record (or while it was hashed)
+// gives Changed, an unreadable one fails the row. On Current, `row` and
+// `version` describe the version to send.
+RecordCheck bringRecordUpToDate(ProcessHelper& ph, DBHelper& db, const DeviceArgJob& job, bool pc,
+                                UploadFileInfo& row, LocalFileVersion& version) {
+    version = ReadLocalFileVersion(row.localPath);
+    const bool recorded = row.fileLastModifyTimestamp != 0 && (pc || !row.fileHash.empty());
+    if (recorded) return version.matchesRecord(row.fileBytes, row.fileLastModifyTimestamp) ? RecordCheck::Current
+                                                                                           : RecordCheck::Changed;
+    if (pc) {
+        db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size);
+    } else {
+        db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, std::string());
+        std::string hash;
+        int error = 0;
+        const bool hashed = ph.calcFileHash(job, row.localPath, row.fileId, version.size, hash, error, true);
+        if (!hashed && error != 2) {
+            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
+                                   WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
+            return RecordCheck::Failed;
+        }
+        if (!hashed || ReadLocalFileVersion(row.localPath) != version) return RecordCheck::Changed;
+        db.setUploadFileHashResult(job.deviceId, row.fileId, hash, version.modifyTime, version.size);
+        row.fileHash = hash;
+    }
+    row.fileBytes = version.size;
+    row.fileLastModifyTimestamp = version.modifyTime;
+    return RecordCheck::Current;
+}
+
 }  // namespace
 
 void ProcessHelper::setAutoReuploadWaitMs(int ms) { autoReuploadWaitMs() = ms; }
@@ -83,36 +117,13 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
             if (failures++ >= kAttempts - 1)
                 db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED, WideToUtf8(L"文件已被修改"));
         };
-        // A row is sent only as the version of its file that it recorded
-        // (hardware: the version hashed): a file changed since then is
-        // hashed or measured again first, never sent under the old size.
-        const LocalFileVersion version = ReadLocalFileVersion(row.localPath);
-        const bool recorded = row.fileLastModifyTimestamp != 0 && (pc || !row.fileHash.empty());
-        if (recorded && !version.matchesRecord(row.fileBytes, row.fileLastModifyTimestamp)) {
+        LocalFileVersion version;
+        const RecordCheck check = bringRecordUpToDate(*this, db, job, pc, row, version);
+        if (check == RecordCheck::Failed) continue;
+        if (check == RecordCheck::Changed) {
             requeueChanged();
             continue;
         }
-        if (!recorded && pc) {
-            db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size);
-        } else if (!recorded) {
-            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, std::string());
-            std::string hash;
-            int error = 0;
-            const bool hashed = calcFileHash(job, row.localPath, row.fileId, version.size, hash, error, true);
-            if (!hashed && error != 2) {
-                db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
-                                       WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
-                continue;
-            }
-            if (!hashed || ReadLocalFileVersion(row.localPath) != version) {  // written to while it was read
-                requeueChanged();
-                continue;
-            }
-            db.setUploadFileHashResult(job.deviceId, row.fileId, hash, version.modifyTime, version.size);
-            row.fileHash = hash;
-        }
-        row.fileBytes = version.size;
-        row.fileLastModifyTimestamp = version.modifyTime;
         // A row ends finished only while its file is still the version that
         // went out; a file changed meanwhile is queued again in its place.
         auto finishUnlessChanged = [&] {
