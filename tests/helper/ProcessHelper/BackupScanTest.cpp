@@ -2,6 +2,7 @@
 // creates on the device, and file dates that must not freeze the marks.
 
 #include "BackupTestSupport.h"
+#include "helper/ProcessHelper/TransferShared.h"
 
 #include <sys/time.h>
 
@@ -110,6 +111,37 @@ TEST_F(BackupScanTest, FirstScanQueuesWhatTheBackupTakesAndMakesEmptyFoldersOnTh
     EXPECT_EQ(d.tx->dataRequests(), sent);
     for (const char* mark : {"last_scan_timestamp", "last_create_timestamp", "last_modify_timestamp"})
         EXPECT_EQ(JsonInt(task(id), mark), JsonInt(before, mark)) << mark;
+}
+
+TEST_F(BackupScanTest, FileSeenButNotSentIsNeverTakenAsBackedUp) {
+    const std::string dev = "vkpseen" + std::to_string(getpid());
+    const fs::path f = local_ / "seen.txt";
+    writeFile(f, "v1");
+    const std::wstring path = Utf8ToWide(f.string());
+    DeviceDB* ddb = db().getDeviceDB(dev);
+    {
+        // Its backup row finished long before the file's last change.
+        MutexGuard g(ddb->mutex);
+        ASSERT_EQ(DBHelper::execDML(ddb->db,
+                                    "INSERT INTO quillmere_transfer_upload_file_infos(task_id, backup_id, nas_path, "
+                                    "local_path, transfer_status, finish_timestamp, create_timestamp) "
+                                    "VALUES(-1, 77, 'x', ?, 7, 1, 1)",
+                                    {f.string()}),
+                  0);
+    }
+    auto kept = [&] {
+        std::vector<std::wstring> files{path};
+        backup_detail::DropUnchangedSinceUpload(dev, 77, files);
+        return files.size() == 1;
+    };
+    // Seen again and again (its new version never queued): never dropped.
+    EXPECT_TRUE(kept());
+    EXPECT_TRUE(kept());
+    // Sent as it is now: dropped; changed after that: kept.
+    backup_detail::RememberBackedUp(dev, 77, path, transfer_detail::ReadLocalFileVersion(path).changeTimeNs);
+    EXPECT_FALSE(kept());
+    writeFile(f, "v2");
+    EXPECT_TRUE(kept());
 }
 
 TEST_F(BackupScanTest, WrongFileDatesNeitherHideFilesNorFreezeTheMarks) {
