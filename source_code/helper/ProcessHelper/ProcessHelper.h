@@ -224,9 +224,13 @@ public:
     HttpResult nasUploadFile(int taskId, const std::string& host, int port, const std::wstring& endpoint,
                              std::int64_t fileId, std::int64_t offset, std::int64_t span, std::FILE* file,
                              std::int64_t fileSize, Json::Value& answer, const std::string& deviceId);
+    // Only data reaches the file: a 206 answer, or a 200 answer when the range
+    // starts at 0. Any other answer's body (up to 64 KiB) goes to `errorBody`
+    // when one is given.
     HttpResult nasDownloadRange(int taskId, const std::string& host, int port, const std::wstring& endpoint,
                                 std::int64_t fileId, std::int64_t start, std::int64_t total, std::FILE* file,
-                                bool privateClient, const std::wstring* url, const std::string& deviceId);
+                                bool privateClient, const std::wstring* url, const std::string& deviceId,
+                                std::string* errorBody = nullptr);
 
     // ----- values of the windows -------------------------------------------
     std::atomic<int> mainViewNumber{0};
