@@ -1,6 +1,10 @@
 // Downloads end to end against the simulated devices: folder trees, resume
 // after a broken-off answer, the free-name rule, error answers, pause-all.
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "TransferTestSupport.h"
@@ -221,6 +225,38 @@ TEST_F(TransferDownloadTest, AnswerThatIsNotTheAskedRangeLeavesTheTemporaryFileA
             EXPECT_EQ(d.dev.device->records("downloadFile").back().headers["range"].rfind("bytes=500000-", 0), 0u);
         }
     }
+}
+
+// A download onto a full disk fails with a text that says so; what reached
+// the disk stays, and once there is room the download resumes after it. The
+// small disk is a tmpfs mounted for the test (skipped where none can be).
+TEST_F(TransferDownloadTest, FullDiskFailsTheRowAndTheDownloadResumesOnceThereIsRoom) {
+    const fs::path folder = local_ / "small";
+    fs::create_directories(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{folder};
+
+    TxDevice& d = device(false);
+    const std::string bytes = bytesOf(1000000, 63);
+    download(d, folder, {}, {hwFile(*d.tree, d.tree->addFile(1, "big.bin", bytes))});
+    ASSERT_TRUE(waitRowStatus(d, folder / "big.bin", TRANSFER_STATUS_FAILED));
+    EXPECT_EQ(rowOf(d, folder / "big.bin")->transferErrorMessage, "本地磁盘空间不足");
+    const std::uintmax_t kept = fs::file_size(folder / "big.bin.tmp");
+    EXPECT_GT(kept, 0u);
+    EXPECT_TRUE(readFile(folder / "big.bin.tmp") == bytes.substr(0, kept));
+
+    ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV, "size=4m"), 0)
+        << std::strerror(errno);
+    const int asked = d.dev.device->requestCount("downloadFile") + 1;
+    startRow(d, folder / "big.bin");
+    ASSERT_TRUE(waitRowStatus(d, folder / "big.bin", TRANSFER_STATUS_FINISHED, asked));
+    EXPECT_TRUE(readFile(folder / "big.bin") == bytes);
+    EXPECT_EQ(d.dev.device->records("downloadFile").back().headers["range"].rfind("bytes=" + std::to_string(kept) + "-", 0),
+              0u);
 }
 
 TEST_F(TransferDownloadTest, ExpiredTokenIsRenewedAndTheErrorAnswerStaysOutOfTheFile) {
