@@ -138,6 +138,10 @@ public:
     HttpResult nasPost(int taskId, const std::string& host, int port, const std::wstring& endpoint,
                        const char* body, std::size_t length, Json::Value& answer);
     HttpResult downloadUrlToFile(int taskId, const std::wstring& url, std::FILE* file);
+    // Fetches `url` into the file `tmpPath` (UTF-8, replaced) and checks that
+    // it holds the file, not an error answer; on failure the file is removed.
+    // The caller renames it into place, so a failure keeps what was there.
+    HttpResult downloadUrlToTempFile(int taskId, const std::wstring& url, const std::string& tmpPath);
     HttpResult httpGetJson(int taskId, const std::wstring& url, Json::Value& answer);
     HttpResult httpGetWithHeaders(int taskId, const std::wstring& url,
                                   const std::map<std::string, std::string>& headers, std::string& body,

@@ -16,6 +16,7 @@
 #include <openssl/evp.h>
 
 #include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/DownloadChecks.h"
 #include "helper/ProcessHelper/DownloadTempFile.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -108,15 +109,6 @@ bool sameHash(const std::string& a, const std::string& b) {
     return true;
 }
 
-// A device's error answer that arrived in place of file data.
-bool looksLikeDeviceError(const std::string& bytes, Json::Value& reply) {
-    Json::Value v;
-    if (!ParseJsonObject(bytes, v)) return false;
-    if (!v.isMember("code") || !(v.isMember("err_msg") || v.isMember("errorMsg"))) return false;
-    reply = v;
-    return true;
-}
-
 }  // namespace
 
 int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, DownloadFileInfo& row,
@@ -193,7 +185,7 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
     if (r == HTTP_RESULT_ERROR_BODY || (r == HTTP_RESULT_NETWORK_ERROR && !answerBody.empty())) {
         file.close();
         Json::Value reply;
-        if (r == HTTP_RESULT_ERROR_BODY ? ParseJsonObject(answerBody, reply) : looksLikeDeviceError(answerBody, reply)) {
+        if (r == HTTP_RESULT_ERROR_BODY ? ParseJsonObject(answerBody, reply) : IsErrorAnswer(answerBody, reply)) {
             errorReply = reply;
             return HTTP_RESULT_ERROR_BODY;
         }
@@ -208,7 +200,7 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
         bool isError = false;
         if (end > start && end - start <= 32768) {
             const std::string tail = file.readAt(start, static_cast<std::size_t>(end - start));
-            isError = looksLikeDeviceError(tail, reply);
+            isError = IsErrorAnswer(tail, reply);
             // A whole small file that merely looks like an answer is kept
             // when it matches the device's hash.
             if (isError && r == HTTP_RESULT_OK && check && end == row.fileBytes &&
