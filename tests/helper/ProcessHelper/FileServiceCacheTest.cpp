@@ -395,7 +395,8 @@ TEST_F(FileServiceCacheTest, DevicePictureIsDownloadedOnceAndAStaleTemporaryFile
 // file; the next request fetches it.
 TEST_F(FileServiceCacheTest, ErrorAnswerNeverBecomesTheDevicePicture) {
     simtest::world().cloud.addFile("pictures/refused.png", "REALPNG", "image/png");
-    const std::string device = "vkhrefused" + std::to_string(getpid());
+    static int run = 0;  // a device without a picture yet, also when repeated
+    const std::string device = "vkhrefused" + std::to_string(getpid()) + "x" + std::to_string(++run);
     std::wstring path;
     DBHelper::getInstance().getDeviceThumbnailPath(device, path);
     const int q = ph().registerTaskQueue(device + QueueSuffix::DEVICE_THUMBNAIL, TASK_DEVICE_THUMBNAIL);
