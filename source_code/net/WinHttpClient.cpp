@@ -54,6 +54,7 @@ bool splitUrl(const std::string& url, std::string& host) {
 // State of one attempt, handed to the libcurl callbacks.
 struct WinHttpTransfer {
     WinHttpClient* client = nullptr;
+    void* curl = nullptr;
     const HttpStreamRequest* stream = nullptr;
     std::string headers;
     std::string body;
@@ -77,6 +78,11 @@ struct WinHttpTransfer {
         auto* t = static_cast<WinHttpTransfer*>(user);
         size_t n = size * count;
         if (t->stream && t->stream->writer) {
+            if (!t->streamedDown && t->stream->bodyStatus) {
+                long status = 0;
+                curl_easy_getinfo(static_cast<CURL*>(t->curl), CURLINFO_RESPONSE_CODE, &status);
+                *t->stream->bodyStatus = status;
+            }
             t->streamedDown = true;
             if (!t->stream->writer(t->stream->writerUser, data, n)) {
                 t->writerStopped = true;
@@ -264,6 +270,7 @@ bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
 
     WinHttpTransfer t;
     t.client = this;
+    t.curl = curl;
     t.stream = stream;
     t.body.reserve(kInitialBodyBuffer);
 

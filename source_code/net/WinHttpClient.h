@@ -62,6 +62,10 @@ struct HttpStreamRequest {
     // and decoded like a plain request.
     HttpBodyWriter writer = nullptr;
     void* writerUser = nullptr;
+    // When set, receives the answer's status code (e.g. 206) before the
+    // writer sees the first chunk, so the writer can tell data from an error
+    // page while it streams.
+    long* bodyStatus = nullptr;
 };
 
 class WinHttpClient {

@@ -17,11 +17,13 @@ enum class FaultKind {
     Slow,          // wait delayMs before answering normally
     Truncate,      // declare the full Content-Length, send half the body, close
     NotJson,       // answer an HTML page instead of JSON
+    ErrorPage,     // answer an HTML error page with HTTP status `code` (502 when 0)
+    IgnoreRange,   // answer 200 with the whole body, as if no Range was asked for
 };
 
 struct FaultSwitch {
     FaultKind kind = FaultKind::None;
-    int code = 0;        // ErrorCode: the code to answer
+    int code = 0;        // ErrorCode: the code to answer; ErrorPage: the HTTP status
     int delayMs = 0;     // Slow: the delay
     int remaining = -1;  // how many requests it hits; -1: until cleared
 };

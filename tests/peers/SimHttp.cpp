@@ -188,6 +188,15 @@ bool readBody(const httplib::Request& hreq, const httplib::ContentReader& reader
     return ok && spooled;
 }
 
+// A gateway's or web server's error page with the given status.
+void errorPage(httplib::Response& res, int status) {
+    res.status = status > 0 ? status : 502;
+    const std::string code = std::to_string(res.status);
+    res.set_content("<html><head><title>" + code + " Error</title></head><body><h1>" + code +
+                        "</h1><p>The server could not answer this request.</p></body></html>",
+                    "text/html");
+}
+
 }  // namespace
 
 SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
@@ -230,6 +239,12 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
                                      "<body>Bad Gateway</body></html>",
                                      "text/html");
                     return;
+                case FaultKind::ErrorPage:
+                    errorPage(hres, fault->code);
+                    return;
+                case FaultKind::IgnoreRange:
+                    req.headers.erase("range");
+                    break;
                 case FaultKind::ErrorCode:
                 case FaultKind::TokenExpired:
                 case FaultKind::Unbound:
@@ -267,7 +282,8 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
             provide(hres, body, reply.contentType, body.size() / 2);
             return;
         }
-        if (reply.hasRaw && hreq.has_header("Range") && reply.status == 200) {
+        const bool rangeIgnored = fault && fault->kind == FaultKind::IgnoreRange;
+        if (reply.hasRaw && hreq.has_header("Range") && reply.status == 200 && !rangeIgnored) {
             serveRange(hreq, hres, body, reply.contentType);
             return;
         }

@@ -30,13 +30,13 @@ void ProcessHelper::loginMain(LoginRequest& request) {
     storeLoginData(data);
     sendTaskResult(TASK_LOGIN_SUCCEEDED, TaskPayload());
 
-    std::FILE* f = std::fopen(WideToUtf8(DBHelper::getInstance().getAvatarPath()).c_str(), "wb");
-    if (!f) return;
+    // The avatar the user has stays until a new one arrived whole.
+    const std::string avatarPath = WideToUtf8(DBHelper::getInstance().getAvatarPath());
     const std::string icon = JsonText(JsonMember(data, "user"), "icon");
-    HttpResult avatar = downloadUrlToFile(TASK_LOGIN_SUCCEEDED, Utf8ToWide(icon), f);
-    std::fclose(f);
-    if (avatar == HTTP_RESULT_OK && !isTaskObsolete(TASK_LOGIN_SUCCEEDED))
-        sendTaskResult(TASK_USER_INFO, TaskPayload());
+    HttpResult avatar = downloadUrlToTempFile(TASK_LOGIN_SUCCEEDED, Utf8ToWide(icon), avatarPath + ".tmp");
+    if (avatar != HTTP_RESULT_OK || isTaskObsolete(TASK_LOGIN_SUCCEEDED)) return;
+    if (std::rename((avatarPath + ".tmp").c_str(), avatarPath.c_str()) != 0) return;
+    sendTaskResult(TASK_USER_INFO, TaskPayload());
 }
 
 namespace {

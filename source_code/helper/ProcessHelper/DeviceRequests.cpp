@@ -1,6 +1,10 @@
 // JSON requests to a device, and fetching a URL into a file or as text.
 
+#include <cstdio>
+#include <cwchar>
+
 #include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/DownloadChecks.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "net/WinHttpClient.h"
 #include "quillmerecommon/TextConvert.h"
@@ -23,10 +27,16 @@ HttpResult deviceResult(const std::wstring& content, Json::Value& answer) {
 struct FileSink {
     std::FILE* file;
     std::int64_t written = 0;
+    long status = 0;  // the answer's status, known before its first byte
 };
+
+// Only a successful answer is the file (the request asks for the whole file
+// as a range, so 206 is one); an error page is never written.
+bool isFileStatus(long status) { return status == 200 || status == 206; }
 
 bool writeToFile(void* user, const char* data, std::size_t size) {
     auto* sink = static_cast<FileSink*>(user);
+    if (!isFileStatus(sink->status)) return false;
     if (size == 0) return true;
     if (std::fwrite(data, 1, size, sink->file) != size) return false;
     sink->written += static_cast<std::int64_t>(size);
@@ -122,6 +132,7 @@ HttpResult ProcessHelper::downloadUrlToFile(int taskId, const std::wstring& url,
         HttpStreamRequest stream;
         stream.writer = &writeToFile;
         stream.writerUser = &sink;
+        stream.bodyStatus = &sink.status;
         ok = client->sendStreamRequest(L"GET", stream);
         status = client->getResponseStatusCode();
         contentLength = client->getContentLength64();
@@ -131,10 +142,21 @@ HttpResult ProcessHelper::downloadUrlToFile(int taskId, const std::wstring& url,
     std::fflush(file);
     if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
     if (!ok) return HTTP_RESULT_NETWORK_ERROR;
-    if (status == L"404") return HTTP_RESULT_NETWORK_ERROR;
+    if (!isFileStatus(std::wcstol(status.c_str(), nullptr, 10))) return HTTP_RESULT_NETWORK_ERROR;
     // A transfer that came up short of its announced length failed.
     if (contentLength >= 0 && sink.written < contentLength) return HTTP_RESULT_NETWORK_ERROR;
     return HTTP_RESULT_OK;
+}
+
+HttpResult ProcessHelper::downloadUrlToTempFile(int taskId, const std::wstring& url, const std::string& tmpPath) {
+    std::remove(tmpPath.c_str());
+    std::FILE* file = std::fopen(tmpPath.c_str(), "wb");
+    if (!file) return HTTP_RESULT_NO_PERMISSION;
+    HttpResult r = downloadUrlToFile(taskId, url, file);
+    if (std::fclose(file) != 0 && r == HTTP_RESULT_OK) r = HTTP_RESULT_NO_PERMISSION;
+    if (r == HTTP_RESULT_OK && !isTaskObsolete(taskId) && FileHoldsErrorAnswer(tmpPath)) r = HTTP_RESULT_ERROR_BODY;
+    if (r != HTTP_RESULT_OK) std::remove(tmpPath.c_str());
+    return r;
 }
 
 HttpResult ProcessHelper::httpGetJson(int taskId, const std::wstring& url, Json::Value& answer) {

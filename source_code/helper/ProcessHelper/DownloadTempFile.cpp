@@ -59,6 +59,7 @@ bool DownloadTempFile::open(const std::wstring& path, bool hashed) {
     fd_ = fd;
     stream_ = f;
     writeFailed_ = false;
+    writeErrno_ = 0;
     hashValid_ = false;
     hashed_ = 0;
     if (hashed && !md5_) md5_ = EVP_MD_CTX_new();
@@ -76,6 +77,7 @@ ssize_t DownloadTempFile::onWrite(void* cookie, const char* buf, std::size_t siz
         ssize_t n = ::write(self->fd_, buf + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            if (!self->writeFailed_) self->writeErrno_ = n < 0 ? errno : ENOSPC;
             self->writeFailed_ = true;
             break;
         }
@@ -164,6 +166,8 @@ std::string DownloadTempFile::md5Hex() {
     EVP_MD_CTX_free(ctx);
     return ok ? HexDigest(d, len) : std::string();
 }
+
+bool DownloadTempFile::diskFull() const { return writeErrno_ == ENOSPC || writeErrno_ == EDQUOT; }
 
 bool DownloadTempFile::close() {
     bool ok = true;

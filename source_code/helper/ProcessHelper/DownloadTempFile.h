@@ -39,6 +39,9 @@ public:
     std::string md5Hex();
     // Flushes and closes; false when buffered bytes could not be written.
     bool close();
+    // A write failed because the disk or the user's quota is full (stays
+    // known after close, until the next open).
+    bool diskFull() const;
 
 private:
     static ssize_t onWrite(void* cookie, const char* buf, std::size_t size);
@@ -50,4 +53,5 @@ private:
     std::int64_t hashed_ = 0;  // bytes fed to the running MD5
     bool hashValid_ = false;
     bool writeFailed_ = false;
+    int writeErrno_ = 0;  // errno of the first failed write
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/DownloadChecks.h"
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/FileServiceLocal.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -86,17 +87,18 @@ void ProcessHelper::downloadNasFileThumbnailMain(ThumbnailRequest& rq) {
             continue;
         }
         HttpResult r = downloadRenewing(*this, TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, rq.facc_id, access, id, true, file);
-        if (r != HTTP_RESULT_OK) {
+        if (isTaskObsolete(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL) && r == HTTP_RESULT_OK) {
             std::fclose(file);
+            return;
+        }
+        // A device error answer sent as data is no thumbnail.
+        if (std::fclose(file) != 0 && r == HTTP_RESULT_OK) r = HTTP_RESULT_NO_PERMISSION;
+        if (r == HTTP_RESULT_OK && FileHoldsErrorAnswer(tmp)) r = HTTP_RESULT_ERROR_BODY;
+        if (r != HTTP_RESULT_OK) {
             WriteLog("NAS THUMBNAIL DOWNLOAD EXCEPTION: facc_id(%s), file_id(%s)", __FILE__, fn, rq.facc_id.c_str(),
                      WideToUtf8(id).c_str());
             continue;
         }
-        if (isTaskObsolete(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL)) {
-            std::fclose(file);
-            return;
-        }
-        std::fclose(file);
         if (std::rename(tmp.c_str(), local.c_str()) != 0) continue;
         sendTaskResult(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailResult{rq.facc_id, id, path});
         WriteLog("NAS THUMBNAIL DOWNLOAD END: facc_id(%s), file_id(%s)", __FILE__, fn, rq.facc_id.c_str(),
@@ -140,7 +142,12 @@ void ProcessHelper::browseNormalNasFileMain(OpenFileJob& job) {
     } else {
         r = downloadRenewing(*this, TASK_BROWSE_NORMAL_NAS_FILE, job.facc_id, access, job.file_id, false, file);
     }
-    std::fclose(file);
+    if (std::fclose(file) != 0 && r == HTTP_RESULT_OK) r = HTTP_RESULT_NO_PERMISSION;
+    // A device error answer sent as data is not the file (unless the file
+    // itself is such a text: its MD5 tells).
+    if (r == HTTP_RESULT_OK && !isTaskObsolete(TASK_BROWSE_NORMAL_NAS_FILE) &&
+        FileHoldsErrorAnswer(tmp, job.file.fileHash))
+        r = HTTP_RESULT_ERROR_BODY;
     if (r != HTTP_RESULT_OK) {
         WriteLog("BROWSE NORMAL NAS FILE EXCEPTION: facc_id(%s), file_id(%s)", __FILE__, fn, job.facc_id.c_str(),
                  idText.c_str());
@@ -148,7 +155,7 @@ void ProcessHelper::browseNormalNasFileMain(OpenFileJob& job) {
         return;
     }
     if (isTaskObsolete(TASK_BROWSE_NORMAL_NAS_FILE)) return;
-    std::remove(local.c_str());
+    // The rename replaces an older copy in one step: a failure keeps it.
     if (std::rename(tmp.c_str(), local.c_str()) != 0) {
         std::remove(tmp.c_str());
         return;

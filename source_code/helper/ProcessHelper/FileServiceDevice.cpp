@@ -102,11 +102,7 @@ void ProcessHelper::downloadDeviceThumbnailMain(DeviceThumbnailJob& job) {
         return;
     }
     const std::string tmp = WideToUtf8(path) + ".tmp";
-    std::remove(tmp.c_str());
-    std::FILE* file = std::fopen(tmp.c_str(), "wb");
-    if (!file) return;
-    HttpResult r = downloadUrlToFile(job.queueId, Utf8ToWide(job.url), file);
-    std::fclose(file);
+    HttpResult r = downloadUrlToTempFile(job.queueId, Utf8ToWide(job.url), tmp);
     if (isTaskObsolete(job.queueId)) return;
     if (r != HTTP_RESULT_OK) return;
     if (std::rename(tmp.c_str(), WideToUtf8(path).c_str()) != 0) return;

@@ -20,6 +20,8 @@ constexpr HttpResult HTTP_RESULT_NO_PERMISSION = 8;
 constexpr HttpResult HTTP_RESULT_OFFSET_PAST_END = 9;
 constexpr HttpResult HTTP_RESULT_ERROR_BODY = 10;
 constexpr HttpResult HTTP_RESULT_NAME_TOO_LONG = 11;
+// The local disk (or the user's quota) is full.
+constexpr HttpResult HTTP_RESULT_DISK_FULL = 12;
 
 // Device code without a text of its own.
 constexpr int NAS_CODE_UNKNOWN = 4000;

@@ -138,6 +138,10 @@ public:
     HttpResult nasPost(int taskId, const std::string& host, int port, const std::wstring& endpoint,
                        const char* body, std::size_t length, Json::Value& answer);
     HttpResult downloadUrlToFile(int taskId, const std::wstring& url, std::FILE* file);
+    // Fetches `url` into the file `tmpPath` (UTF-8, replaced) and checks that
+    // it holds the file, not an error answer; on failure the file is removed.
+    // The caller renames it into place, so a failure keeps what was there.
+    HttpResult downloadUrlToTempFile(int taskId, const std::wstring& url, const std::string& tmpPath);
     HttpResult httpGetJson(int taskId, const std::wstring& url, Json::Value& answer);
     HttpResult httpGetWithHeaders(int taskId, const std::wstring& url,
                                   const std::map<std::string, std::string>& headers, std::string& body,
@@ -224,9 +228,13 @@ public:
     HttpResult nasUploadFile(int taskId, const std::string& host, int port, const std::wstring& endpoint,
                              std::int64_t fileId, std::int64_t offset, std::int64_t span, std::FILE* file,
                              std::int64_t fileSize, Json::Value& answer, const std::string& deviceId);
+    // Only data reaches the file: a 206 answer, or a 200 answer when the range
+    // starts at 0. Any other answer's body (up to 64 KiB) goes to `errorBody`
+    // when one is given.
     HttpResult nasDownloadRange(int taskId, const std::string& host, int port, const std::wstring& endpoint,
                                 std::int64_t fileId, std::int64_t start, std::int64_t total, std::FILE* file,
-                                bool privateClient, const std::wstring* url, const std::string& deviceId);
+                                bool privateClient, const std::wstring* url, const std::string& deviceId,
+                                std::string* errorBody = nullptr);
 
     // ----- values of the windows -------------------------------------------
     std::atomic<int> mainViewNumber{0};

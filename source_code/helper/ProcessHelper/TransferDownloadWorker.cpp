@@ -16,6 +16,7 @@
 #include <openssl/evp.h>
 
 #include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/DownloadChecks.h"
 #include "helper/ProcessHelper/DownloadTempFile.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -108,15 +109,6 @@ bool sameHash(const std::string& a, const std::string& b) {
     return true;
 }
 
-// A device's error answer that arrived in place of file data.
-bool looksLikeDeviceError(const std::string& bytes, Json::Value& reply) {
-    Json::Value v;
-    if (!ParseJsonObject(bytes, v)) return false;
-    if (!v.isMember("code") || !(v.isMember("err_msg") || v.isMember("errorMsg"))) return false;
-    reply = v;
-    return true;
-}
-
 }  // namespace
 
 int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, DownloadFileInfo& row,
@@ -177,29 +169,43 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
     } else {
         endpoint = AnsiToWide("downloadFile?access_token=" + token + "&file_id=" + row.nasFileId);
     }
+    std::string answerBody;
     int r = nasDownloadRange(queueId, host, port, endpoint, row.fileId, start, row.fileBytes, file.stream(), false,
-                             direct, deviceId);
+                             direct, deviceId, &answerBody);
     const std::int64_t t4 = std::time(nullptr);
 
-    // Bytes that are an error answer never stay in the file: a 404 answer,
-    // or a device error answer that came in place of data (also one that
-    // reached the expected size).
-    if (r == HTTP_RESULT_ERROR_BODY || r == HTTP_RESULT_NETWORK_ERROR || r == HTTP_RESULT_OK) {
+    // A full disk keeps what was written: the next attempt resumes after it.
+    if (file.diskFull()) {
+        file.close();
+        return HTTP_RESULT_DISK_FULL;
+    }
+    // An answer that was not data (an error page, a 404, a device error
+    // answer) never reached the file; a device error answer names the
+    // failure.
+    if (r == HTTP_RESULT_ERROR_BODY || (r == HTTP_RESULT_NETWORK_ERROR && !answerBody.empty())) {
+        file.close();
+        Json::Value reply;
+        if (r == HTTP_RESULT_ERROR_BODY ? ParseJsonObject(answerBody, reply) : IsErrorAnswer(answerBody, reply)) {
+            errorReply = reply;
+            return HTTP_RESULT_ERROR_BODY;
+        }
+        return r;
+    }
+    // A device error answer that came as data (also one that reached the
+    // expected size) is cut off again.
+    if (r == HTTP_RESULT_NETWORK_ERROR || r == HTTP_RESULT_OK) {
         std::int64_t end = file.size();
         if (end < 0) end = start;
         Json::Value reply;
         bool isError = false;
         if (end > start && end - start <= 32768) {
             const std::string tail = file.readAt(start, static_cast<std::size_t>(end - start));
-            isError = r == HTTP_RESULT_ERROR_BODY ? (ParseJsonObject(tail, reply), true)
-                                                  : looksLikeDeviceError(tail, reply);
+            isError = IsErrorAnswer(tail, reply);
             // A whole small file that merely looks like an answer is kept
             // when it matches the device's hash.
             if (isError && r == HTTP_RESULT_OK && check && end == row.fileBytes &&
                 sameHash(file.md5Hex(), row.fileHash))
                 isError = false;
-        } else if (r == HTTP_RESULT_ERROR_BODY) {
-            isError = true;
         }
         if (isError) {
             errorReply = reply;
@@ -222,6 +228,7 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
     const bool matches = !check || (have == row.fileBytes && sameHash(file.md5Hex(), row.fileHash));
     const bool written = file.close();
     const std::int64_t t5 = std::time(nullptr);
+    if (!written && file.diskFull()) return HTTP_RESULT_DISK_FULL;
     if (!written || have != row.fileBytes) return HTTP_RESULT_NETWORK_ERROR;
     if (!matches) {
         // Not the device's file: start over on the next attempt.

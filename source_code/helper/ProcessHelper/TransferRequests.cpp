@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "helper/ProcessHelper/DebugOutput.h"
@@ -138,15 +139,33 @@ struct DownloadSink {
     int lastPercent = -1;
     bool superseded = false;
     bool writeFailed = false;
+    long status = 0;        // the answer's status, known before its first byte
+    std::string errorBody{};  // the body of an answer that is not data
 };
 
+// No device's error answer is longer than this.
+constexpr std::size_t kErrorBodyLimit = 65536;
+
+// Data answers the range asked for: 206, or 200 (the whole file) when the
+// range starts at the first byte. Anything else, an error page say, must
+// never be taken for the file's bytes.
+bool isDataStatus(long status, std::int64_t start) { return status == 206 || (status == 200 && start == 0); }
+
+// A download without a row (thumbnails, opened files; no device id) is
+// superseded as soon as its queue is.
 bool rowSuperseded(ProcessHelper* ph, int taskId, const std::string& deviceId, std::int64_t fileId) {
-    return ph->isTaskObsolete(taskId) &&
+    if (!ph->isTaskObsolete(taskId)) return false;
+    return deviceId.empty() ||
            DBHelper::getInstance().getDownloadFileStatus(deviceId, fileId) != TRANSFER_STATUS_TRANSFERRING;
 }
 
 bool downloadWriter(void* user, const char* data, std::size_t size) {
     auto* s = static_cast<DownloadSink*>(user);
+    if (!isDataStatus(s->status, s->start)) {
+        if (s->errorBody.size() + size > kErrorBodyLimit) return false;
+        s->errorBody.append(data, size);
+        return true;
+    }
     if (size > 0 && std::fwrite(data, 1, size, s->file) != size) {
         s->writeFailed = true;
         return false;
@@ -222,7 +241,8 @@ HttpResult ProcessHelper::nasUploadFile(int taskId, const std::string& host, int
 HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, int port,
                                            const std::wstring& endpoint, std::int64_t fileId, std::int64_t start,
                                            std::int64_t total, std::FILE* file, bool privateClient,
-                                           const std::wstring* url, const std::string& deviceId) {
+                                           const std::wstring* url, const std::string& deviceId,
+                                           std::string* errorBody) {
     if (!file) return HTTP_RESULT_NO_PERMISSION;
     const std::wstring target =
         url ? *url : L"http://" + AnsiToWide(host) + L":" + std::to_wstring(port) + L"/" + endpoint;
@@ -235,6 +255,7 @@ HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, 
     HttpStreamRequest stream;
     stream.writer = &downloadWriter;
     stream.writerUser = &sink;
+    stream.bodyStatus = &sink.status;
     bool ok;
     std::wstring status;
     auto run = [&](WinHttpClient& client) {
@@ -259,12 +280,21 @@ HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, 
     }
     std::fflush(file);
 
+    if (errorBody) *errorBody = sink.errorBody;
+
     // A row that changed meanwhile is given up without an error.
     if (sink.superseded || rowSuperseded(this, taskId, deviceId, fileId)) return HTTP_RESULT_OK;
-    if (!ok || sink.writeFailed) return HTTP_RESULT_NETWORK_ERROR;
-    // The file then holds the device's error answer (also when it is shorter
-    // than the range asked for).
-    if (status == L"404") return HTTP_RESULT_ERROR_BODY;
+    if (sink.writeFailed) return HTTP_RESULT_NETWORK_ERROR;
+    // The device's error answer (also when it is shorter than the range
+    // asked for); its body is in `errorBody`, never in the file.
+    if (ok && status == L"404") return HTTP_RESULT_ERROR_BODY;
+    if (!ok) return HTTP_RESULT_NETWORK_ERROR;
+    const long answer = sink.status != 0 ? sink.status : std::wcstol(status.c_str(), nullptr, 10);
+    if (!isDataStatus(answer, start)) {
+        // Nothing left to send for a range that starts at the end.
+        const bool nothingLeft = answer == 416 && total > 0 && start >= total;
+        if (!nothingLeft) return HTTP_RESULT_NETWORK_ERROR;
+    }
     if (start + sink.received < total) return HTTP_RESULT_NETWORK_ERROR;
     return HTTP_RESULT_OK;
 }

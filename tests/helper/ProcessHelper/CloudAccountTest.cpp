@@ -89,6 +89,33 @@ TEST_F(CloudAccountTest, LoginStoresTokenDownloadsAvatarAndListsDevices) {
     EXPECT_EQ(ph.getDeviceDisplayName("vkh-not-there"), L"未设置名称[vkh-not-there]");
 }
 
+// A later login whose avatar download fails keeps the avatar the user had.
+TEST_F(CloudAccountTest, FailedAvatarDownloadKeepsThePreviousAvatar) {
+    ASSERT_TRUE(login());
+    ASSERT_EQ(recorder().waitForId(TASK_USER_INFO).taskId, TASK_USER_INFO);
+    ASSERT_TRUE(ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60)));
+    const std::string avatarPath = WideToUtf8(DBHelper::getInstance().getAvatarPath());
+    auto read = [&] {
+        std::ifstream in(avatarPath, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string before = read();
+    ASSERT_NE(before.find("-avatar-"), std::string::npos);
+    const qmsim::FaultSwitch faults[] = {{qmsim::FaultKind::ErrorPage, 500, 0, 1},
+                                         {qmsim::FaultKind::ErrorCode, 1001, 0, 1},
+                                         {qmsim::FaultKind::Truncate, 0, 0, 1}};
+    for (const qmsim::FaultSwitch& fault : faults) {
+        SCOPED_TRACE(static_cast<int>(fault.kind));
+        recorder().clear();
+        world().cloud.setFault("files/avatar.png", fault);
+        ASSERT_TRUE(login());
+        ASSERT_TRUE(ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60)));
+        EXPECT_EQ(recorder().count(TASK_USER_INFO), 0);
+        EXPECT_EQ(read(), before);
+        EXPECT_FALSE(std::ifstream(avatarPath + ".tmp").good());
+    }
+}
+
 TEST_F(CloudAccountTest, FailedLoginsCarryTheAnswerOrNothing) {
     ProcessHelper& ph = ProcessHelper::getInstance();
     // Wrong password: the cloud's answer travels with the failure.

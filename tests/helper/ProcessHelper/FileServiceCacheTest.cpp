@@ -161,6 +161,65 @@ TEST_F(FileServiceCacheTest, ThumbnailsDetailsAndOpeningRenewATokenTheDeviceForg
     EXPECT_EQ(devices().hw->tokenRequestCount(), before + 3);
 }
 
+// An error answer is never taken for a thumbnail: not a device error sent
+// with HTTP 200, nor an error page. Once the device answers, it is fetched.
+TEST_F(FileServiceCacheTest, ErrorAnswerNeverBecomesAThumbnail) {
+    const qmsim::FaultSwitch faults[] = {{qmsim::FaultKind::ErrorCode, 2011, 0, 1},
+                                         {qmsim::FaultKind::ErrorPage, 500, 0, 1}};
+    for (bool pc : {false, true}) {
+        for (const qmsim::FaultSwitch& fault : faults) {
+            SCOPED_TRACE(std::string(pc ? "PC-hosted " : "hardware ") + std::to_string(fault.code));
+            std::wstring id;
+            if (pc) {
+                const std::string path = freshFolder("bad") + "\\v.mp4";
+                devices().pcTree->addPcFile(path, "video");
+                devices().pcTree->setPcThumbnail(path, "GOODTHUMB");
+                id = Utf8ToWide(path);
+            } else {
+                const long long f = devices().hwTree->addFile(freshLabel("bad"), "p.jpg", "photo");
+                devices().hwTree->setFileThumbnail(f, "GOODTHUMB");
+                id = Utf8ToWide(std::to_string(f));
+            }
+            const std::string deviceId = pc ? devices().pcId : devices().hwId;
+            qmsim::SimDevice& device = pc ? *devices().pc : *devices().hw;
+            device.setFault(pc ? "downloadFile" : "downloadThumbnail", fault);
+            outbox().clear();
+            ph().postTask(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailRequest{deviceId, {id}});
+            ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
+            EXPECT_TRUE(outbox().results(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL).empty());
+            std::wstring thumb;
+            ASSERT_TRUE(fileservice::thumbnailPathFor(deviceId, id, thumb));
+            EXPECT_FALSE(fs::exists(WideToUtf8(thumb)));
+
+            ph().postTask(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailRequest{deviceId, {id}});
+            auto got = outbox().waitResults(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(readFile(thumb), "GOODTHUMB");
+        }
+    }
+}
+
+// A thumbnail request superseded by a newer page while its answer is on the
+// way makes no transfer store of its own.
+TEST_F(FileServiceCacheTest, SupersededThumbnailMakesNoStrayTransferStore) {
+    auto& tree = *devices().hwTree;
+    const long long label = freshLabel("sup");
+    const long long first = tree.addFile(label, "a.jpg", "a");
+    const long long second = tree.addFile(label, "b.jpg", "b");
+    tree.setFileThumbnail(first, "THUMB-A");
+    tree.setFileThumbnail(second, "THUMB-B");
+    const int before = devices().hw->requestCount("downloadThumbnail");
+    devices().hw->setFault("downloadThumbnail", {qmsim::FaultKind::Slow, 0, 600, 1});
+    ph().postTask(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL,
+                  new ThumbnailRequest{devices().hwId, {Utf8ToWide(std::to_string(first))}});
+    ASSERT_TRUE(outbox().waitFor([&] { return devices().hw->requestCount("downloadThumbnail") > before; }));
+    ph().postTask(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL,
+                  new ThumbnailRequest{devices().hwId, {Utf8ToWide(std::to_string(second))}});
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
+    for (const std::string& f : filesUnder(simtest::homeDir()))
+        EXPECT_NE(fs::path(f).filename().string(), "_.db") << f;
+}
+
 TEST_F(FileServiceCacheTest, OpenUsesTheCachedCopyOnlyWhileItsMd5Matches) {
     auto& tree = *devices().hwTree;
     const long long f = tree.addFile(freshLabel("open"), "report.txt", "version 1");
@@ -189,6 +248,31 @@ TEST_F(FileServiceCacheTest, OpenUsesTheCachedCopyOnlyWhileItsMd5Matches) {
     ASSERT_TRUE(fileservice::cachePathFor(L"gone.txt", "", path, cached));
     EXPECT_FALSE(fs::exists(WideToUtf8(path)));
     EXPECT_FALSE(fs::exists(WideToUtf8(path) + ".tmp"));
+}
+
+// A failed or error answer leaves the cached copy as it was and opens
+// nothing; the next good answer replaces it.
+TEST_F(FileServiceCacheTest, ErrorAnswerNeverReplacesTheCachedCopyNorIsOpened) {
+    auto& tree = *devices().hwTree;
+    const long long f = tree.addFile(freshLabel("keep"), "notes.txt", "version 1");
+    const std::wstring name = L"notes-" + Utf8ToWide(std::to_string(f)) + L".txt";
+    ASSERT_EQ(open(openJob(f, name)).size(), 1u);
+    std::wstring path;
+    bool cached = false;
+    ASSERT_TRUE(fileservice::cachePathFor(name, "", path, cached));
+    tree.setFileBytes(f, "version 2");
+    const qmsim::FaultSwitch faults[] = {{qmsim::FaultKind::ErrorCode, 2011, 0, 1},
+                                         {qmsim::FaultKind::ErrorPage, 403, 0, 1},
+                                         {qmsim::FaultKind::Truncate, 0, 0, 1}};
+    for (const qmsim::FaultSwitch& fault : faults) {
+        SCOPED_TRACE(static_cast<int>(fault.kind));
+        devices().hw->setFault("downloadFile", fault);
+        EXPECT_EQ(open(openJob(f, name)).size(), 1u);
+        EXPECT_EQ(readFile(path), "version 1");
+        EXPECT_FALSE(fs::exists(WideToUtf8(path) + ".tmp"));
+    }
+    EXPECT_EQ(open(openJob(f, name)).size(), 2u);
+    EXPECT_EQ(readFile(path), "version 2");
 }
 
 TEST_F(FileServiceCacheTest, HostileDeviceNamesStayInsideTheCacheAndThumbnailFolders) {
@@ -305,6 +389,33 @@ TEST_F(FileServiceCacheTest, DevicePictureIsDownloadedOnceAndAStaleTemporaryFile
     ph().postTask(q, new DeviceThumbnailJob{q, device, url});
     ASSERT_EQ(outbox().waitResults(TASK_DEVICE_THUMBNAIL, 2).size(), 2u);
     EXPECT_EQ(simtest::world().cloud.requestCount("pictures/box.png"), before);
+}
+
+// A refused or failed picture download leaves no picture and no partial
+// file; the next request fetches it.
+TEST_F(FileServiceCacheTest, ErrorAnswerNeverBecomesTheDevicePicture) {
+    simtest::world().cloud.addFile("pictures/refused.png", "REALPNG", "image/png");
+    static int run = 0;  // a device without a picture yet, also when repeated
+    const std::string device = "vkhrefused" + std::to_string(getpid()) + "x" + std::to_string(++run);
+    std::wstring path;
+    DBHelper::getInstance().getDeviceThumbnailPath(device, path);
+    const int q = ph().registerTaskQueue(device + QueueSuffix::DEVICE_THUMBNAIL, TASK_DEVICE_THUMBNAIL);
+    const std::string url = simtest::world().cloud.baseUrl() + "/pictures/refused.png";
+    const qmsim::FaultSwitch faults[] = {{qmsim::FaultKind::ErrorPage, 403, 0, 1},
+                                         {qmsim::FaultKind::ErrorPage, 500, 0, 1},
+                                         {qmsim::FaultKind::ErrorCode, 1001, 0, 1}};
+    for (const qmsim::FaultSwitch& fault : faults) {
+        SCOPED_TRACE(fault.code);
+        simtest::world().cloud.setFault("pictures/refused.png", fault);
+        ph().postTask(q, new DeviceThumbnailJob{q, device, url});
+        ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
+        EXPECT_TRUE(outbox().results(TASK_DEVICE_THUMBNAIL).empty());
+        EXPECT_FALSE(fs::exists(WideToUtf8(path)));
+        EXPECT_FALSE(fs::exists(WideToUtf8(path) + ".tmp"));
+    }
+    ph().postTask(q, new DeviceThumbnailJob{q, device, url});
+    ASSERT_EQ(outbox().waitResults(TASK_DEVICE_THUMBNAIL).size(), 1u);
+    EXPECT_EQ(readFile(path), "REALPNG");
 }
 
 // ---- toasts, player bars, media

@@ -1,6 +1,12 @@
 // Downloads end to end against the simulated devices: folder trees, resume
 // after a broken-off answer, the free-name rule, error answers, pause-all.
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
 #include "TransferTestSupport.h"
 
 using namespace txtest;
@@ -34,6 +40,44 @@ protected:
         v["name"] = qmsim::SimFileTree::pcName(path);
         v["size"] = static_cast<Json::Int64>(size);
         return v;
+    }
+    // The download row of a local file (finished rows are in the history).
+    static std::optional<DownloadFileInfo> rowOf(const TxDevice& d, const fs::path& local) {
+        const std::wstring path = Utf8ToWide(local.string());
+        for (const DownloadFileInfo& r : db().getDownloadFiles(d.id(), 0, 100))
+            if (r.localPath == path) return r;
+        for (const TransferHistoryItem& h : db().getTransferHistory(d.id(), 0, 100))
+            if (h.kind == TASK_LIST_KIND_DOWNLOAD && h.downloadFile.localPath == path) {
+                DownloadFileInfo r = h.downloadFile;
+                r.transferStatus = TRANSFER_STATUS_FINISHED;  // the history lists finished rows only
+                return r;
+            }
+        return std::nullopt;
+    }
+    // Waits until the row has the status after the device was asked at
+    // least `requests` times for a file.
+    static bool waitRowStatus(const TxDevice& d, const fs::path& local, int status, int requests = 0) {
+        const bool reached = waitUntil([&] {
+            const auto r = rowOf(d, local);
+            return d.dev.device->requestCount("downloadFile") >= requests && r && r->transferStatus == status;
+        });
+        if (!reached) {
+            const auto r = rowOf(d, local);
+            ADD_FAILURE() << local << ": status " << (r ? r->transferStatus : -1) << " "
+                          << (r ? r->transferErrorMessage : std::string("no row"));
+        }
+        return reached;
+    }
+    // Started again by the user.
+    static void startRow(const TxDevice& d, const fs::path& local) {
+        const auto r = rowOf(d, local);
+        ASSERT_TRUE(r.has_value());
+        auto* start = new FileTaskPauseJob;
+        start->facc_id = d.id();
+        start->kind = TASK_LIST_KIND_DOWNLOAD;
+        start->pause = false;
+        start->ids = {r->fileId};
+        ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, start);
     }
 };
 
@@ -129,6 +173,90 @@ TEST_F(TransferDownloadTest, BrokenOffAnswerResumesAfterTheBytesReceived) {
         EXPECT_EQ(recs.back().headers["range"].rfind("bytes=500000-", 0), 0u);
         fs::remove(local_ / "r.bin");
     }
+}
+
+// Only data answers reach ".tmp": an error page, or the whole file sent with
+// 200 to a request that resumes in the middle, leaves it as it was, and the
+// download later resumes from there and arrives byte for byte.
+TEST_F(TransferDownloadTest, AnswerThatIsNotTheAskedRangeLeavesTheTemporaryFileAsItWas) {
+    struct Case {
+        const char* name;
+        qmsim::FaultSwitch fault;
+        bool rowFails;  // else the token is renewed and the row finishes at once
+    };
+    const Case cases[] = {
+        {"gateway error page", {qmsim::FaultKind::ErrorPage, 502, 0, 1}, true},
+        {"forbidden page", {qmsim::FaultKind::ErrorPage, 403, 0, 1}, true},
+        {"whole file with 200", {qmsim::FaultKind::IgnoreRange, 0, 0, 1}, true},
+        {"expired token", {qmsim::FaultKind::TokenExpired, 0, 0, 1}, false},
+    };
+    for (bool pc : {false, true}) {
+        TxDevice& d = device(pc);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(pc ? "PC-hosted: " : "hardware: ") + c.name);
+            const std::string bytes = bytesOf(1234567, 57);
+            const std::string name = "part" + std::to_string(&c - cases) + ".bin";
+            Json::Value file;
+            if (pc) {
+                d.tree->addPcFile("D:\\" + name, bytes);
+                file = pcFile("D:\\" + name, bytes.size());
+            } else {
+                file = hwFile(*d.tree, d.tree->addFile(1, name, bytes));
+            }
+            const fs::path folder = local_ / (pc ? "pc" : "hw");
+            const fs::path tmp = folder / (name + ".tmp");
+            d.tx->breakDownloadAfter(500000);
+            download(d, folder, {}, {file});
+            ASSERT_TRUE(waitRowStatus(d, folder / name, TRANSFER_STATUS_FAILED));
+            ASSERT_EQ(fs::file_size(tmp), 500000u);
+
+            d.dev.device->setFault("downloadFile", c.fault);
+            const int asked = d.dev.device->requestCount("downloadFile") + 1;
+            startRow(d, folder / name);
+            if (c.rowFails) {
+                ASSERT_TRUE(waitRowStatus(d, folder / name, TRANSFER_STATUS_FAILED, asked));
+                EXPECT_EQ(fs::file_size(tmp), 500000u);
+                EXPECT_FALSE(fs::exists(folder / name));
+                startRow(d, folder / name);
+            }
+            ASSERT_TRUE(waitRowStatus(d, folder / name, TRANSFER_STATUS_FINISHED, asked + 1));
+            EXPECT_TRUE(readFile(folder / name) == bytes);
+            EXPECT_FALSE(fs::exists(tmp));
+            EXPECT_EQ(d.dev.device->records("downloadFile").back().headers["range"].rfind("bytes=500000-", 0), 0u);
+        }
+    }
+}
+
+// A download onto a full disk fails with a text that says so; what reached
+// the disk stays, and once there is room the download resumes after it. The
+// small disk is a tmpfs mounted for the test (skipped where none can be).
+TEST_F(TransferDownloadTest, FullDiskFailsTheRowAndTheDownloadResumesOnceThereIsRoom) {
+    const fs::path folder = local_ / "small";
+    fs::create_directories(folder);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{folder};
+
+    TxDevice& d = device(false);
+    const std::string bytes = bytesOf(1000000, 63);
+    download(d, folder, {}, {hwFile(*d.tree, d.tree->addFile(1, "big.bin", bytes))});
+    ASSERT_TRUE(waitRowStatus(d, folder / "big.bin", TRANSFER_STATUS_FAILED));
+    EXPECT_EQ(rowOf(d, folder / "big.bin")->transferErrorMessage, "本地磁盘空间不足");
+    const std::uintmax_t kept = fs::file_size(folder / "big.bin.tmp");
+    EXPECT_GT(kept, 0u);
+    EXPECT_TRUE(readFile(folder / "big.bin.tmp") == bytes.substr(0, kept));
+
+    ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV, "size=4m"), 0)
+        << std::strerror(errno);
+    const int asked = d.dev.device->requestCount("downloadFile") + 1;
+    startRow(d, folder / "big.bin");
+    ASSERT_TRUE(waitRowStatus(d, folder / "big.bin", TRANSFER_STATUS_FINISHED, asked));
+    EXPECT_TRUE(readFile(folder / "big.bin") == bytes);
+    EXPECT_EQ(d.dev.device->records("downloadFile").back().headers["range"].rfind("bytes=" + std::to_string(kept) + "-", 0),
+              0u);
 }
 
 TEST_F(TransferDownloadTest, ExpiredTokenIsRenewedAndTheErrorAnswerStaysOutOfTheFile) {

@@ -280,8 +280,9 @@ TEST_F(TransferRequestsTest, RangedDownloadWritesTheRangeAndChecksItsEnd) {
         SCOPED_TRACE(c.what);
         SetUp();
         std::FILE* f = std::fopen((homeDir() + "/down.bin").c_str(), "w+b");
+        std::string errorBody;
         int result = ph().nasDownloadRange(TASK_DOWNLOAD_FILE, "127.0.0.1", port(), c.endpoint, 5, c.start, c.total, f,
-                                           c.privateClient, nullptr, "vkhDown");
+                                           c.privateClient, nullptr, "vkhDown", &errorBody);
         EXPECT_EQ(result, c.expected);
         std::string got = readAll(f);
         std::fclose(f);
@@ -293,8 +294,10 @@ TEST_F(TransferRequestsTest, RangedDownloadWritesTheRangeAndChecksItsEnd) {
         if (c.expected == HTTP_RESULT_OK) {
             EXPECT_EQ(got, content().substr(c.start));
         } else if (c.expected == HTTP_RESULT_ERROR_BODY) {
+            // The device's answer is handed back; the file holds none of it.
+            EXPECT_EQ(got, "");
             Json::Value err;
-            ASSERT_TRUE(ParseJsonObject(got, err));
+            ASSERT_TRUE(ParseJsonObject(errorBody, err));
             EXPECT_EQ(JsonInt(err, "code"), 2009);
         }
     }

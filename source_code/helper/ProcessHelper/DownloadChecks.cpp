@@ -1,0 +1,44 @@
+// Error answers that arrived where file data was expected.
+
+#include "helper/ProcessHelper/DownloadChecks.h"
+
+#include <cctype>
+#include <fstream>
+
+#include "helper/ProcessHelper/HttpResult.h"
+#include "quillmerecommon/CryptoHelpers.h"
+
+namespace {
+
+// No device's or the cloud's error answer is longer.
+constexpr std::size_t kAnswerLimit = 65536;
+
+bool sameHex(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool IsErrorAnswer(const std::string& bytes, Json::Value& reply) {
+    Json::Value v;
+    if (!ParseJsonObject(bytes, v)) return false;
+    if (!v.isMember("code") || !(v.isMember("err_msg") || v.isMember("errorMsg"))) return false;
+    reply = v;
+    return true;
+}
+
+bool FileHoldsErrorAnswer(const std::string& path, const std::string& expectedMd5) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string bytes(kAnswerLimit + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kAnswerLimit) return false;
+    Json::Value reply;
+    if (!IsErrorAnswer(bytes, reply)) return false;
+    return expectedMd5.empty() || !sameHex(GetFileMd5(path), expectedMd5);
+}
