@@ -211,7 +211,10 @@ int main(int argc, char** argv)
                     "(medians, wall time); store/plain %.2f\n",
                     kRows, rounds, engine, plain, engine / plain);
     }
-    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60));
+    // The engine's workers still act on the queued rows: stop them before the
+    // folder goes, and leave without running static destructors under them.
+    std::fflush(stdout);
+    ProcessHelper::getInstance().engine().stopAllTasks();
     g_setup.reset();
-    return 0;
+    std::_Exit(0);
 }
