@@ -12,9 +12,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -50,12 +52,17 @@ struct Setup {
                        TASK_BACKUP_UPLOAD_FILE, TASK_UPDATE_BACKUP_TOTAL_INFO, TASK_REFRESH_ENTRY})
             e.setHandler(id, &noop);
     }
-    ~Setup() { fs::remove_all(home); }
+    ~Setup() {
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
 };
 
+std::unique_ptr<Setup> g_setup;
+
 Setup& setup() {
-    static Setup s;
-    return s;
+    if (!g_setup) g_setup = std::make_unique<Setup>();
+    return *g_setup;
 }
 
 std::int64_t rowCount(const std::string& device) {
@@ -124,4 +131,14 @@ BENCHMARK(BM_FirstScanQueuesFolder)->Unit(benchmark::kMillisecond)->Iterations(3
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The engine's workers may still act on the store: stop them before the
+    // folder goes, and leave without running static destructors under them.
+    std::fflush(stdout);
+    ProcessHelper::getInstance().engine().stopAllTasks();
+    g_setup.reset();
+    std::_Exit(0);
+}
