@@ -104,7 +104,10 @@ void BM_QueueUploadRows(benchmark::State& state)
         state.PauseTiming();
         benchmark::DoNotOptimize(store->countUnfinishedUploads(r.faccId));
         store.reset();
-        ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60));
+        // The work the queueing started (refreshes, task clean-up) ends here,
+        // not inside the next measurement.
+        if (!ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(600)))
+            state.SkipWithError("the engine did not settle");
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -116,6 +119,7 @@ void BM_PlainSqliteInsert(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(600));
         const fs::path file = s.home / ("plain" + std::to_string(round++) + ".db");
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
