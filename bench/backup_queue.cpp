@@ -2,6 +2,7 @@
 // every one has its backup upload row (watcher, change batches, store), and
 // the time of a first scan that queues the same number of files. The upload
 // workers are replaced by no-ops: only the queueing is measured.
+#include "BenchSupport.h"
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/BackupRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -135,10 +136,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // The engine's workers may still act on the store: stop them before the
-    // folder goes, and leave without running static destructors under them.
-    std::fflush(stdout);
-    ProcessHelper::getInstance().engine().stopAllTasks();
-    g_setup.reset();
-    std::_Exit(0);
+    bench::leave(0, [] { g_setup.reset(); });
 }

@@ -46,6 +46,13 @@ struct Setup {
         hooks.taskWindowGetInstance = [] {};
         hooks.taskWindowRefreshEntry = [](const std::string&) {};
         SetUiHooks(hooks);
+        // Only the queueing is measured: the work it starts (hashing and
+        // uploading the rows to a device that is not there) would otherwise
+        // go on writing to the store during the next measurement.
+        auto idle = [](TaskEngine&, int, TaskPayload&) {};
+        TaskEngine& engine = ProcessHelper::getInstance().engine();
+        for (int task : {TASK_CALC_FILE, TASK_UPLOAD_FILE, TASK_AUTO_REUPLOAD, TASK_REFRESH_ENTRY})
+            engine.setHandler(task, idle);
         files = home / "local" / "Photos";
         for (int d = 0; d < 100; ++d) fs::create_directories(files / std::to_string(d));
         paths.reserve(kRows);
@@ -106,7 +113,7 @@ void BM_QueueUploadRows(benchmark::State& state)
         store.reset();
         // The work the queueing started (refreshes, task clean-up) ends here,
         // not inside the next measurement.
-        if (!ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(600)))
+        if (!ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60)))
             state.SkipWithError("the engine did not settle");
         state.ResumeTiming();
     }
@@ -119,7 +126,7 @@ void BM_PlainSqliteInsert(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(600));
+        ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60));
         const fs::path file = s.home / ("plain" + std::to_string(round++) + ".db");
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
@@ -215,10 +222,5 @@ int main(int argc, char** argv)
                     "(medians, wall time); store/plain %.2f\n",
                     kRows, rounds, engine, plain, engine / plain);
     }
-    // The engine's workers still act on the queued rows: stop them before the
-    // folder goes, and leave without running static destructors under them.
-    std::fflush(stdout);
-    ProcessHelper::getInstance().engine().stopAllTasks();
-    g_setup.reset();
-    std::_Exit(0);
+    bench::leave(0, [] { g_setup.reset(); });
 }
