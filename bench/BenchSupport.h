@@ -15,6 +15,7 @@
 
 #include <json/json.h>
 
+#include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 
 namespace bench {
@@ -100,6 +101,20 @@ inline Summary summarize(std::vector<double> values) {
 inline int rounds(int fallback) {
     const char* text = std::getenv("QM_BENCH_ROUNDS");
     return text ? std::max(1, std::atoi(text)) : fallback;
+}
+
+// Ends the benchmark: asks the engine's workers to stop and gives them up to
+// `seconds` (one may be deep in a long task), runs `cleanUp` (removing the
+// folder), and leaves without running static destructors under workers
+// that may still be running.
+template <class F>
+[[noreturn]] void leave(int code, F cleanUp, int seconds = 30) {
+    std::fflush(stdout);
+    std::thread([] { ProcessHelper::getInstance().engine().stopAllTasks(); }).detach();
+    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(seconds));
+    cleanUp();
+    std::fflush(stdout);
+    std::_Exit(code);
 }
 
 // The listing entry of a hardware device's file, as a download takes it.

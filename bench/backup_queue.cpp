@@ -2,6 +2,7 @@
 // every one has its backup upload row (watcher, change batches, store), and
 // the time of a first scan that queues the same number of files. The upload
 // workers are replaced by no-ops: only the queueing is measured.
+#include "BenchSupport.h"
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/BackupRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -12,9 +13,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -50,12 +53,17 @@ struct Setup {
                        TASK_BACKUP_UPLOAD_FILE, TASK_UPDATE_BACKUP_TOTAL_INFO, TASK_REFRESH_ENTRY})
             e.setHandler(id, &noop);
     }
-    ~Setup() { fs::remove_all(home); }
+    ~Setup() {
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
 };
 
+std::unique_ptr<Setup> g_setup;
+
 Setup& setup() {
-    static Setup s;
-    return s;
+    if (!g_setup) g_setup = std::make_unique<Setup>();
+    return *g_setup;
 }
 
 std::int64_t rowCount(const std::string& device) {
@@ -124,4 +132,9 @@ BENCHMARK(BM_FirstScanQueuesFolder)->Unit(benchmark::kMillisecond)->Iterations(3
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    bench::leave(0, [] { g_setup.reset(); });
+}

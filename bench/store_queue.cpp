@@ -46,6 +46,13 @@ struct Setup {
         hooks.taskWindowGetInstance = [] {};
         hooks.taskWindowRefreshEntry = [](const std::string&) {};
         SetUiHooks(hooks);
+        // Only the queueing is measured: the work it starts (hashing and
+        // uploading the rows to a device that is not there) would otherwise
+        // go on writing to the store during the next measurement.
+        auto idle = [](TaskEngine&, int, TaskPayload&) {};
+        TaskEngine& engine = ProcessHelper::getInstance().engine();
+        for (int task : {TASK_CALC_FILE, TASK_UPLOAD_FILE, TASK_AUTO_REUPLOAD, TASK_REFRESH_ENTRY})
+            engine.setHandler(task, idle);
         files = home / "local" / "Photos";
         for (int d = 0; d < 100; ++d) fs::create_directories(files / std::to_string(d));
         paths.reserve(kRows);
@@ -104,7 +111,10 @@ void BM_QueueUploadRows(benchmark::State& state)
         state.PauseTiming();
         benchmark::DoNotOptimize(store->countUnfinishedUploads(r.faccId));
         store.reset();
-        ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60));
+        // The work the queueing started (refreshes, task clean-up) ends here,
+        // not inside the next measurement.
+        if (!ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60)))
+            state.SkipWithError("the engine did not settle");
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -116,6 +126,7 @@ void BM_PlainSqliteInsert(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60));
         const fs::path file = s.home / ("plain" + std::to_string(round++) + ".db");
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
@@ -211,7 +222,5 @@ int main(int argc, char** argv)
                     "(medians, wall time); store/plain %.2f\n",
                     kRows, rounds, engine, plain, engine / plain);
     }
-    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60));
-    g_setup.reset();
-    return 0;
+    bench::leave(0, [] { g_setup.reset(); });
 }

@@ -98,11 +98,10 @@ int main() {
     ProcessHelper& ph = ProcessHelper::getInstance();
     ph.setAutoReuploadWaitMs(3600000);
     auto finish = [&](int code) {
-        ph.engine().stopAllTasks();
-        sim.stop();
-        temp.remove();
-        std::fflush(stdout);
-        std::_Exit(code);
+        bench::leave(code, [&] {
+            sim.stop();
+            temp.remove();
+        });
     };
 
     ph.postTask(TASK_LOGIN, new LoginRequest{Utf8ToWide(qmsim::kMobile), Utf8ToWide(qmsim::kPassword)});
