@@ -33,12 +33,15 @@ void clearBackupFolderMark(const std::wstring& folder) {
 void ProcessHelper::pauseFileTasksMain(FileTaskPauseJob& job) {
     DBHelper& db = DBHelper::getInstance();
     switch (job.kind) {
+    // A row started by hand runs even when its device's list was paused as a
+    // whole (the other rows keep their paused status); a pause of rows moves
+    // no flag.
     case TASK_LIST_KIND_UPLOAD:
-        TransferStopMarker::instance().setDevice(job.facc_id);
+        if (!job.pause) TransferStopMarker::instance().clearUploadsFor(job.facc_id);
         db.setUploadFilesPaused(job.facc_id, job.pause, job.ids);
         break;
     case TASK_LIST_KIND_DOWNLOAD:
-        TransferStopMarker::instance().setDevice(job.facc_id);
+        if (!job.pause) TransferStopMarker::instance().clearDownloadsFor(job.facc_id);
         db.setDownloadFilesPaused(job.facc_id, job.pause, job.ids);
         break;
     case TASK_LIST_KIND_BACKUP_FILES:

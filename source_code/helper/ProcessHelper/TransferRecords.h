@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,33 +97,26 @@ struct RemoveAllJob {
     int kind = 0;
 };
 
-// The stop marker: one device whose uploads or downloads were paused as a
-// whole. Read and written as one snapshot under its own lock.
+// The stop marker: the devices whose uploads or downloads were paused as a
+// whole. Each device has its own two flags, so pausing one device's list
+// never holds up another device's workers.
 class TransferStopMarker {
 public:
-    struct Snapshot {
-        std::string stoppedDeviceId;
-        bool uploadsStopped = false;
-        bool downloadsStopped = false;
-    };
     static TransferStopMarker& instance();
 
-    Snapshot get();
-    // Moves the marker to `deviceId`, flags untouched.
-    void setDevice(const std::string& deviceId);
-    // Moves the marker to `deviceId` and sets one flag.
+    // Sets or clears one flag of `deviceId`.
     void setUploads(const std::string& deviceId, bool stopped);
     void setDownloads(const std::string& deviceId, bool stopped);
-    // Clears a flag only when the marker names `deviceId`.
-    void clearUploadsFor(const std::string& deviceId);
-    void clearDownloadsFor(const std::string& deviceId);
+    void clearUploadsFor(const std::string& deviceId) { setUploads(deviceId, false); }
+    void clearDownloadsFor(const std::string& deviceId) { setDownloads(deviceId, false); }
     bool downloadsStoppedFor(const std::string& deviceId);
     bool uploadsStoppedFor(const std::string& deviceId);
     void reset();
 
 private:
     std::mutex m_;
-    Snapshot s_;
+    std::set<std::string> uploadsStopped_;
+    std::set<std::string> downloadsStopped_;
 };
 
 // Piece size of an upload to a PC-hosted device.

@@ -16,51 +16,41 @@ TransferStopMarker& TransferStopMarker::instance() {
     return marker;
 }
 
-TransferStopMarker::Snapshot TransferStopMarker::get() {
-    std::lock_guard<std::mutex> g(m_);
-    return s_;
+namespace {
+
+void setFlag(std::set<std::string>& stopped, const std::string& deviceId, bool on) {
+    if (on)
+        stopped.insert(deviceId);
+    else
+        stopped.erase(deviceId);
 }
 
-void TransferStopMarker::setDevice(const std::string& deviceId) {
-    std::lock_guard<std::mutex> g(m_);
-    s_.stoppedDeviceId = deviceId;
-}
+}  // namespace
 
 void TransferStopMarker::setUploads(const std::string& deviceId, bool stopped) {
     std::lock_guard<std::mutex> g(m_);
-    s_.stoppedDeviceId = deviceId;
-    s_.uploadsStopped = stopped;
+    setFlag(uploadsStopped_, deviceId, stopped);
 }
 
 void TransferStopMarker::setDownloads(const std::string& deviceId, bool stopped) {
     std::lock_guard<std::mutex> g(m_);
-    s_.stoppedDeviceId = deviceId;
-    s_.downloadsStopped = stopped;
-}
-
-void TransferStopMarker::clearUploadsFor(const std::string& deviceId) {
-    std::lock_guard<std::mutex> g(m_);
-    if (s_.stoppedDeviceId == deviceId) s_.uploadsStopped = false;
-}
-
-void TransferStopMarker::clearDownloadsFor(const std::string& deviceId) {
-    std::lock_guard<std::mutex> g(m_);
-    if (s_.stoppedDeviceId == deviceId) s_.downloadsStopped = false;
+    setFlag(downloadsStopped_, deviceId, stopped);
 }
 
 bool TransferStopMarker::downloadsStoppedFor(const std::string& deviceId) {
     std::lock_guard<std::mutex> g(m_);
-    return s_.downloadsStopped && s_.stoppedDeviceId == deviceId;
+    return downloadsStopped_.count(deviceId) != 0;
 }
 
 bool TransferStopMarker::uploadsStoppedFor(const std::string& deviceId) {
     std::lock_guard<std::mutex> g(m_);
-    return s_.uploadsStopped && s_.stoppedDeviceId == deviceId;
+    return uploadsStopped_.count(deviceId) != 0;
 }
 
 void TransferStopMarker::reset() {
     std::lock_guard<std::mutex> g(m_);
-    s_ = Snapshot{};
+    uploadsStopped_.clear();
+    downloadsStopped_.clear();
 }
 
 // ----- wake-ups -------------------------------------------------------------

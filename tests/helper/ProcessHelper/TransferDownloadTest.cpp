@@ -441,4 +441,42 @@ TEST_F(TransferDownloadTest, PauseAllStopsOneDeviceAndStartAllFinishes) {
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(readFile(local_ / "a" / ("a" + std::to_string(i) + ".bin")) == big);
 }
 
+TEST_F(TransferDownloadTest, StartedRowRunsWhateverListWasPausedAsAWhole) {
+    // A row of each device fails first (its answer breaks off), so that it
+    // waits to be started again by hand.
+    TxDevice& a = device(false);
+    TxDevice& b = device(false);
+    const std::string bytes = bytesOf(700000, 82);
+    std::map<std::string, std::int64_t> rowOf;
+    for (TxDevice* d : {&a, &b}) {
+        d->tx->breakDownloadAfter(1000);
+        download(*d, local_ / d->id(), {}, {hwFile(*d->tree, d->tree->addFile(1, "f.bin", bytes))});
+        std::vector<DownloadFileInfo> rows;
+        ASSERT_TRUE(waitUntil([&] {
+            rows = db().getDownloadFiles(d->id(), 0, 10);
+            return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_FAILED;
+        }));
+        rowOf[d->id()] = rows[0].fileId;
+    }
+    auto* pause = new PauseAllJob;
+    pause->facc_id = a.id();
+    pause->kind = TASK_LIST_KIND_DOWNLOAD;
+    pause->pause = true;
+    ph().postTask(TASK_PAUSE_ALL, pause);
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+
+    // Another device's row, then a row of the paused device itself.
+    for (TxDevice* d : {&b, &a}) {
+        SCOPED_TRACE(d->id());
+        auto* start = new FileTaskPauseJob;
+        start->facc_id = d->id();
+        start->kind = TASK_LIST_KIND_DOWNLOAD;
+        start->pause = false;
+        start->ids = {rowOf[d->id()]};
+        ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, start);
+        ASSERT_TRUE(waitDownloadsFinished(*d, 1));
+        EXPECT_TRUE(readFile(local_ / d->id() / "f.bin") == bytes);
+    }
+}
+
 }  // namespace
