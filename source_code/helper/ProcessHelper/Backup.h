@@ -24,6 +24,11 @@ std::int64_t BackupScanTime(std::int64_t fileTime, std::int64_t now);
 // (case-sensitive) and temporary files.
 bool IsBackupSkippedFile(const std::wstring& taskFolder, const std::wstring& file);
 
+// Deletes backup tasks of a device with their unfinished rows and ends
+// their watchers at once; the shell's own folder mark, if it keeps one, is
+// cleared. No file in the user's folders is touched.
+void DeleteBackupTasks(const std::string& deviceId, const std::vector<int>& backupIds);
+
 // Live folder watchers by backup id. Stopping one ends its watcher at once
 // (the task was deleted); StopAllBackupWatchers ends every one (exit, tests).
 void StopBackupWatcher(int backupId);

@@ -40,16 +40,20 @@ void ProcessHelper::getBackupDestinationMain(BackupQueueJob& job) {
     sendTaskResult(TASK_BACKUP_DESTINATION, new BackupDestinationResult{job.queue_id, job.facc_id, job.backup_id, text});
 }
 
-void ProcessHelper::deleteBackupTasksMain(BackupTaskIdsJob& job) {
-    const std::vector<std::string> folders = DBHelper::getInstance().deleteBackupTasks(job.facc_id, job.backup_ids);
+void DeleteBackupTasks(const std::string& deviceId, const std::vector<int>& backupIds) {
+    const std::vector<std::string> folders = DBHelper::getInstance().deleteBackupTasks(deviceId, backupIds);
     // The watchers end now, not at the next change in their folders.
-    for (int id : job.backup_ids) StopBackupWatcher(id);
+    for (int id : backupIds) StopBackupWatcher(id);
     // Nothing on this system marks a backed-up folder; the shell may still
     // have a mark of its own to remove. A desktop.ini in the user's folder is
     // the user's file and is left alone.
     const UiHooks hooks = GetUiHooks();
     if (hooks.clearBackupFolderMark)
         for (const std::string& folder : folders) hooks.clearBackupFolderMark(Utf8ToWide(folder));
+}
+
+void ProcessHelper::deleteBackupTasksMain(BackupTaskIdsJob& job) {
+    DeleteBackupTasks(job.facc_id, job.backup_ids);
     sendTaskResult(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{job.facc_id, job.backup_ids});
 }
 

@@ -2,33 +2,10 @@
 // of one device, remove a whole list. Each job goes back to the UI as its
 // result.
 
-#include <filesystem>
-#include <system_error>
-
+#include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/UiHooks.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "quillmerecommon/TextConvert.h"
-
-namespace {
-
-// clearBackupFolderMark of the backup windows when the shell set it; else the
-// engine's own: a folder has no system attribute here, only its desktop.ini
-// is removed (and only when it is a plain file).
-void clearBackupFolderMark(const std::wstring& folder) {
-    const UiHooks hooks = GetUiHooks();
-    if (hooks.clearBackupFolderMark) {
-        hooks.clearBackupFolderMark(folder);
-        return;
-    }
-    std::error_code ec;
-    const std::filesystem::path ini = std::filesystem::path(WideToUtf8(folder)) / "desktop.ini";
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(ini, ec)))
-        std::filesystem::remove(ini, ec);
-}
-
-}  // namespace
 
 void ProcessHelper::pauseFileTasksMain(FileTaskPauseJob& job) {
     DBHelper& db = DBHelper::getInstance();
@@ -89,8 +66,7 @@ void ProcessHelper::removeAllMain(RemoveAllJob& job) {
         break;
     case TASK_LIST_KIND_BACKUP_TASKS: {
         const std::vector<std::int32_t> ids = db.getBackupIds(job.facc_id);
-        for (const std::string& folder : db.deleteBackupTasks(job.facc_id, ids))
-            clearBackupFolderMark(Utf8ToWide(folder));
+        DeleteBackupTasks(job.facc_id, std::vector<int>(ids.begin(), ids.end()));
         break;
     }
     case TASK_LIST_KIND_BACKUP_FILES:

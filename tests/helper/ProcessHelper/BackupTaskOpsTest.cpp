@@ -99,38 +99,53 @@ TEST_F(BackupTaskOpsTest, LocatingRowsGivesTheirWayOrNotFound) {
     ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{hw.id(), {id}});
 }
 
-TEST_F(BackupTaskOpsTest, DeletingTwoTasksStopsBothAndKeepsFinishedRows) {
-    TxDevice& d = device(true);
-    d.tree->addPcFolder("D:\\Backup");
-    const fs::path one = local_ / "One", two = local_ / "Two";
-    writeFile(one / "done.txt", "done");
-    fs::create_directories(two);
-    const int a = makeTask(d, one, L"D:\\Backup");
-    const int b = makeTask(d, two, L"D:\\Backup");
-    ph().startNasBackups(d.id());
-    ASSERT_TRUE(waitUntil([&] {
-        return IsBackupWatcherRunning(a) && IsBackupWatcherRunning(b) && settled(d, a) && settled(d, b) &&
-               d.tree->pcItem("D:\\Backup\\One\\done.txt");
-    }));
-    // An unfinished row that the delete must take along.
-    d.dev.device->setFault("uploadFilePreCheck", {qmsim::FaultKind::ErrorCode, 1999, 0, -1});
-    writeFile(two / "pending.txt", "p");
-    ASSERT_TRUE(waitUntil([&] { return !db().getUploadFiles(d.id(), 0, 10).empty(); }));
+TEST_F(BackupTaskOpsTest, DeletingTasksOrRemovingAllStopsTheWatchersAndKeepsFinishedRows) {
+    for (bool removeAll : {false, true}) {
+        SCOPED_TRACE(removeAll ? "remove-all of the task list" : "delete of two tasks");
+        TxDevice& d = device(true);
+        d.tree->addPcFolder("D:\\Backup");
+        const fs::path one = local_ / (removeAll ? "OneR" : "One"), two = local_ / (removeAll ? "TwoR" : "Two");
+        writeFile(one / "done.txt", "done");
+        writeFile(one / "desktop.ini", "[the user's own]");
+        fs::create_directories(two);
+        const int a = makeTask(d, one, L"D:\\Backup");
+        const int b = makeTask(d, two, L"D:\\Backup");
+        ph().startNasBackups(d.id());
+        const std::string done = "D:\\Backup\\" + one.filename().string() + "\\done.txt";
+        ASSERT_TRUE(waitUntil([&] {
+            return IsBackupWatcherRunning(a) && IsBackupWatcherRunning(b) && settled(d, a) && settled(d, b) &&
+                   d.tree->pcItem(done);
+        }));
+        // An unfinished row that the delete must take along.
+        d.dev.device->setFault("uploadFilePreCheck", {qmsim::FaultKind::ErrorCode, 1999, 0, -1});
+        writeFile(two / "pending.txt", "p");
+        ASSERT_TRUE(waitUntil([&] { return !db().getUploadFiles(d.id(), 0, 10).empty(); }));
 
-    ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{d.id(), {a, b}});
-    ASSERT_TRUE(waitUntil([&] { return !IsBackupWatcherRunning(a) && !IsBackupWatcherRunning(b); }));
-    EXPECT_FALSE(db().isBackupTaskExists(a));
-    EXPECT_FALSE(db().isBackupTaskExists(b));
-    EXPECT_TRUE(db().getUploadFiles(d.id(), 0, 10).empty());
-    EXPECT_EQ(db().countFinishedTransfers(d.id()), 1);
-    ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard<std::mutex> g(Captured::m);
-        return !Captured::deleted.empty();
-    }));
-    EXPECT_EQ(Captured::deleted[0].backup_ids, (std::vector<int>{a, b}));
-    // The user's own desktop.ini is never touched.
-    EXPECT_FALSE(fs::exists(one / "desktop.ini"));
-    d.dev.device->clearFaults();
+        if (removeAll) {
+            auto* job = new RemoveAllJob;
+            job->facc_id = d.id();
+            job->kind = TASK_LIST_KIND_BACKUP_TASKS;
+            ph().postTask(TASK_REMOVE_ALL, job);
+        } else {
+            ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{d.id(), {a, b}});
+        }
+        // No change inside the folders is needed for the watchers to end.
+        ASSERT_TRUE(waitUntil([&] { return !IsBackupWatcherRunning(a) && !IsBackupWatcherRunning(b); }));
+        EXPECT_FALSE(db().isBackupTaskExists(a));
+        EXPECT_FALSE(db().isBackupTaskExists(b));
+        EXPECT_TRUE(db().getUploadFiles(d.id(), 0, 10).empty());
+        EXPECT_EQ(db().countFinishedTransfers(d.id()), 1);
+        if (!removeAll) {
+            ASSERT_TRUE(waitUntil([&] {
+                std::lock_guard<std::mutex> g(Captured::m);
+                return !Captured::deleted.empty();
+            }));
+            EXPECT_EQ(Captured::deleted[0].backup_ids, (std::vector<int>{a, b}));
+        }
+        // The user's own desktop.ini is never touched.
+        EXPECT_EQ(readFile(one / "desktop.ini"), "[the user's own]");
+        d.dev.device->clearFaults();
+    }
 }
 
 TEST_F(BackupTaskOpsTest, PausedTaskUploadsNothingUntilStarted) {
