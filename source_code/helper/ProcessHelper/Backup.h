@@ -59,4 +59,9 @@ void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::ve
 // Remembers the status-change time of the version of `file` whose backup
 // row just finished.
 void RememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file, std::int64_t changeTimeNs);
+// Keeps of `files` those the task has no row for at all (moved in while
+// nothing watched, or dropped as vanished) and those changed (status-change
+// time) in or after the second their last backup finished. A file with a
+// row still on its way is left out: it is queued already.
+void KeepNotBackedUp(const std::string& deviceId, int backupId, std::vector<std::wstring>& files);
 }  // namespace backup_detail

@@ -74,6 +74,23 @@ bool ensureDeviceFolder(ProcessHelper& ph, const std::string& deviceId, const st
     return ok;
 }
 
+bool isLink(const std::wstring& path) {
+    struct stat st {};
+    return ::lstat(WideToUtf8(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// One level of a backed-up folder: files (also through a link) and real
+// sub-folders. A link to a folder is neither followed nor taken as a file:
+// a link to the task folder or an ancestor would otherwise multiply the
+// backup, and two such links make the walk grow without end.
+void listBackupFolder(const std::wstring& folder, std::vector<std::wstring>& files,
+                      std::vector<std::wstring>& folders) {
+    std::vector<std::wstring> found;
+    ListFolder(folder, files, found);
+    for (std::wstring& d : found)
+        if (!isLink(d)) folders.push_back(std::move(d));
+}
+
 std::int64_t nextMark(std::int64_t start, std::int64_t max) { return max == start ? start : max + 1; }
 
 std::wstring withoutTrailingSeparator(std::wstring path) {
@@ -130,10 +147,11 @@ std::wstring DevicePathBelow(const std::wstring& taskFolder, const std::wstring&
 }
 
 void CollectBackupFiles(const std::wstring& taskFolder, const std::wstring& folder, std::vector<std::wstring>& out) {
+    if (isLink(folder)) return;  // a folder link moved in is not followed either
     std::deque<std::wstring> queue{folder};
     while (!queue.empty()) {
         std::vector<std::wstring> files, folders;
-        ListFolder(queue.front(), files, folders);
+        listBackupFolder(queue.front(), files, folders);
         queue.pop_front();
         for (const std::wstring& f : files)
             if (!IsBackupSkippedFile(taskFolder, f)) out.push_back(f);
@@ -159,7 +177,7 @@ void ProcessHelper::getMaxScanTimestamp(const std::wstring& folder, std::int64_t
     std::deque<std::wstring> queue{root};
     while (!queue.empty()) {
         std::vector<std::wstring> files, subFolders;
-        ListFolder(queue.front(), files, subFolders);
+        listBackupFolder(queue.front(), files, subFolders);
         queue.pop_front();
         ++folders;
         for (const std::wstring& d : subFolders) queue.push_back(d);
@@ -213,8 +231,8 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
         }
         const std::wstring folder = queue.front();
         std::vector<std::wstring> files, subFolders;
-        ListFolder(folder, files, subFolders);
-        std::vector<std::wstring> queued;
+        listBackupFolder(folder, files, subFolders);
+        std::vector<std::wstring> queued, outsideWindow;
         bool gone = false;
         for (const std::wstring& f : files) {
             if (f == ownDesktopIni || IsBackupSkippedFile(localPath, f)) continue;
@@ -227,7 +245,10 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
             const std::int64_t m = BackupScanTime(GetFileModifyTime(f), now);
             const bool inCreate = c >= markCreate && c <= maxCreate;
             const bool inModify = m >= markModify && m <= maxModify;
-            if (inCreate || inModify || a == 0 || c == 0 || m == 0) queued.push_back(f);
+            if (inCreate || inModify || a == 0 || c == 0 || m == 0)
+                queued.push_back(f);
+            else
+                outsideWindow.push_back(f);
         }
         if (gone || !db.isBackupTaskExists(job.backup_id)) {
             complete = false;
@@ -241,7 +262,14 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
         }
         // A re-backup sends everything again; an incremental scan skips what
         // the device already holds as it is.
-        if (!job.full_rescan) backup_detail::DropUnchangedSinceUpload(job.facc_id, job.backup_id, queued);
+        if (!job.full_rescan) {
+            backup_detail::DropUnchangedSinceUpload(job.facc_id, job.backup_id, queued);
+            // A move keeps a file's creation and last-write times: a file
+            // moved in while nothing watched lies outside the windows. Its
+            // change time moved, and the store never saw it.
+            backup_detail::KeepNotBackedUp(job.facc_id, job.backup_id, outsideWindow);
+            queued.insert(queued.end(), outsideWindow.begin(), outsideWindow.end());
+        }
         if (!queued.empty()) db.addBackupUploadFiles(userId, job.facc_id, job.backup_id, queued);
         queue.pop_front();
         for (const std::wstring& d : subFolders) queue.push_back(d);

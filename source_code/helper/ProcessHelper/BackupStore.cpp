@@ -95,4 +95,32 @@ void RememberBackedUp(const std::string& deviceId, int backupId, const std::wstr
     qt.times[std::make_tuple(deviceId, backupId, file)] = changeTimeNs;
 }
 
+void KeepNotBackedUp(const std::string& deviceId, int backupId, std::vector<std::wstring>& files) {
+    if (files.empty()) return;
+    DeviceDB* db = DBHelper::getInstance().getDeviceDB(deviceId);
+    std::vector<std::wstring> kept;
+    {
+        MutexGuard guard(db->mutex);
+        for (std::wstring& f : files) {
+            CppSQLite3Query q;
+            if (DBHelper::execQuery(db->db,
+                                    "SELECT file_id FROM quillmere_transfer_upload_file_infos WHERE local_path = ? "
+                                    "AND backup_id = ? AND transfer_status != 7 LIMIT 1",
+                                    {WideToUtf8(f), backupId}, q) != 0)
+                continue;
+            bool onItsWay = true;
+            try {
+                onItsWay = !q.eof();
+            } catch (const CppSQLite3Exception&) {
+            }
+            q.finalizeAndDestroy();
+            if (!onItsWay) kept.push_back(std::move(f));
+        }
+    }
+    files.swap(kept);
+    // Never seen, or backed up before: the same test as for a file whose
+    // times moved.
+    DropUnchangedSinceUpload(deviceId, backupId, files);
+}
+
 }  // namespace backup_detail

@@ -51,10 +51,10 @@ protected:
     std::set<std::string> queuedNames(const TxDevice& d, const fs::path& root) {
         std::set<std::string> out;
         for (const UploadFileInfo& r : db().getUploadFiles(d.id(), 0, 1000))
-            out.insert(fs::relative(WideToUtf8(r.localPath), root).string());
+            out.insert(fs::path(WideToUtf8(r.localPath)).lexically_relative(root).string());
         for (const TransferHistoryItem& h : db().getTransferHistory(d.id(), 0, 1000))
             if (h.kind == TASK_LIST_KIND_UPLOAD || h.kind == TASK_LIST_KIND_BACKUP_FILES)
-                out.insert(fs::relative(WideToUtf8(h.uploadFile.localPath), root).string());
+                out.insert(fs::path(WideToUtf8(h.uploadFile.localPath)).lexically_relative(root).string());
         return out;
     }
     // No worker runs (so no scan is on its way) and every row finished.
@@ -167,6 +167,58 @@ TEST_F(BackupScanTest, WrongFileDatesNeitherHideFilesNorFreezeTheMarks) {
     runScan(d, id);
     EXPECT_TRUE(queuedNames(d, root).count("today.txt"));
     ASSERT_TRUE(waitUntil([&] { return settled(d, id) && d.tree->pcItem("D:\\Backup\\Dated\\today.txt"); }));
+}
+
+TEST_F(BackupScanTest, FolderLinksAreNotFollowed) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const fs::path root = local_ / "Linked";
+    writeFile(root / "x.txt", "x");
+    writeFile(root / "sub/y.txt", "y");
+    writeFile(local_ / "outside/secret.txt", "not chosen");
+    fs::create_directory_symlink(root, root / "sub/loop");          // the task folder itself
+    fs::create_directory_symlink(local_ / "outside", root / "out");  // a folder elsewhere
+    fs::create_symlink(root / "x.txt", root / "x-link.txt");        // a file through a link is a file
+    const int id = makeTask(d, root, L"D:\\Backup");
+
+    runScan(d, id);
+    EXPECT_EQ(queuedNames(d, root), (std::set<std::string>{"x.txt", "sub/y.txt", "x-link.txt"}));
+    EXPECT_EQ(JsonInt(task(id), "total_count"), 3);
+    ASSERT_TRUE(quiet(d, id));
+    EXPECT_EQ(pcTree(*d.tree, "D:\\Backup\\Linked"),
+              (std::map<std::string, std::string>{{"x.txt", "x"}, {"sub/y.txt", "y"}, {"x-link.txt", "x"}}));
+}
+
+TEST_F(BackupScanTest, FilesMovedInWhileNothingWatchedAreFoundByTheIncrementalScan) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    // Made before the task's first scan and dated in the past: a move keeps
+    // both times, so they lie below the scan's windows afterwards.
+    const fs::path away = local_ / "elsewhere";
+    writeFile(away / "moved-in.txt", "moved in");
+    writeFile(away / "replacement.txt", "the newer copy");
+    for (const char* f : {"moved-in.txt", "replacement.txt"}) setTimes(away / f, 1600000000);
+    const fs::path root = local_ / "Moves";
+    writeFile(root / "kept.txt", "kept");
+    writeFile(root / "replaced.txt", "the old copy");
+    const int id = makeTask(d, root, L"D:\\Backup");
+    runScan(d, id);
+    ASSERT_TRUE(quiet(d, id));
+    const std::string base = "D:\\Backup\\Moves";
+    ASSERT_EQ(pcTree(*d.tree, base).size(), 2u);
+
+    fs::rename(away / "moved-in.txt", root / "moved-in.txt");
+    fs::rename(away / "replacement.txt", root / "replaced.txt");
+    const int sent = d.tx->dataRequests();
+    runScan(d, id);
+    ASSERT_TRUE(quiet(d, id));
+    EXPECT_EQ(pcTree(*d.tree, base), backedUp(root));
+    EXPECT_EQ(d.tx->dataRequests(), sent + 2);  // kept.txt is not sent again
+
+    // Nothing changed since: the next scan sends nothing.
+    runScan(d, id);
+    ASSERT_TRUE(quiet(d, id));
+    EXPECT_EQ(d.tx->dataRequests(), sent + 2);
 }
 
 }  // namespace
