@@ -221,6 +221,7 @@ void ProcessHelper::backupFileChangesMain(BackupChangeBatch& batch) {
     DBHelper& db = DBHelper::getInstance();
     const std::wstring root = stripTrailing(batch.local_path);
     std::vector<std::wstring> files;
+    std::vector<std::wstring> followed;  // files below renamed folders
     std::wstring oldName;  // relative, of the last renamed-away item of this batch
     bool oldWasFolder = false;
     for (const FolderChange& change : batch.changes) {
@@ -263,22 +264,37 @@ void ProcessHelper::backupFileChangesMain(BackupChangeBatch& batch) {
             found = createNasLabelPath(batch.facc_id, destination, GetParentPath(oldDevice), &parent) &&
                     createNasLabelPath(batch.facc_id, parent, GetFileName(oldDevice), &target);
         }
+        const std::wstring oldFull = root + L"/" + oldName;
         oldName.clear();
-        if (!found) continue;
+        if (!found) {
+            // The device folder cannot be renamed: its files go up at the new
+            // place instead.
+            backup_detail::CollectBackupFiles(root, full, files);
+            continue;
+        }
         const int q = registerTaskQueue(batch.facc_id + QueueSuffix::RENAME_NAS_FILE_OR_LABEL,
                                         TASK_RENAME_NAS_FILE_OR_LABEL);
         // First in first out: two renames in a row must both reach the device.
         postTaskFifo(q, new RenameJob{q, batch.facc_id, parent, target, false, nameOf(rel)});
+        // The rows of the folder's files follow it: the waiting ones still
+        // reach the device, the finished ones are not sent again.
+        db.moveBackupUploadFolder(batch.facc_id, batch.backup_id, oldFull, full);
+        // A row that a worker dropped as vanished before it could follow is
+        // queued again.
+        backup_detail::CollectBackupFiles(root, full, followed);
     }
+    // A file written once often shows as added and modified in one batch.
+    std::set<std::wstring> seen;
     if (!files.empty()) {
-        // A file written once often shows as added and modified in one batch.
-        std::set<std::wstring> seen;
         std::vector<std::wstring> unique;
         for (std::wstring& f : files)
             if (seen.insert(f).second) unique.push_back(std::move(f));
         files.swap(unique);
         backup_detail::DropUnchangedSinceUpload(batch.facc_id, batch.backup_id, files);
     }
+    backup_detail::KeepNotBackedUp(batch.facc_id, batch.backup_id, followed);
+    for (std::wstring& f : followed)
+        if (seen.insert(f).second) files.push_back(std::move(f));
     if (!files.empty()) {
         db.addBackupUploadFiles(getAccountId(), batch.facc_id, batch.backup_id, files);
         startUpdateBackupTotalInfo(batch.facc_id, batch.backup_id);

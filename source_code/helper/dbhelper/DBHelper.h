@@ -262,6 +262,12 @@ public:
     std::vector<std::string> deleteBackupTasks(const std::string& faccId, const std::vector<int32_t>& backupIds);
     void addBackupUploadFiles(int64_t userId, const std::string& faccId, int32_t backupId,
                               const std::vector<std::wstring>& files);
+    // A sub-folder of a backed-up folder was renamed from `oldFolder` to
+    // `newFolder` (full local paths): the task's upload rows below it follow,
+    // local paths and device folders alike, so waiting rows still find their
+    // files and finished ones keep telling which files the device holds.
+    void moveBackupUploadFolder(const std::string& faccId, int32_t backupId, const std::wstring& oldFolder,
+                                const std::wstring& newFolder);
 
     // Fields, in this order.
     std::wstring appDataDir;

@@ -229,3 +229,38 @@ bool DBHelper::addUploadFiles(const UploadRequest& request, int64_t userId)
     deleteTransferTaskIfDone(request.faccId, taskId);
     return true;
 }
+
+void DBHelper::moveBackupUploadFolder(const std::string& faccId, int32_t backupId, const std::wstring& oldFolder,
+                                      const std::wstring& newFolder)
+{
+    const std::wstring root = getBackupLocalPath(backupId);
+    if (root.empty() || oldFolder.empty() || newFolder.empty()) return;
+    const std::string oldPrefix = WideToUtf8(oldFolder) + "/";
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    // The prefix is compared here, not in SQL: a "%" or "_" in a folder name
+    // must not widen the match.
+    std::vector<std::pair<int64_t, std::string>> rows;
+    CppSQLite3Query q;
+    if (execQuery(db->db,
+                  "SELECT file_id, local_path FROM quillmere_transfer_upload_file_infos WHERE backup_id = ? AND "
+                  "substr(local_path, 1, length(?)) = ?",
+                  {backupId, oldPrefix, oldPrefix}, q) != 0)
+        return;
+    try {
+        for (; !q.eof(); q.nextRow()) {
+            std::string path = q.getStringField("local_path");
+            if (path.compare(0, oldPrefix.size(), oldPrefix) == 0) rows.emplace_back(q.getInt64Field("file_id"), path);
+        }
+    } catch (const CppSQLite3Exception&) {
+    }
+    q.finalizeAndDestroy();
+    for (const auto& [fileId, path] : rows) {
+        const std::wstring moved = newFolder + Utf8ToWide(path.substr(oldPrefix.size() - 1));
+        // An older row of the same file at the new place gives way.
+        execDML(db->db,
+                "UPDATE OR REPLACE quillmere_transfer_upload_file_infos SET local_path = ?, nas_path = ? WHERE "
+                "file_id = ?",
+                {WideToUtf8(moved), WideToUtf8(deviceFolderOf(root, moved)), fileId});
+    }
+}

@@ -1,0 +1,71 @@
+// The backup watcher against the simulated devices: rows of a renamed
+// sub-folder follow it.
+
+#include "BackupTestSupport.h"
+
+using namespace bktest;
+
+namespace {
+
+class BackupWatcherTest : public BackupFixture {
+protected:
+    // Every row of the device finished, the watcher of the task runs.
+    bool watching(const TxDevice& d, int id) { return IsBackupWatcherRunning(id) && settled(d, id); }
+    std::map<std::string, std::string> deviceTree(TxDevice& d, const std::string& pcBase, long long hwDest,
+                                                  const std::string& name) {
+        if (IsPcHostedDevice(d.id())) return pcTree(*d.tree, pcBase);
+        auto base = d.tree->findLabel(hwDest, name);
+        return base ? hwTree(*d.tree, base->id) : std::map<std::string, std::string>{};
+    }
+};
+
+TEST_F(BackupWatcherTest, WaitingRowsFollowARenamedSubFolder) {
+    for (bool pc : {true, false}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        long long dest = 0;
+        std::wstring destination = L"D:\\Backup";
+        if (pc) {
+            d.tree->addPcFolder("D:\\Backup");
+        } else {
+            dest = d.tree->addLabel(1, "Backup");
+            destination = Utf8ToWide(std::to_string(dest));
+        }
+        const std::string name = pc ? "RenamedPc" : "RenamedHw";
+        const fs::path root = local_ / name;
+        fs::create_directories(root);
+        const int id = makeTask(d, root, destination);
+        ph().startNasBackups(d.id());
+        ASSERT_TRUE(waitUntil([&] { return watching(d, id); }));
+
+        // The device refuses the uploads for now: the rows wait.
+        const char* refused = pc ? "uploadFilePreCheck" : "uploadFileByHashForPC3";
+        d.dev.device->setFault(refused, {qmsim::FaultKind::ErrorCode, 1999, 0, -1});
+        put(root / "a/one.txt", "one");
+        put(root / "a/deep/two.txt", "two");
+        ASSERT_TRUE(waitUntil([&] { return db().getUploadFiles(d.id(), 0, 10).size() == 2; }));
+
+        fs::rename(root / "a", root / "b");
+        // The rows follow (the workers meanwhile find no file at the old place).
+        ASSERT_TRUE(waitUntil([&] {
+            const auto rows = db().getUploadFiles(d.id(), 0, 10);
+            return rows.size() == 2 && std::all_of(rows.begin(), rows.end(), [&](const UploadFileInfo& r) {
+                       return WideToUtf8(r.localPath).rfind((root / "b").string() + "/", 0) == 0;
+                   });
+        })) << [&] {
+            std::string all;
+            for (const UploadFileInfo& r : db().getUploadFiles(d.id(), 0, 10))
+                all += WideToUtf8(r.localPath) + " (" + std::to_string(r.transferStatus) + ") ";
+            return all;
+        }();
+        d.dev.device->clearFaults();
+        const std::map<std::string, std::string> expected{{"b/one.txt", "one"}, {"b/deep/two.txt", "two"}};
+        ASSERT_TRUE(waitUntil([&] {
+            return settled(d, id) && deviceTree(d, "D:\\Backup\\" + name, dest, name) == expected;
+        })) << deviceHolds(deviceTree(d, "D:\\Backup\\" + name, dest, name), expected);
+        StopAllBackupWatchers();  // the next device connects on an idle engine
+        ASSERT_TRUE(waitUntil([] { return BackupWatcherCount() == 0; }));
+    }
+}
+
+}  // namespace
