@@ -2,12 +2,14 @@
 // Free helpers of automatic backup shared by the watcher, the scan and the
 // task operations (all non-Qt).
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-class FolderWatcher;
+#include "platform/win/FolderWatcher.h"
 
 // The temporary-file filter: lock and temporary files of office programs,
 // decided on the file name (after the last "/" or "\").
@@ -39,6 +41,30 @@ std::uint64_t BackupStartStamp();
 std::size_t BackupWatcherCount();
 
 namespace backup_detail {
+// Files written without being closed, as a task's watcher sees them: their
+// writer may still hold them open, so each is handed on (as a modified
+// record) only once nothing changed it for the quiet time. One instance per
+// watcher, used by its thread only.
+class SettlingFiles {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit SettlingFiles(Clock::duration quiet) : quiet_(quiet) {}
+    // Takes the Written records out of `changes` and remembers their files.
+    // A later record of a waiting file ends its wait: closed after writing
+    // or renamed (the change handler takes it from that record), removed.
+    void take(std::vector<FolderChange>& changes, Clock::time_point now);
+    // Appends a Modified record for each file left alone for the quiet time.
+    void takeSettled(std::vector<FolderChange>& out, Clock::time_point now);
+    // Milliseconds until the next file settles; -1 when none waits.
+    int msUntilNext(Clock::time_point now) const;
+    std::size_t waiting() const { return waiting_.size(); }
+
+private:
+    void forgetBelow(const std::string& path);
+    Clock::duration quiet_;
+    std::map<std::string, Clock::time_point> waiting_;
+};
+
 // Registers the watcher of a task (one queue per task); false when the
 // start (its stamp) is older than the last stop of that watcher.
 bool registerWatcher(int backupId, int queueId, std::uint64_t stamp, const std::shared_ptr<FolderWatcher>& watcher);

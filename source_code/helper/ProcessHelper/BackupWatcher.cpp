@@ -71,6 +71,10 @@ void guardLoop() {
     }
 }
 
+// How long a file written without a close must stay unchanged before it is
+// backed up: a writer that keeps it open is then taken to be done with it.
+constexpr auto kSettleQuiet = std::chrono::seconds(2);
+
 std::wstring stripTrailing(std::wstring p) {
     while (p.size() > 1 && p.back() == L'/') p.pop_back();
     return p;
@@ -162,6 +166,9 @@ void ProcessHelper::nasBackupMain(BackupJob& job) {
     auto watcher = std::make_shared<FolderWatcher>();
     // A start that was waiting while the watcher was stopped is void.
     if (!backup_detail::registerWatcher(job.backup_id, job.queue_id, job.stamp, watcher)) return;
+    // Files written but not closed are handed on once they settle.
+    watcher->setReportWrites(true);
+    backup_detail::SettlingFiles settling(kSettleQuiet);
     std::wstring openedPath;
     bool scanPosted = false;
     std::vector<FolderChange> changes;
@@ -192,11 +199,16 @@ void ProcessHelper::nasBackupMain(BackupJob& job) {
             watcher->close();
             continue;
         }
-        const FolderWatchStatus status = watcher->read(changes);
-        if (status == FolderWatchStatus::Changes) {
-            auto* batch = new BackupChangeBatch{backupId, localPath, deviceId, labelId, std::move(changes)};
+        const FolderWatchStatus status =
+            watcher->read(changes, settling.msUntilNext(backup_detail::SettlingFiles::Clock::now()));
+        if (status == FolderWatchStatus::Changes || status == FolderWatchStatus::Quiet) {
+            const auto now = backup_detail::SettlingFiles::Clock::now();
+            settling.take(changes, now);
+            settling.takeSettled(changes, now);
+            if (!changes.empty())
+                postTaskFifo(TASK_BACKUP_FILE_CHANGES,
+                             new BackupChangeBatch{backupId, localPath, deviceId, labelId, std::move(changes)});
             changes.clear();
-            postTaskFifo(TASK_BACKUP_FILE_CHANGES, batch);
         } else if (status == FolderWatchStatus::Overflow) {
             // Changes were lost: an incremental scan finds them.
             const int q = registerTaskQueue(deviceId + "_" + std::to_string(backupId) + QueueSuffix::BACKUP_SCAN,

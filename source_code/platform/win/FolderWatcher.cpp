@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/win/TextUtf8.h"
@@ -117,6 +119,7 @@ int FolderWatcher::addWatch(const std::string& rel) {
     // The root is the folder the user chose and may be reached through a
     // link; links below it are never followed.
     std::uint32_t mask = kWatchMask | (rel.empty() ? 0u : static_cast<std::uint32_t>(IN_DONT_FOLLOW));
+    if (reportWrites_) mask |= IN_MODIFY | IN_ATTRIB;
     int wd = ::inotify_add_watch(inotifyFd_, fullPath(rel).c_str(), mask);
     if (wd < 0) {
         lastError_ = errno;
@@ -265,6 +268,11 @@ void FolderWatcher::handleEvent(int wd, std::uint32_t mask, std::uint32_t cookie
         if (isDir) watchTree(rel, true, &out);
     } else if (mask & IN_CLOSE_WRITE) {
         push(out, FolderChangeAction::Modified, rel, false);
+    } else if (mask & (IN_MODIFY | IN_ATTRIB)) {
+        if (isDir) return;
+        // A run of writes to one file is one record.
+        if (!out.empty() && out.back().action == FolderChangeAction::Written && out.back().path == rel) return;
+        push(out, FolderChangeAction::Written, rel, false);
     } else if (mask & IN_DELETE) {
         addedInBatch_.erase(rel);
         push(out, FolderChangeAction::Removed, rel, isDir);
@@ -318,7 +326,7 @@ bool FolderWatcher::drain(std::vector<FolderChange>& out, bool& overflow) {
     }
 }
 
-bool FolderWatcher::waitReadable(int timeoutMs, bool& stopSeen) {
+bool FolderWatcher::waitReadable(int timeoutMs, bool& stopSeen, bool* timedOut) {
     pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
     const nfds_t count = stopFd_ >= 0 ? 2 : 1;
     for (;;) {
@@ -344,19 +352,31 @@ bool FolderWatcher::waitReadable(int timeoutMs, bool& stopSeen) {
             lastError_ = EIO;
             return false;
         }
-        if (r == 0 && (timeoutMs >= 0 || stopFd_ >= 0)) return false;
+        if (r == 0 && (timeoutMs >= 0 || stopFd_ >= 0)) {
+            if (timedOut) *timedOut = timeoutMs >= 0;
+            return false;
+        }
     }
 }
 
-FolderWatchStatus FolderWatcher::read(std::vector<FolderChange>& changes) {
+FolderWatchStatus FolderWatcher::read(std::vector<FolderChange>& changes, int timeoutMs) {
     changes.clear();
     if (stopped_.load()) return FolderWatchStatus::Stopped;
     if (inotifyFd_ < 0) return FolderWatchStatus::Failed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         if (rootGone_) return FolderWatchStatus::RootGone;
-        bool stopSeen = false;
-        if (!waitReadable(-1, stopSeen))
-            return stopSeen ? FolderWatchStatus::Stopped : FolderWatchStatus::Failed;
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            wait = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+        }
+        bool stopSeen = false, timedOut = false;
+        if (!waitReadable(wait, stopSeen, &timedOut)) {
+            if (stopSeen) return FolderWatchStatus::Stopped;
+            return timedOut ? FolderWatchStatus::Quiet : FolderWatchStatus::Failed;
+        }
 
         std::vector<FolderChange> out;
         bool overflow = false;

@@ -33,6 +33,9 @@ enum class FolderChangeAction : int {
     Modified = 3,
     RenamedOldName = 4,
     RenamedNewName = 5,
+    // Written to or its attributes changed, not yet closed: its writer may
+    // still hold it open. Only reported when asked for (setReportWrites).
+    Written = 6,
 };
 
 struct FolderChange {
@@ -50,6 +53,7 @@ struct FolderChange {
 enum class FolderWatchStatus {
     Changes,   // at least one change was returned
     Overflow,  // events were lost: rescan the tree (no changes returned)
+    Quiet,     // the wait's time limit passed with no change
     Stopped,   // stop() was called
     RootGone,  // the watched folder was deleted, moved away or unmounted
     Failed,    // not open, or the wait itself failed (see lastError())
@@ -73,8 +77,13 @@ public:
 
     // Waits until something changes below the root and returns the changes
     // in the order they happened (replacing the contents of `changes`).
-    // Called by the one thread that owns the watcher.
-    FolderWatchStatus read(std::vector<FolderChange>& changes);
+    // With a time limit (milliseconds, not negative), Quiet when nothing
+    // changed meanwhile. Called by the one thread that owns the watcher.
+    FolderWatchStatus read(std::vector<FolderChange>& changes, int timeoutMs = -1);
+
+    // Also report files written without being closed (Written records, at
+    // most one per file in a row). Takes effect at the next open().
+    void setReportWrites(bool on) { reportWrites_ = on; }
 
     // Ends a blocked or later read() with Stopped. Safe from any thread
     // while the watcher exists; cannot be undone.
@@ -110,7 +119,7 @@ private:
     void unwatchTree(const std::string& rel);
     void resync();
     std::string fullPath(const std::string& rel) const;
-    bool waitReadable(int timeoutMs, bool& stopSeen);
+    bool waitReadable(int timeoutMs, bool& stopSeen, bool* timedOut = nullptr);
 
     std::filesystem::path root_;
     std::string rootText_;
@@ -118,6 +127,7 @@ private:
     int stopFd_ = -1;
     int rootWd_ = -1;
     bool rootGone_ = false;
+    bool reportWrites_ = false;
     int lastError_ = 0;
     std::atomic<bool> stopped_{false};
     std::unordered_map<int, std::string> wdPath_;

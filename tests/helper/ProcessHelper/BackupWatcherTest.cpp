@@ -1,7 +1,11 @@
 // The backup watcher against the simulated devices: rows of a renamed
-// sub-folder follow it.
+// sub-folder follow it, and a file its writer keeps open is backed up once
+// it settles.
 
 #include "BackupTestSupport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace bktest;
 
@@ -66,6 +70,38 @@ TEST_F(BackupWatcherTest, WaitingRowsFollowARenamedSubFolder) {
         StopAllBackupWatchers();  // the next device connects on an idle engine
         ASSERT_TRUE(waitUntil([] { return BackupWatcherCount() == 0; }));
     }
+}
+
+TEST_F(BackupWatcherTest, FileKeptOpenByItsWriterIsBackedUpOnceItSettles) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const fs::path root = local_ / "Open";
+    writeFile(root / "log.txt", "first line\n");
+    const int id = makeTask(d, root, L"D:\\Backup");
+    ph().startNasBackups(d.id());
+    const std::string item = "D:\\Backup\\Open\\log.txt";
+    ASSERT_TRUE(waitUntil([&] { return watching(d, id) && d.tree->pcItem(item); }));
+    const int sent = d.tx->dataRequests();
+
+    // Appended several times and kept open: no close ever tells the watcher.
+    const int fd = ::open((root / "log.txt").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    std::string all = "first line\n";
+    for (int i = 0; i < 5; ++i) {
+        const std::string line = "line " + std::to_string(i) + "\n";
+        ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        all += line;
+    }
+    ASSERT_TRUE(waitUntil([&] { return settled(d, id) && pcTree(*d.tree, "D:\\Backup\\Open")["log.txt"] == all; }));
+    EXPECT_EQ(d.tx->dataRequests(), sent + 1);  // once, not at every write
+
+    // The close that follows changes nothing: the device has these bytes.
+    // Batches are handled in order, so once a later file is up the close
+    // was handled too.
+    ::close(fd);
+    put(root / "after.txt", "after");
+    ASSERT_TRUE(waitUntil([&] { return settled(d, id) && d.tree->pcItem("D:\\Backup\\Open\\after.txt"); }));
+    EXPECT_EQ(d.tx->dataRequests(), sent + 2);
 }
 
 }  // namespace

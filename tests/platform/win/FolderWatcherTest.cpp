@@ -251,3 +251,33 @@ TEST(FolderWatcher, OpenFailuresAndARemovedRoot) {
     EXPECT_EQ(s, FolderWatchStatus::RootGone);
     EXPECT_EQ(w.read(c), FolderWatchStatus::RootGone);
 }
+
+TEST(FolderWatcher, WritesWithoutACloseAreReportedOnlyWhenAskedFor) {
+    TempDir dir;
+    const fs::path root = dir.path() / "watched";
+    fs::create_directories(root / "sub");
+    writeFile(root / "sub" / "log.txt", "start");
+    for (bool report : {false, true}) {
+        SCOPED_TRACE(report ? "reporting writes" : "default");
+        FolderWatcher w;
+        w.setReportWrites(report);
+        ASSERT_TRUE(w.open(root)) << w.lastError();
+        // Nothing happens: a limited wait ends quietly.
+        std::vector<FolderChange> batch;
+        EXPECT_EQ(w.read(batch, 50), FolderWatchStatus::Quiet);
+        EXPECT_TRUE(batch.empty());
+
+        // A writer that keeps the file open, then a marker closed at once.
+        const int fd = ::open((root / "sub" / "log.txt").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(::write(fd, "more", 4), 4);
+        writeFile(root / "marker");
+        auto all = collect(w, until(A::Modified, "marker"));
+        const auto written = std::count_if(all.begin(), all.end(), [](const FolderChange& c) {
+            return c.action == A::Written && c.path == "sub/log.txt";
+        });
+        EXPECT_EQ(written, report ? 1 : 0);
+        EXPECT_FALSE(has(all, A::Modified, "sub/log.txt"));
+        ::close(fd);
+    }
+}
