@@ -81,6 +81,10 @@ void sendRowNotice(int kind, const std::string& deviceId, std::int64_t fileId, i
 }
 
 void dropVanishedUploadRow(const std::string& deviceId, int backupId, std::int64_t fileId) {
+    // The caller looked at the path its copy of the row had; a row that
+    // followed its renamed folder meanwhile finds its file again and stays.
+    UploadFileInfo stored;
+    if (DBHelper::getInstance().getUploadFile(deviceId, fileId, &stored) && FileExists(stored.localPath)) return;
     auto* job = new FileTaskIdsJob;
     job->deviceId = deviceId;
     job->backupId = backupId;

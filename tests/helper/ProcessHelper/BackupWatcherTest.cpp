@@ -4,6 +4,8 @@
 
 #include "BackupTestSupport.h"
 
+#include "helper/ProcessHelper/TransferShared.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,6 +72,41 @@ TEST_F(BackupWatcherTest, WaitingRowsFollowARenamedSubFolder) {
         StopAllBackupWatchers();  // the next device connects on an idle engine
         ASSERT_TRUE(waitUntil([] { return BackupWatcherCount() == 0; }));
     }
+}
+
+TEST_F(BackupWatcherTest, RowsFollowOnlyTheirFolderAndAWorkerHoldingTheOldPathDropsNone) {
+    TxDevice& d = device(false);
+    const long long dest = d.tree->addLabel(1, "Backup");
+    const fs::path root = local_ / "Stale";
+    writeFile(root / "a/f.txt", "f");
+    writeFile(root / "a/%/g.txt", "g");  // a pattern character in a name matches only itself
+    writeFile(root / "ab/h.txt", "h");   // a name that merely starts like the folder
+    const int id = makeTask(d, root, Utf8ToWide(std::to_string(dest)));
+    const auto file = [&](const char* rel) { return Utf8ToWide((root / rel).string()); };
+    db().addBackupUploadFiles(ph().getAccountId(), d.id(), id, {file("a/f.txt"), file("a/%/g.txt"), file("ab/h.txt")});
+    // Sent and finished; no worker of the engine runs afterwards.
+    ASSERT_TRUE(waitUntil([&] { return settled(d, id); }));
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+    const auto rows = [&] {
+        std::map<std::string, std::int64_t> out;
+        for (const TransferHistoryItem& h : db().getTransferHistory(d.id(), 0, 10))
+            out[fs::path(WideToUtf8(h.uploadFile.localPath)).lexically_relative(root).string()] = h.uploadFile.fileId;
+        return out;
+    };
+    ASSERT_EQ(rows().size(), 3u);
+
+    fs::rename(root / "a", root / "b");
+    db().moveBackupUploadFolder(d.id(), id, file("a"), file("b"));
+    const auto moved = rows();
+    std::set<std::string> paths;
+    for (const auto& [rel, fileId] : moved) {
+        paths.insert(rel);
+        // A worker that read the row before it moved finds no file at the old path.
+        transfer_detail::dropVanishedUploadRow(d.id(), id, fileId);
+    }
+    EXPECT_EQ(paths, (std::set<std::string>{"b/f.txt", "b/%/g.txt", "ab/h.txt"}));
+    EXPECT_EQ(rows(), moved);
+    ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{d.id(), {id}});
 }
 
 TEST_F(BackupWatcherTest, FileKeptOpenByItsWriterIsBackedUpOnceItSettles) {
