@@ -132,6 +132,14 @@ public:
     void insertUploadFiles(DeviceDB* db, const std::string& faccId, int64_t taskId, int64_t userId,
                            const std::vector<std::wstring>& files, int32_t backupId,
                            const std::wstring& parentLabelId, const std::wstring& backupFolder);
+    // One group of at most 20 files: rows inserted by one statement; the rows
+    // new to the list are returned (nullptr when there are none).
+    std::unique_ptr<TaskRowsResult> insertUploadGroup(DeviceDB* db, const std::string& faccId, int64_t taskId,
+                                                      int64_t userId, const std::vector<std::wstring>& files,
+                                                      int32_t backupId, const std::wstring& parentLabelId,
+                                                      const std::wstring& backupFolder);
+    // Tells the transfer list and the upload queue about rows a group added.
+    void announceUploadGroup(DeviceDB* db, std::unique_ptr<TaskRowsResult> added);
     bool checkUploadFileQueued(DeviceDB* db, int32_t backupId, const std::wstring& parentLabelId,
                                const std::wstring& nasPath, const std::wstring& localPath, int64_t modifyTime,
                                bool* exists);

@@ -14,6 +14,8 @@ using namespace store_detail;
 namespace {
 
 constexpr size_t kGroupSize = 20;
+// Groups inserted in one transaction (about a thousand rows).
+constexpr size_t kGroupsPerTransaction = 50;
 
 // The device-side folder of a local file under its root folder: the root's
 // name followed by the file's sub-folder, with the device's "\" separator.
@@ -82,20 +84,24 @@ bool DBHelper::checkUploadFileQueued(DeviceDB* db, int32_t backupId, const std::
                                      bool* exists)
 {
     if (exists) *exists = false;
+    // Asked once per queued file: the two texts stay prepared on the
+    // connection.
     CppSQLite3Query q;
-    int rc;
-    if (backupId == -1) {
-        rc = execQuery(db->db,
-                       "SELECT file_last_modify_timestamp, transfer_status FROM quillmere_transfer_upload_file_infos "
-                       "WHERE local_path = ? AND parent_label_id = ? AND nas_path = ?",
-                       {WideToUtf8(localPath), WideToUtf8(parentLabelId), WideToUtf8(nasPath)}, q);
-    } else {
-        rc = execQuery(db->db,
-                       "SELECT file_last_modify_timestamp, transfer_status FROM quillmere_transfer_upload_file_infos "
-                       "WHERE local_path = ? AND backup_id = ? AND nas_path = ?",
-                       {WideToUtf8(localPath), backupId, WideToUtf8(nasPath)}, q);
+    try {
+        if (backupId == -1) {
+            q = db->db.execCachedQuery(
+                "SELECT file_last_modify_timestamp, transfer_status FROM quillmere_transfer_upload_file_infos "
+                "WHERE local_path = ? AND parent_label_id = ? AND nas_path = ?",
+                {WideToUtf8(localPath), WideToUtf8(parentLabelId), WideToUtf8(nasPath)});
+        } else {
+            q = db->db.execCachedQuery(
+                "SELECT file_last_modify_timestamp, transfer_status FROM quillmere_transfer_upload_file_infos "
+                "WHERE local_path = ? AND backup_id = ? AND nas_path = ?",
+                {WideToUtf8(localPath), backupId, WideToUtf8(nasPath)});
+        }
+    } catch (const CppSQLite3Exception&) {
+        return false;
     }
-    if (rc != 0) return false;
     bool result = false;
     try {
         if (q.eof()) {
@@ -128,20 +134,11 @@ bool DBHelper::checkUploadFileQueued(DeviceDB* db, int32_t backupId, const std::
     return result;
 }
 
-void DBHelper::insertUploadFiles(DeviceDB* db, const std::string& faccId, int64_t taskId, int64_t userId,
-                                 const std::vector<std::wstring>& files, int32_t backupId,
-                                 const std::wstring& parentLabelId, const std::wstring& backupFolder)
+std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const std::string& faccId, int64_t taskId,
+                                                           int64_t userId, const std::vector<std::wstring>& files,
+                                                           int32_t backupId, const std::wstring& parentLabelId,
+                                                           const std::wstring& backupFolder)
 {
-    if (files.size() > kGroupSize) {
-        for (size_t start = 0; start < files.size(); start += kGroupSize) {
-            const size_t end = std::min(files.size(), start + kGroupSize);
-            std::vector<std::wstring> group(files.begin() + static_cast<long>(start),
-                                            files.begin() + static_cast<long>(end));
-            insertUploadFiles(db, faccId, taskId, userId, group, backupId, parentLabelId, backupFolder);
-        }
-        return;
-    }
-
     const std::wstring root = backupId == -1 ? getTaskRootLocalPath(faccId, taskId) : backupFolder;
     const std::string rootUtf8 = WideToUtf8(root);
     const std::string labelUtf8 = WideToUtf8(parentLabelId);
@@ -175,13 +172,20 @@ void DBHelper::insertUploadFiles(DeviceDB* db, const std::string& faccId, int64_
                 readBackValues.push_back(std::move(v));
         }
     }
-    if (rows > 0) execDML(db->db, insert.c_str(), insertValues);
-    if (readBack.empty()) return;
+    if (rows > 0) {
+        // A full group always has the same text: it stays prepared.
+        try {
+            db->db.execCachedDML(insert.c_str(), insertValues);
+        } catch (const CppSQLite3Exception& e) {
+            DebugOutput(std::string("upload rows not inserted: ") + e.errorMessage() + "\n");
+        }
+    }
+    if (readBack.empty()) return nullptr;
 
     const std::string sql = "SELECT * FROM quillmere_transfer_upload_file_infos WHERE " + readBack +
                             " ORDER BY backup_id DESC, create_timestamp, local_path ASC";
     CppSQLite3Query q;
-    if (execQuery(db->db, sql.c_str(), readBackValues, q) != 0) return;
+    if (execQuery(db->db, sql.c_str(), readBackValues, q) != 0) return nullptr;
     auto result = std::make_unique<TaskRowsResult>();
     result->deviceId = faccId;
     result->kind = backupId == -1 ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_BACKUP_FILES;
@@ -193,7 +197,12 @@ void DBHelper::insertUploadFiles(DeviceDB* db, const std::string& faccId, int64_
     } catch (const CppSQLite3Exception&) {
     }
     q.finalizeAndDestroy();
+    return result;
+}
 
+void DBHelper::announceUploadGroup(DeviceDB* db, std::unique_ptr<TaskRowsResult> added)
+{
+    const std::string faccId = added->deviceId;
     store::taskWindowGetInstance();
     store::taskWindowRefreshEntry(faccId);
     store::startUploadTasks(faccId);
@@ -201,8 +210,41 @@ void DBHelper::insertUploadFiles(DeviceDB* db, const std::string& faccId, int64_
     // The delivery waits for the UI thread, whose handlers use this database:
     // give the caller's single hold of the lock up meanwhile.
     ReleaseMutex(db->mutex);
-    store::deliver(TASK_FILE_TASKS_ADDED, TaskPayload(result.release()));
+    store::deliver(TASK_FILE_TASKS_ADDED, TaskPayload(added.release()));
     WaitForSingleObject(db->mutex, INFINITE);
+}
+
+void DBHelper::insertUploadFiles(DeviceDB* db, const std::string& faccId, int64_t taskId, int64_t userId,
+                                 const std::vector<std::wstring>& files, int32_t backupId,
+                                 const std::wstring& parentLabelId, const std::wstring& backupFolder)
+{
+    // Groups of rows are inserted in one transaction of up to
+    // kGroupsPerTransaction groups; what each group added is announced, in
+    // the groups' order, once the transaction holds it. The caller holds the
+    // device lock throughout, and no announcement (which gives the lock up)
+    // happens while the transaction is open.
+    for (size_t chunk = 0; chunk < files.size(); chunk += kGroupSize * kGroupsPerTransaction) {
+        const size_t chunkEnd = std::min(files.size(), chunk + kGroupSize * kGroupsPerTransaction);
+        std::vector<std::unique_ptr<TaskRowsResult>> added;
+        try {
+            CppSQLite3Transaction tx(db->db);
+            for (size_t start = chunk; start < chunkEnd; start += kGroupSize) {
+                const size_t end = std::min(chunkEnd, start + kGroupSize);
+                std::vector<std::wstring> group(files.begin() + static_cast<long>(start),
+                                                files.begin() + static_cast<long>(end));
+                if (auto rows = insertUploadGroup(db, faccId, taskId, userId, group, backupId, parentLabelId,
+                                                  backupFolder))
+                    added.push_back(std::move(rows));
+            }
+            tx.commit();
+        } catch (const CppSQLite3Exception& e) {
+            // Nothing of this part was kept (the transaction rolled back), so
+            // nothing of it is announced.
+            DebugOutput(std::string("upload rows not queued: ") + e.errorMessage() + "\n");
+            added.clear();
+        }
+        for (auto& rows : added) announceUploadGroup(db, std::move(rows));
+    }
 }
 
 bool DBHelper::addUploadFolders(const UploadRequest& request)
