@@ -3,11 +3,12 @@
 // (one queue, one HTTP client and one worker per task id), the account state,
 // the device connection records and tunnel mappings, and runs the service
 // handlers of the cloud account, device connection, heartbeat, upgrade and
-// the two streaming transfer requests.
+// the two streaming transfer requests. It runs from its first use; stop()
+// joins its workers and start() begins again from the first state.
 //
 // Implementation files, one per area: TaskEngine.cpp (queues and workers),
-// ProcessHelperEngine.cpp (singleton, dispatch table, the engine's own
-// steps), AccountState.cpp, CloudRequests.cpp, DeviceRequests.cpp,
+// ProcessHelperEngine.cpp (singleton, start and stop, dispatch table, the
+// engine's own steps), AccountState.cpp, CloudRequests.cpp, DeviceRequests.cpp,
 // ResultCodes.cpp, CloudAccount.cpp, Upgrade.cpp (+ InstallerSignature.cpp),
 // DeviceRecords.cpp, DeviceConnect.cpp, P2pSetup.cpp, Heartbeat.cpp
 // (+ KeepAwake.cpp), TransferRequests.cpp, TransferWakeups.cpp; UiHooks.cpp
