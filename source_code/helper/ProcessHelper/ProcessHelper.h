@@ -3,11 +3,12 @@
 // (one queue, one HTTP client and one worker per task id), the account state,
 // the device connection records and tunnel mappings, and runs the service
 // handlers of the cloud account, device connection, heartbeat, upgrade and
-// the two streaming transfer requests.
+// the two streaming transfer requests. It runs from its first use; stop()
+// joins its workers and start() begins again from the first state.
 //
 // Implementation files, one per area: TaskEngine.cpp (queues and workers),
-// ProcessHelperEngine.cpp (singleton, dispatch table, the engine's own
-// steps), AccountState.cpp, CloudRequests.cpp, DeviceRequests.cpp,
+// ProcessHelperEngine.cpp (singleton, start and stop, dispatch table, the
+// engine's own steps), AccountState.cpp, CloudRequests.cpp, DeviceRequests.cpp,
 // ResultCodes.cpp, CloudAccount.cpp, Upgrade.cpp (+ InstallerSignature.cpp),
 // DeviceRecords.cpp, DeviceConnect.cpp, P2pSetup.cpp, Heartbeat.cpp
 // (+ KeepAwake.cpp), TransferRequests.cpp, TransferWakeups.cpp; UiHooks.cpp
@@ -57,7 +58,8 @@ public:
     // device records, the tunnel mappings and every wait and port knob go
     // back to their first state. Work posted after a stop is dropped until
     // the next start. False when workers were still left at the limit: then
-    // the engine stays stopped and keeps its state (a later stop may finish).
+    // the engine stays stopped and the state is cleared by the next stop or
+    // start that finds no worker left.
     // Not to be called on a worker of this engine.
     bool stop(std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Starts a stopped engine afresh: no queues, names or link groups, the
@@ -378,13 +380,15 @@ public:
 private:
     ProcessHelper();
     ~ProcessHelper() = default;
-    // Back to the first state (after the workers were joined).
-    void resetState();
+    // Stops the watchers and the tunnel and puts the state back to the
+    // first one (once every worker was joined; under the lifecycle lock).
+    void clearStoppedState();
 
     TaskEngine engine_;
     // Serialises start and stop; `running_` is read without it.
     std::mutex lifecycleLock_;
     std::atomic<bool> running_{true};
+    bool stateCleared_ = true;  // (lifecycle lock)
 
     // Account state (login lock; friend-list lock).
     std::recursive_mutex loginLock_;

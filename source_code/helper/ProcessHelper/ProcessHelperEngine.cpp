@@ -94,18 +94,12 @@ ProcessHelper::ProcessHelper() { installHandlers(); }
 bool ProcessHelper::stop(std::chrono::milliseconds limit) {
     std::lock_guard<std::mutex> g(lifecycleLock_);
     running_.store(false);
+    stateCleared_ = false;
     if (!engine_.stopAndJoin(limit)) {
         QM_LOG("engine stop: workers still running after %lld ms", static_cast<long long>(limit.count()));
         return false;
     }
-    // The watchers are workers of the engine and ended with them; starts
-    // of watchers that were still queued are void.
-    StopAllBackupWatchers();
-    {
-        std::lock_guard<std::mutex> t(tunnelStartLock_);
-        if (tunnelStarted.exchange(false)) stopP2pTunnel();
-    }
-    resetState();
+    clearStoppedState();
     return true;
 }
 
@@ -113,12 +107,21 @@ bool ProcessHelper::start() {
     std::lock_guard<std::mutex> g(lifecycleLock_);
     if (running_.load()) return true;
     if (!engine_.reset()) return false;
+    // A stop that gave up at its limit left the state as it was.
+    if (!stateCleared_) clearStoppedState();
     installHandlers();
     running_.store(true);
     return true;
 }
 
-void ProcessHelper::resetState() {
+void ProcessHelper::clearStoppedState() {
+    // The watchers are workers of the engine and ended with them; starts
+    // of watchers that were still queued are void.
+    StopAllBackupWatchers();
+    {
+        std::lock_guard<std::mutex> t(tunnelStartLock_);
+        if (tunnelStarted.exchange(false)) stopP2pTunnel();
+    }
     {
         std::lock_guard<std::recursive_mutex> l(loginLock_);
         loginData_ = Json::Value();
@@ -150,6 +153,7 @@ void ProcessHelper::resetState() {
     setAutoReuploadWaitMs(300000);
     setFileServiceTimerStepMs(500);
     TransferStopMarker::instance().reset();
+    stateCleared_ = true;
 }
 
 void ProcessHelper::installHandlers() {

@@ -130,6 +130,15 @@ void signInAndConnect(const Devices& d) {
         if (!ph.isDeviceConnected(id)) {
             ASSERT_TRUE(connectDevice(id)) << id;
         }
+    // Each channel whose hello answers asks for a token again and a device
+    // keeps only its newest: work starts once the client holds that one.
+    ASSERT_TRUE(ph.engine().waitIdle(90s));
+    for (const auto& [id, device] : {std::pair{d.hwId, d.hw}, std::pair{d.pcId, d.pc}}) {
+        EXPECT_TRUE(simtest::pollUntil([&] {
+            std::string token, key;
+            return ph.getDeviceToken(id, token, key) && token == device->accessToken();
+        })) << id;
+    }
 }
 
 }  // namespace
