@@ -5,6 +5,7 @@
 #include "platform/ui/UIScrollBar.h"
 
 #include <algorithm>
+#include <climits>
 #include <cwchar>
 
 namespace {
@@ -51,6 +52,7 @@ bool CContainerUI::SetItemIndex(CControlUI* control, int index)
     if (cur < 0 || index < 0 || index >= CContainerUI::GetCount()) return false;
     m_items.erase(m_items.begin() + cur);
     m_items.insert(m_items.begin() + index, control);
+    ForgetPlaces();
     NeedUpdate();
     return true;
 }
@@ -70,6 +72,7 @@ bool CContainerUI::AddAt(CControlUI* control, int index)
         if (oldContainer) oldContainer->Remove(control, true);
     }
     m_items.insert(m_items.begin() + index, control);
+    ForgetPlaces();
     if (m_pManager) m_pManager->InitControls(control, this);
     else control->SetManager(nullptr, this, false);
     NeedUpdate();
@@ -96,6 +99,7 @@ bool CContainerUI::RemoveAt(int index, bool doNotDestroy)
         if (index < 0) return false;
     }
     m_items.erase(m_items.begin() + index);
+    ForgetPlaces();
     if (pm) control->ForEach(&ReapOne, pm);
     control->SetManager(nullptr, nullptr, false);
     if (!doNotDestroy) {
@@ -160,14 +164,14 @@ void CContainerUI::SetScrollPos(SIZE pos)
     pos.cx = std::clamp<long>(pos.cx, 0, std::max<long>(0, m_szScrollRange.cx));
     pos.cy = std::clamp<long>(pos.cy, 0, std::max<long>(0, m_szScrollRange.cy));
     if (pos.cx == m_szScrollPos.cx && pos.cy == m_szScrollPos.cy) return;
-    const long dx = m_szScrollPos.cx - pos.cx, dy = m_szScrollPos.cy - pos.cy;
     m_szScrollPos = pos;
     if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetScrollPos(pos.cy);
     if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->SetScrollPos(pos.cx);
-    // The laid-out children only move: no child is measured or laid out
-    // again (float children keep their place in the container).
-    for (CControlUI* c : m_items)
-        if (!c->IsFloat()) c->ShiftPos(dx, dy);
+    // No child is touched: each follows the new offset when it is next
+    // painted, hit-tested or asked for its place. The focused control
+    // follows at once, so an open edit field moves with its row.
+    if (m_pManager)
+        if (CControlUI* focus = m_pManager->GetFocus()) (void)focus->GetPos();
     Invalidate();
 }
 
@@ -175,9 +179,70 @@ void CContainerUI::ShiftPos(long dx, long dy)
 {
     CControlUI::SetPos(MakeRect(m_rcItem.left + dx, m_rcItem.top + dy, m_rcItem.right + dx, m_rcItem.bottom + dy),
                        false);
-    for (CControlUI* c : m_items) c->ShiftPos(dx, dy);
-    if (m_pVerticalScrollBar) m_pVerticalScrollBar->ShiftPos(dx, dy);
-    if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->ShiftPos(dx, dy);
+    m_ptMoved.x += dx;
+    m_ptMoved.y += dy;
+}
+
+POINT CContainerUI::ChildOffset(const CControlUI* child) const
+{
+    POINT p = m_ptMoved;
+    if (!child->IsFloat() && child != m_pVerticalScrollBar && child != m_pHorizontalScrollBar) {
+        p.x -= m_szScrollPos.cx;
+        p.y -= m_szScrollPos.cy;
+    }
+    return p;
+}
+
+void CContainerUI::ForgetPlaces()
+{
+    m_placed.clear();
+    m_floats.clear();
+    m_bPlacedSorted = false;
+}
+
+void CContainerUI::RecordPlaces()
+{
+    ForgetPlaces();
+    m_bPlacedSorted = true;
+    long reach = LONG_MIN;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        CControlUI* c = m_items[i];
+        if (!c->IsVisible()) continue;
+        if (c->IsFloat()) {
+            m_floats.push_back(static_cast<int>(i));
+            continue;
+        }
+        const RECT& r = c->GetPos();
+        if (!m_placed.empty() && r.top < m_placed.back().top) {
+            // Not in reading order: every query looks at every child.
+            ForgetPlaces();
+            return;
+        }
+        reach = std::max<long>(reach, r.bottom);
+        m_placed.push_back(Placed{static_cast<int>(i), r.top, reach});
+    }
+    m_lPlacedOffsetY = m_ptMoved.y - m_szScrollPos.cy;
+}
+
+void CContainerUI::ChildrenAcross(long y0, long y1, std::vector<CControlUI*>& out) const
+{
+    out.clear();
+    if (!m_bPlacedSorted) {
+        out = m_items;
+        return;
+    }
+    // Back to the coordinates of the last layout.
+    const long d = (m_ptMoved.y - m_szScrollPos.cy) - m_lPlacedOffsetY;
+    y0 -= d;
+    y1 -= d;
+    auto it = std::upper_bound(m_placed.begin(), m_placed.end(), y0,
+                               [](long y, const Placed& p) { return y < p.reach; });
+    auto f = m_floats.begin();
+    for (; it != m_placed.end() && it->top < y1; ++it) {
+        for (; f != m_floats.end() && *f < it->index; ++f) out.push_back(m_items[static_cast<size_t>(*f)]);
+        out.push_back(m_items[static_cast<size_t>(it->index)]);
+    }
+    for (; f != m_floats.end(); ++f) out.push_back(m_items[static_cast<size_t>(*f)]);
 }
 
 void CContainerUI::LineUp() { SIZE p = m_szScrollPos; p.cy -= m_nScrollStep; SetScrollPos(p); }
@@ -200,7 +265,10 @@ void CContainerUI::PageDown()
 void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init)
 {
     m_pManager = manager;
-    m_pParent = parent;
+    if (parent != m_pParent) {
+        m_pParent = parent;
+        m_ptPlaced = parent ? parent->ChildOffset(this) : POINT();
+    }
     for (CControlUI* c : m_items) c->SetManager(manager, this, init);
     if (m_pVerticalScrollBar) m_pVerticalScrollBar->SetManager(manager, this, init);
     if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->SetManager(manager, this, init);
@@ -284,6 +352,7 @@ SIZE CContainerUI::LayoutChildren(const RECT& rc)
 
 void CContainerUI::SetPos(RECT rc, bool needInvalidate)
 {
+    ForgetPlaces();
     CControlUI::SetPos(rc, needInvalidate);
     RECT rcInset = m_rcItem;
     rcInset.left += m_rcInset.left;
@@ -305,6 +374,7 @@ void CContainerUI::SetPos(RECT rc, bool needInvalidate)
     }
     for (CControlUI* c : m_items)
         if (c->IsVisible() && c->IsFloat()) SetFloatPos(c, GetClientRect());
+    RecordPlaces();
 }
 
 void CContainerUI::SetVisible(bool visible)
@@ -341,6 +411,7 @@ void CContainerUI::DoEvent(TEventUI& event)
 
 bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint)
 {
+    SyncPos();
     RECT rcTemp;
     if (!IntersectRect(&rcTemp, &rcPaint, &m_rcItem)) return true;
     PaintBkColor(hDC);
@@ -355,7 +426,9 @@ bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint)
             p->save();
             p->setClipRect(uiqt::Rect(rcChildPaint), Qt::IntersectClip);
         }
-        for (CControlUI* c : m_items) {
+        std::vector<CControlUI*> across;
+        ChildrenAcross(rcChildPaint.top, rcChildPaint.bottom, across);
+        for (CControlUI* c : across) {
             if (!c->IsVisible()) continue;
             RECT r;
             if (c->IsFloat()) {
@@ -377,13 +450,16 @@ bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint)
 
 CControlUI* CContainerUI::FindControlAt(POINT pt)
 {
+    SyncPos();
     if (!m_bVisible || !PtInRect(&m_rcItem, pt)) return nullptr;
     if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() && PtInRect(&m_pVerticalScrollBar->GetPos(), pt))
         return m_pVerticalScrollBar;
     if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible() && PtInRect(&m_pHorizontalScrollBar->GetPos(), pt))
         return m_pHorizontalScrollBar;
     RECT rcClient = GetClientRect();
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+    std::vector<CControlUI*> across;
+    ChildrenAcross(pt.y, pt.y + 1, across);
+    for (auto it = across.rbegin(); it != across.rend(); ++it) {
         CControlUI* c = *it;
         if (!c->IsVisible()) continue;
         if (!c->IsFloat() && !PtInRect(&rcClient, pt)) continue;

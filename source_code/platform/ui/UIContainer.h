@@ -76,6 +76,11 @@ protected:
     // Lays children out inside rc (already offset by the scroll position)
     // and returns the size the content needs (for the scroll range).
     virtual SIZE LayoutChildren(const RECT& rc);
+    POINT ChildOffset(const CControlUI* child) const override;
+    // The visible children whose rows cross [y0, y1) in window coordinates,
+    // floats included, in stacking order: a binary search over the places
+    // of the last layout when they are in reading order, else every child.
+    void ChildrenAcross(long y0, long y1, std::vector<CControlUI*>& out) const;
 
     std::vector<CControlUI*> m_items;
     RECT m_rcInset;
@@ -86,6 +91,22 @@ protected:
     CScrollBarUI* m_pVerticalScrollBar = nullptr;
     CScrollBarUI* m_pHorizontalScrollBar = nullptr;
     bool m_bScrollProcess = false;
+
+private:
+    void RecordPlaces();
+    void ForgetPlaces();
+    struct Placed {
+        int index;   // in m_items
+        long top;    // as laid out
+        long reach;  // lowest bottom of this child and those before it
+    };
+    std::vector<Placed> m_placed;
+    std::vector<int> m_floats;
+    bool m_bPlacedSorted = false;
+    long m_lPlacedOffsetY = 0;
+    // Sum of this container's own moves (ShiftPos) since it was made; its
+    // children follow lazily (see ChildOffset).
+    POINT m_ptMoved;
 };
 
 class CVerticalLayoutUI : public CContainerUI {

@@ -92,7 +92,10 @@ void* CControlUI::GetInterface(LPCTSTR name)
 void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init)
 {
     m_pManager = manager;
-    m_pParent = parent;
+    if (parent != m_pParent) {
+        m_pParent = parent;
+        m_ptPlaced = parent ? parent->ChildOffset(this) : POINT();
+    }
     if (init && manager) InitOnce();
 }
 
@@ -109,6 +112,7 @@ void CControlUI::SetPos(RECT rc, bool needInvalidate)
     if (rc.bottom < rc.top) rc.bottom = rc.top;
     if (needInvalidate && m_rcItem != rc) Invalidate();
     m_rcItem = rc;
+    m_ptPlaced = m_pParent ? m_pParent->ChildOffset(this) : POINT();
     if (needInvalidate) Invalidate();
 }
 
@@ -117,6 +121,20 @@ void CControlUI::ShiftPos(long dx, long dy)
     // Through SetPos, so controls that follow their rectangle (an open
     // edit's native field) follow the move.
     SetPos(MakeRect(m_rcItem.left + dx, m_rcItem.top + dy, m_rcItem.right + dx, m_rcItem.bottom + dy), false);
+}
+
+POINT CControlUI::ChildOffset(const CControlUI*) const { return POINT(); }
+
+void CControlUI::SyncPos() const
+{
+    if (!m_pParent) return;
+    m_pParent->SyncPos();
+    const POINT now = m_pParent->ChildOffset(this);
+    if (now.x == m_ptPlaced.x && now.y == m_ptPlaced.y) return;
+    const long dx = now.x - m_ptPlaced.x, dy = now.y - m_ptPlaced.y;
+    auto* self = const_cast<CControlUI*>(this);
+    self->m_ptPlaced = now;
+    self->ShiftPos(dx, dy);
 }
 
 void CControlUI::SetPadding(RECT rc) { m_rcPadding = rc; NeedParentUpdate(); }
@@ -234,6 +252,7 @@ void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value)
 
 void CControlUI::Event(TEventUI& event)
 {
+    SyncPos();
     DoEvent(event);
 }
 
@@ -255,6 +274,7 @@ void CControlUI::DoEvent(TEventUI& event)
 
 bool CControlUI::DoPaint(HDC hDC, const RECT& rcPaint)
 {
+    SyncPos();
     RECT rcTemp;
     if (!IntersectRect(&rcTemp, &rcPaint, &m_rcItem)) return true;
     PaintBkColor(hDC);
@@ -295,6 +315,7 @@ bool CControlUI::DrawImage(HDC hDC, LPCTSTR image)
 
 void CControlUI::Invalidate()
 {
+    SyncPos();
     if (m_pManager && m_bVisible) m_pManager->Invalidate(m_rcItem);
 }
 
@@ -310,6 +331,7 @@ void CControlUI::NeedParentUpdate()
 
 CControlUI* CControlUI::FindControlAt(POINT pt)
 {
+    SyncPos();
     if (!m_bVisible || !PtInRect(&m_rcItem, pt)) return nullptr;
     return m_bMouseEnabled ? this : nullptr;
 }

@@ -36,16 +36,19 @@ public:
     void InitOnce();
 
     // Geometry.
-    const RECT& GetPos() const { return m_rcItem; }
+    // Children of a scrolled or moved container catch up with it here (and
+    // when they get an event, hit-test or paint), so a scroll step or a move
+    // costs nothing per child until the child is looked at.
+    const RECT& GetPos() const { SyncPos(); return m_rcItem; }
     virtual void SetPos(RECT rc, bool needInvalidate = true);
     // Moves the control (and everything inside it) by an offset without
     // laying anything out again: what scrolling does to a container's
     // children.
     virtual void ShiftPos(long dx, long dy);
-    int GetX() const { return m_rcItem.left; }
-    int GetY() const { return m_rcItem.top; }
-    int GetWidth() const { return m_rcItem.right - m_rcItem.left; }
-    int GetHeight() const { return m_rcItem.bottom - m_rcItem.top; }
+    int GetX() const { return GetPos().left; }
+    int GetY() const { return GetPos().top; }
+    int GetWidth() const { return GetPos().right - GetPos().left; }
+    int GetHeight() const { return GetPos().bottom - GetPos().top; }
     const RECT& GetPadding() const { return m_rcPadding; }
     void SetPadding(RECT rc);
     int GetFixedWidth() const { return m_cxyFixed.cx; }
@@ -134,11 +137,21 @@ public:
     virtual void ForEach(void (*fn)(CControlUI*, void*), void* data);
 
 protected:
+    // How far this container has moved its child (own moves and, for
+    // scrolling children, the scroll position) since layouts started
+    // counting; a child placed at one offset shifts by the difference when
+    // it is next looked at.
+    virtual POINT ChildOffset(const CControlUI* child) const;
+    // Brings m_rcItem up to date with the parents' moves and scrolling.
+    void SyncPos() const;
+
     CPaintManagerUI* m_pManager = nullptr;
     CControlUI* m_pParent = nullptr;
     CDuiString m_sName;
     bool m_bInited = false;
     RECT m_rcItem;
+    // The parent's ChildOffset when m_rcItem was last set.
+    POINT m_ptPlaced;
     RECT m_rcPadding;
     RECT m_rcFloat;
     bool m_bFloatPosSet = false;

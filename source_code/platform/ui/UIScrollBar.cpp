@@ -150,6 +150,7 @@ void CScrollBarUI::DoEvent(TEventUI& event)
 
 bool CScrollBarUI::DoPaint(HDC hDC, const RECT& rcPaint)
 {
+    SyncPos();
     RECT rcTemp;
     if (!IntersectRect(&rcTemp, &rcPaint, &m_rcItem)) return true;
     PaintBkColor(hDC);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <memory>
 
 namespace {
@@ -340,6 +342,76 @@ TEST(Layout, ScrollingMovesNestedChildrenExactlyAsALayoutWouldWithoutLayingOut)
         EXPECT_EQ(floating->GetPos(), MakeRect(5, 5, 25, 25));
         for (CountingRow* r : rows) r->layouts = 0;
     }
+}
+
+// What the window shows and which control a point hits, on a grid.
+struct Seen {
+    QImage image;
+    std::vector<CControlUI*> hits;
+};
+
+Seen Look(uitest::TestWindow& w)
+{
+    Seen s;
+    s.image = w.Host()->grab().toImage();
+    for (long y = 0; y < 400; y += 7)
+        for (long x = 0; x < 300; x += 11) s.hits.push_back(w.GetPaintManager().FindControl(MakePoint(x, y)));
+    return s;
+}
+
+TEST(Layout, ScrolledListPaintsAndHitsAsAFullLayoutDoes)
+{
+    uitest::TestWindow w;
+    ASSERT_NE(w.Open(300, 400), nullptr);
+    auto* col = new CVerticalLayoutUI();
+    col->EnableScrollBar(true, false);
+    col->SetChildPadding(3);
+    w.Layout()->Add(col);
+    std::vector<CVerticalLayoutUI*> inners;
+    for (int i = 0; i < 200; ++i) {
+        auto* row = new CHorizontalLayoutUI();
+        row->SetFixedHeight(20 + (i * 7) % 45);  // rows of different heights
+        row->SetBkColor(0xFF000000 | static_cast<DWORD>(i * 0x010307));
+        row->SetVisible(i % 17 != 5);
+        auto* cell = new CControlUI();
+        cell->SetFixedWidth(40 + i % 60);
+        cell->SetBkColor(0xFF00FF00 ^ static_cast<DWORD>(i));
+        row->Add(cell);
+        if (i % 9 == 0) {  // a scrolling box inside some rows
+            auto* inner = new CVerticalLayoutUI();
+            inner->EnableScrollBar(true, false);
+            for (int k = 0; k < 6; ++k) {
+                auto* c = new CControlUI();
+                c->SetFixedHeight(9);
+                c->SetBkColor(0xFF0000FF ^ static_cast<DWORD>(k * 0x3000));
+                inner->Add(c);
+            }
+            row->Add(inner);
+            inners.push_back(inner);
+        }
+        col->Add(row);
+    }
+    auto* floating = new CControlUI();
+    floating->SetFloat(true);
+    floating->SetFloatPos(MakeRect(200, 10, 240, 50));
+    floating->SetBkColor(0xFFFF00FF);
+    col->Add(floating);
+    CPaintManagerUI& pm = w.GetPaintManager();
+    pm.UpdateLayout();
+    for (CVerticalLayoutUI* inner : inners) inner->SetScrollPos(MakeSize(0, 13));
+
+    // Several steps between layouts, so offsets pile up before each look.
+    const std::vector<std::vector<long>> walks = {{40}, {80, 120, 2000}, {1990, 5}, {0}, {777, 778}, {100000}};
+    for (const auto& walk : walks) {
+        for (long y : walk) col->SetScrollPos(MakeSize(0, y));
+        const Seen scrolled = Look(w);
+        pm.NeedUpdate();
+        pm.UpdateLayout();
+        const Seen laidOut = Look(w);
+        EXPECT_TRUE(scrolled.image == laidOut.image) << walk.back();
+        EXPECT_EQ(scrolled.hits, laidOut.hits) << walk.back();
+    }
+    DestroyWindow(w);
 }
 
 }  // namespace
