@@ -132,7 +132,18 @@ TEST_F(BackupEndToEndTest, BurstOfTenThousandNewFilesIsQueuedCompletely) {
         for (const auto& [s, c] : db().getTransferStatusCounts(d.id()).uploadCounts) n += c;
         return n;
     };
-    EXPECT_TRUE(waitUntil([&] { return rows() == kFiles; })) << rows();
+    // A loaded machine only slows the burst down: wait as long as rows keep
+    // coming, and fail once they stop short of every file.
+    auto stalledAt = std::chrono::steady_clock::now();
+    std::int64_t seen = -1;
+    while (rows() != kFiles && std::chrono::steady_clock::now() - stalledAt < std::chrono::seconds(60)) {
+        if (const std::int64_t now = rows(); now != seen) {
+            seen = now;
+            stalledAt = std::chrono::steady_clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(rows(), kFiles);
     // The uploads themselves are not the point here: the task goes, and with
     // it its unfinished rows.
     ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{d.id(), {id}});
