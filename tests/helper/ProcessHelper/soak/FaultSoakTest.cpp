@@ -1,0 +1,557 @@
+// A seeded, bounded fault soak of the transfer and backup engine against a
+// simulated device of each kind: random file operations in a backed-up
+// folder, random uploads and downloads, pauses and starts, under random
+// faults of the devices. When the queues have settled, every finished row's
+// bytes, every backed-up file and every paused row are checked.
+//
+// The short run of CI uses a fixed seed and a few seconds. A long run by hand:
+//   QM_SOAK_SEED=<n> QM_SOAK_SECONDS=<s> [QM_SOAK_OPS=<n>] [QM_SOAK_MIX=harsh] test_soak
+// The harsh mix adds faults and operations that are known to lose data on
+// some builds (error pages inside downloads, links to the backed-up folder).
+
+#include <fcntl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "helper/ProcessHelper/BackupTestSupport.h"
+
+using namespace bktest;
+
+namespace {
+
+struct SoakConfig {
+    unsigned seed = 20261214;
+    int seconds = 8;
+    int maxOps = 150;
+    bool harsh = false;
+
+    static SoakConfig fromEnvironment() {
+        SoakConfig c;
+        if (const char* s = std::getenv("QM_SOAK_SEED")) c.seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+        if (const char* s = std::getenv("QM_SOAK_SECONDS")) {
+            c.seconds = std::max(1, std::atoi(s));
+            c.maxOps = 1000000;  // a run by hand is bounded by its time
+        }
+        if (const char* s = std::getenv("QM_SOAK_OPS")) c.maxOps = std::max(1, std::atoi(s));
+        if (const char* s = std::getenv("QM_SOAK_MIX")) c.harsh = std::string(s) == "harsh";
+        return c;
+    }
+};
+
+// What happened, by name, for the closing figures.
+struct Tally {
+    std::map<std::string, int> ops;
+    std::map<std::string, int> faults;
+    std::vector<std::string> losses;
+    std::vector<std::string> steps;  // the last operations, for a loss report
+
+    void op(const std::string& name, const std::string& detail) {
+        ++ops[name];
+        note(name + " " + detail);
+    }
+    void fault(const std::string& name, const std::string& detail) {
+        ++faults[name];
+        note("fault " + name + " " + detail);
+    }
+    void note(const std::string& s) {
+        steps.push_back(s);
+        if (steps.size() > 400) steps.erase(steps.begin());
+    }
+    void lose(const std::string& what) { losses.push_back(what); }
+
+    std::string figures(const SoakConfig& c, double seconds) const {
+        std::ostringstream o;
+        int total = 0, faultTotal = 0;
+        for (const auto& [k, n] : ops) total += n;
+        for (const auto& [k, n] : faults) faultTotal += n;
+        o << "soak seed " << c.seed << (c.harsh ? " (harsh mix)" : "") << ", " << seconds << " s: " << total
+          << " operations";
+        for (const auto& [k, n] : ops) o << ", " << k << " " << n;
+        o << "\n  " << faultTotal << " faults";
+        for (const auto& [k, n] : faults) o << ", " << k << " " << n;
+        o << "\n  client restarts 0 (in-process run)\n  lost: " << losses.size();
+        for (const std::string& l : losses) o << "\n    " << l;
+        return o.str();
+    }
+};
+
+// One device with its folders: a backed-up folder, an outbox of files to
+// upload (never changed after their upload is asked for), an inbox of
+// downloads, and the device's source folder of downloads.
+struct Lane {
+    TxDevice* d = nullptr;
+    bool pc = false;
+    int backupId = -1;
+    fs::path root, outbox, inbox, outside;
+    long long backupLabel = 0, upLabel = 0, srcLabel = 0;  // hardware only
+    std::map<std::string, std::string> uploaded;   // name in the upload folder -> bytes
+    std::map<std::string, std::string> downloads;  // local file name -> bytes
+    std::set<std::int64_t> pausedUploads, pausedDownloads;
+
+    std::string kind() const { return pc ? "pc" : "hw"; }
+    std::wstring uploadDestination() const { return pc ? L"D:\\Up" : Utf8ToWide(std::to_string(upLabel)); }
+
+    std::optional<std::string> uploadedBytes(const std::string& name) const {
+        if (pc) return d->tree->readPc("D:\\Up\\" + name);
+        auto f = d->tree->findFile(upLabel, name);
+        if (!f) return std::nullopt;
+        return std::string(f->bytes);
+    }
+    std::map<std::string, std::string> backupCopy() const {
+        const std::string name = root.filename().string();
+        if (pc) return pcTree(*d->tree, "D:\\Backup\\" + name);
+        auto base = d->tree->findLabel(backupLabel, name);
+        return base ? hwTree(*d->tree, base->id) : std::map<std::string, std::string>{};
+    }
+};
+
+class FaultSoakTest : public BackupFixture {
+protected:
+    std::mt19937 rng_;
+    Tally tally_;
+    SoakConfig cfg_;
+    int serial_ = 0;
+
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+    bool chance(int percent) { return pick(100) < percent; }
+    std::string fresh(const std::string& prefix) { return prefix + std::to_string(++serial_); }
+    std::string someBytes() {
+        // Mostly small files; now and then one of several blocks.
+        const std::size_t n = chance(10) ? 200000 + pick(1500000) : pick(40000);
+        return bytesOf(n, rng_());
+    }
+
+    Lane makeLane(bool pc) {
+        Lane l;
+        l.pc = pc;
+        l.d = &device(pc);
+        l.root = local_ / (l.kind() + "-backup");
+        l.outbox = local_ / (l.kind() + "-outbox");
+        l.inbox = local_ / (l.kind() + "-inbox");
+        l.outside = local_ / (l.kind() + "-outside");
+        for (const fs::path& p : {l.root, l.outbox, l.inbox, l.outside}) fs::create_directories(p);
+        writeFile(l.root / "start.txt", "first");
+        writeFile(l.root / "sub/inner.bin", bytesOf(5000, 1));
+        if (pc) {
+            l.d->tree->addPcFolder("D:\\Backup");
+            l.d->tree->addPcFolder("D:\\Up");
+            l.d->tree->addPcFolder("D:\\Src");
+            l.backupId = makeTask(*l.d, l.root, L"D:\\Backup");
+        } else {
+            l.backupLabel = l.d->tree->addLabel(1, "Backup");
+            l.upLabel = l.d->tree->addLabel(1, "Up");
+            l.srcLabel = l.d->tree->addLabel(1, "Src");
+            l.backupId = makeTask(*l.d, l.root, Utf8ToWide(std::to_string(l.backupLabel)));
+        }
+        return l;
+    }
+
+    // ---- file operations in the backed-up folder ----
+
+    std::vector<fs::path> entries(const fs::path& root, bool folders) {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (ec) break;
+            if (it->is_symlink()) continue;
+            if (folders ? it->is_directory() : it->is_regular_file()) out.push_back(it->path());
+        }
+        std::sort(out.begin(), out.end());  // the seed alone decides the picks
+        return out;
+    }
+    fs::path someFolder(const Lane& l) {
+        std::vector<fs::path> dirs = entries(l.root, true);
+        dirs.push_back(l.root);
+        return dirs[pick(static_cast<int>(dirs.size()))];
+    }
+
+    void fileOp(Lane& l) {
+        const std::vector<fs::path> files = entries(l.root, false);
+        const int kinds = cfg_.harsh ? 10 : 9;
+        int k = pick(kinds);
+        if (files.empty() && k >= 1 && k <= 6) k = 0;
+        const auto rel = [&](const fs::path& p) { return l.kind() + ":" + fs::relative(p, l.root).string(); };
+        const fs::path f = files.empty() ? fs::path() : files[pick(static_cast<int>(files.size()))];
+        std::error_code ec;
+        switch (k) {
+        case 0: {  // create, now and then in a new folder
+            fs::path dir = someFolder(l);
+            if (chance(30)) dir /= fresh("d");
+            const fs::path p = dir / (fresh("f") + ".bin");
+            writeFile(p, someBytes());
+            tally_.op("create", rel(p));
+            break;
+        }
+        case 1: {  // append
+            const std::string more = bytesOf(1 + pick(30000), rng_());
+            std::ofstream(f, std::ios::binary | std::ios::app).write(more.data(), static_cast<std::streamsize>(more.size()));
+            tally_.op("append", rel(f));
+            break;
+        }
+        case 2: {  // rewrite in place: same length, other bytes
+            const std::string now = readFile(f);
+            const std::string next = bytesOf(now.size(), rng_());
+            std::fstream(f, std::ios::binary | std::ios::in | std::ios::out)
+                .write(next.data(), static_cast<std::streamsize>(next.size()));
+            tally_.op("rewrite", rel(f));
+            break;
+        }
+        case 3: {  // rename in its folder
+            const fs::path to = f.parent_path() / (fresh("r") + ".bin");
+            fs::rename(f, to, ec);
+            tally_.op("rename", rel(f) + " -> " + rel(to));
+            break;
+        }
+        case 4: {  // move to another folder of the tree
+            const fs::path to = someFolder(l) / (fresh("m") + ".bin");
+            fs::rename(f, to, ec);
+            tally_.op("move", rel(f) + " -> " + rel(to));
+            break;
+        }
+        case 5: {  // move out of the tree
+            fs::rename(f, l.outside / fresh("out"), ec);
+            tally_.op("move-out", rel(f));
+            break;
+        }
+        case 6: {  // delete
+            fs::remove(f, ec);
+            tally_.op("delete", rel(f));
+            break;
+        }
+        case 7: {  // move in from outside, as one complete file
+            const fs::path staged = l.outside / fresh("in");
+            writeFile(staged, someBytes());
+            const fs::path to = someFolder(l) / (fresh("i") + ".bin");
+            fs::rename(staged, to, ec);
+            tally_.op("move-in", rel(to));
+            break;
+        }
+        case 8: {  // folder rename
+            const std::vector<fs::path> dirs = entries(l.root, true);
+            if (dirs.empty()) return fileOp(l);
+            const fs::path d = dirs[pick(static_cast<int>(dirs.size()))];
+            const fs::path to = d.parent_path() / fresh("D");
+            fs::rename(d, to, ec);
+            tally_.op("folder-rename", rel(d) + " -> " + rel(to));
+            break;
+        }
+        default: {  // a link to the backed-up folder or its parent
+            const fs::path link = someFolder(l) / fresh("link");
+            fs::create_directory_symlink(chance(50) ? l.root : l.root.parent_path(), link, ec);
+            tally_.op("link", rel(link));
+            break;
+        }
+        }
+    }
+
+    // ---- uploads, downloads, pauses and starts ----
+
+    void uploadOp(Lane& l) {
+        const std::string name = fresh("u") + ".bin";
+        const std::string bytes = someBytes();
+        writeFile(l.outbox / name, bytes);
+        l.uploaded[name] = bytes;
+        upload(*l.d, l.uploadDestination(), {l.outbox / name});
+        tally_.op("upload", l.kind() + ":" + name);
+    }
+
+    void downloadOp(Lane& l) {
+        const std::string name = fresh("g") + ".bin";
+        const std::string bytes = someBytes();
+        Json::Value v;
+        v["name"] = name;
+        if (l.pc) {
+            l.d->tree->addPcFile("D:\\Src\\" + name, bytes);
+            v["path"] = "D:\\Src\\" + name;
+            v["size"] = static_cast<Json::Int64>(bytes.size());
+        } else {
+            const long long id = l.d->tree->addFile(l.srcLabel, name, bytes);
+            v["file_id"] = static_cast<Json::Int64>(id);
+            v["file_name"] = name;
+            v["file_size"] = static_cast<Json::Int64>(bytes.size());
+            v["hash"] = l.d->tree->file(id)->md5;
+            v["is_exists_in_nas"] = true;
+        }
+        l.downloads[name] = bytes;
+        auto* job = new AddDownloadJob;
+        job->facc_id = l.d->id();
+        job->local_folder = Utf8ToWide(l.inbox.string());
+        job->files = {v};
+        ph().postTaskFifo(TASK_ADD_DOWNLOAD, job);
+        tally_.op("download", l.kind() + ":" + name);
+    }
+
+    void postPause(const Lane& l, int kind, bool pause, std::vector<std::int64_t> ids) {
+        auto* job = new FileTaskPauseJob;
+        job->facc_id = l.d->id();
+        job->kind = kind;
+        job->pause = pause;
+        job->ids = std::move(ids);
+        ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, job);
+    }
+
+    std::int32_t statusOf(const Lane& l, int kind, std::int64_t id) {
+        return kind == TASK_LIST_KIND_UPLOAD ? db().getUploadFileStatus(l.d->id(), id)
+                                             : db().getDownloadFileStatus(l.d->id(), id);
+    }
+
+    // Pauses one unfinished row of the user's own uploads or downloads; the
+    // row counts as paused once the store says so.
+    void pauseOp(Lane& l) {
+        const bool up = chance(50);
+        std::vector<std::int64_t> ids;
+        if (up) {
+            for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 500))
+                if (r.backupId <= 0 && r.transferStatus != TRANSFER_STATUS_PAUSED &&
+                    r.transferStatus != TRANSFER_STATUS_FINISHED)
+                    ids.push_back(r.fileId);
+        } else {
+            for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 500))
+                if (r.transferStatus != TRANSFER_STATUS_PAUSED && r.transferStatus != TRANSFER_STATUS_FINISHED)
+                    ids.push_back(r.fileId);
+        }
+        if (ids.empty()) return;
+        const std::int64_t id = ids[pick(static_cast<int>(ids.size()))];
+        const int kind = up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD;
+        postPause(l, kind, true, {id});
+        waitUntil([&] {
+            const int s = statusOf(l, kind, id);
+            return s == TRANSFER_STATUS_PAUSED || s == TRANSFER_STATUS_FINISHED;
+        });
+        if (statusOf(l, kind, id) == TRANSFER_STATUS_PAUSED) (up ? l.pausedUploads : l.pausedDownloads).insert(id);
+        tally_.op("pause", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id));
+    }
+
+    void startOp(Lane& l) {
+        const bool up = chance(50);
+        std::set<std::int64_t>& set = up ? l.pausedUploads : l.pausedDownloads;
+        if (set.empty()) return;
+        auto it = std::next(set.begin(), pick(static_cast<int>(set.size())));
+        const std::int64_t id = *it;
+        set.erase(it);
+        postPause(l, up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD, false, {id});
+        tally_.op("start", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id));
+    }
+
+    // ---- faults ----
+
+    void faultOp(Lane& l) {
+        qmsim::SimDevice& dev = *l.d->dev.device;
+        std::vector<std::string> endpoints = {"uploadFile", "uploadFilePreCheck", "downloadFile", "getToken"};
+        endpoints.push_back(l.pc ? "uploadFileForPC3" : "createLabel");
+        const std::string ep = endpoints[pick(static_cast<int>(endpoints.size()))];
+        const int hits = 1 + pick(3);
+        const int kinds = cfg_.harsh ? 8 : 5;
+        switch (pick(kinds)) {
+        case 0:
+            dev.setFault(ep, {qmsim::FaultKind::Drop, 0, 0, hits});
+            tally_.fault("dropped-connection", l.kind() + ":" + ep);
+            break;
+        case 1:
+            dev.setFault(ep, {qmsim::FaultKind::Slow, 0, 50 + pick(700), hits});
+            tally_.fault("slow-answer", l.kind() + ":" + ep);
+            break;
+        case 2:
+            dev.revokeToken();
+            tally_.fault("token-expiry", l.kind());
+            break;
+        case 3:
+            dev.restart();
+            tally_.fault("device-restart", l.kind());
+            break;
+        case 4:
+            dev.setFault(ep, {qmsim::FaultKind::TokenExpired, 0, 0, 1});
+            tally_.fault("token-invalid-answer", l.kind() + ":" + ep);
+            break;
+        case 5:
+            dev.setFault(ep, {qmsim::FaultKind::NotJson, 0, 0, hits});
+            tally_.fault("error-page", l.kind() + ":" + ep);
+            break;
+        case 6:
+            dev.setFault(ep, {qmsim::FaultKind::Truncate, 0, 0, hits});
+            tally_.fault("cut-answer", l.kind() + ":" + ep);
+            break;
+        default:
+            dev.setFault(ep, {qmsim::FaultKind::ErrorCode, 500, 0, hits});
+            tally_.fault("error-code", l.kind() + ":" + ep);
+            break;
+        }
+    }
+
+    // ---- settling and the checks ----
+
+    // Starts again what faults failed, as the user would, and waits until
+    // only the paused rows are left unfinished.
+    bool settle(Lane& l) {
+        l.d->dev.device->clearFaults();
+        const int queue = ph().registerTaskQueue(l.d->id() + QueueSuffix::DOWNLOAD_FILE, TASK_DOWNLOAD_FILE);
+        auto restartFailed = [&] {
+            std::vector<std::int64_t> up, down;
+            for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
+                if (r.transferStatus == TRANSFER_STATUS_FAILED) up.push_back(r.fileId);
+            for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
+                if (r.transferStatus == TRANSFER_STATUS_FAILED) down.push_back(r.fileId);
+            if (!up.empty()) postPause(l, TASK_LIST_KIND_UPLOAD, false, up);
+            if (!down.empty()) postPause(l, TASK_LIST_KIND_DOWNLOAD, false, down);
+        };
+        auto quiet = [&] {
+            for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
+                if (r.transferStatus != TRANSFER_STATUS_FINISHED && !l.pausedUploads.count(r.fileId)) return false;
+            for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
+                if (r.transferStatus != TRANSFER_STATUS_FINISHED && !l.pausedDownloads.count(r.fileId)) return false;
+            return !db().isBackupScanning(l.backupId) && !ph().engine().isQueueBusy(queue);
+        };
+        // A failed row is started again at most a few times: one that keeps
+        // failing without faults is a finding.
+        for (int round = 0; round < 5; ++round) {
+            restartFailed();
+            if (waitUntil([&] {
+                    if (quiet()) return true;
+                    for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
+                        if (r.transferStatus == TRANSFER_STATUS_FAILED) return true;
+                    for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
+                        if (r.transferStatus == TRANSFER_STATUS_FAILED) return true;
+                    return false;
+                }) &&
+                quiet())
+                return true;
+        }
+        for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
+            if (r.transferStatus != TRANSFER_STATUS_FINISHED && !l.pausedUploads.count(r.fileId))
+                tally_.lose(l.kind() + ": upload row " + WideToUtf8(r.localPath) + " stuck in status " +
+                            std::to_string(r.transferStatus) + " " + r.transferErrorMessage);
+        for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
+            if (r.transferStatus != TRANSFER_STATUS_FINISHED && !l.pausedDownloads.count(r.fileId))
+                tally_.lose(l.kind() + ": download row " + WideToUtf8(r.localPath) + " stuck in status " +
+                            std::to_string(r.transferStatus) + " " + r.transferErrorMessage);
+        return false;
+    }
+
+    // Paused rows stayed where they were: still paused, nothing delivered.
+    void checkPaused(Lane& l) {
+        for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
+            if (l.pausedUploads.count(r.fileId) && r.transferStatus != TRANSFER_STATUS_PAUSED)
+                tally_.lose(l.kind() + ": paused upload " + WideToUtf8(r.localPath) + " moved to status " +
+                            std::to_string(r.transferStatus));
+        for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
+            if (l.pausedDownloads.count(r.fileId) && r.transferStatus != TRANSFER_STATUS_PAUSED)
+                tally_.lose(l.kind() + ": paused download " + WideToUtf8(r.localPath) + " moved to status " +
+                            std::to_string(r.transferStatus));
+        for (std::int64_t id : l.pausedUploads)
+            if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED)
+                tally_.lose(l.kind() + ": paused upload row " + std::to_string(id) + " finished");
+        for (std::int64_t id : l.pausedDownloads)
+            if (db().getDownloadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED)
+                tally_.lose(l.kind() + ": paused download row " + std::to_string(id) + " finished");
+    }
+
+    // Every finished row of the user's own transfers holds its source's
+    // bytes; a finished download has no ".tmp" left.
+    void checkFinished(Lane& l) {
+        for (const TransferHistoryItem& h : db().getTransferHistory(l.d->id(), 0, 100000)) {
+            if (h.kind == TASK_LIST_KIND_DOWNLOAD) {
+                const fs::path p = WideToUtf8(h.downloadFile.localPath);
+                auto it = l.downloads.find(p.filename().string());
+                if (it == l.downloads.end()) {
+                    tally_.lose(l.kind() + ": finished download at an unexpected place " + p.string());
+                    continue;
+                }
+                if (!fs::exists(p) || readFile(p) != it->second)
+                    tally_.lose(l.kind() + ": finished download " + p.string() + " differs from the device (" +
+                                std::to_string(fs::exists(p) ? fs::file_size(p) : 0) + " of " +
+                                std::to_string(it->second.size()) + " bytes)");
+                if (fs::exists(p.string() + ".tmp")) tally_.lose(l.kind() + ": .tmp left for " + p.string());
+            } else if (h.kind == TASK_LIST_KIND_UPLOAD && h.uploadFile.backupId <= 0) {
+                const fs::path p = WideToUtf8(h.uploadFile.localPath);
+                auto it = l.uploaded.find(p.filename().string());
+                if (it == l.uploaded.end()) continue;
+                const auto got = l.uploadedBytes(it->first);
+                if (!got || *got != it->second)
+                    tally_.lose(l.kind() + ": finished upload " + it->first + " differs on the device (" +
+                                std::to_string(got ? got->size() : 0) + " of " + std::to_string(it->second.size()) +
+                                " bytes)");
+            }
+        }
+    }
+
+    // Every file of the backed-up folder is on the device with its bytes.
+    void checkBackup(Lane& l) {
+        const std::map<std::string, std::string> local = localTree(l.root);
+        if (waitUntil([&] { return bool(deviceHolds(l.backupCopy(), local)); })) return;
+        const std::map<std::string, std::string> dev = l.backupCopy();
+        for (const auto& [rel, bytes] : local) {
+            auto it = dev.find(rel);
+            if (it == dev.end())
+                tally_.lose(l.kind() + ": backed-up " + rel + " missing on the device");
+            else if (it->second != bytes)
+                tally_.lose(l.kind() + ": backed-up " + rel + " differs on the device (" +
+                            std::to_string(it->second.size()) + " of " + std::to_string(bytes.size()) + " bytes)");
+        }
+    }
+};
+
+TEST_F(FaultSoakTest, EveryByteSurvivesRandomWorkUnderFaults) {
+    cfg_ = SoakConfig::fromEnvironment();
+    rng_.seed(cfg_.seed);
+    std::cout << "soak seed " << cfg_.seed << ", at most " << cfg_.seconds << " s and " << cfg_.maxOps
+              << " operations (QM_SOAK_SEED, QM_SOAK_SECONDS, QM_SOAK_OPS, QM_SOAK_MIX=harsh)" << std::endl;
+
+    std::vector<Lane> lanes;
+    lanes.push_back(makeLane(false));
+    lanes.push_back(makeLane(true));
+    for (Lane& l : lanes) ph().startNasBackups(l.d->id());
+
+    const auto began = std::chrono::steady_clock::now();
+    const auto end = began + std::chrono::seconds(cfg_.seconds);
+    for (int n = 0; n < cfg_.maxOps && std::chrono::steady_clock::now() < end; ++n) {
+        Lane& l = lanes[pick(static_cast<int>(lanes.size()))];
+        const int r = pick(100);
+        if (r < 45) fileOp(l);
+        else if (r < 60) uploadOp(l);
+        else if (r < 72) downloadOp(l);
+        else if (r < 80) pauseOp(l);
+        else if (r < 86) startOp(l);
+        else faultOp(l);
+        // Work paced a little, so that faults meet transfers in flight.
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick(40)));
+    }
+    const double worked =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+    for (Lane& l : lanes) {
+        settle(l);
+        checkPaused(l);
+        checkBackup(l);
+    }
+    // The paused rows, started at last, arrive whole too.
+    for (Lane& l : lanes) {
+        if (!l.pausedUploads.empty())
+            postPause(l, TASK_LIST_KIND_UPLOAD, false, {l.pausedUploads.begin(), l.pausedUploads.end()});
+        if (!l.pausedDownloads.empty())
+            postPause(l, TASK_LIST_KIND_DOWNLOAD, false, {l.pausedDownloads.begin(), l.pausedDownloads.end()});
+        l.pausedUploads.clear();
+        l.pausedDownloads.clear();
+    }
+    for (Lane& l : lanes) {
+        settle(l);
+        checkFinished(l);
+        for (const auto& [name, bytes] : l.uploaded)
+            if (!l.uploadedBytes(name)) tally_.lose(l.kind() + ": upload " + name + " never arrived");
+        for (const auto& [name, bytes] : l.downloads)
+            if (!fs::exists(l.inbox / name)) tally_.lose(l.kind() + ": download " + name + " never arrived");
+    }
+
+    std::cout << tally_.figures(cfg_, worked) << std::endl;
+    if (!tally_.losses.empty()) {
+        std::cout << "last steps:" << std::endl;
+        for (const std::string& s : tally_.steps) std::cout << "  " << s << std::endl;
+    }
+    EXPECT_TRUE(tally_.losses.empty()) << "seed " << cfg_.seed << ": " << tally_.losses.size() << " losses";
+}
+
+}  // namespace
