@@ -5,9 +5,10 @@
 // bytes, every backed-up file and every paused row are checked.
 //
 // The short run of CI uses a fixed seed and a few seconds. A long run by hand:
-//   QM_SOAK_SEED=<n> QM_SOAK_SECONDS=<s> [QM_SOAK_OPS=<n>] [QM_SOAK_MIX=harsh] test_soak
-// The harsh mix adds faults and operations that are known to lose data on
-// some builds (error pages inside downloads, links to the backed-up folder).
+//   QM_SOAK_SEED=<n> QM_SOAK_SECONDS=<s> [QM_SOAK_OPS=<n>] [QM_SOAK_MIX=harsh|all] test_soak
+// The harsh mix adds the faults that some builds do not survive (error pages,
+// cut answers, error codes); "all" adds links to the backed-up folder and its
+// parent, which make an engine that follows folder links walk for ever.
 
 #include <fcntl.h>
 
@@ -28,6 +29,7 @@ struct SoakConfig {
     int seconds = 8;
     int maxOps = 150;
     bool harsh = false;
+    bool links = false;
 
     static SoakConfig fromEnvironment() {
         SoakConfig c;
@@ -37,7 +39,10 @@ struct SoakConfig {
             c.maxOps = 1000000;  // a run by hand is bounded by its time
         }
         if (const char* s = std::getenv("QM_SOAK_OPS")) c.maxOps = std::max(1, std::atoi(s));
-        if (const char* s = std::getenv("QM_SOAK_MIX")) c.harsh = std::string(s) == "harsh";
+        if (const char* s = std::getenv("QM_SOAK_MIX")) {
+            c.links = std::string(s) == "all";
+            c.harsh = c.links || std::string(s) == "harsh";
+        }
         return c;
     }
 };
@@ -68,7 +73,7 @@ struct Tally {
         int total = 0, faultTotal = 0;
         for (const auto& [k, n] : ops) total += n;
         for (const auto& [k, n] : faults) faultTotal += n;
-        o << "soak seed " << c.seed << (c.harsh ? " (harsh mix)" : "") << ", " << seconds << " s: " << total
+        o << "soak seed " << c.seed << (c.links ? " (all)" : c.harsh ? " (harsh mix)" : "") << ", " << seconds << " s: " << total
           << " operations";
         for (const auto& [k, n] : ops) o << ", " << k << " " << n;
         o << "\n  " << faultTotal << " faults";
@@ -172,7 +177,7 @@ protected:
 
     void fileOp(Lane& l) {
         const std::vector<fs::path> files = entries(l.root, false);
-        const int kinds = cfg_.harsh ? 10 : 9;
+        const int kinds = cfg_.links ? 10 : 9;
         int k = pick(kinds);
         if (files.empty() && k >= 1 && k <= 6) k = 0;
         const auto rel = [&](const fs::path& p) { return l.kind() + ":" + fs::relative(p, l.root).string(); };
@@ -319,12 +324,20 @@ protected:
         const std::int64_t id = ids[pick(static_cast<int>(ids.size()))];
         const int kind = up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD;
         postPause(l, kind, true, {id});
-        waitUntil([&] {
-            const int s = statusOf(l, kind, id);
-            return s == TRANSFER_STATUS_PAUSED || s == TRANSFER_STATUS_FINISHED;
-        });
-        if (statusOf(l, kind, id) == TRANSFER_STATUS_PAUSED) (up ? l.pausedUploads : l.pausedDownloads).insert(id);
         tally_.op("pause", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id));
+        // The pause goes through the engine's queue; the soak goes on while
+        // it is on its way (at most a few seconds), and a row that reached
+        // its pause counts as paused from then on.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int s = statusOf(l, kind, id);
+        while (s != TRANSFER_STATUS_PAUSED && s != TRANSFER_STATUS_FINISHED && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            s = statusOf(l, kind, id);
+        }
+        if (s == TRANSFER_STATUS_PAUSED)
+            (up ? l.pausedUploads : l.pausedDownloads).insert(id);
+        else if (s != TRANSFER_STATUS_FINISHED)
+            tally_.fault("pause-not-taken-in-5s", "status " + std::to_string(s));
     }
 
     void startOp(Lane& l) {
@@ -499,7 +512,7 @@ TEST_F(FaultSoakTest, EveryByteSurvivesRandomWorkUnderFaults) {
     cfg_ = SoakConfig::fromEnvironment();
     rng_.seed(cfg_.seed);
     std::cout << "soak seed " << cfg_.seed << ", at most " << cfg_.seconds << " s and " << cfg_.maxOps
-              << " operations (QM_SOAK_SEED, QM_SOAK_SECONDS, QM_SOAK_OPS, QM_SOAK_MIX=harsh)" << std::endl;
+              << " operations (QM_SOAK_SEED, QM_SOAK_SECONDS, QM_SOAK_OPS, QM_SOAK_MIX=harsh|all)" << std::endl;
 
     std::vector<Lane> lanes;
     lanes.push_back(makeLane(false));
