@@ -51,6 +51,7 @@ struct SoakConfig {
 struct Tally {
     std::map<std::string, int> ops;
     std::map<std::string, int> faults;
+    std::map<std::string, int> checked;  // what the closing checks looked at
     std::vector<std::string> losses;
     std::vector<std::string> steps;  // the last operations, for a loss report
 
@@ -78,7 +79,9 @@ struct Tally {
         for (const auto& [k, n] : ops) o << ", " << k << " " << n;
         o << "\n  " << faultTotal << " faults";
         for (const auto& [k, n] : faults) o << ", " << k << " " << n;
-        o << "\n  client restarts 0 (in-process run)\n  lost: " << losses.size();
+        o << "\n  checked";
+        for (const auto& [k, n] : checked) o << ", " << k << " " << n;
+        o << "\n  client restarts 0 (in-process run; see the kill soak)\n  lost: " << losses.size();
         for (const std::string& l : losses) o << "\n    " << l;
         return o.str();
     }
@@ -447,6 +450,7 @@ protected:
 
     // Paused rows stayed where they were: still paused, nothing delivered.
     void checkPaused(Lane& l) {
+        tally_.checked["paused rows"] += static_cast<int>(l.pausedUploads.size() + l.pausedDownloads.size());
         for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
             if (l.pausedUploads.count(r.fileId) && r.transferStatus != TRANSFER_STATUS_PAUSED)
                 tally_.lose(l.kind() + ": paused upload " + WideToUtf8(r.localPath) + " moved to status " +
@@ -470,6 +474,7 @@ protected:
             if (h.kind == TASK_LIST_KIND_DOWNLOAD) {
                 const fs::path p = WideToUtf8(h.downloadFile.localPath);
                 auto it = l.downloads.find(p.filename().string());
+                ++tally_.checked["finished downloads"];
                 if (it == l.downloads.end()) {
                     tally_.lose(l.kind() + ": finished download at an unexpected place " + p.string());
                     continue;
@@ -483,6 +488,7 @@ protected:
                 const fs::path p = WideToUtf8(h.uploadFile.localPath);
                 auto it = l.uploaded.find(p.filename().string());
                 if (it == l.uploaded.end()) continue;
+                ++tally_.checked["finished uploads"];
                 const auto got = l.uploadedBytes(it->first);
                 if (!got || *got != it->second)
                     tally_.lose(l.kind() + ": finished upload " + it->first + " differs on the device (" +
@@ -495,6 +501,7 @@ protected:
     // Every file of the backed-up folder is on the device with its bytes.
     void checkBackup(Lane& l) {
         const std::map<std::string, std::string> local = localTree(l.root);
+        tally_.checked["backed-up files"] += static_cast<int>(local.size());
         if (waitUntil([&] { return bool(deviceHolds(l.backupCopy(), local)); })) return;
         const std::map<std::string, std::string> dev = l.backupCopy();
         for (const auto& [rel, bytes] : local) {
