@@ -7,7 +7,7 @@
 // The short run of CI uses a fixed seed and a few seconds. A long run by hand:
 //   QM_SOAK_SEED=<n> QM_SOAK_SECONDS=<s> [QM_SOAK_OPS=<n>] [QM_SOAK_MIX=harsh|all] test_soak
 // The harsh mix adds the faults that some builds do not survive (error pages,
-// cut answers, error codes); "all" adds links to the backed-up folder and its
+// cut answers, error codes, a range ignored); "all" adds links to the backed-up folder and its
 // parent, which make an engine that follows folder links walk for ever.
 
 #include <fcntl.h>
@@ -362,7 +362,7 @@ protected:
         endpoints.push_back(l.pc ? "uploadFileForPC3" : "createLabel");
         const std::string ep = endpoints[pick(static_cast<int>(endpoints.size()))];
         const int hits = 1 + pick(3);
-        const int kinds = cfg_.harsh ? 8 : 5;
+        const int kinds = cfg_.harsh ? 10 : 5;
         switch (pick(kinds)) {
         case 0:
             dev.setFault(ep, {qmsim::FaultKind::Drop, 0, 0, hits});
@@ -392,9 +392,19 @@ protected:
             dev.setFault(ep, {qmsim::FaultKind::Truncate, 0, 0, hits});
             tally_.fault("cut-answer", l.kind() + ":" + ep);
             break;
-        default:
+        case 7:
             dev.setFault(ep, {qmsim::FaultKind::ErrorCode, 500, 0, hits});
             tally_.fault("error-code", l.kind() + ":" + ep);
+            break;
+        case 8: {
+            const int statuses[] = {502, 500, 404, 403};
+            dev.setFault(ep, {qmsim::FaultKind::ErrorPage, statuses[pick(4)], 0, hits});
+            tally_.fault("http-error-page", l.kind() + ":" + ep);
+            break;
+        }
+        default:
+            dev.setFault(ep, {qmsim::FaultKind::IgnoreRange, 0, 0, hits});
+            tally_.fault("range-ignored", l.kind() + ":" + ep);
             break;
         }
     }
