@@ -52,6 +52,7 @@ struct Tally {
     std::map<std::string, int> ops;
     std::map<std::string, int> faults;
     std::map<std::string, int> checked;  // what the closing checks looked at
+    int slowPauses = 0;  // pauses not yet in the store after 5 s
     std::vector<std::string> losses;
     std::vector<std::string> steps;  // the last operations, for a loss report
 
@@ -79,6 +80,7 @@ struct Tally {
         for (const auto& [k, n] : ops) o << ", " << k << " " << n;
         o << "\n  " << faultTotal << " faults";
         for (const auto& [k, n] : faults) o << ", " << k << " " << n;
+        o << "\n  pauses not in the store after 5 s: " << slowPauses;
         o << "\n  checked";
         for (const auto& [k, n] : checked) o << ", " << k << " " << n;
         o << "\n  client restarts 0 (in-process run; see the kill soak)\n  lost: " << losses.size();
@@ -339,8 +341,10 @@ protected:
         }
         if (s == TRANSFER_STATUS_PAUSED)
             (up ? l.pausedUploads : l.pausedDownloads).insert(id);
-        else if (s != TRANSFER_STATUS_FINISHED)
-            tally_.fault("pause-not-taken-in-5s", "status " + std::to_string(s));
+        else if (s != TRANSFER_STATUS_FINISHED) {
+            ++tally_.slowPauses;
+            tally_.note("pause not in the store after 5 s, status " + std::to_string(s));
+        }
     }
 
     void startOp(Lane& l) {
