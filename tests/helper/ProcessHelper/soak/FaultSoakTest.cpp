@@ -420,6 +420,8 @@ protected:
     bool settle(Lane& l) {
         l.d->dev.device->clearFaults();
         const int queue = ph().registerTaskQueue(l.d->id() + QueueSuffix::DOWNLOAD_FILE, TASK_DOWNLOAD_FILE);
+        // Starts the failed rows and waits (a little) until the engine took
+        // the start: none of them is still failed from before.
         auto restartFailed = [&] {
             std::vector<std::int64_t> up, down;
             for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
@@ -428,6 +430,16 @@ protected:
                 if (r.transferStatus == TRANSFER_STATUS_FAILED) down.push_back(r.fileId);
             if (!up.empty()) postPause(l, TASK_LIST_KIND_UPLOAD, false, up);
             if (!down.empty()) postPause(l, TASK_LIST_KIND_DOWNLOAD, false, down);
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            auto taken = [&] {
+                for (std::int64_t id : up)
+                    if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FAILED) return false;
+                for (std::int64_t id : down)
+                    if (db().getDownloadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FAILED) return false;
+                return true;
+            };
+            while (!taken() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         };
         auto quiet = [&] {
             for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))

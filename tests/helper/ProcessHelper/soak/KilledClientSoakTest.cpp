@@ -34,7 +34,8 @@ protected:
         // may reuse one.
         static auto* parked = new std::vector<std::unique_ptr<qmsim::SimDevice>>();
         for (auto& d : devices_) parked->push_back(std::move(d));
-        if (!HasFailure()) fs::remove_all(root_);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
     }
 
     qmsim::SimDevice* makeDevice(bool pc) {
