@@ -20,7 +20,21 @@ public:
     void showHomePage();
     void hideAllViews();
 
+    // Ctrl+C, Ctrl+X: the selection of the browse views onto the clipboard
+    // as the client's item list; Ctrl+V: paste at the current place.
+    void copySelection();
+    void cutSelection();
+    void pasteHere();
+    // F2, Delete, F5 and Enter on the selection of the browse views at the
+    // navigator's current place.
+    void renameSelection();
+    void deleteSelection();
+    void refresh();
+    void openSelection();
+
     bool OnCloseQuery() override;
+    void OnKey(int key, bool ctrl, bool shift, bool alt) override;
+    void OnEnter() override;
     bool OnEscape() override { return true; }
     void OnMaximized() override;
     void OnRestored() override;
