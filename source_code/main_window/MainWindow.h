@@ -40,6 +40,8 @@ public:
     void OnRestored() override;
     void OnSizeChanged(int width, int height) override;
     void OnTrayLButtonUp() override;
+    // The tray menu: show the main window, switch account, quit.
+    void OnTrayRButtonUp() override;
     void OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     int dpiIndex = 1;
@@ -47,6 +49,9 @@ public:
     CHorizontalLayoutUI* devicePaneBox = nullptr;
     CContainerUI* content = nullptr;
     bool built = false;
+    // False when the desktop has no tray: closing the window then only
+    // minimises it, so it stays reachable from the task bar.
+    bool hasTray = false;
 
 private:
     MainWindow();
