@@ -277,8 +277,11 @@ protected:
         g_posted.clear();
         // Toasts and navigations hand their results back to this thread:
         // pump until their workers are gone.
-        TaskEngine& engine = ProcessHelper::getInstance().engine();
-        EXPECT_TRUE(shelltest::WaitFor([&] { return engine.workerCount() == 0; }, 60000));
+        ProcessHelper& ph = ProcessHelper::getInstance();
+        const int toasts = ph.registerTaskQueue(std::string("1") + QueueSuffix::WEAKHINT, TASK_WEAKHINT);
+        TaskEngine& engine = ph.engine();
+        EXPECT_TRUE(shelltest::WaitFor(
+            [&] { return !engine.isQueueBusy(toasts) && !engine.isQueueBusy(TASK_NAVIGATE); }, 60000));
         ProcessHelper::getInstance().setFileServiceTimerStepMs(500);
     }
     NavigatorUI* nav = nullptr;
