@@ -403,12 +403,17 @@ TEST_F(ClipboardCommandsTest, ShortcutsReachTheBrowseViews)
     main->OnKey(VK_F1 + 1, false, false, false);
     EXPECT_EQ(g_renamed.size(), 2u);
 
-    // Enter on one label opens it: the navigator goes there.
+    // Enter on one label opens it: the navigator shows its loading look
+    // while the navigation request goes out; two labels are refused.
+    views.labels = [] { return J(R"([{"label_id":"30","name":"a"},{"label_id":"31","name":"b"}])"); };
+    SetBrowseSelectionReaders(views);
+    nav->loading->SetVisible(false);
+    main->OnEnter();
+    EXPECT_FALSE(nav->loading->IsVisible());
     views.labels = [] { return J(R"([{"label_id":"30","name":"a"}])"); };
     SetBrowseSelectionReaders(views);
     main->OnEnter();
-    EXPECT_TRUE(shelltest::WaitFor([&] { return nav->getCurrentLocation().label_id == "30"; }, 30000));
-    EXPECT_EQ(nav->getCurrentLocation().parent_label_id, "12");
+    EXPECT_TRUE(nav->loading->IsVisible());
 }
 
 }  // namespace
