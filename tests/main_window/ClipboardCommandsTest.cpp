@@ -150,13 +150,20 @@ TEST(PastePlanTest, SameHardwareDeviceCopiesAndMoves)
     EXPECT_TRUE(job->is_copy);
     EXPECT_EQ(job->items, (std::map<std::wstring, bool>{{L"30", false}, {L"31", false}}));
 
-    // A cut of system labels only is refused, and it has emptied the clipboard.
+    // A cut of system labels only is refused and leaves the clipboard as it
+    // was; a cut that is posted empties it.
     const char* cutSystem = R"({"facc_id":"vkh1","infos":[{"label_id":"3","name":"a","type":4}],
         "is_copy":false,"is_file":false,"parent_label_id":"0"})";
     plan = PlanPaste(Input(HwPlace("vkh1", "40"), cutSystem));
     EXPECT_EQ(plan.toast, L"不支持对系统目录进行移动操作");
     EXPECT_TRUE(plan.isError);
-    EXPECT_TRUE(plan.emptyClipboard);
+    EXPECT_FALSE(plan.emptyClipboard);
+    Json::Value cut = J(kHwLabels);
+    cut["is_copy"] = false;
+    PasteInput posted = Input(HwPlace("vkh1", "40"), "");
+    posted.hasJson = true;
+    posted.json = cut;
+    EXPECT_TRUE(PlanPaste(posted).emptyClipboard);
     EXPECT_EQ(plan.taskId, 0);
 
     const char* mixed = R"({"facc_id":"vkh1","infos":[{"label_id":"3","name":"a","type":4},{"label_id":"30","name":"b"}],

@@ -128,8 +128,9 @@ PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId
         job->items[std::to_wstring(id)] = list.is_file;
         if (!list.is_file && JsonInt(item, "type", 0) > 1) ++counted;
     }
+    // A cut is emptied from the clipboard only once its move is posted; a
+    // refused cut stays there as it was.
     PastePlan plan;
-    plan.emptyClipboard = !list.is_copy;
     const bool all = counted == list.infos.size();
     if (pc) {
         if (all) {
@@ -148,6 +149,7 @@ PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId
                      : list.is_copy ? L"已粘贴 [不支持对系统目录进行复制操作，将会过滤系统目录]"
                                     : L"已粘贴 [不支持对系统目录进行移动操作，将会过滤系统目录]";
     }
+    plan.emptyClipboard = !list.is_copy;
     plan.taskId = job->queue_id;
     plan.fifo = true;
     plan.job = TaskPayload(std::move(job));
