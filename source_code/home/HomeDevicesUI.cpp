@@ -3,6 +3,8 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "home/HomeDeviceItem.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "navigator/NavigatorUI.h"
 #include "main_window/DevicesTreeUI.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -106,6 +108,10 @@ void HomeDevicesUI::openDevice(const std::string& faccid)
         return;
     }
     DevicesTreeUI::getInstance()->selectDevice(faccid, true);
-    // Browsing a device comes with the navigator and the browse views;
-    // until they are part of the program the page stays.
+    NavigatorUI* navigator = NavigatorUI::getInstance();
+    if (IsPcHostedDevice(faccid))
+        navigator->pushPathLocation(faccid, L"", L"", L"");
+    else
+        navigator->pushLabelLocation(faccid, "", "0", L"");
+    DevicesTreeUI::postDeviceRootListings(faccid);
 }

@@ -1,6 +1,10 @@
 #include "main_window/DevicesTreeUI.h"
 
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "navigator/NavigatorUI.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "main_window/MainWindow.h"
 #include "ui/common/CommonImage.h"
@@ -111,6 +115,7 @@ void DevicesTreeUI::OnItemClick(CommonTreeItem* item)
 {
     if (item == root) {
         MainWindow::getInstance()->showHomePage();
+        postNavigateRequest("", L"", L"");
         return;
     }
     std::string id;
@@ -120,5 +125,38 @@ void DevicesTreeUI::OnItemClick(CommonTreeItem* item)
         WeakHintUI::getMainInstance()->show(ph.getDeviceDisplayName(id) + L" 设备未连接", true);
         return;
     }
-    // Opening the device's root comes with the browse views.
+    openTreeDeviceRoot(id);
+    postNavigateRequest(id, L"", IsPcHostedDevice(id) ? L"" : L"0");
 }
+
+void DevicesTreeUI::postNavigateRequest(const std::string& deviceId, const std::wstring& firstId,
+                                        const std::wstring& secondId)
+{
+    NavigatorUI::getInstance()->showLoadingLook();
+    auto request = std::make_unique<NavigateRequest>();
+    request->facc_id = deviceId;
+    if (IsPcHostedDevice(deviceId)) {
+        request->parent_path = firstId;
+        request->path = secondId;
+    } else {
+        request->parent_label_id = firstId;
+        request->label_id = secondId;
+    }
+    ProcessHelper::getInstance().postTask(TASK_NAVIGATE, TaskPayload(std::move(request)), LINK_GROUP_NAVIGATOR);
+}
+
+void DevicesTreeUI::postDeviceRootListings(const std::string& deviceId)
+{
+    // The browse views that show these pages come later; until then their
+    // results are dropped by the dispatcher.
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    if (IsPcHostedDevice(deviceId)) {
+        ph.postTask(TASK_LIST_FOLDERS, new PathListRequest{deviceId, L"", 0, 100, 0, false, L""}, LINK_GROUP_MAIN_VIEW);
+        ph.postTask(TASK_LIST_FOLDER_FILES, new PathListRequest{deviceId, L"", 0, 100, 0, false, L""});
+    } else {
+        ph.postTask(TASK_LIST_LABELS, new LabelListRequest{deviceId, "0", 0, 100, 0, false, L""}, LINK_GROUP_MAIN_VIEW);
+        ph.postTask(TASK_LIST_LABEL_FILES, new LabelListRequest{deviceId, "0", 0, 100, 0, false, L""});
+    }
+}
+
+void DevicesTreeUI::openTreeDeviceRoot(const std::string& deviceId) { postDeviceRootListings(deviceId); }

@@ -22,6 +22,16 @@ public:
     void setDeviceOnline(const std::string& deviceId, bool online);
     void refreshAvatar(const std::string& deviceId);
     void selectDevice(const std::string& deviceId, bool expand);
+    // The navigator's loading look, then a navigation request: a hardware
+    // device takes the ids as parent label and label, a PC-hosted one as
+    // parent path and path.
+    static void postNavigateRequest(const std::string& deviceId, const std::wstring& firstId,
+                                    const std::wstring& secondId);
+    // Lists a device's root in the folder/label pane and the file pane, by
+    // name (the stored sort is not read).
+    static void postDeviceRootListings(const std::string& deviceId);
+    // A connected device's root from its tree row.
+    static void openTreeDeviceRoot(const std::string& deviceId);
     CommonTreeItem* itemOf(const std::string& deviceId) const;
 
     void OnItemClick(CommonTreeItem* item) override;

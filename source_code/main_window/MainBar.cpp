@@ -1,4 +1,5 @@
 #include "main_window/MainBar.h"
+#include "main_window/AccountMenus.h"
 
 #include "helper/dbhelper/DBHelper.h"
 #include "main_window/MainWindow.h"
@@ -203,6 +204,8 @@ UserIconNameUI::UserIconNameUI()
     row->Add(nickname);
     setNickname(L"我很懒，没设置昵称");
 }
+
+void UserIconNameUI::OnClick() { UserIconMenuUI::getInstance()->popup(); }
 
 void UserIconNameUI::setNickname(const std::wstring& text)
 {

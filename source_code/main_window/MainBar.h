@@ -34,6 +34,8 @@ public:
 
     void setNickname(const std::wstring& text);
     void setAvatar(const std::wstring& path);
+    // The user menu (switch account, quit).
+    void OnClick() override;
 
 private:
     UserIconNameUI();

@@ -3,6 +3,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "home/HomeDevicesUI.h"
+#include "main_window/AccountMenus.h"
 #include "main_window/DevicesTreeUI.h"
 #include "main_window/MainBar.h"
 #include "navigator/NavigatorUI.h"
@@ -58,7 +59,7 @@ void MainWindow::initLayout()
     built = true;
     create(L"Orvanta", true, nullptr);
     SetIcon(101);
-    setTrayIcon(101, L"Orvanta", true);
+    hasTray = setTrayIcon(101, L"Orvanta", true);
     const MainSizes& ms = dpiValueAt(kMain, dpiIndex);
     // From index 5 on the minimum height follows the width.
     const int minHeight = dpiIndex >= 5 ? ms.minWidth - 780 : ms.minHeight;
@@ -116,7 +117,7 @@ void MainWindow::showHomePage()
 
 bool MainWindow::OnCloseQuery()
 {
-    ::ShowWindow(GetHWND(), SW_HIDE);
+    ::ShowWindow(GetHWND(), hasTray ? SW_HIDE : SW_MINIMIZE);
     return true;
 }
 
@@ -149,6 +150,8 @@ void MainWindow::OnSizeChanged(int width, int height)
 }
 
 void MainWindow::OnTrayLButtonUp() { showAndActivate(); }
+
+void MainWindow::OnTrayRButtonUp() { TrayMenuUI::getInstance()->popup(); }
 
 void MainWindow::OnCustomMessage(UINT message, WPARAM, LPARAM)
 {

@@ -20,12 +20,28 @@ public:
     void showHomePage();
     void hideAllViews();
 
+    // Ctrl+C, Ctrl+X: the selection of the browse views onto the clipboard
+    // as the client's item list; Ctrl+V: paste at the current place.
+    void copySelection();
+    void cutSelection();
+    void pasteHere();
+    // F2, Delete, F5 and Enter on the selection of the browse views at the
+    // navigator's current place.
+    void renameSelection();
+    void deleteSelection();
+    void refresh();
+    void openSelection();
+
     bool OnCloseQuery() override;
+    void OnKey(int key, bool ctrl, bool shift, bool alt) override;
+    void OnEnter() override;
     bool OnEscape() override { return true; }
     void OnMaximized() override;
     void OnRestored() override;
     void OnSizeChanged(int width, int height) override;
     void OnTrayLButtonUp() override;
+    // The tray menu: show the main window, switch account, quit.
+    void OnTrayRButtonUp() override;
     void OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     int dpiIndex = 1;
@@ -33,6 +49,9 @@ public:
     CHorizontalLayoutUI* devicePaneBox = nullptr;
     CContainerUI* content = nullptr;
     bool built = false;
+    // False when the desktop has no tray: closing the window then only
+    // minimises it, so it stays reachable from the task bar.
+    bool hasTray = false;
 
 private:
     MainWindow();

@@ -17,7 +17,10 @@
 #include "ui/common/CommonImage.h"
 #include "ui/common/CommonWindowButtons.h"
 #include "main_window/MainWindow.h"
+#include "navigator/NavigatorUI.h"
+#include "helper/ProcessHelper/TaskIds.h"
 #include "peers/SimSecrets.h"
+#include "peers/SimFileTree.h"
 #include "peers/SimWorld.h"
 #include "platform/ui/UIWin32.h"
 #include "platform/win/ImplementerSettings.h"
@@ -33,6 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -67,6 +72,8 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     if (MainWindow::existingInstance() && MainWindow::existingInstance()->built) GTEST_SKIP() << "signed in already in this process";
     qmsim::SimWorld world;
     ASSERT_TRUE(world.start());
+    ASSERT_TRUE(qmsim::installHardwareFiles(world.hardware));
+    ASSERT_TRUE(qmsim::installPcFiles(world.pc));
     SetCloudBaseUrl(world.cloud.baseUrl());
 
     LoginWindow* login = LoginWindow::getInstance();
@@ -131,6 +138,49 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     MoveWindow(main->GetHWND(), 0, 0, 1400, 800, TRUE);
     shelltest::WaitFor([] { return false; }, 300);
     EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath("home")));
+
+    // Opening a device from its card or its tree row leads to the device's
+    // root: the navigator is there and the root's listings come back (and
+    // are dropped until the browse views exist); the tree's root goes home.
+    static std::mutex seenLock;
+    static std::set<int> seen;
+    static std::wstring failure;
+    ProcessUIHelper::setRouteObserver([](const ResultRoute& route, const TaskPayload& payload) {
+        std::lock_guard<std::mutex> g(seenLock);
+        seen.insert(route.taskId);
+        if (const ListFailure* f = payload.as<ListFailure>()) failure = f->text;
+    });
+    auto listed = [](std::set<int> ids) {
+        return [ids] {
+            std::lock_guard<std::mutex> g(seenLock);
+            for (int id : ids)
+                if (!seen.count(id)) return false;
+            return true;
+        };
+    };
+    HomeDevicesUI::openDevice(qmsim::kHardwareDeviceId);
+    NavigatorUI* nav = NavigatorUI::getInstance();
+    EXPECT_EQ(nav->getCurrentLocation().facc_id, qmsim::kHardwareDeviceId);
+    EXPECT_EQ(nav->getCurrentLocation().label_id, "0");
+    EXPECT_TRUE(shelltest::WaitFor(listed({TASK_LIST_LABELS, TASK_LIST_LABEL_FILES}), 60000)) << [] {
+        std::lock_guard<std::mutex> g(seenLock);
+        std::string ids;
+        for (int id : seen) ids += std::to_string(id) + " ";
+        return ids + WideToUtf8(failure);
+    }();
+    DevicesTreeUI* tree = DevicesTreeUI::getInstance();
+    tree->OnItemClick(tree->root);
+    EXPECT_TRUE(shelltest::WaitFor([&] { return nav->getCurrentLocation().facc_id.empty(); }));
+    tree->OnItemClick(tree->itemOf(qmsim::kPcDeviceId));
+    EXPECT_TRUE(shelltest::WaitFor([&] { return nav->getCurrentLocation().facc_id == qmsim::kPcDeviceId; }, 60000));
+    // A PC-hosted device's root holds drives, no files: the file pane's
+    // request may come back as a listing failure.
+    EXPECT_TRUE(shelltest::WaitFor(listed({TASK_LIST_FOLDERS}), 60000));
+    EXPECT_TRUE(shelltest::WaitFor(
+        [&] { return listed({TASK_LIST_FOLDER_FILES})() || listed({TASK_LIST_FAILED})(); }, 60000));
+    ProcessUIHelper::setRouteObserver(nullptr);
+    tree->OnItemClick(tree->root);
+    EXPECT_TRUE(shelltest::WaitFor([&] { return nav->getCurrentLocation().facc_id.empty(); }));
 
     // The engine starts afresh for the tests that follow.
     ProcessHelper& ph = ProcessHelper::getInstance();

@@ -1,4 +1,5 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/ProcessUIHelper/Paste.h"
 
 #include "helper/ProcessHelper/TaskIds.h"
 #include "helper/ProcessHelper/UiHooks.h"
@@ -39,6 +40,7 @@ bool ProcessUIHelper::createResultWindow()
     hooks.deliverResult = &DeliverResultToUi;
     hooks.navigatorGetCurrentLocation = &currentLocationForEngine;
     SetUiHooks(hooks);
+    ConnectSystemClipboard();
     return true;
 }
 

@@ -45,6 +45,12 @@ public:
     // Observer of every routed result (tests, tracing); null: none.
     static void setRouteObserver(void (*observer)(const ResultRoute& route, const TaskPayload& payload));
 
+    // Pastes the clipboard (local files, or the client's list of device
+    // items) into a place of a device: label id (hardware) or folder path
+    // (PC-hosted); both empty: the navigator's current place. Every outcome
+    // is a toast on the main window. UI thread (Paste.cpp).
+    static void pasteItems(const std::string& deviceId, const std::wstring& targetId);
+
     // Routes a result on the UI thread and frees it.
     void dispatch(int taskId, TaskPayload& payload);
 

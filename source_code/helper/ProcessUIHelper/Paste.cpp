@@ -1,0 +1,335 @@
+// Paste: checks in the order the user sees them, then one job.
+
+#include "helper/ProcessUIHelper/Paste.h"
+
+#include "helper/ProcessHelper/Clipboard.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/HttpResult.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "navigator/NavigatorUI.h"
+#include "platform/ui/UIClipboard.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/common/WeakHintUI.h"
+
+#include <atomic>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t kMaxLocalFiles = 1000;
+constexpr std::size_t kMaxDeviceItems = 100;
+
+std::atomic<PastePostFn> g_poster{nullptr};
+
+PastePlan refuse(const wchar_t* text)
+{
+    PastePlan plan;
+    plan.toast = text;
+    plan.isError = true;
+    return plan;
+}
+
+bool isAscii(const std::string& s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// A device text that may carry backslash-u escapes. Text that already holds
+// UTF-8 is taken as UTF-8 (widening its bytes one by one would garble it).
+std::wstring decodeText(const std::string& s) { return isAscii(s) ? UnescapeUnicode(s) : Utf8ToWide(s); }
+
+std::wstring reduceBackslashes(std::wstring path)
+{
+    ReplaceAll(path, L"\\\\\\\\", L"\\");
+    ReplaceAll(path, L"\\\\", L"\\");
+    return path;
+}
+
+
+// A 64-bit id given as a number or as decimal text; false for anything else.
+bool readId(const Json::Value& v, std::int64_t& out)
+{
+    if (v.isBool()) return false;
+    if (v.isInt64()) {
+        out = v.asInt64();
+        return out >= 0;
+    }
+    if (!v.isString()) return false;
+    const std::string s = v.asString();
+    if (s.empty() || s.size() > 19) return false;
+    std::int64_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        const int d = c - '0';
+        if (n > (std::numeric_limits<std::int64_t>::max() - d) / 10) return false;
+        n = n * 10 + d;
+    }
+    out = n;
+    return true;
+}
+
+bool readIdText(const std::wstring& s, std::int64_t& out) { return readId(Json::Value(WideToUtf8(s)), out); }
+
+std::int64_t sizeOf(const Json::Value& item, const char* key)
+{
+    const std::int64_t n = JsonInt(item, key, 0);
+    return n < 0 ? 0 : n;
+}
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+PastePlan withJob(int taskId, bool fifo, TaskPayload job, const wchar_t* toast)
+{
+    PastePlan plan;
+    plan.taskId = taskId;
+    plan.fifo = fifo;
+    plan.job = std::move(job);
+    plan.toast = toast;
+    return plan;
+}
+
+PastePlan planLocalFiles(const PasteInput& in, const std::string& deviceId, const std::wstring& targetId)
+{
+    if (in.localFiles.size() > kMaxLocalFiles) return refuse(L"单次最多只能操作1000个文件/目!");
+    if (targetId != L"1" && targetId != L"2" && in.isSystemLabel && in.isSystemLabel(WideToUtf8(targetId))) {
+        for (const std::wstring& path : in.localFiles)
+            if (in.isDirectory && in.isDirectory(path)) return refuse(L"不支持复制(移动)目录到类型目录!");
+    }
+    return withJob(TASK_ADD_UPLOAD, true, TaskPayload(new AddUploadJob{deviceId, targetId, in.localFiles}),
+                   L"正在上传，请稍候...");
+}
+
+PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId, const std::wstring& targetId)
+{
+    const bool pc = IsPcHostedDevice(deviceId);
+    auto job = std::make_unique<NasOperationJob>();
+    job->queue_id = ProcessHelper::getInstance().registerTaskQueue(
+        deviceId + QueueSuffix::NAS_FILE_OR_LABEL_OPERATION, TASK_NAS_FILE_OR_LABEL_OPERATION);
+    job->facc_id = deviceId;
+    job->source_parent = pc ? reduceBackslashes(Utf8ToWide(list.parent_label_id)) : Utf8ToWide(list.parent_label_id);
+    job->destination = targetId;
+    job->is_copy = list.is_copy;
+    job->suppress_result = 0;
+    std::size_t counted = 0;
+    for (const Json::Value& item : list.infos) {
+        if (pc) {
+            const std::wstring path = DecodeDevicePath(JsonText(item, "path"));
+            job->items[path] = list.is_file;
+            if (!list.is_file && IsSameOrAncestorPath(path, targetId)) ++counted;
+            continue;
+        }
+        std::int64_t id = 0;
+        if (!readId(JsonMember(item, list.is_file ? "file_id" : "label_id"), id)) return PastePlan{};
+        job->items[std::to_wstring(id)] = list.is_file;
+        if (!list.is_file && JsonInt(item, "type", 0) > 1) ++counted;
+    }
+    // A cut is emptied from the clipboard only once its move is posted; a
+    // refused cut stays there as it was.
+    PastePlan plan;
+    const bool all = counted == list.infos.size();
+    if (pc) {
+        if (all) {
+            plan.toast = L"目标文件夹是源文件夹的子文件夹";
+            plan.isError = true;
+            return plan;
+        }
+        plan.toast = counted ? L"已粘贴 [将会过滤目标与源文件夹存在包含关系的文件夹]" : L"已粘贴";
+    } else {
+        if (all) {
+            plan.toast = list.is_copy ? L"不支持对系统目录进行复制操作" : L"不支持对系统目录进行移动操作";
+            plan.isError = true;
+            return plan;
+        }
+        plan.toast = !counted          ? L"已粘贴"
+                     : list.is_copy ? L"已粘贴 [不支持对系统目录进行复制操作，将会过滤系统目录]"
+                                    : L"已粘贴 [不支持对系统目录进行移动操作，将会过滤系统目录]";
+    }
+    plan.emptyClipboard = !list.is_copy;
+    plan.taskId = job->queue_id;
+    plan.fifo = true;
+    plan.job = TaskPayload(std::move(job));
+    return plan;
+}
+
+bool transferItem(const Json::Value& item, const ClipboardItems& list, bool toPc, Json::Value& out)
+{
+    const bool fromPc = IsPcHostedDevice(list.facc_id);
+    out = Json::Value(Json::objectValue);
+    if (fromPc) {
+        out["name"] = WideToUtf8(decodeText(JsonText(item, "name")));
+        out["path"] = WideToUtf8(DecodeDevicePath(JsonText(item, "path")));
+        out["is_dir"] = static_cast<Json::Int64>(JsonInt(item, "is_dir", 0));
+        out["size"] = static_cast<Json::Int64>(sizeOf(item, "size"));
+        if (!toPc) {
+            out["type"] = 1;
+            return true;
+        }
+        out["type"] = 2;
+        out["id"] = 0;
+        out["owner_id"] = 0;
+        out["from_time"] = 0;
+        out["to_time"] = 0;
+        return true;
+    }
+    std::int64_t id = 0;
+    if (!readId(JsonMember(item, list.is_file ? "file_id" : "label_id"), id)) return false;
+    out["name"] = JsonText(item, list.is_file ? "file_name" : "name");
+    out["path"] = "";
+    out["type"] = 1;
+    out["id"] = static_cast<Json::Int64>(id);
+    out["owner_id"] = static_cast<Json::Int64>(JsonInt(item, list.is_file ? "user_id" : "owner_id", 0));
+    out["from_time"] = 0;
+    out["to_time"] = 0;
+    out["is_dir"] = !list.is_file;
+    out["size"] = static_cast<Json::Int64>(list.is_file ? sizeOf(item, "file_size") : 0);
+    return true;
+}
+
+PastePlan planOtherDevice(const ClipboardItems& list, const std::string& deviceId, const std::wstring& targetId)
+{
+    if (!list.is_copy) return refuse(L"不支持在不同设备之间进行移动操作");
+    const bool fromPc = list.facc_id.rfind("vkp", 0) == 0;
+    const bool fromHw = list.facc_id.rfind("vkh", 0) == 0;
+    const bool toPc = deviceId.rfind("vkp", 0) == 0;
+    const bool toHw = deviceId.rfind("vkh", 0) == 0;
+    if (fromHw && toHw) return refuse(L"暂不支持在硬件Nas之间进行复制/移动操作");
+    auto job = std::make_unique<DeviceTransferJob>();
+    job->source_facc_id = list.facc_id;
+    job->destination_facc_id = deviceId;
+    job->items = Json::Value(Json::arrayValue);
+    if (fromPc && toHw) {
+        if (!readIdText(targetId, job->to_id)) return PastePlan{};
+        job->transfer_mode = TRANSFER_MODE_TO_LABEL;
+    } else if (toPc) {
+        job->to_path = targetId;
+        job->transfer_mode = TRANSFER_MODE_TO_PATH;
+    } else {
+        return PastePlan{};  // a device kind this copy does not know
+    }
+    for (const Json::Value& item : list.infos) {
+        Json::Value one;
+        if (!transferItem(item, list, toPc, one)) return PastePlan{};
+        job->items.append(one);
+    }
+    return withJob(TASK_TRANSFER_TO_DEVICE, false, TaskPayload(std::move(job)), L"已粘贴");
+}
+
+}  // namespace
+
+std::wstring DecodeDevicePath(const std::string& s) { return reduceBackslashes(decodeText(s)); }
+
+bool IsSameOrAncestorPath(const std::wstring& folder, const std::wstring& target)
+{
+    std::wstring f = folder;
+    while (f.size() > 1 && isSeparator(f.back())) f.pop_back();
+    if (f.empty() || target.size() < f.size() || target.compare(0, f.size(), f) != 0) return false;
+    if (target.size() == f.size()) return true;
+    return isSeparator(f.back()) || isSeparator(target[f.size()]);
+}
+
+bool IsStrictSystemLabelType(const Json::Value& node)
+{
+    const Json::Value& type = JsonMember(node, "type");
+    if (!type.isIntegral() || type.isBool()) return false;
+    const std::int64_t t = type.asInt64();
+    return (t >= 2 && t <= 8) || (t >= 31 && t <= 34);
+}
+
+PastePlan PlanPaste(const PasteInput& in)
+{
+    const BrowseLocation& here = in.location;
+    if (here.facc_id.empty()) return {};
+    std::string deviceId = in.deviceId;
+    std::wstring targetId = in.targetId;
+    if (deviceId.empty() && targetId.empty()) {
+        deviceId = here.facc_id;
+        targetId = IsPcHostedDevice(deviceId) ? here.path : Utf8ToWide(here.label_id);
+    }
+    if (targetId.empty() || targetId == L"0") return refuse(L"不支持复制(移动)目录到根目录下!");
+    if (!IsPcHostedDevice(deviceId)) {
+        std::int64_t label = 0;
+        if (!readIdText(targetId, label)) return {};  // a hardware place is a label id
+    }
+    if (!in.localFiles.empty()) return planLocalFiles(in, deviceId, targetId);
+
+    if (!in.hasJson) return refuse(L"没有可粘贴的内容");
+    if (!in.json.isObject() || JsonMember(in.json, "facc_id").isNull()) return {};
+    const Json::Value& infos = JsonMember(in.json, "infos");
+    if (infos.isArray() && infos.size() > kMaxDeviceItems) return refuse(L"单次最多只能操作100个文件/目录");
+    // Text of another program, or a list that is not the client's own shape,
+    // or one naming a device the account does not hold: nothing happens.
+    ClipboardItems list;
+    if (!ParseClipboardItems(in.json, list)) return {};
+    if (!in.isBoundDevice || !in.isBoundDevice(list.facc_id)) return {};
+
+    if (list.facc_id == deviceId) return planSameDevice(list, deviceId, targetId);
+    return planOtherDevice(list, deviceId, targetId);
+}
+
+void SetPastePoster(PastePostFn poster) { g_poster.store(poster); }
+
+void ProcessUIHelper::pasteItems(const std::string& deviceId, const std::wstring& targetId)
+{
+    PasteInput in;
+    in.location = NavigatorUI::getInstance()->getCurrentLocation();
+    in.deviceId = deviceId;
+    in.targetId = targetId;
+    ProcessHelper& engine = ProcessHelper::getInstance();
+    if (in.location.facc_id.empty()) return;
+    in.localFiles = engine.getClipboardFiles();
+    if (in.localFiles.empty()) in.hasJson = engine.getClipboardJson(in.json);
+    in.isBoundDevice = [&engine](const std::string& id) {
+        DeviceConnection record;
+        return engine.getDeviceConnection(id, record);
+    };
+    in.isSystemLabel = [&in](const std::string& labelId) {
+        // Until the folder pane lists its own items, the current place's node
+        // is the only label known here.
+        return labelId == in.location.label_id && IsStrictSystemLabelType(in.location.node);
+    };
+    in.isDirectory = [](const std::wstring& path) {
+        std::error_code ec;
+        return std::filesystem::is_directory(std::filesystem::path(path), ec);
+    };
+    PastePlan plan = PlanPaste(in);
+    if (plan.emptyClipboard) EmptyClipboard();
+    if (plan.taskId) {
+        if (PastePostFn poster = g_poster.load())
+            poster(plan.taskId, plan.fifo, plan.job);
+        else if (plan.fifo)
+            engine.postTaskFifo(plan.taskId, std::move(plan.job));
+        else
+            engine.postTask(plan.taskId, std::move(plan.job));
+    }
+    if (!plan.toast.empty())
+        if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(plan.toast, plan.isError);
+}
+
+namespace {
+
+bool seamWriteText(const std::wstring& text) { return SetClipboardText(text); }
+bool seamReadText(std::wstring& out) { return GetClipboardText(out); }
+bool seamReadFiles(std::vector<std::wstring>& paths, bool& hasDropEffect)
+{
+    ClipboardFiles files;
+    if (!GetClipboardFiles(files)) return false;
+    paths = std::move(files.paths);
+    hasDropEffect = true;  // the file list always says copy or cut
+    return true;
+}
+
+}  // namespace
+
+void ConnectSystemClipboard()
+{
+    ClipboardSeam seam;
+    seam.writeText = &seamWriteText;
+    seam.readText = &seamReadText;
+    seam.readFiles = &seamReadFiles;
+    SetClipboardSeam(seam);
+}

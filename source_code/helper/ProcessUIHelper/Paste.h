@@ -1,0 +1,65 @@
+// Paste: what the clipboard holds (local files, or the client's own list of
+// device items written by copy or cut) goes to one place on a device as one
+// job for the task engine. The decision is a pure function of what was read
+// (PlanPaste); ProcessUIHelper::pasteItems reads the clipboard and the
+// navigator, carries the plan out and shows its toast.
+#pragma once
+
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+
+#include <json/value.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct PasteInput {
+    BrowseLocation location;  // the navigator's current place
+    std::string deviceId;     // both empty: the current place
+    std::wstring targetId;
+    std::vector<std::wstring> localFiles;  // the clipboard's local file list
+    bool hasJson = false;                  // the clipboard text parsed as JSON
+    Json::Value json;
+    // Whether a device is bound to the account (the list's device must be).
+    std::function<bool(const std::string& deviceId)> isBoundDevice;
+    // Whether a label of the destination is a type folder (strict form).
+    std::function<bool(const std::string& labelId)> isSystemLabel;
+    // Whether a local path is an existing folder.
+    std::function<bool(const std::wstring& path)> isDirectory;
+};
+
+struct PastePlan {
+    std::wstring toast;  // empty: nothing is shown
+    bool isError = false;
+    bool emptyClipboard = false;  // a cut pasted on its own device
+    int taskId = 0;               // 0: nothing is posted
+    bool fifo = true;
+    TaskPayload job;
+};
+
+PastePlan PlanPaste(const PasteInput& input);
+
+// True when `folder` is `target` or one of its ancestors, comparing whole
+// path components ('\\' and '/' both separate; a trailing separator of
+// `folder` is ignored).
+bool IsSameOrAncestorPath(const std::wstring& folder, const std::wstring& target);
+
+// A path member of a PC-hosted device's item: backslash-u escapes decoded
+// (text that already holds UTF-8 is read as UTF-8), then every run of four
+// backslashes and then every pair reduced to one.
+std::wstring DecodeDevicePath(const std::string& text);
+
+// Strict type-folder test of a label by the node JSON the navigator keeps
+// for the current place: "type" 2 to 8 or 31 to 34.
+bool IsStrictSystemLabelType(const Json::Value& node);
+
+// Where pasteItems posts its job; null: the process's task engine. Tests
+// record the jobs here.
+using PastePostFn = void (*)(int taskId, bool fifo, TaskPayload& payload);
+void SetPastePoster(PastePostFn poster);
+
+// Connects the engine's clipboard routines to the system clipboard.
+void ConnectSystemClipboard();

@@ -1,0 +1,159 @@
+// The main window's shortcuts: F2 rename, Delete delete, F5 refresh, Enter
+// open, and Ctrl+C / Ctrl+X / Ctrl+V (MainWindowClipboard.cpp).
+
+#include "main_window/BrowseSelection.h"
+#include "main_window/MainWindow.h"
+
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/FileServiceUi.h"
+#include "helper/ProcessHelper/HttpResult.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/ProcessUIHelper/Paste.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "main_window/DevicesTreeUI.h"
+#include "navigator/NavigatorUI.h"
+#include "platform/ui/UIWin32.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/common/StrongHintUI.h"
+#include "ui/common/WeakHintUI.h"
+
+#include <ctime>
+
+namespace {
+
+std::int64_t g_lastHomeRefresh = 0;
+constexpr int kKeyF2 = VK_F1 + 1;
+constexpr int kKeyF5 = VK_F1 + 4;
+
+void errorToast(const wchar_t* text)
+{
+    if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(text, true);
+}
+
+}  // namespace
+
+bool BrowseItemId(const std::string& deviceId, const Json::Value& item, bool isFile, std::string& out)
+{
+    if (IsPcHostedDevice(deviceId)) {
+        const std::wstring path = DecodeDevicePath(JsonText(item, "path"));
+        if (path.empty()) return false;
+        out = WideToUtf8(path);
+        return true;
+    }
+    const Json::Value& id = JsonMember(item, isFile ? "file_id" : "label_id");
+    if (id.isIntegral() && !id.isBool() && id.isInt64() && id.asInt64() >= 0) {
+        out = std::to_string(id.asInt64());
+        return true;
+    }
+    if (!id.isString()) return false;
+    const std::string text = id.asString();
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = text;
+    return true;
+}
+
+bool HomeRefreshDue(std::int64_t now, std::int64_t& last)
+{
+    const std::int64_t since = now - last;
+    if (since >= 0 && since <= 3 && last != 0) return false;
+    last = now;
+    return true;
+}
+
+void MainWindow::renameSelection()
+{
+    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    const BrowseSelectionReaders views = GetBrowseSelectionReaders();
+    const Json::Value labels = SelectedLabels();
+    std::string id;
+    if (labels.size() >= 2) return errorToast(L"不能选择多个目录进行重命名");
+    if (labels.size() == 1) {
+        if (!BrowseItemId(here.facc_id, labels[0], false, id)) return;
+        if (!IsPcHostedDevice(here.facc_id) && views.isSystemLabel && views.isSystemLabel(id, false))
+            return errorToast(L"系统标签不允重命名!");
+        if (views.startLabelRename) views.startLabelRename(id);
+        return;
+    }
+    const Json::Value files = SelectedFiles();
+    if (files.size() >= 2) return errorToast(L"不能选择多个文件进行重命名");
+    if (files.size() == 1 && BrowseItemId(here.facc_id, files[0], true, id) && views.startFileRename)
+        views.startFileRename(id);
+}
+
+void MainWindow::deleteSelection()
+{
+    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    if (here.facc_id.empty()) return;
+    if (SelectedLabels().empty() && SelectedFiles().empty()) return;
+    StrongHintUI* box = StrongHintUI::getInstance();
+    if (!box) return;
+    if (IsPcHostedDevice(here.facc_id))
+        box->showDeleteConfirm(true, L"彻底删除的文件和目录将无法恢复", false, "");
+    else
+        box->showDeleteChoice(here.facc_id, L"确定删除选中文件吗？删除后的文件将无法恢复");
+}
+
+void MainWindow::refresh()
+{
+    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    if (!here.facc_id.empty()) {
+        const BrowseSelectionReaders views = GetBrowseSelectionReaders();
+        if (views.refreshLabels) views.refreshLabels();
+        if (views.refreshFiles) views.refreshFiles();
+        return;
+    }
+    if (HomeRefreshDue(static_cast<std::int64_t>(std::time(nullptr)), g_lastHomeRefresh))
+        ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
+}
+
+void MainWindow::openSelection()
+{
+    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    if (here.facc_id.empty()) return;
+    const Json::Value labels = SelectedLabels();
+    if (labels.size() >= 2) return errorToast(L"不能选择多个目录进行打开操作");
+    if (labels.size() == 1) {
+        if (IsPcHostedDevice(here.facc_id)) {
+            if (const auto open = GetBrowseSelectionReaders().openFolder) open();
+            return;
+        }
+        std::string id;
+        if (!BrowseItemId(here.facc_id, labels[0], false, id)) return;
+        DevicesTreeUI::postNavigateRequest(here.facc_id, Utf8ToWide(here.label_id), Utf8ToWide(id));
+        ProcessHelper& ph = ProcessHelper::getInstance();
+        auto labelsRequest = new LabelListRequest{here.facc_id, id};
+        UiSortMenuGetLabelViewSort(labelsRequest->sortType, labelsRequest->asc);
+        ph.postTask(TASK_LIST_LABELS, labelsRequest, LINK_GROUP_MAIN_VIEW);
+        ph.postTask(TASK_LIST_LABEL_FILES, new LabelListRequest{here.facc_id, id});
+        return;
+    }
+    const Json::Value files = SelectedFiles();
+    if (files.size() >= 2) return errorToast(L"不能选择多个文件进行打开操作");
+    // Opening one file belongs to the file pane's double click, which comes
+    // with the browse views.
+}
+
+void MainWindow::OnEnter() { openSelection(); }
+
+void MainWindow::OnKey(int key, bool ctrl, bool shift, bool alt)
+{
+    (void)shift;
+    if (alt) return;
+    if (ctrl) {
+        switch (key) {
+        case 'C': case 'c': copySelection(); break;
+        case 'X': case 'x': cutSelection(); break;
+        case 'V': case 'v': pasteHere(); break;
+        default: break;
+        }
+        return;
+    }
+    switch (key) {
+    case kKeyF2: renameSelection(); break;
+    case VK_DELETE: case VK_DECIMAL: deleteSelection(); break;
+    case kKeyF5: refresh(); break;
+    default: break;
+    }
+}

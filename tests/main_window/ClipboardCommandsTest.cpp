@@ -1,0 +1,426 @@
+// Copy, cut and paste: what a selection puts on the clipboard, and what a
+// paste makes of the clipboard (hostile texts included) before anything
+// reaches the task engine.
+#include "helper/ProcessUIHelper/ShellTestSupport.h"
+
+#include "helper/ProcessHelper/Clipboard.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TaskEngine.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/ProcessUIHelper/Paste.h"
+#include "main_window/BrowseSelection.h"
+#include "main_window/MainWindow.h"
+#include "navigator/NavigatorUI.h"
+#include "platform/ui/UIClipboard.h"
+#include "platform/ui/UIDefs.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+Json::Value J(const char* text)
+{
+    Json::Value v;
+    Json::Reader().parse(text, v);
+    return v;
+}
+
+BrowseLocation HwPlace(const char* device = "vkh1", const char* label = "12")
+{
+    BrowseLocation l;
+    l.facc_id = device;
+    l.label_id = label;
+    return l;
+}
+
+BrowseLocation PcPlace(const wchar_t* path, const char* device = "vkp1")
+{
+    BrowseLocation l;
+    l.facc_id = device;
+    l.path = path;
+    return l;
+}
+
+PasteInput Input(const BrowseLocation& here, const char* clipboard)
+{
+    PasteInput in;
+    in.location = here;
+    in.hasJson = Json::Reader().parse(clipboard, in.json);
+    in.isBoundDevice = [](const std::string& id) { return id == "vkh1" || id == "vkh2" || id == "vkp1" || id == "vkp2"; };
+    in.isSystemLabel = [](const std::string& id) { return id == "5"; };
+    in.isDirectory = [](const std::wstring& p) { return p.find(L"dir") != std::wstring::npos; };
+    return in;
+}
+
+const char* kHwLabels = R"({"facc_id":"vkh1","infos":[{"label_id":"30","name":"a","type":0},
+    {"label_id":31,"name":"b","type":1}],"is_copy":true,"is_file":false,"parent_label_id":"12"})";
+
+TEST(PastePlanTest, ClipboardTextsThatAreNotTheClientsListDoNothing)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        const wchar_t* toast;  // nullptr: silent
+    };
+    const Case cases[] = {
+        {"plain text", "hello", L"没有可粘贴的内容"},
+        {"a number", "42", nullptr},
+        {"an array", "[1,2]", nullptr},
+        {"no device", R"({"infos":[],"is_copy":true})", nullptr},
+        {"null device", R"({"facc_id":null,"infos":[]})", nullptr},
+        {"device not bound", R"({"facc_id":"vkh9","infos":[{"label_id":"30","name":"a"}],"is_copy":true,"is_file":false,"parent_label_id":"12"})", nullptr},
+        {"device id a number", R"({"facc_id":7,"infos":[{"label_id":"30","name":"a"}],"is_copy":true,"is_file":false,"parent_label_id":"12"})", nullptr},
+        {"is_copy as text", R"({"facc_id":"vkh1","infos":[{"label_id":"30","name":"a"}],"is_copy":"true","is_file":false,"parent_label_id":"12"})", nullptr},
+        {"is_copy as number", R"({"facc_id":"vkh1","infos":[{"label_id":"30","name":"a"}],"is_copy":0,"is_file":false,"parent_label_id":"12"})", nullptr},
+        {"is_file missing", R"({"facc_id":"vkh1","infos":[{"label_id":"30","name":"a"}],"is_copy":true,"parent_label_id":"12"})", nullptr},
+        {"infos not an array", R"({"facc_id":"vkh1","infos":{"a":1},"is_copy":true,"is_file":false,"parent_label_id":"12"})", nullptr},
+        {"item not an object", R"({"facc_id":"vkh1","infos":["30"],"is_copy":true,"is_file":false,"parent_label_id":"12"})", nullptr},
+        {"label id not decimal", R"({"facc_id":"vkh1","infos":[{"label_id":"30 OR 1=1","name":"a"}],"is_copy":true,"is_file":false,"parent_label_id":"12"})", nullptr},
+        {"label id negative", R"({"facc_id":"vkh1","infos":[{"label_id":-3,"name":"a"}],"is_copy":true,"is_file":false,"parent_label_id":"12"})", nullptr},
+        {"parent not a label id", R"({"facc_id":"vkh1","infos":[{"label_id":"30","name":"a"}],"is_copy":true,"is_file":false,"parent_label_id":"../1"})", nullptr},
+        {"file without file_id", R"({"facc_id":"vkh1","infos":[{"file_name":"a"}],"is_copy":true,"is_file":true,"parent_label_id":"12"})", nullptr},
+        {"pc item without path", R"({"facc_id":"vkp1","infos":[{"name":"a"}],"is_copy":true,"is_file":true,"parent_label_id":""})", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PastePlan plan = PlanPaste(Input(HwPlace(), c.text));
+        EXPECT_EQ(plan.taskId, 0);
+        EXPECT_TRUE(plan.job.empty());
+        EXPECT_FALSE(plan.emptyClipboard);
+        EXPECT_EQ(plan.toast, c.toast ? c.toast : L"");
+    }
+}
+
+TEST(PastePlanTest, PlacesAndLimits)
+{
+    // Home: nothing at all.
+    EXPECT_EQ(PlanPaste(Input(BrowseLocation{}, kHwLabels)).toast, L"");
+    // A device root refuses, local files included.
+    PasteInput root = Input(HwPlace("vkh1", "0"), kHwLabels);
+    root.localFiles = {L"/home/u/a.txt"};
+    EXPECT_EQ(PlanPaste(root).toast, L"不支持复制(移动)目录到根目录下!");
+    EXPECT_EQ(PlanPaste(Input(PcPlace(L""), kHwLabels)).toast, L"不支持复制(移动)目录到根目录下!");
+
+    PasteInput files = Input(HwPlace(), kHwLabels);
+    files.localFiles.assign(1000, L"/home/u/a.txt");
+    PastePlan plan = PlanPaste(files);  // local files win over the list
+    ASSERT_EQ(plan.taskId, TASK_ADD_UPLOAD);
+    EXPECT_EQ(plan.job.as<AddUploadJob>()->paths.size(), 1000u);
+    EXPECT_EQ(plan.job.as<AddUploadJob>()->destination, L"12");
+    files.localFiles.push_back(L"/home/u/b.txt");
+    EXPECT_EQ(PlanPaste(files).toast, L"单次最多只能操作1000个文件/目!");
+    EXPECT_EQ(PlanPaste(files).taskId, 0);
+
+    // Folders do not go into a type folder; plain files do.
+    PasteInput typed = Input(HwPlace("vkh1", "5"), "");
+    typed.localFiles = {L"/home/u/a.txt", L"/home/u/dir"};
+    EXPECT_EQ(PlanPaste(typed).toast, L"不支持复制(移动)目录到类型目录!");
+    typed.localFiles = {L"/home/u/a.txt"};
+    EXPECT_EQ(PlanPaste(typed).taskId, TASK_ADD_UPLOAD);
+
+    auto itemsOf = [](int n) {
+        Json::Value v = J(R"({"facc_id":"vkh1","is_copy":true,"is_file":true,"parent_label_id":"12"})");
+        v["infos"] = Json::Value(Json::arrayValue);
+        for (int i = 0; i < n; ++i) v["infos"].append(J(R"({"file_id":7,"file_name":"f"})"));
+        return v;
+    };
+    PasteInput many = Input(HwPlace("vkh1", "13"), "");
+    many.hasJson = true;
+    many.json = itemsOf(100);
+    EXPECT_NE(PlanPaste(many).taskId, 0);
+    many.json = itemsOf(101);
+    EXPECT_EQ(PlanPaste(many).toast, L"单次最多只能操作100个文件/目录");
+}
+
+TEST(PastePlanTest, SameHardwareDeviceCopiesAndMoves)
+{
+    PastePlan plan = PlanPaste(Input(HwPlace("vkh1", "40"), kHwLabels));
+    ASSERT_NE(plan.taskId, 0);
+    EXPECT_EQ(plan.toast, L"已粘贴");
+    EXPECT_FALSE(plan.emptyClipboard);
+    const NasOperationJob* job = plan.job.as<NasOperationJob>();
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->queue_id, plan.taskId);
+    EXPECT_EQ(job->source_parent, L"12");
+    EXPECT_EQ(job->destination, L"40");
+    EXPECT_TRUE(job->is_copy);
+    EXPECT_EQ(job->items, (std::map<std::wstring, bool>{{L"30", false}, {L"31", false}}));
+
+    // A cut of system labels only is refused and leaves the clipboard as it
+    // was; a cut that is posted empties it.
+    const char* cutSystem = R"({"facc_id":"vkh1","infos":[{"label_id":"3","name":"a","type":4}],
+        "is_copy":false,"is_file":false,"parent_label_id":"0"})";
+    plan = PlanPaste(Input(HwPlace("vkh1", "40"), cutSystem));
+    EXPECT_EQ(plan.toast, L"不支持对系统目录进行移动操作");
+    EXPECT_TRUE(plan.isError);
+    EXPECT_FALSE(plan.emptyClipboard);
+    Json::Value cut = J(kHwLabels);
+    cut["is_copy"] = false;
+    PasteInput posted = Input(HwPlace("vkh1", "40"), "");
+    posted.hasJson = true;
+    posted.json = cut;
+    EXPECT_TRUE(PlanPaste(posted).emptyClipboard);
+    EXPECT_EQ(plan.taskId, 0);
+
+    const char* mixed = R"({"facc_id":"vkh1","infos":[{"label_id":"3","name":"a","type":4},{"label_id":"30","name":"b"}],
+        "is_copy":true,"is_file":false,"parent_label_id":"0"})";
+    plan = PlanPaste(Input(HwPlace("vkh1", "40"), mixed));
+    EXPECT_EQ(plan.toast, L"已粘贴 [不支持对系统目录进行复制操作，将会过滤系统目录]");
+    EXPECT_EQ(plan.job.as<NasOperationJob>()->items.size(), 2u);
+}
+
+TEST(PastePlanTest, FolderIntoItselfComparesWholePathComponents)
+{
+    struct Case {
+        const wchar_t* target;
+        const wchar_t* toast;
+    };
+    const char* list = R"({"facc_id":"vkp1","infos":[{"path":"D:\\\\a","name":"a","is_dir":1}],
+        "is_copy":true,"is_file":false,"parent_label_id":"D:\\\\"})";
+    const Case cases[] = {
+        {L"D:\\a", L"目标文件夹是源文件夹的子文件夹"},
+        {L"D:\\a\\b", L"目标文件夹是源文件夹的子文件夹"},
+        {L"D:\\ab", L"已粘贴"},  // only a text prefix: not inside
+        {L"D:\\b\\a", L"已粘贴"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target, c.target + wcslen(c.target)));
+        EXPECT_EQ(PlanPaste(Input(PcPlace(c.target), list)).toast, c.toast);
+    }
+    const char* two = R"({"facc_id":"vkp1","infos":[{"path":"/srv/a","name":"a"},{"path":"/srv/b","name":"b"}],
+        "is_copy":true,"is_file":false,"parent_label_id":""})";
+    PastePlan plan = PlanPaste(Input(PcPlace(L"/srv/a/x"), two));
+    EXPECT_EQ(plan.toast, L"已粘贴 [将会过滤目标与源文件夹存在包含关系的文件夹]");
+    EXPECT_EQ(plan.job.as<NasOperationJob>()->items.size(), 2u);
+
+    EXPECT_TRUE(IsSameOrAncestorPath(L"/srv/", L"/srv/a"));
+    EXPECT_FALSE(IsSameOrAncestorPath(L"", L"/srv/a"));
+}
+
+TEST(PastePlanTest, BetweenDevices)
+{
+    const char* pcFiles = R"({"facc_id":"vkp2","infos":[{"path":"E:\\\\\\\\x.txt","name":"x.txt","is_dir":0,"size":5}],
+        "is_copy":true,"is_file":true,"parent_label_id":""})";
+    PastePlan plan = PlanPaste(Input(HwPlace("vkh1", "40"), pcFiles));
+    ASSERT_EQ(plan.taskId, TASK_TRANSFER_TO_DEVICE);
+    EXPECT_FALSE(plan.fifo);
+    const DeviceTransferJob* job = plan.job.as<DeviceTransferJob>();
+    EXPECT_EQ(job->to_id, 40);
+    EXPECT_EQ(job->transfer_mode, TRANSFER_MODE_TO_LABEL);
+    EXPECT_EQ(job->items[0]["path"].asString(), "E:\\x.txt");
+    EXPECT_EQ(job->items[0]["type"].asInt(), 1);
+    EXPECT_FALSE(job->items[0].isMember("id"));
+
+    plan = PlanPaste(Input(PcPlace(L"/srv/in"), kHwLabels));
+    job = plan.job.as<DeviceTransferJob>();
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->to_path, L"/srv/in");
+    EXPECT_EQ(job->transfer_mode, TRANSFER_MODE_TO_PATH);
+    EXPECT_EQ(job->items[1]["id"].asInt64(), 31);
+    EXPECT_TRUE(job->items[1]["is_dir"].asBool());
+
+    EXPECT_EQ(PlanPaste(Input(HwPlace("vkh2", "40"), kHwLabels)).toast, L"暂不支持在硬件Nas之间进行复制/移动操作");
+    Json::Value cut = J(kHwLabels);
+    cut["is_copy"] = false;
+    PasteInput in = Input(PcPlace(L"/srv/in"), "");
+    in.hasJson = true;
+    in.json = cut;
+    plan = PlanPaste(in);
+    EXPECT_EQ(plan.toast, L"不支持在不同设备之间进行移动操作");
+    EXPECT_FALSE(plan.emptyClipboard);
+}
+
+TEST(CopyListTest, SelectionsBecomeTheClientsList)
+{
+    const Json::Value labels = J(R"([{"label_id":"30","name":"a"}])");
+    const Json::Value files = J(R"([{"file_id":7,"file_name":"f"}])");
+    const Json::Value none(Json::arrayValue);
+
+    CopyListOutcome out = BuildCopyList(HwPlace(), none, none, true);
+    EXPECT_FALSE(out.write);
+    EXPECT_EQ(out.refusal, nullptr);
+    out = BuildCopyList(HwPlace(), labels, files, false);
+    ASSERT_TRUE(out.write);
+    EXPECT_TRUE(out.list["is_file"].asBool());
+    EXPECT_FALSE(out.list["is_copy"].asBool());
+    EXPECT_EQ(out.list["infos"], files);
+    out = BuildCopyList(PcPlace(L"/srv"), J(R"([{"path":"/srv/a","name":"a"}])"), none, true);
+    EXPECT_EQ(out.list["parent_label_id"].asString(), "");
+    EXPECT_FALSE(out.list["is_file"].asBool());
+
+    for (const char* space : {R"([{"label_id":"30","name":"a"},{"label_id":"1","name":"p"}])", R"([{"label_id":2,"name":"s"}])"}) {
+        EXPECT_STREQ(BuildCopyList(HwPlace(), J(space), files, true).refusal, L"不允许复制 私人空间/共享空间!");
+        EXPECT_STREQ(BuildCopyList(HwPlace(), J(space), none, false).refusal, L"不允许剪切 私人空间/共享空间!");
+    }
+}
+
+// Through the main window's commands, the system clipboard and the engine
+// seam: a copy pasted elsewhere on its device posts one job and stays; a
+// refused cut keeps nothing it should not.
+std::vector<std::pair<int, TaskPayload>> g_posted;
+
+class ClipboardCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shelltest::App();
+        ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+        g_posted.clear();
+        SetPastePoster([](int id, bool, TaskPayload& p) { g_posted.emplace_back(id, std::move(p)); });
+        ProcessHelper::getInstance().setFileServiceTimerStepMs(5);
+        nav = NavigatorUI::getInstance();
+        nav->history.resize(1);
+        nav->currentIndex = 0;
+        EmptyClipboard();
+    }
+    void TearDown() override
+    {
+        SetPastePoster(nullptr);
+        SetBrowseSelectionReaders({});
+        g_posted.clear();
+        // Toasts and navigations hand their results back to this thread:
+        // pump until their workers are gone.
+        ProcessHelper& ph = ProcessHelper::getInstance();
+        const int toasts = ph.registerTaskQueue(std::string("1") + QueueSuffix::WEAKHINT, TASK_WEAKHINT);
+        TaskEngine& engine = ph.engine();
+        EXPECT_TRUE(shelltest::WaitFor(
+            [&] { return !engine.isQueueBusy(toasts) && !engine.isQueueBusy(TASK_NAVIGATE); }, 60000));
+        ProcessHelper::getInstance().setFileServiceTimerStepMs(500);
+    }
+    NavigatorUI* nav = nullptr;
+};
+
+TEST_F(ClipboardCommandsTest, CopyThenPasteOnTheSameDevice)
+{
+    // The device is not bound in this process: a list naming it is ignored.
+    nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
+    SetBrowseSelectionReaders({[] { return J(R"([{"label_id":"30","name":"a"}])"); }, nullptr});
+    MainWindow::getInstance()->copySelection();
+    Json::Value back;
+    ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(back));
+    EXPECT_EQ(back["facc_id"].asString(), "vkh1");
+    EXPECT_EQ(back["parent_label_id"].asString(), "12");
+    nav->appendHistoryLabel("vkh1", "12", "13", 0, 0, L"b");
+    MainWindow::getInstance()->pasteHere();
+    EXPECT_TRUE(g_posted.empty());
+
+    // Local files on the clipboard are uploaded to the current place.
+    const std::wstring file = (std::filesystem::temp_directory_path() / "qm-paste.txt").wstring();
+    ASSERT_TRUE(SetClipboardFiles({{file}, false}));
+    MainWindow::getInstance()->OnKey('V', true, false, false);
+    ASSERT_EQ(g_posted.size(), 1u);
+    EXPECT_EQ(g_posted[0].first, TASK_ADD_UPLOAD);
+    EXPECT_EQ(g_posted[0].second.as<AddUploadJob>()->paths, std::vector<std::wstring>{file});
+    EXPECT_EQ(g_posted[0].second.as<AddUploadJob>()->destination, L"13");
+}
+
+TEST_F(ClipboardCommandsTest, RefusedCopyLeavesTheClipboard)
+{
+    nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
+    ASSERT_TRUE(SetClipboardText(L"keep me"));
+    SetBrowseSelectionReaders({[] { return J(R"([{"label_id":"1","name":"p"}])"); }, nullptr});
+    MainWindow::getInstance()->OnKey('X', true, false, false);
+    std::wstring text;
+    ASSERT_TRUE(GetClipboardText(text));
+    EXPECT_EQ(text, L"keep me");
+    SetBrowseSelectionReaders({});
+    MainWindow::getInstance()->OnKey('C', true, false, false);  // nothing selected
+    ASSERT_TRUE(GetClipboardText(text));
+    EXPECT_EQ(text, L"keep me");
+}
+
+}  // namespace
+
+namespace {
+
+// The shortcuts F2, F5 and Enter on the browse views' selections.
+std::vector<std::string> g_renamed;
+int g_refreshed = 0;
+
+TEST(MainWindowActionsTest, ItemIdsAndHomeRefreshPace)
+{
+    struct Case {
+        const char* device;
+        const char* item;
+        bool isFile;
+        const char* id;  // nullptr: no usable id
+    };
+    const Case cases[] = {
+        {"vkh1", R"({"label_id":"30"})", false, "30"},
+        {"vkh1", R"({"label_id":31})", false, "31"},
+        {"vkh1", R"({"file_id":7})", true, "7"},
+        {"vkh1", R"({"label_id":"3; rm -rf"})", false, nullptr},
+        {"vkh1", R"({"label_id":-1})", false, nullptr},
+        {"vkh1", R"({"label_id":true})", false, nullptr},
+        {"vkh1", R"({"file_id":7})", false, nullptr},
+        {"vkp1", R"({"path":"D:\\\\\\\\a\\\\b"})", false, "D:\\a\\b"},
+        {"vkp1", R"({"path":"/srv/照片"})", false, "/srv/照片"},
+        {"vkp1", R"({"path":"/srv/\u7167"})", false, "/srv/照"},
+        {"vkp1", R"({"name":"a"})", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        std::string id;
+        EXPECT_EQ(BrowseItemId(c.device, J(c.item), c.isFile, id), c.id != nullptr);
+        if (c.id) EXPECT_EQ(id, c.id);
+    }
+
+    std::int64_t last = 0;
+    EXPECT_TRUE(HomeRefreshDue(1000, last));
+    EXPECT_FALSE(HomeRefreshDue(1002, last));
+    EXPECT_FALSE(HomeRefreshDue(1003, last));
+    EXPECT_TRUE(HomeRefreshDue(1004, last));
+    EXPECT_TRUE(HomeRefreshDue(900, last));  // the clock went back
+}
+
+TEST_F(ClipboardCommandsTest, ShortcutsReachTheBrowseViews)
+{
+    g_renamed.clear();
+    g_refreshed = 0;
+    BrowseSelectionReaders views;
+    views.labels = [] { return J(R"([{"label_id":"30","name":"a"}])"); };
+    views.files = [] { return J(R"([{"file_id":7,"file_name":"f"},{"file_id":8,"file_name":"g"}])"); };
+    views.startLabelRename = [](const std::string& id) { g_renamed.push_back("label " + id); };
+    views.startFileRename = [](const std::string& id) { g_renamed.push_back("file " + id); };
+    views.refreshLabels = [] { ++g_refreshed; };
+    views.refreshFiles = [] { ++g_refreshed; };
+    SetBrowseSelectionReaders(views);
+    MainWindow* main = MainWindow::getInstance();
+
+    nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
+    main->OnKey(VK_F1 + 1, false, false, false);  // one label wins over two files
+    EXPECT_EQ(g_renamed, std::vector<std::string>{"label 30"});
+    main->OnKey(VK_F1 + 4, false, false, false);
+    EXPECT_EQ(g_refreshed, 2);
+
+    views.labels = nullptr;
+    views.files = [] { return J(R"([{"file_id":"9","file_name":"f"}])"); };
+    SetBrowseSelectionReaders(views);
+    main->OnKey(VK_F1 + 1, false, false, false);
+    EXPECT_EQ(g_renamed.back(), "file 9");
+
+    // A system label is not renamed.
+    views.labels = [] { return J(R"([{"label_id":"3","name":"照片","type":4}])"); };
+    views.isSystemLabel = [](const std::string& id, bool) { return id == "3"; };
+    SetBrowseSelectionReaders(views);
+    main->OnKey(VK_F1 + 1, false, false, false);
+    EXPECT_EQ(g_renamed.size(), 2u);
+
+    // Enter on one label opens it: the navigator shows its loading look
+    // while the navigation request goes out; two labels are refused.
+    views.labels = [] { return J(R"([{"label_id":"30","name":"a"},{"label_id":"31","name":"b"}])"); };
+    SetBrowseSelectionReaders(views);
+    nav->loading->SetVisible(false);
+    main->OnEnter();
+    EXPECT_FALSE(nav->loading->IsVisible());
+    views.labels = [] { return J(R"([{"label_id":"30","name":"a"}])"); };
+    SetBrowseSelectionReaders(views);
+    main->OnEnter();
+    EXPECT_TRUE(nav->loading->IsVisible());
+}
+
+}  // namespace
