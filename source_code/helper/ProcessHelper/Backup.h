@@ -90,4 +90,8 @@ void RememberBackedUp(const std::string& deviceId, int backupId, const std::wstr
 // time) in or after the second their last backup finished. A file with a
 // row still on its way is left out: it is queued already.
 void KeepNotBackedUp(const std::string& deviceId, int backupId, std::vector<std::wstring>& files);
+// The files below a renamed folder keep what is known of their backup under
+// their new paths (a rename leaves a file's change time as it was).
+void MoveBackedUpRecords(const std::string& deviceId, int backupId, const std::wstring& oldFolder,
+                         const std::wstring& newFolder);
 }  // namespace backup_detail

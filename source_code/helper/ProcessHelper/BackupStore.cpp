@@ -95,6 +95,24 @@ void RememberBackedUp(const std::string& deviceId, int backupId, const std::wstr
     qt.times[std::make_tuple(deviceId, backupId, file)] = changeTimeNs;
 }
 
+void MoveBackedUpRecords(const std::string& deviceId, int backupId, const std::wstring& oldFolder,
+                         const std::wstring& newFolder) {
+    const std::wstring prefix = oldFolder + L"/";
+    QueuedTimes& qt = queuedTimes();
+    std::lock_guard<std::mutex> g(qt.m);
+    std::vector<std::pair<std::wstring, std::int64_t>> moved;
+    for (auto it = qt.times.begin(); it != qt.times.end();) {
+        const auto& [device, backup, file] = it->first;
+        if (device == deviceId && backup == backupId && file.compare(0, prefix.size(), prefix) == 0) {
+            moved.emplace_back(newFolder + L"/" + file.substr(prefix.size()), it->second);
+            it = qt.times.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [file, time] : moved) qt.times[std::make_tuple(deviceId, backupId, std::move(file))] = time;
+}
+
 void KeepNotBackedUp(const std::string& deviceId, int backupId, std::vector<std::wstring>& files) {
     if (files.empty()) return;
     DeviceDB* db = DBHelper::getInstance().getDeviceDB(deviceId);

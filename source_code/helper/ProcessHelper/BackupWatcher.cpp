@@ -291,6 +291,7 @@ void ProcessHelper::backupFileChangesMain(BackupChangeBatch& batch) {
         // The rows of the folder's files follow it: the waiting ones still
         // reach the device, the finished ones are not sent again.
         db.moveBackupUploadFolder(batch.facc_id, batch.backup_id, oldFull, full);
+        backup_detail::MoveBackedUpRecords(batch.facc_id, batch.backup_id, oldFull, full);
         // A row that a worker dropped as vanished before it could follow is
         // queued again.
         backup_detail::CollectBackupFiles(root, full, followed);
