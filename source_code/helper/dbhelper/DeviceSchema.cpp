@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct FileKey {
@@ -54,6 +57,28 @@ void createLookupIndexes(CppSQLite3DB& db)
 
 } // namespace
 
+// A finished download gets its name as a second link to "<name>.tmp", and
+// ".tmp" goes once the row is marked finished: a run ended in between leaves
+// ".tmp" as another name of the finished file. It goes at the next open.
+// Only a second link of a finished row's ".tmp" is removed, never a file of
+// its own.
+static void dropFinishedDownloadTemps(CppSQLite3DB& db)
+{
+    CppSQLite3Query q;
+    if (DBHelper::execQuery(db, "SELECT local_path FROM quillmere_transfer_download_file_infos WHERE "
+                                "transfer_status = 7", {}, q) != 0)
+        return;
+    try {
+        for (; !q.eof(); q.nextRow()) {
+            const std::string tmp = q.getStringField("local_path") + ".tmp";
+            struct stat st {};
+            if (::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) ::unlink(tmp.c_str());
+        }
+    } catch (const CppSQLite3Exception&) {
+    }
+    q.finalizeAndDestroy();
+}
+
 bool DeviceDB::createTables()
 {
     MutexGuard guard(mutex);
@@ -94,6 +119,7 @@ bool DeviceDB::createTables()
         return false;
     DBHelper::execDML(db, "UPDATE quillmere_transfer_download_file_infos SET transfer_status = 8 WHERE "
                           "transfer_status NOT IN (7, 2)");
+    dropFinishedDownloadTemps(db);
     if (DBHelper::execDML(db,
                           "CREATE TABLE IF NOT EXISTS quillmere_transfer_backup_file_infos(file_id INTEGER PRIMARY "
                           "KEY AUTOINCREMENT, backup_id INTEGER, nas_path VARCHAR(2048), parent_label_id "

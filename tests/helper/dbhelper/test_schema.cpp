@@ -1,3 +1,4 @@
+#include <fstream>
 #include "StoreFixture.h"
 
 using namespace storetest;
@@ -132,6 +133,32 @@ TEST_F(DeviceSchemaTest, ReopenResetsInterruptedRows)
     EXPECT_EQ(rawColumn(deviceFile(), "SELECT transfer_status FROM quillmere_transfer_download_file_infos ORDER BY "
                                       "local_path"),
               (std::vector<std::string>{"2", "8", "8", "7", "8"}));
+}
+
+TEST_F(DeviceSchemaTest, ReopenDropsTheTemporaryNameOfAFinishedDownloadOnly)
+{
+    // A run ended between marking the row finished and unlinking ".tmp":
+    // both names are one file. A lone ".tmp" beside a finished row, and the
+    // ".tmp" of an unfinished row, are files of their own and stay.
+    const auto dir = home() / "dl";
+    std::filesystem::create_directories(dir);
+    const std::string done = (dir / "done.bin").string(), lone = (dir / "lone.bin").string(),
+                      half = (dir / "half.bin").string();
+    std::ofstream(done + ".tmp") << "finished bytes";
+    std::filesystem::create_hard_link(done + ".tmp", done);
+    std::ofstream(lone + ".tmp") << "mine";
+    std::ofstream(half + ".tmp") << "half";
+    std::filesystem::create_hard_link(half + ".tmp", dir / "other-link");
+    db().getDeviceDB(kDevice);
+    rawExec(deviceFile(), "INSERT INTO quillmere_transfer_download_file_infos(local_path, transfer_status, "
+                          "nas_file_id, file_hash) VALUES('" + done + "', 7, '1', 'h'), ('" + lone +
+                              "', 7, '2', 'h'), ('" + half + "', 6, '3', 'h')");
+    store_ = std::make_unique<DBHelper>(); // the next start of the program
+    db().getDeviceDB(kDevice);
+    EXPECT_FALSE(std::filesystem::exists(done + ".tmp"));
+    EXPECT_EQ(std::filesystem::file_size(done), 14u);
+    EXPECT_TRUE(std::filesystem::exists(lone + ".tmp"));
+    EXPECT_TRUE(std::filesystem::exists(half + ".tmp"));
 }
 
 TEST(DeviceSchemaMigration, OldFileMigratesDedupesAndGetsKeys)
