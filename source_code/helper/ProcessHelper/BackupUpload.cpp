@@ -52,7 +52,7 @@ void ProcessHelper::backupCalcFileMain(DeviceArgJob& job) {
             if (unreadable.count(row.fileId)) continue;
             progress = true;
             if (!FileExists(row.localPath)) {
-                dropVanishedUploadRow(job.deviceId, job.argument, row.fileId);
+                dropVanishedUploadRow(job.deviceId, job.argument, row.fileId, row.localPath);
                 continue;
             }
             if (GetFileModifyTime(row.localPath) == 0) {
@@ -102,7 +102,7 @@ void ProcessHelper::backupUploadFileMain(DeviceArgJob& job) {
     if (batch.empty()) return;
     WriteDoTask(std::to_wstring(static_cast<long long>(std::time(nullptr))));
     for (const UploadFileInfo& row : batch)
-        if (!FileExists(row.localPath)) dropVanishedUploadRow(job.deviceId, job.argument, row.fileId);
+        if (!FileExists(row.localPath)) dropVanishedUploadRow(job.deviceId, job.argument, row.fileId, row.localPath);
     // Paused uploads of this device stay paused.
     if (TransferStopMarker::instance().uploadsStoppedFor(job.deviceId)) return;
     startUploadFile(job.deviceId);

@@ -80,17 +80,19 @@ void sendRowNotice(int kind, const std::string& deviceId, std::int64_t fileId, i
     ProcessHelper::getInstance().sendTaskResult(TASK_UPDATE_FILE_TASK, u);
 }
 
-void dropVanishedUploadRow(const std::string& deviceId, int backupId, std::int64_t fileId) {
-    // The caller looked at the path its copy of the row had; a row that
-    // followed its renamed folder meanwhile finds its file again and stays.
-    UploadFileInfo stored;
-    if (DBHelper::getInstance().getUploadFile(deviceId, fileId, &stored) && FileExists(stored.localPath)) return;
+void dropVanishedUploadRow(const std::string& deviceId, int backupId, std::int64_t fileId,
+                           const std::wstring& seenPath) {
+    // The caller found no file at `seenPath`, the path its copy of the row
+    // had. Only a row that still names it goes, in one step with the check
+    // of its path: a row that followed its renamed folder meanwhile stays,
+    // however the rename and this drop interleave.
+    if (FileExists(seenPath)) return;
+    if (!DBHelper::getInstance().deleteUploadFileAt(deviceId, fileId, seenPath)) return;
     auto* job = new FileTaskIdsJob;
     job->deviceId = deviceId;
     job->backupId = backupId;
     job->listKind = TASK_LIST_KIND_UPLOAD;
     job->fileIds.push_back(fileId);
-    DBHelper::getInstance().deleteUploadFiles(deviceId, job->fileIds);
     ProcessHelper::getInstance().postTaskFifo(TASK_DELETE_FILE_TASKS, job);
 }
 
@@ -170,7 +172,7 @@ void ProcessHelper::calcFileMain(DeviceArgJob& job) {
             continue;
         }
         if (!FileExists(row.localPath)) {
-            dropVanishedUploadRow(job.deviceId, job.argument, row.fileId);
+            dropVanishedUploadRow(job.deviceId, job.argument, row.fileId, row.localPath);
             continue;
         }
         const std::int64_t modifyTime = GetFileModifyTime(row.localPath);

@@ -35,7 +35,8 @@ LocalFileVersion ReadLocalFileVersion(const std::wstring& path);
 void sendRowNotice(int kind, const std::string& deviceId, std::int64_t fileId, int status, std::int64_t bytes,
                    std::int64_t offset);
 // Deletes an upload row whose local file vanished and tells the list.
-void dropVanishedUploadRow(const std::string& deviceId, int backupId, std::int64_t fileId);
+void dropVanishedUploadRow(const std::string& deviceId, int backupId, std::int64_t fileId,
+                           const std::wstring& seenPath);
 // A name from a device that is safe as one local file name.
 bool IsSafeLocalName(const std::wstring& name);
 // Free-name rule: the target itself, or the target with 1, 2, ... before its

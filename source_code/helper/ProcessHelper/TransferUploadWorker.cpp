@@ -105,7 +105,7 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
         if (isTaskObsolete(job.queueId) && !servedUploadStatus(db.getUploadFileStatus(job.deviceId, row.fileId)))
             continue;
         if (!FileExists(row.localPath)) {
-            dropVanishedUploadRow(job.deviceId, job.argument, row.fileId);
+            dropVanishedUploadRow(job.deviceId, job.argument, row.fileId, row.localPath);
             continue;
         }
         // The file changed under the row: the row forgets what it recorded

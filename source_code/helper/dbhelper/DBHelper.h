@@ -150,6 +150,9 @@ public:
     void deleteTransferFolder(const std::string& faccId, int64_t folderId);
     void deleteTransferTaskIfDone(const std::string& faccId, int64_t taskId);
     void deleteUploadFiles(const std::string& faccId, const std::vector<int64_t>& fileIds);
+    // Deletes the row only while it still names `localPath` (a row that
+    // followed a renamed folder meanwhile stays); true when it was deleted.
+    bool deleteUploadFileAt(const std::string& faccId, int64_t fileId, const std::wstring& localPath);
     void resetFailedUploads(const std::string& faccId);
     void deleteDownloadFiles(const std::string& faccId, const std::vector<int64_t>& fileIds);
 

@@ -89,6 +89,19 @@ void DBHelper::deleteUploadFiles(const std::string& faccId, const std::vector<in
     store::startUploadTasks(faccId);
 }
 
+bool DBHelper::deleteUploadFileAt(const std::string& faccId, int64_t fileId, const std::wstring& localPath)
+{
+    int changes = 0;
+    {
+        DeviceDB* db = getDeviceDB(faccId);
+        MutexGuard guard(db->mutex);
+        execDMLChanges(db->db, "DELETE FROM quillmere_transfer_upload_file_infos WHERE file_id = ? AND local_path = ?",
+                       {fileId, WideToUtf8(localPath)}, &changes);
+    }
+    if (changes > 0) store::startUploadTasks(faccId);
+    return changes > 0;
+}
+
 void DBHelper::resetFailedUploads(const std::string& faccId)
 {
     {

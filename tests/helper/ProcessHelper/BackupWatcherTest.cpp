@@ -102,7 +102,8 @@ TEST_F(BackupWatcherTest, RowsFollowOnlyTheirFolderAndAWorkerHoldingTheOldPathDr
     for (const auto& [rel, fileId] : moved) {
         paths.insert(rel);
         // A worker that read the row before it moved finds no file at the old path.
-        transfer_detail::dropVanishedUploadRow(d.id(), id, fileId);
+        const std::string old = rel.rfind("b/", 0) == 0 ? "a/" + rel.substr(2) : rel;
+        transfer_detail::dropVanishedUploadRow(d.id(), id, fileId, file(old.c_str()));
     }
     EXPECT_EQ(paths, (std::set<std::string>{"b/f.txt", "b/%/g.txt", "ab/h.txt"}));
     EXPECT_EQ(rows(), moved);

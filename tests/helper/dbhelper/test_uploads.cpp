@@ -529,4 +529,15 @@ TEST_F(UploadRowsTest, DeleteChosenRows)
     EXPECT_EQ(rawColumn(deviceFile(), "SELECT local_path FROM quillmere_transfer_upload_file_infos"),
               std::vector<std::string>{"/c"});
     EXPECT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_CALC_FILE).empty(); }));
+
+    // A vanished file's row goes only while it still names the path that
+    // was found missing: a row that followed a renamed folder stays.
+    const int64_t moved = addRow("/old/x", 0, 4);
+    rawExec(deviceFile(), "UPDATE quillmere_transfer_upload_file_infos SET local_path = '/new/x' WHERE file_id = " +
+                              std::to_string(moved));
+    EXPECT_FALSE(db().deleteUploadFileAt(kDevice, moved, L"/old/x"));
+    EXPECT_FALSE(db().deleteUploadFileAt(kDevice, 999, L"/c"));
+    EXPECT_TRUE(db().deleteUploadFileAt(kDevice, moved, L"/new/x"));
+    EXPECT_EQ(rawColumn(deviceFile(), "SELECT local_path FROM quillmere_transfer_upload_file_infos"),
+              std::vector<std::string>{"/c"});
 }
