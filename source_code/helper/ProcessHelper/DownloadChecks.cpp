@@ -13,15 +13,15 @@ namespace {
 // No device's or the cloud's error answer is longer.
 constexpr std::size_t kAnswerLimit = 65536;
 
-bool sameHex(const std::string& a, const std::string& b) {
+}  // namespace
+
+bool SameHexDigest(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
-
-}  // namespace
 
 bool IsErrorAnswer(const std::string& bytes, Json::Value& reply) {
     Json::Value v;
@@ -40,5 +40,5 @@ bool FileHoldsErrorAnswer(const std::string& path, const std::string& expectedMd
     if (bytes.size() > kAnswerLimit) return false;
     Json::Value reply;
     if (!IsErrorAnswer(bytes, reply)) return false;
-    return expectedMd5.empty() || !sameHex(GetFileMd5(path), expectedMd5);
+    return expectedMd5.empty() || !SameHexDigest(GetFileMd5(path), expectedMd5);
 }

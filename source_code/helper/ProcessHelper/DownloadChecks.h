@@ -15,3 +15,6 @@ bool IsErrorAnswer(const std::string& bytes, Json::Value& reply);
 // A file whose MD5 equals `expectedMd5` (when given) is the real file, even
 // when it looks like an answer.
 bool FileHoldsErrorAnswer(const std::string& path, const std::string& expectedMd5 = std::string());
+
+// Two hex digests name the same bytes (letter case aside).
+bool SameHexDigest(const std::string& a, const std::string& b);

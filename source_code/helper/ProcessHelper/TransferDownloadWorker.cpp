@@ -101,14 +101,6 @@ std::string fileMd5(const std::wstring& path) {
     return out;
 }
 
-bool sameHash(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, DownloadFileInfo& row,
@@ -129,7 +121,7 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
     // An existing file counts as this download only when it is provably the
     // same content; anything else is kept and the download gets a free name.
     if (FileExists(row.localPath) && regularFileSize(row.localPath) == row.fileBytes && !row.fileHash.empty() &&
-        sameHash(fileMd5(row.localPath), row.fileHash))
+        SameHexDigest(fileMd5(row.localPath), row.fileHash))
         return HTTP_RESULT_OK;
 
     // An earlier run gave the finished file its name and ended before the
@@ -204,7 +196,7 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
             // A whole small file that merely looks like an answer is kept
             // when it matches the device's hash.
             if (isError && r == HTTP_RESULT_OK && check && end == row.fileBytes &&
-                sameHash(file.md5Hex(), row.fileHash))
+                SameHexDigest(file.md5Hex(), row.fileHash))
                 isError = false;
         }
         if (isError) {
@@ -225,7 +217,7 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
         return HTTP_RESULT_OK;  // paused or removed meanwhile; the temporary file stays
     }
     const std::int64_t have = file.size();
-    const bool matches = !check || (have == row.fileBytes && sameHash(file.md5Hex(), row.fileHash));
+    const bool matches = !check || (have == row.fileBytes && SameHexDigest(file.md5Hex(), row.fileHash));
     const bool written = file.close();
     const std::int64_t t5 = std::time(nullptr);
     if (!written && file.diskFull()) return HTTP_RESULT_DISK_FULL;
