@@ -366,7 +366,9 @@ TEST(MainWindowActionsTest, ItemIdsAndHomeRefreshPace)
         SCOPED_TRACE(c.item);
         std::string id;
         EXPECT_EQ(BrowseItemId(c.device, J(c.item), c.isFile, id), c.id != nullptr);
-        if (c.id) EXPECT_EQ(id, c.id);
+        if (c.id) {
+            EXPECT_EQ(id, c.id);
+        }
     }
 
     std::int64_t last = 0;

@@ -3,14 +3,20 @@
 // thread as the engine sends them.
 #pragma once
 
+#include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TaskRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/ProcessUIHelper/ShellShutdown.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -63,5 +69,24 @@ inline void SendFromWorker(int taskId, TaskPayload& payload)
     watcher.join();
     (void)done;
 }
+
+// As the program does before it returns: the engine's workers are stopped
+// and joined after the last test, so none of them still runs while the
+// process destroys its static objects (the store among them).
+class StopEngineAtExit : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (!QCoreApplication::instance()) return;
+        ProcessHelper& ph = ProcessHelper::getInstance();
+        if (!stopShellWorkers([&ph] { return ph.stop(std::chrono::seconds(60)); }, 90000)) {
+            std::fprintf(stderr, "the engine's workers did not stop; ending without static destructors\n");
+            std::fflush(nullptr);
+            std::_Exit(3);
+        }
+    }
+};
+
+inline ::testing::Environment* const kStopEngineAtExit = ::testing::AddGlobalTestEnvironment(new StopEngineAtExit);
 
 }  // namespace shelltest
