@@ -89,6 +89,9 @@ public:
     static void pushNavigatorLocation(TaskPayload& payload);
     static void showNavigatorNodes(TaskPayload& payload);
     static void runDownloadedInstaller(TaskPayload& payload);
+    // Details of one item (DetailsResult): applied to the details window
+    // that asked, only while it is open.
+    static void showDetails(TaskPayload& payload);
     static void showInstallerDownloadFailed(TaskPayload& payload);
 
     LPCTSTR GetWindowClassName() const override { return L"ProcessUIHelper"; }

@@ -46,7 +46,7 @@ std::span<const ResultRoute> resultRoutes()
         {TASK_PLAYER_IDLE_TIMER, "hidePlayerBars", nullptr},
         {TASK_RENAME_NAS_FILE_OR_LABEL, "applyRenameResult", nullptr},
         {TASK_BROWSE_NORMAL_NAS_FILE, "openCachedFile", &ProcessUIHelper::openCachedFile},
-        {TASK_GET_DETAILS, "showDetails", nullptr},
+        {TASK_GET_DETAILS, "showDetails", &ProcessUIHelper::showDetails},
         {TASK_LIST_FAILED, "showLoadFailure", nullptr},
         {TASK_TREE_NODE_FAILED, "handleTreeNodeFailure", nullptr},
         {TASK_USER_INFO, "showUserProfile", &ProcessUIHelper::showUserProfile},

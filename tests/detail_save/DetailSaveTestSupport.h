@@ -1,0 +1,113 @@
+// Shared set-up of the details and save window tests: the headless
+// application, the simulated cloud with one hardware and one PC-hosted
+// device (started once per program), and a sign-in through the login
+// window as a user does it, once per process.
+#pragma once
+
+#include "helper/ProcessUIHelper/ShellTestSupport.h"
+
+#include "helper/dbhelper/DBHelper.h"
+#include "home/HomeDeviceItem.h"
+#include "home/HomeDevicesUI.h"
+#include "login/LoginWindow.h"
+#include "main_window/MainWindow.h"
+#include "peers/SimFileTree.h"
+#include "peers/SimSecrets.h"
+#include "peers/SimWorld.h"
+#include "platform/ui/UIWin32.h"
+#include "platform/win/ImplementerSettings.h"
+#include "quillmerecommon/TextConvert.h"
+#include "support/ScreenshotDir.h"
+#include "ui/base/WindowBaseUI.h"
+#include "ui/common/CommonEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace dstest {
+
+struct Sim {
+    qmsim::SimWorld world;
+    std::shared_ptr<qmsim::SimFileTree> hw;
+    std::shared_ptr<qmsim::SimFileTree> pc;
+};
+
+// The simulated world of this program; started on first use and kept to
+// the end (the client may hold connections to it until then).
+inline Sim& sim()
+{
+    static Sim* made = [] {
+        auto* s = new Sim;
+        if (!s->world.start()) return s;
+        s->hw = qmsim::installHardwareFiles(s->world.hardware);
+        s->pc = qmsim::installPcFiles(s->world.pc);
+        s->pc->addPcRoot("D:\\");
+        return s;
+    }();
+    return *made;
+}
+
+// The headless application at the screen resolution QM_SHOT_DPI names (96
+// by default: DPI index 1; 192: index 4) with the main tables made.
+inline void App()
+{
+    static bool once = [] {
+        shelltest::App();
+        const char* dpi = std::getenv("QM_SHOT_DPI");
+        const int value = dpi ? std::atoi(dpi) : 96;
+        SetScreenDpiOverride(value, value);
+        DBHelper& db = DBHelper::getInstance();
+        if (db.createMainTables()) db.upgradeMainTables();
+        return true;
+    }();
+    (void)once;
+    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+}
+
+inline bool deviceOnline(const char* id)
+{
+    HomeDeviceItem* card = HomeDevicesUI::getInstance()->findCard(id);
+    return card && card->isOnline() && ProcessHelper::getInstance().isDeviceConnected(id);
+}
+
+// Signs in once per process with the login form and waits until both
+// simulated devices are connected.
+inline void SignIn()
+{
+    App();
+    Sim& s = sim();
+    ASSERT_TRUE(s.hw && s.pc) << "the simulated world did not start";
+    MainWindow* existing = MainWindow::existingInstance();
+    if (!(existing && existing->built)) {
+        SetCloudBaseUrl(s.world.cloud.baseUrl());
+        LoginWindow* login = LoginWindow::getInstance();
+        login->showForm();
+        ShowWindow(login->GetHWND(), SW_SHOWNORMAL);
+        login->loadLastUser();
+        for (auto [edit, text] : {std::pair{login->mobileEdit, std::string(qmsim::kMobile)},
+                                  std::pair{login->passwordEdit, std::string(qmsim::kPassword)}}) {
+            const std::wstring wide = Utf8ToWide(text);
+            edit->setText(wide, L"left");
+            edit->onCommit(wide, edit->onCommitContext, false);
+        }
+        LoginWindow::onLoginClick(login->loginButton);
+        MainWindow* main = MainWindow::getInstance();
+        ASSERT_TRUE(shelltest::WaitFor([&] { return main->built && IsWindowVisible(main->GetHWND()); }, 60000));
+    }
+    ASSERT_TRUE(shelltest::WaitFor(
+        [] { return deviceOnline(qmsim::kHardwareDeviceId) && deviceOnline(qmsim::kPcDeviceId); }, 90000));
+}
+
+inline std::string ShotPath(const std::string& name)
+{
+    return ScreenshotDir("detail_save") + "/" + name + "_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
+}
+
+// Lets the UI thread run for a moment (layout and paint before a
+// screenshot); never used to wait for a result.
+inline void Settle() { shelltest::WaitFor([] { return false; }, 200); }
+
+}  // namespace dstest
