@@ -157,7 +157,10 @@ void HomeDeviceItem::setInactive(const wchar_t* text, DWORD textColor, bool spin
     icon->setActive(false);
     PaintNormal();
     DevicesTreeUI::getInstance()->setDeviceOnline(faccid(), false);
+    if (connectionObserver) connectionObserver(faccid(), false);
 }
+
+void (*HomeDeviceItem::connectionObserver)(const std::string&, bool) = nullptr;
 
 void HomeDeviceItem::setConnecting() { setInactive(L"正在连接...", kGrey, true, true); }
 void HomeDeviceItem::setOffline() { setInactive(L"已离线", kGrey, false, true); }
@@ -179,6 +182,7 @@ void HomeDeviceItem::setOnline()
     nameLabel->SetTextColor(kOnlineName);
     PaintNormal();
     DevicesTreeUI::getInstance()->setDeviceOnline(id, true);
+    if (connectionObserver) connectionObserver(id, true);
 
     ProcessHelper& ph = ProcessHelper::getInstance();
     int parse = ph.registerTaskQueue(id + QueueSuffix::PARSE_UPLOAD_FOLDER, TASK_PARSE_UPLOAD_FOLDER);

@@ -30,6 +30,9 @@ public:
     CHorizontalLayoutUI* statusRow = nullptr;
     int barFullWidth = 0;
     void (*onOpen)(const std::string& faccid) = nullptr;
+    // Told of every connection-state change of a card (online true only for
+    // the online state); the save window's tree follows the devices so.
+    static void (*connectionObserver)(const std::string& faccid, bool online);
     Json::Value device;
 
     void buildCard();

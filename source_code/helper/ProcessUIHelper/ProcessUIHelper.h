@@ -92,6 +92,12 @@ public:
     // Details of one item (DetailsResult): applied to the details window
     // that asked, only while it is open.
     static void showDetails(TaskPayload& payload);
+    // Child folders of a node (TreeChildrenResult) for the save window's
+    // destination tree; results of the navigation pane's requests and
+    // answers the tree no longer waits for change nothing.
+    static void addSaveTreeChildren(TaskPayload& payload);
+    // A node whose children could not be listed (TreeNodeNotice).
+    static void handleTreeNodeFailure(TaskPayload& payload);
     static void showInstallerDownloadFailed(TaskPayload& payload);
 
     LPCTSTR GetWindowClassName() const override { return L"ProcessUIHelper"; }

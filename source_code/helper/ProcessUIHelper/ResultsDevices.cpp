@@ -9,6 +9,7 @@
 #include "main_window/DevicesTreeUI.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/Settings.h"
+#include "save/SaveWindow.h"
 
 #include <set>
 
@@ -62,6 +63,7 @@ void ProcessUIHelper::showHomeDevices(TaskPayload&)
             if (!icon.empty()) DBHelper::getInstance().setDeviceThumbUrl(id, icon);
             home->addOrUpdateDevice(entry);
             DevicesTreeUI::getInstance()->addDevice(entry);
+            SaveWindow::getInstance()->addDevice(entry);
         }
     }
     logStep("SHOW HOME DEVICES ADD DONE...");
@@ -70,6 +72,12 @@ void ProcessUIHelper::showHomeDevices(TaskPayload&)
             home->removeCard(id);
             DevicesTreeUI::getInstance()->removeDevice(id);
         }
+    // The save window's tree may hold a device the home page no longer shows.
+    if (SaveWindow* save = SaveWindow::existingInstance()) {
+        const std::vector<std::string> known = save->knownDeviceIds;
+        for (const std::string& id : known)
+            if (!listed.count(id)) save->removeDevice(id);
+    }
     logStep("SHOW HOME DEVICES REMOVE DONE...");
     home->showCards();
     DevicesTreeUI::getInstance()->root->onChildrenLoaded();

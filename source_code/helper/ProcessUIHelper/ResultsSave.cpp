@@ -1,0 +1,57 @@
+// Results of the save window's destination tree.
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "quillmerecommon/TextConvert.h"
+#include "save/NasTreeUI.h"
+#include "save/SaveWindow.h"
+
+namespace {
+
+bool isPcHosted(const std::string& deviceId) { return deviceId.rfind("vkp", 0) == 0; }
+
+}  // namespace
+
+void ProcessUIHelper::addSaveTreeChildren(TaskPayload& payload)
+{
+    const TreeChildrenResult* result = payload.as<TreeChildrenResult>();
+    if (!result || result->requester != 1) return;
+    SaveWindow* window = SaveWindow::existingInstance();
+    if (!window) return;
+    NasTreeUI* tree = window->tree;
+    const bool pc = isPcHosted(result->faccId);
+    const std::wstring listed = pc ? result->path : AnsiToWide(result->labelId);
+    if (!tree->acceptPage(result->faccId, listed, result->appended)) return;
+    const Json::Value empty;
+    const Json::Value& entries = result->answer.isObject() ? result->answer[pc ? "data" : "labels"] : empty;
+    for (const std::wstring& parent : result->parents) {
+        if (!result->appended) {
+            if (pc) tree->clearPathChildren(result->faccId, parent, listed);
+            else tree->clearLabelChildren(result->faccId, parent, listed);
+        }
+        if (!entries.isArray()) continue;
+        for (const Json::Value& entry : entries) {
+            TreeNodeData data;
+            data.deviceId = result->faccId;
+            data.node = entry;
+            if (pc) {
+                data.pathParentId = parent;
+                data.path = listed;
+                window->addPathNode(data);
+            } else {
+                data.labelParentId = WideToAnsi(parent);
+                data.labelId = result->labelId;
+                window->addLabelNode(data);
+            }
+        }
+    }
+    tree->finishLoading(result->faccId, listed);
+}
+
+void ProcessUIHelper::handleTreeNodeFailure(TaskPayload& payload)
+{
+    const TreeNodeNotice* notice = payload.as<TreeNodeNotice>();
+    SaveWindow* window = SaveWindow::existingInstance();
+    if (!notice || !window) return;
+    const std::wstring node = isPcHosted(notice->faccId) ? notice->path : AnsiToWide(notice->labelId);
+    window->tree->onNodeLoadFailed(notice->faccId, node);
+}

@@ -1,0 +1,142 @@
+#include "save/SavePlan.h"
+
+#include "helper/ProcessHelper/FileServiceCommon.h"
+#include "quillmerecommon/TextConvert.h"
+
+#include <cstdlib>
+
+namespace {
+
+std::string kindOf(const std::string& deviceId) { return deviceId.substr(0, 3); }
+
+const Json::Value& member(const Json::Value& item, const char* name)
+{
+    static const Json::Value null;
+    return item.isObject() && item.isMember(name) ? item[name] : null;
+}
+
+std::int64_t int64Of(const Json::Value& v)
+{
+    if (v.isIntegral()) return v.isUInt64() && !v.isInt64() ? 0 : v.asInt64();
+    if (v.isString()) {
+        const std::string s = v.asString();
+        char* end = nullptr;
+        const long long n = std::strtoll(s.c_str(), &end, 10);
+        return !s.empty() && end && *end == '\0' ? n : 0;
+    }
+    return 0;
+}
+
+int intOf(const Json::Value& v) { return v.isIntegral() || v.isBool() ? v.asInt() : 0; }
+
+std::string narrowOf(const Json::Value& v) { return v.isString() ? v.asString() : std::string(); }
+
+std::string pathOf(const Json::Value& item) { return WideToUtf8(fileservice::devicePathText(narrowOf(member(item, "path")))); }
+
+std::string nameOf(const Json::Value& item)
+{
+    return WideToUtf8(fileservice::unescapeDeviceText(narrowOf(member(item, "name"))));
+}
+
+// A label id of the destination: decimal digits only, so that no text can
+// turn into the device's root label 0 by accident.
+bool readLabelId(const std::wstring& text, std::int64_t& out)
+{
+    const std::string s = WideToAnsi(text);
+    if (s.empty() || s.size() > 19) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    out = std::strtoll(s.c_str(), nullptr, 10);
+    return true;
+}
+
+Json::Value pcToHardware(const Json::Value& item)
+{
+    Json::Value o(Json::objectValue);
+    o["name"] = nameOf(item);
+    o["path"] = pathOf(item);
+    o["type"] = 1;
+    o["is_dir"] = intOf(member(item, "is_dir"));
+    o["size"] = static_cast<Json::Int64>(int64Of(member(item, "size")));
+    return o;
+}
+
+Json::Value hardwareToPc(const Json::Value& item, bool folders)
+{
+    Json::Value o(Json::objectValue);
+    o["name"] = member(item, folders ? "name" : "file_name");
+    o["path"] = "";
+    o["type"] = 1;
+    o["id"] = static_cast<Json::Int64>(int64Of(member(item, folders ? "label_id" : "file_id")));
+    o["owner_id"] = static_cast<Json::Int64>(int64Of(member(item, folders ? "owner_id" : "user_id")));
+    o["from_time"] = 0;
+    o["to_time"] = 0;
+    o["is_dir"] = folders;
+    o["size"] = folders ? Json::Int64(0) : static_cast<Json::Int64>(int64Of(member(item, "file_size")));
+    return o;
+}
+
+Json::Value pcToPc(const Json::Value& item)
+{
+    Json::Value o(Json::objectValue);
+    o["name"] = nameOf(item);
+    o["path"] = pathOf(item);
+    o["type"] = 2;
+    o["id"] = 0;
+    o["owner_id"] = 0;
+    o["from_time"] = 0;
+    o["to_time"] = 0;
+    o["is_dir"] = intOf(member(item, "is_dir"));
+    o["size"] = static_cast<Json::Int64>(int64Of(member(item, "size")));
+    return o;
+}
+
+}  // namespace
+
+SavePlan planSave(const std::string& sourceDeviceId, const std::vector<Json::Value>& items, bool itemsAreFolders,
+                  const std::string& destinationDeviceId, const std::wstring& destinationId)
+{
+    SavePlan plan;
+    const std::string source = kindOf(sourceDeviceId);
+    const std::string destination = kindOf(destinationDeviceId);
+    if (items.size() > kMaxSaveItems) {
+        plan.kind = SavePlan::TooManyItems;
+        return plan;
+    }
+    if (sourceDeviceId == destinationDeviceId) {
+        plan.kind = SavePlan::CopyInsideDevice;
+        plan.copy.facc_id = sourceDeviceId;
+        plan.copy.destination = destinationId;
+        plan.copy.is_copy = true;
+        plan.copy.suppress_result = 1;
+        for (const Json::Value& item : items) {
+            const std::wstring key =
+                source == "vkp" ? fileservice::devicePathText(narrowOf(member(item, "path")))
+                                : std::to_wstring(int64Of(member(item, itemsAreFolders ? "label_id" : "file_id")));
+            plan.copy.items[key] = !itemsAreFolders;
+        }
+        return plan;
+    }
+    if (source == "vkh" && destination == "vkh") {
+        plan.kind = SavePlan::HardwareToHardware;
+        return plan;
+    }
+    DeviceTransferJob& job = plan.transfer;
+    job.source_facc_id = sourceDeviceId;
+    job.destination_facc_id = destinationDeviceId;
+    job.items = Json::Value(Json::arrayValue);
+    if (source == "vkp" && destination == "vkh") {
+        if (!readLabelId(destinationId, job.to_id)) return plan;
+        job.transfer_mode = TRANSFER_MODE_TO_LABEL;
+        for (const Json::Value& item : items) job.items.append(pcToHardware(item));
+    } else if (destination == "vkp") {
+        job.to_path = destinationId;
+        job.transfer_mode = TRANSFER_MODE_TO_PATH;
+        for (const Json::Value& item : items)
+            job.items.append(source == "vkp" ? pcToPc(item) : hardwareToPc(item, itemsAreFolders));
+    } else {
+        return plan;
+    }
+    plan.kind = SavePlan::TransferBetweenDevices;
+    return plan;
+}

@@ -1,0 +1,224 @@
+#include "save/SaveWindow.h"
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "home/HomeDeviceItem.h"
+#include "main_window/MainWindow.h"
+#include "platform/ui/UIWin32.h"
+#include "save/NasTreeUI.h"
+#include "save/SavePlan.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonWindowButtons.h"
+#include "ui/common/WeakHintUI.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Sizes {
+    int width, height, titleRow, closeSide, buttonRow, buttonW, buttonH;
+};
+const Sizes kSizes[9] = {
+    {470, 560, 60, 40, 60, 90, 34},       {575, 688, 70, 50, 75, 113, 43},
+    {680, 815, 80, 60, 90, 135, 51},      {780, 935, 90, 70, 105, 155, 61},
+    {880, 1155, 100, 90, 120, 175, 71},   {980, 1275, 110, 100, 135, 195, 81},
+    {1080, 1395, 120, 110, 150, 215, 91}, {1180, 1515, 130, 120, 165, 235, 101},
+    {1280, 1715, 140, 130, 180, 255, 111},
+};
+
+const Sizes& sizes()
+{
+    const int index = getDpiScaleIndex();
+    return kSizes[(index >= 1 && index <= 9 ? index : 2) - 1];
+}
+
+SaveWindow*& instanceSlot()
+{
+    static SaveWindow* instance = nullptr;
+    return instance;
+}
+
+void defaultMessageBox(const std::wstring& text, const std::wstring& caption)
+{
+    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
+}
+
+// Connection states of the device cards reach the tree, except the source
+// device's (its row keeps the state it had when the window opened).
+void onCardState(const std::string& deviceId, bool online)
+{
+    SaveWindow* window = SaveWindow::existingInstance();
+    if (window && deviceId != window->sourceDeviceId) window->tree->updateDeviceState(deviceId, online);
+}
+
+void toast(const std::wstring& text, bool error) { WeakHintUI::getMainInstance()->show(text, error); }
+
+}  // namespace
+
+void (*SaveWindow::messageBox)(const std::wstring&, const std::wstring&) = &defaultMessageBox;
+
+SaveWindow* SaveWindow::getInstance()
+{
+    static SaveWindow* instance = [] {
+        auto* w = new SaveWindow();
+        instanceSlot() = w;
+        return w;
+    }();
+    return instance;
+}
+
+SaveWindow* SaveWindow::existingInstance() { return instanceSlot(); }
+
+SaveWindow::SaveWindow()
+{
+    const Sizes& s = sizes();
+    create(L"转存到其他设备", false, nullptr);
+    SetIcon(101);
+    resizeAndCenter(s.width, s.height);
+    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    buildTitleRow(layout);
+    addCenteredInRow<CContainerUI>(layout, 0, 1)->SetBkColor(0xFFE6E6E6);
+    auto* holder = new CContainerUI();
+    layout->Add(holder);
+    tree = new NasTreeUI();
+    holder->Add(tree);
+    tree->onDestination = [](const std::string& deviceId, const std::wstring& id, const std::wstring& parentId,
+                             const Json::Value& node) {
+        SaveWindow* w = SaveWindow::getInstance();
+        w->okButton->SetEnabled(true);
+        w->okButton->PaintNormal();
+        w->setDestination(deviceId, id, parentId, node);
+    };
+    buildButtonRow(layout);
+    HomeDeviceItem::connectionObserver = &onCardState;
+}
+
+void SaveWindow::buildTitleRow(CContainerUI* layout)
+{
+    const Sizes& s = sizes();
+    auto* row = new CHorizontalLayoutUI();
+    row->SetFixedHeight(s.titleRow);
+    row->SetInset(MakeRect(20, 0, 0, 0));
+    row->SetChildPadding(6);
+    layout->Add(row);
+    captionControl = row;
+    titleLabel = new CLabelUI();
+    styleLabel(titleLabel, 2, 0xFF1F1C1B, "left");
+    titleLabel->SetText(L"转存到其他设备：");
+    row->Add(titleLabel);
+    closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, s.closeSide, s.closeSide);
+    closeButton->SetFixedWidth(s.closeSide);
+    closeButton->onClick = [](void*) { SaveWindow::getInstance()->cancel(); };
+    nonCaptionControls.insert(closeButton);
+}
+
+void SaveWindow::buildButtonRow(CContainerUI* layout)
+{
+    const Sizes& s = sizes();
+    auto* row = new CHorizontalLayoutUI();
+    row->SetFixedHeight(s.buttonRow);
+    row->SetBkColor(0xFFF3F3F3);
+    row->SetInset(MakeRect(20, 0, 20, 0));
+    row->SetChildPadding(10);
+    layout->Add(row);
+    row->Add(newSpacer());
+    okButton = addCenteredInColumn<CommonMainButton>(row, s.buttonW, s.buttonH);
+    okButton->SetFixedWidth(s.buttonW);
+    okButton->label->SetText(L"确定");
+    okButton->label->SetFont(2);
+    okButton->onClick = [](CommonMainButton*) { SaveWindow::getInstance()->onOkClick(); };
+    okButton->SetEnabled(false);
+    okButton->PaintDisabled();
+    cancelButton = addCenteredInColumn<CommonSecondButton>(row, s.buttonW, s.buttonH);
+    cancelButton->SetFixedWidth(s.buttonW);
+    cancelButton->label->SetText(L"取消");
+    cancelButton->onClick = [](void*) { SaveWindow::getInstance()->cancel(); };
+}
+
+void SaveWindow::open(const std::string& source, std::vector<Json::Value> newItems, bool folders)
+{
+    for (const std::string& id : knownDeviceIds)
+        if (id != source) tree->resetDeviceNode(id);
+    if (MainWindow* main = MainWindow::existingInstance()) {
+        EnableWindow(main->GetHWND(), FALSE);
+        main->showAndActivate();
+    }
+    showAndActivate();
+    sourceDeviceId = source;
+    items = std::move(newItems);
+    itemsAreFolders = folders;
+    tree->selectRoot();
+}
+
+void SaveWindow::addDevice(const Json::Value& device)
+{
+    const Json::Value& id = device.isObject() ? device["faccid"] : Json::Value();
+    if (!id.isString() || id.asString().empty()) return;
+    if (std::find(knownDeviceIds.begin(), knownDeviceIds.end(), id.asString()) == knownDeviceIds.end())
+        knownDeviceIds.push_back(id.asString());
+    tree->addDevice(device);
+}
+
+void SaveWindow::removeDevice(const std::string& deviceId)
+{
+    knownDeviceIds.erase(std::remove(knownDeviceIds.begin(), knownDeviceIds.end(), deviceId), knownDeviceIds.end());
+    tree->removeDevice(deviceId);
+}
+
+void SaveWindow::addLabelNode(const TreeNodeData& data) { tree->addLabelNode(TreeNodeData(data)); }
+
+void SaveWindow::addPathNode(const TreeNodeData& data) { tree->addPathNode(TreeNodeData(data)); }
+
+void SaveWindow::setDestination(const std::string& deviceId, const std::wstring& id, const std::wstring&,
+                                const Json::Value&)
+{
+    destinationDeviceId = deviceId;
+    destinationId = id;
+}
+
+void SaveWindow::hideAndReturnToMain()
+{
+    if (MainWindow* main = MainWindow::existingInstance()) {
+        EnableWindow(main->GetHWND(), TRUE);
+        main->showAndActivate();
+    }
+    ::ShowWindow(GetHWND(), SW_HIDE);
+}
+
+void SaveWindow::onOkClick()
+{
+    hideAndReturnToMain();
+    SavePlan plan = planSave(sourceDeviceId, items, itemsAreFolders, destinationDeviceId, destinationId);
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    switch (plan.kind) {
+    case SavePlan::TooManyItems:
+        toast(L"单次最多只能操作100个文件/目录", true);
+        break;
+    case SavePlan::HardwareToHardware:
+        messageBox(L"暂不支持在硬件Nas之间进行文件互拷", L"温馨提示");
+        break;
+    case SavePlan::CopyInsideDevice: {
+        const int queue =
+            ph.registerTaskQueue(sourceDeviceId + "_nas_file_or_label_operation", TASK_NAS_FILE_OR_LABEL_OPERATION);
+        plan.copy.queue_id = queue;
+        ph.postTaskFifo(queue, new NasOperationJob(std::move(plan.copy)));
+        toast(L"操作成功", false);
+        break;
+    }
+    case SavePlan::TransferBetweenDevices:
+        ph.postTask(TASK_TRANSFER_TO_DEVICE, new DeviceTransferJob(std::move(plan.transfer)), LINK_GROUP_NONE);
+        toast(L"操作成功", false);
+        break;
+    case SavePlan::Nothing:
+        break;
+    }
+}
+
+void SaveWindow::cancel() { hideAndReturnToMain(); }
+
+bool SaveWindow::OnCloseQuery()
+{
+    cancel();
+    return true;
+}

@@ -1,0 +1,62 @@
+// SaveWindow: "转存到其他设备", the one window that copies the items the
+// user selected on one device to a label or folder chosen in the tree of
+// all bound devices (another device, or another place on the same device).
+// Created hidden on first use, hidden (never destroyed) when closed; the
+// main window is disabled while it is shown.
+#pragma once
+
+#include "ui/base/WindowBaseUI.h"
+#include "ui/common/DeviceTreeRecords.h"
+
+#include <json/value.h>
+
+#include <string>
+#include <vector>
+
+class CommonCloseWindowButton;
+class CommonMainButton;
+class CommonSecondButton;
+class NasTreeUI;
+
+class SaveWindow : public WindowBaseUI {
+public:
+    static SaveWindow* getInstance();
+    // The window when it was made already; null otherwise.
+    static SaveWindow* existingInstance();
+
+    NasTreeUI* tree = nullptr;
+    std::vector<std::string> knownDeviceIds;
+    std::string sourceDeviceId;
+    std::vector<Json::Value> items;
+    bool itemsAreFolders = false;
+    std::string destinationDeviceId;
+    std::wstring destinationId;
+
+    CLabelUI* titleLabel = nullptr;
+    CommonCloseWindowButton* closeButton = nullptr;
+    CommonMainButton* okButton = nullptr;
+    CommonSecondButton* cancelButton = nullptr;
+
+    // Shows the window for these items (selection of a browse view or one
+    // node of the navigation tree).
+    void open(const std::string& sourceDeviceId, std::vector<Json::Value> items, bool itemsAreFolders);
+    void addDevice(const Json::Value& device);
+    void removeDevice(const std::string& deviceId);
+    void addLabelNode(const TreeNodeData& data);
+    void addPathNode(const TreeNodeData& data);
+    void setDestination(const std::string& deviceId, const std::wstring& id, const std::wstring& parentId,
+                        const Json::Value& node);
+    void onOkClick();
+    void cancel();
+
+    bool OnCloseQuery() override;
+
+    // The modal message box of the refusal (tests replace it).
+    static void (*messageBox)(const std::wstring& text, const std::wstring& caption);
+
+private:
+    SaveWindow();
+    void buildTitleRow(CContainerUI* layout);
+    void buildButtonRow(CContainerUI* layout);
+    void hideAndReturnToMain();
+};
