@@ -1,0 +1,208 @@
+// The save window against the simulated devices: the destination tree is
+// expanded row by row as a user does it, 确定 queues the copy or the
+// transfer, and the device ends up holding the bytes. Also the refusals
+// and the ways of closing the window, which always give the main window
+// back.
+#include "DetailSaveTestSupport.h"
+
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "save/NasTreeUI.h"
+#include "save/SaveWindow.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonImage.h"
+#include "ui/common/WeakHintUI.h"
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+NasTreeUI* tree() { return SaveWindow::getInstance()->tree; }
+
+CommonTreeItem* deviceRow(const std::string& id)
+{
+    CommonTreeItem* row = nullptr;
+    return tree()->deviceItems.findValue(id, row) ? row : nullptr;
+}
+
+std::atomic<int> g_treeAnswers{0};
+
+// Expands a row (as its expander does), waits for the answer to that
+// expansion and returns the child named (rows listed before are replaced by
+// the answer, so they are not looked at).
+CommonTreeItem* expandTo(CommonTreeItem* row, const std::wstring& name)
+{
+    if (!row) return nullptr;
+    ProcessUIHelper::setRouteObserver([](const ResultRoute& route, const TaskPayload& payload) {
+        const TreeChildrenResult* r = payload.as<TreeChildrenResult>();
+        if (route.taskId == TASK_LIST_TREE_CHILDREN && r && r->requester == 1) ++g_treeAnswers;
+    });
+    const int before = g_treeAnswers.load();
+    if (row->isExpanded()) row->setExpanded(false);
+    row->setExpanded(true);
+    CommonTreeItem* found = nullptr;
+    shelltest::WaitFor(
+        [&] {
+            if (g_treeAnswers.load() == before) return false;
+            for (CommonTreeItem* child : tree()->items[row].children)
+                if (name == child->label->GetText()) found = child;
+            return found != nullptr;
+        },
+        60000);
+    ProcessUIHelper::setRouteObserver(nullptr);
+    return found;
+}
+
+bool mainEnabled() { return IsWindowEnabled(MainWindow::getInstance()->GetHWND()); }
+
+std::wstring toastText() { return WeakHintUI::getMainInstance()->label->GetText(); }
+
+int g_unique = 0;
+
+class SaveWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dstest::SignIn();
+        n = std::to_string(g_unique++);
+    }
+    std::string n;
+};
+
+TEST_F(SaveWindowTest, SavesWithinOneDeviceAndToTheOtherDevice)
+{
+    if (HasFatalFailure()) return;
+    qmsim::SimFileTree& hw = *dstest::sim().hw;
+    qmsim::SimFileTree& pc = *dstest::sim().pc;
+    const long long source = hw.addLabel(2, "转存源" + n);
+    const long long fileId = hw.addFile(source, "拷贝" + n + ".txt", qmsim::SimBytes("bytes from the hardware device"));
+    const std::string destName = "转存目标" + n;
+    const long long dest = hw.addLabel(2, destName);
+    ASSERT_TRUE(pc.addPcFolder("D:\\收件" + n));
+    ASSERT_TRUE(pc.addPcFile("D:\\源" + n + "\\b.txt", qmsim::SimBytes("bytes from the PC")));
+
+    SaveWindow* w = SaveWindow::getInstance();
+    ASSERT_NE(deviceRow(qmsim::kHardwareDeviceId), nullptr);
+    ASSERT_NE(deviceRow(qmsim::kPcDeviceId), nullptr);
+    EXPECT_TRUE(shelltest::WaitFor([] { return deviceRow(qmsim::kPcDeviceId)->icon->active; }));
+
+    Json::Value file(Json::objectValue);
+    file["file_id"] = Json::Int64(fileId);
+    file["file_name"] = "拷贝" + n + ".txt";
+    file["file_size"] = 30;
+    file["user_id"] = 1;
+
+    // Within the hardware device.
+    w->open(qmsim::kHardwareDeviceId, {file}, false);
+    EXPECT_TRUE(IsWindowVisible(w->GetHWND()));
+    EXPECT_FALSE(mainEnabled());
+    EXPECT_EQ(tree()->currentItem, tree()->root);
+    CommonTreeItem* shared = expandTo(deviceRow(qmsim::kHardwareDeviceId), L"共享空间");
+    ASSERT_NE(shared, nullptr);
+    CommonTreeItem* target = expandTo(shared, Utf8ToWide(destName));
+    ASSERT_NE(target, nullptr);
+    tree()->OnItemClick(target);
+    EXPECT_TRUE(w->okButton->IsEnabled());
+    w->onOkClick();
+    EXPECT_FALSE(IsWindowVisible(w->GetHWND()));
+    EXPECT_TRUE(mainEnabled());
+    EXPECT_TRUE(shelltest::WaitFor([] { return toastText() == L"操作成功"; }));
+    EXPECT_TRUE(shelltest::WaitFor(
+        [&] {
+            auto copy = hw.findFile(dest, "拷贝" + n + ".txt");
+            return copy && copy->bytes.str() == "bytes from the hardware device";
+        },
+        60000));
+
+    // From the hardware device to a folder of the PC-hosted one.
+    w->open(qmsim::kHardwareDeviceId, {file}, false);
+    CommonTreeItem* drive = expandTo(deviceRow(qmsim::kPcDeviceId), L"D:\\");
+    ASSERT_NE(drive, nullptr);
+    CommonTreeItem* inbox = expandTo(drive, L"收件" + Utf8ToWide(n));
+    ASSERT_NE(inbox, nullptr);
+    tree()->OnItemClick(inbox);
+    EXPECT_EQ(w->destinationId, L"D:\\收件" + Utf8ToWide(n));
+    w->onOkClick();
+    EXPECT_TRUE(shelltest::WaitFor(
+        [&] { return pc.readPc("D:\\收件" + n + "\\拷贝" + n + ".txt") == "bytes from the hardware device"; }, 60000));
+
+    // From the PC-hosted device to the hardware label; the hardware row was
+    // folded by the opening and lists its labels afresh, once.
+    Json::Value pcFile(Json::objectValue);
+    pcFile["name"] = "b.txt";
+    pcFile["path"] = "D:\\\\源" + n + "\\\\b.txt";
+    pcFile["is_dir"] = 0;
+    pcFile["size"] = 17;
+    w->open(qmsim::kPcDeviceId, {pcFile}, false);
+    EXPECT_FALSE(deviceRow(qmsim::kHardwareDeviceId)->isExpanded());
+    shared = expandTo(deviceRow(qmsim::kHardwareDeviceId), L"共享空间");
+    ASSERT_NE(shared, nullptr);
+    target = expandTo(shared, Utf8ToWide(destName));
+    ASSERT_NE(target, nullptr);
+    int named = 0;
+    for (CommonTreeItem* child : tree()->items[shared].children)
+        named += Utf8ToWide(destName) == child->label->GetText();
+    EXPECT_EQ(named, 1);
+    tree()->OnItemClick(target);
+    w->onOkClick();
+    EXPECT_TRUE(shelltest::WaitFor(
+        [&] {
+            auto copy = hw.findFile(dest, "b.txt");
+            return copy && copy->bytes.str() == "bytes from the PC";
+        },
+        60000));
+}
+
+std::atomic<int> g_boxes{0};
+std::wstring g_boxText;
+
+TEST_F(SaveWindowTest, RefusalsAndEveryWayOfClosingGiveTheMainWindowBack)
+{
+    if (HasFatalFailure()) return;
+    SaveWindow* w = SaveWindow::getInstance();
+    auto savedBox = SaveWindow::messageBox;
+    SaveWindow::messageBox = [](const std::wstring& text, const std::wstring& caption) {
+        ++g_boxes;
+        g_boxText = caption + L":" + text;
+    };
+    Json::Value item(Json::objectValue);
+    item["file_id"] = 1;
+    struct Case {
+        const char* what;
+        std::size_t count;
+        const char* destination;
+        std::function<void()> close;  // null: 确定
+        const wchar_t* toast;         // null: none expected
+        int boxes;
+    };
+    const Case cases[] = {
+        {"101 items", 101, qmsim::kHardwareDeviceId, nullptr, L"单次最多只能操作100个文件/目录", 0},
+        {"two hardware devices", 1, "vkh-another-box", nullptr, nullptr, 1},
+        {"取消", 1, qmsim::kHardwareDeviceId, [] { SaveWindow::getInstance()->cancel(); }, nullptr, 0},
+        {"a close from the system", 1, qmsim::kHardwareDeviceId,
+         [] { SendMessageW(SaveWindow::getInstance()->GetHWND(), WM_CLOSE, 0, 0); }, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_boxes = 0;
+        w->open(qmsim::kHardwareDeviceId, std::vector<Json::Value>(c.count, item), false);
+        w->setDestination(c.destination, L"2", L"0", Json::Value());
+        ASSERT_FALSE(mainEnabled());
+        if (c.close) c.close();
+        else w->onOkClick();
+        EXPECT_TRUE(IsWindow(w->GetHWND()));
+        EXPECT_FALSE(IsWindowVisible(w->GetHWND()));
+        EXPECT_TRUE(mainEnabled());
+        EXPECT_EQ(g_boxes.load(), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(g_boxText, L"温馨提示:暂不支持在硬件Nas之间进行文件互拷");
+        }
+        if (c.toast) {
+            EXPECT_TRUE(shelltest::WaitFor([&] { return toastText() == c.toast; }));
+        }
+    }
+    SaveWindow::messageBox = savedBox;
+}
+
+}  // namespace
