@@ -213,6 +213,9 @@ void DetailUI::buildWindow(const std::string& deviceId, const Json::Value& item,
         icon->setImage(DBHelper::getInstance().isLabelMode() ? L"png/folder_2.png" : L"png/folder_4.png");
     }
     nameBox->setText(name, L"left");
+    // A long name ends in an ellipsis in the box; the tooltip has it whole.
+    nameBox->SetToolTip(name.c_str());
+    nameBox->editor->SetToolTip(name.c_str());
     addSeparator(layout);
 
     auto time = [&](const char* m) { return FormatDateTime(int64Of(member(item, m))); };

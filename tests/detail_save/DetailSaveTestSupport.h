@@ -6,6 +6,7 @@
 
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
 
+#include "detail/DetailUI.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "home/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dstest {
 
@@ -104,6 +106,15 @@ inline void SignIn()
 inline std::string ShotPath(const std::string& name)
 {
     return ScreenshotDir("detail_save") + "/" + name + "_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
+}
+
+// Closes every open details window, as its close button does.
+inline void CloseDetailWindows()
+{
+    std::vector<DetailUI*> open;
+    for (auto& [w, key] : DetailUI::keysByWindow) open.push_back(w);
+    for (DetailUI* w : open) SendMessageW(w->GetHWND(), WM_CLOSE, 0, 0);
+    shelltest::WaitFor([] { return DetailUI::keysByWindow.empty(); });
 }
 
 // Lets the UI thread run for a moment (layout and paint before a

@@ -53,18 +53,10 @@ DetailUI* windowOf(const std::string& device, const Json::Value& item, bool isFi
     return DetailUI::findWindow(DetailUI::makeKey(device, item, isFile), w) ? w : nullptr;
 }
 
-void closeAll()
-{
-    std::vector<DetailUI*> open;
-    for (auto& [w, key] : DetailUI::keysByWindow) open.push_back(w);
-    for (DetailUI* w : open) SendMessageW(w->GetHWND(), WM_CLOSE, 0, 0);
-    shelltest::WaitFor([] { return DetailUI::keysByWindow.empty(); });
-}
-
 class DetailWindowTest : public ::testing::Test {
 protected:
     void SetUp() override { dstest::App(); }
-    void TearDown() override { closeAll(); }
+    void TearDown() override { dstest::CloseDetailWindows(); }
 };
 
 TEST_F(DetailWindowTest, PcHostedItemsShowTheirRowsAndAskTheDeviceNothing)
@@ -83,6 +75,7 @@ TEST_F(DetailWindowTest, PcHostedItemsShowTheirRowsAndAskTheDeviceNothing)
     EXPECT_EQ(values[1], L"pdf文件");
     EXPECT_EQ(values[2], L"1.50KB");
     EXPECT_EQ(w->nameBox->getText(), L"报告.pdf");
+    EXPECT_EQ(std::wstring(w->nameBox->GetToolTip()), L"报告.pdf");
     EXPECT_FALSE(w->waitingPanel->IsVisible());
     EXPECT_TRUE(w->labelList->IsVisible());
     EXPECT_EQ(w->labelList->GetCount(), 0);
@@ -102,14 +95,15 @@ TEST_F(DetailWindowTest, OneWindowPerItemAndSeparateWindowsForOtherKeys)
 {
     const Json::Value file = J(R"({"file_id":7,"file_name":"a.jpg"})");
     const Json::Value label = J(R"({"label_id":7,"name":"a"})");
+    const std::size_t before = DetailUI::windowsByKey.size();
     DetailUI::showFileDetails("vkh-details-2", file);
     DetailUI::showFileDetails("vkh-details-2", file);
-    EXPECT_EQ(DetailUI::windowsByKey.size(), 1u);
+    EXPECT_EQ(DetailUI::windowsByKey.size(), before + 1);
     // The same id as a label, and the same file on another device.
     DetailUI::showFolderDetails("vkh-details-2", label);
     DetailUI::showFileDetails("vkh-details-3", file);
-    EXPECT_EQ(DetailUI::windowsByKey.size(), 3u);
-    EXPECT_EQ(DetailUI::keysByWindow.size(), 3u);
+    EXPECT_EQ(DetailUI::windowsByKey.size(), before + 3);
+    EXPECT_EQ(DetailUI::keysByWindow.size(), before + 3);
 
     // Closed: it leaves both maps; the next request makes a new window.
     DetailUI* first = windowOf("vkh-details-2", file, true);
@@ -117,7 +111,7 @@ TEST_F(DetailWindowTest, OneWindowPerItemAndSeparateWindowsForOtherKeys)
     void* oldTag = first->requestTag();
     SendMessageW(first->GetHWND(), WM_CLOSE, 0, 0);
     EXPECT_EQ(windowOf("vkh-details-2", file, true), nullptr);
-    EXPECT_EQ(DetailUI::keysByWindow.size(), 2u);
+    EXPECT_EQ(DetailUI::keysByWindow.size(), before + 2);
     DetailUI::showFileDetails("vkh-details-2", file);
     DetailUI* again = windowOf("vkh-details-2", file, true);
     ASSERT_NE(again, nullptr);
