@@ -49,7 +49,14 @@ std::wstring labelIdText(const Json::Value& v)
 
 std::string narrowOf(const Json::Value& v) { return v.isString() ? v.asString() : std::string(); }
 
+void postToEngine(TreeChildrenRequest* request)
+{
+    ProcessHelper::getInstance().postTaskFifo(TASK_LIST_TREE_CHILDREN, request);
+}
+
 }  // namespace
+
+void (*NasTreeUI::postListing)(TreeChildrenRequest*) = &postToEngine;
 
 std::wstring deviceRootId(const std::string& deviceId) { return isPcHosted(deviceId) ? std::wstring() : L"0"; }
 
@@ -279,7 +286,7 @@ void NasTreeUI::requestSaveTreeChildren(const std::string& deviceId, const std::
     else request->labelId = WideToAnsi(id);
     request->offset = 0;
     request->requester = 1;
-    ProcessHelper::getInstance().postTaskFifo(TASK_LIST_TREE_CHILDREN, request);
+    postListing(request);
 }
 
 void NasTreeUI::OnItemExpand(CommonTreeItem* item)

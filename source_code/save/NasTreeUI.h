@@ -57,6 +57,9 @@ public:
 
     // Posts the listing of one row and counts it as outstanding.
     void requestSaveTreeChildren(const std::string& deviceId, const std::wstring& id);
+    // Where the listing goes: the task engine's first-in-first-out queue of
+    // TASK_LIST_TREE_CHILDREN (tests record it instead).
+    static void (*postListing)(struct TreeChildrenRequest* request);
 
     // The row of a node key (device row for the device's root); null when
     // there is none.

@@ -11,6 +11,8 @@
 #include "ui/common/CAniButtonUI.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonImage.h"
+#include "ui/common/CommonWindowButtons.h"
+#include "ui/common/WeakHintUI.h"
 
 #include <json/reader.h>
 
@@ -75,9 +77,24 @@ void deliver(const std::string& deviceId, const std::string& labelId, const std:
     shelltest::SendFromWorker(TASK_LIST_TREE_CHILDREN, payload);
 }
 
+std::vector<TreeChildrenRequest> g_posted;
+
+// The made-up devices of these tests are never asked: their listings are
+// recorded, and the test hands over the answers.
 class NasTreeTest : public ::testing::Test {
 protected:
-    void SetUp() override { dstest::App(); }
+    void SetUp() override
+    {
+        dstest::App();
+        g_posted.clear();
+        saved = NasTreeUI::postListing;
+        NasTreeUI::postListing = [](TreeChildrenRequest* request) {
+            g_posted.push_back(*request);
+            delete request;
+        };
+    }
+    void TearDown() override { NasTreeUI::postListing = saved; }
+    void (*saved)(TreeChildrenRequest*) = nullptr;
 };
 
 TEST_F(NasTreeTest, AnswersFillEveryRowOfTheListedNodeAndNeverTwice)
@@ -201,6 +218,37 @@ TEST_F(NasTreeTest, AnswersTheTreeDidNotAskForChangeNothing)
     }
 }
 
+TEST_F(NasTreeTest, AFailedListingClosesTheWaitingRowSoTheNextExpansionAsksAgain)
+{
+    const std::string dev = "vkh8880003";
+    SaveWindow::getInstance()->addDevice(device(dev));
+    CommonTreeItem* row = deviceRow(dev);
+    tree()->requestSaveTreeChildren(dev, L"0");
+    deliver(dev, "0", L"", {L""}, R"({"labels":[{"label_id":601,"name":"a"},{"label_id":602,"name":"b"}]})");
+    CommonTreeItem* waiting = tree()->findRow(dev, L"601", L"0");
+    CommonTreeItem* filled = tree()->findRow(dev, L"602", L"0");
+    ASSERT_TRUE(waiting && filled);
+    waiting->setExpanded(true);
+    filled->setExpanded(true);
+    ASSERT_EQ(g_posted.size(), 3u);
+    EXPECT_EQ(g_posted[1].labelId, "601");
+    EXPECT_EQ(g_posted[2].labelId, "602");
+    EXPECT_EQ(g_posted[2].requester, 1);
+    deliver(dev, "602", L"", {L"0"}, R"({"labels":[{"label_id":603,"name":"c"}]})");
+    ASSERT_TRUE(waiting->spinner->IsVisible());
+
+    for (const char* id : {"601", "602"}) {
+        TaskPayload notice(new TreeNodeNotice{dev, id, L""});
+        shelltest::SendFromWorker(TASK_TREE_NODE_FAILED, notice);
+    }
+    EXPECT_FALSE(waiting->spinner->IsVisible());
+    EXPECT_FALSE(waiting->isExpanded());
+    EXPECT_TRUE(waiting->expander->IsVisible()) << "the row can be expanded again";
+    EXPECT_TRUE(filled->isExpanded()) << "a row with children keeps them";
+    EXPECT_EQ(childNames(filled), (std::vector<std::wstring>{L"c"}));
+    SaveWindow::getInstance()->removeDevice(dev);
+}
+
 TEST_F(NasTreeTest, DeviceCardsReportTheirStateExceptTheSourceDevicesOwn)
 {
     const std::string dev = "vkh8880002";
@@ -219,6 +267,16 @@ TEST_F(NasTreeTest, DeviceCardsReportTheirStateExceptTheSourceDevicesOwn)
     w->sourceDeviceId = "vkp-some-other";
     card.setTimeout();
     EXPECT_FALSE(row->icon->active);
+
+    // Expanding a device the engine holds no connection to asks nothing and
+    // says so.
+    tree()->updateDeviceState(dev, true);
+    row->setExpanded(true);
+    EXPECT_TRUE(g_posted.empty());
+    EXPECT_FALSE(row->icon->active);
+    EXPECT_TRUE(shelltest::WaitFor([] {
+        return std::wstring(WeakHintUI::getMainInstance()->label->GetText()).find(L" 设备未连接") != std::wstring::npos;
+    }));
     w->removeDevice(dev);
     EXPECT_EQ(deviceRow(dev), nullptr);
 }
