@@ -1,6 +1,8 @@
 #include "detail/DetailUI.h"
 
+#include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceCommon.h"
+#include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TaskIds.h"
@@ -14,6 +16,7 @@
 #include "ui/common/CommonImage.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/CommonWindowButtons.h"
+#include "ui/common/ItemJson.h"
 #include "ui/common/UiTextHelpers.h"
 
 #include <QCoreApplication>
@@ -49,42 +52,18 @@ const Sizes kSizes[9] = {
 
 const Sizes& sizes() { return dpiValueAt(kSizes, DetailUI::dpiIndex); }
 
-bool isPcHosted(const std::string& deviceId) { return deviceId.rfind("vkp", 0) == 0; }
-
-const Json::Value& member(const Json::Value& item, const char* name)
-{
-    static const Json::Value null;
-    return item.isObject() && item.isMember(name) ? item[name] : null;
-}
-
-// A 64-bit number given as a JSON number or as decimal text; 0 otherwise.
-std::int64_t int64Of(const Json::Value& v)
-{
-    if (v.isIntegral()) return v.isUInt64() && !v.isInt64() ? 0 : v.asInt64();
-    if (v.isDouble()) return static_cast<std::int64_t>(v.asDouble());
-    if (v.isString()) {
-        const std::string s = v.asString();
-        char* end = nullptr;
-        const long long n = std::strtoll(s.c_str(), &end, 10);
-        return end && *end == '\0' && !s.empty() ? n : 0;
-    }
-    return 0;
-}
-
-std::string narrowOf(const Json::Value& v) { return v.isString() ? v.asString() : std::string(); }
-
 // Texts of a PC-hosted item may carry "\uXXXX" escapes; hardware texts are
 // UTF-8.
 std::wstring textOf(const Json::Value& item, const char* name, bool pc)
 {
-    const std::string s = narrowOf(member(item, name));
+    const std::string s = JsonText(item, name);
     return pc ? fileservice::unescapeDeviceText(s) : Utf8ToWide(s);
 }
 
 std::wstring itemIdOf(const std::string& deviceId, const Json::Value& item, bool isFile)
 {
-    if (isPcHosted(deviceId)) return fileservice::devicePathText(narrowOf(member(item, "path")));
-    return std::to_wstring(int64Of(member(item, isFile ? "file_id" : "label_id")));
+    if (IsPcHostedDevice(deviceId)) return fileservice::devicePathText(JsonText(item, "path"));
+    return std::to_wstring(ItemInt64(item, isFile ? "file_id" : "label_id"));
 }
 
 void addSeparator(CContainerUI* layout)
@@ -153,7 +132,7 @@ void DetailUI::show(const std::string& deviceId, const Json::Value& item, bool i
         if (isFile) window->buildFileDetails(deviceId, item);
         else window->buildFolderDetails(deviceId, item);
     }
-    if (isPcHosted(deviceId)) {
+    if (IsPcHostedDevice(deviceId)) {
         window->waitingPanel->SetVisible(false);
         window->labelList->SetVisible(true);
     } else {
@@ -188,7 +167,7 @@ void DetailUI::buildFolderDetails(const std::string& deviceId, const Json::Value
 
 void DetailUI::buildWindow(const std::string& deviceId, const Json::Value& item, bool isFile)
 {
-    const bool pc = isPcHosted(deviceId);
+    const bool pc = IsPcHostedDevice(deviceId);
     const Sizes& s = sizes();
     const std::wstring caption = isFile ? L"文件详情" : (pc ? L"目录详情" : L"标签详情");
     const std::wstring name = textOf(item, (isFile && !pc) ? "file_name" : "name", pc);
@@ -218,17 +197,17 @@ void DetailUI::buildWindow(const std::string& deviceId, const Json::Value& item,
     nameBox->editor->SetToolTip(name.c_str());
     addSeparator(layout);
 
-    auto time = [&](const char* m) { return FormatDateTime(int64Of(member(item, m))); };
+    auto time = [&](const char* m) { return FormatDateTime(ItemInt64(item, m)); };
     if (pc && isFile) {
         addInfoRow(layout, L"文件路径 :", itemId);
         addInfoRow(layout, L"类型 :", getFileTypeInfo(name, FILE_TYPE_TEXT));
-        addInfoRow(layout, L"大小 :", formatByteSize(int64Of(member(item, "size"))));
+        addInfoRow(layout, L"大小 :", formatByteSize(ItemInt64(item, "size")));
         addInfoRow(layout, L"创建时间 :", time("create_time"));
         addInfoRow(layout, L"修改时间 :", time("modify_time"));
         addInfoRow(layout, L"访问时间 :", time("visite_time"));
     } else if (isFile) {
         addInfoRow(layout, L"类型 :", getFileTypeInfo(name, FILE_TYPE_TEXT));
-        addInfoRow(layout, L"大小 :", formatByteSize(int64Of(member(item, "file_size"))));
+        addInfoRow(layout, L"大小 :", formatByteSize(ItemInt64(item, "file_size")));
         addInfoRow(layout, L"创建时间 :", time("image_shooting_time"));
         addInfoRow(layout, L"修改时间 :", time("updated_time"));
     } else if (pc) {
@@ -337,15 +316,14 @@ void DetailUI::updateFileDetails(const Json::Value& reply)
 {
     if (!labelList) return;
     labelList->RemoveAll();
-    applyLabels(member(reply, "labels"), false);
+    applyLabels(JsonMember(reply, "labels"), false);
 }
 
-// A member of a label's details: the answer's own, else that of the label
-// record the device answers with ("label").
+// Where a member of a label's details is: in the answer itself, else in the
+// label record the device answers with ("label").
 static const Json::Value& labelDetail(const Json::Value& reply, const char* name)
 {
-    const Json::Value& own = member(reply, name);
-    return own.isNull() ? member(member(reply, "label"), name) : own;
+    return JsonMember(reply, name).isNull() ? JsonMember(reply, "label") : reply;
 }
 
 void DetailUI::updateFolderDetails(const Json::Value& reply)
@@ -355,13 +333,13 @@ void DetailUI::updateFolderDetails(const Json::Value& reply)
     if (containsValue) {
         char buffer[1024];
         std::snprintf(buffer, sizeof buffer, "%lld%s / %lld%s",
-                      static_cast<long long>(int64Of(labelDetail(reply, "son_labels_count"))), "目录",
-                      static_cast<long long>(int64Of(labelDetail(reply, "son_files_count"))), "文件");
+                      static_cast<long long>(ItemInt64(labelDetail(reply, "son_labels_count"), "son_labels_count")), "目录",
+                      static_cast<long long>(ItemInt64(labelDetail(reply, "son_files_count"), "son_files_count")), "文件");
         const std::wstring text = Utf8ToWide(buffer);
         containsValue->SetText(text.c_str());
         containsValue->SetToolTip(text.c_str());
     }
-    applyLabels(labelDetail(reply, "parent_labels"), true);
+    applyLabels(JsonMember(labelDetail(reply, "parent_labels"), "parent_labels"), true);
 }
 
 void DetailUI::applyLabels(const Json::Value& labels, bool folderTable)
@@ -373,8 +351,8 @@ void DetailUI::applyLabels(const Json::Value& labels, bool folderTable)
     if (labels.isArray()) {
         for (const Json::Value& label : labels) {
             if (!label.isObject()) continue;
-            const std::wstring name = Utf8ToWide(narrowOf(member(label, "name")));
-            (int64Of(member(label, "type")) != 0 ? system : custom).push_back(name);
+            const std::wstring name = Utf8ToWide(JsonText(label, "name"));
+            (ItemInt64(label, "type") != 0 ? system : custom).push_back(name);
         }
     }
     waitingPanel->SetVisible(false);

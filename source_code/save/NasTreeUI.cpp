@@ -1,6 +1,8 @@
 #include "save/NasTreeUI.h"
 
+#include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceCommon.h"
+#include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TaskIds.h"
@@ -16,18 +18,10 @@ namespace {
 constexpr DWORD kOnlineText = 0xFF1F1C1B;
 constexpr DWORD kOfflineText = 0xFF868686;
 
-bool isPcHosted(const std::string& deviceId) { return deviceId.rfind("vkp", 0) == 0; }
-
 std::string faccidOf(const Json::Value& device)
 {
     const Json::Value& id = device.isObject() ? device["faccid"] : Json::Value();
     return id.isString() ? id.asString() : std::string();
-}
-
-const Json::Value& member(const Json::Value& entry, const char* name)
-{
-    static const Json::Value null;
-    return entry.isObject() && entry.isMember(name) ? entry[name] : null;
 }
 
 // Decimal text of a 64-bit label id given as a number or as decimal text;
@@ -47,8 +41,6 @@ std::wstring labelIdText(const Json::Value& v)
     return std::wstring();
 }
 
-std::string narrowOf(const Json::Value& v) { return v.isString() ? v.asString() : std::string(); }
-
 void postToEngine(TreeChildrenRequest* request)
 {
     ProcessHelper::getInstance().postTaskFifo(TASK_LIST_TREE_CHILDREN, request);
@@ -58,7 +50,7 @@ void postToEngine(TreeChildrenRequest* request)
 
 void (*NasTreeUI::postListing)(TreeChildrenRequest*) = &postToEngine;
 
-std::wstring deviceRootId(const std::string& deviceId) { return isPcHosted(deviceId) ? std::wstring() : L"0"; }
+std::wstring deviceRootId(const std::string& deviceId) { return IsPcHostedDevice(deviceId) ? std::wstring() : L"0"; }
 
 NasTreeUI::NasTreeUI()
 {
@@ -218,15 +210,15 @@ void NasTreeUI::addNode(const TreeNodeData& data, bool label)
 
     DeviceTreeNode record;
     record.deviceId = data.deviceId;
-    record.id = label ? labelIdText(member(data.node, "label_id"))
-                      : fileservice::devicePathText(narrowOf(member(data.node, "path")));
+    record.id = label ? labelIdText(JsonMember(data.node, "label_id"))
+                      : fileservice::devicePathText(JsonText(data.node, "path"));
     // An entry that names no label or folder cannot be a destination.
     if (record.id.empty()) return;
     record.parentId = listed;
     record.node = data.node;
     record.row = parent;
-    const std::wstring name = label ? Utf8ToWide(narrowOf(member(data.node, "name")))
-                                    : fileservice::unescapeDeviceText(narrowOf(member(data.node, "name")));
+    const std::wstring name = label ? Utf8ToWide(JsonText(data.node, "name"))
+                                    : fileservice::unescapeDeviceText(JsonText(data.node, "name"));
 
     // The same child listed again under the same row (a page that overlaps
     // the one before, or an entry the device repeats): the row is brought up
@@ -282,7 +274,7 @@ void NasTreeUI::requestSaveTreeChildren(const std::string& deviceId, const std::
     ++m_outstanding[std::make_pair(deviceId, id)];
     auto* request = new TreeChildrenRequest();
     request->faccId = deviceId;
-    if (isPcHosted(deviceId)) request->path = id;
+    if (IsPcHostedDevice(deviceId)) request->path = id;
     else request->labelId = WideToAnsi(id);
     request->offset = 0;
     request->requester = 1;

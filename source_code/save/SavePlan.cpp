@@ -1,41 +1,24 @@
 #include "save/SavePlan.h"
 
 #include "helper/ProcessHelper/FileServiceCommon.h"
+#include "helper/ProcessHelper/HttpResult.h"
 #include "quillmerecommon/TextConvert.h"
+#include "ui/common/ItemJson.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace {
 
 std::string kindOf(const std::string& deviceId) { return deviceId.substr(0, 3); }
 
-const Json::Value& member(const Json::Value& item, const char* name)
-{
-    static const Json::Value null;
-    return item.isObject() && item.isMember(name) ? item[name] : null;
-}
+int intOf(const Json::Value& item, const char* name) { return static_cast<int>(JsonInt(item, name, 0)); }
 
-std::int64_t int64Of(const Json::Value& v)
-{
-    if (v.isIntegral()) return v.isUInt64() && !v.isInt64() ? 0 : v.asInt64();
-    if (v.isString()) {
-        const std::string s = v.asString();
-        char* end = nullptr;
-        const long long n = std::strtoll(s.c_str(), &end, 10);
-        return !s.empty() && end && *end == '\0' ? n : 0;
-    }
-    return 0;
-}
-
-int intOf(const Json::Value& v) { return v.isIntegral() || v.isBool() ? v.asInt() : 0; }
-
-std::string narrowOf(const Json::Value& v) { return v.isString() ? v.asString() : std::string(); }
-
-std::string pathOf(const Json::Value& item) { return WideToUtf8(fileservice::devicePathText(narrowOf(member(item, "path")))); }
+std::string pathOf(const Json::Value& item) { return WideToUtf8(fileservice::devicePathText(JsonText(item, "path"))); }
 
 std::string nameOf(const Json::Value& item)
 {
-    return WideToUtf8(fileservice::unescapeDeviceText(narrowOf(member(item, "name"))));
+    return WideToUtf8(fileservice::unescapeDeviceText(JsonText(item, "name")));
 }
 
 // A label id of the destination: decimal digits only, so that no text can
@@ -46,8 +29,9 @@ bool readLabelId(const std::wstring& text, std::int64_t& out)
     if (s.empty() || s.size() > 19) return false;
     for (char c : s)
         if (c < '0' || c > '9') return false;
+    errno = 0;
     out = std::strtoll(s.c_str(), nullptr, 10);
-    return true;
+    return errno == 0;
 }
 
 Json::Value pcToHardware(const Json::Value& item)
@@ -56,23 +40,23 @@ Json::Value pcToHardware(const Json::Value& item)
     o["name"] = nameOf(item);
     o["path"] = pathOf(item);
     o["type"] = 1;
-    o["is_dir"] = intOf(member(item, "is_dir"));
-    o["size"] = static_cast<Json::Int64>(int64Of(member(item, "size")));
+    o["is_dir"] = intOf(item, "is_dir");
+    o["size"] = static_cast<Json::Int64>(ItemInt64(item, "size"));
     return o;
 }
 
 Json::Value hardwareToPc(const Json::Value& item, bool folders)
 {
     Json::Value o(Json::objectValue);
-    o["name"] = member(item, folders ? "name" : "file_name");
+    o["name"] = JsonMember(item, folders ? "name" : "file_name");
     o["path"] = "";
     o["type"] = 1;
-    o["id"] = static_cast<Json::Int64>(int64Of(member(item, folders ? "label_id" : "file_id")));
-    o["owner_id"] = static_cast<Json::Int64>(int64Of(member(item, folders ? "owner_id" : "user_id")));
+    o["id"] = static_cast<Json::Int64>(ItemInt64(item, folders ? "label_id" : "file_id"));
+    o["owner_id"] = static_cast<Json::Int64>(ItemInt64(item, folders ? "owner_id" : "user_id"));
     o["from_time"] = 0;
     o["to_time"] = 0;
     o["is_dir"] = folders;
-    o["size"] = folders ? Json::Int64(0) : static_cast<Json::Int64>(int64Of(member(item, "file_size")));
+    o["size"] = folders ? Json::Int64(0) : static_cast<Json::Int64>(ItemInt64(item, "file_size"));
     return o;
 }
 
@@ -86,8 +70,8 @@ Json::Value pcToPc(const Json::Value& item)
     o["owner_id"] = 0;
     o["from_time"] = 0;
     o["to_time"] = 0;
-    o["is_dir"] = intOf(member(item, "is_dir"));
-    o["size"] = static_cast<Json::Int64>(int64Of(member(item, "size")));
+    o["is_dir"] = intOf(item, "is_dir");
+    o["size"] = static_cast<Json::Int64>(ItemInt64(item, "size"));
     return o;
 }
 
@@ -111,8 +95,8 @@ SavePlan planSave(const std::string& sourceDeviceId, const std::vector<Json::Val
         plan.copy.suppress_result = 1;
         for (const Json::Value& item : items) {
             const std::wstring key =
-                source == "vkp" ? fileservice::devicePathText(narrowOf(member(item, "path")))
-                                : std::to_wstring(int64Of(member(item, itemsAreFolders ? "label_id" : "file_id")));
+                source == "vkp" ? fileservice::devicePathText(JsonText(item, "path"))
+                                : std::to_wstring(ItemInt64(item, itemsAreFolders ? "label_id" : "file_id"));
             plan.copy.items[key] = !itemsAreFolders;
         }
         return plan;

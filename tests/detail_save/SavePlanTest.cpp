@@ -91,6 +91,8 @@ TEST(SavePlanTest, TransfersBetweenDevicesByKindOfEachSide)
          L"", "null"},
         {"a destination label that is not a number", "vkp1", R"({"path":"D:\\a"})", false, "vkh1", L"5x",
          SavePlan::Nothing, 0, 0, L"", "null"},
+        {"a destination label beyond 64 bits", "vkp1", R"({"path":"D:\\a"})", false, "vkh1", L"9999999999999999999",
+         SavePlan::Nothing, 0, 0, L"", "null"},
         {"a destination of no known kind", "vkh1", R"({"file_id":1})", false, "abc1", L"5", SavePlan::Nothing, 0, 0,
          L"", "null"},
         {"no destination chosen", "vkp1", R"({"path":"D:\\a"})", false, "", L"", SavePlan::Nothing, 0, 0, L"", "null"},

@@ -1,15 +1,10 @@
 // Results of the save window's destination tree.
+#include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "quillmerecommon/TextConvert.h"
 #include "save/NasTreeUI.h"
 #include "save/SaveWindow.h"
-
-namespace {
-
-bool isPcHosted(const std::string& deviceId) { return deviceId.rfind("vkp", 0) == 0; }
-
-}  // namespace
 
 void ProcessUIHelper::addSaveTreeChildren(TaskPayload& payload)
 {
@@ -18,7 +13,7 @@ void ProcessUIHelper::addSaveTreeChildren(TaskPayload& payload)
     SaveWindow* window = SaveWindow::existingInstance();
     if (!window) return;
     NasTreeUI* tree = window->tree;
-    const bool pc = isPcHosted(result->faccId);
+    const bool pc = IsPcHostedDevice(result->faccId);
     const std::wstring listed = pc ? result->path : AnsiToWide(result->labelId);
     if (!tree->acceptPage(result->faccId, listed, result->appended)) return;
     const Json::Value empty;
@@ -52,6 +47,6 @@ void ProcessUIHelper::handleTreeNodeFailure(TaskPayload& payload)
     const TreeNodeNotice* notice = payload.as<TreeNodeNotice>();
     SaveWindow* window = SaveWindow::existingInstance();
     if (!notice || !window) return;
-    const std::wstring node = isPcHosted(notice->faccId) ? notice->path : AnsiToWide(notice->labelId);
+    const std::wstring node = IsPcHostedDevice(notice->faccId) ? notice->path : AnsiToWide(notice->labelId);
     window->tree->onNodeLoadFailed(notice->faccId, node);
 }
