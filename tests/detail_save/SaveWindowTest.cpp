@@ -152,6 +152,18 @@ TEST_F(SaveWindowTest, SavesWithinOneDeviceAndToTheOtherDevice)
             return copy && copy->bytes.str() == "bytes from the PC";
         },
         60000));
+
+    // Opened again and confirmed at once: the destination chosen before.
+    w->open(qmsim::kPcDeviceId, {pcFile}, false);
+    EXPECT_TRUE(w->okButton->IsEnabled());
+    w->onOkClick();
+    EXPECT_TRUE(shelltest::WaitFor(
+        [&] {
+            int copies = 0;
+            for (const auto& f : hw.filesIn(dest)) copies += f.name == "b.txt";
+            return copies == 2;
+        },
+        60000));
 }
 
 std::atomic<int> g_boxes{0};
