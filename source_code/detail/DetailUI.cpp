@@ -299,7 +299,8 @@ void DetailUI::buildLabelArea(CContainerUI* layout)
     layout->Add(area);
     waitingPanel = new CommonWaitingUI();
     waitingPanel->label->SetText(L"加载中...");
-    waitingPanel->label->SetTextColor(0xFFF8F8FF);
+    // The panel is white: its text keeps the panel's own dark colour, so it
+    // can be read (a near-white text would vanish on it).
     area->Add(waitingPanel);
     labelList = new CListUI();
     labelList->SetVisible(false);

@@ -126,6 +126,10 @@ TEST_F(DetailWindowTest, LabelsGoFourChipsToARowSystemBeforeCustom)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->waitingPanel->IsVisible());
     EXPECT_FALSE(w->labelList->IsVisible());
+    EXPECT_EQ(std::wstring(w->waitingPanel->label->GetText()), L"加载中...");
+    // Readable on its white panel: a dark text.
+    const DWORD c = w->waitingPanel->label->GetTextColor();
+    EXPECT_LT(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF), 3u * 0x80);
 
     struct Case {
         const char* what;

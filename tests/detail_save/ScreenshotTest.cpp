@@ -74,6 +74,13 @@ TEST_F(ScreenshotTest, DetailsWindows)
     dstest::Settle();
     EXPECT_TRUE(SaveWindowImage(w->GetHWND(), dstest::ShotPath("details_label")));
 
+    // No answer comes for this made-up device: the label area keeps waiting.
+    const Json::Value waiting = J(R"({"file_id":5,"file_name":"等待中.mp4","file_size":1})");
+    DetailUI::showFileDetails("vkh-shot-1", waiting);
+    ASSERT_TRUE(DetailUI::findWindow(DetailUI::makeKey("vkh-shot-1", waiting, true), w));
+    dstest::Settle();
+    EXPECT_TRUE(SaveWindowImage(w->GetHWND(), dstest::ShotPath("details_waiting")));
+
     const Json::Value pcFile = J(R"({"name":"季度报告_最终版.xlsx",
         "path":"D:\\\\共享文件夹\\\\财务部门\\\\二〇二四年\\\\第四季度\\\\季度报告_最终版.xlsx","size":52428,
         "create_time":1700000000,"modify_time":1700000060,"visite_time":1700000120})");
