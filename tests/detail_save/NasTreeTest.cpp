@@ -222,7 +222,7 @@ TEST_F(NasTreeTest, AFailedListingClosesTheWaitingRowSoTheNextExpansionAsksAgain
 {
     const std::string dev = "vkh8880003";
     SaveWindow::getInstance()->addDevice(device(dev));
-    CommonTreeItem* row = deviceRow(dev);
+    ASSERT_NE(deviceRow(dev), nullptr);
     tree()->requestSaveTreeChildren(dev, L"0");
     deliver(dev, "0", L"", {L""}, R"({"labels":[{"label_id":601,"name":"a"},{"label_id":602,"name":"b"}]})");
     CommonTreeItem* waiting = tree()->findRow(dev, L"601", L"0");
