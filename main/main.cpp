@@ -9,6 +9,7 @@
 #include "login/LoginWindow.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "platform/ui/SingleInstanceEntry.h"
+#include "platform/ui/UIProbe.h"
 #include "platform/ui/UIWin32.h"
 #include "platform/win/CrashReport.h"
 #include "quillmerecommon/Logger.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     loadQtTranslations(app);
     quitOnStopSignals(app);
+    StartUiProbeFromEnvironment();
 
     DBHelper& db = DBHelper::getInstance();
     SetCrashReportPath(WideToUtf8(db.getDumpFilePath()));

@@ -173,10 +173,25 @@ def rounded(w, h, color, radius):
 
 
 DRAWN = {}
-for _n, _c in [(1, 0xFFEDEDED), (4, 0xFF2B2B2B), (5, 0xFFD9D9D9), (6, 0xFFE0443E), (7, 0xFFF7F7F7),
-               (8, 0xFFF5E6D7), (9, 0xFFF7DFC6), (10, 0xFFFFFFFF), (11, 0x80FFFFFF), (12, 0x80F7F7F7),
-               (13, 0xFFFFFFFF)]:
+# 4 is the main bar: light, so its dark title and nickname read well.
+BAR = 0xFFF2F2F2
+for _n, _c in [(1, 0xFFEDEDED), (4, BAR), (5, 0xFFD9D9D9), (6, 0xFFE0443E), (7, 0xFFF7F7F7),
+               (8, 0xFFF5E6D7), (9, 0xFFF7DFC6), (10, 0xFFFFFFFF), (11, 0x80FFFFFF), (12, 0x80F7F7F7)]:
     DRAWN["png/background_color_%d" % _n] = rounded(20, 20, _c, 6 if _n in (6, 7) else 0)
+
+
+def avatar_frame(x, y):
+    # Laid over the user's picture: clear inside the circle, so the picture
+    # shows, a thin grey ring, and the bar's colour in the corners.
+    d = math.hypot(x - 31.5, y - 31.5)
+    if d < 29.5:
+        return (0, 0, 0, 0)
+    if d < 31.5:
+        return rgba(0xFFC8C8C8)
+    return rgba(BAR)
+
+
+DRAWN["png/background_color_13"] = (64, 64, avatar_frame)
 # Thumbs: long along the bar, lighter when resting, darker when pushed.
 DRAWN["png/scroll_bar_16"] = rounded(24, 80, 0xFFC8C8C8, 10)
 DRAWN["png/scroll_bar_15"] = rounded(24, 80, 0xFF9A9A9A, 10)

@@ -1,4 +1,5 @@
 #include "home/HomeDeviceItem.h"
+#include "quillmerecommon/TextConvert.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
@@ -116,6 +117,7 @@ void HomeDeviceItem::setDevice(const Json::Value& entry)
 {
     device = entry;
     const std::string id = faccid();
+    SetName(Utf8ToWide("card:" + id).c_str());
     const std::wstring name = ProcessHelper::getInstance().getDeviceDisplayName(id);
     nameLabel->SetText(name.c_str());
     nameLabel->SetToolTip(name.c_str());

@@ -223,6 +223,7 @@ void LoginWindow::build()
     prefix->SetText(L"+86");
     addSeparator(mobileRow);
     mobileEdit = addEdit(mobileRow, is.mobileEditH, L"请输入手机号");
+    mobileEdit->SetName(L"mobile");
     mobileEdit->editor->SetMaxChar(11);
     mobileEdit->editor->SetNumberOnly(true);
     mobileEdit->onCommit = &LoginWindow::onMobileCommit;
@@ -248,6 +249,7 @@ void LoginWindow::build()
     lockBox->Add(newSpacer());
     addSeparator(passwordRow);
     passwordEdit = addEdit(passwordRow, is.passwordEditH, L"请输入密码");
+    passwordEdit->SetName(L"password");
     passwordEdit->editor->SetPasswordMode(true);
     passwordEdit->onCommit = &LoginWindow::onPasswordCommit;
     passwordEdit->onEnter = &LoginWindow::login;
@@ -275,6 +277,7 @@ void LoginWindow::build()
     checkRow->Add(newSpacer());
 
     loginButton = new CommonMainButton();
+    loginButton->SetName(L"login");
     loginButton->SetFixedHeight(cs.buttonHeight);
     loginButton->label->SetFont(4);
     loginButton->label->SetText(L"登 录");

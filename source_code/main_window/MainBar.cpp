@@ -186,6 +186,7 @@ UserIconNameUI* UserIconNameUI::getInstance()
 UserIconNameUI::UserIconNameUI()
 {
     g_badgeDpi = getDpiScaleIndex();
+    SetName(L"userBadge");
     const BarSizes& bs = dpiValueAt(kBar, g_badgeDpi);
     auto* row = new CHorizontalLayoutUI();
     row->SetChildPadding(5);
@@ -218,9 +219,11 @@ void UserIconNameUI::setNickname(const std::wstring& text)
 
 void UserIconNameUI::setAvatar(const std::wstring& path)
 {
-    avatarCell->RemoveAll();
     SIZE natural = measureImage(path);
     const long w = natural.cx, h = natural.cy;
+    // A downloaded picture that does not decode leaves the avatar shown now.
+    if (w <= 0 || h <= 0) return;
+    avatarCell->RemoveAll();
     std::wstring beside = DBHelper::getInstance().getExeDir() + L"/res/" + path;
     std::wstring file = FileExists(beside) ? beside : path;
     const int s = dpiValueAt(kBar, g_badgeDpi).avatarSide;

@@ -76,6 +76,7 @@ NavigatorUI::NavigatorUI()
     auto* row = new CHorizontalLayoutUI();
     Add(row);
     backButton = newIconButton(row, bs.height, L"png/previous_2.png", L"png/previous_4.png", bs.a);
+    backButton->SetName(L"back");
     backButton->onClick = [](void*) { NavigatorUI::getInstance()->goBack(); };
     addDivider(row, bs.height);
     forwardButton = newIconButton(row, bs.height, L"png/next_2.png", L"png/next_4.png", bs.a);
@@ -87,6 +88,7 @@ NavigatorUI::NavigatorUI()
     homeButton = addCenteredInColumn<CommonButton>(row, bs.height, bs.height);
     homeButton->SetFixedWidth(bs.height);
     homeButton->setIcons(L"png/nas_2.png", L"png/nas_2.png", bs.b, bs.b);
+    homeButton->SetName(L"home");
     homeButton->onClick = [](void*) { NavigatorUI::getInstance()->onRootClick(); };
 
     loading = new CHorizontalLayoutUI();

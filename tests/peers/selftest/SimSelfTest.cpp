@@ -184,10 +184,13 @@ TEST_F(SimTest, CloudAccountDevicesAndAddresses) {
     EXPECT_EQ(parse(upgrade->body)["data"]["versionCode"].asInt(), 105);
 
     // Plain files honour ranges.
+    auto whole = c.Get("/files/avatar.png");
+    ASSERT_TRUE(whole);
     auto avatar = c.Get("/files/avatar.png", {{"Range", "bytes=8-100"}});
     ASSERT_TRUE(avatar);
     EXPECT_EQ(avatar->status, 206);
-    EXPECT_EQ(avatar->body, "-avatar-");
+    EXPECT_EQ(avatar->body, whole->body.substr(8, 93));
+    EXPECT_NE(whole->body.find("-avatar-"), std::string::npos);
 }
 
 TEST_F(SimTest, DeviceTokenAndStorageInformation) {

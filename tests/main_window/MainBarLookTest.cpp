@@ -1,0 +1,88 @@
+// What the main bar shows: its dark texts read on its background, and the
+// user's avatar: a downloaded picture that decodes shows through its round
+// frame; one that does not leaves the default avatar in place.
+#include "helper/ProcessUIHelper/ShellTestSupport.h"
+
+#include "main_window/MainBar.h"
+#include "peers/SimPicture.h"
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+QImage Rendered(const char* name) { return QImage(QStringLiteral(QM_RENDERED_RES_DIR "/") + QString::fromUtf8(name)); }
+
+// WCAG contrast ratio of two opaque colours.
+double Contrast(QColor a, QColor b)
+{
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    double x = luminance(a), y = luminance(b);
+    if (x < y) std::swap(x, y);
+    return (x + 0.05) / (y + 0.05);
+}
+
+std::wstring WriteFile(const std::string& name, const std::string& bytes)
+{
+    const std::string path = QDir::tempPath().toStdString() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return std::wstring(path.begin(), path.end());
+}
+
+// The background picture of the avatar cell's single plain child, or "".
+std::wstring DefaultAvatarImage(UserIconNameUI* badge)
+{
+    if (badge->avatarCell->GetCount() != 1) return L"";
+    return badge->avatarCell->GetItemAt(0)->GetBkImage();
+}
+
+class MainBarLookTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shelltest::App(); }
+};
+
+TEST_F(MainBarLookTest, TitleAndNicknameReadOnTheBar)
+{
+    const QImage bar = Rendered("png/background_color_4.png");
+    ASSERT_FALSE(bar.isNull());
+    const QColor ground = bar.pixelColor(bar.width() / 2, bar.height() / 2);
+    UserIconNameUI* badge = UserIconNameUI::getInstance();
+    const QColor nickname = QColor::fromRgba(badge->nickname->GetTextColor());
+    EXPECT_GE(Contrast(ground, nickname), 4.5) << ground.name().toStdString() << " under " << nickname.name().toStdString();
+}
+
+TEST_F(MainBarLookTest, AvatarShowsADecodedPictureAndKeepsTheDefaultOtherwise)
+{
+    UserIconNameUI* badge = UserIconNameUI::getInstance();
+    const std::wstring before = DefaultAvatarImage(badge);
+    ASSERT_NE(before.find(L"background_color_5"), std::wstring::npos);
+
+    // What an avatar answer that is no picture leaves on disk.
+    for (const std::string& bytes : {std::string("\x89PNG\r\n\x1a\n-avatar-", 16), std::string("<html>500</html>"),
+                                     std::string()}) {
+        badge->setAvatar(WriteFile("qm-bar-avatar-bad.png", bytes));
+        EXPECT_EQ(DefaultAvatarImage(badge), before) << bytes;
+    }
+
+    // The simulated cloud's avatar is a real picture: it replaces the
+    // default, with the frame on top.
+    badge->setAvatar(WriteFile("qm-bar-avatar.png", qmsim::AvatarPng("-avatar-")));
+    ASSERT_EQ(badge->avatarCell->GetCount(), 2);
+    EXPECT_NE(std::wstring(badge->avatarCell->GetItemAt(1)->GetBkImage()).find(L"background_color_13"), std::wstring::npos);
+    // The frame lets the picture show in its middle.
+    const QImage frame = Rendered("png/background_color_13.png");
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() / 2).alpha(), 0);
+    EXPECT_EQ(frame.pixelColor(0, 0).alpha(), 255);
+}
+
+}  // namespace
