@@ -21,9 +21,13 @@ std::string faccidOf(const Json::Value& device)
     return id.isString() ? id.asString() : std::string();
 }
 
+// The device's downloaded picture, when there is one that decodes; a file
+// that is no picture leaves the row with its default one.
 bool devicePicture(const std::string& deviceId, std::wstring& path)
 {
-    return DBHelper::getInstance().getDeviceThumbnailPath(deviceId, path);
+    if (!DBHelper::getInstance().getDeviceThumbnailPath(deviceId, path)) return false;
+    const SIZE size = measureImage(path);
+    return size.cx > 0 && size.cy > 0;
 }
 
 }  // namespace

@@ -10,6 +10,11 @@
 #include "main_window/DevicesTreeUI.h"
 #include "ui/common/CommonImage.h"
 #include "ui/common/CommonWaitingUI.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "peers/SimPicture.h"
+#include "quillmerecommon/TextConvert.h"
+
+#include <fstream>
 
 #include <json/reader.h>
 
@@ -120,3 +125,35 @@ TEST(DeviceListTest, TheTreeRowFollowsTheCardsState)
 }
 
 }  // namespace
+
+// A downloaded device picture that does not decode (an error page, a cut
+// file) leaves the row's default picture; one that decodes replaces it.
+TEST(DeviceListTest, TheTreeRowKeepsItsDefaultPictureUnlessTheDownloadedOneDecodes)
+{
+    shelltest::App();
+    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    DBHelper& db = DBHelper::getInstance();
+    if (db.createMainTables()) db.upgradeMainTables();
+    struct Case {
+        const char* id;
+        std::string bytes;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"vkhPicBad", std::string("\x89PNG\r\n\x1a\n-hw-", 12), false},
+        {"vkhPicHtml", "<html>502</html>", false},
+        {"vkhPicGood", qmsim::AvatarPng("-hw-"), true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(db.setDeviceThumbUrl(c.id, std::string("http://127.0.0.1/files/") + c.id + ".png"));
+        std::wstring path;
+        db.getDeviceThumbnailPath(c.id, path);
+        std::ofstream(WideToUtf8(path), std::ios::binary) << c.bytes;
+        deliverList((std::string(R"([{"faccid":")") + c.id + R"(","accountType":100}])").c_str());
+        CommonTreeItem* row = DevicesTreeUI::getInstance()->itemOf(c.id);
+        ASSERT_NE(row, nullptr) << c.id;
+        EXPECT_EQ(row->icon->imagePath == path, c.shown) << c.id << " shows " << WideToUtf8(row->icon->imagePath);
+        EXPECT_EQ(row->icon->imagePath.find(L"nas_") != std::wstring::npos, !c.shown) << c.id;
+    }
+    deliverList("[]");
+}
