@@ -25,6 +25,9 @@ struct BrowseSelectionReaders {
     void (*refreshFiles)() = nullptr;
     // Opens the selected folder of a PC-hosted device, as a double click.
     void (*openFolder)() = nullptr;
+    // Ctrl+A in the folder/label pane / file pane.
+    void (*selectAllLabels)() = nullptr;
+    void (*selectAllFiles)() = nullptr;
 };
 void SetBrowseSelectionReaders(const BrowseSelectionReaders& readers);
 // Arrays always (empty when nothing is selected or no pane exists).

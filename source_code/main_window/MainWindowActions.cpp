@@ -135,7 +135,27 @@ void MainWindow::openSelection()
     // with the browse views.
 }
 
-void MainWindow::OnEnter() { openSelection(); }
+// Enter reaches the window as a key (OnKey), so Ctrl+Enter opens as well.
+void MainWindow::OnEnter() {}
+
+namespace {
+
+// Ctrl+A selects everything in the pane that has the focus.
+void selectAllInFocusedPane()
+{
+    const BrowseSelectionReaders views = GetBrowseSelectionReaders();
+    switch (ProcessHelper::getInstance().focusedBrowsePane.load()) {
+    case FOCUSED_PANE_FOLDERS:
+        if (views.selectAllLabels) views.selectAllLabels();
+        break;
+    case FOCUSED_PANE_FILES:
+        if (views.selectAllFiles) views.selectAllFiles();
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
 
 void MainWindow::OnKey(int key, bool ctrl, bool shift, bool alt)
 {
@@ -143,14 +163,16 @@ void MainWindow::OnKey(int key, bool ctrl, bool shift, bool alt)
     if (alt) return;
     if (ctrl) {
         switch (key) {
-        case 'C': case 'c': copySelection(); break;
-        case 'X': case 'x': cutSelection(); break;
-        case 'V': case 'v': pasteHere(); break;
-        default: break;
+        case 'A': case 'a': selectAllInFocusedPane(); return;
+        case 'C': case 'c': copySelection(); return;
+        case 'X': case 'x': cutSelection(); return;
+        case 'V': case 'v': pasteHere(); return;
+        default: break;  // any other key as without Ctrl
         }
-        return;
     }
     switch (key) {
+    case VK_BACK: NavigatorUI::getInstance()->goBack(); break;
+    case VK_RETURN: openSelection(); break;
     case kKeyF2: renameSelection(); break;
     case VK_DELETE: case VK_DECIMAL: deleteSelection(); break;
     case kKeyF5: refresh(); break;

@@ -417,12 +417,58 @@ TEST_F(ClipboardCommandsTest, ShortcutsReachTheBrowseViews)
     views.labels = [] { return J(R"([{"label_id":"30","name":"a"},{"label_id":"31","name":"b"}])"); };
     SetBrowseSelectionReaders(views);
     nav->loading->SetVisible(false);
-    main->OnEnter();
+    main->OnKey(VK_RETURN, false, false, false);
     EXPECT_FALSE(nav->loading->IsVisible());
     views.labels = [] { return J(R"([{"label_id":"30","name":"a"}])"); };
     SetBrowseSelectionReaders(views);
+    // The window's own Enter hook leaves the key to OnKey (no second open);
+    // Ctrl with Enter opens as Enter does.
     main->OnEnter();
+    EXPECT_FALSE(nav->loading->IsVisible());
+    main->OnKey(VK_RETURN, true, false, false);
     EXPECT_TRUE(nav->loading->IsVisible());
+}
+
+TEST_F(ClipboardCommandsTest, CtrlASelectsAllInTheFocusedPaneAndBackspaceStepsBack)
+{
+    static std::vector<std::string> selected;
+    selected.clear();
+    BrowseSelectionReaders views;
+    views.selectAllLabels = [] { selected.push_back("labels"); };
+    views.selectAllFiles = [] { selected.push_back("files"); };
+    SetBrowseSelectionReaders(views);
+    MainWindow* main = MainWindow::getInstance();
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    struct Case {
+        int pane;
+        int key;
+        bool ctrl;
+        const char* reached;
+    };
+    const Case cases[] = {
+        {FOCUSED_PANE_FOLDERS, 'A', true, "labels"}, {FOCUSED_PANE_FILES, 'a', true, "files"},
+        {0, 'A', true, nullptr}, {FOCUSED_PANE_FILES, 'A', false, nullptr},
+    };
+    for (const Case& c : cases) {
+        selected.clear();
+        ph.focusedBrowsePane = c.pane;
+        main->OnKey(c.key, c.ctrl, false, false);
+        EXPECT_EQ(selected, c.reached ? std::vector<std::string>{c.reached} : std::vector<std::string>{})
+            << c.pane << " " << c.key << " " << c.ctrl;
+    }
+    ph.focusedBrowsePane = 0;
+
+    // Backspace on the first history entry does nothing; after a step in,
+    // it goes back one step (Ctrl changes nothing).
+    nav->currentIndex = 0;
+    nav->history.resize(1);
+    main->OnKey(VK_BACK, false, false, false);
+    EXPECT_EQ(nav->currentIndex, 0);
+    nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
+    ASSERT_EQ(nav->currentIndex, 1);
+    main->OnKey(VK_BACK, true, false, false);
+    EXPECT_EQ(nav->currentIndex, 0);
+    EXPECT_TRUE(nav->getCurrentLocation().facc_id.empty());
 }
 
 }  // namespace
