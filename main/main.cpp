@@ -7,6 +7,7 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "login/LoginWindow.h"
+#include "main_window/KeyboardHook.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "platform/ui/SingleInstanceEntry.h"
 #include "platform/ui/UIProbe.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv)
     logStep("UPDATE REGISTER DONE...");
     ProcessHelper::getInstance().postTask(TASK_HEARTBEAT, TaskPayload(), LINK_GROUP_NONE);
     logStep("HEARTBEAT START...");
+    installKeyboardHook();
 
     LoginWindow* login = LoginWindow::getInstance();
     login->showForm();

@@ -1,0 +1,124 @@
+#include "main_window/KeyboardHook.h"
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/ShellIntegration.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "main_window/BrowseSelection.h"
+#include "navigator/NavigatorUI.h"
+#include "quillmerecommon/Logger.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/base/WindowBaseUI.h"
+#include "ui/common/WeakHintUI.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include <atomic>
+
+namespace {
+
+bool g_ctrlDown = false;  // UI thread only
+std::atomic<bool (*)(std::wstring&)> g_explorerFolder{nullptr};
+std::atomic<void (*)(int, TaskPayload&)> g_post{nullptr};
+
+constexpr int kKeyV = 0x56;
+
+// Ctrl+V: each test ends the paste quietly when it fails.
+void pasteIntoFolderInFront()
+{
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    // A local file list on the clipboard is the file manager's own paste.
+    if (!ph.getClipboardFiles().empty()) return;
+    Json::Value items;
+    if (!ph.getClipboardJson(items) || items.size() == 0) return;
+    std::wstring folder;
+    auto* query = g_explorerFolder.load();
+    if (!(query ? query(folder) : GetCurrentExplorerPath(folder))) return;
+    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    if (here.facc_id.empty() || here.label_id == "0") return;
+    const Json::Value labels = SelectedLabels();
+    const Json::Value files = SelectedFiles();
+    if (labels.empty() && files.empty()) return;
+
+    auto* job = new AddDownloadJob();
+    job->queue_id = ph.registerTaskQueue(here.facc_id + QueueSuffix::DOWNLOAD_PUSHBACK, TASK_ADD_DOWNLOAD);
+    job->facc_id = here.facc_id;
+    job->local_folder = folder;
+    job->source = Utf8ToWide(here.label_id);
+    for (const Json::Value& item : labels) job->folders.push_back(item);
+    for (const Json::Value& item : files) job->files.push_back(item);
+    TaskPayload payload(job);
+    if (auto* post = g_post.load())
+        post(TASK_ADD_DOWNLOAD, payload);
+    else
+        ph.postTaskFifo(TASK_ADD_DOWNLOAD, std::move(payload));
+
+    activateRunningInstance(L"Orvanta");
+    if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(L"正在下载，请稍候...", false);
+}
+
+// The side of a Control or Shift key from the X key symbol (Control_R,
+// Shift_R); the left one otherwise.
+int sidedKey(const QKeyEvent* e)
+{
+    const quint32 sym = e->nativeVirtualKey();
+    if (e->key() == Qt::Key_Control) return sym == 0xffe4 ? VK_RCONTROL : VK_LCONTROL;
+    if (e->key() == Qt::Key_Shift) return sym == 0xffe2 ? VK_RSHIFT : VK_LSHIFT;
+    if (e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) return 'A' + (e->key() - Qt::Key_A);
+    return 0;
+}
+
+class KeyboardHookFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        // A key is handed to the window first and then, as a new event, to
+        // its widgets: counting it at the window sees each key once.
+        if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWindowType()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            // Control let go while another program had the keyboard: its
+            // key-up never came here, the modifiers tell.
+            if (key->key() != Qt::Key_Control && !(key->modifiers() & Qt::ControlModifier))
+                keyboardHookProc(0, false, VK_LCONTROL);
+            if (const int vk = sidedKey(key)) keyboardHookProc(0, type == QEvent::KeyPress, vk);
+        }
+        return false;  // the key always goes on
+    }
+};
+
+}  // namespace
+
+int keyboardHookProc(int code, bool keyDown, int vkCode)
+{
+    if (code < 0) return 0;
+    if (vkCode == VK_LCONTROL || vkCode == VK_RCONTROL) {
+        g_ctrlDown = keyDown;
+        return 0;
+    }
+    if (vkCode == VK_LSHIFT || vkCode == VK_RSHIFT) return 0;
+    if (keyDown && vkCode == kKeyV && g_ctrlDown) pasteIntoFolderInFront();
+    return 0;
+}
+
+void installKeyboardHook()
+{
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance()) return;
+    installed = true;
+    auto* filter = new KeyboardHookFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+    WriteLog("%s", "main", "installKeyboardHook", "KEYBOARD HOOK INSTALLED...");
+}
+
+void SetKeyboardHookSeams(const KeyboardHookSeams& seams)
+{
+    g_explorerFolder.store(seams.explorerFolder);
+    g_post.store(seams.post);
+}
+
+bool KeyboardHookCtrlDown() { return g_ctrlDown; }

@@ -1,0 +1,164 @@
+// The keyboard hook: Ctrl+V with client items on the clipboard, a folder in
+// front and a selection in the client posts one download of the selection
+// into that folder; every failed condition ends it quietly. The hook sees
+// the keys the windows get and never takes one from them.
+#include "helper/ProcessUIHelper/ShellTestSupport.h"
+
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "main_window/BrowseSelection.h"
+#include "main_window/KeyboardHook.h"
+#include "navigator/NavigatorUI.h"
+#include "platform/ui/UIClipboard.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWindow>
+
+#include <json/reader.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::vector<std::unique_ptr<AddDownloadJob>> g_jobs;
+bool g_folderInFront = true;
+
+Json::Value J(const char* text)
+{
+    Json::Value v;
+    Json::Reader().parse(text, v);
+    return v;
+}
+
+void pressCtrlV(int times = 1)
+{
+    keyboardHookProc(0, true, VK_LCONTROL);
+    for (int i = 0; i < times; ++i) keyboardHookProc(0, true, 'V');
+    keyboardHookProc(0, false, 'V');
+    keyboardHookProc(0, false, VK_LCONTROL);
+}
+
+class KeyboardHookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shelltest::App();
+        ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+        g_jobs.clear();
+        g_folderInFront = true;
+        KeyboardHookSeams seams;
+        seams.explorerFolder = [](std::wstring& folder) {
+            folder = L"/home/u/Downloads";
+            return g_folderInFront;
+        };
+        seams.post = [](int id, TaskPayload& payload) {
+            ASSERT_EQ(id, TASK_ADD_DOWNLOAD);
+            g_jobs.emplace_back(payload.take<AddDownloadJob>());
+        };
+        SetKeyboardHookSeams(seams);
+        BrowseSelectionReaders views;
+        views.files = [] { return J(R"([{"file_id":7,"file_name":"a"},{"file_id":8,"file_name":"b"}])"); };
+        SetBrowseSelectionReaders(views);
+        ASSERT_TRUE(ProcessHelper::getInstance().setClipboardJson(J(R"([{"file_id":7}])")));
+        nav = NavigatorUI::getInstance();
+        nav->history.resize(1);
+        nav->currentIndex = 0;
+        nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
+    }
+    void TearDown() override
+    {
+        SetKeyboardHookSeams({});
+        SetBrowseSelectionReaders({});
+        EmptyClipboard();
+        nav->history.resize(1);
+        nav->currentIndex = 0;
+        g_jobs.clear();
+    }
+    NavigatorUI* nav = nullptr;
+};
+
+TEST_F(KeyboardHookTest, CtrlVDownloadsTheSelectionIntoTheFolderInFront)
+{
+    pressCtrlV();
+    ASSERT_EQ(g_jobs.size(), 1u);
+    const AddDownloadJob& job = *g_jobs[0];
+    EXPECT_EQ(job.facc_id, "vkh1");
+    EXPECT_EQ(job.local_folder, L"/home/u/Downloads");
+    EXPECT_EQ(job.source, L"12");
+    EXPECT_TRUE(job.folders.empty());
+    ASSERT_EQ(job.files.size(), 2u);
+    EXPECT_EQ(job.files[1]["file_id"].asInt(), 8);
+    EXPECT_GE(job.queue_id, FIRST_NAMED_TASK_ID);
+
+    // Held down, every repeated key-down downloads again.
+    g_jobs.clear();
+    pressCtrlV(3);
+    EXPECT_EQ(g_jobs.size(), 3u);
+}
+
+TEST_F(KeyboardHookTest, EachFailedConditionEndsThePasteQuietly)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"V without Ctrl", [] {}},
+        {"files copied in the file manager, beside client items",
+         [] {
+             auto* both = new QMimeData();
+             both->setText(QStringLiteral(R"([{"file_id":7}])"));
+             both->setUrls({QUrl::fromLocalFile(QDir::tempPath())});
+             QGuiApplication::clipboard()->setMimeData(both);
+         }},
+        {"no client items", [] { ProcessHelper::getInstance().setClipboardText("{}"); }},
+        {"no folder in front", [] { g_folderInFront = false; }},
+        {"the system's answer: no folder is known", [] { SetKeyboardHookSeams({nullptr, nullptr}); }},
+        {"a hardware device's root", [this] { nav->appendHistoryLabel("vkh1", "", "0", 0, 0, L""); }},
+        {"the home page", [this] { nav->currentIndex = 0; }},
+        {"nothing selected", [] { SetBrowseSelectionReaders({}); }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        c.arrange();
+        if (std::string(c.what) == "V without Ctrl") {
+            keyboardHookProc(0, true, 'V');
+        } else {
+            pressCtrlV();
+        }
+        EXPECT_TRUE(g_jobs.empty()) << c.what;
+        TearDown();
+    }
+}
+
+TEST_F(KeyboardHookTest, SeesTheWindowsKeysAndLeavesThemToTheWindow)
+{
+    installKeyboardHook();
+    struct KeyWindow : QWindow {
+        std::vector<int> keys;
+        void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
+    } window;
+    auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 sym) {
+        QKeyEvent event(type, key, mods, 0, sym, 0);
+        QCoreApplication::sendEvent(&window, &event);
+    };
+    send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 0xffe4);  // Control_R
+    EXPECT_TRUE(KeyboardHookCtrlDown());
+    send(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, 'v');
+    EXPECT_EQ(g_jobs.size(), 1u);
+    send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, 0xffe4);
+    EXPECT_FALSE(KeyboardHookCtrlDown());
+    send(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier, 'v');
+    EXPECT_EQ(g_jobs.size(), 1u);
+    EXPECT_EQ(window.keys, (std::vector<int>{Qt::Key_Control, Qt::Key_V, Qt::Key_V}));
+}
+
+}  // namespace
