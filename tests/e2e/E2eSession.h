@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -200,6 +201,193 @@ struct Screen {
     {
         return control(title, [&](const QJsonObject& c) { return c["text"].toString() == text; });
     }
+};
+
+
+// A device's card on the home page of window `title` once the device is
+// online: its storage line ("已用...") is shown inside it.
+inline std::optional<QJsonObject> OnlineCard(const Screen& s, const QString& title, const char* id)
+{
+    std::optional<QJsonObject> card = s.named(title, QStringLiteral("card:") + QString::fromUtf8(id));
+    if (!card) return std::nullopt;
+    const Rect r = RectOf((*card)["rect"]);
+    auto inside = [&](const QJsonObject& c) {
+        const Rect t = RectOf(c["rect"]);
+        return t.x >= r.x && t.y >= r.y && t.x + t.w <= r.x + r.w && t.y + t.h <= r.y + r.h &&
+               c["text"].toString().startsWith(QStringLiteral("已用"));
+    };
+    return s.control(title, inside) ? card : std::nullopt;
+}
+
+// One private world: a folder, an X server with a window manager, the
+// simulator, and (started on demand) the client at a given resolution.
+class World {
+public:
+    explicit World(int dpi) : dpi(dpi) {}
+    ~World() { close(); }
+
+    // Makes the folder and starts the X server and the simulator; on
+    // failure `error` says which and why.
+    bool open(std::string& error)
+    {
+        std::string dir = (fs::temp_directory_path() / "qm-e2e-XXXXXX").string();
+        if (!::mkdtemp(dir.data())) return (error = "no temporary folder"), false;
+        root = dir;
+        for (const char* sub : {"home", "run", "sim", "user", "logs"}) fs::create_directories(root / sub);
+        fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+        probe = root / "probe.json";
+        if (!startX()) return (error = "X server: " + ReadText(root / "logs" / "xvfb.log")), false;
+        if (!startSim()) return (error = "quillmere-sim: " + ReadText(root / "logs" / "sim.log")), false;
+        return true;
+    }
+
+    // Stops everything; with `report`, the last probe and the logs go to
+    // standard error first.
+    void close(bool report = false)
+    {
+        client.stop();
+        sim.stop();
+        windowManager.stop();
+        xserver.stop();
+        if (root.empty()) return;
+        if (report) {
+            std::cerr << "---- last probe\n" << ReadText(probe).substr(0, 30000) << "\n";
+            for (const char* log : {"client.log", "sim.log", "openbox.log", "xvfb.log"})
+                std::cerr << "---- " << log << "\n" << ReadText(root / "logs" / log).substr(0, 20000) << "\n";
+        }
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        root.clear();
+    }
+
+    // Xvfb picks a free display and names it on descriptor 3; openbox
+    // touches a file once it manages the screen.
+    bool startX()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        const bool started = xserver.start({XVFB_PATH, "-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten",
+                                            "tcp", "-dpi", std::to_string(dpi)},
+                                           {}, root / "logs" / "xvfb.log", {}, fds[1]);
+        ::close(fds[1]);
+        std::string number;
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (started && Clock::now() < end) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) continue;
+            char c;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (number.empty()) return false;
+        display = ":" + number;
+        const fs::path ready = root / "wm-ready";
+        if (!windowManager.start({OPENBOX_PATH, "--sm-disable", "--startup", "touch " + ready.string()},
+                                 {{"DISPLAY", display}, {"HOME", (root / "user").string()}}, root / "logs" / "openbox.log"))
+            return false;
+        return WaitUntil([&] { return fs::exists(ready); }, 30000);
+    }
+
+    bool startSim()
+    {
+        const fs::path simDir = root / "sim";
+        if (!sim.start({SIM_PATH, "--port", "0", "--tunnel-dir", simDir.string()}, {}, root / "logs" / "sim.log", simDir))
+            return false;
+        return WaitUntil(
+            [&] {
+                std::istringstream log(ReadText(root / "logs" / "sim.log"));
+                for (std::string line; std::getline(log, line);) {
+                    const auto at = line.find("cloud:");
+                    if (at == std::string::npos) continue;
+                    std::istringstream rest(line.substr(at + 6));
+                    rest >> cloudUrl;
+                    return cloudUrl.rfind("http://127.0.0.1:", 0) == 0;
+                }
+                return false;
+            },
+            30000);
+    }
+
+    bool startClient()
+    {
+        const fs::path user = root / "user";
+        return client.start({CLIENT_PATH},
+                            {{"DISPLAY", display},
+                             {"QT_QPA_PLATFORM", "xcb"},
+                             // The logical resolution the windows choose their tables by.
+                             {"QT_FONT_DPI", std::to_string(dpi)},
+                             {"QUILLMERE_HOME", (root / "home").string()},
+                             {"QUILLMERE_CLOUD_URL", cloudUrl},
+                             {"QUILLMERE_TUNNEL_DIR", (root / "sim").string()},
+                             {"QUILLMERE_PROBE", probe.string()},
+                             {"XDG_RUNTIME_DIR", (root / "run").string()},
+                             {"HOME", user.string()},
+                             {"XDG_CONFIG_HOME", (user / ".config").string()},
+                             {"XDG_DATA_HOME", (user / ".local/share").string()},
+                             {"XDG_CACHE_HOME", (user / ".cache").string()}},
+                            root / "logs" / "client.log");
+    }
+
+    Screen screen() const { return Screen::Read(probe); }
+
+    // Waits until `find` gives a control on screen; its rectangle.
+    std::optional<Rect> waitFor(const std::function<std::optional<QJsonObject>(const Screen&)>& find, int limitMs = 60000)
+    {
+        std::optional<Rect> found;
+        WaitUntil(
+            [&] {
+                if (!client.running()) return true;
+                if (std::optional<QJsonObject> c = find(screen())) found = RectOf((*c)["rect"]);
+                return found.has_value();
+            },
+            limitMs);
+        return found;
+    }
+    std::optional<Rect> windowRect(const QString& title) const
+    {
+        std::optional<QJsonObject> w = screen().window(title);
+        return w ? std::optional<Rect>(RectOf((*w)["rect"])) : std::nullopt;
+    }
+
+    bool xdo(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), XDOTOOL_PATH);
+        return RunToEnd(args, {{"DISPLAY", display}}, root / "logs" / "xdotool.log");
+    }
+    bool click(const Rect& r, int count = 1)
+    {
+        return xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "--repeat",
+                    std::to_string(count), "--delay", "80", "1"});
+    }
+    // A press on the control, a move of the mouse while held, a release
+    // beyond the control (so it is no click): what drags a window when the
+    // press lands on its caption.
+    bool pressAndPull(const Rect& r)
+    {
+        return xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "mousedown", "1",
+                    "mousemove", "--sync", std::to_string(r.x + r.w + 15), std::to_string(r.y + r.h + 15), "mouseup",
+                    "1"});
+    }
+    bool type(const std::string& text) { return xdo({"type", "--delay", "60", text}); }
+
+    // The window's part of the X server's root window, as PNG.
+    bool shot(const std::string& png, const QString& title)
+    {
+        std::optional<Rect> r = windowRect(title);
+        if (!r) return false;
+        std::ostringstream geometry;
+        geometry << *r;
+        return RunToEnd({IMPORT_PATH, "-display", display, "-window", "root", "-crop", geometry.str(), "+repage", png}, {},
+                        root / "logs" / "import.log");
+    }
+
+    const int dpi;
+    fs::path root;
+    fs::path probe;
+    std::string display;
+    std::string cloudUrl;
+    Child xserver, windowManager, sim, client;
 };
 
 }  // namespace e2e

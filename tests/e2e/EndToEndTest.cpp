@@ -26,143 +26,22 @@ const char* const kPcId = "vkp000000000001";
 
 class EndToEndTest : public ::testing::TestWithParam<int> {
 protected:
+    EndToEndTest() : world(GetParam()) {}
     void SetUp() override
     {
-        std::string dir = (fs::temp_directory_path() / "qm-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-        root = dir;
-        for (const char* sub : {"home", "run", "sim", "user", "logs"}) fs::create_directories(root / sub);
-        fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
-        probe = root / "probe.json";
-        ASSERT_TRUE(startX()) << ReadText(root / "logs" / "xvfb.log");
-        ASSERT_TRUE(startSim()) << ReadText(root / "logs" / "sim.log");
+        std::string error;
+        ASSERT_TRUE(world.open(error)) << error;
     }
+    void TearDown() override { world.close(HasFailure()); }
 
-    void TearDown() override
-    {
-        client.stop();
-        sim.stop();
-        windowManager.stop();
-        xserver.stop();
-        if (HasFailure()) {
-            std::cerr << "---- last probe\n" << ReadText(probe).substr(0, 30000) << "\n";
-            for (const char* log : {"client.log", "sim.log", "openbox.log", "xvfb.log"})
-                std::cerr << "---- " << log << "\n" << ReadText(root / "logs" / log).substr(0, 20000) << "\n";
-        }
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-
-    // Xvfb picks a free display and names it on descriptor 3; openbox
-    // touches a file once it manages the screen.
-    bool startX()
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-        const bool started = xserver.start({XVFB_PATH, "-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten",
-                                            "tcp", "-dpi", std::to_string(GetParam())},
-                                           {}, root / "logs" / "xvfb.log", {}, fds[1]);
-        ::close(fds[1]);
-        std::string number;
-        const auto end = Clock::now() + std::chrono::seconds(30);
-        while (started && Clock::now() < end) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0) continue;
-            char c;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.empty()) return false;
-        display = ":" + number;
-        const fs::path ready = root / "wm-ready";
-        if (!windowManager.start({OPENBOX_PATH, "--sm-disable", "--startup", "touch " + ready.string()},
-                                 {{"DISPLAY", display}, {"HOME", (root / "user").string()}}, root / "logs" / "openbox.log"))
-            return false;
-        return WaitUntil([&] { return fs::exists(ready); }, 30000);
-    }
-
-    bool startSim()
-    {
-        const fs::path simDir = root / "sim";
-        if (!sim.start({SIM_PATH, "--port", "0", "--tunnel-dir", simDir.string()}, {}, root / "logs" / "sim.log", simDir))
-            return false;
-        return WaitUntil(
-            [&] {
-                std::istringstream log(ReadText(root / "logs" / "sim.log"));
-                for (std::string line; std::getline(log, line);) {
-                    const auto at = line.find("cloud:");
-                    if (at == std::string::npos) continue;
-                    std::istringstream rest(line.substr(at + 6));
-                    rest >> cloudUrl;
-                    return cloudUrl.rfind("http://127.0.0.1:", 0) == 0;
-                }
-                return false;
-            },
-            30000);
-    }
-
-    bool startClient()
-    {
-        const fs::path user = root / "user";
-        return client.start({CLIENT_PATH},
-                            {{"DISPLAY", display},
-                             {"QT_QPA_PLATFORM", "xcb"},
-                             // The logical resolution the windows choose their tables by.
-                             {"QT_FONT_DPI", std::to_string(GetParam())},
-                             {"QUILLMERE_HOME", (root / "home").string()},
-                             {"QUILLMERE_CLOUD_URL", cloudUrl},
-                             {"QUILLMERE_TUNNEL_DIR", (root / "sim").string()},
-                             {"QUILLMERE_PROBE", probe.string()},
-                             {"XDG_RUNTIME_DIR", (root / "run").string()},
-                             {"HOME", user.string()},
-                             {"XDG_CONFIG_HOME", (user / ".config").string()},
-                             {"XDG_DATA_HOME", (user / ".local/share").string()},
-                             {"XDG_CACHE_HOME", (user / ".cache").string()}},
-                            root / "logs" / "client.log");
-    }
-
-    Screen screen() const { return Screen::Read(probe); }
-
-    // Waits until `find` gives a control on screen; its rectangle.
+    Screen screen() const { return world.screen(); }
     std::optional<Rect> waitFor(const std::function<std::optional<QJsonObject>(const Screen&)>& find, int limitMs = 60000)
     {
-        std::optional<Rect> found;
-        WaitUntil(
-            [&] {
-                if (!client.running()) return true;
-                if (std::optional<QJsonObject> c = find(screen())) found = RectOf((*c)["rect"]);
-                return found.has_value();
-            },
-            limitMs);
-        return found;
+        return world.waitFor(find, limitMs);
     }
-    std::optional<Rect> windowRect(const QString& title) const
-    {
-        std::optional<QJsonObject> w = screen().window(title);
-        return w ? std::optional<Rect>(RectOf((*w)["rect"])) : std::nullopt;
-    }
-
-    bool xdo(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), XDOTOOL_PATH);
-        return RunToEnd(args, {{"DISPLAY", display}}, root / "logs" / "xdotool.log");
-    }
-    bool click(const Rect& r, int count = 1)
-    {
-        return xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "--repeat",
-                    std::to_string(count), "--delay", "80", "1"});
-    }
-    // A press on the control, a move of the mouse while held, a release
-    // beyond the control (so it is no click): what drags a window when the
-    // press lands on its caption.
-    bool pressAndPull(const Rect& r)
-    {
-        return xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "mousedown", "1",
-                    "mousemove", "--sync", std::to_string(r.x + r.w + 15), std::to_string(r.y + r.h + 15), "mouseup",
-                    "1"});
-    }
-    bool type(const std::string& text) { return xdo({"type", "--delay", "60", text}); }
+    std::optional<Rect> windowRect(const QString& title) const { return world.windowRect(title); }
+    bool click(const Rect& r, int count = 1) { return world.click(r, count); }
+    bool type(const std::string& text) { return world.type(text); }
 
     // Presses on each control of `title` matching `names` and checks the
     // window stayed where it was.
@@ -172,35 +51,20 @@ protected:
             std::optional<Rect> before = windowRect(title);
             std::optional<Rect> control = waitFor(find, 20000);
             ASSERT_TRUE(before && control) << title.toStdString();
-            ASSERT_TRUE(pressAndPull(*control));
+            ASSERT_TRUE(world.pressAndPull(*control));
             // Let a drag, if one started, reach the probe before judging.
             WaitUntil([&] { return windowRect(title) != before; }, 1500);
             EXPECT_EQ(windowRect(title), before) << "a press at " << *control << " moved " << title.toStdString();
         }
     }
 
-    std::string shotName(const std::string& what) const
-    {
-        return ScreenshotDir("e2e") + "/" + what + "_dpi" + std::to_string(GetParam() == 96 ? 1 : 4) + ".png";
-    }
-    // The window's part of the X server's root window, as PNG.
     void shot(const std::string& what, const QString& title)
     {
-        std::optional<Rect> r = windowRect(title);
-        ASSERT_TRUE(r);
-        std::ostringstream geometry;
-        geometry << *r;
-        EXPECT_TRUE(RunToEnd({IMPORT_PATH, "-display", display, "-window", "root", "-crop", geometry.str(), "+repage",
-                         shotName(what)},
-                        {}, root / "logs" / "import.log"))
-            << ReadText(root / "logs" / "import.log");
+        const std::string png = ScreenshotDir("e2e") + "/" + what + "_dpi" + std::to_string(GetParam() == 96 ? 1 : 4) + ".png";
+        EXPECT_TRUE(world.shot(png, title)) << ReadText(world.root / "logs" / "import.log");
     }
 
-    fs::path root;
-    fs::path probe;
-    std::string display;
-    std::string cloudUrl;
-    Child xserver, windowManager, sim, client;
+    World world;
 };
 
 auto Named(const QString& title, const char* name)
@@ -211,25 +75,14 @@ auto Texted(const QString& title, const char* text)
 {
     return [title, text](const Screen& s) { return s.texted(title, QString::fromUtf8(text)); };
 }
-// A home card once its device is online: its storage line is shown.
 auto OnlineCard(const char* id)
 {
-    return [id](const Screen& s) -> std::optional<QJsonObject> {
-        std::optional<QJsonObject> card = s.named(kMainTitle, QStringLiteral("card:") + QString::fromUtf8(id));
-        if (!card) return std::nullopt;
-        const Rect r = RectOf((*card)["rect"]);
-        auto inside = [&](const QJsonObject& c) {
-            const Rect t = RectOf(c["rect"]);
-            return t.x >= r.x && t.y >= r.y && t.x + t.w <= r.x + r.w && t.y + t.h <= r.y + r.h &&
-                   c["text"].toString().startsWith(QStringLiteral("已用"));
-        };
-        return s.control(kMainTitle, inside) ? card : std::nullopt;
-    };
+    return [id](const Screen& s) { return e2e::OnlineCard(s, kMainTitle, id); };
 }
 
 TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
 {
-    ASSERT_TRUE(startClient());
+    ASSERT_TRUE(world.startClient());
 
     // The login window, typed into with real keys.
     std::optional<Rect> mobile = waitFor(Named(kLoginTitle, "mobile"));
@@ -252,7 +105,7 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
             return s.control(kLoginTitle, [](const QJsonObject& c) { return c["text"].toString() == QString::fromUtf8(kMobile); });
         },
         20000));
-    EXPECT_EQ(ReadText(probe).find(kPassword), std::string::npos);
+    EXPECT_EQ(ReadText(world.probe).find(kPassword), std::string::npos);
     shot("login", kLoginTitle);
     std::optional<Rect> loginButton = waitFor(Named(kLoginTitle, "login"));
     ASSERT_TRUE(loginButton);
@@ -309,7 +162,7 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     });
     ASSERT_TRUE(quit) << "no user menu";
     ASSERT_TRUE(click(*quit));
-    std::optional<int> status = client.waitExit(90000);
+    std::optional<int> status = world.client.waitExit(90000);
     ASSERT_TRUE(status) << "the client did not end after quit";
     EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
     EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0);
@@ -317,9 +170,9 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     // Nothing left behind: no instance socket, no crash report, no file
     // outside the folders the client was given.
     std::vector<std::string> left;
-    for (const auto& entry : fs::recursive_directory_iterator(root / "run"))
+    for (const auto& entry : fs::recursive_directory_iterator(world.root / "run"))
         if (entry.is_socket()) left.push_back(entry.path().string());
-    for (const auto& entry : fs::recursive_directory_iterator(root / "home"))
+    for (const auto& entry : fs::recursive_directory_iterator(world.root / "home"))
         if (entry.path().extension() == ".dmp" || entry.path().extension() == ".tmp") left.push_back(entry.path().string());
     EXPECT_TRUE(left.empty()) << left.front();
 }

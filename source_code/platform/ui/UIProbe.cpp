@@ -91,6 +91,6 @@ bool StartUiProbeFromEnvironment()
         file.write("\n");
         if (file.commit()) *last = std::move(now);
     });
-    timer->start(100);
+    timer->start(50);
     return true;
 }
