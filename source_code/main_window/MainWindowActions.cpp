@@ -131,8 +131,7 @@ void MainWindow::openSelection()
     }
     const Json::Value files = SelectedFiles();
     if (files.size() >= 2) return errorToast(L"不能选择多个文件进行打开操作");
-    // Opening one file belongs to the file pane's double click, which comes
-    // with the browse views.
+    if (files.size() == 1) ProcessUIHelper::openNasFile(here.facc_id, files[0]);
 }
 
 // Enter reaches the window as a key (OnKey), so Ctrl+Enter opens as well.

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -38,11 +39,12 @@ std::wstring WriteFile(const std::string& name, const std::string& bytes)
     return std::wstring(path.begin(), path.end());
 }
 
-// The background picture of the avatar cell's single plain child, or "".
-std::wstring DefaultAvatarImage(UserIconNameUI* badge)
+// What the avatar cell holds: each child's background picture.
+std::vector<std::wstring> AvatarCell(UserIconNameUI* badge)
 {
-    if (badge->avatarCell->GetCount() != 1) return L"";
-    return badge->avatarCell->GetItemAt(0)->GetBkImage();
+    std::vector<std::wstring> images;
+    for (int i = 0; i < badge->avatarCell->GetCount(); ++i) images.emplace_back(badge->avatarCell->GetItemAt(i)->GetBkImage());
+    return images;
 }
 
 class MainBarLookTest : public ::testing::Test {
@@ -60,24 +62,28 @@ TEST_F(MainBarLookTest, TitleAndNicknameReadOnTheBar)
     EXPECT_GE(Contrast(ground, nickname), 4.5) << ground.name().toStdString() << " under " << nickname.name().toStdString();
 }
 
-TEST_F(MainBarLookTest, AvatarShowsADecodedPictureAndKeepsTheDefaultOtherwise)
+TEST_F(MainBarLookTest, AvatarShowsADecodedPictureAndKeepsTheShownOneOtherwise)
 {
     UserIconNameUI* badge = UserIconNameUI::getInstance();
-    const std::wstring before = DefaultAvatarImage(badge);
-    ASSERT_NE(before.find(L"background_color_5"), std::wstring::npos);
-
     // What an avatar answer that is no picture leaves on disk.
-    for (const std::string& bytes : {std::string("\x89PNG\r\n\x1a\n-avatar-", 16), std::string("<html>500</html>"),
-                                     std::string()}) {
-        badge->setAvatar(WriteFile("qm-bar-avatar-bad.png", bytes));
-        EXPECT_EQ(DefaultAvatarImage(badge), before) << bytes;
-    }
+    const std::string notPictures[] = {std::string("\x89PNG\r\n\x1a\n-avatar-", 16), "<html>500</html>", ""};
+    auto expectKept = [&] {
+        const std::vector<std::wstring> before = AvatarCell(badge);
+        for (const std::string& bytes : notPictures) {
+            badge->setAvatar(WriteFile("qm-bar-avatar-bad.png", bytes));
+            EXPECT_EQ(AvatarCell(badge), before) << bytes;
+        }
+    };
+    // The default avatar (or whatever an earlier login showed) stays.
+    expectKept();
 
-    // The simulated cloud's avatar is a real picture: it replaces the
-    // default, with the frame on top.
+    // The simulated cloud's avatar is a real picture: it replaces what was
+    // shown, with the frame on top; a later bad picture keeps it.
     badge->setAvatar(WriteFile("qm-bar-avatar.png", qmsim::AvatarPng("-avatar-")));
-    ASSERT_EQ(badge->avatarCell->GetCount(), 2);
-    EXPECT_NE(std::wstring(badge->avatarCell->GetItemAt(1)->GetBkImage()).find(L"background_color_13"), std::wstring::npos);
+    const std::vector<std::wstring> shown = AvatarCell(badge);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[1].find(L"background_color_13"), std::wstring::npos);
+    expectKept();
     // The frame lets the picture show in its middle.
     const QImage frame = Rendered("png/background_color_13.png");
     ASSERT_FALSE(frame.isNull());

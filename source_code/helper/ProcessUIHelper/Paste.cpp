@@ -223,6 +223,8 @@ PastePlan planOtherDevice(const ClipboardItems& list, const std::string& deviceI
 
 std::wstring DecodeDevicePath(const std::string& s) { return reduceBackslashes(decodeText(s)); }
 
+std::wstring DecodeDeviceText(const std::string& s) { return decodeText(s); }
+
 bool IsSameOrAncestorPath(const std::wstring& folder, const std::wstring& target)
 {
     std::wstring f = folder;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "helper/ProcessHelper/TaskRecords.h"
+#include <json/value.h>
 #include "platform/ui/UIWindow.h"
 
 #include <atomic>
@@ -80,6 +81,10 @@ public:
     // A device file fetched into the cache (OpenFileJob): opened with the
     // desktop's default handler, never run.
     static void openCachedFile(TaskPayload& payload);
+    // Opens a file of a device as it was listed (NasFile or PcItem): music
+    // and video go to the player from their download address; any other
+    // file is fetched into the cache first, then opened (openCachedFile).
+    static void openNasFile(const std::string& deviceId, const Json::Value& item);
     // Upgrade check answer (UpgradeCheckResult), downloaded installer
     // (InstallerDownloadResult, started then the program quits), failed
     // installer download (message box).

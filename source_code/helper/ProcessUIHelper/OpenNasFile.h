@@ -1,0 +1,17 @@
+// How a device file is opened (ProcessUIHelper::openNasFile): the job
+// built from the item as the device listed it, and whether it goes to the
+// player (music, video by extension, any case) or through the local cache.
+#pragma once
+
+#include "helper/ProcessHelper/FileServiceRecords.h"
+
+#include <json/value.h>
+
+#include <string>
+
+struct NasFileOpening {
+    enum Kind { Nothing, Music, Movie, Cached };
+    Kind kind = Nothing;  // Nothing: no usable id or name
+    OpenFileJob job;      // device id, file id or path, name, outside-storage flag, file
+};
+NasFileOpening PlanNasFileOpening(const std::string& deviceId, const Json::Value& item);
