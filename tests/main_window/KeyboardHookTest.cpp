@@ -19,7 +19,7 @@
 #include <QUrl>
 #include <QWindow>
 
-#include <json/reader.h>
+#include "support/ParseJson.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +31,7 @@ namespace {
 std::vector<std::unique_ptr<AddDownloadJob>> g_jobs;
 bool g_folderInFront = true;
 
-Json::Value J(const char* text)
-{
-    Json::Value v;
-    Json::Reader().parse(text, v);
-    return v;
-}
+const auto J = ParseJson;
 
 void pressCtrlV(int times = 1)
 {

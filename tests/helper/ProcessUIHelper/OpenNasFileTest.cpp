@@ -2,18 +2,13 @@
 // item as the device listed it.
 #include "helper/ProcessUIHelper/OpenNasFile.h"
 
-#include <json/reader.h>
+#include "support/ParseJson.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-Json::Value J(const char* text)
-{
-    Json::Value v;
-    Json::Reader().parse(text, v);
-    return v;
-}
+const auto J = ParseJson;
 
 TEST(OpenNasFileTest, KindAndJobFromTheListedItem)
 {
