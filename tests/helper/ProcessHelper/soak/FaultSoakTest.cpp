@@ -52,7 +52,7 @@ struct Tally {
     std::map<std::string, int> ops;
     std::map<std::string, int> faults;
     std::map<std::string, int> checked;  // what the closing checks looked at
-    int slowPauses = 0;  // pauses not yet in the store after 5 s
+    int endedBeforePause = 0;  // rows that failed or finished before their pause arrived
     std::vector<std::string> losses;
     std::vector<std::string> steps;  // the last operations, for a loss report
 
@@ -80,7 +80,7 @@ struct Tally {
         for (const auto& [k, n] : ops) o << ", " << k << " " << n;
         o << "\n  " << faultTotal << " faults";
         for (const auto& [k, n] : faults) o << ", " << k << " " << n;
-        o << "\n  pauses not in the store after 5 s: " << slowPauses;
+        o << "\n  rows that failed or finished before their pause arrived: " << endedBeforePause;
         o << "\n  checked";
         for (const auto& [k, n] : checked) o << ", " << k << " " << n;
         o << "\n  client restarts 0 (in-process run; see the kill soak)\n  lost: " << losses.size();
@@ -310,40 +310,43 @@ protected:
                                              : db().getDownloadFileStatus(l.d->id(), id);
     }
 
-    // Pauses one unfinished row of the user's own uploads or downloads; the
-    // row counts as paused once the store says so.
+    // Pauses one row of the user's own uploads or downloads that the list
+    // offers a pause for (neither paused, failed nor finished); the row
+    // counts as paused once the store says so.
+    static bool pausable(std::int32_t status) {
+        return status != TRANSFER_STATUS_PAUSED && status != TRANSFER_STATUS_FAILED &&
+               status != TRANSFER_STATUS_FINISHED;
+    }
     void pauseOp(Lane& l) {
         const bool up = chance(50);
         std::vector<std::int64_t> ids;
         if (up) {
             for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 500))
-                if (r.backupId <= 0 && r.transferStatus != TRANSFER_STATUS_PAUSED &&
-                    r.transferStatus != TRANSFER_STATUS_FINISHED)
-                    ids.push_back(r.fileId);
+                if (r.backupId <= 0 && pausable(r.transferStatus)) ids.push_back(r.fileId);
         } else {
             for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 500))
-                if (r.transferStatus != TRANSFER_STATUS_PAUSED && r.transferStatus != TRANSFER_STATUS_FINISHED)
-                    ids.push_back(r.fileId);
+                if (pausable(r.transferStatus)) ids.push_back(r.fileId);
         }
         if (ids.empty()) return;
         const std::int64_t id = ids[pick(static_cast<int>(ids.size()))];
         const int kind = up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD;
         postPause(l, kind, true, {id});
         tally_.op("pause", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id));
-        // The pause goes through the engine's queue; the soak goes on while
-        // it is on its way (at most a few seconds), and a row that reached
-        // its pause counts as paused from then on.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // The pause goes through the engine's queue and must reach the store;
+        // a row that failed or finished before it arrived keeps that end (a
+        // pause never undoes one). Any other status is a pause lost.
         int s = statusOf(l, kind, id);
-        while (s != TRANSFER_STATUS_PAUSED && s != TRANSFER_STATUS_FINISHED && std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        waitUntil([&] {
             s = statusOf(l, kind, id);
-        }
-        if (s == TRANSFER_STATUS_PAUSED)
+            return !pausable(s);
+        });
+        if (s == TRANSFER_STATUS_PAUSED) {
             (up ? l.pausedUploads : l.pausedDownloads).insert(id);
-        else if (s != TRANSFER_STATUS_FINISHED) {
-            ++tally_.slowPauses;
-            tally_.note("pause not in the store after 5 s, status " + std::to_string(s));
+        } else if (s == TRANSFER_STATUS_FAILED || s == TRANSFER_STATUS_FINISHED) {
+            ++tally_.endedBeforePause;
+        } else {
+            tally_.lose(l.kind() + (up ? ": upload " : ": download ") + std::to_string(id) +
+                        " not paused, status " + std::to_string(s));
         }
     }
 
