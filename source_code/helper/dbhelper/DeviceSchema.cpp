@@ -155,6 +155,10 @@ bool DeviceDB::upgradeTables()
         "UPDATE quillmere_transfer_upload_file_infos SET is_backup_delay = 0 WHERE is_backup_delay IS NULL",
         "ALTER TABLE quillmere_transfer_download_file_infos ADD COLUMN is_exists_in_thirty TINYINT",
         "UPDATE quillmere_transfer_download_file_infos SET is_exists_in_thirty = 0 WHERE is_exists_in_thirty IS NULL",
+        // A finished backup upload cleared from the finished list stays as
+        // the record that its file is backed up, hidden from the list.
+        "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN is_history_cleared TINYINT",
+        "UPDATE quillmere_transfer_upload_file_infos SET is_history_cleared = 0 WHERE is_history_cleared IS NULL",
     };
     bool listDone = true;
     for (const char* sql : steps) {

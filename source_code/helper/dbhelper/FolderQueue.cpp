@@ -81,8 +81,14 @@ void DBHelper::deleteUploadFiles(const std::string& faccId, const std::vector<in
         DeviceDB* db = getDeviceDB(faccId);
         MutexGuard guard(db->mutex);
         if (!fileIds.empty()) {
-            const std::string sql =
-                "DELETE FROM quillmere_transfer_upload_file_infos WHERE file_id IN (" + JoinIds(fileIds) + ")";
+            // A finished backup upload leaves the finished list but stays as
+            // the record that its file is backed up (see clearTransferHistory).
+            const std::string ids = JoinIds(fileIds);
+            const std::string hide = "UPDATE quillmere_transfer_upload_file_infos SET is_history_cleared = 1 WHERE "
+                                     "transfer_status = 7 AND backup_id != -1 AND file_id IN (" + ids + ")";
+            execDML(db->db, hide.c_str());
+            const std::string sql = "DELETE FROM quillmere_transfer_upload_file_infos WHERE file_id IN (" + ids +
+                                    ") AND NOT (transfer_status = 7 AND backup_id != -1)";
             execDML(db->db, sql.c_str());
         }
     }

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// Upload rows the transfer list shows: all but the finished backup uploads
+// cleared from the finished list (kept as the record of what is backed up).
+#define UPLOADS_LISTED "(is_history_cleared IS NULL OR is_history_cleared = 0)"
+
 namespace store_detail {
 
 // Which columns of an upload row a read fills.

@@ -1,4 +1,5 @@
 #include "helper/dbhelper/DBHelper.h"
+#include "helper/dbhelper/StoreInternal.h"
 
 #include "helper/ProcessHelper/DebugOutput.h"
 
@@ -41,8 +42,8 @@ TransferStatusCounts DBHelper::getTransferStatusCounts(const std::string& faccId
     std::string error;
     CppSQLite3Query q;
     if (execQuery(db->db,
-                  "SELECT COUNT(1) AS task_count, transfer_status FROM quillmere_transfer_upload_file_infos GROUP BY "
-                  "transfer_status",
+                  "SELECT COUNT(1) AS task_count, transfer_status FROM quillmere_transfer_upload_file_infos WHERE "
+                  UPLOADS_LISTED " GROUP BY transfer_status",
                   {}, q, &error) != 0) {
         DebugOutput(error);
         return counts;

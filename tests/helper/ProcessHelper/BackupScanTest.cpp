@@ -221,4 +221,55 @@ TEST_F(BackupScanTest, FilesMovedInWhileNothingWatchedAreFoundByTheIncrementalSc
     EXPECT_EQ(d.tx->dataRequests(), sent + 2);
 }
 
+// Clearing the finished list, or deleting finished backup rows from it,
+// empties the list, but the files stay backed up: the next incremental scan
+// sends none of them again, and a file changed since is still sent.
+TEST_F(BackupScanTest, ClearingFinishedRecordsKeepsBackedUpFilesBackedUp) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const struct {
+        const char* name;
+        bool all;  // the whole list, or the rows by id
+    } cases[] = {{"ClearAll", true}, {"DeleteRows", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = local_ / c.name;
+        writeFile(root / "a.txt", "first file");
+        writeFile(root / "sub/b.txt", "second file");
+        const int id = makeTask(d, root, L"D:\\Backup");
+        runScan(d, id);
+        ASSERT_TRUE(quiet(d, id));
+        const std::string base = std::string("D:\\Backup\\") + c.name;
+        ASSERT_EQ(pcTree(*d.tree, base), backedUp(root));
+
+        if (c.all) {
+            RemoveAllJob clear;
+            clear.facc_id = d.id();
+            clear.kind = TASK_LIST_KIND_FINISHED;
+            ph().removeAllMain(clear);
+        } else {
+            std::vector<std::int64_t> ids;
+            for (const TransferHistoryItem& h : db().getTransferHistory(d.id(), 0, 100))
+                ids.push_back(h.uploadFile.fileId);
+            db().deleteUploadFiles(d.id(), ids);
+        }
+        EXPECT_EQ(db().countFinishedTransfers(d.id()), 0);
+        EXPECT_TRUE(db().getTransferHistory(d.id(), 0, 100).empty());
+
+        const int sent = d.tx->dataRequests();
+        runScan(d, id);
+        ASSERT_TRUE(quiet(d, id));
+        EXPECT_EQ(d.tx->dataRequests(), sent);
+        EXPECT_TRUE(db().getUploadFiles(d.id(), 0, 100).empty());
+
+        writeFile(root / "a.txt", "first file, changed");
+        runScan(d, id);
+        ASSERT_TRUE(quiet(d, id));
+        EXPECT_EQ(d.tx->dataRequests(), sent + 1);
+        EXPECT_EQ(pcTree(*d.tree, base), backedUp(root));
+        EXPECT_EQ(db().countFinishedTransfers(d.id()), 1);
+        db().clearTransferHistory(d.id());
+    }
+}
+
 }  // namespace
