@@ -83,6 +83,7 @@ struct WinHttpTransfer {
                 curl_easy_getinfo(static_cast<CURL*>(t->curl), CURLINFO_RESPONSE_CODE, &status);
                 *t->stream->bodyStatus = status;
             }
+            if (!t->streamedDown && t->stream->bodyHeaders) *t->stream->bodyHeaders = t->headers;
             t->streamedDown = true;
             if (!t->stream->writer(t->stream->writerUser, data, n)) {
                 t->writerStopped = true;

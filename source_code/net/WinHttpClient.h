@@ -66,6 +66,10 @@ struct HttpStreamRequest {
     // writer sees the first chunk, so the writer can tell data from an error
     // page while it streams.
     long* bodyStatus = nullptr;
+    // When set, receives the answer's header lines ("Name: value\r\n" ...,
+    // after the status line) at the same moment, e.g. to check a
+    // Content-Range before any byte is kept.
+    std::string* bodyHeaders = nullptr;
 };
 
 class WinHttpClient {

@@ -19,6 +19,7 @@ enum class FaultKind {
     NotJson,       // answer an HTML page instead of JSON
     ErrorPage,     // answer an HTML error page with HTTP status `code` (502 when 0)
     IgnoreRange,   // answer 200 with the whole body, as if no Range was asked for
+    RangeFromStart,  // answer a Range with 206 from the first byte (Content-Range says so), whatever was asked
 };
 
 struct FaultSwitch {

@@ -245,6 +245,14 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
                 case FaultKind::IgnoreRange:
                     req.headers.erase("range");
                     break;
+                case FaultKind::RangeFromStart:
+                    if (req.headers.count("range")) {
+                        req.headers["range"] = "bytes=0-";
+                        auto& h = const_cast<httplib::Request&>(hreq).headers;
+                        h.erase("Range");
+                        h.emplace("Range", "bytes=0-");
+                    }
+                    break;
                 case FaultKind::ErrorCode:
                 case FaultKind::TokenExpired:
                 case FaultKind::Unbound:

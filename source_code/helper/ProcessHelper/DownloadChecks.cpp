@@ -42,3 +42,34 @@ bool FileHoldsErrorAnswer(const std::string& path, const std::string& expectedMd
     if (!IsErrorAnswer(bytes, reply)) return false;
     return expectedMd5.empty() || !SameHexDigest(GetFileMd5(path), expectedMd5);
 }
+
+bool RangeAnswerStartsAt(const std::string& headers, std::int64_t start) {
+    static const std::string kName = "content-range:";
+    std::size_t at = 0;
+    while (at < headers.size()) {
+        std::size_t end = headers.find('\n', at);
+        if (end == std::string::npos) end = headers.size();
+        const std::string line = headers.substr(at, end - at);
+        at = end + 1;
+        if (line.size() < kName.size()) continue;
+        bool named = true;
+        for (std::size_t i = 0; i < kName.size() && named; ++i)
+            named = std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
+        if (!named) continue;
+        // "bytes <first>-<last>/<size or *>"
+        std::size_t i = kName.size();
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (line.compare(i, 6, "bytes ") != 0) return false;
+        i += 6;
+        while (i < line.size() && line[i] == ' ') ++i;
+        std::int64_t first = 0;
+        std::size_t digits = 0;
+        for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i, ++digits) {
+            if (first > (INT64_MAX - 9) / 10) return false;
+            first = first * 10 + (line[i] - '0');
+        }
+        if (digits == 0 || i >= line.size() || line[i] != '-') return false;
+        return first == start;
+    }
+    return true;
+}

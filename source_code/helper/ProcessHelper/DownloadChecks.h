@@ -3,6 +3,7 @@
 // answer some failures with HTTP 200 and a small JSON body, which must never
 // become a thumbnail, a picture or a file the user opens.
 
+#include <cstdint>
 #include <string>
 
 #include <json/value.h>
@@ -18,3 +19,9 @@ bool FileHoldsErrorAnswer(const std::string& path, const std::string& expectedMd
 
 // Two hex digests name the same bytes (letter case aside).
 bool SameHexDigest(const std::string& a, const std::string& b);
+
+// The header lines of a 206 answer (`headers`, "Name: value\r\n" ...) let
+// its bytes be written at `start`: a Content-Range that names another first
+// byte, or that cannot be read, would put them at the wrong place. An answer
+// without a Content-Range is taken as the range asked for.
+bool RangeAnswerStartsAt(const std::string& headers, std::int64_t start);

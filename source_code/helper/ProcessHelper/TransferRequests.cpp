@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/ProcessHelper/DownloadChecks.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "net/WinHttpClient.h"
@@ -140,6 +141,9 @@ struct DownloadSink {
     bool superseded = false;
     bool writeFailed = false;
     long status = 0;        // the answer's status, known before its first byte
+    std::string headers{};  // its header lines, known then too
+    bool rangeChecked = false;
+    bool rangeRefused = false;  // a 206 whose bytes begin elsewhere than asked
     std::string errorBody{};  // the body of an answer that is not data
 };
 
@@ -165,6 +169,13 @@ bool downloadWriter(void* user, const char* data, std::size_t size) {
         if (s->errorBody.size() + size > kErrorBodyLimit) return false;
         s->errorBody.append(data, size);
         return true;
+    }
+    if (!s->rangeChecked) {
+        s->rangeChecked = true;
+        if (s->status == 206 && !RangeAnswerStartsAt(s->headers, s->start)) {
+            s->rangeRefused = true;
+            return false;
+        }
     }
     if (size > 0 && std::fwrite(data, 1, size, s->file) != size) {
         s->writeFailed = true;
@@ -256,6 +267,7 @@ HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, 
     stream.writer = &downloadWriter;
     stream.writerUser = &sink;
     stream.bodyStatus = &sink.status;
+    stream.bodyHeaders = &sink.headers;
     bool ok;
     std::wstring status;
     auto run = [&](WinHttpClient& client) {
@@ -285,6 +297,11 @@ HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, 
     // A row that changed meanwhile is given up without an error.
     if (sink.superseded || rowSuperseded(this, taskId, deviceId, fileId)) return HTTP_RESULT_OK;
     if (sink.writeFailed) return HTTP_RESULT_NETWORK_ERROR;
+    // Bytes of another place of the file: none was written; asked again.
+    if (sink.rangeRefused) {
+        DebugOutput("download answer starts elsewhere than asked: " + RedactUrl(WideToUtf8(target)) + "\n");
+        return HTTP_RESULT_NETWORK_ERROR;
+    }
     // The device's error answer (also when it is shorter than the range
     // asked for); its body is in `errorBody`, never in the file.
     if (ok && status == L"404") return HTTP_RESULT_ERROR_BODY;

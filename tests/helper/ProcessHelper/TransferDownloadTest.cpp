@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "TransferTestSupport.h"
+#include "helper/ProcessHelper/DownloadChecks.h"
 
 using namespace txtest;
 
@@ -188,6 +189,7 @@ TEST_F(TransferDownloadTest, AnswerThatIsNotTheAskedRangeLeavesTheTemporaryFileA
         {"gateway error page", {qmsim::FaultKind::ErrorPage, 502, 0, 1}, true},
         {"forbidden page", {qmsim::FaultKind::ErrorPage, 403, 0, 1}, true},
         {"whole file with 200", {qmsim::FaultKind::IgnoreRange, 0, 0, 1}, true},
+        {"206 from another offset", {qmsim::FaultKind::RangeFromStart, 0, 0, 1}, true},
         {"expired token", {qmsim::FaultKind::TokenExpired, 0, 0, 1}, false},
     };
     for (bool pc : {false, true}) {
@@ -225,6 +227,28 @@ TEST_F(TransferDownloadTest, AnswerThatIsNotTheAskedRangeLeavesTheTemporaryFileA
             EXPECT_EQ(d.dev.device->records("downloadFile").back().headers["range"].rfind("bytes=500000-", 0), 0u);
         }
     }
+}
+
+// Only a 206 whose Content-Range begins at the byte asked for may be written
+// there; anything else a device or a proxy sends is refused.
+TEST(RangeAnswerTest, ContentRangeMustBeginWhereTheRangeWasAsked) {
+    const struct {
+        const char* headers;
+        std::int64_t start;
+        bool ok;
+    } cases[] = {
+        {"Content-Range: bytes 500000-1234566/1234567\r\n", 500000, true},
+        {"content-range:bytes 0-9/10\r\n", 0, true},
+        {"Content-Type: application/octet-stream\r\n", 500000, true},  // none: taken as asked
+        {"Content-Range: bytes 0-1234566/1234567\r\n", 500000, false},
+        {"Content-Range: bytes 500001-1234566/1234567\r\n", 500000, false},
+        {"Content-Range: bytes */1234567\r\n", 0, false},
+        {"Content-Range: items 500000-1/2\r\n", 500000, false},
+        {"Content-Range: bytes -5/10\r\n", 0, false},
+        {"Content-Range: bytes 99999999999999999999999-1/2\r\n", 0, false},
+        {"X-Content-Range: bytes 0-1/2\r\n", 500000, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RangeAnswerStartsAt(c.headers, c.start), c.ok) << c.headers;
 }
 
 // A download onto a full disk fails with a text that says so; what reached
