@@ -1,10 +1,6 @@
 // Downloads end to end against the simulated devices: folder trees, resume
 // after a broken-off answer, the free-name rule, error answers, pause-all.
 
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "TransferTestSupport.h"
@@ -257,12 +253,9 @@ TEST(RangeAnswerTest, ContentRangeMustBeginWhereTheRangeWasAsked) {
 TEST_F(TransferDownloadTest, FullDiskFailsTheRowAndTheDownloadResumesOnceThereIsRoom) {
     const fs::path folder = local_ / "small";
     fs::create_directories(folder);
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0)
-        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{folder};
+    std::string why;
+    const std::unique_ptr<SmallDisk> disk = SmallDisk::mount(folder, "256k", why);
+    if (!disk) GTEST_SKIP() << "no tmpfs can be mounted here: " << why;
 
     TxDevice& d = device(false);
     const std::string bytes = bytesOf(1000000, 63);
@@ -273,8 +266,7 @@ TEST_F(TransferDownloadTest, FullDiskFailsTheRowAndTheDownloadResumesOnceThereIs
     EXPECT_GT(kept, 0u);
     EXPECT_TRUE(readFile(folder / "big.bin.tmp") == bytes.substr(0, kept));
 
-    ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV, "size=4m"), 0)
-        << std::strerror(errno);
+    ASSERT_TRUE(disk->resize("4m")) << std::strerror(errno);
     const int asked = d.dev.device->requestCount("downloadFile") + 1;
     startRow(d, folder / "big.bin");
     ASSERT_TRUE(waitRowStatus(d, folder / "big.bin", TRANSFER_STATUS_FINISHED, asked));

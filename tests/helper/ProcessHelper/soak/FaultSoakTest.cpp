@@ -7,11 +7,12 @@
 // The short run of CI uses a fixed seed and a few seconds. A long run by hand:
 //   QM_SOAK_SEED=<n> QM_SOAK_SECONDS=<s> [QM_SOAK_OPS=<n>] [QM_SOAK_MIX=harsh|all] test_soak
 // The harsh mix adds the faults that some builds do not survive (error pages,
-// cut answers, error codes, a range ignored); "all" adds links to the backed-up folder and its
+// cut answers, error codes, a range ignored or answered from elsewhere); "all" adds links to the backed-up folder and its
 // parent, which make an engine that follows folder links walk for ever.
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -270,9 +271,9 @@ protected:
         tally_.op("upload", l.kind() + ":" + name);
     }
 
-    void downloadOp(Lane& l) {
+    void downloadOp(Lane& l, std::size_t size = 0) {
         const std::string name = fresh("g") + ".bin";
-        const std::string bytes = someBytes();
+        const std::string bytes = size ? bytesOf(size, rng_()) : someBytes();
         Json::Value v;
         v["name"] = name;
         if (l.pc) {
@@ -369,7 +370,7 @@ protected:
         endpoints.push_back(l.pc ? "uploadFileForPC3" : "createLabel");
         const std::string ep = endpoints[pick(static_cast<int>(endpoints.size()))];
         const int hits = 1 + pick(3);
-        const int kinds = cfg_.harsh ? 10 : 5;
+        const int kinds = cfg_.harsh ? 11 : 5;
         switch (pick(kinds)) {
         case 0:
             dev.setFault(ep, {qmsim::FaultKind::Drop, 0, 0, hits});
@@ -409,9 +410,13 @@ protected:
             tally_.fault("http-error-page", l.kind() + ":" + ep);
             break;
         }
-        default:
+        case 9:
             dev.setFault(ep, {qmsim::FaultKind::IgnoreRange, 0, 0, hits});
             tally_.fault("range-ignored", l.kind() + ":" + ep);
+            break;
+        default:
+            dev.setFault(ep, {qmsim::FaultKind::RangeFromStart, 0, 0, hits});
+            tally_.fault("range-from-elsewhere", l.kind() + ":" + ep);
             break;
         }
     }
@@ -527,6 +532,23 @@ protected:
         }
     }
 
+    // Every upload and download the soak asked for arrived.
+    void checkArrived(Lane& l) {
+        for (const auto& [name, bytes] : l.uploaded)
+            if (!l.uploadedBytes(name)) tally_.lose(l.kind() + ": upload " + name + " never arrived");
+        for (const auto& [name, bytes] : l.downloads)
+            if (!fs::exists(l.inbox / name)) tally_.lose(l.kind() + ": download " + name + " never arrived");
+    }
+
+    void report(double worked) {
+        std::cout << tally_.figures(cfg_, worked) << std::endl;
+        if (!tally_.losses.empty()) {
+            std::cout << "last steps:" << std::endl;
+            for (const std::string& s : tally_.steps) std::cout << "  " << s << std::endl;
+        }
+        EXPECT_TRUE(tally_.losses.empty()) << "seed " << cfg_.seed << ": " << tally_.losses.size() << " losses";
+    }
+
     // Every file of the backed-up folder is on the device with its bytes.
     void checkBackup(Lane& l) {
         const std::map<std::string, std::string> local = localTree(l.root);
@@ -589,18 +611,72 @@ TEST_F(FaultSoakTest, EveryByteSurvivesRandomWorkUnderFaults) {
     for (Lane& l : lanes) {
         settle(l);
         checkFinished(l);
-        for (const auto& [name, bytes] : l.uploaded)
-            if (!l.uploadedBytes(name)) tally_.lose(l.kind() + ": upload " + name + " never arrived");
-        for (const auto& [name, bytes] : l.downloads)
-            if (!fs::exists(l.inbox / name)) tally_.lose(l.kind() + ": download " + name + " never arrived");
+        checkArrived(l);
+    }
+    report(worked);
+}
+
+// Downloads onto a full disk under the same faults: each device's inbox is a
+// small tmpfs (skipped where none can be mounted). While it is full no row
+// finishes short, no half file takes a download's name and the rows fail
+// saying the disk is full; once there is room they start again and arrive
+// whole.
+TEST_F(FaultSoakTest, DownloadsOntoAFullDiskFailClearlyAndArriveWholeOnceThereIsRoom) {
+    cfg_ = SoakConfig::fromEnvironment();
+    rng_.seed(cfg_.seed);
+    std::vector<Lane> lanes;
+    lanes.push_back(makeLane(false));
+    lanes.push_back(makeLane(true));
+    std::vector<std::unique_ptr<SmallDisk>> disks;
+    for (Lane& l : lanes) {
+        std::string why;
+        disks.push_back(SmallDisk::mount(l.inbox, "256k", why));
+        if (!disks.back()) GTEST_SKIP() << "no tmpfs can be mounted here: " << why;
     }
 
-    std::cout << tally_.figures(cfg_, worked) << std::endl;
-    if (!tally_.losses.empty()) {
-        std::cout << "last steps:" << std::endl;
-        for (const std::string& s : tally_.steps) std::cout << "  " << s << std::endl;
+    const auto began = std::chrono::steady_clock::now();
+    const int steps = std::clamp(cfg_.maxOps / 5, 10, 400);
+    for (int n = 0; n < steps; ++n) {
+        Lane& l = lanes[pick(static_cast<int>(lanes.size()))];
+        if (chance(80)) {
+            // Now and then a file larger than the whole disk.
+            downloadOp(l, chance(25) ? 300000 + pick(300000) : 0);
+        } else {
+            faultOp(l);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick(40)));
     }
-    EXPECT_TRUE(tally_.losses.empty()) << "seed " << cfg_.seed << ": " << tally_.losses.size() << " losses";
+    const double worked = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+    // Every row ends, finished or failed, while the disk stays full.
+    auto ended = [&](const Lane& l) {
+        for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
+            if (r.transferStatus != TRANSFER_STATUS_FAILED && r.transferStatus != TRANSFER_STATUS_FINISHED)
+                return false;
+        return true;
+    };
+    if (!waitUntil([&] { return ended(lanes[0]) && ended(lanes[1]); }))
+        tally_.lose("download rows still running on the full disk after 90 s");
+    int failedFull = 0;
+    for (Lane& l : lanes) {
+        checkFinished(l);
+        for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000)) {
+            if (r.transferStatus != TRANSFER_STATUS_FAILED) continue;
+            const fs::path p = WideToUtf8(r.localPath);
+            if (fs::exists(p)) tally_.lose(l.kind() + ": failed download " + p.string() + " has a file of that name");
+            if (r.transferErrorMessage == WideToUtf8(L"本地磁盘空间不足")) ++failedFull;
+        }
+    }
+    tally_.checked["rows failed on the full disk"] += failedFull;
+    EXPECT_GT(failedFull, 0) << "the disk never filled";
+
+    for (const auto& disk : disks) ASSERT_TRUE(disk->resize("64m")) << std::strerror(errno);
+    for (Lane& l : lanes) {
+        settle(l);
+        checkFinished(l);
+        checkArrived(l);
+    }
+    report(worked);
 }
 
 }  // namespace
