@@ -12,14 +12,10 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <sys/mount.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
-
 #include "ProcessSim.h"
+#include "SmallDisk.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "peers/SimTransfer.h"
@@ -64,32 +60,6 @@ inline std::int64_t countOf(const std::map<int32_t, int64_t>& m, int status) {
     auto it = m.find(status);
     return it == m.end() ? 0 : it->second;
 }
-
-// A small tmpfs mounted over a folder for one test: a disk that fills up on
-// demand. Mounting needs the right to (root in CI); a test without it skips.
-class SmallDisk {
-public:
-    // Mounts `size` ("256k") over `at`; null (and why in `error`) when no
-    // tmpfs can be mounted here.
-    static std::unique_ptr<SmallDisk> mount(const fs::path& at, const std::string& size, std::string& error) {
-        if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size + ",mode=0700").c_str()) != 0) {
-            error = std::strerror(errno);
-            return nullptr;
-        }
-        return std::unique_ptr<SmallDisk>(new SmallDisk(at));
-    }
-    // Gives the disk another size, keeping its files.
-    bool resize(const std::string& size) {
-        return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) == 0;
-    }
-    ~SmallDisk() { ::umount2(at_.c_str(), MNT_DETACH); }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-private:
-    explicit SmallDisk(fs::path at) : at_(std::move(at)) {}
-    fs::path at_;
-};
 
 struct TxDevice {
     ExtraDevice dev;

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "helper/ProcessHelper/TaskIds.h"
+#include "../ProcessHelper/SmallDisk.h"
 
 using namespace storetest;
 
@@ -540,4 +541,43 @@ TEST_F(UploadRowsTest, DeleteChosenRows)
     EXPECT_TRUE(db().deleteUploadFileAt(kDevice, moved, L"/new/x"));
     EXPECT_EQ(rawColumn(deviceFile(), "SELECT local_path FROM quillmere_transfer_upload_file_infos"),
               std::vector<std::string>{"/c"});
+}
+
+// The store's folder on a full disk: adding rows fails without breaking the
+// database, the list is told of exactly the rows the store holds, and with
+// room again the same request is queued whole.
+TEST_F(UploadAddTest, FullDiskKeepsTheStoreWholeAndAnnouncesOnlyWhatItHolds)
+{
+    const std::filesystem::path folder = home() / kMobile;
+    std::filesystem::create_directories(folder);
+    std::string why;
+    const std::unique_ptr<SmallDisk> disk = SmallDisk::mount(folder, "1m", why);
+    if (!disk) GTEST_SKIP() << "no tmpfs can be mounted here: " << why;
+
+    std::vector<std::wstring> files;
+    for (int i = 0; i < 400; ++i)
+        files.push_back(makeFile("Docs/" + std::string(200, 'n') + std::to_string(i) + ".txt", i));
+    db().getDeviceDB(kDevice);  // the file and its tables exist before the disk fills
+    {
+        std::ofstream filler(folder / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    // Room for the task row and some of the files, not for all of them.
+    std::filesystem::resize_file(folder / "filler", std::filesystem::file_size(folder / "filler") - 65536);
+    const bool ok = db().addUploadFiles(request(files), 1);
+    EXPECT_EQ(rawValue(deviceFile(), "PRAGMA integrity_check"), "ok");
+    const std::string held = rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_upload_file_infos");
+    EXPECT_NE(held, "400") << "the disk never filled";
+    EXPECT_EQ(std::to_string(rowsIn(Recorder::get().delivered(TASK_FILE_TASKS_ADDED))), held);
+
+    std::filesystem::remove(folder / "filler");
+    Recorder::get().clear();
+    ASSERT_TRUE(db().addUploadFiles(request(files), 1));
+    EXPECT_EQ(rawValue(deviceFile(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_upload_file_infos"), "400");
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_upload_file_infos WHERE local_path IS "
+                                     "NULL OR nas_path IS NULL OR file_bytes IS NULL OR transfer_status != 0"),
+              "0");
 }
