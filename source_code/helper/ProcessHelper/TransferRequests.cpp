@@ -145,6 +145,11 @@ struct DownloadSink {
     bool rangeChecked = false;
     bool rangeRefused = false;  // a 206 whose bytes begin elsewhere than asked
     std::string errorBody{};  // the body of an answer that is not data
+    // The start of a whole-file answer (200), held back until it is longer
+    // than any error answer or complete: a device's error answer sent with
+    // 200 and cut off on its way must not stay in the file as its first bytes.
+    std::string held{};
+    bool holding = true;
 };
 
 // No device's error answer is longer than this.
@@ -163,6 +168,15 @@ bool rowSuperseded(ProcessHelper* ph, int taskId, const std::string& deviceId, s
            DBHelper::getInstance().getDownloadFileStatus(deviceId, fileId) != TRANSFER_STATUS_TRANSFERRING;
 }
 
+bool writeHeld(DownloadSink& s) {
+    if (!s.held.empty() && std::fwrite(s.held.data(), 1, s.held.size(), s.file) != s.held.size()) {
+        s.writeFailed = true;
+        return false;
+    }
+    s.held.clear();
+    return true;
+}
+
 bool downloadWriter(void* user, const char* data, std::size_t size) {
     auto* s = static_cast<DownloadSink*>(user);
     if (!isDataStatus(s->status, s->start)) {
@@ -175,6 +189,16 @@ bool downloadWriter(void* user, const char* data, std::size_t size) {
         if (s->status == 206 && !RangeAnswerStartsAt(s->headers, s->start)) {
             s->rangeRefused = true;
             return false;
+        }
+    }
+    const std::size_t arrived = size;
+    if (s->status == 200 && s->holding) {
+        if (s->held.size() + size <= kErrorBodyLimit) {
+            s->held.append(data, size);
+            size = 0;
+        } else {
+            s->holding = false;
+            if (!writeHeld(*s)) return false;
         }
     }
     if (size > 0 && std::fwrite(data, 1, size, s->file) != size) {
@@ -192,7 +216,7 @@ bool downloadWriter(void* user, const char* data, std::size_t size) {
             DBHelper::getInstance().setDownloadFileOffset(s->deviceId, s->fileId, s->start + s->received, s->total);
         }
     }
-    s->received += static_cast<std::int64_t>(size);
+    s->received += static_cast<std::int64_t>(arrived);
     return true;
 }
 
@@ -290,6 +314,9 @@ HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, 
         std::lock_guard<std::recursive_mutex> g(*lock);
         run(*client);
     }
+    // A short whole-file answer is kept only when it arrived complete.
+    if (ok && !sink.held.empty()) writeHeld(sink);
+    sink.held.clear();
     std::fflush(file);
 
     if (errorBody) *errorBody = sink.errorBody;

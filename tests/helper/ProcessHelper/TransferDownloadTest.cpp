@@ -225,6 +225,34 @@ TEST_F(TransferDownloadTest, AnswerThatIsNotTheAskedRangeLeavesTheTemporaryFileA
     }
 }
 
+// A device's error answer cut off on its way (a refused token, half sent)
+// reads as no answer at all: none of its bytes stay in ".tmp", so the next
+// attempt starts at the first byte and the file arrives whole.
+TEST_F(TransferDownloadTest, ErrorAnswerCutOffOnItsWayNeverEntersTheFile) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const std::string bytes = bytesOf(2447, 71);
+        const std::string name = std::string(pc ? "pc" : "hw") + "-cut.bin";
+        Json::Value file;
+        if (pc) {
+            d.tree->addPcFile("D:\\" + name, bytes);
+            file = pcFile("D:\\" + name, bytes.size());
+        } else {
+            file = hwFile(*d.tree, d.tree->addFile(1, name, bytes));
+        }
+        d.dev.device->revokeToken();
+        d.dev.device->setFault("downloadFile", {qmsim::FaultKind::Truncate, 0, 0, 1});
+        download(d, local_, {}, {file});
+        ASSERT_TRUE(waitRowStatus(d, local_ / name, TRANSFER_STATUS_FAILED, 1));
+        EXPECT_FALSE(fs::exists(local_ / (name + ".tmp")) && fs::file_size(local_ / (name + ".tmp")) > 0);
+
+        startRow(d, local_ / name);
+        ASSERT_TRUE(waitRowStatus(d, local_ / name, TRANSFER_STATUS_FINISHED, 2));
+        EXPECT_TRUE(readFile(local_ / name) == bytes);
+    }
+}
+
 // Only a 206 whose Content-Range begins at the byte asked for may be written
 // there; anything else a device or a proxy sends is refused.
 TEST(RangeAnswerTest, ContentRangeMustBeginWhereTheRangeWasAsked) {
