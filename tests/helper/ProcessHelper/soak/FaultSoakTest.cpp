@@ -13,6 +13,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -501,6 +502,24 @@ protected:
                 tally_.lose(l.kind() + ": paused download row " + std::to_string(id) + " finished");
     }
 
+    // Where two versions part, and what the wrong one holds there.
+    static std::string firstDifference(const std::string& got, const std::string& want) {
+        std::size_t at = 0;
+        while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+        if (at == got.size() && at == want.size()) return std::string();
+        std::string shown;
+        for (std::size_t i = at; i < got.size() && i < at + 48; ++i)
+            shown += std::isprint(static_cast<unsigned char>(got[i])) ? got[i] : '.';
+        // Bytes of the source from another offset (a range written at the wrong place)?
+        std::string from;
+        const std::string probe = got.substr(at, 32);
+        if (probe.size() == 32) {
+            const std::size_t found = want.find(probe);
+            if (found != std::string::npos) from = ", source bytes from offset " + std::to_string(found);
+        }
+        return ", first difference at " + std::to_string(at) + ": \"" + shown + "\"" + from;
+    }
+
     // Every finished row of the user's own transfers holds its source's
     // bytes; a finished download has no ".tmp" left.
     void checkFinished(Lane& l) {
@@ -513,10 +532,11 @@ protected:
                     tally_.lose(l.kind() + ": finished download at an unexpected place " + p.string());
                     continue;
                 }
-                if (!fs::exists(p) || readFile(p) != it->second)
+                const std::string got = fs::exists(p) ? readFile(p) : std::string();
+                if (!fs::exists(p) || got != it->second)
                     tally_.lose(l.kind() + ": finished download " + p.string() + " differs from the device (" +
-                                std::to_string(fs::exists(p) ? fs::file_size(p) : 0) + " of " +
-                                std::to_string(it->second.size()) + " bytes)");
+                                std::to_string(got.size()) + " of " + std::to_string(it->second.size()) +
+                                " bytes" + firstDifference(got, it->second) + ")");
                 if (fs::exists(p.string() + ".tmp")) tally_.lose(l.kind() + ": .tmp left for " + p.string());
             } else if (h.kind == TASK_LIST_KIND_UPLOAD && h.uploadFile.backupId <= 0) {
                 const fs::path p = WideToUtf8(h.uploadFile.localPath);
