@@ -566,7 +566,7 @@ TEST_F(UploadAddTest, FullDiskKeepsTheStoreWholeAndAnnouncesOnlyWhatItHolds)
     }
     // Room for the task row and some of the files, not for all of them.
     std::filesystem::resize_file(folder / "filler", std::filesystem::file_size(folder / "filler") - 65536);
-    const bool ok = db().addUploadFiles(request(files), 1);
+    db().addUploadFiles(request(files), 1);
     EXPECT_EQ(rawValue(deviceFile(), "PRAGMA integrity_check"), "ok");
     const std::string held = rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_upload_file_infos");
     EXPECT_NE(held, "400") << "the disk never filled";
