@@ -16,7 +16,7 @@
 //   0 when every upload and download row of the device is finished (and
 //     there is at least one),
 //   2 when a row failed, 3 on a set-up failure, 4 after the time limit,
-//   5 on bad arguments.
+//   5 on bad arguments, 6 when the workers did not stop after success.
 
 #include <atomic>
 #include <chrono>
@@ -255,7 +255,13 @@ int main(int argc, char** argv) {
 
     while (Clock::now() < end) {
         const int state = rowsState();
-        if (state == 0) finish(0, "all rows finished");
+        if (state == 0) {
+            // A worker marks its row finished before it lets go of the row's
+            // files (a download's ".tmp" name goes last): join the workers so
+            // the caller finds what a finished run leaves, nothing more.
+            if (!ProcessHelper::getInstance().stop(std::chrono::seconds(60))) finish(6, "workers did not stop");
+            finish(0, "all rows finished");
+        }
         if (state == 2) finish(2, "a row failed");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
