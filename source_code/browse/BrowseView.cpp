@@ -392,6 +392,8 @@ CommonTableRow* BrowseView::addItemRow(const std::wstring& id, const std::wstrin
     CommonTableRow* row = table->addRow();
     rowIds.insert(id, row);
     auto* cell = new CommonTableName();
+    // The name keeps to its column and ends in an ellipsis when too long.
+    cell->nameButton->style = 2;
     cell->setName(name, keepExtension);
     cell->nameButton->disabled = true;
     cell->nameButton->PaintDisabled();

@@ -20,6 +20,8 @@
 #include "ui/common/UiTextHelpers.h"
 #include "ui/base/WindowBaseUI.h"
 
+#include <algorithm>
+
 namespace {
 
 FileBrowse* g_stacked = nullptr;
@@ -68,7 +70,12 @@ void FileBrowse::updateColumnWidths(int w, int p)
     for (FileBrowse* view : {getInstance(), getStackedInstance()}) {
         const ColumnWidths& c = dpiValueAt(kColumns, view->dpiIndex);
         CommonTableHeader* header = view->table->header;
-        header->setColumnWidth(0, w * 2 / 3 - p - (c.time + c.type + c.size));
+        // The lines between the columns and the window's frame take a few
+        // pixels more, or the table would scroll sideways at once; in a
+        // narrow window the names keep their first width and the table
+        // scrolls instead of hiding them.
+        const int name = w * 2 / 3 - p - (c.time + c.type + c.size) - 8;
+        header->setColumnWidth(0, std::max(name, browseSizes(BrowseKind::Files, view->dpiIndex).nameWidth));
         header->setColumnWidth(1, c.time);
         header->setColumnWidth(2, c.type);
         header->setColumnWidth(3, c.size);

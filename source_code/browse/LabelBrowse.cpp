@@ -248,7 +248,8 @@ SingleBrowse::SingleBrowse() : BrowseView(BrowseKind::Root, 0) {}
 void SingleBrowse::updateColumnWidths(int w, int p)
 {
     SingleBrowse* view = getInstance();
-    view->table->header->setColumnWidth(0, w - p);
+    // Less the window's frame and the pane's line, as the file pane's names.
+    view->table->header->setColumnWidth(0, w - p - 8);
     view->table->header->setColumnWidth(1, 0);
 }
 
