@@ -2,6 +2,7 @@
 
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "main_window/BrowseSelection.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -37,4 +38,5 @@ void registerBrowseSelectionReaders()
     };
     readers.openFolder = [] { folderView()->openSelected(); };
     SetBrowseSelectionReaders(readers);
+    FileBrowse::fileOpener = &ProcessUIHelper::openNasFile;
 }

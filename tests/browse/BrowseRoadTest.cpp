@@ -97,6 +97,13 @@ TEST_F(BrowseRoadTest, RootFolderAndPagesOfBothDevices)
         ASSERT_TRUE(waitSettled(files));
         EXPECT_EQ(files->tablePager->currentPage, 0);
 
+        // A double click opens a file from the local cache, fetched first.
+        const int opened = simtest::recorder().count(TASK_BROWSE_NORMAL_NAS_FILE);
+        const std::wstring first = tileNames(files).front();
+        ASSERT_TRUE(openByName(files, first));
+        EXPECT_TRUE(shelltest::WaitFor(
+            [&] { return simtest::recorder().count(TASK_BROWSE_NORMAL_NAS_FILE) > opened; }, 60000));
+
         // A page beyond the last asks nothing and says so.
         files->requestPage(-1);
         EXPECT_TRUE(files->contentPanel->IsVisible());

@@ -178,7 +178,6 @@ void BrowseUiTest::SetUp()
     UiHooks hooks = GetUiHooks();
     hooks.deliverResult = &route;
     SetUiHooks(hooks);
-    FileBrowse::fileOpener = nullptr;
 }
 
 void BrowseUiTest::TearDown()
