@@ -209,6 +209,53 @@ TEST_F(BrowseRulesTest, PagesReadHostileItemsAndRebuildThePlaylist)
     EXPECT_FALSE(root->tablePanel->IsVisible());  // the root view shows no header
 }
 
+TEST_F(BrowseRulesTest, ThumbnailsAreAskedOnlyForFilesThatQualify)
+{
+    static std::mutex lock;
+    static std::vector<ThumbnailRequest> asked;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        asked.clear();
+    }
+    ProcessHelper::getInstance().engine().setHandler(
+        TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, [](TaskEngine&, int, TaskPayload& payload) {
+            std::lock_guard<std::mutex> g(lock);
+            if (auto* rq = payload.as<ThumbnailRequest>()) asked.push_back(*rq);
+        });
+    auto waitAsked = [](std::size_t n) {
+        return shelltest::WaitFor([n] {
+            std::lock_guard<std::mutex> g(lock);
+            return asked.size() >= n;
+        });
+    };
+    // Hardware: pictures without their own thumbnail, music and movies.
+    Json::Value hw = hwFiles({{701, "p.jpg"}, {702, "q.jpg"}, {703, "s.flac"}, {704, "m.mkv"}, {705, "t.txt"}});
+    hw["contents"][1]["thumb_upload"] = true;
+    sendLabelFiles(kHw, "77", hw);
+    ASSERT_TRUE(waitAsked(1));
+    // PC-hosted: only pictures the device says have one.
+    BrowseLocation folder;
+    folder.facc_id = kPc;
+    folder.path = L"D:\\pics";
+    placeAt(folder);
+    Json::Value pc(Json::objectValue);
+    pc["count"] = 3;
+    for (const char* name : {"a.png", "b.png", "c.mp3"}) {
+        Json::Value f(Json::objectValue);
+        f["name"] = name;
+        f["path"] = std::string("D:\\pics\\") + name;
+        f["thumb_exists"] = std::string(name) != "b.png";
+        pc["data"].append(f);
+    }
+    sendFolderFiles(kPc, L"D:\\pics", pc);
+    ASSERT_TRUE(waitAsked(2));
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(asked[0].facc_id, kHw);
+    EXPECT_EQ(asked[0].file_ids, (std::vector<std::wstring>{L"701", L"703", L"704"}));
+    EXPECT_EQ(asked[1].facc_id, kPc);
+    EXPECT_EQ(asked[1].file_ids, (std::vector<std::wstring>{L"D:\\pics\\a.png"}));
+}
+
 TEST(BrowseItemsTest, MediaKindsTakeTheFirstMatch)
 {
     struct Case {
