@@ -100,7 +100,7 @@ TEST_F(BrowseRoadTest, RootFolderAndPagesOfBothDevices)
         // A double click opens a file from the local cache, fetched first.
         const int opened = simtest::recorder().count(TASK_BROWSE_NORMAL_NAS_FILE);
         const std::wstring first = tileNames(files).front();
-        ASSERT_TRUE(openByName(files, first));
+        ASSERT_TRUE(openByName(files, first, false));
         EXPECT_TRUE(shelltest::WaitFor(
             [&] { return simtest::recorder().count(TASK_BROWSE_NORMAL_NAS_FILE) > opened; }, 60000));
 

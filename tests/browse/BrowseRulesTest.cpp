@@ -49,14 +49,14 @@ Json::Value hwFiles(std::vector<std::pair<long long, std::string>> list, long lo
 void sendLabelFiles(const std::string& device, const std::string& label, const Json::Value& answer,
                     int task = TASK_LIST_LABEL_FILES)
 {
-    TaskPayload p(new LabelListResult{LabelListRequest{device, label}, answer});
+    TaskPayload p(new LabelListResult{labelRequest(device, label), answer});
     shelltest::SendFromWorker(task, p);
 }
 
 void sendFolderFiles(const std::string& device, const std::wstring& path, const Json::Value& answer,
                      int task = TASK_LIST_FOLDER_FILES)
 {
-    TaskPayload p(new PathListResult{PathListRequest{device, path}, answer});
+    TaskPayload p(new PathListResult{pathRequest(device, path), answer});
     shelltest::SendFromWorker(task, p);
 }
 
@@ -202,7 +202,7 @@ TEST_F(BrowseRulesTest, PagesReadHostileItemsAndRebuildThePlaylist)
     top.facc_id = kHw;
     top.label_id = "0";
     placeAt(top);
-    TaskPayload p(new LabelListResult{LabelListRequest{kHw, "0"}, Json::Value(Json::objectValue)});
+    TaskPayload p(new LabelListResult{labelRequest(kHw, "0"), Json::Value(Json::objectValue)});
     shelltest::SendFromWorker(TASK_LIST_LABELS, p);
     root->showListView();
     EXPECT_TRUE(root->emptyPanel->IsVisible());
@@ -281,7 +281,7 @@ TEST_F(BrowseRulesTest, TheFolderPaneAnswersTargetAndLabelQuestions)
         l["type"] = type;
         list.append(l);
     }
-    TaskPayload p(new LabelListResult{LabelListRequest{kHw, "77"}, answer});
+    TaskPayload p(new LabelListResult{labelRequest(kHw, "77"), answer});
     shelltest::SendFromWorker(TASK_LIST_LABELS, p);
     ASSERT_EQ(labels->items.size(), 3u);
     EXPECT_FALSE(labels->canCreateFolder("31"));
@@ -303,7 +303,7 @@ TEST_F(BrowseRulesTest, TheFolderPaneAnswersTargetAndLabelQuestions)
     EXPECT_EQ(device, kHw);
     EXPECT_EQ(where, L"40");
     // The root label's page goes to the root view; the pane keeps its page.
-    TaskPayload root(new LabelListResult{LabelListRequest{kHw, "0"}, answer});
+    TaskPayload root(new LabelListResult{labelRequest(kHw, "0"), answer});
     shelltest::SendFromWorker(TASK_LIST_LABELS, root);
     EXPECT_EQ(labels->labelId, "77");
 }

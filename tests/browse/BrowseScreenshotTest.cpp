@@ -85,9 +85,9 @@ TEST_F(BrowseUiTest, ScreenshotsOfTilesAndTableWithCjkLongNamesAndA64BitLabel)
     GetWindowRect(main->GetHWND(), &rc);
     main->OnSizeChanged(rc.right - rc.left, rc.bottom - rc.top);
 
-    TaskPayload folders(new LabelListResult{LabelListRequest{kHw, kBigLabel}, labels()});
+    TaskPayload folders(new LabelListResult{labelRequest(kHw, kBigLabel), labels()});
     shelltest::SendFromWorker(TASK_LIST_LABELS, folders);
-    TaskPayload page(new LabelListResult{LabelListRequest{kHw, kBigLabel}, filesPage()});
+    TaskPayload page(new LabelListResult{labelRequest(kHw, kBigLabel), filesPage()});
     shelltest::SendFromWorker(TASK_LIST_LABEL_FILES, page);
     LabelBrowse* pane = LabelBrowse::getInstance();
     FileBrowse* files = FileBrowse::getInstance();
@@ -109,7 +109,7 @@ TEST_F(BrowseUiTest, ScreenshotsOfTilesAndTableWithCjkLongNamesAndA64BitLabel)
     top.label_id = "0";
     placeAt(top);
     main->showSingleBrowse();
-    TaskPayload root(new LabelListResult{LabelListRequest{kHw, "0"}, labels()});
+    TaskPayload root(new LabelListResult{labelRequest(kHw, "0"), labels()});
     shelltest::SendFromWorker(TASK_LIST_LABELS, root);
     SingleBrowse::getInstance()->showListView();
     shelltest::WaitFor([] { return false; }, 300);

@@ -67,7 +67,7 @@ std::wstring idOfName(BrowseView* view, const std::wstring& name)
     return L"";
 }
 
-bool openByName(BrowseView* view, const std::wstring& name)
+bool openByName(BrowseView* view, const std::wstring& name, bool folder)
 {
     const std::wstring id = idOfName(view, name);
     CommonListItem* tile = nullptr;
@@ -76,7 +76,15 @@ bool openByName(BrowseView* view, const std::wstring& name)
     view->tileList->selectItems({tile});
     view->table->selectRows({row});
     view->openSelected();
-    return true;
+    if (!folder) return true;
+    // The navigator reaches the place with the device's echo.
+    NavigatorUI* nav = NavigatorUI::getInstance();
+    return shelltest::WaitFor(
+        [&] {
+            const BrowseLocation here = nav->getCurrentLocation();
+            return BrowseView::isPc(here.facc_id) ? here.path == id : Utf8ToWide(here.label_id) == id;
+        },
+        60000);
 }
 
 bool waitSettled(BrowseView* view, int limitMs)

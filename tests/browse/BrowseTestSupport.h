@@ -32,13 +32,30 @@ struct Files {
 };
 Files& files();
 
+// Listing requests as the views send them (first page, no keyword).
+inline LabelListRequest labelRequest(const std::string& device, const std::string& label)
+{
+    LabelListRequest r;
+    r.faccId = device;
+    r.labelId = label;
+    return r;
+}
+inline PathListRequest pathRequest(const std::string& device, const std::wstring& path)
+{
+    PathListRequest r;
+    r.faccId = device;
+    r.path = path;
+    return r;
+}
+
 // Names of a view's table rows / tiles, in order.
 std::vector<std::wstring> rowNames(BrowseView* view);
 std::vector<std::wstring> tileNames(BrowseView* view);
 // The id of the listed item whose name is `name` ("" when none).
 std::wstring idOfName(BrowseView* view, const std::wstring& name);
-// Selects the item alone and opens it, as a double click.
-bool openByName(BrowseView* view, const std::wstring& name);
+// Selects the item alone and opens it, as a double click; for a folder or
+// label also waits until the navigator is there.
+bool openByName(BrowseView* view, const std::wstring& name, bool folder = true);
 // Waits until the view shows a page or its retry panel.
 bool waitSettled(BrowseView* view, int limitMs = 60000);
 // Texts of the toasts shown on the main window since the test began (or
