@@ -37,6 +37,10 @@ void registerBrowseSelectionReaders()
         if (!SingleBrowse::getInstance()->IsVisible()) FileBrowse::getInstance()->refresh();
     };
     readers.openFolder = [] { folderView()->openSelected(); };
+    readers.selectAllLabels = [] { folderView()->selectAll(); };
+    readers.selectAllFiles = [] {
+        if (!SingleBrowse::getInstance()->IsVisible()) FileBrowse::picked()->selectAll();
+    };
     SetBrowseSelectionReaders(readers);
     FileBrowse::fileOpener = &ProcessUIHelper::openNasFile;
 }

@@ -10,6 +10,7 @@
 #include "helper/ProcessHelper/Playlist.h"
 #include "helper/ProcessHelper/TaskIds.h"
 #include "helper/ProcessHelper/TransferRecords.h"
+#include "main_window/BrowseSelection.h"
 #include "navigator/NavigatorUI.h"
 
 #include <mutex>
@@ -21,6 +22,8 @@
 #include "ui/common/CommonTableName.h"
 #include "ui/common/CommonTableUI.h"
 #include "ui/common/PageUI.h"
+#include "ui/common/CommonTableHeader.h"
+#include "ui/common/CommonWindowButtons.h"
 
 namespace browsetest {
 namespace {
@@ -254,6 +257,36 @@ TEST_F(BrowseRulesTest, ThumbnailsAreAskedOnlyForFilesThatQualify)
     EXPECT_EQ(asked[0].file_ids, (std::vector<std::wstring>{L"701", L"703", L"704"}));
     EXPECT_EQ(asked[1].facc_id, kPc);
     EXPECT_EQ(asked[1].file_ids, (std::vector<std::wstring>{L"D:\\pics\\a.png"}));
+}
+
+TEST_F(BrowseRulesTest, HeaderHoverShowsTheOtherColumnsArrowWhileInside)
+{
+    FileBrowse* files = FileBrowse::getInstance();
+    files->showListView();
+    // Without a stored sort the name column is marked, descending.
+    ASSERT_TRUE(files->nameColumn->sortArrowCell()->IsVisible());
+    EXPECT_FALSE(files->timeColumn->sortArrowCell()->IsVisible());
+    files->timeColumn->onHover(files->timeColumn, true);
+    EXPECT_TRUE(files->timeColumn->sortArrowCell()->IsVisible());
+    EXPECT_FALSE(files->timeColumn->sortArrow->checked);
+    files->nameColumn->onHover(files->nameColumn, true);
+    EXPECT_TRUE(files->nameColumn->sortArrowCell()->IsVisible());
+    files->timeColumn->onHover(files->timeColumn, false);
+    EXPECT_FALSE(files->timeColumn->sortArrowCell()->IsVisible());
+    EXPECT_TRUE(files->nameColumn->sortArrowCell()->IsVisible());
+    // 类型 and 大小 never show an arrow.
+    CommonTableHeaderButton* size = files->table->header->columns[3];
+    size->onHover(size, true);
+    EXPECT_FALSE(size->sortArrowCell()->IsVisible());
+}
+
+TEST_F(BrowseRulesTest, CtrlASelectsEveryItemOfThePaneChosenInLast)
+{
+    FileBrowse* files = FileBrowse::getInstance();
+    ProcessHelper::getInstance().focusedBrowsePane = FOCUSED_PANE_FILES;
+    MainWindow::getInstance()->OnKey('A', true, false, false);
+    EXPECT_EQ(files->getSelectedItems().size(), 2u);
+    EXPECT_EQ(SelectedFiles().size(), 2u);
 }
 
 TEST(BrowseItemsTest, MediaKindsTakeTheFirstMatch)
