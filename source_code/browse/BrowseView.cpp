@@ -270,6 +270,8 @@ void BrowseView::showByMode()
 
 void BrowseView::showFailure(const std::wstring& text)
 {
+    // The failure answers the listing this view waited for.
+    m_expecting = false;
     hideAllPanels();
     retryPanel->label->SetText(text.empty() ? L"加载失败，请检查网络后重新尝试" : text.c_str());
     retryPanel->SetVisible(true);
@@ -282,17 +284,23 @@ void BrowseView::expectListing(const std::string& device, const std::string& lab
     m_expectDevice = device;
     m_expectLabel = label;
     m_expectPlace = place;
+    m_expecting = true;
 }
 
-bool BrowseView::acceptsListing(const std::string& device, const std::string& label, const std::wstring& place) const
+bool BrowseView::acceptsListing(const std::string& device, const std::string& label, const std::wstring& place)
 {
     if (device.empty()) return false;
     const bool pc = isPc(device);
     auto same = [&](const std::string& d, const std::string& l, const std::wstring& p) {
         return d == device && (pc ? p == place : l == label);
     };
+    if (m_expecting) {
+        if (!same(m_expectDevice, m_expectLabel, m_expectPlace)) return false;
+        m_expecting = false;
+        return true;
+    }
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
-    return same(here.facc_id, here.label_id, here.path) || same(m_expectDevice, m_expectLabel, m_expectPlace);
+    return same(here.facc_id, here.label_id, here.path);
 }
 
 void BrowseView::getSort(std::int32_t& type, bool& asc) const

@@ -97,10 +97,11 @@ public:
     // or in the device-root view).
     void startRename(const std::wstring& id);
 
-    // Whether a listing for this device and place may be shown here: the
-    // place the navigator is at, or the place this view asked for last. Any
-    // other answer is late or for somewhere else.
-    bool acceptsListing(const std::string& device, const std::string& label, const std::wstring& place) const;
+    // Whether a listing for this device and place may be shown here: while
+    // this view waits for a place it asked for, only that place; otherwise
+    // the place the navigator is at. Any other answer is late or for
+    // somewhere else. An accepted answer ends the wait.
+    bool acceptsListing(const std::string& device, const std::string& label, const std::wstring& place);
     // Remembers the place of a listing this view asks for.
     void expectListing(const std::string& device, const std::string& label, const std::wstring& place);
 
@@ -154,6 +155,7 @@ private:
     std::string m_expectDevice;
     std::string m_expectLabel;
     std::wstring m_expectPlace;
+    bool m_expecting = false;
 };
 
 // The folder a drag-out downloads into: the file manager window in front.

@@ -79,12 +79,19 @@ bool openByName(BrowseView* view, const std::wstring& name, bool folder)
     if (!folder) return true;
     // The navigator reaches the place with the device's echo.
     NavigatorUI* nav = NavigatorUI::getInstance();
-    return shelltest::WaitFor(
+    const bool there = shelltest::WaitFor(
         [&] {
             const BrowseLocation here = nav->getCurrentLocation();
             return BrowseView::isPc(here.facc_id) ? here.path == id : Utf8ToWide(here.label_id) == id;
         },
         60000);
+    if (!there) {
+        const BrowseLocation here = nav->getCurrentLocation();
+        ADD_FAILURE() << "navigator at " << here.facc_id << " label " << here.label_id << " path "
+                      << WideToUtf8(here.path) << ", opened " << WideToUtf8(id) << " history "
+                      << nav->history.size() << " index " << nav->currentIndex;
+    }
+    return there;
 }
 
 bool waitSettled(BrowseView* view, int limitMs)
