@@ -163,6 +163,28 @@ TEST_F(BrowseRulesTest, AResultForAnotherDeviceListOrPlaceChangesNothing)
     EXPECT_EQ(files->tileIds.size(), 1u);
 }
 
+TEST_F(BrowseRulesTest, WhileAViewWaitsForAPlaceOnlyThatPlacesPageIsShown)
+{
+    FileBrowse* files = FileBrowse::getInstance();
+    // The view asked for label 78; the navigator still stands at 77.
+    files->expectListing(kHw, "78", L"");
+    sendLabelFiles(kHw, "77", hwFiles({{801, "late.txt"}}));
+    EXPECT_EQ(rowNames(files), (std::vector<std::wstring>{L"a.txt", L"b.jpg"}));
+    sendLabelFiles(kHw, "78", hwFiles({{802, "asked.txt"}}));
+    EXPECT_EQ(rowNames(files), std::vector<std::wstring>{L"asked.txt"});
+    // Waiting over, the navigator's place is shown again (a refresh there).
+    sendLabelFiles(kHw, "77", hwFiles({{803, "here.txt"}}));
+    EXPECT_EQ(rowNames(files), std::vector<std::wstring>{L"here.txt"});
+    // A failure ends a wait as well.
+    files->expectListing(kHw, "79", L"");
+    TaskPayload failure(new ListFailure{true, L""});
+    shelltest::SendFromWorker(TASK_LIST_FAILED, failure);
+    EXPECT_TRUE(files->retryPanel->IsVisible());
+    EXPECT_EQ(std::wstring(files->retryPanel->label->GetText()), L"加载失败，请检查网络后重新尝试");
+    sendLabelFiles(kHw, "77", hwFiles({{804, "again.txt"}}));
+    EXPECT_EQ(rowNames(files), std::vector<std::wstring>{L"again.txt"});
+}
+
 TEST_F(BrowseRulesTest, PagesReadHostileItemsAndRebuildThePlaylist)
 {
     FileBrowse* files = FileBrowse::getInstance();
