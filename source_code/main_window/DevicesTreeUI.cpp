@@ -1,5 +1,7 @@
 #include "main_window/DevicesTreeUI.h"
 
+#include "browse/BrowsePlaces.h"
+
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -151,16 +153,10 @@ void DevicesTreeUI::postNavigateRequest(const std::string& deviceId, const std::
 
 void DevicesTreeUI::postDeviceRootListings(const std::string& deviceId)
 {
-    // The browse views that show these pages come later; until then their
-    // results are dropped by the dispatcher.
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    if (IsPcHostedDevice(deviceId)) {
-        ph.postTask(TASK_LIST_FOLDERS, new PathListRequest{deviceId, L"", 0, 100, 0, false, L""}, LINK_GROUP_MAIN_VIEW);
-        ph.postTask(TASK_LIST_FOLDER_FILES, new PathListRequest{deviceId, L"", 0, 100, 0, false, L""});
-    } else {
-        ph.postTask(TASK_LIST_LABELS, new LabelListRequest{deviceId, "0", 0, 100, 0, false, L""}, LINK_GROUP_MAIN_VIEW);
-        ph.postTask(TASK_LIST_LABEL_FILES, new LabelListRequest{deviceId, "0", 0, 100, 0, false, L""});
-    }
+    BrowseLocation root;
+    root.facc_id = deviceId;
+    if (!IsPcHostedDevice(deviceId)) root.label_id = "0";
+    listBrowsePlace(root);
 }
 
 void DevicesTreeUI::openTreeDeviceRoot(const std::string& deviceId) { postDeviceRootListings(deviceId); }

@@ -1,5 +1,8 @@
 #include "main_window/MainWindow.h"
 
+#include "browse/BrowseSelectionReaders.h"
+#include "browse/FileBrowse.h"
+#include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "home/HomeDevicesUI.h"
@@ -13,6 +16,7 @@
 #include "ui/common/CommonWindowButtons.h"
 #include "ui/common/WeakHintUI.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -96,9 +100,38 @@ void MainWindow::initLayout()
     right->Add(toast);
 
     content->Add(HomeDevicesUI::getInstance());
+    content->Add(SingleBrowse::getInstance());
+    labelFilePanel = new CHorizontalLayoutUI();
+    labelFilePanel->Add(LabelBrowse::getInstance());
+    labelFilePanel->Add(line(1, 0, 0xFFE6E6E6));
+    labelFilePanel->Add(FileBrowse::getInstance());
+    content->Add(labelFilePanel);
+    SingleBrowse::getInstance()->SetVisible(false);
+    labelFilePanel->SetVisible(false);
+    registerBrowseSelectionReaders();
+    RECT rc{};
+    GetWindowRect(GetHWND(), &rc);
+    setPaneWidths(rc.right - rc.left);
 }
 
-void MainWindow::hideAllViews() { HomeDevicesUI::getInstance()->SetVisible(false); }
+void MainWindow::hideAllViews()
+{
+    HomeDevicesUI::getInstance()->SetVisible(false);
+    SingleBrowse::getInstance()->SetVisible(false);
+    if (labelFilePanel) labelFilePanel->SetVisible(false);
+}
+
+void MainWindow::showLabelFilePanel()
+{
+    hideAllViews();
+    if (labelFilePanel) labelFilePanel->SetVisible(true);
+}
+
+void MainWindow::showSingleBrowse()
+{
+    hideAllViews();
+    SingleBrowse::getInstance()->SetVisible(true);
+}
 
 void MainWindow::showHomePage()
 {
@@ -124,7 +157,13 @@ bool MainWindow::OnCloseQuery()
 void MainWindow::setPaneWidths(int windowWidth)
 {
     if (devicePaneBox) devicePaneBox->SetFixedWidth(320);
-    (void)windowWidth;  // the label pane comes with the browse views
+    if (!built || windowWidth <= 0) return;
+    const int pane = devicePaneBox ? devicePaneBox->GetFixedWidth() : 0;
+    const MainSizes& ms = dpiValueAt(kMain, dpiIndex);
+    LabelBrowse::getInstance()->SetFixedWidth(std::max(windowWidth / 3, ms.labelPaneMin));
+    FileBrowse::updateColumnWidths(windowWidth, pane);
+    LabelBrowse::updateColumnWidths(windowWidth, pane);
+    SingleBrowse::updateColumnWidths(windowWidth, pane);
 }
 
 void MainWindow::OnMaximized()

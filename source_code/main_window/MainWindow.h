@@ -19,6 +19,10 @@ public:
     void initLayout();
     void showHomePage();
     void hideAllViews();
+    // The folder/label pane beside the file pane (below a device's root).
+    void showLabelFilePanel();
+    // The device-root view alone.
+    void showSingleBrowse();
 
     // Ctrl+C, Ctrl+X: the selection of the browse views onto the clipboard
     // as the client's item list; Ctrl+V: paste at the current place.
@@ -48,6 +52,8 @@ public:
     MainBar* mainBar = nullptr;
     CHorizontalLayoutUI* devicePaneBox = nullptr;
     CContainerUI* content = nullptr;
+    // The folder/label pane and the file pane side by side.
+    CHorizontalLayoutUI* labelFilePanel = nullptr;
     bool built = false;
     // False when the desktop has no tray: closing the window then only
     // minimises it, so it stays reachable from the task bar.

@@ -1,5 +1,6 @@
 #include "navigator/NavigatorUI.h"
 
+#include "browse/BrowsePlaces.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "main_window/DevicesTreeUI.h"
 #include "main_window/MainWindow.h"
@@ -201,12 +202,12 @@ void NavigatorUI::navigateLabel(const BrowseLocation& location)
         selectTreeRoot();
         ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
     }
-    // The listing of a device place comes with the browse views.
     NavigateRequest request;
     request.facc_id = location.facc_id;
     request.parent_label_id = Utf8ToWide(location.parent_label_id);
     request.label_id = Utf8ToWide(location.label_id);
     postNavigate(request);
+    listBrowsePlace(location);
 }
 
 void NavigatorUI::navigatePath(const BrowseLocation& location)
@@ -226,6 +227,7 @@ void NavigatorUI::navigatePath(const BrowseLocation& location)
     request.path = location.path;
     request.top_path = location.top_path;
     postNavigate(request);
+    listBrowsePlace(location);
 }
 
 void NavigatorUI::goToCurrent()
@@ -253,7 +255,7 @@ void NavigatorUI::goForward()
 
 void NavigatorUI::refresh()
 {
-    if (!getCurrentLocation().facc_id.empty()) return;  // re-listing comes with the browse views
+    if (!getCurrentLocation().facc_id.empty()) return refreshBrowsePlace();
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     if (now - g_lastHomeRefresh < 4) return;
     g_lastHomeRefresh = now;

@@ -140,8 +140,8 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath("home")));
 
     // Opening a device from its card or its tree row leads to the device's
-    // root: the navigator is there and the root's listings come back (and
-    // are dropped until the browse views exist); the tree's root goes home.
+    // root: the navigator is there and the root's listings come back to the
+    // browse views; the tree's root goes home.
     static std::mutex seenLock;
     static std::set<int> seen;
     static std::wstring failure;

@@ -103,6 +103,18 @@ public:
     static void addSaveTreeChildren(TaskPayload& payload);
     // A node whose children could not be listed (TreeNodeNotice).
     static void handleTreeNodeFailure(TaskPayload& payload);
+    // Browse views (ResultsBrowse.cpp): pages of labels (LabelListResult),
+    // folders (PathListResult) and files, listing failures (ListFailure),
+    // thumbnails (ThumbnailResult), renames (RenameJob) and removals
+    // (RemoveFileJob).
+    static void showLabelPage(TaskPayload& payload);
+    static void showFolderPage(TaskPayload& payload);
+    static void showLabelFilePage(TaskPayload& payload);
+    static void showFolderFilePage(TaskPayload& payload);
+    static void showLoadFailure(TaskPayload& payload);
+    static void updateNasFileThumbnail(TaskPayload& payload);
+    static void applyRenameResult(TaskPayload& payload);
+    static void removeBrowseItems(TaskPayload& payload);
     static void showInstallerDownloadFailed(TaskPayload& payload);
 
     LPCTSTR GetWindowClassName() const override { return L"ProcessUIHelper"; }

@@ -1,0 +1,209 @@
+#include "browse/FileBrowse.h"
+
+#include "browse/BrowseItems.h"
+#include "browse/BrowseListItem.h"
+#include "browse/BrowseSettings.h"
+#include "browse/LabelBrowse.h"
+#include "helper/ProcessHelper/HttpResult.h"
+#include "helper/ProcessHelper/Playlist.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "main_window/DevicesTreeUI.h"
+#include "quillmerecommon/TextConvert.h"
+#include "quillmerecommon/TimeFormat.h"
+#include "ui/common/CommonImage.h"
+#include "ui/common/CommonListUI.h"
+#include "ui/common/CommonRetryUI.h"
+#include "ui/common/CommonEdit.h"
+#include "ui/common/CommonTableName.h"
+#include "ui/common/CommonTableUI.h"
+#include "ui/common/UiTextHelpers.h"
+#include "ui/base/WindowBaseUI.h"
+
+#include <algorithm>
+
+namespace {
+
+FileBrowse* g_stacked = nullptr;
+
+struct ColumnWidths {
+    int time, type, size;
+};
+constexpr ColumnWidths kColumns[9] = {{180, 100, 150}, {250, 120, 200}, {250, 150, 250},
+                                      {300, 180, 300}, {350, 200, 350}, {400, 200, 400},
+                                      {450, 250, 450}, {500, 300, 500}, {600, 400, 600}};
+
+}  // namespace
+
+void (*FileBrowse::fileOpener)(const std::string& deviceId, const Json::Value& item) = nullptr;
+
+FileBrowse* FileBrowse::getInstance()
+{
+    static FileBrowse* instance = new FileBrowse(0);
+    return instance;
+}
+
+FileBrowse* FileBrowse::getStackedInstance()
+{
+    if (!g_stacked) g_stacked = new FileBrowse(1);
+    return g_stacked;
+}
+
+FileBrowse* FileBrowse::picked() { return useLiveBrowseInstances() ? getInstance() : getStackedInstance(); }
+
+FileBrowse::FileBrowse(int inst) : BrowseView(BrowseKind::Files, inst) {}
+
+void FileBrowse::clearSelection()
+{
+    getInstance()->clearOwnSelection();
+    getStackedInstance()->clearOwnSelection();
+}
+
+void FileBrowse::clearSearchText()
+{
+    getInstance()->clearOwnSearchText();
+    getStackedInstance()->clearOwnSearchText();
+}
+
+void FileBrowse::updateColumnWidths(int w, int p)
+{
+    for (FileBrowse* view : {getInstance(), getStackedInstance()}) {
+        const ColumnWidths& c = dpiValueAt(kColumns, view->dpiIndex);
+        CommonTableHeader* header = view->table->header;
+        // The lines between the columns and the window's frame take a few
+        // pixels more, or the table would scroll sideways at once; in a
+        // narrow window the names keep their first width and the table
+        // scrolls instead of hiding them.
+        const int name = w * 2 / 3 - p - (c.time + c.type + c.size) - 8;
+        header->setColumnWidth(0, std::max(name, browseSizes(BrowseKind::Files, view->dpiIndex).nameWidth));
+        header->setColumnWidth(1, c.time);
+        header->setColumnWidth(2, c.type);
+        header->setColumnWidth(3, c.size);
+    }
+}
+
+void FileBrowse::listLabelFiles(const std::string& label)
+{
+    showWaiting();
+    searchBox->clear();
+    postListing(deviceId, label, L"", 0, L"", LINK_GROUP_NONE);
+}
+
+void FileBrowse::listFolderFiles(const std::wstring& folder)
+{
+    showWaiting();
+    searchBox->clear();
+    postListing(deviceId, "", folder, 0, L"", LINK_GROUP_NONE);
+}
+
+void FileBrowse::showLabelFiles(const LabelListResult& result)
+{
+    deviceId = result.request.faccId;
+    labelId = result.request.labelId;
+    showFiles(deviceId, result.answer, result.request.offset, result.request.limit);
+}
+
+void FileBrowse::showFolderFiles(const PathListResult& result)
+{
+    deviceId = result.request.faccId;
+    path = result.request.path;
+    showFiles(deviceId, result.answer, result.request.offset, result.request.limit);
+}
+
+void FileBrowse::showFiles(const std::string& device, const Json::Value& answer, std::int64_t offset,
+                           std::int64_t limit)
+{
+    beginPage();
+    setHeaderArrows();
+    std::list<PlaylistEntry>& playlist = ProcessPlaylist();
+    playlist.clear();
+    const bool pc = isPc(device);
+    const std::int64_t count = JsonInt(answer, "count", 0);
+    const Json::Value& list = JsonMember(answer, pc ? "data" : "contents");
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    DBHelper& db = DBHelper::getInstance();
+    std::vector<std::wstring> missing;
+    if (list.isArray()) {
+        for (const Json::Value& element : list) {
+            if (!element.isObject()) continue;
+            const std::wstring id = pc ? ItemText(element, "path", true) : ItemIdText(element, "file_id");
+            // An item without an id cannot be addressed (or told apart).
+            if (id.empty() || items.count(id)) continue;
+            const std::wstring name = ItemText(element, pc ? "name" : "file_name", pc);
+            const std::wstring time = FormatDateTime(JsonInt(element, pc ? "modify_time" : "updated_time", 0));
+            const std::int64_t size = JsonInt(element, pc ? "size" : "file_size", 0);
+            const int media = MediaKindOf(name);
+            if (media == MEDIA_TYPE_MUSIC || media == MEDIA_TYPE_MOVIE)
+                playlist.push_back(PlaylistEntry{id, name, device, ph.getNasFileDownloadUrl(device, id), media});
+            bool wantsThumbnail = false;
+            if (pc)
+                wantsThumbnail = media == MEDIA_KIND_PICTURE && ItemTruth(element, "thumb_exists");
+            else
+                wantsThumbnail = (media == MEDIA_KIND_PICTURE && !ItemTruth(element, "thumb_upload")) ||
+                                 media == MEDIA_TYPE_MUSIC || media == MEDIA_TYPE_MOVIE;
+            std::wstring thumbnail;
+            if (wantsThumbnail) {
+                std::wstring stored;
+                if (db.getFileThumbnailPath(device, id, stored))
+                    thumbnail = stored;
+                else
+                    missing.push_back(id);
+            }
+            items[id] = element;
+
+            CommonTableName* cell = nullptr;
+            CommonTableRow* row = addItemRow(id, name, true, &cell);
+            if (!thumbnail.empty()) cell->icon->setImage(thumbnail);
+            auto* timeCell = new CommonTableLabel();
+            timeCell->label->SetText(time.c_str());
+            timeCell->label->SetToolTip(time.c_str());
+            table->addCell(row, timeCell);
+            const std::wstring type = getFileTypeInfo(name, FILE_TYPE_TEXT);
+            auto* typeCell = new CommonTableLabel();
+            typeCell->label->SetText(type.c_str());
+            typeCell->label->SetToolTip(type.c_str());
+            table->addCell(row, typeCell);
+            auto* sizeCell = new CommonTableBytes();
+            sizeCell->SetInset(MakeRect(20, 0, 0, 0));
+            sizeCell->doneBytes = sizeCell->totalBytes = size;
+            sizeCell->updateText();
+            table->addCell(row, sizeCell);
+
+            BrowseListItem* tile = addItemTile(id, name, true);
+            tile->setPicture(getFileTypeInfo(name, FILE_TYPE_LARGE_ICON));
+            if (!thumbnail.empty()) tile->setPicture(thumbnail);
+            if (!pc && !ItemTruth(element, "is_exists_in_nas")) {
+                cell->setBadgeVisible(true);
+                tile->badge->SetVisible(true);
+            }
+        }
+    }
+    finishPaging(std::to_wstring(count) + L"文件", count, offset, limit);
+    if (!missing.empty())
+        ph.postTask(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailRequest{device, missing}, LINK_GROUP_NONE);
+}
+
+void FileBrowse::updateNasFileThumbnail(const ThumbnailResult& result)
+{
+    if (result.facc_id != deviceId || !items.count(result.file_id)) return;
+    CommonListItem* tile = nullptr;
+    if (tileIds.findValue(result.file_id, tile))
+        reinterpret_cast<BrowseListItem*>(tile->GetTag())->setPicture(result.local_path);
+    CommonTableRow* row = nullptr;
+    if (rowIds.findValue(result.file_id, row))
+        if (auto* cell = dynamic_cast<CommonTableName*>(table->getCell(row, 0))) cell->icon->setImage(result.local_path);
+}
+
+void FileBrowse::openItem(const std::wstring& id)
+{
+    auto it = items.find(id);
+    if (it == items.end() || !fileOpener) return;
+    fileOpener(deviceId, it->second);
+}
+
+void FileBrowse::afterSelectionChanged(bool)
+{
+    ProcessHelper::getInstance().focusedBrowsePane = FOCUSED_PANE_FILES;
+    LabelBrowse::clearSelection();
+    DevicesTreeUI::getInstance()->selectDevice(deviceId, true);
+}

@@ -1,0 +1,39 @@
+// FileBrowse: the file pane, listing the files of the current label or
+// folder one page at a time, as tiles and as table rows. It rebuilds the
+// playlist of the page and asks for the thumbnails it lacks.
+#pragma once
+
+#include "browse/BrowseView.h"
+
+class FileBrowse : public BrowseView {
+public:
+    static FileBrowse* getInstance();
+    static FileBrowse* getStackedInstance();
+    // The instance the layout byte picks.
+    static FileBrowse* picked();
+
+    explicit FileBrowse(int instance);
+
+    void showLabelFiles(const LabelListResult& result);
+    void showFolderFiles(const PathListResult& result);
+    // The first page of a label / folder of the view's device.
+    void listLabelFiles(const std::string& label);
+    void listFolderFiles(const std::wstring& folder);
+    void updateNasFileThumbnail(const ThumbnailResult& result);
+
+    // On both instances.
+    static void clearSelection();
+    static void clearSearchText();
+    static void updateColumnWidths(int windowWidth, int devicePaneWidth);
+
+    // Opens a device file (double click). Tests replace it.
+    static void (*fileOpener)(const std::string& deviceId, const Json::Value& item);
+
+protected:
+    BrowseView* pickInstance() override { return picked(); }
+    void openItem(const std::wstring& id) override;
+    void afterSelectionChanged(bool ownSelectionEmpty) override;
+
+private:
+    void showFiles(const std::string& device, const Json::Value& answer, std::int64_t offset, std::int64_t limit);
+};

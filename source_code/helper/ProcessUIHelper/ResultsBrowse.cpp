@@ -1,0 +1,158 @@
+// Results of the browse views: pages of labels, folders and files, listing
+// failures, thumbnails, renames and removals. A page is shown only where
+// the user still is (or where the view last asked to go); an answer for
+// another device or place is dropped unseen.
+#include "browse/FileBrowse.h"
+#include "browse/LabelBrowse.h"
+#include "browse/BrowseSettings.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/FileServiceUi.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "navigator/NavigatorUI.h"
+#include "quillmerecommon/Logger.h"
+#include "quillmerecommon/TextConvert.h"
+
+#include <list>
+
+namespace {
+
+bool isPc(const std::string& device) { return BrowseView::isPc(device); }
+
+NavigatorHistoryEntry* currentEntry()
+{
+    NavigatorUI* nav = NavigatorUI::getInstance();
+    if (nav->currentIndex < 0 || nav->currentIndex >= static_cast<std::int32_t>(nav->history.size())) return nullptr;
+    return &nav->history[nav->currentIndex];
+}
+
+void storeLabelOffset(std::int64_t offset)
+{
+    if (NavigatorHistoryEntry* e = currentEntry()) e->location.label_page_offset = offset;
+}
+
+void storeFileOffset(std::int64_t offset)
+{
+    if (NavigatorHistoryEntry* e = currentEntry()) e->location.file_page_offset = offset;
+}
+
+}  // namespace
+
+void ProcessUIHelper::showLabelPage(TaskPayload& payload)
+{
+    const LabelListResult* r = payload.as<LabelListResult>();
+    if (!r || r->request.faccId.empty() || isPc(r->request.faccId)) return;
+    const LabelListRequest& rq = r->request;
+    BrowseView* view = nullptr;
+    if (!useLiveBrowseInstances())
+        view = LabelBrowse::getStackedInstance();
+    else if (rq.labelId == "0")
+        view = SingleBrowse::getInstance();
+    else
+        view = LabelBrowse::getInstance();
+    if (!view->acceptsListing(rq.faccId, rq.labelId, L"")) return;
+    storeLabelOffset(rq.offset);
+    if (auto* root = dynamic_cast<SingleBrowse*>(view))
+        root->showLabels(*r);
+    else
+        static_cast<LabelBrowse*>(view)->showLabels(*r);
+    view->showByMode();
+}
+
+void ProcessUIHelper::showFolderPage(TaskPayload& payload)
+{
+    const PathListResult* r = payload.as<PathListResult>();
+    if (!r || !isPc(r->request.faccId)) return;
+    const PathListRequest& rq = r->request;
+    if (!useLiveBrowseInstances()) return storeLabelOffset(rq.offset);
+    if (rq.path.empty()) {
+        SingleBrowse* root = SingleBrowse::getInstance();
+        if (!root->acceptsListing(rq.faccId, "", rq.path)) return;
+        storeLabelOffset(rq.offset);
+        root->showFolders(*r);
+        root->showByMode();
+        return;
+    }
+    LabelBrowse* pane = LabelBrowse::getInstance();
+    if (!pane->acceptsListing(rq.faccId, "", rq.path)) return;
+    storeLabelOffset(rq.offset);
+    pane->showFolders(*r);
+    pane->showByMode();
+}
+
+void ProcessUIHelper::showLabelFilePage(TaskPayload& payload)
+{
+    const LabelListResult* r = payload.as<LabelListResult>();
+    if (!r || r->request.faccId.empty() || isPc(r->request.faccId)) return;
+    FileBrowse* view = FileBrowse::picked();
+    if (!view->acceptsListing(r->request.faccId, r->request.labelId, L"")) return;
+    storeFileOffset(r->request.offset);
+    view->showLabelFiles(*r);
+    view->showByMode();
+}
+
+void ProcessUIHelper::showFolderFilePage(TaskPayload& payload)
+{
+    const PathListResult* r = payload.as<PathListResult>();
+    if (!r || !isPc(r->request.faccId)) return;
+    FileBrowse* view = FileBrowse::picked();
+    if (!view->acceptsListing(r->request.faccId, "", r->request.path)) return;
+    storeFileOffset(r->request.offset);
+    view->showFolderFiles(*r);
+    view->showByMode();
+}
+
+void ProcessUIHelper::showLoadFailure(TaskPayload& payload)
+{
+    const ListFailure* f = payload.as<ListFailure>();
+    if (!f) return;
+    BrowseView* view = nullptr;
+    if (f->filePane)
+        view = FileBrowse::getInstance();
+    else if (SingleBrowse::getInstance()->IsVisible())
+        // At a device root the root view is the one shown: its retry
+        // panel takes the failure, so no waiting panel is left spinning.
+        view = SingleBrowse::getInstance();
+    else
+        view = LabelBrowse::getInstance();
+    view->showFailure(f->text);
+}
+
+void ProcessUIHelper::updateNasFileThumbnail(TaskPayload& payload)
+{
+    const ThumbnailResult* r = payload.as<ThumbnailResult>();
+    if (!r) return;
+    QM_LOG("UPDATE NAS THUMBNAIL TO UI: facc_id(%s), file_id(%s), local_path(%s)", r->facc_id.c_str(),
+           WideToUtf8(r->file_id).c_str(), WideToUtf8(r->local_path).c_str());
+    FileBrowse::getInstance()->updateNasFileThumbnail(*r);
+}
+
+void ProcessUIHelper::applyRenameResult(TaskPayload& payload)
+{
+    const RenameJob* job = payload.as<RenameJob>();
+    if (!job) return;
+    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    // A rename made somewhere the user has left since changes nothing here.
+    const std::wstring place = isPc(here.facc_id) ? here.path : Utf8ToWide(here.label_id);
+    if (job->facc_id.empty() || job->facc_id != here.facc_id || job->parent != place) return;
+    if (job->is_file) {
+        FileBrowse::getInstance()->refresh();
+        return;
+    }
+    UiDevicesTreeRequestChildFolders(job->facc_id, job->parent);
+    LabelBrowse::getInstance()->refresh();
+}
+
+void ProcessUIHelper::removeBrowseItems(TaskPayload& payload)
+{
+    const RemoveFileJob* job = payload.as<RemoveFileJob>();
+    if (!job) return;
+    auto applyTo = [&](BrowseView* view, const std::vector<std::wstring>& ids) {
+        if (ids.empty() || view->deviceId != job->facc_id) return;
+        const std::wstring place = isPc(view->deviceId) ? view->path : Utf8ToWide(view->labelId);
+        if (place != job->parent) return;
+        view->removeItems(std::list<std::wstring>(ids.begin(), ids.end()));
+        view->showByMode();
+    };
+    applyTo(LabelBrowse::getInstance(), job->label_ids);
+    applyTo(FileBrowse::getInstance(), job->file_ids);
+}

@@ -1,0 +1,409 @@
+// The browse views' rules on results handed to the dispatcher directly: a
+// result for another device, list or place than the one shown changes
+// nothing; thumbnails, removals, empty pages, the playlist, the target
+// folder and label checks, drag-out and the stored sort of each pane.
+#include "BrowseTestSupport.h"
+
+#include "browse/BrowseItems.h"
+#include "browse/BrowseListItem.h"
+#include "browse/BrowseSettings.h"
+#include "helper/ProcessHelper/Playlist.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "main_window/BrowseSelection.h"
+#include "navigator/NavigatorUI.h"
+
+#include <mutex>
+#include "quillmerecommon/TextConvert.h"
+#include "ui/common/CommonImage.h"
+#include "ui/common/CommonListUI.h"
+#include "ui/common/CommonWaitingUI.h"
+#include "ui/common/CommonRetryUI.h"
+#include "ui/common/CommonTableName.h"
+#include "ui/common/CommonTableUI.h"
+#include "ui/common/PageUI.h"
+#include "ui/common/CommonTableHeader.h"
+#include "ui/common/CommonWindowButtons.h"
+
+namespace browsetest {
+namespace {
+
+const char* const kHw = "vkhrules0001";
+const char* const kPc = "vkprules0001";
+
+Json::Value hwFiles(std::vector<std::pair<long long, std::string>> list, long long count = -1)
+{
+    Json::Value answer(Json::objectValue);
+    answer["count"] = Json::Int64(count < 0 ? static_cast<long long>(list.size()) : count);
+    Json::Value& contents = answer["contents"] = Json::Value(Json::arrayValue);
+    for (const auto& [id, name] : list) {
+        Json::Value f(Json::objectValue);
+        f["file_id"] = Json::Int64(id);
+        f["file_name"] = name;
+        f["updated_time"] = Json::Int64(1700000000);
+        f["file_size"] = Json::Int64(1024);
+        f["is_exists_in_nas"] = true;
+        f["thumb_upload"] = false;
+        contents.append(f);
+    }
+    return answer;
+}
+
+void sendLabelFiles(const std::string& device, const std::string& label, const Json::Value& answer,
+                    int task = TASK_LIST_LABEL_FILES)
+{
+    TaskPayload p(new LabelListResult{labelRequest(device, label), answer});
+    shelltest::SendFromWorker(task, p);
+}
+
+void sendFolderFiles(const std::string& device, const std::wstring& path, const Json::Value& answer,
+                     int task = TASK_LIST_FOLDER_FILES)
+{
+    TaskPayload p(new PathListResult{pathRequest(device, path), answer});
+    shelltest::SendFromWorker(task, p);
+}
+
+class BrowseRulesTest : public BrowseUiTest {
+protected:
+    void SetUp() override
+    {
+        BrowseUiTest::SetUp();
+        BrowseLocation here;
+        here.facc_id = kHw;
+        here.parent_label_id = "2";
+        here.label_id = "77";
+        placeAt(here);
+        sendLabelFiles(kHw, "77", hwFiles({{501, "a.txt"}, {502, "b.jpg"}}));
+        ASSERT_EQ(rowNames(FileBrowse::getInstance()), (std::vector<std::wstring>{L"a.txt", L"b.jpg"}));
+    }
+};
+
+TEST_F(BrowseRulesTest, AResultForAnotherDeviceListOrPlaceChangesNothing)
+{
+    FileBrowse* files = FileBrowse::getInstance();
+    const std::vector<std::wstring> shown = rowNames(files);
+    const Json::Value other = hwFiles({{501, "intruder.txt"}});
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+    };
+    const Case cases[] = {
+        {"files of another device", [&] { sendLabelFiles("vkhrules0002", "77", other); }},
+        {"files of another label", [&] { sendLabelFiles(kHw, "78", other); }},
+        {"files of the device root", [&] { sendLabelFiles(kHw, "0", other); }},
+        {"folder files under a hardware id", [&] { sendFolderFiles(kHw, L"", other); }},
+        {"label files under a PC-hosted id", [&] { sendLabelFiles(kPc, "77", other); }},
+        {"folder files of a PC-hosted device", [&] { sendFolderFiles(kPc, L"D:\\x", other); }},
+        {"thumbnail of another device",
+         [&] {
+             TaskPayload p(new ThumbnailResult{"vkhrules0002", L"502", L"png/file_icon_42.png"});
+             shelltest::SendFromWorker(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, p);
+         }},
+        {"thumbnail of an id not listed",
+         [&] {
+             TaskPayload p(new ThumbnailResult{kHw, L"999", L"png/file_icon_42.png"});
+             shelltest::SendFromWorker(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, p);
+         }},
+        {"removal on another device",
+         [&] {
+             auto* job = new RemoveFileJob;
+             job->facc_id = "vkhrules0002";
+             job->parent = L"77";
+             job->file_ids = {L"501"};
+             TaskPayload p(job);
+             shelltest::SendFromWorker(TASK_REMOVE_FILE, p);
+         }},
+        {"removal in another label",
+         [&] {
+             auto* job = new RemoveFileJob;
+             job->facc_id = kHw;
+             job->parent = L"78";
+             job->file_ids = {L"501"};
+             TaskPayload p(job);
+             shelltest::SendFromWorker(TASK_REMOVE_FILE, p);
+         }},
+        {"rename answered on another device",
+         [&] {
+             auto* job = new RenameJob;
+             job->facc_id = "vkhrules0002";
+             job->parent = L"77";
+             job->target = L"501";
+             job->is_file = true;
+             TaskPayload p(job);
+             shelltest::SendFromWorker(TASK_RENAME_NAS_FILE_OR_LABEL, p);
+         }},
+    };
+    CommonTableRow* row = nullptr;
+    ASSERT_TRUE(files->rowIds.findValue(L"502", row));
+    auto* cell = dynamic_cast<CommonTableName*>(files->table->getCell(row, 0));
+    const CControlUI* iconBefore = cell->icon->picture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.send();
+        EXPECT_EQ(rowNames(files), shown);
+        EXPECT_EQ(tileNames(files), shown);
+        EXPECT_EQ(files->deviceId, kHw);
+        EXPECT_EQ(files->labelId, "77");
+        EXPECT_TRUE(files->contentPanel->IsVisible());
+        EXPECT_EQ(cell->icon->picture(), iconBefore);
+    }
+    // The same kinds of result for the place shown do apply.
+    TaskPayload thumb(new ThumbnailResult{kHw, L"502", L"png/file_icon_42.png"});
+    shelltest::SendFromWorker(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, thumb);
+    EXPECT_NE(cell->icon->picture(), iconBefore);
+    auto* job = new RemoveFileJob;
+    job->facc_id = kHw;
+    job->parent = L"77";
+    job->file_ids = {L"501", L"12345"};
+    TaskPayload removal(job);
+    shelltest::SendFromWorker(TASK_REMOVE_FILE, removal);
+    EXPECT_EQ(rowNames(files), std::vector<std::wstring>{L"b.jpg"});
+    EXPECT_EQ(tileNames(files), std::vector<std::wstring>{L"b.jpg"});
+    EXPECT_EQ(files->rowIds.size(), 1u);
+    EXPECT_EQ(files->tileIds.size(), 1u);
+}
+
+TEST_F(BrowseRulesTest, WhileAViewWaitsForAPlaceOnlyThatPlacesPageIsShown)
+{
+    FileBrowse* files = FileBrowse::getInstance();
+    // The view asked for label 78; the navigator still stands at 77.
+    files->expectListing(kHw, "78", L"");
+    sendLabelFiles(kHw, "77", hwFiles({{801, "late.txt"}}));
+    EXPECT_EQ(rowNames(files), (std::vector<std::wstring>{L"a.txt", L"b.jpg"}));
+    sendLabelFiles(kHw, "78", hwFiles({{802, "asked.txt"}}));
+    EXPECT_EQ(rowNames(files), std::vector<std::wstring>{L"asked.txt"});
+    // Waiting over, the navigator's place is shown again (a refresh there).
+    sendLabelFiles(kHw, "77", hwFiles({{803, "here.txt"}}));
+    EXPECT_EQ(rowNames(files), std::vector<std::wstring>{L"here.txt"});
+    // A failure ends a wait as well.
+    files->expectListing(kHw, "79", L"");
+    TaskPayload failure(new ListFailure{true, L""});
+    shelltest::SendFromWorker(TASK_LIST_FAILED, failure);
+    EXPECT_TRUE(files->retryPanel->IsVisible());
+    EXPECT_EQ(std::wstring(files->retryPanel->label->GetText()), L"加载失败，请检查网络后重新尝试");
+    sendLabelFiles(kHw, "77", hwFiles({{804, "again.txt"}}));
+    EXPECT_EQ(rowNames(files), std::vector<std::wstring>{L"again.txt"});
+}
+
+TEST_F(BrowseRulesTest, PagesReadHostileItemsAndRebuildThePlaylist)
+{
+    FileBrowse* files = FileBrowse::getInstance();
+    Json::Value answer = hwFiles({{601, "song.mp3"}, {602, "clip.mp4"}, {603, "pic.png"}});
+    Json::Value& list = answer["contents"];
+    list[2]["thumb_upload"] = true;  // has its own thumbnail: not asked for
+    Json::Value odd(Json::objectValue);
+    odd["file_id"] = "not a number";
+    odd["file_name"] = "bad.txt";
+    list.append(odd);
+    list.append(Json::Value("not an object"));
+    Json::Value big(Json::objectValue);
+    big["file_id"] = Json::UInt64(18446744073709551615ull);
+    big["file_name"] = "missing fields";
+    list.append(big);
+    list.append(list[0]);  // the same id twice
+    sendLabelFiles(kHw, "77", answer);
+    EXPECT_EQ(rowNames(files),
+              (std::vector<std::wstring>{L"song.mp3", L"clip.mp4", L"pic.png", L"missing fields"}));
+    EXPECT_TRUE(files->items.count(L"18446744073709551615"));
+    // A hardware item that does not say it is stored gets the badge.
+    CommonListItem* tile = nullptr;
+    ASSERT_TRUE(files->tileIds.findValue(L"18446744073709551615", tile));
+    EXPECT_TRUE(reinterpret_cast<BrowseListItem*>(tile->GetTag())->badge->IsVisible());
+    ASSERT_EQ(ProcessPlaylist().size(), 2u);
+    EXPECT_EQ(ProcessPlaylist().front().mediaType, MEDIA_TYPE_MUSIC);
+    EXPECT_EQ(ProcessPlaylist().back().mediaType, MEDIA_TYPE_MOVIE);
+
+    // A page without media empties the playlist; an empty page shows the
+    // empty panel with its count.
+    sendLabelFiles(kHw, "77", hwFiles({}, 0));
+    EXPECT_TRUE(ProcessPlaylist().empty());
+    EXPECT_TRUE(files->emptyPanel->IsVisible());
+    EXPECT_EQ(std::wstring(files->tilePager->countLabel->GetText()), L"0文件");
+    files->showListView();
+    EXPECT_TRUE(files->emptyPanel->IsVisible());
+    EXPECT_TRUE(files->tablePanel->IsVisible());  // the header stays
+    SingleBrowse* root = SingleBrowse::getInstance();
+    BrowseLocation top;
+    top.facc_id = kHw;
+    top.label_id = "0";
+    placeAt(top);
+    TaskPayload p(new LabelListResult{labelRequest(kHw, "0"), Json::Value(Json::objectValue)});
+    shelltest::SendFromWorker(TASK_LIST_LABELS, p);
+    root->showListView();
+    EXPECT_TRUE(root->emptyPanel->IsVisible());
+    EXPECT_FALSE(root->tablePanel->IsVisible());  // the root view shows no header
+}
+
+TEST_F(BrowseRulesTest, ThumbnailsAreAskedOnlyForFilesThatQualify)
+{
+    static std::mutex lock;
+    static std::vector<ThumbnailRequest> asked;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        asked.clear();
+    }
+    ProcessHelper::getInstance().engine().setHandler(
+        TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, [](TaskEngine&, int, TaskPayload& payload) {
+            std::lock_guard<std::mutex> g(lock);
+            if (auto* rq = payload.as<ThumbnailRequest>()) asked.push_back(*rq);
+        });
+    auto waitAsked = [](std::size_t n) {
+        return shelltest::WaitFor([n] {
+            std::lock_guard<std::mutex> g(lock);
+            return asked.size() >= n;
+        });
+    };
+    // Hardware: pictures without their own thumbnail, music and movies.
+    Json::Value hw = hwFiles({{701, "p.jpg"}, {702, "q.jpg"}, {703, "s.flac"}, {704, "m.mkv"}, {705, "t.txt"}});
+    hw["contents"][1]["thumb_upload"] = true;
+    sendLabelFiles(kHw, "77", hw);
+    ASSERT_TRUE(waitAsked(1));
+    // PC-hosted: only pictures the device says have one.
+    BrowseLocation folder;
+    folder.facc_id = kPc;
+    folder.path = L"D:\\pics";
+    placeAt(folder);
+    Json::Value pc(Json::objectValue);
+    pc["count"] = 3;
+    for (const char* name : {"a.png", "b.png", "c.mp3"}) {
+        Json::Value f(Json::objectValue);
+        f["name"] = name;
+        f["path"] = std::string("D:\\pics\\") + name;
+        f["thumb_exists"] = std::string(name) != "b.png";
+        pc["data"].append(f);
+    }
+    sendFolderFiles(kPc, L"D:\\pics", pc);
+    ASSERT_TRUE(waitAsked(2));
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(asked[0].facc_id, kHw);
+    EXPECT_EQ(asked[0].file_ids, (std::vector<std::wstring>{L"701", L"703", L"704"}));
+    EXPECT_EQ(asked[1].facc_id, kPc);
+    EXPECT_EQ(asked[1].file_ids, (std::vector<std::wstring>{L"D:\\pics\\a.png"}));
+}
+
+TEST_F(BrowseRulesTest, HeaderHoverShowsTheOtherColumnsArrowWhileInside)
+{
+    FileBrowse* files = FileBrowse::getInstance();
+    files->showListView();
+    // Without a stored sort the name column is marked, descending.
+    ASSERT_TRUE(files->nameColumn->sortArrowCell()->IsVisible());
+    EXPECT_FALSE(files->timeColumn->sortArrowCell()->IsVisible());
+    files->timeColumn->onHover(files->timeColumn, true);
+    EXPECT_TRUE(files->timeColumn->sortArrowCell()->IsVisible());
+    EXPECT_FALSE(files->timeColumn->sortArrow->checked);
+    files->nameColumn->onHover(files->nameColumn, true);
+    EXPECT_TRUE(files->nameColumn->sortArrowCell()->IsVisible());
+    files->timeColumn->onHover(files->timeColumn, false);
+    EXPECT_FALSE(files->timeColumn->sortArrowCell()->IsVisible());
+    EXPECT_TRUE(files->nameColumn->sortArrowCell()->IsVisible());
+    // 类型 and 大小 never show an arrow.
+    CommonTableHeaderButton* size = files->table->header->columns[3];
+    size->onHover(size, true);
+    EXPECT_FALSE(size->sortArrowCell()->IsVisible());
+}
+
+TEST_F(BrowseRulesTest, CtrlASelectsEveryItemOfThePaneChosenInLast)
+{
+    FileBrowse* files = FileBrowse::getInstance();
+    ProcessHelper::getInstance().focusedBrowsePane = FOCUSED_PANE_FILES;
+    MainWindow::getInstance()->OnKey('A', true, false, false);
+    EXPECT_EQ(files->getSelectedItems().size(), 2u);
+    EXPECT_EQ(SelectedFiles().size(), 2u);
+}
+
+TEST(BrowseItemsTest, MediaKindsTakeTheFirstMatch)
+{
+    struct Case {
+        const wchar_t* name;
+        int kind;
+    };
+    const Case cases[] = {{L"a.JPG", MEDIA_KIND_PICTURE}, {L"a.mp3", MEDIA_TYPE_MUSIC}, {L"a.MKV", MEDIA_TYPE_MOVIE},
+                          {L"a.txt", MEDIA_KIND_NONE},    {L"mp3", MEDIA_KIND_NONE},    {L"a.mp3.txt", MEDIA_KIND_NONE},
+                          {L"", MEDIA_KIND_NONE}};
+    for (const Case& c : cases) EXPECT_EQ(MediaKindOf(c.name), c.kind) << WideToUtf8(c.name);
+}
+
+TEST_F(BrowseRulesTest, TheFolderPaneAnswersTargetAndLabelQuestions)
+{
+    LabelBrowse* labels = LabelBrowse::getInstance();
+    Json::Value answer(Json::objectValue);
+    answer["count"] = 3;
+    Json::Value& list = answer["labels"] = Json::Value(Json::arrayValue);
+    for (auto [id, type] : std::vector<std::pair<long long, int>>{{31, 31}, {9, 9}, {40, 1}}) {
+        Json::Value l(Json::objectValue);
+        l["label_id"] = Json::Int64(id);
+        l["name"] = "label " + std::to_string(id);
+        l["type"] = type;
+        list.append(l);
+    }
+    TaskPayload p(new LabelListResult{labelRequest(kHw, "77"), answer});
+    shelltest::SendFromWorker(TASK_LIST_LABELS, p);
+    ASSERT_EQ(labels->items.size(), 3u);
+    EXPECT_FALSE(labels->canCreateFolder("31"));
+    EXPECT_TRUE(labels->canCreateFolder("9"));
+    EXPECT_TRUE(labels->isSystemLabel("31", true));
+    EXPECT_FALSE(labels->isSystemLabel("40", false));
+
+    std::string device;
+    std::wstring where;
+    EXPECT_TRUE(labels->getTargetFolder(device, where));
+    EXPECT_EQ(where, L"77");
+    std::vector<CommonListItem*> two;
+    for (CommonListItem* t : labels->tileList->itemOrder) two.push_back(t);
+    labels->tileList->selectItems({two[0], two[1]});
+    EXPECT_TRUE(labels->getTargetFolder(device, where));
+    EXPECT_EQ(where, L"77");  // two selected: the place itself
+    labels->tileList->selectItems({two[2]});
+    EXPECT_TRUE(labels->getTargetFolder(device, where));
+    EXPECT_EQ(device, kHw);
+    EXPECT_EQ(where, L"40");
+    // The root label's page goes to the root view; the pane keeps its page.
+    TaskPayload root(new LabelListResult{labelRequest(kHw, "0"), answer});
+    shelltest::SendFromWorker(TASK_LIST_LABELS, root);
+    EXPECT_EQ(labels->labelId, "77");
+}
+
+TEST_F(BrowseRulesTest, DragOutDownloadsTheSelectionThroughTheDevicesQueue)
+{
+    static std::mutex lock;
+    static std::vector<std::pair<int, AddDownloadJob>> posted;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        posted.clear();
+    }
+    FileBrowse* files = FileBrowse::getInstance();
+    CommonListItem* tile = nullptr;
+    ASSERT_TRUE(files->tileIds.findValue(L"501", tile));
+    files->tileList->selectItems({tile});
+    // No file manager folder in front: nothing happens, nothing is said.
+    files->tileList->onDragFinished(files->tileList);
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    const int queue = ph.registerTaskQueue(std::string(kHw) + "_download_pushback", TASK_ADD_DOWNLOAD);
+    EXPECT_FALSE(sawToast(L"正在下载", 300));
+    setExplorerFolderQuery([](std::wstring& folder) {
+        folder = L"/tmp/somewhere";
+        return true;
+    });
+    // The job reaches the engine's download intake on the device's queue.
+    ph.engine().setHandler(TASK_ADD_DOWNLOAD, [](TaskEngine&, int, TaskPayload& payload) {
+        std::lock_guard<std::mutex> g(lock);
+        if (auto* job = payload.as<AddDownloadJob>()) posted.emplace_back(job->queue_id, *job);
+    });
+    files->tileList->onDragFinished(files->tileList);
+    EXPECT_TRUE(sawToast(L"正在下载，请稍候..."));
+    ASSERT_TRUE(shelltest::WaitFor([] {
+        std::lock_guard<std::mutex> g(lock);
+        return !posted.empty();
+    }));
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(posted[0].first, queue);
+    EXPECT_EQ(posted[0].second.facc_id, kHw);
+    EXPECT_EQ(posted[0].second.source, L"77");
+    EXPECT_EQ(posted[0].second.local_folder, L"/tmp/somewhere");
+    ASSERT_EQ(posted[0].second.files.size(), 1u);
+    EXPECT_TRUE(posted[0].second.folders.empty());
+    EXPECT_EQ(ViewMenuUI::getInstance().layoutByte, 1);
+}
+
+}  // namespace
+}  // namespace browsetest

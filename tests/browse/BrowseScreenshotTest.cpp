@@ -1,0 +1,131 @@
+// Pictures of the browse views for people to look at: the tile and the
+// table form of the folder/label pane beside the file pane, and the
+// device-root view, with CJK names, long names and a 64-bit label id.
+// QM_SHOT_DPI=192 takes them at DPI index 4.
+#include "BrowseTestSupport.h"
+
+#include "browse/BrowseListItem.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "platform/ui/UIWin32.h"
+#include "quillmerecommon/TextConvert.h"
+#include "support/ScreenshotDir.h"
+#include "ui/base/WindowBaseUI.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonListUI.h"
+#include "ui/common/CommonTableName.h"
+#include "ui/common/CommonTableUI.h"
+
+namespace browsetest {
+namespace {
+
+const char* const kHw = "vkhshots0001";
+const char* const kBigLabel = "9223372036854775807";
+
+std::string shotPath(const std::string& name)
+{
+    return ScreenshotDir("browse") + "/" + name + "_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
+}
+
+Json::Value labels()
+{
+    Json::Value answer(Json::objectValue);
+    Json::Value& list = answer["labels"] = Json::Value(Json::arrayValue);
+    const std::vector<std::pair<std::string, std::string>> items = {
+        {"9223372036854775806", "家庭照片"},
+        {"9223372036854775805", "一个非常非常长的目录名称用来检查省略号是否正确显示在表格和图块中"},
+        {"101", "Quarterly reports 2026 with a rather long English folder name"},
+        {"102", "音乐"},
+    };
+    for (const auto& [id, name] : items) {
+        Json::Value l(Json::objectValue);
+        l["label_id"] = Json::Int64(std::stoll(id));
+        l["name"] = name;
+        l["updated_time"] = Json::Int64(1765756800);
+        l["type"] = 1;
+        list.append(l);
+    }
+    answer["count"] = static_cast<Json::Int64>(list.size());
+    return answer;
+}
+
+Json::Value filesPage()
+{
+    Json::Value answer(Json::objectValue);
+    Json::Value& list = answer["contents"] = Json::Value(Json::arrayValue);
+    const std::vector<std::string> names = {
+        "年度总结报告.pdf", "会议记录_二〇二六年十二月_第三季度经营分析与预算调整讨论稿.docx", "照片 001.jpg",
+        "song.mp3",         "a-very-long-file-name-without-spaces-that-must-be-cut-with-an-ellipsis.tar.gz",
+        "README",           "表格.xlsx",
+    };
+    long long id = 7000;
+    for (const std::string& name : names) {
+        Json::Value f(Json::objectValue);
+        f["file_id"] = Json::Int64(++id);
+        f["file_name"] = name;
+        f["updated_time"] = Json::Int64(1765756800 + id);
+        f["file_size"] = Json::Int64(id * 1234567);
+        f["is_exists_in_nas"] = id % 3 != 0;
+        f["thumb_upload"] = true;
+        list.append(f);
+    }
+    answer["count"] = static_cast<Json::Int64>(list.size());
+    return answer;
+}
+
+TEST_F(BrowseUiTest, ScreenshotsOfTilesAndTableWithCjkLongNamesAndA64BitLabel)
+{
+    MainWindow* main = MainWindow::getInstance();
+    BrowseLocation here;
+    here.facc_id = kHw;
+    here.parent_label_id = "2";
+    here.label_id = kBigLabel;
+    placeAt(here);
+    // The window's minimum size at this DPI index, as the user first sees it.
+    RECT rc{};
+    GetWindowRect(main->GetHWND(), &rc);
+    main->OnSizeChanged(rc.right - rc.left, rc.bottom - rc.top);
+
+    TaskPayload folders(new LabelListResult{labelRequest(kHw, kBigLabel), labels()});
+    shelltest::SendFromWorker(TASK_LIST_LABELS, folders);
+    TaskPayload page(new LabelListResult{labelRequest(kHw, kBigLabel), filesPage()});
+    shelltest::SendFromWorker(TASK_LIST_LABEL_FILES, page);
+    LabelBrowse* pane = LabelBrowse::getInstance();
+    FileBrowse* files = FileBrowse::getInstance();
+    ASSERT_EQ(pane->items.size(), 4u);
+    ASSERT_EQ(files->items.size(), 7u);
+    EXPECT_TRUE(pane->items.count(L"9223372036854775806"));
+
+    for (const char* form : {"tiles", "table"}) {
+        const bool tiles = std::string(form) == "tiles";
+        for (BrowseView* v : std::initializer_list<BrowseView*>{pane, files})
+            tiles ? v->showTileView() : v->showListView();
+        shelltest::WaitFor([] { return false; }, 300);
+        EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath(std::string("browse_") + form)));
+    }
+
+    // The device root alone, as a table of its top-level labels.
+    BrowseLocation top;
+    top.facc_id = kHw;
+    top.label_id = "0";
+    placeAt(top);
+    main->showSingleBrowse();
+    TaskPayload root(new LabelListResult{labelRequest(kHw, "0"), labels()});
+    shelltest::SendFromWorker(TASK_LIST_LABELS, root);
+    SingleBrowse::getInstance()->showListView();
+    shelltest::WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath("browse_root_table")));
+    SingleBrowse::getInstance()->showTileView();
+    shelltest::WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath("browse_root_tiles")));
+
+    // A long name stays inside its tile's name box.
+    CommonListItem* tile = nullptr;
+    ASSERT_TRUE(pane->tileIds.findValue(L"9223372036854775805", tile));
+    auto* item = reinterpret_cast<BrowseListItem*>(tile->GetTag());
+    const RECT box = item->nameButton->GetParent()->GetPos();
+    const RECT name = item->nameButton->GetPos();
+    EXPECT_LE(name.right - name.left, box.right - box.left);
+}
+
+}  // namespace
+}  // namespace browsetest
