@@ -134,6 +134,8 @@ void NavigatorNodeMenu::addHiddenNodes(const std::vector<NavigatorMenuNode>& hid
     for (const NavigatorMenuNode& node : hiddenNodes) {
         auto* row = newRow(node.name.c_str(), onNodeClick);
         row->onClickContext = node.node;
+        // The fixed width cuts long names; the tooltip has them whole.
+        row->label->SetToolTip(node.name.c_str());
         // No check-mark cell in this menu: the name starts at the inset.
         if (CControlUI* cell = cellOf(row->checkMark->GetParent())) cell->SetVisible(false);
         addItem(row);
