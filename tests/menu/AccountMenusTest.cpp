@@ -5,6 +5,8 @@
 
 #include "about/AboutWindow.h"
 #include "about/DownloadAppQRcodeUI.h"
+#include "main_window/MainBar.h"
+#include "main_window/MainWindow.h"
 #include "menu/AccountMenus.h"
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIManager.h"
@@ -119,6 +121,32 @@ TEST_F(AccountMenusTest, UserMenuOpensBelowTheUserControlByDpiIndex)
     menu->popup();
     EXPECT_EQ(menu->position.x, 50);
     EXPECT_EQ(menu->position.y, 60);
+}
+
+TEST_F(AccountMenusTest, TheShellsHooksPlaceTheUserMenuAndShowTheMainWindow)
+{
+    MainWindow* main = MainWindow::getInstance();
+    main->initLayout();
+    main->showAndActivate();
+    MoveWindow(main->GetHWND(), 40, 30, 1000, 700, TRUE);
+    UserIconNameUI* badge = UserIconNameUI::getInstance();
+    ASSERT_TRUE(shelltest::WaitFor([&] { return badge->GetPos().left > 0; }));
+    // The badge 100 pixels from the desktop's left, so the menu fits beside it.
+    MoveWindow(main->GetHWND(), 100 - badge->GetPos().left, 0, 1000, 700, TRUE);
+    RECT window;
+    ASSERT_TRUE(GetWindowRect(main->GetHWND(), &window));
+    UserIconMenuUI* menu = UserIconMenuUI::getInstance();
+    badge->OnClick();
+    EXPECT_TRUE(menu->shown);
+    EXPECT_EQ(menu->position.x, window.left + badge->GetPos().left);
+    EXPECT_EQ(menu->position.y,
+              window.top + badge->GetPos().top + UserIconMenuUI::offsetBelowControl(UserIconMenuUI::dpiIndex));
+
+    ::ShowWindow(main->GetHWND(), SW_HIDE);
+    TrayMenuUI::getInstance()->popup();
+    TrayMenuUI::getInstance()->rowAt(0)->OnClick();
+    EXPECT_TRUE(IsWindowVisible(main->GetHWND()));
+    ::ShowWindow(main->GetHWND(), SW_HIDE);
 }
 
 TEST_F(AccountMenusTest, EachRowReachesItsWindow)

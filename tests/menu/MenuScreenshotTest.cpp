@@ -46,6 +46,7 @@ TEST_F(MenuScreenshotTest, Menus)
     }
     n->setPathNodes(nodes);
     n->showNodeMenu();
+    ASSERT_GT(NavigatorNodeMenu::getInstance()->rowCount(), 0);
     shoot(NavigatorNodeMenu::getInstance(), "navigator_menu");
     SetCursorPosOverride(nullptr);
 }

@@ -33,9 +33,10 @@ protected:
         menutest::App();
         n = NavigatorUI::getInstance();
         n->SetPos(RECT{0, 0, 600, 42});
+        menu = NavigatorNodeMenu::getInstance();
     }
     NavigatorUI* n = nullptr;
-    NavigatorNodeMenu* menu = NavigatorNodeMenu::getInstance();
+    NavigatorNodeMenu* menu = nullptr;
 };
 
 TEST_F(NavigatorNodeMenuTest, NoHiddenNodeGivesNoRows)
