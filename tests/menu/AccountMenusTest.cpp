@@ -4,6 +4,7 @@
 #include "MenuTestSupport.h"
 
 #include "about/AboutWindow.h"
+#include "helper/ProcessHelper/TaskIds.h"
 #include "about/DownloadAppQRcodeUI.h"
 #include "main_window/MainBar.h"
 #include "main_window/MainWindow.h"
@@ -180,6 +181,17 @@ TEST_F(AccountMenusTest, EachRowReachesItsWindow)
     TrayMenuUI::getInstance()->popup();
     TrayMenuUI::getInstance()->rowAt(0)->OnClick();
     EXPECT_EQ(g_shownMainWindow, 1);
+}
+
+TEST_F(AccountMenusTest, TheDispatcherOpensTheTrayMenu)
+{
+    TrayMenuUI* tray = TrayMenuUI::getInstance();
+    tray->clear();
+    tray->shown = false;
+    TaskPayload none;
+    shelltest::SendFromWorker(TASK_SHOW_TRAY_MENU, none);
+    EXPECT_TRUE(tray->shown);
+    EXPECT_EQ(rowTexts(*tray), (std::vector<std::wstring>{L"显示主窗口", L"切换账号", L"退出"}));
 }
 
 TEST_F(AccountMenusTest, QuitEndsTheLoopWithoutARestart)
