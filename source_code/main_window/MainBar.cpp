@@ -1,5 +1,5 @@
 #include "main_window/MainBar.h"
-#include "main_window/AccountMenus.h"
+#include "menu/AccountMenus.h"
 
 #include "helper/dbhelper/DBHelper.h"
 #include "main_window/MainWindow.h"

@@ -34,7 +34,7 @@ public:
 
     void setNickname(const std::wstring& text);
     void setAvatar(const std::wstring& path);
-    // The user menu (switch account, quit).
+    // The user menu.
     void OnClick() override;
 
 private:

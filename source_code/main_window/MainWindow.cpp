@@ -6,7 +6,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "home/HomeDevicesUI.h"
-#include "main_window/AccountMenus.h"
+#include "menu/AccountMenus.h"
 #include "main_window/DevicesTreeUI.h"
 #include "main_window/MainBar.h"
 #include "navigator/NavigatorUI.h"

@@ -4,6 +4,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "main_window/DevicesTreeUI.h"
 #include "main_window/MainWindow.h"
+#include "menu/AccountMenus.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -106,6 +107,7 @@ NavigatorUI::NavigatorUI()
     overflowButton->SetFixedWidth(bs.height);
     overflowButton->SetFixedHeight(bs.height);
     overflowButton->setText(L"\u2022\u2022\u2022", 2, "center");
+    overflowButton->onClick = [](void*) { NavigatorUI::getInstance()->showNodeMenu(); };
     row->Add(overflowButton);
     overflowButton->SetVisible(false);
 
@@ -281,6 +283,25 @@ void NavigatorUI::onNodeClick(CommonButton* node)
         navigatePath(location);
     else
         navigateLabel(location);
+}
+
+std::vector<CommonButton*> NavigatorUI::hiddenNodes() const
+{
+    std::vector<CommonButton*> hidden;
+    for (CommonButton* node : nodeList)
+        if (node->GetParent() != pathArea) hidden.push_back(node);
+    return hidden;
+}
+
+void NavigatorUI::showNodeMenu()
+{
+    std::vector<NavigatorMenuNode> rows;
+    for (CommonButton* node : hiddenNodes()) {
+        auto it = nodeLocations.find(node);
+        if (it != nodeLocations.end()) rows.push_back(NavigatorMenuNode{it->second.name, node});
+    }
+    NavigatorNodeMenu::getInstance()->popup(
+        rows, [](void* node) { NavigatorUI::getInstance()->onNodeClick(static_cast<CommonButton*>(node)); });
 }
 
 bool NavigatorUI::pushLabelLocation(const std::string& deviceId, const std::string& parentLabelId,

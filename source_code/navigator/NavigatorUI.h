@@ -43,6 +43,10 @@ public:
     void refresh();
     void onRootClick();
     void onNodeClick(CommonButton* node);
+    // The overflow button: the nodes that did not fit, in a menu.
+    void showNodeMenu();
+    // The nodes of the last rebuild that the bar does not show, oldest first.
+    std::vector<CommonButton*> hiddenNodes() const;
     // Overflow hidden, path area emptied, loading indicator shown.
     void showLoadingLook();
 

@@ -1,4 +1,5 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/ProcessUIHelper/MenuHooks.h"
 #include "helper/ProcessUIHelper/Paste.h"
 
 #include "helper/ProcessHelper/TaskIds.h"
@@ -40,6 +41,7 @@ bool ProcessUIHelper::createResultWindow()
     hooks.deliverResult = &DeliverResultToUi;
     hooks.navigatorGetCurrentLocation = &currentLocationForEngine;
     SetUiHooks(hooks);
+    InstallAccountMenuHooks();
     ConnectSystemClipboard();
     return true;
 }

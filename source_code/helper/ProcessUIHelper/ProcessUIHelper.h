@@ -63,6 +63,8 @@ public:
     static void showLoginError(TaskPayload& payload);
     // Logout ordered by the cloud: restart flag, quit, restart requested.
     static void logout(TaskPayload& payload);
+    // The tray menu at the cursor (no payload).
+    static void showTrayMenu(TaskPayload& payload);
     // Successful login: the user row stored, the main window opened.
     static void finishLogin(TaskPayload& payload);
     // The avatar picture stored by the login worker.

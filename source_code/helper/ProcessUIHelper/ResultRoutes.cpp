@@ -68,6 +68,7 @@ std::span<const ResultRoute> resultRoutes()
         {TASK_INSTALLER_DOWNLOADED, "runDownloadedInstaller", &ProcessUIHelper::runDownloadedInstaller},
         {TASK_INSTALLER_DOWNLOAD_FAILED, "showInstallerDownloadFailed", &ProcessUIHelper::showInstallerDownloadFailed},
         {TASK_LOGOUT, "logout", &ProcessUIHelper::logout},
+        {TASK_SHOW_TRAY_MENU, "showTrayMenu", &ProcessUIHelper::showTrayMenu},
     };
     return routes;
 }

@@ -6,6 +6,7 @@
 #include "login/LoginWindow.h"
 #include "main_window/MainBar.h"
 #include "main_window/MainWindow.h"
+#include "menu/AccountMenus.h"
 #include "net/P2pTunnel.h"
 #include "platform/ui/UIWin32.h"
 #include "platform/win/ImplementerSettings.h"
@@ -32,6 +33,8 @@ void ProcessUIHelper::showLoginError(TaskPayload& payload)
     row->label->SetText(getCloudErrorText(answer).c_str());
     row->SetVisible(true);
 }
+
+void ProcessUIHelper::showTrayMenu(TaskPayload&) { TrayMenuUI::getInstance()->popup(); }
 
 void ProcessUIHelper::logout(TaskPayload&)
 {

@@ -1,0 +1,147 @@
+#include "about/AboutWindow.h"
+
+#include "about/HideOnClose.h"
+#include "platform/ui/UIWin32.h"
+#include "quillmerecommon/Settings.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonWindowButtons.h"
+
+int AboutWindow::dpiIndex = 1;
+
+namespace {
+
+constexpr DWORD kText = 0xFF1F1C1B;
+
+struct Sizes {
+    int width, height, titleHeight, titleInset, buttonCell, captionWidth, contentInset, logo;
+};
+constexpr Sizes kSizes[9] = {
+    {680, 510, 60, 25, 40, 80, 50, 30},        {850, 640, 70, 30, 50, 100, 55, 30},
+    {1020, 750, 80, 35, 60, 110, 60, 30},      {1100, 850, 90, 40, 70, 130, 65, 40},
+    {1200, 950, 100, 45, 80, 160, 70, 50},     {1300, 1050, 110, 50, 90, 190, 75, 60},
+    {1400, 1150, 120, 55, 100, 230, 80, 70},   {1500, 1250, 130, 60, 110, 260, 85, 80},
+    {1600, 1350, 150, 70, 120, 300, 95, 90},
+};
+
+const Sizes& sizes() { return dpiValueAt(kSizes, AboutWindow::dpiIndex); }
+
+CLabelUI* addLine(CContainerUI* column, const std::wstring& text)
+{
+    auto* label = new CLabelUI();
+    label->SetFixedHeight(sizes().titleHeight / 2);
+    styleLabel(label, 2, kText, "left");
+    label->SetText(text.c_str());
+    column->Add(label);
+    return label;
+}
+
+}  // namespace
+
+std::wstring AboutWindow::windowText() { return L"关于\"Orvanta\""; }
+
+AboutWindow* AboutWindow::getInstance()
+{
+    static AboutWindow* window = new AboutWindow();
+    return window;
+}
+
+AboutWindow::AboutWindow()
+{
+    dpiIndex = getDpiScaleIndex();
+    const Sizes& s = sizes();
+    create(windowText(), false, nullptr);
+    SetIcon(101);
+    resizeAndCenter(s.width, s.height);
+    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    if (!layout) return;
+    buildTitleBar(layout);
+    buildBody(layout);
+}
+
+AboutWindow::~AboutWindow() = default;
+
+bool AboutWindow::OnCloseQuery() { return hideWindowOnClose(*this); }
+
+void AboutWindow::buildTitleBar(CContainerUI* layout)
+{
+    const Sizes& s = sizes();
+    auto* bar = new CHorizontalLayoutUI();
+    bar->SetFixedHeight(s.titleHeight);
+    bar->SetInset(MakeRect(s.titleInset, 0, s.titleInset, 0));
+    bar->SetChildPadding(10);
+    layout->Add(bar);
+    captionControl = bar;
+    addCenteredInColumn<CContainerUI>(bar, s.logo, s.logo)->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
+    titleLabel = new CLabelUI();
+    styleLabel(titleLabel, 8, kText, "center");
+    titleLabel->SetText(windowText().c_str());
+    bar->Add(titleLabel);
+    fitLabelWidth(titleLabel);
+    bar->Add(newSpacer());
+    auto* buttons = new CHorizontalLayoutUI();
+    bar->Add(buttons);
+    addWindowButtons(buttons);
+}
+
+void AboutWindow::addWindowButtons(CContainerUI* row)
+{
+    const int b = sizes().buttonCell;
+    row->Add(newSpacer());
+    auto* minButton = addCenteredInColumn<CommonMinWindowButton>(row, b, b);
+    minButton->SetFixedWidth(b);
+    minButton->onClick = &AboutWindow::onMinimizeClicked;
+    auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, b, b);
+    closeButton->SetFixedWidth(b);
+    closeButton->onClick = &AboutWindow::onCloseClicked;
+    nonCaptionControls.insert(minButton);
+    nonCaptionControls.insert(closeButton);
+}
+
+void AboutWindow::buildBody(CContainerUI* layout)
+{
+    const Sizes& s = sizes();
+    auto* body = new CContainerUI();
+    layout->Add(body);
+    auto* column = new CVerticalLayoutUI();
+    body->Add(column);
+    auto* line = new CVerticalLayoutUI();
+    line->SetMaxHeight(1);
+    line->SetFixedHeight(1);
+    line->SetBkColor(0xFFF3F3F3);
+    column->Add(line);
+    auto* content = new CHorizontalLayoutUI();
+    content->SetChildPadding(15);
+    content->SetInset(MakeRect(s.contentInset, s.contentInset, 30, 30));
+    column->Add(content);
+    auto* captionColumn = new CVerticalLayoutUI();
+    captionColumn->SetFixedWidth(s.captionWidth);
+    content->Add(captionColumn);
+    auto* valueColumn = new CVerticalLayoutUI();
+    content->Add(valueColumn);
+
+    // Lines 4 to 8 are the product owner's texts.
+    const std::pair<const wchar_t*, std::wstring> lines[] = {
+        {L"产品信息：", L"Orvanta[Windows版]"},
+        {L"版本号：", AnsiToWide(GetVersionName())},
+        {L"发布日期：", L"2023.1.4"},
+        {L"官网网址：", L"https://www.orvanta.example"},
+        {L"", L"https://app.orvanta.example"},
+        {L"版权信息：", L"Copyright © Orvanta"},
+        {L"", L"All Rights Reserved. 保留所有权利。"},
+        {L"", L"2021-2023"},
+    };
+    for (const auto& [caption, value] : lines) {
+        captions.push_back(addLine(captionColumn, caption));
+        values.push_back(addLine(valueColumn, value));
+    }
+}
+
+void AboutWindow::onMinimizeClicked(void*)
+{
+    AboutWindow* window = getInstance();
+    window->maximized = IsZoomed(window->GetHWND());
+    ::ShowWindow(window->GetHWND(), SW_MINIMIZE);
+}
+
+void AboutWindow::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }

@@ -1,0 +1,77 @@
+#include "about/DownloadAppQRcodeUI.h"
+
+#include "about/HideOnClose.h"
+#include "platform/ui/UIWin32.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonWindowButtons.h"
+
+int DownloadAppQRcodeUI::dpiIndex = 1;
+
+namespace {
+
+constexpr DWORD kText = 0xFF1F1C1B;
+
+struct Sizes {
+    int width, height, titleHeight, closeCell, image, logo;
+};
+constexpr Sizes kSizes[9] = {
+    {390, 330, 60, 40, 160, 30}, {490, 430, 70, 50, 200, 30}, {490, 430, 70, 50, 240, 30},
+    {590, 530, 80, 60, 280, 40}, {590, 530, 80, 60, 280, 50}, {690, 630, 90, 70, 320, 60},
+    {690, 630, 90, 70, 320, 70}, {790, 730, 100, 80, 360, 80}, {890, 830, 110, 90, 400, 90},
+};
+
+}  // namespace
+
+DownloadAppQRcodeUI* DownloadAppQRcodeUI::getInstance()
+{
+    static DownloadAppQRcodeUI* window = new DownloadAppQRcodeUI();
+    return window;
+}
+
+DownloadAppQRcodeUI::DownloadAppQRcodeUI()
+{
+    dpiIndex = getDpiScaleIndex();
+    const Sizes& s = dpiValueAt(kSizes, dpiIndex);
+    create(L"下载手机APP", false, nullptr);
+    SetIcon(101);
+    resizeAndCenter(s.width, s.height);
+    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    if (!layout) return;
+
+    auto* bar = new CHorizontalLayoutUI();
+    bar->SetFixedHeight(s.titleHeight);
+    bar->SetInset(MakeRect(20, 0, 0, 0));
+    bar->SetChildPadding(6);
+    layout->Add(bar);
+    captionControl = bar;
+    addCenteredInColumn<CContainerUI>(bar, s.logo, s.logo)->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
+    titleLabel = new CLabelUI();
+    styleLabel(titleLabel, 2, kText, "left");
+    titleLabel->SetText(L"下载手机APP");
+    bar->Add(titleLabel);
+    fitLabelWidth(titleLabel);
+    bar->Add(newSpacer());
+    auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(bar, s.closeCell, s.closeCell);
+    closeButton->SetFixedWidth(s.closeCell);
+    closeButton->onClick = &DownloadAppQRcodeUI::onCloseClicked;
+    nonCaptionControls.insert(closeButton);
+
+    auto* body = new CVerticalLayoutUI();
+    layout->Add(body);
+    body->Add(newSpacer());
+    qrImage = addCenteredInRow<CContainerUI>(body, s.image, s.image);
+    qrImage->SetBkImage(imageDesc(L"png/download_app_1.png").c_str());
+    addSpacer(body, 16);
+    hint = new CLabelUI();
+    styleLabel(hint, 2, kText, "center");
+    hint->SetText(L"扫描二维码下载");
+    hint->SetFixedHeight(s.titleHeight / 2);
+    body->Add(hint);
+    body->Add(newSpacer());
+}
+
+DownloadAppQRcodeUI::~DownloadAppQRcodeUI() = default;
+
+bool DownloadAppQRcodeUI::OnCloseQuery() { return hideWindowOnClose(*this); }
+
+void DownloadAppQRcodeUI::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }

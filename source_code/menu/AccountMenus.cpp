@@ -1,0 +1,172 @@
+// Tray, user and navigator menus, and the account switch.
+
+#include "menu/AccountMenus.h"
+
+#include "about/AboutWindow.h"
+#include "about/DownloadAppQRcodeUI.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "net/P2pTunnel.h"
+#include "platform/ui/UIList.h"
+#include "platform/ui/UIWin32.h"
+#include "setting/SettingWindow.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/base/WindowBaseUI.h"
+#include "ui/common/CommonWindowButtons.h"
+
+int UserIconMenuUI::dpiIndex = 1;
+
+namespace {
+
+AccountMenuHooks g_hooks;
+
+// Pixels from the user control's top to the user menu's top, by DPI index.
+constexpr int kUserMenuOffset[9] = {55, 60, 75, 90, 105, 120, 135, 150, 180};
+constexpr int kNavigatorMenuWidth = 160;
+
+CommonMenuButton* newRow(const wchar_t* text, void (*onClick)(void*))
+{
+    auto* row = new CommonMenuButton();
+    row->label->SetText(text);
+    row->onClick = onClick;
+    return row;
+}
+
+void quitRow(void*)
+{
+    if (g_hooks.quitApplication) g_hooks.quitApplication();
+}
+
+CommonMenuButton* rowOf(const CommonMenuUI& menu, int index)
+{
+    int seen = 0;
+    for (int i = 0; i < menu.list->GetCount(); ++i) {
+        auto* row = dynamic_cast<CommonMenuButton*>(menu.list->GetItemAt(i));
+        if (row && seen++ == index) return row;
+    }
+    return nullptr;
+}
+
+// A menu that opened a window hides itself; clearing the flag first keeps
+// its focus-loss hook from running.
+void hideMenu(CommonMenuUI& menu)
+{
+    menu.shown = false;
+    menu.ShowWindow(false, false);
+}
+
+}  // namespace
+
+const AccountMenuHooks& GetAccountMenuHooks() { return g_hooks; }
+void SetAccountMenuHooks(const AccountMenuHooks& hooks) { g_hooks = hooks; }
+
+TrayMenuUI* TrayMenuUI::getInstance()
+{
+    static TrayMenuUI* menu = new TrayMenuUI();
+    return menu;
+}
+
+void TrayMenuUI::popup()
+{
+    clear();
+    addItem(newRow(L"显示主窗口", &showMainWindowFromTray));
+    addItem(newRow(L"切换账号", &switchAccount));
+    addItem(newRow(L"退出", &quitRow));
+    CommonMenuUI::popup(-1, -1);
+}
+
+CommonMenuButton* TrayMenuUI::rowAt(int index) { return rowOf(*this, index); }
+
+UserIconMenuUI::UserIconMenuUI() { dpiIndex = getDpiScaleIndex(); }
+
+UserIconMenuUI* UserIconMenuUI::getInstance()
+{
+    static UserIconMenuUI* menu = new UserIconMenuUI();
+    return menu;
+}
+
+int UserIconMenuUI::offsetBelowControl(int index) { return dpiValueAt(kUserMenuOffset, index); }
+
+void UserIconMenuUI::popup()
+{
+    clear();
+    addItem(newRow(L"下载手机APP", &UserIconMenuUI::onDownloadApp));
+    addItem(newRow(AboutWindow::windowText().c_str(), &UserIconMenuUI::onAbout));
+    addSeparator();
+    addItem(newRow(L"切换账号", &switchAccount));
+    addItem(newRow(L"设置", &UserIconMenuUI::onSettings));
+    addItem(newRow(L"退出", &quitRow));
+    int x = -1, y = -1;
+    POINT origin;
+    if (g_hooks.userControlOrigin && g_hooks.userControlOrigin(&origin)) {
+        x = origin.x;
+        y = origin.y + offsetBelowControl(dpiIndex);
+    }
+    CommonMenuUI::popup(x, y);
+}
+
+CommonMenuButton* UserIconMenuUI::rowAt(int index) { return rowOf(*this, index); }
+
+void UserIconMenuUI::onDownloadApp(void*) { DownloadAppQRcodeUI::getInstance()->showAndActivate(); }
+
+void UserIconMenuUI::onAbout(void*)
+{
+    AboutWindow::getInstance()->showAndActivate();
+    hideMenu(*getInstance());
+}
+
+void UserIconMenuUI::onSettings(void*)
+{
+    SettingWindow::getInstance()->showAndActivate();
+    hideMenu(*getInstance());
+}
+
+NavigatorNodeMenu::NavigatorNodeMenu() { width = kNavigatorMenuWidth; }
+
+NavigatorNodeMenu* NavigatorNodeMenu::getInstance()
+{
+    static NavigatorNodeMenu* menu = new NavigatorNodeMenu();
+    return menu;
+}
+
+void NavigatorNodeMenu::addHiddenNodes(const std::vector<NavigatorMenuNode>& hiddenNodes,
+                                       void (*onNodeClick)(void* node))
+{
+    for (const NavigatorMenuNode& node : hiddenNodes) {
+        auto* row = newRow(node.name.c_str(), onNodeClick);
+        row->onClickContext = node.node;
+        // The fixed width cuts long names; the tooltip has them whole.
+        row->label->SetToolTip(node.name.c_str());
+        // No check-mark cell in this menu: the name starts at the inset.
+        if (CControlUI* cell = cellOf(row->checkMark->GetParent())) cell->SetVisible(false);
+        addItem(row);
+    }
+}
+
+void NavigatorNodeMenu::popup(const std::vector<NavigatorMenuNode>& hiddenNodes, void (*onNodeClick)(void* node))
+{
+    clear();
+    addHiddenNodes(hiddenNodes, onNodeClick);
+    CommonMenuUI::popup(-1, -1);
+}
+
+CommonMenuButton* NavigatorNodeMenu::rowAt(int index) { return rowOf(*this, index); }
+
+int NavigatorNodeMenu::rowCount() const
+{
+    int n = 0;
+    while (rowOf(*this, n)) ++n;
+    return n;
+}
+
+void showMainWindowFromTray(void*)
+{
+    if (g_hooks.showMainWindow) g_hooks.showMainWindow();
+}
+
+void switchAccount(void*)
+{
+    DBHelper::getInstance().setRestartFlag();
+    stopP2pTunnel();
+    PostQuitMessage(0);
+    if (g_hooks.setRestartRequested) g_hooks.setRestartRequested();
+}

@@ -1,0 +1,226 @@
+// The tray and user menus: their rows, where the user menu opens, the rows
+// that open windows, and the two ways out (quit, and switch account with
+// its restart into the login window).
+#include "MenuTestSupport.h"
+
+#include "about/AboutWindow.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "about/DownloadAppQRcodeUI.h"
+#include "main_window/MainBar.h"
+#include "main_window/MainWindow.h"
+#include "menu/AccountMenus.h"
+#include "platform/ui/UIList.h"
+#include "platform/ui/UIManager.h"
+#include "setting/SettingWindow.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonWindowButtons.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The exit code of the message loop when a quit was already asked for; 99
+// when nothing asked and the guard had to end it.
+int RunLoopOnce()
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+    const int code = CPaintManagerUI::MessageLoop();
+    guard.stop();
+    return code;
+}
+
+// Row texts in order, with "-" for a separator.
+std::vector<std::wstring> rowTexts(const CommonMenuUI& menu)
+{
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < menu.list->GetCount(); ++i) {
+        auto* row = dynamic_cast<CommonMenuButton*>(menu.list->GetItemAt(i));
+        texts.push_back(row ? std::wstring(row->label->GetText()) : L"-");
+    }
+    return texts;
+}
+
+int g_shownMainWindow = 0;
+POINT g_controlOrigin;
+
+class AccountMenusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        menutest::App();
+        DBHelper::getInstance().checkRestartFlag(true);
+        ProcessUIHelper::getInstance().restartRequested = 0;
+        saved = GetAccountMenuHooks();
+    }
+    void TearDown() override
+    {
+        SetAccountMenuHooks(saved);
+        ProcessUIHelper::getInstance().restartRequested = 0;
+        SetCursorPosOverride(nullptr);
+    }
+    AccountMenuHooks saved;
+};
+
+TEST_F(AccountMenusTest, RowsOfTrayAndUserMenus)
+{
+    TrayMenuUI::getInstance()->popup();
+    UserIconMenuUI::getInstance()->popup();
+    const struct {
+        CommonMenuUI* menu;
+        std::vector<std::wstring> rows;
+    } cases[] = {
+        {TrayMenuUI::getInstance(), {L"显示主窗口", L"切换账号", L"退出"}},
+        {UserIconMenuUI::getInstance(), {L"下载手机APP", L"关于\"Orvanta\"", L"-", L"切换账号", L"设置", L"退出"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rowTexts(*c.menu), c.rows);
+        EXPECT_EQ(c.menu->width, CommonMenuUI::menuWidth(getDpiScaleIndex()));
+        // Each row keeps an empty check-mark cell before its text.
+        for (int i = 0; i < c.menu->list->GetCount(); ++i) {
+            auto* row = dynamic_cast<CommonMenuButton*>(c.menu->list->GetItemAt(i));
+            if (!row) continue;
+            EXPECT_TRUE(cellOf(row->checkMark->GetParent())->IsVisible());
+            EXPECT_FALSE(row->checkMark->IsVisible());
+        }
+    }
+    // The About row and the About window's title are one text.
+    EXPECT_EQ(std::wstring(UserIconMenuUI::getInstance()->rowAt(1)->label->GetText()),
+              std::wstring(AboutWindow::getInstance()->titleLabel->GetText()));
+}
+
+TEST_F(AccountMenusTest, UserMenuOpensBelowTheUserControlByDpiIndex)
+{
+    AccountMenuHooks hooks = saved;
+    hooks.userControlOrigin = [](POINT* origin) {
+        *origin = g_controlOrigin;
+        return true;
+    };
+    SetAccountMenuHooks(hooks);
+    g_controlOrigin = MakePoint(37, 0);
+    UserIconMenuUI* menu = UserIconMenuUI::getInstance();
+    const int kept = UserIconMenuUI::dpiIndex;
+    for (auto [index, offset] : {std::pair{1, 55}, std::pair{9, 180}}) {
+        UserIconMenuUI::dpiIndex = index;
+        menu->popup();
+        EXPECT_EQ(menu->position.x, 37) << index;
+        EXPECT_EQ(menu->position.y, offset) << index;
+    }
+    UserIconMenuUI::dpiIndex = kept;
+
+    // Without a main window the menu opens at the cursor.
+    hooks.userControlOrigin = [](POINT*) { return false; };
+    SetAccountMenuHooks(hooks);
+    POINT cursor = MakePoint(50, 60);
+    SetCursorPosOverride(&cursor);
+    menu->popup();
+    EXPECT_EQ(menu->position.x, 50);
+    EXPECT_EQ(menu->position.y, 60);
+}
+
+TEST_F(AccountMenusTest, TheShellsHooksPlaceTheUserMenuAndShowTheMainWindow)
+{
+    MainWindow* main = MainWindow::getInstance();
+    main->initLayout();
+    main->showAndActivate();
+    MoveWindow(main->GetHWND(), 40, 30, 1000, 700, TRUE);
+    UserIconNameUI* badge = UserIconNameUI::getInstance();
+    ASSERT_TRUE(shelltest::WaitFor([&] { return badge->GetPos().left > 0; }));
+    // The badge 100 pixels from the desktop's left, so the menu fits beside it.
+    MoveWindow(main->GetHWND(), 100 - badge->GetPos().left, 0, 1000, 700, TRUE);
+    RECT window;
+    ASSERT_TRUE(GetWindowRect(main->GetHWND(), &window));
+    UserIconMenuUI* menu = UserIconMenuUI::getInstance();
+    badge->OnClick();
+    EXPECT_TRUE(menu->shown);
+    EXPECT_EQ(menu->position.x, window.left + badge->GetPos().left);
+    EXPECT_EQ(menu->position.y,
+              window.top + badge->GetPos().top + UserIconMenuUI::offsetBelowControl(UserIconMenuUI::dpiIndex));
+
+    ::ShowWindow(main->GetHWND(), SW_HIDE);
+    TrayMenuUI::getInstance()->popup();
+    TrayMenuUI::getInstance()->rowAt(0)->OnClick();
+    EXPECT_TRUE(IsWindowVisible(main->GetHWND()));
+    ::ShowWindow(main->GetHWND(), SW_HIDE);
+}
+
+TEST_F(AccountMenusTest, EachRowReachesItsWindow)
+{
+    UserIconMenuUI* user = UserIconMenuUI::getInstance();
+    const struct {
+        int row;
+        WindowBaseUI* window;
+        bool menuHidesItself;
+    } cases[] = {
+        {0, DownloadAppQRcodeUI::getInstance(), false},
+        {1, AboutWindow::getInstance(), true},
+        {3, SettingWindow::getInstance(), true},
+    };
+    for (const auto& c : cases) {
+        ::ShowWindow(c.window->GetHWND(), SW_HIDE);
+        user->popup();
+        ASSERT_TRUE(user->shown);
+        user->rowAt(c.row)->OnClick();
+        EXPECT_TRUE(IsWindowVisible(c.window->GetHWND())) << c.row;
+        if (c.menuHidesItself) {
+            EXPECT_FALSE(user->shown) << c.row;
+        }
+        ::ShowWindow(c.window->GetHWND(), SW_HIDE);
+    }
+
+    AccountMenuHooks hooks = saved;
+    hooks.showMainWindow = [] { ++g_shownMainWindow; };
+    SetAccountMenuHooks(hooks);
+    g_shownMainWindow = 0;
+    TrayMenuUI::getInstance()->popup();
+    TrayMenuUI::getInstance()->rowAt(0)->OnClick();
+    EXPECT_EQ(g_shownMainWindow, 1);
+}
+
+TEST_F(AccountMenusTest, TheDispatcherOpensTheTrayMenu)
+{
+    TrayMenuUI* tray = TrayMenuUI::getInstance();
+    tray->clear();
+    tray->shown = false;
+    TaskPayload none;
+    shelltest::SendFromWorker(TASK_SHOW_TRAY_MENU, none);
+    EXPECT_TRUE(tray->shown);
+    EXPECT_EQ(rowTexts(*tray), (std::vector<std::wstring>{L"显示主窗口", L"切换账号", L"退出"}));
+}
+
+TEST_F(AccountMenusTest, QuitEndsTheLoopWithoutARestart)
+{
+    TrayMenuUI::getInstance()->popup();
+    UserIconMenuUI::getInstance()->popup();
+    for (CommonMenuButton* quit : {TrayMenuUI::getInstance()->rowAt(2), UserIconMenuUI::getInstance()->rowAt(4)}) {
+        ASSERT_NE(quit, nullptr);
+        EXPECT_EQ(std::wstring(quit->label->GetText()), L"退出");
+        quit->OnClick();
+        EXPECT_EQ(RunLoopOnce(), 0);
+        EXPECT_EQ(ProcessUIHelper::getInstance().restartRequested.load(), 0);
+        EXPECT_FALSE(DBHelper::getInstance().checkRestartFlag(true));
+    }
+}
+
+TEST_F(AccountMenusTest, SwitchAccountFromTrayAndUserMenuAlike)
+{
+    TrayMenuUI::getInstance()->popup();
+    UserIconMenuUI::getInstance()->popup();
+    for (CommonMenuButton* row : {TrayMenuUI::getInstance()->rowAt(1), UserIconMenuUI::getInstance()->rowAt(2)}) {
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(std::wstring(row->label->GetText()), L"切换账号");
+        row->OnClick();
+        EXPECT_EQ(RunLoopOnce(), 0);
+        EXPECT_EQ(ProcessUIHelper::getInstance().restartRequested.load(), 1);
+        EXPECT_TRUE(DBHelper::getInstance().checkRestartFlag(true));
+        ProcessUIHelper::getInstance().restartRequested = 0;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// Pictures of the tray, user and navigator menus and of the About, QR-code
+// and settings windows, for people to look at (QM_SHOT_DPI=192 draws them at
+// DPI index 4).
+#include "MenuTestSupport.h"
+
+#include "about/AboutWindow.h"
+#include "about/DownloadAppQRcodeUI.h"
+#include "menu/AccountMenus.h"
+#include "navigator/NavigatorUI.h"
+#include "setting/SettingWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MenuScreenshotTest : public ::testing::Test {
+protected:
+    void SetUp() override { menutest::App(); }
+};
+
+void shoot(WindowImplBase* window, const char* name)
+{
+    menutest::Settle();
+    EXPECT_TRUE(SaveWindowImage(window->GetHWND(), menutest::ShotPath(name))) << name;
+}
+
+TEST_F(MenuScreenshotTest, Menus)
+{
+    POINT cursor = MakePoint(20, 20);
+    SetCursorPosOverride(&cursor);
+    TrayMenuUI::getInstance()->popup();
+    shoot(TrayMenuUI::getInstance(), "tray_menu");
+    UserIconMenuUI::getInstance()->popup();
+    shoot(UserIconMenuUI::getInstance(), "user_menu");
+
+    NavigatorUI* n = NavigatorUI::getInstance();
+    n->SetPos(RECT{0, 0, 600, 42});
+    std::vector<BrowseLocation> nodes;
+    for (const wchar_t* name : {L"家里的存储", L"一个很长的文件夹名字一个很长的文件夹名字", L"照片 Photos",
+                                L"二〇二四年夏天在海边", L"最终版本第三稿"}) {
+        BrowseLocation l;
+        l.facc_id = "vkh-shot";
+        l.label_id = "1";
+        l.name = name;
+        nodes.push_back(l);
+    }
+    n->setPathNodes(nodes);
+    n->showNodeMenu();
+    ASSERT_GT(NavigatorNodeMenu::getInstance()->rowCount(), 0);
+    shoot(NavigatorNodeMenu::getInstance(), "navigator_menu");
+    SetCursorPosOverride(nullptr);
+}
+
+TEST_F(MenuScreenshotTest, Windows)
+{
+    for (auto [window, name] : {std::pair<WindowBaseUI*, const char*>{AboutWindow::getInstance(), "about"},
+                                {DownloadAppQRcodeUI::getInstance(), "app_qr"},
+                                {SettingWindow::getInstance(), "settings"}}) {
+        window->showAndActivate();
+        shoot(window, name);
+        ::ShowWindow(window->GetHWND(), SW_HIDE);
+    }
+}
+
+}  // namespace

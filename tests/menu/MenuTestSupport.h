@@ -1,0 +1,51 @@
+// The headless application of the menu tests: a private data folder and a
+// private config folder (the autostart entry goes there, never into the
+// user's own), the screen resolution QM_SHOT_DPI names (96 by default: DPI
+// index 1; 192: index 4), no installed version registered, and a settings
+// file that says "Startup" = "on" and has no "UnSleep" before any window
+// reads it.
+#pragma once
+
+#include "helper/ProcessUIHelper/ShellTestSupport.h"
+
+#include "helper/dbhelper/DBHelper.h"
+#include "platform/ui/UIWin32.h"
+#include "platform/win/Registry.h"
+#include "quillmerecommon/Settings.h"
+#include "support/ScreenshotDir.h"
+#include "ui/base/WindowBaseUI.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace menutest {
+
+inline void App()
+{
+    static bool once = [] {
+        shelltest::App();
+        const std::string home = std::getenv("QUILLMERE_HOME");
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        const char* dpi = std::getenv("QM_SHOT_DPI");
+        const int value = dpi ? std::atoi(dpi) : 96;
+        SetScreenDpiOverride(value, value);
+        SetInstalledVersionForTesting(std::nullopt);
+        EXPECT_TRUE(WriteSetting(L"Startup", L"on"));
+        DBHelper& db = DBHelper::getInstance();
+        if (db.createMainTables()) db.upgradeMainTables();
+        return true;
+    }();
+    (void)once;
+    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+}
+
+inline std::string ShotPath(const std::string& name)
+{
+    return ScreenshotDir("menu") + "/" + name + "_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
+}
+
+// Lets the UI thread lay out and paint before a screenshot; never used to
+// wait for a result.
+inline void Settle() { shelltest::WaitFor([] { return false; }, 200); }
+
+}  // namespace menutest
