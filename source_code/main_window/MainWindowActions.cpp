@@ -123,10 +123,16 @@ void MainWindow::openSelection()
         if (!BrowseItemId(here.facc_id, labels[0], false, id)) return;
         DevicesTreeUI::postNavigateRequest(here.facc_id, Utf8ToWide(here.label_id), Utf8ToWide(id));
         ProcessHelper& ph = ProcessHelper::getInstance();
-        auto labelsRequest = new LabelListRequest{here.facc_id, id};
+        auto listingOf = [&] {
+            auto* request = new LabelListRequest;
+            request->faccId = here.facc_id;
+            request->labelId = id;
+            return request;
+        };
+        LabelListRequest* labelsRequest = listingOf();
         UiSortMenuGetLabelViewSort(labelsRequest->sortType, labelsRequest->asc);
         ph.postTask(TASK_LIST_LABELS, labelsRequest, LINK_GROUP_MAIN_VIEW);
-        ph.postTask(TASK_LIST_LABEL_FILES, new LabelListRequest{here.facc_id, id});
+        ph.postTask(TASK_LIST_LABEL_FILES, listingOf());
         return;
     }
     const Json::Value files = SelectedFiles();
