@@ -1,7 +1,8 @@
 // The process-wide cache of decoded pictures: bounded by bytes, least
-// recently used first out. A file that cannot be read is not remembered (a
-// thumbnail still being written shows once it is complete), and a file whose
-// size or modification time changed is read again.
+// recently used first out. A file that cannot be read is tried again only
+// once it changed (a thumbnail still being written shows once it is
+// complete; a missing picture is not looked for on every paint), and a file
+// whose size or modification time changed is read again.
 #pragma once
 
 #include <QImage>
@@ -27,5 +28,7 @@ std::size_t ImageCacheBytes();
 void FlushImageCache();
 // Whether a frame of a file is held now (for tests and benchmarks).
 bool ImageCacheHolds(const QString& path, int frame);
+// How many times a file was decoded or tried since the start (the same).
+std::size_t ImageCacheReads();
 
 }  // namespace uiqt
