@@ -446,7 +446,8 @@ void CContainerUI::SetPos(RECT rc, bool needInvalidate)
     }
     m_laidBefore = m_laid;
     m_laid.valid = false;
-    int layoutFrom = changesOnly ? m_iDirtyFrom : 0;
+    const int layoutFrom = changesOnly ? m_iDirtyFrom : 0;
+    if (layoutFrom == 0) ForgetPlaces();  // no query meets half-placed children
     // Changes made while this layout runs are seen by the next one.
     m_iDirtyFrom = kAllPlaced;
     m_bLaidOut = true;
