@@ -175,27 +175,36 @@ void measurePages(const char* what, int n, Maker make)
     std::printf("%-6s %6d items added in pages of 100, layout after each: %9.2f ms\n", what, n, ms);
 }
 
-// Mean time of one append and the layout after it, with n items there.
-double appendCost(int n, Maker make)
+// Mean times of one append and of the layout after it, with n items there.
+struct AppendTimes {
+    double append = 0, layout = 0;
+};
+
+AppendTimes appendCost(int n, Maker make)
 {
     Host host;
     Adder add = make(host.root);
     fillInPages(host, add, n);
     const int rounds = 50;
-    const auto t = Clock::now();
+    AppendTimes t;
     for (int i = 0; i < rounds; ++i) {
+        auto start = Clock::now();
         add();
+        t.append += msSince(start) / rounds;
+        start = Clock::now();
         host.settle();
+        t.layout += msSince(start) / rounds;
     }
-    return msSince(t) / rounds;
+    return t;
 }
 
 void measureAppend(const char* what, Maker make)
 {
-    const double small = appendCost(100, make);
-    const double large = appendCost(10000, make);
-    std::printf("%-6s one append + layout: %8.3f ms at 100 items, %8.3f ms at 10000 (ratio %.1f)\n", what, small,
-                large, large / small);
+    const AppendTimes small = appendCost(100, make);
+    const AppendTimes large = appendCost(10000, make);
+    std::printf("%-6s one append + layout: %7.3f + %7.3f ms at 100 items, %7.3f + %7.3f ms at 10000 (ratio %.1f)\n",
+                what, small.append, small.layout, large.append, large.layout,
+                (large.append + large.layout) / (small.append + small.layout));
 }
 
 }  // namespace
