@@ -6,6 +6,7 @@
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -50,6 +51,12 @@ std::size_t g_reads = 0;
 constexpr std::size_t kFailuresKept = 4096;
 std::unordered_map<QString, Stamp> g_failed;
 std::list<QString> g_failedOrder;  // front = newest
+
+// Sizes of image files, by path, with the stamp they were read at; a few
+// hundred pictures are named by the skins, so the bound only keeps a
+// flood of other paths from piling up.
+constexpr std::size_t kSizesKept = 4096;
+std::unordered_map<QString, std::pair<Stamp, QSize>> g_sizes;
 
 std::size_t BytesOf(const QImage& img) { return static_cast<std::size_t>(img.sizeInBytes()); }
 
@@ -175,6 +182,27 @@ QImage CachedScaledImage(const QString& path, int frame, const QRect& src, const
     return img;
 }
 
+QSize CachedImageSize(const QString& path)
+{
+    const Stamp stamp = StampOf(path);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = g_sizes.find(path);
+        if (it != g_sizes.end() && it->second.first == stamp) return it->second.second;
+        ++g_reads;
+    }
+    QImageReader reader(path);
+    QSize size = reader.size();
+    if (!size.isValid()) {
+        const QImage img = reader.read();
+        size = img.isNull() ? QSize() : img.size();
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_sizes.size() >= kSizesKept) g_sizes.clear();
+    g_sizes.insert_or_assign(path, std::make_pair(stamp, size));
+    return size;
+}
+
 void SetImageCacheLimit(std::size_t bytes)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -214,6 +242,7 @@ void FlushImageCache()
     g_bytes = 0;
     g_failed.clear();
     g_failedOrder.clear();
+    g_sizes.clear();
 }
 
 }  // namespace uiqt

@@ -20,6 +20,11 @@ QImage CachedImage(const QString& path, int frame);
 // smaller than they are); null when unreadable.
 QImage CachedScaledImage(const QString& path, int frame, const QRect& src, const QSize& size);
 
+// The size of an image file (invalid when unreadable), read once while the
+// file stays unchanged: controls measure their pictures each time one is
+// built, a tree row several.
+QSize CachedImageSize(const QString& path);
+
 // The bound in bytes (default 64 MiB); a smaller bound evicts at once.
 void SetImageCacheLimit(std::size_t bytes);
 std::size_t ImageCacheLimit();

@@ -117,6 +117,23 @@ TEST_F(ImageCache, AFailedFileIsTriedAgainOnlyOnceItChanged)
     EXPECT_EQ(colourOf(path), QColor(Qt::green).rgba());
 }
 
+// Sizes are read once per version of the file, missing ones included.
+TEST_F(ImageCache, SizesAreReadOnceWhileTheFileStaysTheSame)
+{
+    const QString path = write("size.png", Qt::red);
+    const std::size_t before = uiqt::ImageCacheReads();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(uiqt::CachedImageSize(path), QSize(64, 64));
+    EXPECT_EQ(uiqt::ImageCacheReads() - before, 1u);
+    QImage wide(80, 20, QImage::Format_ARGB32);
+    wide.fill(Qt::blue);
+    ASSERT_TRUE(wide.save(path, "PNG"));
+    EXPECT_EQ(uiqt::CachedImageSize(path), QSize(80, 20));
+    ASSERT_TRUE(QFile::remove(path));
+    const std::size_t gone = uiqt::ImageCacheReads();
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(uiqt::CachedImageSize(path).isValid());
+    EXPECT_EQ(uiqt::ImageCacheReads() - gone, 1u);
+}
+
 TEST_F(ImageCache, AFileChangedAtTheSamePathIsReadAgain)
 {
     const QString path = write("pic.png", Qt::red);
