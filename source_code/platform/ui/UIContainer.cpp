@@ -379,7 +379,8 @@ int CContainerUI::ResumeFrom(const RECT& rc)
 {
     const LaidOutChildren& last = m_laidBefore;
     const int from = m_iLayoutFrom;
-    m_iLayoutFrom = 0;
+    m_iLayoutFrom = 0;  // a second call in the same layout places everything
+    m_iResumedFrom = 0;
     if (from <= 0 || !last.valid || last.stretching || from < last.count ||
         last.count > static_cast<int>(m_items.size()) || last.area.cx != rc.right - rc.left ||
         last.area.cy != rc.bottom - rc.top)
