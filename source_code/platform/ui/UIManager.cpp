@@ -379,6 +379,10 @@ void CPaintManagerUI::UpdateLayout()
     m_pRoot->SetPos(MakeRect(0, 0, sz.cx, sz.cy), false);
     m_bLayingOutChanges = false;
     m_bInLayout = false;
+    // Containers that only moved left their children to follow when looked
+    // at; the focused control follows now, so an open edit field moves with
+    // its row.
+    if (m_pFocus) (void)m_pFocus->GetPos();
 }
 
 void CPaintManagerUI::Paint(HDC hDC, const RECT& rcPaint)
