@@ -94,10 +94,10 @@ protected:
     // layout (see ResumeFrom); one that places everything is always right.
     virtual SIZE LayoutChildren(const RECT& rc);
     // For LayoutChildren: the index of the first child to place in rc. It
-    // is the count of the last layout when only children appended since
-    // then changed, that layout is described by laid and nothing before the
-    // new children needs a new place; else 0. The implementation then
-    // describes what it placed in m_laid.
+    // is the count of the last layout (LastLayout) when only children
+    // appended since then changed, rc has the size of that layout and none
+    // of its children stretches; else 0. Either way the implementation then
+    // describes all the children it has placed so far in m_laid.
     int ResumeFrom(const RECT& rc);
     // The implementation placed every child after all.
     void PlacedAll() { m_iResumedFrom = 0; }
