@@ -296,6 +296,11 @@ TEST_F(TreeFixture, PagedChildrenAndExpansionPlaceRowsAsAFullLayout)
                  tree->addChild(b, row("late"), true);
          }},
         {"A opened", [&] { a->setExpanded(true); }},
+        {"page into A, above B",
+         [&] {
+             for (int k = 0; k < 5; ++k)
+                 tree->addChild(a, row("A+"), true);
+         }},
         {"B closed", [&] { b->setExpanded(false); }},
         {"R closed", [&] { root->setExpanded(false); }},
         {"R opened", [&] { root->setExpanded(true); }},
@@ -305,5 +310,6 @@ TEST_F(TreeFixture, PagedChildrenAndExpansionPlaceRowsAsAFullLayout)
         step();
         settledAsFull(what);
     }
-    EXPECT_EQ(tree->body->GetCount(), 1 + 2 + 3 + 120 + 5);
+    EXPECT_EQ(tree->body->GetCount(), 1 + 2 + 3 + 5 + 120 + 5);
+    EXPECT_EQ(tree->body->GetItemIndex(b), 1 + 1 + 3 + 5);  // R, A, its first and later children, then B
 }

@@ -134,13 +134,20 @@ void CContainerUI::ForgetLayout()
     m_iDirtyFrom = 0;
 }
 
+int CContainerUI::GetChildIndex(const CControlUI* child) const
+{
+    if (!child) return -1;
+    const int index = child->m_iIndex;
+    if (index >= 0 && static_cast<size_t>(index) < m_items.size() && m_items[static_cast<size_t>(index)] == child)
+        return index;
+    return CContainerUI::GetItemIndex(const_cast<CControlUI*>(child));
+}
+
 void CContainerUI::ChildChanged(CControlUI* child)
 {
     // Scroll bars are placed by every layout of this container.
     if (child == m_pVerticalScrollBar || child == m_pHorizontalScrollBar) return;
-    int index = child->m_iIndex;
-    if (index < 0 || static_cast<size_t>(index) >= m_items.size() || m_items[static_cast<size_t>(index)] != child)
-        index = CContainerUI::GetItemIndex(child);
+    const int index = GetChildIndex(child);
     m_iDirtyFrom = std::min(m_iDirtyFrom, index < 0 ? 0 : index);
 }
 

@@ -36,6 +36,9 @@ public:
     // Children.
     virtual CControlUI* GetItemAt(int index) const;
     virtual int GetItemIndex(CControlUI* control) const;
+    // The index of a live control among the children (-1: not one), found
+    // without a search: each child knows its place.
+    int GetChildIndex(const CControlUI* child) const;
     virtual bool SetItemIndex(CControlUI* control, int index);
     virtual int GetCount() const { return static_cast<int>(m_items.size()); }
     // Every child in stacking order (a list's header and body included).
