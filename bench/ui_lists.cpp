@@ -1,8 +1,11 @@
 // Lists that scale: layout and one wheel step (with the repaint it causes)
-// of the tile list, the table and the tree at 100 and 10,000 items, plus
-// adding 10,000 tree rows in pages of 100. Run by hand (offscreen):
-//   build/rel/bench/bench_ui_lists
-// Goal: a 10,000-item wheel step within 3x the 100-item one.
+// of the tile list, the table and the tree at 100 and 10,000 items; adding
+// 10,000 items to each in pages of 100 with the layout a window runs after
+// each page; and one append with its layout at 100 and at 10,000 items.
+// Run by hand (offscreen):
+//   build/bench/bench/bench_ui_lists
+// Goals: a 10,000-item wheel step within 3x the 100-item one; an append
+// with its layout costs the same at 10,000 items as at 100.
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIWin32.h"
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -41,11 +45,15 @@ struct Host {
         QCoreApplication::processEvents();
         delete window;
     }
+    // A full layout of the whole window.
     void layout()
     {
         window->GetPaintManager().NeedUpdate();
         window->GetPaintManager().UpdateLayout();
     }
+    // The layout a window runs before it paints: whatever the changes since
+    // the last one asked for.
+    void settle() { window->GetPaintManager().UpdateLayout(); }
     void paint() { (void)window->GetHWND()->widget->grab(); }
     // Time spent in the wheel message, in a pending layout and in the repaint.
     double inWheel = 0, inLayout = 0, inPaint = 0;
@@ -73,19 +81,22 @@ CLabelUI* label(const std::wstring& text)
     return l;
 }
 
-void fillTiles(CContainerUI* root, int n)
+// Each list appends one more item per call.
+using Adder = std::function<void()>;
+
+Adder tilesIn(CContainerUI* root)
 {
     auto* tiles = new CommonListUI();
     tiles->setItemSize(110, 140);
     root->Add(tiles);
-    for (int i = 0; i < n; ++i) {
+    return [tiles, i = 0]() mutable {
         auto* t = new CommonListItem();
-        t->content->Add(label(L"文件" + std::to_wstring(i) + L".jpg"));
+        t->content->Add(label(L"文件" + std::to_wstring(i++) + L".jpg"));
         tiles->addItem(t);
-    }
+    };
 }
 
-void fillTable(CContainerUI* root, int n)
+Adder tableIn(CContainerUI* root)
 {
     auto* table = new CommonTableUI();
     root->Add(table);
@@ -97,41 +108,53 @@ void fillTable(CContainerUI* root, int n)
     table->header->setColumnWidth(0, 300);
     table->header->setColumnWidth(1, 150);
     table->header->setColumnWidth(2, 200);
-    for (int i = 0; i < n; ++i) {
+    return [table, i = 0]() mutable {
         CommonTableRow* row = table->addRow();
-        for (const std::wstring& text : {L"文件" + std::to_wstring(i) + L".docx", std::wstring(L"2.00KB"),
+        for (const std::wstring& text : {L"文件" + std::to_wstring(i++) + L".docx", std::wstring(L"2.00KB"),
                                          std::wstring(L"2026-12-14 10:30")}) {
             auto* cell = new CommonTableLabel();
             cell->label->SetText(text.c_str());
             table->addCell(row, cell);
         }
-    }
+    };
 }
 
-// Children arrive in pages of 100, laid out after each page as the UI does.
-double fillTree(Host& host, int n)
+// Subfolders of one expanded folder, as the device tree receives them.
+Adder treeIn(CContainerUI* root)
 {
     auto* tree = new CommonTreeUI();
-    host.root->Add(tree);
+    root->Add(tree);
     auto* top = new CommonTreeItem();
     top->label->SetText(L"我的设备");
     tree->addRoot(top);
     top->setExpanded(true);
+    return [tree, top, i = 0]() mutable {
+        auto* row = new CommonTreeItem();
+        row->label->SetText((L"目录" + std::to_wstring(i++)).c_str());
+        tree->addChild(top, row, false);
+    };
+}
+
+using Maker = Adder (*)(CContainerUI*);
+
+// Appends n items in pages of 100, settling the layout after each page as
+// the window does between deliveries; returns the time taken.
+double fillInPages(Host& host, const Adder& add, int n)
+{
     const auto start = Clock::now();
     for (int i = 0; i < n; ++i) {
-        auto* row = new CommonTreeItem();
-        row->label->SetText((L"目录" + std::to_wstring(i)).c_str());
-        tree->addChild(top, row, false);
-        if (i % 100 == 99) host.layout();
+        add();
+        if (i % 100 == 99 || i + 1 == n) host.settle();
     }
-    top->onChildrenLoaded();
     return msSince(start);
 }
 
-void measure(const char* what, int n, const std::function<void(Host&)>& fill)
+void fill(Host& host, Maker make, int n) { fillInPages(host, make(host.root), n); }
+
+void measure(const char* what, int n, Maker make)
 {
     Host host;
-    fill(host);
+    fill(host, make, n);
     auto t = Clock::now();
     host.layout();
     const double layoutMs = msSince(t);
@@ -145,6 +168,45 @@ void measure(const char* what, int n, const std::function<void(Host&)>& fill)
                 what, n, layoutMs, stepMs, host.inWheel / steps, host.inLayout / steps, host.inPaint / steps);
 }
 
+void measurePages(const char* what, int n, Maker make)
+{
+    Host host;
+    const double ms = fillInPages(host, make(host.root), n);
+    std::printf("%-6s %6d items added in pages of 100, layout after each: %9.2f ms\n", what, n, ms);
+}
+
+// Mean times of one append and of the layout after it, with n items there.
+struct AppendTimes {
+    double append = 0, layout = 0;
+};
+
+AppendTimes appendCost(int n, Maker make)
+{
+    Host host;
+    Adder add = make(host.root);
+    fillInPages(host, add, n);
+    const int rounds = 50;
+    AppendTimes t;
+    for (int i = 0; i < rounds; ++i) {
+        auto start = Clock::now();
+        add();
+        t.append += msSince(start) / rounds;
+        start = Clock::now();
+        host.settle();
+        t.layout += msSince(start) / rounds;
+    }
+    return t;
+}
+
+void measureAppend(const char* what, Maker make)
+{
+    const AppendTimes small = appendCost(100, make);
+    const AppendTimes large = appendCost(10000, make);
+    std::printf("%-6s one append + layout: %7.3f + %7.3f ms at 100 items, %7.3f + %7.3f ms at 10000 (ratio %.1f)\n",
+                what, small.append, small.layout, large.append, large.layout,
+                (large.append + large.layout) / (small.append + small.layout));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -152,13 +214,10 @@ int main(int argc, char** argv)
     CPaintManagerUI::PrepareEnvironment();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    for (int n : {100, 10000}) {
-        measure("tiles", n, [n](Host& h) { fillTiles(h.root, n); });
-        measure("table", n, [n](Host& h) { fillTable(h.root, n); });
-        measure("tree", n, [n](Host& h) {
-            const double addMs = fillTree(h, n);
-            std::printf("tree   %6d rows added in pages of 100: %8.2f ms\n", n, addMs);
-        });
-    }
+    const std::pair<const char*, Maker> lists[] = {{"tiles", &tilesIn}, {"table", &tableIn}, {"tree", &treeIn}};
+    for (int n : {100, 10000})
+        for (const auto& [what, make] : lists) measure(what, n, make);
+    for (const auto& [what, make] : lists) measurePages(what, 10000, make);
+    for (const auto& [what, make] : lists) measureAppend(what, make);
     return 0;
 }

@@ -11,6 +11,7 @@ size each DPI index asks for.
 """
 import math
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -236,6 +237,21 @@ def spinner(x, y):
 DRAWN["gif/gif_4"] = (2111, 97, spinner)
 
 
+# Pictures shown so small (the sort arrows: 5 px at DPI index 1) that the
+# margin of their 16-px design would leave a smudge.
+TIGHT = {"png/asc_4", "png/desc_4"}
+
+
+def ink_square(text):
+    """The square around the points of the glyph's path, as a viewBox."""
+    path = re.search(r'\bd="([^"]*)"', text).group(1)
+    nums = [float(n) for n in re.findall(r"-?\d+(?:\.\d+)?", path)]
+    xs, ys = nums[0::2], nums[1::2]
+    side = max(max(xs) - min(xs), max(ys) - min(ys))
+    cx, cy = (max(xs) + min(xs)) / 2, (max(ys) + min(ys)) / 2
+    return "%g %g %g %g" % (cx - side / 2, cy - side / 2, side, side)
+
+
 def render(theme, out, name, svg, color, w, h):
     src = os.path.join(theme, svg)
     with open(src, encoding="utf-8") as f:
@@ -244,7 +260,10 @@ def render(theme, out, name, svg, color, w, h):
         if SYMBOLIC_INK not in text:
             raise SystemExit("%s: no ink colour to replace" % src)
         text = text.replace(SYMBOLIC_INK, color)
-    if "/pan-" in svg:
+    if name in TIGHT:
+        # Drawn only a few pixels high: the glyph fills the whole square.
+        text = text.replace("<svg ", '<svg viewBox="%s" ' % ink_square(text), 1)
+    elif "/pan-" in svg:
         # The triangles fill a third of their 16-px page: zoom into the middle
         # 12 px so they read at small sizes.
         text = text.replace("<svg ", '<svg viewBox="2 2 12 12" ', 1)

@@ -27,6 +27,33 @@ long width(CControlUI* c) { return c->GetPos().right - c->GetPos().left; }
 long height(CControlUI* c) { return c->GetPos().bottom - c->GetPos().top; }
 }  // namespace
 
+// The caption button is as wide as its text drawn in the window's own fonts,
+// at every DPI index: the whole caption shows, no ellipsis.
+TEST(E1Buttons, CaptionButtonHoldsItsWholeTextAtEachIndex)
+{
+    for (int dpi : {96, 192}) {
+        E1Host<> host(600, 200, dpi);
+        auto* row = new CHorizontalLayoutUI();
+        host.add(row);
+        for (const wchar_t* text : {L"上传", L"新建文件夹", L"Upload 上传"}) {
+            auto* inWindow = new CommonButton();
+            row->Add(inWindow);
+            inWindow->setText(text, 2, "center");
+            auto* before = new CommonButton();  // captioned before it joins the window, as the navigator does
+            before->setText(text, 2, "center");
+            row->Add(before);
+            host.layout();
+            const long drawn = CRenderEngine::GetTextSize(nullptr, &host.pm(), text, inWindow->label->GetFont(), 0).cx;
+            for (CommonButton* b : {inWindow, before}) {
+                EXPECT_GE(width(b), drawn) << "dpi " << dpi;
+                EXPECT_GE(width(b->label), drawn) << "dpi " << dpi;
+            }
+        }
+        row->Add(new CControlUI());
+        host.layout();
+    }
+}
+
 TEST(E1Buttons, CaptionButtonSizesToItsTextAndStylesKeepTheirLooks)
 {
     E1Host<> host(600, 200);
@@ -148,6 +175,29 @@ TEST(E1AniButton, SpinnerCyclesThroughAllFramesAndIgnoresTheMouse)
     enter.Type = UIEVENT_MOUSEENTER;
     spinner->DoEvent(enter);
     EXPECT_EQ(std::wstring(spinner->GetNormalImage()), shown[23]);
+}
+
+// A looping spinner ticks only while it is shown: hidden ones (one on every
+// tree row) cost no timer.
+TEST(E1AniButton, LoopingSpinnerTicksOnlyWhileShown)
+{
+    E1Host<> host(300, 200);
+    auto* row = new CHorizontalLayoutUI();
+    host.add(row);
+    CAniButtonUI* shown = createLoadingAnimation(L"gif/gif_4.png");
+    CAniButtonUI* hidden = createLoadingAnimation(L"gif/gif_4.png");
+    hidden->SetVisible(false);  // as a tree row's spinner before the row joins the window
+    row->Add(shown);
+    row->Add(hidden);
+    EXPECT_TRUE(host.pm().HasTimer(shown, CAniButtonUI::kTimerId));
+    EXPECT_FALSE(host.pm().HasTimer(hidden, CAniButtonUI::kTimerId));
+    hidden->SetVisible(true);
+    EXPECT_TRUE(host.pm().HasTimer(hidden, CAniButtonUI::kTimerId));
+    const std::wstring before = hidden->GetNormalImage();
+    EXPECT_TRUE(e1WaitFor([&] { return std::wstring(hidden->GetNormalImage()) != before; }));
+    hidden->SetVisible(false);
+    EXPECT_FALSE(host.pm().HasTimer(hidden, CAniButtonUI::kTimerId));
+    EXPECT_TRUE(host.pm().HasTimer(shown, CAniButtonUI::kTimerId));
 }
 
 TEST(E1AniButton, ParsingStopsAtBadSeparatorsAndOutOfOrderEventsStayInRange)

@@ -38,14 +38,10 @@ bool isDrawing(const std::string& path, int width, int height)
     return false;
 }
 
-// Every visible text of the pager fits its box with the fonts it is drawn
-// with: nothing elided or clipped.
-void expectPagerTextsFit(PageUI& pager)
+// Every visible text of these labels fits its box with the fonts it is
+// drawn with: nothing elided or clipped. Returns how many were checked.
+int expectTextsFit(const std::vector<CLabelUI*>& labels)
 {
-    std::vector<CLabelUI*> labels = {pager.countLabel, pager.leftEllipsis, pager.rightEllipsis, pager.jumpLabel,
-                                     pager.pageUnitLabel};
-    for (CommonButton* b : pager.allButtons())
-        labels.push_back(b->label);
     int checked = 0;
     for (CLabelUI* l : labels) {
         if (!l || !l->IsVisible() || std::wstring(l->GetText()).empty())
@@ -61,8 +57,20 @@ void expectPagerTextsFit(PageUI& pager)
         EXPECT_LE(need.cy, r.bottom - r.top) << QString::fromStdWString(l->GetText().c_str()).toStdString();
         ++checked;
     }
-    EXPECT_GT(checked, 5);
+    return checked;
 }
+
+void expectPagerTextsFit(PageUI& pager)
+{
+    std::vector<CLabelUI*> labels = {pager.countLabel, pager.leftEllipsis, pager.rightEllipsis, pager.jumpLabel,
+                                     pager.pageUnitLabel};
+    for (CommonButton* b : pager.allButtons())
+        labels.push_back(b->label);
+    EXPECT_GT(expectTextsFit(labels), 5);
+}
+
+// The size cells of the gallery's table.
+std::vector<CLabelUI*> g_sizeLabels;
 
 CLabelUI* text(const wchar_t* t)
 {
@@ -131,10 +139,11 @@ void buildGallery(CContainerUI* root, int dpiIndex)
     table->header->columns[0]->sortable = true;
     table->header->columns[0]->sortArrow->setChecked(true);
     table->header->columns[0]->sortArrowCell()->SetVisible(true);
+    // The size and time columns of the browse view at these indexes.
     const int scale = dpiIndex == 1 ? 1 : 2;
     table->header->setColumnWidth(0, 260 * scale);
-    table->header->setColumnWidth(1, 120 * scale);
-    table->header->setColumnWidth(2, 160 * scale);
+    table->header->setColumnWidth(1, dpiIndex == 1 ? 150 : 300);
+    table->header->setColumnWidth(2, dpiIndex == 1 ? 180 : 300);
     struct Row {
         const wchar_t* name;
         int64_t done, total;
@@ -152,6 +161,7 @@ void buildGallery(CContainerUI* root, int dpiIndex)
         bytes->totalBytes = r.total;
         bytes->updateText();
         table->addCell(row, bytes);
+        g_sizeLabels.push_back(bytes->label);
         auto* when = new CommonTableLabel();
         when->label->SetText(L"2026-12-14 10:30");
         table->addCell(row, when);
@@ -180,6 +190,8 @@ void renderAt(int dpi, int dpiIndex)
     std::string path = host.shot(name);
     EXPECT_TRUE(isDrawing(path, w, h)) << path;
     expectPagerTextsFit(*g_pager);
+    EXPECT_EQ(expectTextsFit(g_sizeLabels), 3);  // "512.00KB/ 3.00MB" included
+    g_sizeLabels.clear();
     // The "..." gaps of the pager are drawn.
     {
         QImage img(QString::fromStdString(path));

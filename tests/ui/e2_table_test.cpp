@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -319,5 +322,41 @@ TEST_F(NameFixture, WholeNameWithoutDotOrWithoutKeepExtension)
         EXPECT_EQ(cell->renameEdit->getText(), c.shown) << c.name;
         type(c.typed);
         EXPECT_EQ(g_renamed, (std::vector<std::wstring>{c.sent})) << c.name;
+    }
+}
+
+// The sort arrow fills the size its DPI index gives it: a triangle about as
+// wide as its box and half as high, not a smudge of a few pixels.
+TEST(TableSortArrow, FillsItsBoxAtIndexOneAndFour)
+{
+    for (int dpi : {96, 192}) {
+        E2Host host(802, 402, dpi);
+        auto* table = new CommonTableUI();
+        host.add(table);
+        auto* name = new CommonTableHeaderButton();
+        name->titleLabel->SetText(L"名称");
+        table->header->addColumn(name);
+        table->header->setColumnWidth(0, 300);
+        for (bool ascending : {true, false}) {
+            name->sortArrow->setChecked(ascending);
+            name->sortArrowCell()->SetVisible(true);
+            host.paint();
+            const QImage shot = host.hwnd()->widget->grab().toImage();
+            const RECT box = name->sortArrow->GetPos();
+            const QRgb background = shot.pixel(box.left - 4, (box.top + box.bottom) / 2);
+            long inkLeft = box.right, inkRight = box.left - 1, inkTop = box.bottom, inkBottom = box.top - 1;
+            for (long y = box.top; y < box.bottom; ++y)
+                for (long x = box.left; x < box.right; ++x)
+                    if (std::abs(qGray(shot.pixel(x, y)) - qGray(background)) > 40) {
+                        inkLeft = std::min(inkLeft, x);
+                        inkRight = std::max(inkRight, x);
+                        inkTop = std::min(inkTop, y);
+                        inkBottom = std::max(inkBottom, y);
+                    }
+            const long side = box.bottom - box.top;
+            EXPECT_GE((inkRight - inkLeft + 1) * 5, side * 4) << "dpi " << dpi << (ascending ? " up" : " down");
+            EXPECT_GE(inkBottom - inkTop + 1, side / 2) << "dpi " << dpi << (ascending ? " up" : " down");
+        }
+        host.shot(dpi == 96 ? "sort_arrow_index1" : "sort_arrow_index4");
     }
 }

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -236,4 +238,78 @@ TEST_F(TreeFixture, RemovedRowsCanBeAddedAgain)
     tree->removeItem(root);
     EXPECT_TRUE(tree->items.empty());
     EXPECT_EQ(tree->body->GetCount(), 0);
+}
+
+namespace {
+
+void collectPlaces(CControlUI* c, std::vector<RECT>& out)
+{
+    if (!c->IsVisible())
+        return;
+    out.push_back(c->GetPos());
+    if (auto* box = static_cast<CContainerUI*>(c->GetInterface(L"Container")))
+        for (CControlUI* child : box->GetChildren())
+            collectPlaces(child, out);
+}
+
+}  // namespace
+
+// Pages of subfolders laid out as they arrive (only the new rows are
+// placed), then folders opened and closed above them: every row sits where
+// a full layout puts it.
+TEST_F(TreeFixture, PagedChildrenAndExpansionPlaceRowsAsAFullLayout)
+{
+    CommonTreeItem *root = row("R"), *a = row("A"), *b = row("B");
+    tree->addRoot(root);
+    root->setExpanded(true);
+    tree->addChild(root, a, false);
+    tree->addChild(root, b, false);
+    root->onChildrenLoaded();
+    a->setExpanded(true);
+    for (const char* name : {"A1", "A2", "A3"})
+        tree->addChild(a, row(name), true);
+    a->onChildrenLoaded();
+    b->setExpanded(true);
+    host->paint();
+
+    auto settledAsFull = [&](const std::string& step) {
+        std::vector<RECT> settled, full;
+        host->pm().UpdateLayout();  // what the window runs before it paints
+        collectPlaces(tree, settled);
+        host->layout();
+        collectPlaces(tree, full);
+        EXPECT_EQ(settled, full) << step;
+    };
+    for (int page = 0; page < 4; ++page) {
+        for (int k = 0; k < 30; ++k)
+            tree->addChild(b, row(("B" + std::to_string(page * 30 + k)).c_str()), true);
+        b->onChildrenLoaded();
+        settledAsFull("page " + std::to_string(page));
+    }
+    tree->body->SetScrollPos(MakeSize(0, 900));
+    settledAsFull("scrolled");
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"A closed", [&] { a->setExpanded(false); }},
+        {"page while A closed",
+         [&] {
+             for (int k = 0; k < 5; ++k)
+                 tree->addChild(b, row("late"), true);
+         }},
+        {"A opened", [&] { a->setExpanded(true); }},
+        {"page into A, above B",
+         [&] {
+             for (int k = 0; k < 5; ++k)
+                 tree->addChild(a, row("A+"), true);
+         }},
+        {"B closed", [&] { b->setExpanded(false); }},
+        {"R closed", [&] { root->setExpanded(false); }},
+        {"R opened", [&] { root->setExpanded(true); }},
+        {"B opened", [&] { b->setExpanded(true); }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        settledAsFull(what);
+    }
+    EXPECT_EQ(tree->body->GetCount(), 1 + 2 + 3 + 5 + 120 + 5);
+    EXPECT_EQ(tree->body->GetItemIndex(b), 1 + 1 + 3 + 5);  // R, A, its first and later children, then B
 }

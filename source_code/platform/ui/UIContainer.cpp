@@ -41,6 +41,8 @@ CControlUI* CContainerUI::GetItemAt(int index) const
 
 int CContainerUI::GetItemIndex(CControlUI* control) const
 {
+    // The pointer is only compared: callers may ask about a control that
+    // is gone.
     for (size_t i = 0; i < m_items.size(); ++i)
         if (m_items[i] == control) return static_cast<int>(i);
     return -1;
@@ -52,8 +54,9 @@ bool CContainerUI::SetItemIndex(CControlUI* control, int index)
     if (cur < 0 || index < 0 || index >= CContainerUI::GetCount()) return false;
     m_items.erase(m_items.begin() + cur);
     m_items.insert(m_items.begin() + index, control);
+    Renumber(static_cast<size_t>(std::min(cur, index)));
     ForgetPlaces();
-    NeedUpdate();
+    ChildrenChangedFrom(std::min(cur, index));
     return true;
 }
 
@@ -71,11 +74,13 @@ bool CContainerUI::AddAt(CControlUI* control, int index)
         auto* oldContainer = static_cast<CContainerUI*>(old->GetInterface(L"Container"));
         if (oldContainer) oldContainer->Remove(control, true);
     }
+    // Appending leaves the places of the children before it as they are.
+    if (index < static_cast<int>(m_items.size())) ForgetPlaces();
     m_items.insert(m_items.begin() + index, control);
-    ForgetPlaces();
+    Renumber(static_cast<size_t>(index));
     if (m_pManager) m_pManager->InitControls(control, this);
     else control->SetManager(nullptr, this, false);
-    NeedUpdate();
+    ChildrenChangedFrom(index);
     return true;
 }
 
@@ -99,6 +104,8 @@ bool CContainerUI::RemoveAt(int index, bool doNotDestroy)
         if (index < 0) return false;
     }
     m_items.erase(m_items.begin() + index);
+    Renumber(static_cast<size_t>(index));
+    control->m_iIndex = -1;
     ForgetPlaces();
     if (pm) control->ForEach(&ReapOne, pm);
     control->SetManager(nullptr, nullptr, false);
@@ -106,7 +113,7 @@ bool CContainerUI::RemoveAt(int index, bool doNotDestroy)
         if (pm) pm->AddDelayedCleanup(control);
         else delete control;
     }
-    NeedUpdate();
+    ChildrenChangedFrom(index);
     return true;
 }
 
@@ -115,6 +122,39 @@ void CContainerUI::RemoveAll()
     while (!m_items.empty()) CContainerUI::RemoveAt(static_cast<int>(m_items.size()) - 1);
     m_szScrollPos = SIZE();
     NeedUpdate();
+}
+
+void CContainerUI::Renumber(size_t from)
+{
+    for (size_t i = from; i < m_items.size(); ++i) m_items[i]->m_iIndex = static_cast<int>(i);
+}
+
+void CContainerUI::ForgetLayout()
+{
+    m_iDirtyFrom = 0;
+}
+
+int CContainerUI::GetChildIndex(const CControlUI* child) const
+{
+    if (!child) return -1;
+    const int index = child->m_iIndex;
+    if (index >= 0 && static_cast<size_t>(index) < m_items.size() && m_items[static_cast<size_t>(index)] == child)
+        return index;
+    return CContainerUI::GetItemIndex(const_cast<CControlUI*>(child));
+}
+
+void CContainerUI::ChildChanged(CControlUI* child)
+{
+    // Scroll bars are placed by every layout of this container.
+    if (child == m_pVerticalScrollBar || child == m_pHorizontalScrollBar) return;
+    const int index = GetChildIndex(child);
+    m_iDirtyFrom = std::min(m_iDirtyFrom, index < 0 ? 0 : index);
+}
+
+void CContainerUI::ChildrenChangedFrom(int index)
+{
+    m_iDirtyFrom = std::min(m_iDirtyFrom, index);
+    NeedParentUpdate();
 }
 
 void CContainerUI::SetInset(RECT rc)
@@ -198,14 +238,26 @@ void CContainerUI::ForgetPlaces()
     m_placed.clear();
     m_floats.clear();
     m_bPlacedSorted = false;
+    m_bPlacesKnown = false;
 }
 
-void CContainerUI::RecordPlaces()
+void CContainerUI::RecordPlaces(int from)
 {
-    ForgetPlaces();
-    m_bPlacedSorted = true;
-    long reach = LONG_MIN;
-    for (size_t i = 0; i < m_items.size(); ++i) {
+    // Children appended after a layout join the places of that layout (in
+    // its coordinates) unless those were given up.
+    long d = 0;
+    if (!m_bPlacesKnown) from = 0;
+    if (from > 0) {
+        if (!m_bPlacedSorted) return;
+        d = (m_ptMoved.y - m_szScrollPos.cy) - m_lPlacedOffsetY;
+    } else {
+        ForgetPlaces();
+        m_bPlacesKnown = true;
+        m_bPlacedSorted = true;
+        m_lPlacedOffsetY = m_ptMoved.y - m_szScrollPos.cy;
+    }
+    long reach = m_placed.empty() ? LONG_MIN : m_placed.back().reach;
+    for (size_t i = static_cast<size_t>(from); i < m_items.size(); ++i) {
         CControlUI* c = m_items[i];
         if (!c->IsVisible()) continue;
         if (c->IsFloat()) {
@@ -213,15 +265,16 @@ void CContainerUI::RecordPlaces()
             continue;
         }
         const RECT& r = c->GetPos();
-        if (!m_placed.empty() && r.top < m_placed.back().top) {
+        const long top = r.top - d;
+        if (!m_placed.empty() && top < m_placed.back().top) {
             // Not in reading order: every query looks at every child.
             ForgetPlaces();
+            m_bPlacesKnown = true;
             return;
         }
-        reach = std::max<long>(reach, r.bottom);
-        m_placed.push_back(Placed{static_cast<int>(i), r.top, reach});
+        reach = std::max<long>(reach, r.bottom - d);
+        m_placed.push_back(Placed{static_cast<int>(i), top, reach});
     }
-    m_lPlacedOffsetY = m_ptMoved.y - m_szScrollPos.cy;
 }
 
 void CContainerUI::ChildrenAcross(long y0, long y1, std::vector<CControlUI*>& out) const
@@ -329,10 +382,28 @@ bool CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired)
     return changed;
 }
 
+int CContainerUI::ResumeFrom(const RECT& rc)
+{
+    const LaidOutChildren& last = m_laidBefore;
+    const int from = m_iLayoutFrom;
+    m_iLayoutFrom = 0;  // a second call in the same layout places everything
+    m_iResumedFrom = 0;
+    if (from <= 0 || !last.valid || last.stretching || from < last.count ||
+        last.count > static_cast<int>(m_items.size()) || last.area.cx != rc.right - rc.left ||
+        last.area.cy != rc.bottom - rc.top)
+        return 0;
+    m_iResumedFrom = last.count;
+    return last.count;
+}
+
 SIZE CContainerUI::LayoutChildren(const RECT& rc)
 {
-    SIZE need;
-    for (CControlUI* c : m_items) {
+    // Each child fills the client area on its own: children appended since
+    // the last layout only widen what the content needs.
+    const size_t from = static_cast<size_t>(ResumeFrom(rc));
+    SIZE need = from > 0 ? MakeSize(m_laidBefore.across, m_laidBefore.next) : SIZE();
+    for (size_t i = from; i < m_items.size(); ++i) {
+        CControlUI* c = m_items[i];
         if (!c->IsVisible() || c->IsFloat()) continue;
         const RECT& pad = c->GetPadding();
         long availW = rc.right - rc.left - pad.left - pad.right;
@@ -347,13 +418,47 @@ SIZE CContainerUI::LayoutChildren(const RECT& rc)
         need.cx = std::max<long>(need.cx, pad.left + w + pad.right);
         need.cy = std::max<long>(need.cy, pad.top + h + pad.bottom);
     }
+    m_laid = LaidOutChildren();
+    m_laid.valid = true;
+    m_laid.count = static_cast<int>(m_items.size());
+    m_laid.area = MakeSize(rc.right - rc.left, rc.bottom - rc.top);
+    m_laid.across = need.cx;
+    m_laid.next = need.cy;
     return need;
 }
 
 void CContainerUI::SetPos(RECT rc, bool needInvalidate)
 {
-    ForgetPlaces();
-    CControlUI::SetPos(rc, needInvalidate);
+    SyncPos();
+    if (rc.right < rc.left) rc.right = rc.left;
+    if (rc.bottom < rc.top) rc.bottom = rc.top;
+    // In a layout of changes, a container of the same size whose children
+    // did not change keeps them: moved, they follow it (as when scrolled);
+    // with children appended, only those are placed.
+    const bool sameSize = rc.right - rc.left == m_rcItem.right - m_rcItem.left &&
+                          rc.bottom - rc.top == m_rcItem.bottom - m_rcItem.top;
+    const bool changesOnly = m_bLaidOut && sameSize && m_pManager && m_pManager->IsLayingOutChanges();
+    if (changesOnly) {
+        if (rc != m_rcItem) {
+            if (needInvalidate) Invalidate();
+            ShiftPos(rc.left - m_rcItem.left, rc.top - m_rcItem.top);
+        }
+        if (needInvalidate) Invalidate();
+        if (m_iDirtyFrom >= static_cast<int>(m_items.size())) {
+            m_iDirtyFrom = kAllPlaced;
+            if (!m_bPlacesKnown) RecordPlaces();  // an appended child was taken out again
+            return;
+        }
+    } else {
+        CControlUI::SetPos(rc, needInvalidate);
+    }
+    m_laidBefore = m_laid;
+    m_laid.valid = false;
+    const int layoutFrom = changesOnly ? m_iDirtyFrom : 0;
+    if (layoutFrom == 0) ForgetPlaces();  // no query meets half-placed children
+    // Changes made while this layout runs are seen by the next one.
+    m_iDirtyFrom = kAllPlaced;
+    m_bLaidOut = true;
     RECT rcInset = m_rcItem;
     rcInset.left += m_rcInset.left;
     rcInset.top += m_rcInset.top;
@@ -366,15 +471,21 @@ void CContainerUI::SetPos(RECT rc, bool needInvalidate)
         shifted.right -= m_szScrollPos.cx;
         shifted.top -= m_szScrollPos.cy;
         shifted.bottom -= m_szScrollPos.cy;
+        m_iLayoutFrom = pass == 0 ? layoutFrom : 0;
+        m_iResumedFrom = 0;
         SIZE need = LayoutChildren(shifted);
+        m_iLayoutFrom = 0;
         bool barsChanged = ProcessScrollBar(rcInset, static_cast<int>(need.cx), static_cast<int>(need.cy));
         // A bar that appeared or a position clamped by the new range needs
         // one more pass.
         if (!barsChanged && before.cx == m_szScrollPos.cx && before.cy == m_szScrollPos.cy) break;
     }
-    for (CControlUI* c : m_items)
+    const int placedFrom = m_iResumedFrom;
+    for (size_t i = static_cast<size_t>(placedFrom); i < m_items.size(); ++i) {
+        CControlUI* c = m_items[i];
         if (c->IsVisible() && c->IsFloat()) SetFloatPos(c, GetClientRect());
-    RecordPlaces();
+    }
+    RecordPlaces(placedFrom);
 }
 
 void CContainerUI::SetVisible(bool visible)
@@ -471,9 +582,9 @@ CControlUI* CContainerUI::FindControlAt(POINT pt)
 void CContainerUI::ForEach(void (*fn)(CControlUI*, void*), void* data)
 {
     fn(this, data);
-    // Copy: the callback may not change the tree, but be safe on reentry.
-    std::vector<CControlUI*> items = m_items;
-    for (CControlUI* c : items) c->ForEach(fn, data);
+    // By index: the callback may not change the tree, but be safe on
+    // reentry.
+    for (size_t i = 0; i < m_items.size(); ++i) m_items[i]->ForEach(fn, data);
     if (m_pVerticalScrollBar) fn(m_pVerticalScrollBar, data);
     if (m_pHorizontalScrollBar) fn(m_pHorizontalScrollBar, data);
 }

@@ -10,6 +10,21 @@
 
 class CScrollBarUI;
 
+// What a container's last layout of its children left behind, so children
+// appended since can be placed after them without placing those again.
+// Positions are measured from the origin of the rectangle the children were
+// laid out in (scrolling and moves do not change them).
+struct LaidOutChildren {
+    bool valid = false;
+    int count = 0;        // children laid out (all there were)
+    SIZE area;            // size of the rectangle they were laid out in
+    int shown = 0;        // of them, visible and not float
+    bool stretching = false;  // one of them shares the free space (its size depends on the others)
+    long next = 0;        // along the axis: where the last one ended; tiles: top of the last row
+    long across = 0;      // size the children need across the axis; tiles: width needed
+    long rowHeight = 0;   // tiles: height of the last row
+};
+
 class CContainerUI : public CControlUI {
 public:
     CContainerUI();
@@ -21,6 +36,9 @@ public:
     // Children.
     virtual CControlUI* GetItemAt(int index) const;
     virtual int GetItemIndex(CControlUI* control) const;
+    // The index of a live control among the children (-1: not one), found
+    // without a search: each child knows its place.
+    int GetChildIndex(const CControlUI* child) const;
     virtual bool SetItemIndex(CControlUI* control, int index);
     virtual int GetCount() const { return static_cast<int>(m_items.size()); }
     // Every child in stacking order (a list's header and body included).
@@ -75,7 +93,19 @@ protected:
     bool ProcessScrollBar(RECT rc, int cxRequired, int cyRequired);
     // Lays children out inside rc (already offset by the scroll position)
     // and returns the size the content needs (for the scroll range).
+    // Implementations may place only the children appended since the last
+    // layout (see ResumeFrom); one that places everything is always right.
     virtual SIZE LayoutChildren(const RECT& rc);
+    // For LayoutChildren: the index of the first child to place in rc. It
+    // is the count of the last layout (LastLayout) when only children
+    // appended since then changed, rc has the size of that layout and none
+    // of its children stretches; else 0. Either way the implementation then
+    // describes all the children it has placed so far in m_laid.
+    int ResumeFrom(const RECT& rc);
+    // The implementation placed every child after all.
+    void PlacedAll() { m_iResumedFrom = 0; }
+    const LaidOutChildren& LastLayout() const { return m_laidBefore; }
+    LaidOutChildren m_laid;
     POINT ChildOffset(const CControlUI* child) const override;
     // The visible children whose rows cross [y0, y1) in window coordinates,
     // floats included, in stacking order: a binary search over the places
@@ -92,9 +122,24 @@ protected:
     CScrollBarUI* m_pHorizontalScrollBar = nullptr;
     bool m_bScrollProcess = false;
 
+    void ForgetLayout() override;
+    void ChildChanged(CControlUI* child) override;
+
 private:
-    void RecordPlaces();
+    // The children from index on (and the layout above) need a look.
+    void ChildrenChangedFrom(int index);
+    void Renumber(size_t from);
+    void RecordPlaces(int from = 0);
     void ForgetPlaces();
+    // Lowest index of a child that changed since the last layout
+    // (kAllPlaced: none).
+    static constexpr int kAllPlaced = 0x7fffffff;
+    int m_iDirtyFrom = kAllPlaced;
+    bool m_bLaidOut = false;
+    // Set by SetPos around LayoutChildren (see ResumeFrom).
+    int m_iLayoutFrom = 0;
+    int m_iResumedFrom = 0;
+    LaidOutChildren m_laidBefore;
     struct Placed {
         int index;   // in m_items
         long top;    // as laid out
@@ -103,6 +148,7 @@ private:
     std::vector<Placed> m_placed;
     std::vector<int> m_floats;
     bool m_bPlacedSorted = false;
+    bool m_bPlacesKnown = false;  // m_placed and m_floats describe the last layout
     long m_lPlacedOffsetY = 0;
     // Sum of this container's own moves (ShiftPos) since it was made; its
     // children follow lazily (see ChildOffset).

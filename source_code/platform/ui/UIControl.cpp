@@ -321,12 +321,14 @@ void CControlUI::Invalidate()
 
 void CControlUI::NeedUpdate()
 {
-    if (m_pManager) m_pManager->NeedUpdate();
+    ForgetLayout();
+    NeedParentUpdate();
 }
 
 void CControlUI::NeedParentUpdate()
 {
-    if (m_pManager) m_pManager->NeedUpdate();
+    for (CControlUI* c = this; c->m_pParent; c = c->m_pParent) c->m_pParent->ChildChanged(c);
+    if (m_pManager) m_pManager->NeedLayoutOfChanges();
 }
 
 CControlUI* CControlUI::FindControlAt(POINT pt)

@@ -125,7 +125,12 @@ public:
     // Draws an image description into this control's rectangle.
     bool DrawImage(HDC hDC, LPCTSTR image);
 
-    // Repaint this control; relayout the tree before the next paint.
+    // Repaint this control; relayout before the next paint. NeedUpdate:
+    // what this control lays out inside itself changed (a container places
+    // all its children again); NeedParentUpdate: what its parent reads of it
+    // (size, padding, visibility) changed, so the parent places it and the
+    // children after it again. Either way the containers above learn that
+    // something inside them changed, and the next layout visits only them.
     void Invalidate();
     void NeedUpdate();
     void NeedParentUpdate();
@@ -144,6 +149,11 @@ protected:
     virtual POINT ChildOffset(const CControlUI* child) const;
     // Brings m_rcItem up to date with the parents' moves and scrolling.
     void SyncPos() const;
+    // Layout bookkeeping of containers (no-ops for other controls): all of
+    // this control's own layout is out of date; a child (or the place of
+    // one inserted or removed) changed.
+    virtual void ForgetLayout() {}
+    virtual void ChildChanged(CControlUI* child) {}
 
     CPaintManagerUI* m_pManager = nullptr;
     CControlUI* m_pParent = nullptr;
@@ -152,6 +162,9 @@ protected:
     RECT m_rcItem;
     // The parent's ChildOffset when m_rcItem was last set.
     POINT m_ptPlaced;
+    // Where the parent keeps this control among its children (a hint the
+    // parent checks before it trusts it).
+    int m_iIndex = -1;
     RECT m_rcPadding;
     RECT m_rcFloat;
     bool m_bFloatPosSet = false;

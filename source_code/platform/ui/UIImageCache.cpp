@@ -6,6 +6,7 @@
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -42,6 +43,20 @@ std::list<QString> g_ages;  // front = most recently used
 std::unordered_map<QString, Entry> g_entries;
 std::size_t g_bytes = 0;
 std::size_t g_limit = 64u << 20;
+std::size_t g_reads = 0;
+
+// Frames that could not be read, with what their file looked like then
+// (missing: no stamp): tried again when that changes. Bounded by count,
+// oldest failure first out.
+constexpr std::size_t kFailuresKept = 4096;
+std::unordered_map<QString, Stamp> g_failed;
+std::list<QString> g_failedOrder;  // front = newest
+
+// Sizes of image files, by path, with the stamp they were read at; a few
+// hundred pictures are named by the skins, so the bound only keeps a
+// flood of other paths from piling up.
+constexpr std::size_t kSizesKept = 4096;
+std::unordered_map<QString, std::pair<Stamp, QSize>> g_sizes;
 
 std::size_t BytesOf(const QImage& img) { return static_cast<std::size_t>(img.sizeInBytes()); }
 
@@ -83,8 +98,30 @@ void StoreLocked(const QString& key, const Stamp& stamp, const QImage& img)
     TrimLocked();
 }
 
+// A read of this frame failed while the file looked as it does now.
+bool FailedBeforeLocked(const QString& key, const Stamp& stamp)
+{
+    auto it = g_failed.find(key);
+    return it != g_failed.end() && it->second == stamp;
+}
+
+void NoteFailureLocked(const QString& key, const Stamp& stamp)
+{
+    auto [it, added] = g_failed.insert_or_assign(key, stamp);
+    if (!added) return;
+    g_failedOrder.push_front(key);
+    if (g_failedOrder.size() > kFailuresKept) {
+        g_failed.erase(g_failedOrder.back());
+        g_failedOrder.pop_back();
+    }
+}
+
 QImage Decode(const QString& path, int frame)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        ++g_reads;
+    }
     QImageReader reader(path);
     QImage img;
     if (frame > 0 && !reader.jumpToImage(frame)) {
@@ -111,11 +148,17 @@ QImage CachedImage(const QString& path, int frame)
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (FindLocked(key, stamp, img)) return img;
+        if (FailedBeforeLocked(key, stamp)) return QImage();
     }
-    // Decode outside the lock; a failure is not remembered.
+    // Decode outside the lock. A failure is kept with the file's stamp, so
+    // the file is tried again as soon as it changes and not before.
     img = Decode(path, frame);
-    if (img.isNull()) return img;
     std::lock_guard<std::mutex> lock(g_mutex);
+    if (img.isNull()) {
+        NoteFailureLocked(key, stamp);
+        return img;
+    }
+    g_failed.erase(key);  // its entry in the order goes when it is oldest
     StoreLocked(key, stamp, img);
     return img;
 }
@@ -139,6 +182,27 @@ QImage CachedScaledImage(const QString& path, int frame, const QRect& src, const
     return img;
 }
 
+QSize CachedImageSize(const QString& path)
+{
+    const Stamp stamp = StampOf(path);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = g_sizes.find(path);
+        if (it != g_sizes.end() && it->second.first == stamp) return it->second.second;
+        ++g_reads;
+    }
+    QImageReader reader(path);
+    QSize size = reader.size();
+    if (!size.isValid()) {
+        const QImage img = reader.read();
+        size = img.isNull() ? QSize() : img.size();
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_sizes.size() >= kSizesKept) g_sizes.clear();
+    g_sizes.insert_or_assign(path, std::make_pair(stamp, size));
+    return size;
+}
+
 void SetImageCacheLimit(std::size_t bytes)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -158,6 +222,12 @@ std::size_t ImageCacheBytes()
     return g_bytes;
 }
 
+std::size_t ImageCacheReads()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_reads;
+}
+
 bool ImageCacheHolds(const QString& path, int frame)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -170,6 +240,9 @@ void FlushImageCache()
     g_entries.clear();
     g_ages.clear();
     g_bytes = 0;
+    g_failed.clear();
+    g_failedOrder.clear();
+    g_sizes.clear();
 }
 
 }  // namespace uiqt

@@ -1,7 +1,8 @@
 // The process-wide cache of decoded pictures: bounded by bytes, least
-// recently used first out. A file that cannot be read is not remembered (a
-// thumbnail still being written shows once it is complete), and a file whose
-// size or modification time changed is read again.
+// recently used first out. A file that cannot be read is tried again only
+// once it changed (a thumbnail still being written shows once it is
+// complete; a missing picture is not looked for on every paint), and a file
+// whose size or modification time changed is read again.
 #pragma once
 
 #include <QImage>
@@ -19,6 +20,11 @@ QImage CachedImage(const QString& path, int frame);
 // smaller than they are); null when unreadable.
 QImage CachedScaledImage(const QString& path, int frame, const QRect& src, const QSize& size);
 
+// The size of an image file (invalid when unreadable), read once while the
+// file stays unchanged: controls measure their pictures each time one is
+// built, a tree row several.
+QSize CachedImageSize(const QString& path);
+
 // The bound in bytes (default 64 MiB); a smaller bound evicts at once.
 void SetImageCacheLimit(std::size_t bytes);
 std::size_t ImageCacheLimit();
@@ -27,5 +33,7 @@ std::size_t ImageCacheBytes();
 void FlushImageCache();
 // Whether a frame of a file is held now (for tests and benchmarks).
 bool ImageCacheHolds(const QString& path, int frame);
+// How many times a file was decoded or tried since the start (the same).
+std::size_t ImageCacheReads();
 
 }  // namespace uiqt

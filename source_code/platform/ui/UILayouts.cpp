@@ -21,14 +21,29 @@ long Clamp(long v, long lo, long hi)
     return std::clamp(v, lo, hi);
 }
 
-// Places the visible, non-float children along one axis: fixed children
-// keep their size, the others share what is left (clamped by min/max),
-// child padding between them and each child's padding around it. Returns
-// the size the content needs.
-SIZE LinearLayout(const std::vector<CControlUI*>& items, const RECT& rc, int childPadding, bool vertical)
+// The main-axis size of a child that has one of its own (0: it stretches).
+long OwnSize(CControlUI* c, const RECT& rc, bool vertical)
+{
+    long mainAvail = vertical ? rc.bottom - rc.top : rc.right - rc.left;
+    long crossAvail = vertical ? rc.right - rc.left : rc.bottom - rc.top;
+    const RECT& pad = c->GetPadding();
+    long padCross = vertical ? pad.left + pad.right : pad.top + pad.bottom;
+    SIZE avail = vertical ? MakeSize(crossAvail - padCross, mainAvail) : MakeSize(mainAvail, crossAvail - padCross);
+    SIZE est = c->EstimateSize(avail);
+    return vertical ? est.cy : est.cx;
+}
+
+// Places the visible, non-float children from index from on along one axis:
+// fixed children keep their size, the others share what is left (clamped
+// by min/max), child padding between them and each child's padding around
+// it. With from > 0 the children before it stay where last put them.
+// Returns the size the content needs and describes the layout in laid.
+SIZE LinearLayout(const std::vector<CControlUI*>& items, size_t from, const LaidOutChildren& last,
+                  LaidOutChildren& laid, const RECT& rc, int childPadding, bool vertical)
 {
     std::vector<AxisItem> list;
-    for (CControlUI* c : items) {
+    for (size_t i = from; i < items.size(); ++i) {
+        CControlUI* c = items[i];
         if (!c->IsVisible() || c->IsFloat()) continue;
         list.push_back(AxisItem{c});
     }
@@ -39,10 +54,7 @@ SIZE LinearLayout(const std::vector<CControlUI*>& items, const RECT& rc, int chi
     for (AxisItem& it : list) {
         const RECT& pad = it.c->GetPadding();
         long padMain = vertical ? pad.top + pad.bottom : pad.left + pad.right;
-        long padCross = vertical ? pad.left + pad.right : pad.top + pad.bottom;
-        SIZE avail = vertical ? MakeSize(crossAvail - padCross, mainAvail) : MakeSize(mainAvail, crossAvail - padCross);
-        SIZE est = it.c->EstimateSize(avail);
-        long fixed = vertical ? est.cy : est.cx;
+        long fixed = OwnSize(it.c, rc, vertical);
         it.minSize = vertical ? it.c->GetMinHeight() : it.c->GetMinWidth();
         it.maxSize = vertical ? it.c->GetMaxHeight() : it.c->GetMaxWidth();
         if (fixed > 0) {
@@ -58,6 +70,7 @@ SIZE LinearLayout(const std::vector<CControlUI*>& items, const RECT& rc, int chi
     // Share the rest among the flexible children; one that hits its min or
     // max keeps that size and the others share again.
     long remaining = mainAvail - used;
+    const bool stretching = flexCount > 0;
     bool settled = false;
     while (!settled && flexCount > 0) {
         settled = true;
@@ -84,9 +97,14 @@ SIZE LinearLayout(const std::vector<CControlUI*>& items, const RECT& rc, int chi
         }
     }
     // Place.
-    long pos = vertical ? rc.top : rc.left;
+    long start = vertical ? rc.top : rc.left;
+    long pos = start;
     long needCross = 0;
-    long start = pos;
+    if (from > 0) {
+        pos += last.next;
+        needCross = last.across;
+        if (last.shown > 0 && !list.empty()) pos += childPadding;
+    }
     for (size_t i = 0; i < list.size(); ++i) {
         AxisItem& it = list[i];
         CControlUI* c = it.c;
@@ -113,8 +131,26 @@ SIZE LinearLayout(const std::vector<CControlUI*>& items, const RECT& rc, int chi
         c->SetPos(r, false);
         if (i + 1 < list.size()) pos += childPadding;
     }
-    long needMain = pos - start;
-    return vertical ? MakeSize(needCross, needMain) : MakeSize(needMain, needCross);
+    laid = LaidOutChildren();
+    laid.valid = true;
+    laid.count = static_cast<int>(items.size());
+    laid.area = MakeSize(rc.right - rc.left, rc.bottom - rc.top);
+    laid.shown = static_cast<int>(list.size()) + (from > 0 ? last.shown : 0);
+    laid.stretching = stretching;
+    laid.next = pos - start;
+    laid.across = needCross;
+    return vertical ? MakeSize(needCross, pos - start) : MakeSize(pos - start, needCross);
+}
+
+// Children appended to a linear layout can be placed after the others only
+// when none of them stretches (a stretching child changes every share).
+size_t LinearResumeFrom(const std::vector<CControlUI*>& items, int from, const RECT& rc, bool vertical)
+{
+    for (size_t i = static_cast<size_t>(from); from > 0 && i < items.size(); ++i) {
+        CControlUI* c = items[i];
+        if (c->IsVisible() && !c->IsFloat() && OwnSize(c, rc, vertical) <= 0) return 0;
+    }
+    return static_cast<size_t>(std::max(from, 0));
 }
 
 // Shared separator drag: true when the event was consumed.
@@ -171,7 +207,9 @@ void* CVerticalLayoutUI::GetInterface(LPCTSTR name)
 
 SIZE CVerticalLayoutUI::LayoutChildren(const RECT& rc)
 {
-    return LinearLayout(m_items, rc, m_iChildPadding, true);
+    const size_t from = LinearResumeFrom(m_items, ResumeFrom(rc), rc, true);
+    if (from == 0) PlacedAll();
+    return LinearLayout(m_items, from, LastLayout(), m_laid, rc, m_iChildPadding, true);
 }
 
 void CVerticalLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value)
@@ -198,7 +236,9 @@ void* CHorizontalLayoutUI::GetInterface(LPCTSTR name)
 
 SIZE CHorizontalLayoutUI::LayoutChildren(const RECT& rc)
 {
-    return LinearLayout(m_items, rc, m_iChildPadding, false);
+    const size_t from = LinearResumeFrom(m_items, ResumeFrom(rc), rc, false);
+    if (from == 0) PlacedAll();
+    return LinearLayout(m_items, from, LastLayout(), m_laid, rc, m_iChildPadding, false);
 }
 
 void CHorizontalLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value)
@@ -242,11 +282,15 @@ SIZE CTileLayoutUI::LayoutChildren(const RECT& rc)
     long itemW = m_szItem.cx > 0 ? m_szItem.cx : width;
     long pad = m_iChildPadding;
     m_nColumns = static_cast<int>(std::max<long>(1, (width + pad) / std::max<long>(1, itemW + pad)));
-    int k = 0;
-    long rowH = 0;
-    long y = rc.top;
-    long needW = 0;
-    for (CControlUI* c : m_items) {
+    // Tiles appended since the last layout continue its last row.
+    const size_t from = static_cast<size_t>(ResumeFrom(rc));
+    const LaidOutChildren& last = LastLayout();
+    int k = from > 0 ? last.shown : 0;
+    long rowH = from > 0 ? last.rowHeight : 0;
+    long y = rc.top + (from > 0 ? last.next : 0);
+    long needW = from > 0 ? last.across : 0;
+    for (size_t i = from; i < m_items.size(); ++i) {
+        CControlUI* c = m_items[i];
         if (!c->IsVisible() || c->IsFloat()) continue;
         int col = k % m_nColumns;
         if (col == 0 && k > 0) {
@@ -260,6 +304,14 @@ SIZE CTileLayoutUI::LayoutChildren(const RECT& rc)
         needW = std::max(needW, (col + 1) * (itemW + pad) - pad);
         ++k;
     }
+    m_laid = LaidOutChildren();
+    m_laid.valid = true;
+    m_laid.count = static_cast<int>(m_items.size());
+    m_laid.area = MakeSize(width, rc.bottom - rc.top);
+    m_laid.shown = k;
+    m_laid.next = y - rc.top;
+    m_laid.rowHeight = rowH;
+    m_laid.across = needW;
     long needH = k > 0 ? (y + rowH) - rc.top : 0;
     return MakeSize(needW, needH);
 }

@@ -357,6 +357,13 @@ void CPaintManagerUI::Invalidate(const RECT& rc)
 void CPaintManagerUI::NeedUpdate()
 {
     if (m_bInLayout) return;
+    m_bFullLayout = true;
+    NeedLayoutOfChanges();
+}
+
+void CPaintManagerUI::NeedLayoutOfChanges()
+{
+    if (m_bInLayout) return;
     m_bUpdateNeeded = true;
     if (!m_bInPaint) Invalidate();
 }
@@ -366,9 +373,16 @@ void CPaintManagerUI::UpdateLayout()
     if (!m_bUpdateNeeded || !m_pRoot || m_bInLayout) return;
     m_bInLayout = true;
     m_bUpdateNeeded = false;
+    m_bLayingOutChanges = !m_bFullLayout;
+    m_bFullLayout = false;
     SIZE sz = GetClientSize();
     m_pRoot->SetPos(MakeRect(0, 0, sz.cx, sz.cy), false);
+    m_bLayingOutChanges = false;
     m_bInLayout = false;
+    // Containers that only moved left their children to follow when looked
+    // at; the focused control follows now, so an open edit field moves with
+    // its row.
+    if (m_pFocus) (void)m_pFocus->GetPos();
 }
 
 void CPaintManagerUI::Paint(HDC hDC, const RECT& rcPaint)

@@ -96,10 +96,17 @@ public:
     // Repainting and layout.
     void Invalidate();
     void Invalidate(const RECT& rc);
+    // The next layout places every control again.
     void NeedUpdate();
+    // Some containers noted a change of their children (controls call it):
+    // the next layout visits only those and places only what moved.
+    void NeedLayoutOfChanges();
     bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
     // Lays the tree out now when something asked for it.
     void UpdateLayout();
+    // True inside a layout that places only what changed: a container whose
+    // size and children did not change keeps its children where they are.
+    bool IsLayingOutChanges() const { return m_bLayingOutChanges; }
     // Paints the whole tree (the host calls it with its painter context).
     void Paint(HDC hDC, const RECT& rcPaint);
 
@@ -137,6 +144,8 @@ private:
     CControlUI* m_pEventClick = nullptr;  // left-button capture
     CControlUI* m_pEventRClick = nullptr;
     bool m_bUpdateNeeded = false;
+    bool m_bFullLayout = false;
+    bool m_bLayingOutChanges = false;
     bool m_bInPaint = false;
     bool m_bInLayout = false;
     int m_nDispatchDepth = 0;

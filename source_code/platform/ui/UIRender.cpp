@@ -102,13 +102,8 @@ CDuiString CRenderEngine::ResolveImagePath(LPCTSTR name)
 
 SIZE CRenderEngine::GetImageFileSize(LPCTSTR path)
 {
-    QImageReader reader(uiqt::ToQ(ResolveImagePath(path)));
-    QSize sz = reader.size();
-    if (!sz.isValid()) {
-        QImage img = reader.read();
-        if (img.isNull()) return SIZE();
-        sz = img.size();
-    }
+    const QSize sz = uiqt::CachedImageSize(uiqt::ToQ(ResolveImagePath(path)));
+    if (!sz.isValid()) return SIZE();
     return MakeSize(sz.width(), sz.height());
 }
 

@@ -36,7 +36,17 @@ CAniButtonUI::~CAniButtonUI() = default;
 
 void CAniButtonUI::Init()
 {
-    if (loop && m_pManager) m_pManager->SetTimer(this, kTimerId, static_cast<UINT>(interval > 0 ? interval : 1));
+    if (loop && m_pManager && IsVisible())
+        m_pManager->SetTimer(this, kTimerId, static_cast<UINT>(interval > 0 ? interval : 1));
+}
+
+void CAniButtonUI::SetVisible(bool visible)
+{
+    const bool changed = visible != IsVisible();
+    CButtonUI::SetVisible(visible);
+    if (!changed || !loop || !m_pManager || !m_bInited) return;
+    if (visible) m_pManager->SetTimer(this, kTimerId, static_cast<UINT>(interval > 0 ? interval : 1));
+    else m_pManager->KillTimer(this, kTimerId);
 }
 
 void CAniButtonUI::showFrame(int index)

@@ -23,7 +23,10 @@ public:
     int currentFrame = 0;
     std::vector<std::wstring> frames;
 
+    // A looping animation runs its timer while it is shown (set visible),
+    // not while hidden: a tree has a spinner on every row.
     void Init() override;
+    void SetVisible(bool visible = true) override;
     void DoEvent(TEventUI& event) override;
     // "animimage": the list of key='value' pairs (file/res, restype, width,
     // height, frame, dest, interval, loop, mouseleaveani).

@@ -318,13 +318,11 @@ void CommonTreeUI::addRoot(CommonTreeItem* item)
     items[item] = TreeNode{0, {}, nullptr};
 }
 
-// New rows land at or near the end of the list (the subtree being filled is
-// usually the last one), so the search for a row's place starts there.
-int CommonTreeUI::indexFromEnd(CControlUI* row) const
+// The place of a row in the list, without a search (rows know their place),
+// wherever the subtree being filled lies.
+int CommonTreeUI::rowIndex(CControlUI* row) const
 {
-    for (int i = body->GetCount() - 1; i >= 0; --i)
-        if (body->GetItemAt(i) == row) return i;
-    return -1;
+    return body->GetList()->GetChildIndex(row);
 }
 
 void CommonTreeUI::addChild(CommonTreeItem* parent, CommonTreeItem* item, bool noExpander)
@@ -342,7 +340,7 @@ void CommonTreeUI::addChild(CommonTreeItem* parent, CommonTreeItem* item, bool n
     CommonTreeItem* last = parent;
     while (!items[last].children.empty())
         last = items[last].children.back();
-    body->AddAt(item, indexFromEnd(last) + 1);
+    body->AddAt(item, rowIndex(last) + 1);
     // Visible only under an expanded parent that is itself shown.
     item->SetVisible(parent->isExpanded() && parent->IsVisible());
     parentNode.children.push_back(item);

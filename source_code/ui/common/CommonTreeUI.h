@@ -117,5 +117,5 @@ public:
 private:
     void wire(CommonTreeItem* item);
     void forget(CommonTreeItem* item);
-    int indexFromEnd(CControlUI* row) const;
+    int rowIndex(CControlUI* row) const;
 };

@@ -92,6 +92,48 @@ TEST_F(ImageCache, AFailedReadIsNotRemembered)
     EXPECT_EQ(colourOf(path), QColor(Qt::red).rgba());
 }
 
+// Painting a missing or broken picture again does not read the file again
+// until it changed.
+TEST_F(ImageCache, AFailedFileIsTriedAgainOnlyOnceItChanged)
+{
+    const QString path = dir.filePath("late.png");
+    auto readsFor = [&](int paints) {
+        const std::size_t before = uiqt::ImageCacheReads();
+        for (int i = 0; i < paints; ++i) {
+            EXPECT_TRUE(uiqt::CachedImage(path, 0).isNull());
+            EXPECT_TRUE(uiqt::CachedScaledImage(path, 0, QRect(0, 0, 64, 64), QSize(8, 8)).isNull());
+        }
+        return uiqt::ImageCacheReads() - before;
+    };
+    EXPECT_EQ(readsFor(5), 1u);  // missing
+    QFile part(path);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write("\x89PNG\r\n");
+    part.close();
+    EXPECT_EQ(readsFor(5), 1u);  // there now, but broken
+    const QString whole = write("whole.png", Qt::green);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(whole, path));
+    EXPECT_EQ(colourOf(path), QColor(Qt::green).rgba());
+}
+
+// Sizes are read once per version of the file, missing ones included.
+TEST_F(ImageCache, SizesAreReadOnceWhileTheFileStaysTheSame)
+{
+    const QString path = write("size.png", Qt::red);
+    const std::size_t before = uiqt::ImageCacheReads();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(uiqt::CachedImageSize(path), QSize(64, 64));
+    EXPECT_EQ(uiqt::ImageCacheReads() - before, 1u);
+    QImage wide(80, 20, QImage::Format_ARGB32);
+    wide.fill(Qt::blue);
+    ASSERT_TRUE(wide.save(path, "PNG"));
+    EXPECT_EQ(uiqt::CachedImageSize(path), QSize(80, 20));
+    ASSERT_TRUE(QFile::remove(path));
+    const std::size_t gone = uiqt::ImageCacheReads();
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(uiqt::CachedImageSize(path).isValid());
+    EXPECT_EQ(uiqt::ImageCacheReads() - gone, 1u);
+}
+
 TEST_F(ImageCache, AFileChangedAtTheSamePathIsReadAgain)
 {
     const QString path = write("pic.png", Qt::red);

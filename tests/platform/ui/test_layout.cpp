@@ -7,7 +7,11 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -410,6 +414,172 @@ TEST(Layout, ScrolledListPaintsAndHitsAsAFullLayoutDoes)
         const Seen laidOut = Look(w);
         EXPECT_TRUE(scrolled.image == laidOut.image) << walk.back();
         EXPECT_EQ(scrolled.hits, laidOut.hits) << walk.back();
+    }
+    DestroyWindow(w);
+}
+
+
+// Appending in pages, with the window's own layout after each page: the
+// children of the earlier pages are not laid out again, and every place,
+// every pixel and every hit equals what a full layout gives.
+struct AppendCase {
+    const char* name;
+    std::function<CContainerUI*()> make;
+};
+
+// A row of a page: its height varies; some hold a cell, some are hidden.
+CountingRow* PageRow(int i)
+{
+    auto* row = new CountingRow();
+    row->SetFixedHeight(18 + (i * 7) % 31);
+    row->SetFixedWidth(90 + (i * 13) % 70);  // the horizontal box reads widths
+    row->SetBkColor(0xFF000000 | static_cast<DWORD>(i * 0x010307));
+    row->SetVisible(i % 23 != 4);
+    auto* cell = new CControlUI();
+    cell->SetFixedWidth(10 + i % 40);
+    cell->SetBkColor(0xFF00FF00 ^ static_cast<DWORD>(i));
+    row->Add(cell);
+    return row;
+}
+
+std::vector<RECT> Places(CContainerUI* box)
+{
+    std::vector<RECT> out;
+    collectRects(box, out);
+    return out;
+}
+
+class AppendLayoutTest : public ::testing::TestWithParam<AppendCase> {};
+
+TEST_P(AppendLayoutTest, PagesAppendedPlacePaintAndHitAsAFullLayout)
+{
+    uitest::TestWindow w;
+    ASSERT_NE(w.Open(300, 400), nullptr);
+    CPaintManagerUI& pm = w.GetPaintManager();
+    CContainerUI* box = GetParam().make();
+    w.Layout()->Add(box);
+    pm.UpdateLayout();
+    std::vector<CountingRow*> rows;
+    for (int page = 0; page < 6; ++page) {
+        for (CountingRow* r : rows) r->layouts = 0;
+        for (int k = 0; k < 25; ++k) {
+            rows.push_back(PageRow(static_cast<int>(rows.size())));
+            box->Add(rows.back());
+        }
+        if (page == 3) {  // scrolled to the middle while the next page comes
+            box->SetScrollPos(MakeSize(30, 250));
+        }
+        ASSERT_TRUE(pm.IsUpdateNeeded());
+        pm.UpdateLayout();
+        for (size_t i = 0; i + 25 < rows.size(); ++i)
+            EXPECT_EQ(rows[i]->layouts, 0) << "row " << i << " laid out again after page " << page;
+        const std::vector<RECT> appended = Places(box);
+        const Seen seen = Look(w);
+        pm.NeedUpdate();
+        pm.UpdateLayout();
+        EXPECT_EQ(appended, Places(box)) << "page " << page;
+        const Seen full = Look(w);
+        EXPECT_TRUE(seen.image == full.image) << "page " << page;
+        EXPECT_EQ(seen.hits, full.hits) << "page " << page;
+    }
+    DestroyWindow(w);
+}
+
+CContainerUI* Scrolling(CContainerUI* box)
+{
+    box->EnableScrollBar(true, true);
+    box->SetChildPadding(3);
+    box->SetInset(MakeRect(4, 6, 2, 1));
+    return box;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, AppendLayoutTest,
+    ::testing::Values(AppendCase{"Vertical", [] { return Scrolling(new CVerticalLayoutUI()); }},
+                      AppendCase{"Horizontal", [] { return Scrolling(new CHorizontalLayoutUI()); }},
+                      AppendCase{"Tiles",
+                                 [] {
+                                     auto* tiles = new CTileLayoutUI();
+                                     tiles->SetItemSize(MakeSize(60, 0));  // rows as tall as their tallest tile
+                                     return Scrolling(tiles);
+                                 }},
+                      AppendCase{"Stacked", [] { return Scrolling(new CContainerUI()); }},
+                      AppendCase{"List",
+                                 [] {
+                                     auto* list = new CListUI();
+                                     auto* h = new CControlUI();
+                                     h->SetFixedHeight(20);
+                                     list->GetHeader()->Add(h);
+                                     list->EnableScrollBar(true, true);
+                                     list->SetChildPadding(2);
+                                     return static_cast<CContainerUI*>(list);
+                                 }}),
+    [](const ::testing::TestParamInfo<AppendCase>& info) { return std::string(info.param.name); });
+
+// After appends, a change of an earlier child, of the container or of its
+// own place still moves what comes after, as a full layout would.
+TEST(Layout, ChangesBeforeAppendedChildrenStillMoveTheLaterOnes)
+{
+    uitest::TestWindow w;
+    ASSERT_NE(w.Open(300, 400), nullptr);
+    CPaintManagerUI& pm = w.GetPaintManager();
+    auto* outer = new CVerticalLayoutUI();
+    auto* above = new CControlUI();
+    above->SetFixedHeight(30);
+    outer->Add(above);
+    auto* col = static_cast<CVerticalLayoutUI*>(Scrolling(new CVerticalLayoutUI()));
+    col->SetFixedHeight(300);
+    outer->Add(col);
+    w.Layout()->Add(outer);
+    std::vector<CountingRow*> rows;
+    auto page = [&]() {
+        for (int k = 0; k < 20; ++k) {
+            rows.push_back(PageRow(static_cast<int>(rows.size())));
+            col->Add(rows.back());
+        }
+        pm.UpdateLayout();
+    };
+    page();
+    page();
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool movesTheLastRow;
+    };
+    const std::vector<Change> changes = {
+        {"taller row", [&] { rows[3]->SetFixedHeight(rows[3]->GetFixedHeight() + 17); }, true},
+        {"hidden row", [&] { rows[5]->SetVisible(false); }, true},
+        {"shown row", [&] { rows[4]->SetVisible(true); }, true},
+        {"padding of a row", [&] { rows[1]->SetPadding(MakeRect(3, 9, 0, 4)); }, true},
+        {"row inserted", [&] { col->AddAt(PageRow(500), 2); }, true},
+        {"row removed", [&] { col->RemoveAt(0); rows.erase(rows.begin()); }, true},
+        {"child padding", [&] { col->SetChildPadding(8); }, true},
+        {"inset", [&] { col->SetInset(MakeRect(1, 12, 1, 1)); }, true},
+        {"container moved", [&] { above->SetFixedHeight(55); }, true},
+        {"container narrowed", [&] { col->SetFixedWidth(120); }, false},
+        {"inside a row", [&] { static_cast<CControlUI*>(rows[6]->GetItemAt(0))->SetFixedWidth(77); }, false},
+    };
+    auto lastShown = [&]() {
+        auto it = std::find_if(rows.rbegin(), rows.rend(), [](CControlUI* r) { return r->IsVisible(); });
+        return *it;
+    };
+    for (const Change& c : changes) {
+        page();  // appended rows first, then the change before them
+        CControlUI* last = lastShown();
+        const RECT lastBefore = last->GetPos();
+        c.make();
+        pm.UpdateLayout();
+        const std::vector<RECT> changed = Places(outer);
+        const Seen seen = Look(w);
+        pm.NeedUpdate();
+        pm.UpdateLayout();
+        EXPECT_EQ(changed, Places(outer)) << c.what;
+        const Seen full = Look(w);
+        EXPECT_TRUE(seen.image == full.image) << c.what;
+        EXPECT_EQ(seen.hits, full.hits) << c.what;
+        if (c.movesTheLastRow) {
+            EXPECT_NE(last->GetPos(), lastBefore) << c.what << ": the last row stayed";
+        }
     }
     DestroyWindow(w);
 }

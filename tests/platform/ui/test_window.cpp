@@ -303,6 +303,31 @@ TEST_F(EditOverlay, EnterMaxLengthAndNumberOnly)
     EXPECT_FALSE(edit->IsEditing());
 }
 
+// A row that only moves is not laid out again; an open edit inside it still
+// moves with it as soon as the layout is done.
+TEST_F(EditOverlay, AnOpenEditFollowsItsRowWhenARowAboveGrows)
+{
+    auto* above = new CControlUI();
+    above->SetFixedHeight(20);
+    auto* row = new CHorizontalLayoutUI();
+    row->SetFixedHeight(30);
+    auto* inner = new CEditUI();
+    row->Add(inner);
+    w.Layout()->AddAt(above, 0);
+    w.Layout()->AddAt(row, 1);
+    CPaintManagerUI& pm = w.GetPaintManager();
+    pm.UpdateLayout();
+    pm.SetFocus(inner);
+    ASSERT_NE(Overlay(), nullptr);
+    const QRect before = Overlay()->geometry();
+    above->SetFixedHeight(60);
+    pm.UpdateLayout();
+    EXPECT_EQ(Overlay()->geometry(), before.translated(0, 40));  // looked at before anything asks the edit
+    const RECT pos = inner->GetPos();
+    EXPECT_TRUE(QRect(int(pos.left), int(pos.top), int(pos.right - pos.left), int(pos.bottom - pos.top))
+                    .contains(Overlay()->geometry()));
+}
+
 TEST_F(EditOverlay, DisabledOrHiddenEditsDropTheOverlay)
 {
     w.GetPaintManager().SetFocus(edit);
