@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <vector>
 
+#include <openssl/evp.h>
+
 #include "quillmerecommon/CryptoHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -33,10 +35,7 @@ ssize_t readFully(int fd, char* buf, std::size_t want, std::int64_t pos) {
 
 }  // namespace
 
-DownloadTempFile::~DownloadTempFile() {
-    close();
-    if (md5_) EVP_MD_CTX_free(md5_);
-}
+DownloadTempFile::~DownloadTempFile() { close(); }
 
 bool DownloadTempFile::open(const std::wstring& path, bool hashed) {
     close();
@@ -62,11 +61,8 @@ bool DownloadTempFile::open(const std::wstring& path, bool hashed) {
     writeErrno_ = 0;
     hashValid_ = false;
     hashed_ = 0;
-    if (hashed && !md5_) md5_ = EVP_MD_CTX_new();
-    if (!hashed && md5_) {
-        EVP_MD_CTX_free(md5_);
-        md5_ = nullptr;
-    }
+    if (hashed && !md5_) md5_ = std::make_unique<DownloadHasher>();
+    if (!hashed) md5_.reset();
     return true;
 }
 
@@ -85,10 +81,8 @@ ssize_t DownloadTempFile::onWrite(void* cookie, const char* buf, std::size_t siz
     }
     // Only bytes that reached the file enter the hash.
     if (self->hashValid_ && done > 0) {
-        if (EVP_DigestUpdate(self->md5_, buf, done) == 1)
-            self->hashed_ += static_cast<std::int64_t>(done);
-        else
-            self->hashValid_ = false;
+        self->md5_->feed(buf, done);
+        self->hashed_ += static_cast<std::int64_t>(done);
     }
     return static_cast<ssize_t>(done);
 }
@@ -113,7 +107,7 @@ bool DownloadTempFile::restartHash(std::int64_t length) {
     hashValid_ = false;
     hashed_ = 0;
     if (!md5_) return true;
-    if (fd_ < 0 || EVP_DigestInit_ex(md5_, EVP_md5(), nullptr) != 1) return false;
+    if (fd_ < 0 || !md5_->reset()) return false;
     if (stream_) std::fflush(stream_);
     std::vector<char> block(length > 0 ? kReadBlock : 0);
     std::int64_t pos = 0;
@@ -122,7 +116,7 @@ bool DownloadTempFile::restartHash(std::int64_t length) {
             static_cast<std::size_t>(std::min<std::int64_t>(length - pos, static_cast<std::int64_t>(kReadBlock)));
         const ssize_t n = readFully(fd_, block.data(), want, pos);
         if (n != static_cast<ssize_t>(want)) return false;
-        if (EVP_DigestUpdate(md5_, block.data(), want) != 1) return false;
+        md5_->feed(block.data(), want);
         pos += static_cast<std::int64_t>(want);
     }
     hashed_ = length;
@@ -142,18 +136,16 @@ std::string DownloadTempFile::readAt(std::int64_t from, std::size_t limit) {
 std::string DownloadTempFile::md5Hex() {
     const std::int64_t have = size();
     if (have < 0) return std::string();
-    unsigned char d[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
     if (md5_ && hashValid_ && hashed_ == have) {
-        EVP_MD_CTX* copy = EVP_MD_CTX_new();
-        const bool ok = copy && EVP_MD_CTX_copy_ex(copy, md5_) == 1 && EVP_DigestFinal_ex(copy, d, &len) == 1;
-        EVP_MD_CTX_free(copy);
-        return ok ? HexDigest(d, len) : std::string();
+        std::string running = md5_->hexDigest();
+        if (!running.empty()) return running;
     }
     // The running hash does not describe the file (cut back, written
-    // elsewhere, or not kept): read it whole.
+    // elsewhere, not kept, or failed): read it whole.
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
     std::vector<char> block(kReadBlock);
     for (std::int64_t pos = 0; ok;) {
         const ssize_t n = readFully(fd_, block.data(), block.size(), pos);

@@ -1,16 +1,18 @@
 #pragma once
 // The temporary file of one download ("<target>.tmp"): opened for appending
 // without following a link at its name, written through a stdio stream that
-// also feeds a running MD5 of everything the file holds, so the check before
-// the rename needs no second read of the file.
+// also feeds a running MD5 of everything the file holds (worked out on a
+// hashing thread while the next bytes arrive), so the check before the
+// rename needs no second read of the file.
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <sys/types.h>
 
-#include <openssl/evp.h>
+#include "helper/ProcessHelper/DownloadHasher.h"
 
 class DownloadTempFile {
 public:
@@ -49,7 +51,7 @@ private:
 
     int fd_ = -1;
     std::FILE* stream_ = nullptr;
-    EVP_MD_CTX* md5_ = nullptr;
+    std::unique_ptr<DownloadHasher> md5_;
     std::int64_t hashed_ = 0;  // bytes fed to the running MD5
     bool hashValid_ = false;
     bool writeFailed_ = false;

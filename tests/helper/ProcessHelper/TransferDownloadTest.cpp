@@ -5,6 +5,7 @@
 
 #include "TransferTestSupport.h"
 #include "helper/ProcessHelper/DownloadChecks.h"
+#include "peers/SimCrypto.h"
 
 using namespace txtest;
 
@@ -441,6 +442,28 @@ TEST_F(TransferDownloadTest, LeftoverTemporaryFileThatIsNotAPrefixNeverBecomesTh
         EXPECT_TRUE(readFile(local_ / name) == bytes);
         EXPECT_FALSE(fs::exists(local_ / (name + ".tmp")));
     }
+}
+
+// The device sends bytes that differ from its hash in one byte: wherever
+// that byte lies in a file received in many blocks, the hash check fails the
+// row, and neither the file nor its ".tmp" stays.
+TEST_F(TransferDownloadTest, OneCorruptedByteFailsTheRow) {
+    TxDevice& d = device(false);
+    const std::string bytes = bytesOf(3u << 20, 93);
+    const std::size_t positions[] = {0, (3u << 20) / 2 + 7, (3u << 20) - 1};
+    for (std::size_t at : positions) {
+        SCOPED_TRACE(at);
+        std::string sent = bytes;
+        sent[at] = static_cast<char>(sent[at] ^ 0x20);
+        const std::string name = "bad" + std::to_string(at) + ".bin";
+        Json::Value file = hwFile(*d.tree, d.tree->addFile(1, name, sent));
+        file["hash"] = qmsim::md5Hex(bytes);
+        download(d, local_, {}, {file});
+        ASSERT_TRUE(waitRowStatus(d, local_ / name, TRANSFER_STATUS_FAILED));
+        EXPECT_FALSE(fs::exists(local_ / name));
+        EXPECT_FALSE(fs::exists(local_ / (name + ".tmp")));
+    }
+    EXPECT_EQ(db().getTransferStatusCounts(d.id()).downloadCounts[TRANSFER_STATUS_FINISHED], 0);
 }
 
 TEST_F(TransferDownloadTest, PauseAllStopsOneDeviceAndStartAllFinishes) {
