@@ -1,9 +1,15 @@
 #include "net/WinHttpClient.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -17,6 +23,7 @@ using qm_net::wideToUtf8;
 namespace {
 
 constexpr size_t kInitialBodyBuffer = 10240;
+constexpr long kStreamReceiveBuffer = 256 * 1024;
 
 void globalInitOnce() {
     static std::once_flag once;
@@ -103,6 +110,18 @@ struct WinHttpTransfer {
             return 0;
         }
         return n;
+    }
+
+    // The client's open sockets, so that a silent connection can be asked
+    // whether its peer still answers.
+    static int onSocketOpened(void* user, curl_socket_t fd, curlsocktype) {
+        static_cast<WinHttpClient*>(user)->sockets_.push_back(fd);
+        return CURL_SOCKOPT_OK;
+    }
+    static int onSocketClose(void* user, curl_socket_t fd) {
+        auto& open = static_cast<WinHttpClient*>(user)->sockets_;
+        open.erase(std::remove(open.begin(), open.end(), fd), open.end());
+        return ::close(fd);
     }
 
     static size_t onRead(char* buf, size_t size, size_t count, void* user) {
@@ -255,6 +274,28 @@ curl_slist* buildHeaderList(const std::wstring& block, bool& hasContentType) {
     return list;
 }
 
+// True when the peer's TCP acknowledged something (data or a keep-alive
+// probe) on socket `fd` within the last `ms` milliseconds: its host still
+// holds the connection, however long its program takes to answer.
+bool peerAcknowledgedWithin(int fd, int64_t ms) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_last_ack_recv) + sizeof info.tcpi_last_ack_recv)
+        return false;
+    return info.tcpi_state == TCP_ESTABLISHED && static_cast<int64_t>(info.tcpi_last_ack_recv) < ms;
+}
+
+// Local port of a socket (0 when unknown).
+long localPortOf(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return 0;
+}
+
 int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -262,6 +303,15 @@ int64_t nowMs() {
 }
 
 }  // namespace
+
+bool WinHttpClient::peerAlive(void* handle, int64_t ms) const {
+    long port = 0;
+    if (curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_LOCAL_PORT, &port) != CURLE_OK || port <= 0)
+        return false;
+    for (int fd : sockets_)
+        if (localPortOf(fd) == port) return peerAcknowledgedWithin(fd, ms);
+    return false;
+}
 
 bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
                             const HttpStreamRequest* stream, bool& streamed) {
@@ -290,6 +340,17 @@ bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     if (connectMs_ > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs_));
+    // Keep-alive probes a few times within the shorter of the send and
+    // receive limits: a silent peer that answers them is alive.
+    const int shorter = sendMs_ > 0 && (receiveMs_ <= 0 || sendMs_ < receiveMs_) ? sendMs_ : receiveMs_;
+    const long probeSeconds = std::max(1L, static_cast<long>(shorter) / 4000L);
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, probeSeconds);
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, probeSeconds);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &WinHttpTransfer::onSocketOpened);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &WinHttpTransfer::onSocketClose);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
     std::string hostName = wideToUtf8(host_);
     // Proxies come from the standard environment variables (libcurl's
     // default); loopback addresses are never sent through one.
@@ -297,6 +358,9 @@ bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &WinHttpTransfer::onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WinHttpTransfer::onWrite);
+    // A streamed answer is received in large pieces: fewer reads and fewer
+    // calls of the writer per byte.
+    if (stream && stream->writer) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kStreamReceiveBuffer);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     if (isPost) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -365,8 +429,12 @@ bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
             bool sending = isPost && headerBytes == 0 &&
                            (stream && stream->reader ? up < stream->uploadLength
                                                      : up < static_cast<curl_off_t>(requestBody_.size()));
-            int limit = sending ? sendMs_ : receiveMs_;
-            if (limit > 0 && now - lastActivity >= limit) {
+            const int limit = sending ? sendMs_ : receiveMs_;
+            // A peer whose connection still answers is slow, not gone: it
+            // gets the longer silent-peer limit.
+            const int64_t silentLimit = silentPeerMs_ > 0 ? silentPeerMs_ : int64_t{10} * limit;
+            if (limit > 0 && now - lastActivity >= limit &&
+                (now - lastActivity >= silentLimit || !peerAlive(curl, limit))) {
                 stalled = true;
                 break;
             }

@@ -8,7 +8,10 @@
 // Behaviour kept from the original WinHTTP client:
 //   - redirects are never followed (the 3xx answer itself is the response);
 //   - timeouts: resolve 0 (none), connect 60000 ms, send 30000 ms,
-//     receive 30000 ms (send/receive: no progress for that long fails);
+//     receive 30000 ms (send/receive: no progress for that long fails,
+//     unless the peer's TCP still acknowledges: TCP keep-alive probes go out
+//     during a silence, and a peer that answers them is given the silent-peer
+//     limit, ten times as long by default, before the request fails);
 //   - certificate checks on; proxy from the standard environment variables;
 //   - a send or receive failure is tried once more;
 //   - a GET whose body opens "<html>" and never closes it fails (error 13);
@@ -95,6 +98,9 @@ public:
     // (name resolution counts against the connect time). Send/receive: the
     // request fails when no byte moved for that long after it went out.
     void setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
+    // How long a silent peer whose connection still answers is waited for
+    // (milliseconds); 0: ten times the send or receive limit.
+    void setSilentPeerLimit(int ms) { silentPeerMs_ = ms; }
 
     // --- sending ---
     // verb compared without case with "GET" and "POST".
@@ -127,6 +133,8 @@ private:
     bool perform(const std::wstring& verb, const HttpStreamRequest* stream);
     bool attempt(const std::string& url, bool isGet, bool isPost, const HttpStreamRequest* stream,
                  bool& streamed);
+    // The peer of the request in progress acknowledged something within `ms`.
+    bool peerAlive(void* curl, int64_t ms) const;
 
     std::wstring url_;
     std::wstring host_;
@@ -147,8 +155,10 @@ private:
     int connectMs_ = 60000;
     int sendMs_ = 30000;
     int receiveMs_ = 30000;
+    int silentPeerMs_ = 0;
     void* curl_ = nullptr;   // the client's easy handle ("root handle")
     void* multi_ = nullptr;  // drives it, so that stop() can wake the wait
+    std::vector<int> sockets_;  // open connections' sockets
     std::mutex multiMutex_;
     std::atomic<uint64_t> stopGeneration_{0};
     uint64_t startGeneration_ = 0;

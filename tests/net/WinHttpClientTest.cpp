@@ -364,4 +364,38 @@ TEST_F(WinHttpClientTest, AbandonedStreamsFailWithoutARetry) {
     EXPECT_LT(sink.data.size(), 300000u);
 }
 
+// A device that pauses longer than the receive limit before it answers,
+// its connection open all along: the download waits for it (one request,
+// every byte) instead of failing. Only a silence beyond the silent-peer limit
+// fails, with a time-out.
+TEST(WinHttpClientSlowPeer, ASilentPeerWhoseConnectionAnswersIsWaitedForUpToItsLimit) {
+    qmsim::SimHttpServer sim;
+    std::string bytes(3u << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 4096);
+    sim.addFile("file", bytes);
+    ASSERT_TRUE(sim.start());
+    const std::string url = sim.baseUrl() + "/file";
+    WinHttpClient client(std::wstring(url.begin(), url.end()));
+    client.setTimeouts(0, 60000, 2000, 2000);
+    client.setExtraHeaders(L"Range: bytes=1000-\r\n");
+    Sink sink;
+    HttpStreamRequest down;
+    down.writer = &Sink::write;
+    down.writerUser = &sink;
+
+    sim.setFault("file", {qmsim::FaultKind::Slow, 0, 5000, -1});
+    ASSERT_TRUE(client.sendStreamRequest(L"GET", down)) << client.getLastError();
+    EXPECT_EQ(client.getResponseStatusCode(), L"206");
+    EXPECT_TRUE(sink.data == bytes.substr(1000));
+    EXPECT_EQ(sim.requestCount("file"), 1);
+
+    sim.clearRecords();
+    sink.data.clear();
+    client.setSilentPeerLimit(3000);
+    sim.setFault("file", {qmsim::FaultKind::Slow, 0, 120000, -1});
+    EXPECT_FALSE(client.sendStreamRequest(L"GET", down));
+    EXPECT_EQ(client.getLastError(), WINHTTP_CLIENT_ERROR_CURL_BASE + 28);  // operation timed out
+    EXPECT_TRUE(sink.data.empty());
+}
+
 }  // namespace
