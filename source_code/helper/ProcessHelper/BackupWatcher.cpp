@@ -75,6 +75,13 @@ void guardLoop() {
 // backed up: a writer that keeps it open is then taken to be done with it.
 constexpr auto kSettleQuiet = std::chrono::seconds(2);
 
+// A burst of changes (a photo import, an unpacked archive) is handed on in a
+// few large batches instead of thousands of small ones: changes are gathered
+// until none came for a moment, or for a second at most so that a steady
+// trickle still moves.
+constexpr int kGatherQuietMs = 150;
+constexpr int kGatherMaxMs = 1000;
+
 std::wstring stripTrailing(std::wstring p) {
     while (p.size() > 1 && p.back() == L'/') p.pop_back();
     return p;
@@ -168,6 +175,7 @@ void ProcessHelper::nasBackupMain(BackupJob& job) {
     if (!backup_detail::registerWatcher(job.backup_id, job.queue_id, job.stamp, watcher)) return;
     // Files written but not closed are handed on once they settle.
     watcher->setReportWrites(true);
+    watcher->setGatherWindow(kGatherQuietMs, kGatherMaxMs);
     backup_detail::SettlingFiles settling(kSettleQuiet);
     std::wstring openedPath;
     bool scanPosted = false;

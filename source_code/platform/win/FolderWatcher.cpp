@@ -359,6 +359,23 @@ bool FolderWatcher::waitReadable(int timeoutMs, bool& stopSeen, bool* timedOut) 
     }
 }
 
+bool FolderWatcher::gather(std::vector<FolderChange>& out, bool& overflow, bool& stopSeen) {
+    if (gatherQuietMs_ <= 0) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(gatherMaxMs_, 0));
+    while (!overflow && out.size() < kMaxBatch) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        bool timedOut = false;
+        if (!waitReadable(static_cast<int>(std::min<std::int64_t>(left, gatherQuietMs_)), stopSeen, &timedOut)) {
+            if (stopSeen) return false;
+            break;  // quiet; a failed wait shows again at the next read
+        }
+        if (!drain(out, overflow)) return false;
+    }
+    return true;
+}
+
 FolderWatchStatus FolderWatcher::read(std::vector<FolderChange>& changes, int timeoutMs) {
     changes.clear();
     if (stopped_.load()) return FolderWatchStatus::Stopped;
@@ -383,6 +400,7 @@ FolderWatchStatus FolderWatcher::read(std::vector<FolderChange>& changes, int ti
         addedInBatch_.clear();
         pendingMoves_.clear();
         if (!drain(out, overflow)) return FolderWatchStatus::Failed;
+        if (!gather(out, overflow, stopSeen)) return stopSeen ? FolderWatchStatus::Stopped : FolderWatchStatus::Failed;
         // The two halves of a move can fall into two reads: give the second
         // half a moment before calling the first a removal.
         for (int round = 0; round < kMovePairWaitRounds && !pendingMoves_.empty() && !overflow; ++round) {

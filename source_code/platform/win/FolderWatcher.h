@@ -81,6 +81,16 @@ public:
     // changed meanwhile. Called by the one thread that owns the watcher.
     FolderWatchStatus read(std::vector<FolderChange>& changes, int timeoutMs = -1);
 
+    // Gathering: once a change arrived, read() goes on collecting until no
+    // change came for `quietMs` or `maxMs` passed since the first one (so a
+    // steady trickle still comes out in batches), and returns them as one
+    // batch; the two halves of a move pair wherever they fall in it. 0 (the
+    // default): what the kernel has queued is returned at once.
+    void setGatherWindow(int quietMs, int maxMs) {
+        gatherQuietMs_ = quietMs;
+        gatherMaxMs_ = maxMs;
+    }
+
     // Also report files written without being closed (Written records, at
     // most one per file in a row). Takes effect at the next open().
     void setReportWrites(bool on) { reportWrites_ = on; }
@@ -104,6 +114,8 @@ private:
     // An entry of the batch replaced by a renamed pair has its path cleared.
 
     bool drain(std::vector<FolderChange>& out, bool& overflow);
+    // Drains on while changes keep coming within the gather window.
+    bool gather(std::vector<FolderChange>& out, bool& overflow, bool& stopSeen);
     static void push(std::vector<FolderChange>& out, FolderChangeAction action,
                      const std::string& path, bool isFolder);
     void handleEvent(int wd, std::uint32_t mask, std::uint32_t cookie, const char* name,
@@ -128,6 +140,8 @@ private:
     int rootWd_ = -1;
     bool rootGone_ = false;
     bool reportWrites_ = false;
+    int gatherQuietMs_ = 0;
+    int gatherMaxMs_ = 0;
     int lastError_ = 0;
     std::atomic<bool> stopped_{false};
     std::unordered_map<int, std::string> wdPath_;

@@ -7,6 +7,8 @@
 #include "helper/ProcessHelper/TransferShared.h"
 
 #include <fcntl.h>
+#include <atomic>
+#include <set>
 #include <unistd.h>
 
 using namespace bktest;
@@ -140,6 +142,53 @@ TEST_F(BackupWatcherTest, FileKeptOpenByItsWriterIsBackedUpOnceItSettles) {
     put(root / "after.txt", "after");
     ASSERT_TRUE(waitUntil([&] { return settled(d, id) && d.tree->pcItem("D:\\Backup\\Open\\after.txt"); }));
     EXPECT_EQ(d.tx->dataRequests(), sent + 2);
+}
+
+// Change batches handed to the store, counted on their way.
+std::atomic<int> g_batches{0};
+void countBatch(TaskEngine&, int, TaskPayload& payload) {
+    ++g_batches;
+    if (auto* batch = payload.as<BackupChangeBatch>()) ph().backupFileChangesMain(*batch);
+}
+
+// A burst of new files reaches the store in a few batches, and waiting rows
+// of a folder renamed in the middle of the burst follow it.
+TEST_F(BackupWatcherTest, BurstComesInFewBatchesAndRowsFollowAFolderRenamedWithinIt) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const fs::path root = local_ / "Burst";
+    fs::create_directories(root);
+    const int id = makeTask(d, root, L"D:\\Backup");
+    ph().startNasBackups(d.id());
+    ASSERT_TRUE(waitUntil([&] { return watching(d, id); }));
+    // The device refuses the uploads for now: the rows wait.
+    d.dev.device->setFault("uploadFilePreCheck", {qmsim::FaultKind::ErrorCode, 1999, 0, -1});
+    put(root / "a/one.txt", "one");
+    put(root / "a/two.txt", "two");
+    ASSERT_TRUE(waitUntil([&] { return db().getUploadFiles(d.id(), 0, 10).size() == 2; }));
+
+    g_batches = 0;
+    ph().engine().setHandler(TASK_BACKUP_FILE_CHANGES, &countBatch);
+    constexpr int kFiles = 2000;
+    for (int i = 0; i < kFiles; ++i) {
+        writeFile(root / ("burst/f" + std::to_string(i) + ".txt"), std::to_string(i));
+        if (i == kFiles / 2) fs::rename(root / "a", root / "b");
+    }
+    std::set<std::string> paths;
+    const bool complete = waitUntil([&] {
+        paths.clear();
+        for (const UploadFileInfo& r : db().getUploadFiles(d.id(), 0, kFiles + 10))
+            paths.insert(fs::relative(fs::path(WideToUtf8(r.localPath)), root).string());
+        return paths.size() >= static_cast<std::size_t>(kFiles + 2);
+    });
+    ph().installBackupHandlers();
+    ASSERT_TRUE(complete) << paths.size() << " rows";
+    EXPECT_EQ(paths.size(), static_cast<std::size_t>(kFiles + 2));
+    EXPECT_TRUE(paths.count("b/one.txt") && paths.count("b/two.txt"));
+    EXPECT_FALSE(paths.count("a/one.txt") || paths.count("a/two.txt"));
+    EXPECT_LE(g_batches.load(), 20);  // one per read of the kernel queue: hundreds
+    d.dev.device->clearFaults();
+    ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{d.id(), {id}});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -280,4 +281,63 @@ TEST(FolderWatcher, WritesWithoutACloseAreReportedOnlyWhenAskedFor) {
         EXPECT_FALSE(has(all, A::Modified, "sub/log.txt"));
         ::close(fd);
     }
+}
+
+// With a gather window a burst comes out in a few large batches, while a
+// steady trickle still comes out before it ends.
+TEST(FolderWatcher, GatheredChangesComeInFewBatchesAndATrickleStillMoves) {
+    WatchedTree t;
+    t.w.setGatherWindow(150, 1000);
+    struct Shape {
+        const char* name;
+        int files;
+        std::chrono::milliseconds every;
+    };
+    for (const Shape& s : {Shape{"burst", 3000, std::chrono::milliseconds(0)},
+                           Shape{"trickle", 60, std::chrono::milliseconds(40)}}) {
+        SCOPED_TRACE(s.name);
+        std::atomic<bool> writing{true};
+        std::thread writer([&] {
+            for (int i = 0; i < s.files; ++i) {
+                writeFile(t.root / "sub" / (std::string(s.name) + std::to_string(i)));
+                std::this_thread::sleep_for(s.every);
+            }
+            writing = false;
+        });
+        std::set<std::string> added;
+        int batches = 0;
+        bool batchWhileWriting = false;
+        std::vector<FolderChange> batch;
+        while (added.size() < static_cast<std::size_t>(s.files) &&
+               t.w.read(batch, 60000) == FolderWatchStatus::Changes) {
+            ++batches;
+            if (writing) batchWhileWriting = true;
+            for (const FolderChange& c : batch)
+                if (c.action == A::Added) added.insert(c.path);
+        }
+        writer.join();
+        EXPECT_EQ(added.size(), static_cast<std::size_t>(s.files));
+        if (s.every.count() == 0)
+            EXPECT_LE(batches, 12);  // read as it comes: hundreds
+        else
+            EXPECT_TRUE(batchWhileWriting);
+    }
+}
+
+// The kernel hands over whole events up to the read buffer (256 KiB). 8192
+// events of 32 bytes fill it exactly, the last being the first half of a
+// rename: the second half comes with the next read of the kernel queue, and
+// the gathered batch still holds one renamed pair, not a removal and an
+// addition.
+TEST(FolderWatcher, RenamePairSplitAcrossTwoKernelReadsStillPairs) {
+    WatchedTree t;
+    t.w.setGatherWindow(150, 1000);
+    writeFile(t.root / "a");  // created and closed: two events
+    for (int i = 0; i < 8189; ++i) fs::create_symlink("a", t.root / ("l" + std::to_string(100000 + i)));
+    fs::rename(t.root / "a", t.root / "b");
+    auto all = collect(t.w, until(A::RenamedNewName, "b"));
+    EXPECT_TRUE(has(all, A::RenamedOldName, "a"));
+    EXPECT_TRUE(has(all, A::RenamedNewName, "b"));
+    EXPECT_FALSE(has(all, A::Removed, "a"));
+    EXPECT_FALSE(has(all, A::Added, "b"));
 }
