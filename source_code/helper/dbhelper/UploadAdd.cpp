@@ -6,16 +6,22 @@
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
 
-#include <filesystem>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 using namespace store_detail;
 
 namespace {
 
 constexpr size_t kGroupSize = 20;
-// Groups inserted in one transaction (about a thousand rows).
-constexpr size_t kGroupsPerTransaction = 50;
+// Groups inserted in one transaction: about a thousand rows first, so that
+// the first rows show soon; each further transaction of a long list takes
+// twice as many, up to ten thousand rows (each commit waits for the disk).
+constexpr size_t kFirstGroupsPerTransaction = 50;
+constexpr size_t kMostGroupsPerTransaction = 500;
 
 // The device-side folder of a local file under its root folder: the root's
 // name followed by the file's sub-folder, with the device's "\" separator.
@@ -31,13 +37,35 @@ std::wstring deviceFolderOf(std::wstring root, const std::wstring& file)
     return rest.empty() ? rootName : rootName + rest;
 }
 
-int64_t localFileSize(const std::wstring& path)
+// What a queued row records of its local file: the size (0 unless it is a
+// regular file) and the time of its last change (0 when the file cannot be
+// opened for reading, as a later hash of it would fail too). One open and
+// one status read per file.
+struct LocalFileFacts {
+    int64_t size = 0;
+    int64_t modifyTime = 0;
+};
+
+LocalFileFacts localFileFacts(const std::wstring& path)
 {
-    std::error_code ec;
-    const std::filesystem::path p(WideToUtf8(path));  // wide paths would go through the C locale
-    if (!std::filesystem::is_regular_file(p, ec)) return 0;
-    const auto size = std::filesystem::file_size(p, ec);
-    return ec ? 0 : static_cast<int64_t>(size);
+    LocalFileFacts facts;
+    if (path.empty()) return facts;
+    const std::string p = WideToUtf8(path);
+    struct stat st {};
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        if (::fstat(fd, &st) == 0) {
+            facts.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+            facts.modifyTime = static_cast<int64_t>(st.st_mtim.tv_sec);
+        } else {
+            SetLastFileError(errno);
+        }
+        ::close(fd);
+        return facts;
+    }
+    SetLastFileError(errno);
+    if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) facts.size = static_cast<int64_t>(st.st_size);
+    return facts;
 }
 
 } // namespace
@@ -154,8 +182,9 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
     int rows = 0;
     for (const std::wstring& file : files) {
         const std::wstring nasPath = deviceFolderOf(root, file);
-        const int64_t size = localFileSize(file);
-        const int64_t modifyTime = GetFileModifyTime(file);
+        const LocalFileFacts facts = localFileFacts(file);
+        const int64_t size = facts.size;
+        const int64_t modifyTime = facts.modifyTime;
         bool exists = false;
         if (checkUploadFileQueued(db, backupId, parentLabelId, nasPath, file, modifyTime, &exists)) continue;
         const std::string nasUtf8 = WideToUtf8(nasPath);
@@ -184,8 +213,14 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
 
     const std::string sql = "SELECT * FROM quillmere_transfer_upload_file_infos WHERE " + readBack +
                             " ORDER BY backup_id DESC, create_timestamp, local_path ASC";
+    // A group of new rows always has the same text: it stays prepared.
     CppSQLite3Query q;
-    if (execQuery(db->db, sql.c_str(), readBackValues, q) != 0) return nullptr;
+    try {
+        q = db->db.execCachedQuery(sql.c_str(), readBackValues);
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(std::string("upload rows not read back: ") + e.errorMessage() + "\n");
+        return nullptr;
+    }
     auto result = std::make_unique<TaskRowsResult>();
     result->deviceId = faccId;
     result->kind = backupId == -1 ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_BACKUP_FILES;
@@ -218,13 +253,15 @@ void DBHelper::insertUploadFiles(DeviceDB* db, const std::string& faccId, int64_
                                  const std::vector<std::wstring>& files, int32_t backupId,
                                  const std::wstring& parentLabelId, const std::wstring& backupFolder)
 {
-    // Groups of rows are inserted in one transaction of up to
-    // kGroupsPerTransaction groups; what each group added is announced, in
-    // the groups' order, once the transaction holds it. The caller holds the
-    // device lock throughout, and no announcement (which gives the lock up)
-    // happens while the transaction is open.
-    for (size_t chunk = 0; chunk < files.size(); chunk += kGroupSize * kGroupsPerTransaction) {
-        const size_t chunkEnd = std::min(files.size(), chunk + kGroupSize * kGroupsPerTransaction);
+    // Groups of rows are inserted in transactions of several groups; what
+    // each group added is announced, in the groups' order, once the
+    // transaction holds it. The caller holds the device lock throughout, and
+    // no announcement (which gives the lock up) happens while the
+    // transaction is open.
+    size_t groupsPerTransaction = kFirstGroupsPerTransaction;
+    for (size_t chunk = 0, chunkEnd = 0; chunk < files.size();
+         chunk = chunkEnd, groupsPerTransaction = std::min(groupsPerTransaction * 2, kMostGroupsPerTransaction)) {
+        chunkEnd = std::min(files.size(), chunk + kGroupSize * groupsPerTransaction);
         std::vector<std::unique_ptr<TaskRowsResult>> added;
         try {
             CppSQLite3Transaction tx(db->db);

@@ -1,5 +1,7 @@
 #include "StoreFixture.h"
 
+#include <algorithm>
+
 #include "helper/ProcessHelper/TaskIds.h"
 #include "../ProcessHelper/SmallDisk.h"
 
@@ -59,6 +61,35 @@ TEST_F(UploadAddTest, FilesGoInGroupsOfTwentyAndAreAnnounced)
     // The counters were asked to refresh and the upload queues woken.
     EXPECT_FALSE(Recorder::get().posted(TASK_REFRESH_ENTRY).empty());
     EXPECT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_UPLOAD_FILE).empty(); }));
+}
+
+// A long list spans several transactions of growing size: every file is
+// announced once, in the list's order, in groups of twenty, each group with
+// its own file sizes.
+TEST_F(UploadAddTest, LongListIsAnnouncedWholeInOrderAcrossTransactions)
+{
+    std::vector<std::wstring> files;
+    for (int i = 0; i < 3010; ++i)
+        files.push_back(makeFile("Docs/d" + std::to_string(i % 7) + "/f" + std::to_string(10000 + i), i % 5));
+    ASSERT_TRUE(db().addUploadFiles(request(files), 1));
+
+    auto added = Recorder::get().delivered(TASK_FILE_TASKS_ADDED);
+    ASSERT_EQ(added.size(), 151u);
+    size_t next = 0;
+    for (const auto& e : added) {
+        ASSERT_EQ(e.rows->uploadFiles.size(), &e == &added.back() ? 10u : 20u);
+        std::vector<std::wstring> group;
+        for (const UploadFileInfo& r : e.rows->uploadFiles) group.push_back(r.localPath);
+        std::sort(group.begin(), group.end());
+        std::vector<std::wstring> expected(files.begin() + static_cast<long>(next),
+                                           files.begin() + static_cast<long>(next + group.size()));
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(group, expected) << "group starting at " << next;
+        for (const UploadFileInfo& r : e.rows->uploadFiles)
+            EXPECT_EQ(r.fileBytes, std::stoi(WideToUtf8(r.localPath).substr(WideToUtf8(r.localPath).size() - 4)) % 5);
+        next += group.size();
+    }
+    EXPECT_EQ(db().countUnfinishedUploads(kDevice), 3010);
 }
 
 TEST_F(UploadAddTest, DuplicateRulesFollowTheRowState)
