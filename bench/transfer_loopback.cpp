@@ -140,6 +140,16 @@ int main() {
     // curl upload stays for the downloads).
     long long curlId = 0;
     int uploadsDone = 0;
+    auto curlUpload = [&] {
+        if (curlId) sim.ask("remove-file " + std::to_string(curlId));
+        curlUp.push_back(secondsOf(
+            "curl -s -o /dev/null -H 'Expect:' -F 'files=@" + file.string() + ";filename=file_name' '" + base +
+            "uploadFileForPC3?browse_mode=1&c_dir=true&access_token=" + token + "&parent_id=2&hash=" + md5 +
+            "&offset=0&size=" + std::to_string(mb << 20) + "&file_name=curl.bin&file_path=/curl.bin&skip=true'"));
+        const SimFile stored = findFile(sim, 2, "curl.bin");
+        if (stored.md5 != md5) std::printf("curl upload mismatch!\n");
+        curlId = stored.id;
+    };
     for (int round = 0; round < rounds; ++round) {
         auto engineUp = [&] {
             if (curlId) sim.ask("remove-file " + std::to_string(curlId));
@@ -162,16 +172,6 @@ int main() {
             if (sim.ask("data-requests") == requestsBefore) std::printf("engine upload sent no data!\n");
             if (stored.id) sim.ask("remove-file " + std::to_string(stored.id));
         };
-        auto curlUpload = [&] {
-            if (curlId) sim.ask("remove-file " + std::to_string(curlId));
-            curlUp.push_back(secondsOf(
-                "curl -s -o /dev/null -H 'Expect:' -F 'files=@" + file.string() + ";filename=file_name' '" + base +
-                "uploadFileForPC3?browse_mode=1&c_dir=true&access_token=" + token + "&parent_id=2&hash=" + md5 +
-                "&offset=0&size=" + std::to_string(mb << 20) + "&file_name=curl.bin&file_path=/curl.bin&skip=true'"));
-            const SimFile stored = findFile(sim, 2, "curl.bin");
-            if (stored.md5 != md5) std::printf("curl upload mismatch!\n");
-            curlId = stored.id;
-        };
         if (round % 2 == 0) {
             engineUp();
             curlUpload();
@@ -179,6 +179,12 @@ int main() {
             curlUpload();
             engineUp();
         }
+    }
+    // With an even number of rounds the engine went last and took curl's
+    // file away: one more (untimed) curl upload gives the downloads theirs.
+    if (!curlId) {
+        curlUpload();
+        curlUp.pop_back();
     }
     if (!curlId) finish(5);
 
