@@ -42,8 +42,9 @@ void DownloadHasher::run() {
 
 bool DownloadHasher::reset() {
     std::unique_lock<std::mutex> lock(mutex_);
+    // A block the thread holds is counted until it is done with it.
+    for (const std::vector<char>& block : queue_) queued_ -= block.size();
     queue_.clear();
-    queued_ = 0;
     changed_.wait(lock, [this] { return !hashing_; });
     failed_ = !md5_ || EVP_DigestInit_ex(md5_, EVP_md5(), nullptr) != 1;
     return !failed_;
