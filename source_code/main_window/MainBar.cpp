@@ -1,5 +1,6 @@
 #include "main_window/MainBar.h"
 #include "menu/AccountMenus.h"
+#include "task/TaskWindow.h"
 
 #include "helper/dbhelper/DBHelper.h"
 #include "main_window/MainWindow.h"
@@ -169,11 +170,7 @@ void TasksButton::PaintPressed()
     SetBorderColor(0xFFB3B3B3);
 }
 
-void TasksButton::OnClick()
-{
-    // Shows the all-devices transfer list once that window is part of the
-    // program.
-}
+void TasksButton::OnClick() { TaskWindow::openAllDevices(); }
 
 // ----- UserIconNameUI -----
 

@@ -235,6 +235,10 @@ struct FileTaskIdsJob {
     int backupId = -1;
     int listKind = 0;  // 1 upload, 2 download, 5 backup files
     std::vector<std::int64_t> fileIds;
+    // Rows of the finished list (their result removes finished rows), and
+    // the kind of each id in order.
+    bool finished = false;
+    std::vector<int> kinds;
 };
 
 // TASK_WEAKHINT: show (visible 1) or hide (0) toast `which` (1 main window,

@@ -10,6 +10,7 @@
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/Settings.h"
 #include "save/SaveWindow.h"
+#include "task/TaskWindow.h"
 
 #include <set>
 
@@ -64,6 +65,7 @@ void ProcessUIHelper::showHomeDevices(TaskPayload&)
             home->addOrUpdateDevice(entry);
             DevicesTreeUI::getInstance()->addDevice(entry);
             SaveWindow::getInstance()->addDevice(entry);
+            TaskWindow::getInstance()->addDeviceGroup(id);
         }
     }
     logStep("SHOW HOME DEVICES ADD DONE...");
@@ -71,6 +73,7 @@ void ProcessUIHelper::showHomeDevices(TaskPayload&)
         if (!listed.count(id)) {
             home->removeCard(id);
             DevicesTreeUI::getInstance()->removeDevice(id);
+            TaskWindow::getInstance()->removeDeviceGroup(id);
         }
     // The save window's tree may hold a device the home page no longer shows.
     if (SaveWindow* save = SaveWindow::existingInstance()) {

@@ -1,0 +1,455 @@
+// What a transfer-list window does between its frame and its rows: device
+// groups in the left list, selection turned into page requests, the pager,
+// per-device counts and badges with their local fix-ups, the toolbar, the
+// whole-list operations and the locate answers.
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/ProcessHelper/UiHooks.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "platform/ui/UIList.h"
+#include "task/TaskWidgets.h"
+#include "task/TaskWindow.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonTableUI.h"
+#include "ui/common/CommonWaitingUI.h"
+#include "ui/common/CommonWindowButtons.h"
+#include "ui/common/PageUI.h"
+#include "ui/common/WeakHintUI.h"
+
+namespace {
+
+const TransferStatusCounts kNoCounts;
+
+int64_t countOf(const std::map<int32_t, int64_t>& m, int32_t status)
+{
+    auto it = m.find(status);
+    return it == m.end() ? 0 : it->second;
+}
+
+void setButtonEnabled(CommonSecondButton* b, bool enabled)
+{
+    cellOf(b)->SetVisible(true);
+    b->disabled = !enabled;
+    if (enabled)
+        b->PaintNormal();
+    else
+        b->PaintDisabled();
+}
+
+bool isActiveStatus(int32_t s) { return s != 2 && s != 3 && s != 7 && s >= 0; }
+
+}  // namespace
+
+void TaskWindow::refreshEntry(const std::string& devkey) { DefaultTaskWindowRefreshEntry(devkey); }
+
+// ----- device groups -----
+
+void TaskWindow::addDeviceGroup(const std::string& deviceId)
+{
+    TaskDeviceEntry* existing = nullptr;
+    if (!deviceEntries.findValue(deviceId, existing)) {
+        auto* entry = new TaskDeviceEntry(this);
+        deviceList->Add(entry);
+        deviceEntries.insert(deviceId, entry);
+        const std::wstring name = ProcessHelper::getInstance().getDeviceDisplayName(deviceId);
+        entry->nameLabel->SetText(name.c_str());
+        entry->nameLabel->SetToolTip(name.c_str());
+        fitLabelWidth(entry->nameLabel);
+        TaskDeviceGroup group;
+        const std::pair<TaskTypeEntry**, std::pair<const wchar_t*, int32_t>> kinds[] = {
+            {&group.uploads, {L"上传中", 1}},
+            {&group.downloads, {L"下载中", 2}},
+            {&group.autoBackup, {L"自动备份", 4}},
+            {&group.finished, {L"已完成", 3}},
+        };
+        for (const auto& [slot, spec] : kinds) {
+            auto* row = new TaskTypeEntry(this);
+            row->kindLabel->SetText(spec.first);
+            fitLabelWidth(row->kindLabel);
+            row->SetVisible(false);
+            deviceList->Add(row);
+            *slot = row;
+            typeEntryInfos[row] = TaskTypeEntryInfo{entry, spec.second};
+        }
+        deviceGroups[entry] = group;
+        if (isDeviceWindow()) {
+            entry->setExpanded(true);
+            const int32_t kind = getInstance()->defaultListKind(deviceId);
+            selectTypeEntry(kind == 1 ? group.uploads : kind == 2 ? group.downloads : group.finished);
+        }
+    }
+    refreshEntry(deviceId);
+}
+
+void TaskWindow::selectTypeEntry(TaskTypeEntry* row)
+{
+    if (row->selected) return;
+    row->selected = true;
+    row->PaintSelected();
+    row->OnSelected();
+}
+
+int32_t TaskWindow::defaultListKind(const std::string& deviceId)
+{
+    const TransferStatusCounts& c = statusCounts[deviceId];
+    if (sumUnfinishedCounts(c.uploadCounts) > 0) return 1;
+    if (sumUnfinishedCounts(c.downloadCounts) > 0) return 2;
+    return 3;
+}
+
+void TaskWindow::removeDeviceGroup(const std::string& deviceId)
+{
+    TaskDeviceEntry* entry = nullptr;
+    if (!deviceEntries.findValue(deviceId, entry)) return;
+    auto it = deviceGroups.find(entry);
+    if (it != deviceGroups.end()) {
+        for (TaskTypeEntry* row : {it->second.uploads, it->second.downloads, it->second.autoBackup, it->second.finished}) {
+            if (selectedTypeEntry == row) selectedTypeEntry = nullptr;
+            typeEntryInfos.erase(row);
+            deviceList->Remove(row);
+        }
+        deviceGroups.erase(it);
+    }
+    if (selectedDeviceEntry == entry) selectedDeviceEntry = nullptr;
+    deviceEntries.eraseByKey(deviceId);
+    deviceList->Remove(entry);
+}
+
+// ----- selection -----
+
+namespace {
+void unselect(ButtonBaseUI* row)
+{
+    if (!row || !row->selected) return;
+    if (row->hovered)
+        row->PaintHover();
+    else
+        row->PaintNormal();
+    row->selected = false;
+    row->OnUnselected();
+}
+}  // namespace
+
+void TaskWindow::onDeviceEntrySelected(TaskDeviceEntry* row)
+{
+    if (selectedTypeEntry) {
+        unselect(selectedTypeEntry);
+        selectedTypeEntry = nullptr;
+    }
+    if (selectedDeviceEntry && selectedDeviceEntry != row) unselect(selectedDeviceEntry);
+    selectedDeviceEntry = row;
+    if (!row->toggle->checked) return;
+    row->setExpanded(true);
+    std::string deviceId;
+    deviceEntries.findKey(row, deviceId);
+    const int32_t kind = defaultListKind(deviceId);
+    const TaskDeviceGroup& g = deviceGroups[row];
+    selectTypeEntry(kind == 1 ? g.uploads : kind == 2 ? g.downloads : g.finished);
+}
+
+void TaskWindow::onTypeEntrySelected(TaskTypeEntry* row)
+{
+    if (selectedDeviceEntry) {
+        unselect(selectedDeviceEntry);
+        selectedDeviceEntry = nullptr;
+    }
+    if (selectedTypeEntry && selectedTypeEntry != row) unselect(selectedTypeEntry);
+    selectedTypeEntry = row;
+    const TaskTypeEntryInfo info = typeEntryInfos[row];
+    std::string deviceId;
+    if (!deviceEntries.findKey(info.device, deviceId)) return;
+    showLoading();
+    const int32_t backupId = deviceGroups[info.device].backupTaskId;
+    if (info.kind == 4 && backupId != -1)
+        requestPage(deviceId, backupId, 5, 0);
+    else
+        requestPage(deviceId, -1, info.kind, 0);
+}
+
+void TaskWindow::requestPage(const std::string& deviceId, int32_t backupId, int32_t kind, int64_t offset)
+{
+    wanted = WantedTaskList{deviceId, kind, backupId, true};
+    ProcessHelper::getInstance().postTask(
+        TASK_LOAD_TASK_PAGE, new TaskPageRequest{deviceId, backupId, kind, offset, TRANSFER_LIST_PAGE_SIZE},
+        LINK_GROUP_TASK_LIST);
+}
+
+bool TaskWindow::acceptsPage(const TaskPageResult& page)
+{
+    // Backup-task lists are asked for by backup operations, not by a
+    // selection; only the all-devices window shows them.
+    const bool backupList = page.kind == 4 || page.kind == 5;
+    const bool mine = backupList ? !isDeviceWindow()
+                                 : page.facc_id == wanted.deviceId && page.kind == wanted.kind &&
+                                       page.backup_id == wanted.backupId;
+    if (mine) {
+        wanted.pending = false;
+        return true;
+    }
+    // Page requests of all windows share one coalescing queue: another
+    // window's newer request may have replaced this one's. A window still
+    // waiting for its list asks again.
+    if (wanted.pending && !wanted.deviceId.empty() && wanted.kind != 0)
+        ProcessHelper::getInstance().postTask(
+            TASK_LOAD_TASK_PAGE,
+            new TaskPageRequest{wanted.deviceId, wanted.backupId, wanted.kind, pageStart(), TRANSFER_LIST_PAGE_SIZE},
+            LINK_GROUP_TASK_LIST);
+    return false;
+}
+
+int64_t TaskWindow::pageStart() const { return static_cast<int64_t>(pager->pageSize) * pager->currentPage; }
+
+void TaskWindow::onPageChanged(int64_t offset, void* window)
+{
+    auto* w = static_cast<TaskWindow*>(window);
+    if (offset < 0) {
+        WeakHintUI::getTaskWindowInstance()->show(L"页码超出有效范围", true);
+        return;
+    }
+    w->showLoading();
+    w->requestPage(w->currentPage.facc_id, w->currentBackupTaskId(), w->currentPage.kind, offset);
+}
+
+int32_t TaskWindow::currentBackupTaskId() const
+{
+    if (currentPage.kind != 5 || !selectedTypeEntry) return -1;
+    auto info = typeEntryInfos.find(selectedTypeEntry);
+    if (info == typeEntryInfos.end()) return -1;
+    auto group = deviceGroups.find(info->second.device);
+    return group == deviceGroups.end() ? -1 : group->second.backupTaskId;
+}
+
+BackupTaskInfo* TaskWindow::findBackupTaskRow(int32_t backupId)
+{
+    if (currentPage.kind != 4) return nullptr;
+    for (BackupTaskInfo& t : currentPage.backupTasks)
+        if (t.backupId == backupId) return &t;
+    return nullptr;
+}
+
+// ----- counts -----
+
+void TaskWindow::onEntryRefreshed(const TaskCountsResult& result)
+{
+    TaskDeviceEntry* entry = nullptr;
+    if (!deviceEntries.findValue(result.facc_id, entry)) return;
+    const std::wstring name = ProcessHelper::getInstance().getDeviceDisplayName(result.facc_id);
+    entry->nameLabel->SetText(name.c_str());
+    entry->nameLabel->SetToolTip(name.c_str());
+    fitLabelWidth(entry->nameLabel);
+    statusCounts[result.facc_id] = result.counts;
+    const TransferStatusCounts& c = result.counts;
+    const int64_t u = sumUnfinishedCounts(c.uploadCounts);
+    const int64_t dn = sumUnfinishedCounts(c.downloadCounts);
+    int64_t f = sumFinishedCounts(c.uploadCounts) + sumFinishedCounts(c.downloadCounts);
+    int64_t bk = 0;
+    for (const auto& [id, counts] : c.backupFileCounts) {
+        bk += sumUnfinishedCounts(counts);
+        f += countOf(counts, 7);
+    }
+    entry->setCount(u + dn + bk);
+    const TaskDeviceGroup& g = deviceGroups[entry];
+    g.uploads->setCount(u);
+    g.downloads->setCount(dn);
+    g.autoBackup->setCount(bk);
+    g.finished->setCount(f);
+    updateToolbar();
+}
+
+namespace {
+// The status map the local fix-ups act on: uploads or downloads of the
+// device on show; null for other lists or without counts.
+std::map<int32_t, int64_t>* fixUpMap(TaskWindow& w, int32_t kind)
+{
+    auto it = w.statusCounts.find(w.currentPage.facc_id);
+    if (it == w.statusCounts.end()) return nullptr;
+    if (kind == 1) return &it->second.uploadCounts;
+    if (kind == 2) return &it->second.downloadCounts;
+    return nullptr;
+}
+}  // namespace
+
+void TaskWindow::takeActiveCount(int32_t kind, int32_t previousStatus)
+{
+    std::map<int32_t, int64_t>* m = fixUpMap(*this, kind);
+    if (!m) return;
+    // The row's own status when it was counted; otherwise the first active
+    // status with rows, waiting first. Downloads are counted as waiting (8)
+    // or transferring (6), so a transferring download is taken from 6.
+    if (isActiveStatus(previousStatus) && countOf(*m, previousStatus) > 0) {
+        (*m)[previousStatus] -= 1;
+        return;
+    }
+    static const int32_t uploadOrder[] = {0, 1, 6, 9, 5};
+    static const int32_t downloadOrder[] = {8, 6, 0, 1, 9, 5};
+    if (kind == 1) {
+        for (int32_t s : uploadOrder)
+            if (countOf(*m, s) > 0) return void((*m)[s] -= 1);
+    } else {
+        for (int32_t s : downloadOrder)
+            if (countOf(*m, s) > 0) return void((*m)[s] -= 1);
+    }
+}
+
+void TaskWindow::countActiveAsFailed(int32_t kind, int32_t previousStatus)
+{
+    std::map<int32_t, int64_t>* m = fixUpMap(*this, kind);
+    if (!m) return;
+    const int64_t failed = countOf(*m, 3);
+    takeActiveCount(kind, previousStatus);
+    (*m)[3] = failed + 1;
+}
+
+void TaskWindow::countActiveAsPaused(int32_t kind, int32_t previousStatus)
+{
+    std::map<int32_t, int64_t>* m = fixUpMap(*this, kind);
+    if (!m) return;
+    const int64_t paused = countOf(*m, 2);
+    takeActiveCount(kind, previousStatus);
+    (*m)[2] = paused + 1;
+}
+
+void TaskWindow::countStoppedAsWaiting(int32_t kind, int32_t previousStatus)
+{
+    std::map<int32_t, int64_t>* m = fixUpMap(*this, kind);
+    if (!m) return;
+    (*m)[kind == 1 ? 0 : 8] += 1;
+    if ((previousStatus == 2 || previousStatus == 3) && countOf(*m, previousStatus) > 0) {
+        (*m)[previousStatus] -= 1;
+        return;
+    }
+    for (int32_t s : {3, 2})
+        if (countOf(*m, s) > 0) return void((*m)[s] -= 1);
+}
+
+// ----- toolbar -----
+
+void TaskWindow::updateToolbar()
+{
+    cellOf(addBackupButton)->SetVisible(false);
+    for (CommonSecondButton* b : {pauseAllButton, startAllButton, deleteAllButton, clearRecordsButton})
+        cellOf(b)->SetVisible(false);
+    auto it = statusCounts.find(currentPage.facc_id);
+    if (it == statusCounts.end()) return;
+    TransferStatusCounts& c = it->second;
+    auto three = [&](bool pause, bool start, bool remove) {
+        setButtonEnabled(pauseAllButton, pause);
+        setButtonEnabled(startAllButton, start);
+        setButtonEnabled(deleteAllButton, remove);
+    };
+    switch (currentPage.kind) {
+    case 1:
+    case 2: {
+        const auto& m = currentPage.kind == 1 ? c.uploadCounts : c.downloadCounts;
+        three(sumActiveCounts(m) > 0, sumPausedOrFailedCounts(m) > 0, sumUnfinishedCounts(m) > 0);
+        break;
+    }
+    case 3: {
+        bool any = sumFinishedCounts(c.uploadCounts) > 0 || sumFinishedCounts(c.downloadCounts) > 0;
+        for (const auto& [id, m] : c.backupFileCounts) any = any || sumFinishedCounts(m) > 0;
+        setButtonEnabled(clearRecordsButton, any);
+        break;
+    }
+    case 4: {
+        cellOf(addBackupButton)->SetVisible(true);
+        bool active = false, stopped = false;
+        for (const auto& [id, m] : c.backupFileCounts) {
+            active = active || sumActiveCounts(m) > 0;
+            stopped = stopped || sumPausedOrFailedCounts(m) > 0;
+        }
+        three(active, stopped, !c.backupFileCounts.empty());
+        break;
+    }
+    case 5: {
+        const auto& m = c.backupFileCounts[currentBackupTaskId()];
+        three(sumActiveCounts(m) > 0, sumPausedOrFailedCounts(m) > 0, sumUnfinishedCounts(m) > 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ----- whole-list operations -----
+
+namespace {
+void postPauseAll(TaskWindow* w, bool pause)
+{
+    w->showLoading();
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    const std::string& d = w->currentPage.facc_id;
+    const int queue = ph.registerTaskQueue(d + QueueSuffix::PAUSE_ALL, TASK_PAUSE_ALL);
+    ph.postTask(TASK_PAUSE_ALL, new PauseAllJob{queue, d, w->currentBackupTaskId(), w->currentPage.kind, pause},
+                LINK_GROUP_NONE);
+}
+
+void postRemoveAll(TaskWindow* w, int32_t backupId)
+{
+    w->showLoading();
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    const std::string& d = w->currentPage.facc_id;
+    const int queue = ph.registerTaskQueue(d + QueueSuffix::REMOVE_ALL, TASK_REMOVE_ALL);
+    ph.postTask(TASK_REMOVE_ALL, new RemoveAllJob{queue, d, backupId, w->currentPage.kind}, LINK_GROUP_NONE);
+}
+}  // namespace
+
+void TaskWindow::onPauseAllClicked(void* window) { postPauseAll(static_cast<TaskWindow*>(window), true); }
+
+void TaskWindow::onStartAllClicked(void* window) { postPauseAll(static_cast<TaskWindow*>(window), false); }
+
+void TaskWindow::onDeleteAllClicked(void* window)
+{
+    auto* w = static_cast<TaskWindow*>(window);
+    postRemoveAll(w, w->currentBackupTaskId());
+}
+
+void TaskWindow::onClearRecordsClicked(void* window) { postRemoveAll(static_cast<TaskWindow*>(window), -1); }
+
+void TaskWindow::onBulkOperationDone(const std::string& deviceId, int32_t kind)
+{
+    if (deviceId != currentPage.facc_id || kind != currentPage.kind) return;
+    onPageChanged(pageStart(), this);
+    updateToolbar();
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    auto wakeBackups = [&] {
+        for (int32_t id : DBHelper::getInstance().getBackupIds(deviceId)) {
+            ph.startBackupCalcFile(deviceId, id);
+            ph.startBackupUploadFile(deviceId, id);
+        }
+    };
+    if (kind == 1) {
+        ph.startUploadTasks(deviceId);
+        wakeBackups();
+    } else if (kind == 2) {
+        ph.startDownloadTasks(deviceId);
+    } else if (kind == 5) {
+        wakeBackups();
+    }
+    refreshEntry(deviceId);
+}
+
+void TaskWindow::onLocateResult(const LocateTaskJob& answer)
+{
+    if (answer.facc_id != currentPage.facc_id) return;
+    CommonTableRow* row = nullptr;
+    CommonTableUI* table = nullptr;
+    unsigned cell = 3;
+    if (currentPage.kind == 3) {
+        finishedRows.findValue(FinishedRowKey{answer.file_id, answer.kind}, row);
+        table = finishedTable;
+        cell = 4;
+    } else if (answer.kind == 1) {
+        uploadRows.findValue(answer.file_id, row);
+        table = uploadsTable;
+    } else if (answer.kind == 2) {
+        downloadRows.findValue(answer.file_id, row);
+        table = downloadsTable;
+    } else if (answer.kind == 5) {
+        backupFileRows.findValue(answer.file_id, row);
+        table = backupFilesTable;
+    }
+    if (!row) return;
+    if (auto* ops = dynamic_cast<TaskOperations*>(table->getCell(row, cell)))
+        ops->locateButton->SetToolTip(answer.text.c_str());
+}

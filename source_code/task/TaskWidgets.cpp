@@ -1,0 +1,401 @@
+#include "task/TaskWidgets.h"
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TaskIds.h"
+#include "menu/TaskMenuUI.h"
+#include "task/TaskWindow.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/base/WindowBaseUI.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonTableUI.h"
+#include "ui/common/CommonWindowButtons.h"
+
+#include <cwchar>
+
+namespace {
+
+const TaskRowSizes kRows[9] = {
+    {46, 200, 12, 14, 14, 6, 16, 18},   {58, 250, 14, 18, 16, 8, 18, 20},   {69, 300, 16, 20, 20, 8, 22, 22},
+    {79, 350, 18, 24, 22, 9, 24, 26},   {89, 400, 20, 26, 24, 9, 26, 28},   {99, 450, 22, 28, 26, 10, 28, 30},
+    {109, 500, 24, 30, 28, 10, 30, 34}, {119, 550, 26, 32, 30, 10, 32, 36}, {129, 600, 30, 36, 34, 12, 36, 40},
+};
+
+constexpr DWORD kDark = 0xFF1F1C1B;
+constexpr DWORD kGrey = 0xFF868686;
+constexpr DWORD kGreen1 = 0xFF47E297, kGreen2 = 0xFF22C05E;
+
+void styleBadge(CLabelUI* badge)
+{
+    styleLabel(badge, 7, 0xFFFFFFFF, "center");
+    badge->SetAttribute(L"bkimage", L"file='png/background_color_6.png' corner='7,1,7,1'");
+    badge->SetAttribute(L"endellipsis", L"true");
+}
+
+// " n " on the badge, its cell as wide as the text.
+void showBadgeCount(CLabelUI* badge, std::int64_t n)
+{
+    wchar_t text[32];
+    std::swprintf(text, 32, L" %lld ", static_cast<long long>(n));
+    badge->SetText(text);
+    const int width = getTextMeasureWindow()->measureTextWidth(badge);
+    badge->SetFixedWidth(width);
+    cellOf(badge)->SetFixedWidth(width);
+    cellOf(badge)->SetVisible(true);
+    badge->SetVisible(true);
+}
+
+void paintEntry(ButtonBaseUI* entry, DWORD color) { entry->SetBkColor(color); }
+
+}  // namespace
+
+const TaskRowSizes& taskRowSizes(int dpiIndex) { return kRows[(dpiIndex >= 1 && dpiIndex <= 9 ? dpiIndex : 2) - 1]; }
+
+bool isPcHostedDevice(const std::string& id) { return id.size() > 3 && id.compare(0, 3, "vkp") == 0; }
+
+// ----- device row -----
+
+TaskDeviceEntry::TaskDeviceEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleIndex())
+{
+    const TaskRowSizes& s = taskRowSizes(m_dpi);
+    auto* row = new CHorizontalLayoutUI();
+    row->SetInset(RECT{11, 3, 11, 3});
+    Add(row);
+    toggle = addCenteredInColumn<CommonCheckBox>(row, s.toggle, s.toggle);
+    toggle->SetFixedWidth(s.toggle);
+    toggle->setImages(L"png/open_2.png", L"png/close_6.png");
+    toggle->setChecked(false);
+    toggle->onToggleContext = this;
+    toggle->onToggle = [](void* context, bool requested) { static_cast<TaskDeviceEntry*>(context)->setExpanded(requested); };
+    auto* gap = new CControlUI();
+    gap->SetFixedWidth(8);
+    row->Add(gap);
+    nameLabel = new CLabelUI();
+    styleLabel(nameLabel, 2, kDark, "left");
+    row->Add(nameLabel);
+    auto* gap2 = new CControlUI();
+    gap2->SetFixedWidth(30);
+    row->Add(gap2);
+    badge = addCenteredInColumn<CLabelUI>(row, 0, s.deviceBadgeHeight);
+    styleBadge(badge);
+    cellOf(badge)->SetVisible(false);
+    row->Add(newSpacer());
+    SetFixedHeight(s.rowHeight);
+    SetMinWidth(s.rowMinWidth);
+    addHitProxy();
+}
+
+void TaskDeviceEntry::setExpanded(bool expand)
+{
+    if (owner->isDeviceWindow() && !expand) return;
+    toggle->setChecked(expand);
+    auto it = owner->deviceGroups.find(this);
+    if (it == owner->deviceGroups.end()) return;
+    const TaskDeviceGroup& g = it->second;
+    g.uploads->SetVisible(expand);
+    g.downloads->SetVisible(expand);
+    g.finished->SetVisible(expand);
+    g.autoBackup->SetVisible(false);
+}
+
+void TaskDeviceEntry::setCount(std::int64_t n)
+{
+    if (n <= 0) {
+        cellOf(badge)->SetVisible(false);
+        return;
+    }
+    showBadgeCount(badge, n);
+}
+
+void TaskDeviceEntry::PaintNormal() { paintEntry(this, 0); }
+void TaskDeviceEntry::PaintHover() { paintEntry(this, 0xFFEAEAEA); }
+void TaskDeviceEntry::PaintPressed() { paintEntry(this, 0xFFE0E0E0); }
+void TaskDeviceEntry::PaintSelected() { paintEntry(this, 0xFFE0E0E0); }
+void TaskDeviceEntry::OnSelected() { owner->onDeviceEntrySelected(this); }
+void TaskDeviceEntry::OnDoubleClick() { setExpanded(!toggle->checked); }
+
+// ----- kind row -----
+
+TaskTypeEntry::TaskTypeEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleIndex())
+{
+    const TaskRowSizes& s = taskRowSizes(m_dpi);
+    auto* row = new CHorizontalLayoutUI();
+    row->SetInset(RECT{40, 0, 10, 0});
+    row->SetChildPadding(4);
+    Add(row);
+    kindLabel = new CLabelUI();
+    styleLabel(kindLabel, 2, kDark, "left");
+    row->Add(kindLabel);
+    auto* gap = new CControlUI();
+    gap->SetFixedWidth(30);
+    row->Add(gap);
+    badge = addCenteredInColumn<CLabelUI>(row, 0, s.kindBadgeHeight);
+    styleBadge(badge);
+    cellOf(badge)->SetVisible(false);
+    row->Add(newSpacer());
+    SetFixedHeight(s.rowHeight);
+    SetMinWidth(s.rowMinWidth);
+    addHitProxy();
+}
+
+void TaskTypeEntry::setCount(std::int64_t n)
+{
+    if (n == 0) {
+        kindLabel->SetTextColor(kGrey);
+        cellOf(badge)->SetVisible(false);
+        return;
+    }
+    kindLabel->SetTextColor(kDark);
+    showBadgeCount(badge, n);
+}
+
+void TaskTypeEntry::PaintNormal() { paintEntry(this, 0); }
+void TaskTypeEntry::PaintHover() { paintEntry(this, 0xFFEAEAEA); }
+void TaskTypeEntry::PaintPressed() { paintEntry(this, 0xFFE0E0E0); }
+void TaskTypeEntry::PaintSelected() { paintEntry(this, 0xFFE0E0E0); }
+void TaskTypeEntry::OnSelected() { owner->onTypeEntrySelected(this); }
+
+// ----- progress cell -----
+
+TaskProgress::TaskProgress()
+{
+    const TaskRowSizes& s = taskRowSizes(getDpiScaleIndex());
+    auto* row = new CHorizontalLayoutUI();
+    row->SetInset(RECT{20, 0, 20, 0});
+    Add(row);
+    auto* box = new CVerticalLayoutUI();
+    box->SetChildPadding(2);
+    row->Add(box);
+    box->Add(newSpacer());
+    track = new CHorizontalLayoutUI();
+    track->SetBkColor(0xFFF0F0F0);
+    track->SetFixedHeight(s.barHeight);
+    box->Add(track);
+    bar = new CHorizontalLayoutUI();
+    bar->SetFixedHeight(s.barHeight);
+    track->Add(bar);
+    label = new CLabelUI();
+    styleLabel(label, 7, kGrey, "left");
+    label->SetFixedHeight(s.labelHeight);
+    box->Add(label);
+    box->Add(newSpacer());
+    setPercent(0);
+}
+
+void TaskProgress::setBarColors(DWORD first, DWORD second)
+{
+    bar->SetBkColor(first);
+    bar->SetBkColor2(second);
+}
+
+void TaskProgress::setText(const std::wstring& text)
+{
+    label->SetText(text.c_str());
+    label->SetToolTip(text.c_str());
+}
+
+void TaskProgress::setPercent(int32_t p)
+{
+    percent = p;
+    const int width = track->GetWidth() * p / 100;
+    if (width == 0) {
+        bar->SetVisible(false);
+        return;
+    }
+    bar->SetFixedWidth(width);
+    bar->SetVisible(true);
+}
+
+void TaskProgress::setStatus(int32_t s, const std::string& deviceId)
+{
+    track->SetVisible(true);
+    const bool pc = isPcHostedDevice(deviceId);
+    switch (s) {
+    case 0:
+    case 1:
+        setBarColors(kGreen1, kGreen2);
+        label->SetTextColor(kGrey);
+        setText(pc ? L"等待上传" : (s == 0 ? L"等待计算hash" : L"hash计算完成，等待上传"));
+        break;
+    case 2:
+        setBarColors(0xFFFFA122, 0xFFFAC46C);
+        label->SetTextColor(kGrey);
+        setText(L"已暂停");
+        break;
+    case 3:
+        setBarColors(0xFFFF5E5E, 0x0FFF8484);
+        label->SetTextColor(0xFFE95F5F);
+        break;
+    case 5:
+        setBarColors(kGreen1, kGreen2);
+        label->SetTextColor(kGrey);
+        setText(L"正在计算hash");
+        break;
+    case 6:
+        setBarColors(kGreen1, kGreen2);
+        label->SetTextColor(kGrey);
+        break;
+    case 7:
+        track->SetVisible(false);
+        break;
+    case 8:
+        setBarColors(kGreen1, kGreen2);
+        label->SetTextColor(kGrey);
+        setText(L"等待下载");
+        break;
+    case 9:
+        setBarColors(kGreen1, kGreen2);
+        label->SetTextColor(kGrey);
+        setText(L"检测秒传");
+        break;
+    default:
+        bar->SetBkColor(0xFFE6E6E6);
+        label->SetTextColor(kGrey);
+        setText(L"未连接设备");
+        break;
+    }
+    status = s;
+}
+
+void TaskProgress::OnSizeChanged() { setPercent(percent); }
+
+// ----- operation cell -----
+
+TaskOperations::TaskOperations() : m_dpi(getDpiScaleIndex())
+{
+    const int side = taskRowSizes(m_dpi).operationButton;
+    SetInset(RECT{20, 0, 0, 0});
+    SetChildPadding(20);
+    struct Spec {
+        CommonIconButton** slot;
+        const wchar_t* normal;
+        const wchar_t* hover;
+        const wchar_t* pressed;
+        void (*click)(void*);
+    };
+    const Spec specs[] = {
+        {&startButton, L"png/start_2.png", L"png/start_4.png", L"png/start_6.png", &onStartClicked},
+        {&retryButton, L"png/refresh_4.png", L"png/refresh_6.png", L"png/refresh_8.png", &onStartClicked},
+        {&pauseButton, L"png/pause_2.png", L"png/pause_4.png", L"png/pause_6.png", &onPauseClicked},
+        {&locateButton, L"png/search_7.png", L"png/search_6.png", L"png/search_5.png", nullptr},
+        {&deleteButton, L"png/delete_4.png", L"png/delete_6.png", L"png/delete_8.png", &onDeleteClicked},
+    };
+    for (const Spec& spec : specs) {
+        auto* b = addCenteredInColumn<CommonIconButton>(this, side, side);
+        b->SetFixedWidth(side);
+        b->normalImage = spec.normal;
+        b->hoverImage = spec.hover;
+        b->pressedImage = spec.pressed;
+        b->PaintNormal();
+        b->onClick = spec.click;
+        b->onClickContext = this;
+        *spec.slot = b;
+    }
+    locateButton->onMouseEnter = &onLocateHovered;
+    locateButton->onMouseEnterContext = this;
+    Add(newSpacer());
+}
+
+void TaskOperations::showForStatus(int32_t status)
+{
+    cellOf(startButton)->SetVisible(status == 2);
+    cellOf(retryButton)->SetVisible(status == 3);
+    cellOf(pauseButton)->SetVisible(status != 2 && status != 3 && status != 7);
+}
+
+void TaskOperations::postPause(bool pause)
+{
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    if (fileId == -1) {
+        // Backup-task rows live in the all-devices window only.
+        TaskWindow::getInstance()->showLoading();
+        ph.postTaskFifo(TASK_PAUSE_BACKUP_TASKS, new BackupTaskPauseJob{devkey, {backupId}, pause});
+        return;
+    }
+    ph.postTaskFifo(TASK_PAUSE_FILE_TASKS, new FileTaskPauseJob{devkey, kind, pause, backupId, {fileId}});
+}
+
+void TaskOperations::onStartClicked(void* context) { static_cast<TaskOperations*>(context)->postPause(false); }
+
+void TaskOperations::onPauseClicked(void* context) { static_cast<TaskOperations*>(context)->postPause(true); }
+
+void TaskOperations::onDeleteClicked(void* context)
+{
+    auto* self = static_cast<TaskOperations*>(context);
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    if (self->kind == 4) {
+        ph.postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{self->devkey, {self->backupId}});
+        return;
+    }
+    auto* job = new FileTaskIdsJob;
+    job->deviceId = self->devkey;
+    job->backupId = self->backupId;
+    job->finished = self->finished;
+    job->listKind = self->kind;
+    job->fileIds = {self->fileId};
+    job->kinds = {self->kind};
+    ph.postTaskFifo(TASK_DELETE_FILE_TASKS, job);
+}
+
+void TaskOperations::onLocateHovered(void* context)
+{
+    auto* self = static_cast<TaskOperations*>(context);
+    self->locateButton->SetToolTip(L"查询中...");
+    ProcessHelper::getInstance().postTask(TASK_LOCATE_TASK,
+                                          new LocateTaskJob{self->devkey, self->kind, self->fileId, std::wstring()},
+                                          LINK_GROUP_NONE);
+}
+
+// ----- content area -----
+
+void TaskContainer::OnRightClick()
+{
+    TaskWindow* w = owner;
+    if (!w || !w->selectedTypeEntry) return;
+    const TaskTypeEntryInfo& info = w->typeEntryInfos[w->selectedTypeEntry];
+    std::string deviceId;
+    if (!w->deviceEntries.findKey(info.device, deviceId)) return;
+    auto transferRows = [&](CommonTableUI* table, TwoWayMap<int64_t, CommonTableRow*>& map, int32_t kind) {
+        std::list<TaskMenuRow> items;
+        for (CommonTableRow* row : table->selectedRows) {
+            int64_t id = -1;
+            if (!map.findKey(row, id)) continue;
+            auto* progress = dynamic_cast<TaskProgress*>(table->getCell(row, 2));
+            items.push_back(TaskMenuRow{id, kind, progress ? progress->status : 0});
+        }
+        return items;
+    };
+    switch (info.kind) {
+    case 1:
+        TaskMenuUI::getInstance()->showForTransfers(deviceId, 1, transferRows(w->uploadsTable, w->uploadRows, 1), -1,
+                                                    false);
+        break;
+    case 2:
+        TaskMenuUI::getInstance()->showForTransfers(deviceId, 2, transferRows(w->downloadsTable, w->downloadRows, 2),
+                                                    -1, false);
+        break;
+    case 3: {
+        std::list<TaskMenuRow> items;
+        for (CommonTableRow* row : w->finishedTable->selectedRows) {
+            FinishedRowKey key;
+            if (w->finishedRows.findKey(row, key)) items.push_back(TaskMenuRow{key.fileId, key.kind, 7});
+        }
+        TaskMenuUI::getInstance()->showForTransfers(deviceId, 3, items, -1, true);
+        break;
+    }
+    case 4:
+        if (w->currentBackupTaskId() != -1) {
+            TaskMenuUI::getInstance()->showForTransfers(
+                deviceId, 5, transferRows(w->backupFilesTable, w->backupFileRows, 5), w->currentBackupTaskId(), false);
+        } else {
+            std::list<int32_t> ids;
+            for (CommonTableRow* row : w->backupTasksTable->selectedRows) {
+                int32_t id = -1;
+                if (w->backupTaskRows.findKey(row, id)) ids.push_back(id);
+            }
+            TaskMenuUI::getInstance()->showForBackups(deviceId, ids);
+        }
+        break;
+    default:
+        break;
+    }
+}

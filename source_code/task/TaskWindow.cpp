@@ -1,0 +1,467 @@
+// The transfer-list window's frame: the two modes and their registry, the
+// construction of the left list, toolbar, content area and pager, the
+// loading look, the window-state hooks and the column layout.
+#include "task/TaskWindow.h"
+
+#include "helper/dbhelper/DBHelper.h"
+#include "platform/ui/UIList.h"
+#include "platform/ui/UIWin32.h"
+#include "task/TaskWidgets.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonTableUI.h"
+#include "ui/common/CommonWaitingUI.h"
+#include "ui/common/CommonWindowButtons.h"
+#include "ui/common/PageUI.h"
+#include "ui/common/WeakHintUI.h"
+
+#include <QTimer>
+
+namespace {
+
+struct FrameSizes {
+    int minWidth, minHeight;
+    int leftMin;
+    int header;
+    int logo;
+    int buttonHeight;
+    int narrowButton;
+    int wideButton;
+    int windowButton;
+    int pagerHeight;
+    int emptyIconW, emptyIconH;
+    int emptyLabelW, emptyLabelH;
+    int wideColumn;
+    int narrowColumn;
+    int stateColumn;
+};
+
+const FrameSizes kFrame[9] = {
+    {1000, 700, 250, 60, 28, 30, 80, 106, 40, 42, 63, 76, 173, 21, 250, 160, 100},
+    {1100, 800, 300, 75, 30, 38, 100, 133, 50, 53, 68, 81, 183, 25, 300, 200, 150},
+    {1300, 820, 350, 90, 30, 45, 120, 159, 60, 64, 73, 86, 193, 28, 400, 300, 250},
+    {1500, 920, 400, 105, 35, 50, 140, 180, 70, 75, 78, 91, 203, 31, 500, 400, 350},
+    {1600, 1020, 450, 120, 45, 55, 160, 200, 80, 86, 83, 96, 213, 34, 600, 500, 450},
+    {1700, 1120, 500, 135, 55, 60, 180, 220, 90, 97, 88, 101, 223, 37, 700, 600, 550},
+    {1800, 1220, 550, 150, 65, 65, 200, 240, 100, 108, 93, 106, 233, 40, 800, 700, 650},
+    {1900, 1320, 600, 165, 75, 70, 220, 260, 110, 119, 98, 111, 243, 43, 900, 800, 750},
+    {2000, 1420, 650, 185, 85, 80, 260, 300, 120, 130, 108, 121, 263, 49, 1100, 1000, 850},
+};
+
+// Column widths of layoutColumns: B, G and F.
+struct ColumnSizes {
+    int b, g, f;
+};
+const ColumnSizes kColumns[9] = {{200, 120, 220}, {220, 140, 240}, {250, 170, 270}, {300, 220, 320}, {330, 250, 350},
+                                 {360, 280, 390}, {390, 310, 420}, {420, 340, 450}, {480, 400, 510}};
+
+constexpr DWORD kLine = 0xFFE6E6E6;
+constexpr DWORD kDark = 0xFF1F1C1B;
+constexpr DWORD kGrey = 0xFF868686;
+
+// An unknown index takes the row of index 2.
+int tableIndex(int dpi) { return dpi >= 1 && dpi <= 9 ? dpi : 2; }
+
+TwoWayMap<std::string, TaskWindow*>& deviceWindows()
+{
+    static TwoWayMap<std::string, TaskWindow*> registry;
+    return registry;
+}
+
+TaskWindow*& allDevicesInstance()
+{
+    static TaskWindow* instance = nullptr;
+    return instance;
+}
+
+CControlUI* line(bool vertical)
+{
+    auto* c = new CControlUI();
+    if (vertical)
+        c->SetFixedWidth(1);
+    else
+        c->SetFixedHeight(1);
+    c->SetBkColor(kLine);
+    return c;
+}
+
+CVerticalLayoutUI* emptyPanel(const FrameSizes& s, const wchar_t* image, std::initializer_list<const wchar_t*> texts)
+{
+    auto* panel = new CVerticalLayoutUI();
+    panel->SetChildPadding(8);
+    panel->SetVisible(false);
+    panel->Add(newSpacer());
+    auto* icon = addCenteredInRow<CControlUI>(panel, s.emptyIconW, s.emptyIconH);
+    icon->SetBkImage(imageDesc(image).c_str());
+    for (const wchar_t* text : texts) {
+        auto* label = addCenteredInRow<CLabelUI>(panel, s.emptyLabelW, s.emptyLabelH);
+        styleLabel(label, 2, kGrey, "center");
+        label->SetText(text);
+    }
+    return panel;
+}
+
+CommonTableUI* newTable(std::initializer_list<std::pair<const wchar_t*, int>> columns)
+{
+    auto* table = new CommonTableUI();
+    table->SetVisible(false);
+    for (const auto& [title, width] : columns) {
+        auto* button = new CommonTableHeaderButton();
+        button->titleLabel->SetText(title);
+        fitLabelWidth(button->titleLabel);
+        table->header->addColumn(button);
+        if (width > 0) table->header->setColumnWidth(static_cast<unsigned>(table->header->columns.size() - 1), width);
+    }
+    return table;
+}
+
+template <class T>
+T* toolbarButton(CHorizontalLayoutUI* row, const wchar_t* text, int width, int height)
+{
+    auto* button = addCenteredInColumn<T>(row, width, height);
+    button->SetFixedWidth(width);
+    button->label->SetText(text);
+    button->label->SetFont(2);
+    cellOf(button)->SetVisible(false);
+    return button;
+}
+
+}  // namespace
+
+// ----- registry -----
+
+TaskWindow* TaskWindow::getInstance()
+{
+    TaskWindow*& instance = allDevicesInstance();
+    if (!instance) {
+        instance = new TaskWindow(false);
+        instance->build();
+    }
+    return instance;
+}
+
+TaskWindow* TaskWindow::existingInstance() { return allDevicesInstance(); }
+
+TaskWindow* TaskWindow::getDeviceWindow(const std::string& devkey)
+{
+    TaskWindow* window = findDeviceWindow(devkey);
+    if (window) return window;
+    window = new TaskWindow(true);
+    deviceWindows().insert(devkey, window);
+    window->build();
+    return window;
+}
+
+bool TaskWindow::hasDeviceWindow(const std::string& devkey) { return findDeviceWindow(devkey) != nullptr; }
+
+TaskWindow* TaskWindow::findDeviceWindow(const std::string& devkey)
+{
+    TaskWindow* window = nullptr;
+    deviceWindows().findValue(devkey, window);
+    return window;
+}
+
+void TaskWindow::removeDeviceWindow(TaskWindow* window) { deviceWindows().eraseByValue(window); }
+
+bool TaskWindow::isDeviceWindow() const
+{
+    std::string key;
+    return deviceWindows().findKey(const_cast<TaskWindow*>(this), key);
+}
+
+void TaskWindow::openAllDevices()
+{
+    TaskWindow* w = getInstance();
+    ::ShowWindow(w->GetHWND(), SW_HIDE);
+    int width = 0, height = 0;
+    DBHelper& db = DBHelper::getInstance();
+    db.getAllTaskWindowSize(&width, &height);
+    w->resizeAndCenter(width, height);
+    w->maximized = db.isAllTaskWindowMax();
+    w->showAndActivate();
+}
+
+void TaskWindow::openForDevice(const std::string& devkey)
+{
+    TaskWindow* w = getDeviceWindow(devkey);
+    w->addDeviceGroup(devkey);
+    ::ShowWindow(w->GetHWND(), SW_HIDE);
+    int width = 0, height = 0;
+    DBHelper& db = DBHelper::getInstance();
+    db.getSingleTaskWindowSize(&width, &height);
+    w->resizeAndCenter(width, height);
+    w->maximized = db.isSingleTaskWindowMax();
+    w->showAndActivate();
+}
+
+// ----- construction -----
+
+TaskWindow::TaskWindow(bool perDevice) : m_perDevice(perDevice) { dpiIndex = getDpiScaleIndex(); }
+
+TaskWindow::~TaskWindow()
+{
+    // The shared toast outlives every window that took it.
+    WeakHintUI* toast = WeakHintUI::getTaskWindowInstance();
+    if (toast->GetParent() && toast->GetManager() == &m_pm)
+        static_cast<CContainerUI*>(toast->GetParent())->Remove(toast, true);
+}
+
+void TaskWindow::build()
+{
+    const FrameSizes& s = kFrame[tableIndex(dpiIndex) - 1];
+    create(L"任务列表", true, nullptr);
+    SetIcon(101);
+
+    auto* root = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* frame = new CHorizontalLayoutUI();
+    frame->SetBkColor(0xFFFFFFFF);
+    root->Add(frame);
+
+    // Left side: header with logo and name, the device list.
+    leftPanel = createSplitRow(s.leftMin);
+    leftPanel->SetBkColor(0xFFF3F3F3);
+    frame->Add(leftPanel);
+    auto* leftBox = new CVerticalLayoutUI();
+    leftBox->SetInset(RECT{1, 1, 1, 1});
+    leftPanel->Add(leftBox);
+    auto* header = new CHorizontalLayoutUI();
+    header->SetFixedHeight(s.header);
+    header->SetChildPadding(10);
+    header->SetInset(RECT{24, 0, 0, 0});
+    leftBox->Add(header);
+    auto* logo = addCenteredInColumn<CControlUI>(header, s.logo, s.logo);
+    logo->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
+    titleLabel = new CLabelUI();
+    styleLabel(titleLabel, 1, kDark, "center");
+    titleLabel->SetText(L"Orvanta");
+    header->Add(titleLabel);
+    fitLabelWidth(titleLabel);
+    leftBox->Add(line(false));
+    deviceList = new CListUI();
+    deviceList->EnableScrollBar(true, true);
+    leftBox->Add(deviceList);
+    skinScrollBars(deviceList);
+
+    frame->Add(line(true));
+
+    // Right column: toolbar, content, pager, toast.
+    auto* right = new CVerticalLayoutUI();
+    frame->Add(right);
+    auto* toolbar = new CHorizontalLayoutUI();
+    toolbar->SetFixedHeight(s.header);
+    toolbar->SetInset(RECT{10, 0, 10, 0});
+    right->Add(toolbar);
+    captionControl = toolbar;
+    auto* buttons = new CHorizontalLayoutUI();
+    buttons->SetChildPadding(10);
+    toolbar->Add(buttons);
+    addBackupButton = addCenteredInColumn<CommonMainButton>(buttons, s.wideButton, s.buttonHeight);
+    addBackupButton->SetFixedWidth(s.wideButton);
+    addBackupButton->label->SetText(L"添加自动备份");
+    cellOf(addBackupButton)->SetVisible(false);
+    pauseAllButton = toolbarButton<CommonSecondButton>(buttons, L"全部暂停", s.narrowButton, s.buttonHeight);
+    startAllButton = toolbarButton<CommonSecondButton>(buttons, L"全部开始", s.narrowButton, s.buttonHeight);
+    deleteAllButton = toolbarButton<CommonSecondButton>(buttons, L"全部删除", s.narrowButton, s.buttonHeight);
+    clearRecordsButton = toolbarButton<CommonSecondButton>(buttons, L"清空全部记录", s.wideButton, s.buttonHeight);
+    pauseAllButton->onClick = &TaskWindow::onPauseAllClicked;
+    startAllButton->onClick = &TaskWindow::onStartAllClicked;
+    deleteAllButton->onClick = &TaskWindow::onDeleteAllClicked;
+    clearRecordsButton->onClick = &TaskWindow::onClearRecordsClicked;
+    for (CommonSecondButton* b : {pauseAllButton, startAllButton, deleteAllButton, clearRecordsButton})
+        b->onClickContext = this;
+    toolbar->Add(newSpacer());
+    auto* minButton = addCenteredInColumn<CommonMinWindowButton>(toolbar, s.windowButton, s.windowButton);
+    minButton->SetFixedWidth(s.windowButton);
+    minButton->onClickContext = this;
+    minButton->onClick = [](void* context) {
+        auto* w = static_cast<TaskWindow*>(context);
+        w->maximized = IsZoomed(w->GetHWND());
+        ::ShowWindow(w->GetHWND(), SW_MINIMIZE);
+    };
+    maxButton = addCenteredInColumn<CommonMaxWindowButton>(toolbar, s.windowButton, s.windowButton);
+    maxButton->SetFixedWidth(s.windowButton);
+    maxButton->onToggle = &TaskWindow::onMaximizeClicked;
+    maxButton->onToggleContext = this;
+    auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(toolbar, s.windowButton, s.windowButton);
+    closeButton->SetFixedWidth(s.windowButton);
+    closeButton->onClick = &TaskWindow::onCloseClicked;
+    closeButton->onClickContext = this;
+    for (CControlUI* c : std::initializer_list<CControlUI*>{addBackupButton, pauseAllButton, startAllButton,
+                                                            deleteAllButton, clearRecordsButton, minButton, maxButton,
+                                                            closeButton})
+        nonCaptionControls.insert(c);
+    right->Add(line(false));
+
+    container = new TaskContainer();
+    container->owner = this;
+    right->Add(container);
+    auto* stack = new CVerticalLayoutUI();
+    container->Add(stack);
+    loadingPanel = new CommonWaitingUI();
+    loadingPanel->SetVisible(false);
+    stack->Add(loadingPanel);
+    uploadsEmptyPanel = emptyPanel(s, L"png/empty_8.png", {L"无上传任务"});
+    downloadsEmptyPanel = emptyPanel(s, L"png/empty_10.png", {L"无下载任务"});
+    backupTasksEmptyPanel = emptyPanel(s, L"png/empty_14.png", {L"自动备份", L"新增/修改文件将实时备份"});
+    {
+        // The panel's last spacer goes after the button.
+        auto* start = addCenteredInRow<CommonMainButton>(backupTasksEmptyPanel, 132, 34);
+        start->label->SetText(L"开启自动备份");
+        backupTasksEmptyPanel->Add(newSpacer());
+    }
+    finishedEmptyPanel = emptyPanel(s, L"png/empty_12.png", {L"无已完成的任务"});
+    for (CVerticalLayoutUI* p : {uploadsEmptyPanel, downloadsEmptyPanel, finishedEmptyPanel}) p->Add(newSpacer());
+    for (CVerticalLayoutUI* p : {uploadsEmptyPanel, downloadsEmptyPanel, backupTasksEmptyPanel, finishedEmptyPanel})
+        stack->Add(p);
+    const int wide = s.wideColumn, narrow = s.narrowColumn;
+    uploadsTable = newTable({{L"名称", wide}, {L"大小", narrow}, {L"进度", wide}, {L"操作", 0}});
+    downloadsTable = newTable({{L"名称", wide}, {L"大小", narrow}, {L"进度", wide}, {L"操作", 0}});
+    finishedTable =
+        newTable({{L"名称", wide}, {L"大小", narrow}, {L"完成时间", narrow}, {L"状态", s.stateColumn}, {L"操作", 0}});
+    backupTasksTable = newTable({{L"名称", wide}, {L"大小", narrow}, {L"进度", wide}, {L"操作", 0}});
+    for (CommonTableUI* t : {uploadsTable, downloadsTable, finishedTable, backupTasksTable}) stack->Add(t);
+    backupFilesPanel = new CVerticalLayoutUI();
+    backupFilesPanel->SetVisible(false);
+    auto* head = new CHorizontalLayoutUI();
+    head->SetFixedHeight(38);
+    backupFilesPanel->Add(head);
+    auto* back = new CommonButton();
+    back->SetFixedWidth(38);
+    back->SetFixedHeight(38);
+    back->setIcons(L"png/previous_2.png", L"png/previous_2.png", 20, 20);
+    head->Add(back);
+    head->Add(line(true));
+    auto* gap = new CControlUI();
+    gap->SetFixedWidth(4);
+    head->Add(gap);
+    backupFilesTitle = new CLabelUI();
+    styleLabel(backupFilesTitle, 2, kDark, "left");
+    head->Add(backupFilesTitle);
+    backupFilesTable = newTable({{L"名称", wide}, {L"大小", narrow}, {L"进度", wide}, {L"操作", 0}});
+    backupFilesTable->SetVisible(true);
+    backupFilesPanel->Add(backupFilesTable);
+    stack->Add(backupFilesPanel);
+
+    right->Add(line(false));
+    pager = new PageUI();
+    pager->SetVisible(false);
+    pager->SetFixedHeight(s.pagerHeight);
+    pager->onPage = &TaskWindow::onPageChanged;
+    pager->onPageContext = this;
+    right->Add(pager);
+
+    m_pm.SetMinInfo(s.minWidth, s.minHeight);
+
+    // The one toast of the transfer lists shows in the window built last.
+    WeakHintUI* toast = WeakHintUI::getTaskWindowInstance();
+    if (toast->GetParent()) static_cast<CContainerUI*>(toast->GetParent())->Remove(toast, true);
+    toast->SetVisible(false);
+    right->Add(toast);
+}
+
+// ----- loading look and window state -----
+
+void TaskWindow::showLoading()
+{
+    loadingPanel->SetVisible(true);
+    for (CControlUI* c : std::initializer_list<CControlUI*>{uploadsTable, downloadsTable, finishedTable,
+                                                            backupTasksTable, backupFilesPanel, uploadsEmptyPanel,
+                                                            downloadsEmptyPanel, backupTasksEmptyPanel,
+                                                            finishedEmptyPanel, pager})
+        c->SetVisible(false);
+}
+
+void TaskWindow::onCloseClicked(void* context)
+{
+    auto* w = static_cast<TaskWindow*>(context);
+    if (w->isDeviceWindow())
+        w->Close();
+    else
+        ::ShowWindow(w->GetHWND(), SW_HIDE);
+}
+
+void TaskWindow::onMaximizeClicked(bool toMax, void* context)
+{
+    auto* w = static_cast<TaskWindow*>(context);
+    w->maximized = toMax;
+    ::ShowWindow(w->GetHWND(), toMax ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+}
+
+bool TaskWindow::OnCloseQuery()
+{
+    if (!m_perDevice) {
+        ::ShowWindow(GetHWND(), SW_HIDE);
+        return true;
+    }
+    removeDeviceWindow(this);
+    // The toast moves to a window that stays: the all-devices one, else
+    // another device's window.
+    WeakHintUI* toast = WeakHintUI::getTaskWindowInstance();
+    TaskWindow* heir = existingInstance();
+    if (!heir && !deviceWindows().forward.empty()) heir = deviceWindows().forward.begin()->second;
+    if (toast->GetParent() && toast->GetManager() == &m_pm) {
+        static_cast<CContainerUI*>(toast->GetParent())->Remove(toast, true);
+        if (heir) {
+            auto* column = static_cast<CContainerUI*>(heir->pager->GetParent());
+            toast->SetVisible(false);
+            column->Add(toast);
+        }
+    }
+    return false;
+}
+
+void TaskWindow::OnFinalMessage(HWND)
+{
+    // A per-device window is freed once its native window is gone, after
+    // the handler that closed it has returned.
+    if (!m_perDevice) return;
+    QTimer::singleShot(0, [this] { delete this; });
+}
+
+void TaskWindow::OnMaximized()
+{
+    maxButton->setMaximized(true);
+    if (m_perDevice)
+        DBHelper::getInstance().setSingleTaskWindowMax(true);
+    else
+        DBHelper::getInstance().setAllTaskWindowMax(true);
+    layoutColumns();
+}
+
+void TaskWindow::OnRestored()
+{
+    maxButton->setMaximized(false);
+    if (m_perDevice)
+        DBHelper::getInstance().setSingleTaskWindowMax(false);
+    else
+        DBHelper::getInstance().setAllTaskWindowMax(false);
+}
+
+void TaskWindow::OnSizeChanged(int width, int height)
+{
+    if (m_perDevice)
+        DBHelper::getInstance().setSingleTaskWindowSize(width, height);
+    else
+        DBHelper::getInstance().setAllTaskWindowSize(width, height);
+    layoutColumns();
+}
+
+void TaskWindow::layoutColumns()
+{
+    leftPanel->SetFixedWidth(320);
+    RECT rc{};
+    GetWindowRect(GetHWND(), &rc);
+    const int w = (rc.right - rc.left) - 320;
+    const ColumnSizes& c = kColumns[tableIndex(dpiIndex) - 1];
+    for (CommonTableUI* t : {uploadsTable, downloadsTable}) {
+        t->header->setColumnWidth(0, w - (c.b - 20) - (c.b + 40) - c.b);
+        t->header->setColumnWidth(1, c.b);
+        t->header->setColumnWidth(2, c.b + 40);
+        t->header->setColumnWidth(3, c.b - 20);
+    }
+    finishedTable->header->setColumnWidth(0, w - 2 * (c.b - 20) - c.f - c.g);
+    finishedTable->header->setColumnWidth(1, c.g);
+    finishedTable->header->setColumnWidth(2, c.f);
+    finishedTable->header->setColumnWidth(3, c.b - 20);
+    finishedTable->header->setColumnWidth(4, c.b - 20);
+}
