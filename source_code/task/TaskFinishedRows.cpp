@@ -235,6 +235,14 @@ void TaskWindow::onBackupTaskPageLoaded(const TaskPageResult& page)
     backupTaskRows.clear();
     loadingPanel->SetVisible(false);
     for (const BackupTaskInfo& task : page.backupTasks) addBackupTaskRow(page.facc_id, task);
+    // The list that arrived is the one on show: the backup tasks, or their
+    // empty panel, in place of whatever list was there.
+    for (CControlUI* c : std::initializer_list<CControlUI*>{uploadsEmptyPanel, downloadsEmptyPanel, finishedEmptyPanel,
+                                                            uploadsTable, downloadsTable, finishedTable,
+                                                            backupFilesPanel, pager})
+        c->SetVisible(false);
+    backupTasksTable->SetVisible(!page.backupTasks.empty());
+    backupTasksEmptyPanel->SetVisible(page.backupTasks.empty());
     updateToolbar();
 }
 
