@@ -17,6 +17,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 struct FrameSizes {
@@ -448,10 +450,16 @@ void TaskWindow::OnSizeChanged(int width, int height)
 
 void TaskWindow::layoutColumns()
 {
-    leftPanel->SetFixedWidth(320);
+    // The left side is 320 px, or its minimum width where that is larger
+    // (from DPI index 3 on), so the columns are computed from what is left.
+    const int left = std::max(320, kFrame[tableIndex(dpiIndex) - 1].leftMin);
+    leftPanel->SetFixedWidth(left);
     RECT rc{};
     GetWindowRect(GetHWND(), &rc);
-    const int w = (rc.right - rc.left) - 320;
+    // The name column also leaves room for the 1-px lines between the columns
+    // and beside the left side, and for the table's scroll bar, so that the
+    // columns never overflow into a sideways scroll bar.
+    const int w = (rc.right - rc.left) - left - 6 - scrollBarThickness(dpiIndex);
     const ColumnSizes& c = kColumns[tableIndex(dpiIndex) - 1];
     for (CommonTableUI* t : {uploadsTable, downloadsTable}) {
         t->header->setColumnWidth(0, w - (c.b - 20) - (c.b + 40) - c.b);
