@@ -1,6 +1,6 @@
 // The transfer list against the simulated devices: uploads and downloads on
-// a hardware and a PC-hosted device appear, move, pause, start, fail, retry
-// and finish in the all-devices and the per-device window alike; counts and
+// a hardware and a PC-hosted device appear, move, pause, start, fail, retry,
+// are deleted (from their rows, the menu and the toolbar) and finish in the all-devices and the per-device window alike; counts and
 // badges follow the store; a large queue pages through the pager. Pictures
 // of the all-devices window go to the screenshot folder (QM_SHOT_DPI=192
 // for DPI index 4).
@@ -9,6 +9,7 @@
 
 #include "helper/ProcessHelper/UiHooks.h"
 #include "main_window/MainBar.h"
+#include "menu/TaskMenuUI.h"
 #include "support/ScreenshotDir.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
@@ -291,6 +292,22 @@ TEST_F(TaskRoadTest, ARefusedUploadShowsFailedAndRetryAndWholeListOperationsWork
     upload(hw, L"2", files);
     ASSERT_TRUE(shelltest::WaitFor([&] { return all->uploadRows.size() == 3; }, 60000));
     ASSERT_TRUE(settled(all, hw.id()));
+    // One row paused and started again from the menu, one deleted from its row.
+    auto statusOf = [&](int64_t id) { return db().getUploadFileStatus(hw.id(), id); };
+    const int64_t menuId = all->uploadRows.forward.begin()->first;
+    all->uploadsTable->selectRows({all->uploadRows.forward.begin()->second});
+    all->container->OnRightClick();
+    TaskMenuUI::onPause(nullptr);
+    ASSERT_TRUE(shelltest::WaitFor([&] { return statusOf(menuId) == 2; }, 90000));
+    EXPECT_TRUE(shelltest::WaitFor(
+        [&] { return cell<TaskProgress>(all->uploadsTable, all->uploadRows.forward[menuId], 2)->status == 2; }, 60000));
+    all->container->OnRightClick();
+    TaskMenuUI::onStart(nullptr);
+    EXPECT_TRUE(shelltest::WaitFor([&] { return statusOf(menuId) != 2; }, 90000));
+    const int64_t deletedId = std::prev(all->uploadRows.forward.end())->first;
+    TaskOperations::onDeleteClicked(cell<TaskOperations>(all->uploadsTable, all->uploadRows.forward[deletedId], 3));
+    EXPECT_TRUE(shelltest::WaitFor([&] { return !all->uploadRows.forward.count(deletedId); }, 60000));
+    EXPECT_TRUE(settled(all, hw.id()));
     TaskWindow::onPauseAllClicked(all);
     EXPECT_TRUE(shelltest::WaitFor(
         [&] {
