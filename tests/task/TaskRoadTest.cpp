@@ -283,7 +283,7 @@ TEST_F(TaskRoadTest, ARefusedUploadShowsFailedAndRetryAndWholeListOperationsWork
     EXPECT_TRUE(shelltest::WaitFor([&] { return all->uploadRows.size() == 0; }, 60000));
 
     // Three slow uploads: paused, started and deleted as a whole list.
-    slowUploads(hw, 3000);
+    slowUploads(hw, 8000);
     std::vector<fs::path> files;
     for (int i = 0; i < 3; ++i) {
         files.push_back(local_ / ("w" + std::to_string(i) + ".txt"));
@@ -294,8 +294,9 @@ TEST_F(TaskRoadTest, ARefusedUploadShowsFailedAndRetryAndWholeListOperationsWork
     ASSERT_TRUE(settled(all, hw.id()));
     // One row paused and started again from the menu, one deleted from its row.
     auto statusOf = [&](int64_t id) { return db().getUploadFileStatus(hw.id(), id); };
-    const int64_t menuId = all->uploadRows.forward.begin()->first;
-    all->uploadsTable->selectRows({all->uploadRows.forward.begin()->second});
+    // The last row queued is not in flight yet.
+    const int64_t menuId = std::prev(all->uploadRows.forward.end())->first;
+    all->uploadsTable->selectRows({all->uploadRows.forward[menuId]});
     all->container->OnRightClick();
     TaskMenuUI::onPause(nullptr);
     ASSERT_TRUE(shelltest::WaitFor([&] { return statusOf(menuId) == 2; }, 90000));
@@ -304,7 +305,7 @@ TEST_F(TaskRoadTest, ARefusedUploadShowsFailedAndRetryAndWholeListOperationsWork
     all->container->OnRightClick();
     TaskMenuUI::onStart(nullptr);
     EXPECT_TRUE(shelltest::WaitFor([&] { return statusOf(menuId) != 2; }, 90000));
-    const int64_t deletedId = std::prev(all->uploadRows.forward.end())->first;
+    const int64_t deletedId = std::next(all->uploadRows.forward.begin())->first;
     TaskOperations::onDeleteClicked(cell<TaskOperations>(all->uploadsTable, all->uploadRows.forward[deletedId], 3));
     EXPECT_TRUE(shelltest::WaitFor([&] { return !all->uploadRows.forward.count(deletedId); }, 60000));
     EXPECT_TRUE(settled(all, hw.id()));

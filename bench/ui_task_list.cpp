@@ -1,0 +1,116 @@
+// The transfer list's UI thread under load: one second's worth of progress
+// notices (10,000, spread over the 500 rows of a page, through the
+// dispatcher's handler) with a repaint every 1/60 s, and the paint of a
+// 500-row page. Run by hand (offscreen):
+//   QT_QPA_PLATFORM=offscreen QT_ENABLE_HIGHDPI_SCALING=0 build/rel/bench/bench_ui_task_list
+// Goal: the notices and repaints of one second keep the UI thread busy for
+// less than half of it.
+#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "platform/ui/UIHost.h"
+#include "platform/ui/UIWin32.h"
+#include "task/TaskResults.h"
+#include "task/TaskWindow.h"
+#include "ui/common/CommonTableUI.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string home = QDir::tempPath().toStdString() + "/qm-bench-task-XXXXXX";
+    if (!mkdtemp(home.data())) return 1;
+    setenv("QUILLMERE_HOME", home.c_str(), 1);
+    QApplication app(argc, argv);
+    DBHelper& db = DBHelper::getInstance();
+    if (db.createMainTables()) db.upgradeMainTables();
+
+    const std::string device = "vkhbench";
+    TaskWindow* w = TaskWindow::getInstance();
+    w->addDeviceGroup(device);
+    w->wanted = WantedTaskList{device, 1, -1, true};
+    TaskPageResult page;
+    page.facc_id = device;
+    page.kind = 1;
+    page.total = 10000;
+    for (int i = 0; i < 500; ++i) {
+        UploadFileInfo r;
+        r.fileId = i + 1;
+        r.localPath = L"/home/u/file" + std::to_wstring(i) + L".bin";
+        r.fileBytes = 1 << 30;
+        r.transferStatus = 6;
+        page.uploads.push_back(r);
+    }
+    auto t = Clock::now();
+    w->onUploadPageLoaded(page);
+    const double load = msSince(t);
+    MoveWindow(w->GetHWND(), 0, 0, 1400, 900, TRUE);
+    ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
+    QCoreApplication::processEvents();
+    // A repaint lays out what the notices changed, then draws the window.
+    auto paint = [&] {
+        w->GetPaintManager().UpdateLayout();
+        (void)w->GetHWND()->widget->grab();
+    };
+    auto fullPaint = [&] {
+        w->GetPaintManager().NeedUpdate();
+        paint();
+    };
+    fullPaint();
+
+    const int paints = 30;
+    t = Clock::now();
+    for (int i = 0; i < paints; ++i) fullPaint();
+    const double perPaint = msSince(t) / paints;
+
+    // The notices alone, then one second's worth with 60 repaints in between.
+    const int notices = 10000;
+    t = Clock::now();
+    for (int i = 0; i < notices; ++i) {
+        auto* u = new FileTaskUpdate;
+        u->kind = 1;
+        u->deviceId = device;
+        u->fileId = i % 500 + 1;
+        u->status = 6;
+        u->fileBytes = 1 << 30;
+        u->transferredBytes = static_cast<int64_t>(i) * 50000;
+        TaskPayload payload(u);
+        TaskResults::updateFileTask(payload);
+    }
+    const double noticesOnly = msSince(t);
+    double busy = 0;
+    t = Clock::now();
+    for (int i = 0; i < notices; ++i) {
+        auto* u = new FileTaskUpdate;
+        u->kind = 1;
+        u->deviceId = device;
+        u->fileId = i % 500 + 1;
+        u->status = 6;
+        u->fileBytes = 1 << 30;
+        u->transferredBytes = static_cast<int64_t>(i) * 100000;
+        TaskPayload payload(u);
+        TaskResults::updateFileTask(payload);
+        if (i % (notices / 60) == 0) paint();
+    }
+    busy = msSince(t);
+    std::printf("page of 500 rows built: %.1f ms\n", load);
+    std::printf("paint of a 500-row page (full layout and draw): %.2f ms\n", perPaint);
+    std::printf("10,000 progress notices alone: %.1f ms\n", noticesOnly);
+    std::printf("10,000 progress notices + 60 repaints: %.1f ms of UI thread per second (%.0f%% busy; goal < 50%%)\n",
+                busy, busy / 10.0);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
