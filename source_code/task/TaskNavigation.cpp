@@ -169,7 +169,7 @@ void TaskWindow::onTypeEntrySelected(TaskTypeEntry* row)
 
 void TaskWindow::requestPage(const std::string& deviceId, int32_t backupId, int32_t kind, int64_t offset)
 {
-    wanted = WantedTaskList{deviceId, kind, backupId, true};
+    wanted = WantedTaskList{deviceId, kind, backupId, true, false};
     ProcessHelper::getInstance().postTask(
         TASK_LOAD_TASK_PAGE, new TaskPageRequest{deviceId, backupId, kind, offset, TRANSFER_LIST_PAGE_SIZE},
         LINK_GROUP_TASK_LIST);
@@ -185,6 +185,16 @@ bool TaskWindow::acceptsPage(const TaskPageResult& page)
                                        page.backup_id == wanted.backupId;
     if (mine) {
         wanted.pending = false;
+        if (wanted.changedMeanwhile && !backupList) {
+            // Shown now, and asked for once more so that rows announced or
+            // removed meanwhile are not lost.
+            wanted.changedMeanwhile = false;
+            wanted.pending = true;
+            ProcessHelper::getInstance().postTask(
+                TASK_LOAD_TASK_PAGE,
+                new TaskPageRequest{page.facc_id, page.backup_id, page.kind, page.offset, TRANSFER_LIST_PAGE_SIZE},
+                LINK_GROUP_TASK_LIST);
+        }
         return true;
     }
     // Page requests of all windows share one coalescing queue: another
@@ -196,6 +206,11 @@ bool TaskWindow::acceptsPage(const TaskPageResult& page)
             new TaskPageRequest{wanted.deviceId, wanted.backupId, wanted.kind, pageStart(), TRANSFER_LIST_PAGE_SIZE},
             LINK_GROUP_TASK_LIST);
     return false;
+}
+
+void TaskWindow::noteListChanged(const std::string& deviceId, int32_t kind)
+{
+    if (wanted.pending && wanted.deviceId == deviceId && wanted.kind == kind) wanted.changedMeanwhile = true;
 }
 
 int64_t TaskWindow::pageStart() const { return static_cast<int64_t>(pager->pageSize) * pager->currentPage; }

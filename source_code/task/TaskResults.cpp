@@ -24,6 +24,7 @@ void applyRows(TaskPayload& payload, bool countAsNew)
     const TaskRowsResult* r = payload.as<TaskRowsResult>();
     if (!r) return;
     forWindows(r->deviceId, [&](TaskWindow& w) {
+        w.noteListChanged(r->deviceId, r->kind == 5 ? 1 : r->kind);
         if (r->kind == 1)
             w.insertUploadRows(*r, countAsNew);
         else if (r->kind == 2)
@@ -121,6 +122,8 @@ void updateFileTask(TaskPayload& payload)
     forWindows(d, [&](TaskWindow& w) {
         switch (u->status) {
         case 7:
+            w.noteListChanged(d, u->kind == 5 ? 1 : u->kind);
+            w.noteListChanged(d, 3);
             if (u->kind == 1)
                 w.removeUploadRows(d, {u->fileId});
             else if (u->kind == 2)

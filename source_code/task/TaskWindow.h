@@ -54,6 +54,9 @@ struct WantedTaskList {
     int32_t kind = 0;
     int32_t backupId = -1;
     bool pending = false;  // the window waits for that list's page
+    // Rows of that list were announced or removed while the page was on its
+    // way: the page may have been read before, so it is asked for again.
+    bool changedMeanwhile = false;
 };
 
 class TaskWindow : public WindowBaseUI {
@@ -157,6 +160,8 @@ public:
     // what to do when it is not: a waiting window asks again).
     bool acceptsPage(const TaskPageResult& page);
     int64_t pageStart() const;
+    // Rows of a list changed: a page of it still on its way may be older.
+    void noteListChanged(const std::string& deviceId, int32_t kind);
     void selectTypeEntry(TaskTypeEntry* row);
 
     // ----- rows of unfinished transfers (TaskTransferRows.cpp) -----

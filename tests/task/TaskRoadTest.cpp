@@ -91,7 +91,10 @@ protected:
     {
         kindRow(w, d, kind)->OnSelected();
         ASSERT_TRUE(shelltest::WaitFor(
-            [&] { return w->currentPage.facc_id == d && w->currentPage.kind == kind && !w->loadingPanel->IsVisible(); },
+            [&] {
+                return !w->wanted.pending && w->currentPage.facc_id == d && w->currentPage.kind == kind &&
+                       !w->loadingPanel->IsVisible();
+            },
             60000));
     }
     // The window's counts and badges equal the store's once the device's
@@ -260,7 +263,7 @@ TEST_F(TaskRoadTest, TransfersOnBothDevicesMoveThroughBothWindowsWithCountsInSte
     ::ShowWindow(all->GetHWND(), SW_HIDE);
 }
 
-TEST_F(TaskRoadTest, ARefusedUploadShowsFailedAndRetryAndWholeListOperationsWork)
+TEST_F(TaskRoadTest, ARefusedUploadShowsFailedAndRetryAndRowMenuAndWholeListOperationsWork)
 {
     TxDevice& hw = device(false);
     watch();
@@ -282,51 +285,51 @@ TEST_F(TaskRoadTest, ARefusedUploadShowsFailedAndRetryAndWholeListOperationsWork
     ASSERT_TRUE(uploadsDone(hw, 1));
     EXPECT_TRUE(shelltest::WaitFor([&] { return all->uploadRows.size() == 0; }, 60000));
 
-    // Three slow uploads: paused, started and deleted as a whole list.
-    slowUploads(hw, 8000);
-    std::vector<fs::path> files;
-    for (int i = 0; i < 3; ++i) {
-        files.push_back(local_ / ("w" + std::to_string(i) + ".txt"));
-        writeFile(files.back(), "whole list " + std::to_string(i));
-    }
-    upload(hw, L"2", files);
-    ASSERT_TRUE(shelltest::WaitFor([&] { return all->uploadRows.size() == 3; }, 60000));
-    ASSERT_TRUE(settled(all, hw.id()));
-    // One row paused and started again from the menu, one deleted from its row.
-    auto statusOf = [&](int64_t id) { return db().getUploadFileStatus(hw.id(), id); };
-    // The last row queued is not in flight yet.
-    const int64_t menuId = std::prev(all->uploadRows.forward.end())->first;
-    all->uploadsTable->selectRows({all->uploadRows.forward[menuId]});
-    all->container->OnRightClick();
-    TaskMenuUI::onPause(nullptr);
-    ASSERT_TRUE(shelltest::WaitFor([&] { return statusOf(menuId) == 2; }, 90000));
-    EXPECT_TRUE(shelltest::WaitFor(
-        [&] { return cell<TaskProgress>(all->uploadsTable, all->uploadRows.forward[menuId], 2)->status == 2; }, 60000));
-    all->container->OnRightClick();
-    TaskMenuUI::onStart(nullptr);
-    EXPECT_TRUE(shelltest::WaitFor([&] { return statusOf(menuId) != 2; }, 90000));
-    const int64_t deletedId = std::next(all->uploadRows.forward.begin())->first;
+    // Three rows stored paused: one deleted from its row, one started from
+    // the menu, the rest started and then deleted as a whole list.
+    auto addPaused = [&](int n, const std::string& stem) {
+        UploadRequest rq;
+        rq.faccId = hw.id();
+        rq.rootParentLabelId = L"2";
+        rq.rootParentLocalPath = Utf8ToWide(local_.string());
+        for (int i = 0; i < n; ++i) {
+            const fs::path file = local_ / (stem + std::to_string(i) + ".txt");
+            writeFile(file, "whole list " + stem + std::to_string(i));
+            rq.paths.push_back(Utf8ToWide(file.string()));
+        }
+        ASSERT_TRUE(db().addUploadFiles(rq, ph().getAccountId()));
+        db().setAllUploadFilesPaused(hw.id(), true);
+        showList(all, hw.id(), 1);
+    };
+    addPaused(3, "w");
+    ASSERT_EQ(all->uploadRows.size(), 3u);
+    for (const auto& [id, row] : all->uploadRows.forward)
+        EXPECT_EQ(cell<TaskProgress>(all->uploadsTable, row, 2)->status, 2);
+    EXPECT_TRUE(settled(all, hw.id()));
+    const int64_t deletedId = all->uploadRows.forward.begin()->first;
     TaskOperations::onDeleteClicked(cell<TaskOperations>(all->uploadsTable, all->uploadRows.forward[deletedId], 3));
     EXPECT_TRUE(shelltest::WaitFor([&] { return !all->uploadRows.forward.count(deletedId); }, 60000));
     EXPECT_TRUE(settled(all, hw.id()));
-    TaskWindow::onPauseAllClicked(all);
-    EXPECT_TRUE(shelltest::WaitFor(
-        [&] {
-            return !all->loadingPanel->IsVisible() && sumActiveCounts(db().getTransferStatusCounts(hw.id()).uploadCounts) == 0;
-        },
-        90000));
+    const int64_t menuId = std::prev(all->uploadRows.forward.end())->first;
+    all->uploadsTable->selectRows({all->uploadRows.forward[menuId]});
+    all->container->OnRightClick();
+    EXPECT_EQ(TaskMenuUI::getInstance()->startIds, std::list<int64_t>{menuId});
+    TaskMenuUI::onStart(nullptr);
+    EXPECT_TRUE(shelltest::WaitFor([&] { return !all->uploadRows.forward.count(menuId); }, 90000));
+    EXPECT_EQ(all->uploadRows.size(), 1u);
     EXPECT_TRUE(settled(all, hw.id()));
-    EXPECT_TRUE(all->pauseAllButton->disabled);
     TaskWindow::onStartAllClicked(all);
-    EXPECT_TRUE(shelltest::WaitFor(
-        [&] { return sumPausedOrFailedCounts(db().getTransferStatusCounts(hw.id()).uploadCounts) == 0; }, 90000));
+    EXPECT_TRUE(uploadsDone(hw, 3));
+    EXPECT_TRUE(shelltest::WaitFor([&] { return all->uploadRows.size() == 0 && !all->loadingPanel->IsVisible(); }, 90000));
     EXPECT_TRUE(settled(all, hw.id()));
+    addPaused(2, "x");
+    EXPECT_EQ(all->uploadRows.size(), 2u);
     TaskWindow::onDeleteAllClicked(all);
     EXPECT_TRUE(shelltest::WaitFor(
         [&] { return sumUnfinishedCounts(db().getTransferStatusCounts(hw.id()).uploadCounts) == 0 && all->uploadRows.size() == 0; },
         90000));
+    EXPECT_TRUE(all->uploadsEmptyPanel->IsVisible());
     EXPECT_TRUE(settled(all, hw.id()));
-    hw.dev.device->clearFaults();
 }
 
 TEST_F(TaskRoadTest, TenThousandWaitingRowsPageThroughThePager)

@@ -171,6 +171,31 @@ TEST_F(TaskRulesTest, APageIsAppliedOnlyByTheWindowThatAskedForThatList)
     own->Close();
 }
 
+TEST_F(TaskRulesTest, APageReadBeforeRowsWereAnnouncedIsAskedForAgain)
+{
+    const std::string d = freshDevice();
+    TaskPageResult p = page(d, 1, 0);
+    TaskWindow* w = windowShowing(1, p);
+    TaskWindow::onPageChanged(0, w);  // a reload on its way
+    clearJobs();
+    TaskRowsResult added;
+    added.deviceId = d;
+    added.kind = 1;
+    added.uploadFiles = {upload(1)};
+    deliver(TASK_FILE_TASKS_ADDED, new TaskRowsResult(added));
+    deliver(TASK_LOAD_TASK_PAGE, new TaskPageResult(p));  // read before the row was added
+    EXPECT_EQ(w->currentPage.kind, 1);
+    auto again = jobsOf<TaskPageRequest>(TASK_LOAD_TASK_PAGE);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].facc_id, d);
+    EXPECT_EQ(again[0].kind, 1);
+    // A page with nothing changed meanwhile is not asked for again.
+    clearJobs();
+    deliver(TASK_LOAD_TASK_PAGE, new TaskPageResult(p));
+    EXPECT_TRUE(jobsOf<TaskPageRequest>(TASK_LOAD_TASK_PAGE).empty());
+    w->Close();
+}
+
 // ----- cells -----
 
 TEST_F(TaskRulesTest, ProgressCellShowsEachStatus)
