@@ -6,7 +6,7 @@
 #include <openssl/evp.h>
 
 #include "helper/ProcessHelper/CloudRequests.h"
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "net/WinHttpClient.h"
 #include "platform/win/ImplementerSettings.h"

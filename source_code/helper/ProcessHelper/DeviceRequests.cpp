@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/DownloadChecks.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "net/WinHttpClient.h"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "net/P2pTunnel.h"
 

@@ -34,8 +34,8 @@
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/TaskEngine.h"
-#include "helper/ProcessHelper/TaskIds.h"
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskIds.h"
+#include "helper/tasks/TaskRecords.h"
 
 // The session key of a PC-hosted device from the "key" of its token answer
 // ("" when there is none).

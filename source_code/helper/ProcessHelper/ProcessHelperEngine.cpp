@@ -3,7 +3,7 @@
 #include <string>
 
 #include "helper/ProcessHelper/Backup.h"
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "net/P2pTunnel.h"

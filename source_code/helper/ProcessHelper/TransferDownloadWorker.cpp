@@ -15,7 +15,7 @@
 
 #include <openssl/evp.h>
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/DownloadChecks.h"
 #include "helper/ProcessHelper/DownloadTempFile.h"
 #include "helper/ProcessHelper/ProcessHelper.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"

@@ -11,7 +11,7 @@
 
 #include <openssl/evp.h>
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/TransferShared.h"

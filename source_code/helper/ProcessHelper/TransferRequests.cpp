@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/DownloadChecks.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"

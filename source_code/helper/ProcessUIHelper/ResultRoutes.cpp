@@ -1,6 +1,6 @@
 #include "helper/ProcessUIHelper/ResultRoutes.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 
 // Every result a worker hands to the UI, with the handler that shows it. A

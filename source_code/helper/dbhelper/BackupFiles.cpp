@@ -1,6 +1,6 @@
 #include "helper/dbhelper/StoreInternal.h"
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/dbhelper/StoreServices.h"
 
 using namespace store_detail;

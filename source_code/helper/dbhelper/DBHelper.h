@@ -10,7 +10,7 @@
 // a result is delivered to the UI.
 #pragma once
 
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskRecords.h"
 #include "helper/dbhelper/DBRecords.h"
 #include "platform/win/WinMutex.h"
 #include "sqlite/CppSQLite3.h"

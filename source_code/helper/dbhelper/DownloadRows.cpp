@@ -1,7 +1,7 @@
 #include "helper/dbhelper/StoreInternal.h"
 
-#include "helper/ProcessHelper/DebugOutput.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/DebugOutput.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
 #include "quillmerecommon/TimeFormat.h"
 

@@ -3,7 +3,7 @@
 // goes through ProcessHelper and the UI seam; nothing here holds a store lock.
 #pragma once
 
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskRecords.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "helper/dbhelper/StoreInternal.h"
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "quillmerecommon/TextConvert.h"
 
 std::vector<TransferHistoryItem> DBHelper::getTransferHistory(const std::string& faccId, int64_t offset,

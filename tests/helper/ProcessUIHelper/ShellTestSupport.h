@@ -4,7 +4,7 @@
 #pragma once
 
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 

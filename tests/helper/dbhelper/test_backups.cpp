@@ -1,6 +1,6 @@
 #include "StoreFixture.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 
 using namespace storetest;
 
