@@ -245,6 +245,8 @@ public:
     // Installs the engine's handlers and built-in steps again (tests that
     // replaced some of them).
     void installHandlers();
+    // Fills the store's table of calls into the engine (StoreSeam.cpp).
+    void installStoreHooks();
 
     // ----- device file services ----------------------------------------------
     // (listing, paths, create/rename/delete/move/copy, transfer between

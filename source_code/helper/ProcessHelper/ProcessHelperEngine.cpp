@@ -175,4 +175,5 @@ void ProcessHelper::installHandlers() {
     installTransferHandlers();
     installFileServiceHandlers();
     installBackupHandlers();
+    installStoreHooks();
 }

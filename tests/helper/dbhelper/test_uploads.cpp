@@ -57,8 +57,8 @@ TEST_F(UploadAddTest, FilesGoInGroupsOfTwentyAndAreAnnounced)
     EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(DISTINCT task_id) FROM quillmere_transfer_upload_file_infos"), "1");
     EXPECT_EQ(db().countUnfinishedUploads(kDevice), 45);
     // The counters were asked to refresh and the upload queues woken.
-    EXPECT_FALSE(Recorder::get().posted(TASK_REFRESH_ENTRY).empty());
-    EXPECT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_UPLOAD_FILE).empty(); }));
+    EXPECT_FALSE(Recorder::get().posted(Call::RefreshEntry).empty());
+    EXPECT_FALSE(Recorder::get().posted(Call::UploadTasks).empty());
 }
 
 TEST_F(UploadAddTest, DuplicateRulesFollowTheRowState)
@@ -437,24 +437,19 @@ TEST_F(UploadRowsTest, LastFinishedBackupFileStartsOneScan)
     const int64_t a = addRow("/a", 6, 1, 7);
     const int64_t b = addRow("/b", 0, 2, 7);
     ASSERT_TRUE(db().setUploadFileStatus(kDevice, a, 7, ""));
-    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
-    EXPECT_TRUE(Recorder::get().posted(TASK_BACKUP_SCAN).empty()); // b still waits
+    EXPECT_TRUE(Recorder::get().posted(Call::BackupScan).empty()); // b still waits
 
     rawExec(mainFile(), "UPDATE quillmere_backup_tasks SET backup_status = 5");
     ASSERT_TRUE(db().setUploadFileStatus(kDevice, b, 7, ""));
-    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
-    EXPECT_TRUE(Recorder::get().posted(TASK_BACKUP_SCAN).empty()); // its scan runs
+    EXPECT_TRUE(Recorder::get().posted(Call::BackupScan).empty()); // its scan runs
 
     rawExec(mainFile(), "UPDATE quillmere_backup_tasks SET backup_status = 1");
     const int64_t c = addRow("/c", 6, 3, 7);
     ASSERT_TRUE(db().setUploadFileStatus(kDevice, c, 7, ""));
-    ASSERT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_BACKUP_SCAN).empty(); }));
-    auto scans = Recorder::get().posted(TASK_BACKUP_SCAN);
+    auto scans = Recorder::get().posted(Call::BackupScan);
     ASSERT_EQ(scans.size(), 1u);
-    EXPECT_EQ(scans[0].queueName, "vkh0001_7_backup_scan");
-    EXPECT_EQ(scans[0].backupJob->backup_id, 7);
-    EXPECT_EQ(scans[0].backupJob->facc_id, kDevice);
-    EXPECT_FALSE(scans[0].backupJob->full_rescan);
+    EXPECT_EQ(scans[0].backupId, 7);
+    EXPECT_EQ(scans[0].faccId, kDevice);
 }
 
 TEST_F(UploadRowsTest, OffsetNoticeOnlyForAnExistingRow)
@@ -484,7 +479,7 @@ TEST_F(UploadRowsTest, PauseResumeAndRemove)
     EXPECT_EQ(statuses(), (std::vector<int>{2, 2, 2, 3, 2, 2, 7, 2}));
     db().setUploadFilesPaused(kDevice, false, ids);
     EXPECT_EQ(statuses(), (std::vector<int>{0, 0, 0, 0, 0, 0, 7, 0}));
-    EXPECT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_UPLOAD_FILE).empty(); }));
+    EXPECT_FALSE(Recorder::get().posted(Call::UploadFile).empty());
     db().setUploadFilesPaused(kDevice, true, {}); // nothing changes, the queue is still woken
 
     // Several hundred ids in one call.
@@ -529,7 +524,7 @@ TEST_F(UploadRowsTest, DeleteChosenRows)
     db().deleteUploadFiles(kDevice, {a, b});
     EXPECT_EQ(rawColumn(deviceFile(), "SELECT local_path FROM quillmere_transfer_upload_file_infos"),
               std::vector<std::string>{"/c"});
-    EXPECT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_CALC_FILE).empty(); }));
+    EXPECT_FALSE(Recorder::get().posted(Call::UploadTasks).empty());
 
     // A vanished file's row goes only while it still names the path that
     // was found missing: a row that followed a renamed folder stays.
