@@ -67,7 +67,7 @@ void ProcessHelper::parseUploadFolderMain(DeviceJob& job) {
             DeviceDB* ddb = db.getDeviceDB(job.deviceId);
             {
                 MutexGuard guard(ddb->mutex);
-                db.insertUploadFiles(ddb, job.deviceId, folder.taskId, getAccountId(), files, -1,
+                db.insertUploadFiles(ddb, guard, job.deviceId, folder.taskId, getAccountId(), files, -1,
                                      folder.parentLabelId, std::wstring());
                 startCalcFile(job.deviceId);
             }

@@ -389,7 +389,7 @@ void DBHelper::addBackupUploadFiles(int64_t userId, const std::string& faccId, i
     const std::wstring folder = getBackupLocalPath(backupId);
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    insertUploadFiles(db, faccId, -1, userId, files, backupId, labelId, folder);
+    insertUploadFiles(db, guard, faccId, -1, userId, files, backupId, labelId, folder);
     store::startBackupCalcFile(faccId, backupId);
     store::startBackupUploadFile(faccId, backupId);
 }

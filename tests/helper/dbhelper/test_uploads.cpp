@@ -1,5 +1,10 @@
 #include "StoreFixture.h"
 
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "helper/tasks/TaskIds.h"
 #include "../ProcessHelper/SmallDisk.h"
 
@@ -110,14 +115,14 @@ TEST_F(UploadAddTest, RowOnItsWayWithoutARecordDoesNotHideAChange)
         rawExec(deviceFile(), "DELETE FROM quillmere_transfer_upload_file_infos");
         {
             MutexGuard guard(dev->mutex);
-            db().insertUploadFiles(dev, kDevice, -1, 1, {f}, 4, L"17", root);
+            db().insertUploadFiles(dev, guard, kDevice, -1, 1, {f}, 4, L"17", root);
         }
         rawExec(deviceFile(), "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " +
                                   std::to_string(c.status));
         const std::string before = rawValue(deviceFile(), "SELECT file_id FROM quillmere_transfer_upload_file_infos");
         {
             MutexGuard guard(dev->mutex);
-            db().insertUploadFiles(dev, kDevice, -1, 1, {f}, 4, L"17", root);
+            db().insertUploadFiles(dev, guard, kDevice, -1, 1, {f}, 4, L"17", root);
         }
         EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_upload_file_infos"), "1");
         EXPECT_EQ(rawValue(deviceFile(), "SELECT file_id FROM quillmere_transfer_upload_file_infos") != before,
@@ -173,12 +178,39 @@ TEST_F(UploadAddTest, FolderWalkerRowsGetTheirDeviceFolder)
     DeviceDB* dev = db().getDeviceDB(kDevice);
     {
         MutexGuard guard(dev->mutex);
-        db().insertUploadFiles(dev, kDevice, f.taskId, 5, {file}, -1, f.parentLabelId, L"");
+        db().insertUploadFiles(dev, guard, kDevice, f.taskId, 5, {file}, -1, f.parentLabelId, L"");
     }
     UploadFileInfo row;
     ASSERT_TRUE(db().getNextUploadFile(kDevice, 0, &row));
     EXPECT_EQ(row.nasPath, L"Docs\\a\\b");
     EXPECT_EQ(row.parentPath, (home() / "local" / "Docs").wstring());
+}
+
+// The announcement waits for the UI thread, whose handlers read this
+// device's rows: every level of the caller's hold is given up meanwhile,
+// also when the caller holds the lock more than once.
+TEST_F(UploadAddTest, AnnouncementGivesUpANestedHoldWhileTheUiReads)
+{
+    const std::wstring file = makeFile("Docs/n.txt");
+    DeviceDB* dev = db().getDeviceDB(kDevice);
+    std::atomic<int> readsDone{0};
+    Recorder::get().onDeliver = [&](int taskId) {
+        if (taskId != TASK_FILE_TASKS_ADDED) return;
+        // A thread of its own: a read that cannot get the lock must not
+        // hold this delivery (and the test) up for ever.
+        auto count = std::make_shared<std::promise<int64_t>>();
+        std::future<int64_t> read = count->get_future();
+        std::thread([this, count] { count->set_value(db().countUnfinishedUploads(kDevice)); }).detach();
+        if (read.wait_for(std::chrono::seconds(20)) == std::future_status::ready && read.get() == 1) readsDone++;
+    };
+    {
+        MutexGuard outer(dev->mutex);
+        MutexGuard guard(dev->mutex);
+        db().insertUploadFiles(dev, guard, kDevice, -1, 1, {file}, -1, L"17", L"");
+        EXPECT_TRUE(guard.holds());
+    }
+    Recorder::get().onDeliver = nullptr;
+    EXPECT_EQ(readsDone.load(), 1);
 }
 
 class UploadRowsTest : public StoreTest {
