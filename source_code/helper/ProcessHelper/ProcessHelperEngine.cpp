@@ -50,13 +50,13 @@ void deleteFileTasksStep(TaskEngine& engine, int taskId, TaskPayload& payload) {
     if (!job) return;
     DBHelper& db = DBHelper::getInstance();
     switch (job->listKind) {
-    case 1:
+    case TASK_LIST_KIND_UPLOAD:
         db.deleteUploadFiles(job->deviceId, job->fileIds);
         break;
-    case 2:
+    case TASK_LIST_KIND_DOWNLOAD:
         db.deleteDownloadFiles(job->deviceId, job->fileIds);
         break;
-    case 5:
+    case TASK_LIST_KIND_BACKUP_FILES:
         db.deleteBackupFiles(job->deviceId, job->fileIds);
         ProcessHelper::getInstance().startUpdateBackupTotalInfo(job->deviceId, job->backupId);
         break;

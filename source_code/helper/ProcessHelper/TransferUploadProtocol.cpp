@@ -238,7 +238,7 @@ int ProcessHelper::uploadFile(std::int64_t userId, int queueId, const DeviceArgJ
             return HTTP_RESULT_OK;
         }
         if (renewAndRetarget(HTTP_RESULT_OK, answer)) continue;
-        if (code == 3008) {
+        if (code == NAS_CODE_PC_CONTINUE_AT_OFFSET) {
             std::int64_t next = offset;
             if (answer.isMember("offset")) next = JsonInt(answer, "offset", offset);
             if (next < 0 || next > size) {

@@ -373,7 +373,8 @@ std::vector<std::string> DBHelper::deleteBackupTasks(const std::string& faccId, 
     q.finalizeAndDestroy();
     const std::string delTasks = "DELETE FROM quillmere_backup_tasks WHERE backup_id IN (" + ids + ")";
     execDML(mainDB, delTasks.c_str());
-    const std::string delRows = "DELETE FROM quillmere_transfer_upload_file_infos WHERE transfer_status NOT IN (7) AND "
+    const std::string delRows = "DELETE FROM quillmere_transfer_upload_file_infos WHERE transfer_status NOT IN ("
+                                SQL_STATUS_FINISHED ") AND "
                                 "backup_id IN (" + ids + ")";
     execDML(db->db, delRows.c_str());
     return folders;
