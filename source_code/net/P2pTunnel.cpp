@@ -123,7 +123,7 @@ P2pPeerInfo getP2pPeerInfo(const std::string& peerId) {
 }
 
 int32_t addP2pConnect(const std::string& peerId, const std::string& peerAddr,
-                      const std::string& localAddr) {
+                      const std::string& localAddr, std::string* clientAddr) {
     auto add = proc<PgTunnelConnectAddFn>(12);
     char out[PG_TUNNEL_CONNECT_OUT_SIZE];
     std::memset(out, 0, sizeof(out));
@@ -131,6 +131,7 @@ int32_t addP2pConnect(const std::string& peerId, const std::string& peerAddr,
                   : PG_TUNNEL_ERR_NOT_STARTED;
     out[sizeof(out) - 1] = '\0';
     if (err == 0) {
+        if (clientAddr) *clientAddr = out;
         std::printf("The connect's local client addr: %s\n", out);
     } else {
         std::printf("Add connect failed, Error: %d\n", err);

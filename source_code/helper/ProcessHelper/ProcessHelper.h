@@ -217,8 +217,12 @@ public:
     void setP2pPollWaitMs(int ms) { p2pPollWaitMs_ = ms; }
     // Next local tunnel port (18316 first).
     int nextP2pLocalPort();
-    // Makes `port` the next local tunnel port (tests on a shared machine).
+    // Makes `port` the next local tunnel port.
     void setNextP2pLocalPort(int port) { p2pLocalPort_.store(port - 1); }
+    // Tests on a shared machine: tunnel and remote-desktop mappings listen on
+    // ports the system chooses (port 0) instead of the numbered ones. Back to
+    // the numbered ports at every stop.
+    void setP2pLocalPortsFromSystem(bool fromSystem) { p2pPortsFromSystem_.store(fromSystem); }
 
     // ----- heartbeat ---------------------------------------------------------
     void heartbeatMain();
@@ -410,6 +414,7 @@ private:
     std::vector<P2pConnection> tunnelMappings_;
     std::mutex tunnelStartLock_;
     std::atomic<int> p2pLocalPort_{18315};
+    std::atomic<bool> p2pPortsFromSystem_{false};
 
     // Renewals per device (renewal lock); generations under the record lock.
     struct TokenRenewal {

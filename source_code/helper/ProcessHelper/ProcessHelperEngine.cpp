@@ -119,8 +119,11 @@ void ProcessHelper::clearStoppedState() {
     // of watchers that were still queued are void.
     StopAllBackupWatchers();
     {
+        // The tunnel library's mappings and start go with the engine, also
+        // those of a start that was not recorded as done.
         std::lock_guard<std::mutex> t(tunnelStartLock_);
-        if (tunnelStarted.exchange(false)) stopP2pTunnel();
+        tunnelStarted.store(false);
+        stopP2pTunnel();
     }
     {
         std::lock_guard<std::recursive_mutex> l(loginLock_);
@@ -141,6 +144,7 @@ void ProcessHelper::clearStoppedState() {
         tokenGenerations_.clear();
     }
     p2pLocalPort_.store(18315);
+    p2pPortsFromSystem_.store(false);
     {
         std::lock_guard<std::mutex> r(renewalMutex_);
         renewals_.clear();

@@ -64,7 +64,8 @@ private:
     std::thread thread_;
 };
 
-int freePort() {
+// A port nothing listens on (found free, then closed again).
+int deadPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -178,7 +179,7 @@ TEST_F(TunnelTest, StartFailsWithoutAUsableConfiguration) {
     cloud.stop();  // rendezvous unreachable
     writeConfig("(DevID){1}(SvrAddr){127.0.0.1:" + std::to_string(cloud.port()) + "}");
     EXPECT_FALSE(startP2pTunnel());
-    EXPECT_NE(addP2pConnect("peer", "127.0.0.1:18315", "127.0.0.1:" + std::to_string(freePort())), 0);
+    EXPECT_NE(addP2pConnect("peer", "127.0.0.1:18315", "127.0.0.1:0"), 0);
 }
 
 TEST_F(TunnelTest, PeerInfoReportsPendingThenReachable) {
@@ -200,9 +201,10 @@ TEST_F(TunnelTest, MappingCarriesBytesBothWaysUntilDeleted) {
     EchoPeer peer;
     registerPeer("dev-echo", peer.address());
     ASSERT_TRUE(startP2pTunnel());
-    std::string local = "127.0.0.1:" + std::to_string(freePort());
+    std::string local;
+    ASSERT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", "127.0.0.1:0", &local), 0);
     int localPort = std::stoi(local.substr(10));
-    ASSERT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", local), 0);
+    ASSERT_GT(localPort, 0);  // the port the system chose, named in the answer
 
     int a = connectTo(localPort);
     int b = connectTo(localPort);  // two sessions at once
@@ -233,12 +235,12 @@ TEST_F(TunnelTest, MappingsAreRefusedForUnknownPeersServicesAndBusyAddresses) {
     EchoPeer peer;
     registerPeer("dev-echo", peer.address());
     ASSERT_TRUE(startP2pTunnel());
-    std::string local = "127.0.0.1:" + std::to_string(freePort());
-    EXPECT_EQ(addP2pConnect("nobody", "127.0.0.1:18315", local), PG_TUNNEL_ERR_PEER_UNKNOWN);
-    EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:3389", local), PG_TUNNEL_ERR_NO_SERVICE);
+    EXPECT_EQ(addP2pConnect("nobody", "127.0.0.1:18315", "127.0.0.1:0"), PG_TUNNEL_ERR_PEER_UNKNOWN);
+    EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:3389", "127.0.0.1:0"), PG_TUNNEL_ERR_NO_SERVICE);
     EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", "nonsense"), PG_TUNNEL_ERR_PARAM);
-    EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", "0.0.0.0:" + local.substr(10)), PG_TUNNEL_ERR_PARAM);
-    ASSERT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", local), 0);
+    EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", "0.0.0.0:0"), PG_TUNNEL_ERR_PARAM);
+    std::string local;
+    ASSERT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", "127.0.0.1:0", &local), 0);
     EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", local), PG_TUNNEL_ERR_EXISTS);
 
     int busy = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -271,8 +273,8 @@ TEST_F(TunnelTest, DeletingAMappingDoesNotWaitForAPeerThatStopsReading) {
     ::getsockname(stuck, reinterpret_cast<sockaddr*>(&addr), &len);
     registerPeer("dev-stuck", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
     ASSERT_TRUE(startP2pTunnel());
-    std::string local = "127.0.0.1:" + std::to_string(freePort());
-    ASSERT_EQ(addP2pConnect("dev-stuck", "127.0.0.1:18315", local), 0);
+    std::string local;
+    ASSERT_EQ(addP2pConnect("dev-stuck", "127.0.0.1:18315", "127.0.0.1:0", &local), 0);
     int fd = connectTo(std::stoi(local.substr(10)));
     ASSERT_GE(fd, 0);
     // Fill every buffer on the way until the forwarder can write no more.
@@ -300,8 +302,9 @@ TEST_F(TunnelTest, ASimulatedDeviceAnswersHttpThroughTheTunnel) {
     ASSERT_TRUE(device.start());
     registerPeer(qmsim::kHardwarePeerId, "127.0.0.1:" + std::to_string(device.port()));
     ASSERT_TRUE(startP2pTunnel());
-    int port = freePort();
-    ASSERT_EQ(addP2pConnect(qmsim::kHardwarePeerId, "127.0.0.1:18315", "127.0.0.1:" + std::to_string(port)), 0);
+    std::string local;
+    ASSERT_EQ(addP2pConnect(qmsim::kHardwarePeerId, "127.0.0.1:18315", "127.0.0.1:0", &local), 0);
+    const int port = std::stoi(local.substr(10));
     std::string url = "http://127.0.0.1:" + std::to_string(port) + "/helloQZ?device_flag=" +
                       qmsim::kHardwareDeviceId + "&platform=DesktopWindows";
     WinHttpClient client(std::wstring(url.begin(), url.end()));
@@ -321,9 +324,10 @@ TEST_F(TunnelTest, EventsReachTheRegisteredCallback) {
     reinterpret_cast<PgTunnelCallbackSetFn>(pgTunnelGetProcByOrdinal(23))(record);
     EXPECT_EQ(pgTunnelGetProcByOrdinal(4), nullptr);
 
-    registerPeer("dev-gone", "127.0.0.1:" + std::to_string(freePort()));  // nothing listens there
-    int port = freePort();
-    ASSERT_EQ(addP2pConnect("dev-gone", "127.0.0.1:18315", "127.0.0.1:" + std::to_string(port)), 0);
+    registerPeer("dev-gone", "127.0.0.1:" + std::to_string(deadPort()));  // nothing listens there
+    std::string local;
+    ASSERT_EQ(addP2pConnect("dev-gone", "127.0.0.1:18315", "127.0.0.1:0", &local), 0);
+    const int port = std::stoi(local.substr(10));
     EXPECT_EQ(added.load(), 1);
     int fd = connectTo(port);
     ASSERT_GE(fd, 0);
