@@ -32,6 +32,7 @@
 #include <json/value.h>
 
 #include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/DeviceSessions.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "helper/tasks/TaskIds.h"
@@ -408,21 +409,18 @@ private:
     std::int64_t headerSecond_ = 0;
     std::int64_t headerCount_ = 0;
 
-    // Device records and tunnel mappings (device-record lock).
-    std::recursive_mutex deviceConnectionsMutex_;
-    std::map<std::string, DeviceConnection> deviceConnections_;
-    std::vector<P2pConnection> tunnelMappings_;
-    std::mutex tunnelStartLock_;
+    // Device records, tunnel mappings and token generations (their own lock).
+    DeviceSessions sessions_;
+    std::mutex tunnelStartLock_;  // guards the start of the tunnel (tunnelStarted)
     std::atomic<int> p2pLocalPort_{18315};
     std::atomic<bool> p2pPortsFromSystem_{false};
 
-    // Renewals per device (renewal lock); generations under the record lock.
+    // Renewals per device (renewal lock).
     struct TokenRenewal {
         bool running = false;
         std::uint64_t rounds = 0;  // token requests ended
     };
-    std::map<std::string, std::uint64_t> tokenGenerations_;
-    std::mutex renewalMutex_;
+    std::mutex renewalMutex_;  // guards renewals_
     std::condition_variable renewalCv_;
     std::map<std::string, TokenRenewal> renewals_;
     std::atomic<int> tokenRenewalWaitMs_{150000};

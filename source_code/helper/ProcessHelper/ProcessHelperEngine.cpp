@@ -137,12 +137,7 @@ void ProcessHelper::clearStoppedState() {
         friendList_ = Json::Value();
         unboundDevices_.clear();
     }
-    {
-        std::lock_guard<std::recursive_mutex> d(deviceConnectionsMutex_);
-        deviceConnections_.clear();
-        tunnelMappings_.clear();
-        tokenGenerations_.clear();
-    }
+    sessions_.clear();
     p2pLocalPort_.store(18315);
     p2pPortsFromSystem_.store(false);
     {
