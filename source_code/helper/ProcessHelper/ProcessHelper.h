@@ -6,13 +6,20 @@
 // the two streaming transfer requests. It runs from its first use; stop()
 // joins its workers and start() begins again from the first state.
 //
-// Implementation files, one per area: TaskEngine.cpp (queues and workers),
-// ProcessHelperEngine.cpp (singleton, start and stop, dispatch table, the
-// engine's own steps), AccountState.cpp, CloudRequests.cpp, DeviceRequests.cpp,
-// ResultCodes.cpp, CloudAccount.cpp, Upgrade.cpp (+ InstallerSignature.cpp),
-// DeviceRecords.cpp, DeviceConnect.cpp, P2pSetup.cpp, Heartbeat.cpp
-// (+ KeepAwake.cpp), TransferRequests.cpp, TransferWakeups.cpp; UiHooks.cpp
-// is the seam to the windows.
+// Implementation files, one per area:
+// - engine: TaskEngine.cpp (queues and workers; QueueClient.h borrows a
+//   queue's HTTP client), ProcessHelperEngine.cpp (singleton, start and stop,
+//   dispatch table, the engine's own steps), UiHooks.cpp (the seam to the
+//   windows), StoreSeam.cpp (the store's hooks into the engine);
+// - service core: AccountState.cpp, CloudRequests.cpp, DeviceRequests.cpp,
+//   ResultCodes.cpp, CloudAccount.cpp, Upgrade.cpp (+ InstallerSignature.cpp),
+//   DeviceRecords.cpp (+ DeviceSessions.cpp), DeviceConnect.cpp,
+//   DeviceTokenRenewal.cpp, P2pSetup.cpp,
+//   Heartbeat.cpp (+ KeepAwake.cpp), JsonUtil.cpp;
+// - device file services: FileService*.cpp;
+// - transfers: Transfer*.cpp, DownloadChecks.cpp, DownloadTempFile.cpp;
+// - backup: Backup*.cpp, Clipboard.cpp, ShellIntegration.cpp.
+// Task ids, task records and the debug output are in helper/tasks.
 //
 // Posting: postTask(id, new Record{...}, group) or postTaskFifo(id, new
 // Record{...}); the engine destroys a dropped record as its own type. Ids

@@ -15,6 +15,7 @@
 
 #include "net/P2pTunnel.h"
 #include "net/WinHttpClient.h"
+#include "peers/RawListener.h"
 #include "peers/SimCloud.h"
 #include "peers/SimDevice.h"
 #include "peers/SimSecrets.h"
@@ -24,44 +25,18 @@ namespace {
 // A peer-side service: greets every connection, then echoes what it gets.
 class EchoPeer {
 public:
-    EchoPeer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len);
-        ::listen(fd_, 8);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                std::thread([c] {
-                    ::send(c, "hello-from-peer\n", 16, MSG_NOSIGNAL);
-                    char buf[16384];
-                    for (;;) {
-                        ssize_t n = ::recv(c, buf, sizeof(buf), 0);
-                        if (n <= 0) break;
-                        ::send(c, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
-                    }
-                    ::close(c);
-                }).detach();
-            }
-        });
-    }
-    ~EchoPeer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        if (thread_.joinable()) thread_.join();
-    }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string address() const { return listener_.address(); }
 
 private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
+    qmsim::RawListener listener_{[](int c) {
+        ::send(c, "hello-from-peer\n", 16, MSG_NOSIGNAL);
+        char buf[16384];
+        for (;;) {
+            ssize_t n = ::recv(c, buf, sizeof(buf), 0);
+            if (n <= 0) break;
+            ::send(c, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+        }
+    }};
 };
 
 // A port nothing listens on (found free, then closed again).
