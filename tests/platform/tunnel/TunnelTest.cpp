@@ -289,7 +289,10 @@ TEST_F(TunnelTest, ASimulatedDeviceAnswersHttpThroughTheTunnel) {
 }
 
 TEST_F(TunnelTest, EventsReachTheRegisteredCallback) {
-    static std::atomic<int> added{0}, opened{0}, failed{0};
+    static std::atomic<int> added, opened, failed;
+    added = 0;  // a fresh count in every run of the test
+    opened = 0;
+    failed = 0;
     auto record = [](uint32_t event, const char*) {
         if (event == PG_TUNNEL_EVENT_MAPPING_ADDED) ++added;
         if (event == PG_TUNNEL_EVENT_SESSION_OPEN) ++opened;
