@@ -194,7 +194,7 @@ TEST(E1AniButton, LoopingSpinnerTicksOnlyWhileShown)
     hidden->SetVisible(true);
     EXPECT_TRUE(host.pm().HasTimer(hidden, CAniButtonUI::kTimerId));
     const std::wstring before = hidden->GetNormalImage();
-    EXPECT_TRUE(e1WaitFor([&] { return std::wstring(hidden->GetNormalImage()) != before; }));
+    EXPECT_TRUE(qmtest::waitFor([&] { return std::wstring(hidden->GetNormalImage()) != before; }));
     hidden->SetVisible(false);
     EXPECT_FALSE(host.pm().HasTimer(hidden, CAniButtonUI::kTimerId));
     EXPECT_TRUE(host.pm().HasTimer(shown, CAniButtonUI::kTimerId));
