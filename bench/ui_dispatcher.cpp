@@ -6,9 +6,9 @@
 //   QT_QPA_PLATFORM=offscreen build/rel/bench/bench_ui_dispatcher
 // Goal: the dispatcher reaches at least 0.5 of the blocking Qt calls' rate.
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessUIHelper/ResultRoutes.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 //   QT_QPA_PLATFORM=offscreen QT_ENABLE_HIGHDPI_SCALING=0 build/rel/bench/bench_ui_task_list
 // Goal: the notices and repaints of one second keep the UI thread busy for
 // less than half of it.
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIWin32.h"

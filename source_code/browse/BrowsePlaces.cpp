@@ -2,7 +2,7 @@
 
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "main_window/MainWindow.h"
 
 void listBrowsePlace(const BrowseLocation& where)

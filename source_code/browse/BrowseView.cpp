@@ -3,7 +3,7 @@
 #include "browse/BrowseListItem.h"
 #include "browse/BrowseSettings.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "navigator/NavigatorUI.h"

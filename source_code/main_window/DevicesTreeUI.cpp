@@ -5,7 +5,7 @@
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "navigator/NavigatorUI.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "main_window/MainWindow.h"

@@ -2,7 +2,7 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/ShellIntegration.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "main_window/BrowseSelection.h"
 #include "navigator/NavigatorUI.h"

@@ -9,7 +9,7 @@
 #include "helper/ProcessHelper/FileServiceUi.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/Paste.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "main_window/DevicesTreeUI.h"

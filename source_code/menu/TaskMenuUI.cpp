@@ -2,7 +2,7 @@
 
 #include "helper/ProcessHelper/BackupRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIWin32.h"
 #include "task/TaskWindow.h"

@@ -5,6 +5,10 @@
 #include <ctime>
 #include <mutex>
 
+#include "net/NetText.h"
+#include "net/WinHttpClient.h"
+#include "platform/tunnel/TunnelRendezvous.h"
+
 namespace {
 
 std::mutex g_peerIdMutex;
@@ -13,6 +17,21 @@ std::string g_localPeerId;
 template <typename Fn>
 Fn proc(uint32_t ordinal) {
     return reinterpret_cast<Fn>(pgTunnelGetProcByOrdinal(ordinal));
+}
+
+// The tunnel's rendezvous exchanges, made with the program's HTTP client.
+bool rendezvousHttp(const std::string& method, const std::string& url, const std::string& body, int timeoutMs,
+                    std::string& answer) {
+    WinHttpClient client(qm_net::utf8ToWide(url));
+    client.setTimeouts(0, timeoutMs, timeoutMs, timeoutMs);
+    client.setUserAgent(L"QuillMere Tunnel");
+    if (method == "POST") {
+        client.setRequestBody(body.data(), body.size());
+        client.setExtraHeaders(L"Content-Type: application/json\r\n");
+    }
+    if (!client.sendRequest(qm_net::utf8ToWide(method)) || client.wasStopped()) return false;
+    answer = client.getResponseBody();
+    return true;
 }
 
 }  // namespace
@@ -53,6 +72,7 @@ bool startP2pTunnel() {
 
     std::printf("%s\n", text.c_str());
     setCallback(&onP2pTunnelEvent);
+    qm_tunnel::setRendezvousHttp(&rendezvousHttp);
     err = start(P2P_TUNNEL_CONFIG_FILE, text.c_str(), 0, &onP2pTunnelLog);
     if (err != 0) {
         std::printf("pgTunnelStart: iErr=%d\n", err);
@@ -103,7 +123,7 @@ P2pPeerInfo getP2pPeerInfo(const std::string& peerId) {
 }
 
 int32_t addP2pConnect(const std::string& peerId, const std::string& peerAddr,
-                      const std::string& localAddr) {
+                      const std::string& localAddr, std::string* clientAddr) {
     auto add = proc<PgTunnelConnectAddFn>(12);
     char out[PG_TUNNEL_CONNECT_OUT_SIZE];
     std::memset(out, 0, sizeof(out));
@@ -111,6 +131,7 @@ int32_t addP2pConnect(const std::string& peerId, const std::string& peerAddr,
                   : PG_TUNNEL_ERR_NOT_STARTED;
     out[sizeof(out) - 1] = '\0';
     if (err == 0) {
+        if (clientAddr) *clientAddr = out;
         std::printf("The connect's local client addr: %s\n", out);
     } else {
         std::printf("Add connect failed, Error: %d\n", err);

@@ -32,8 +32,10 @@ P2pPeerInfo getP2pPeerInfo(const std::string& peerId);
 
 // Adds / deletes the mapping of the peer-side address to the local address
 // (ordinals 12 and 13). Return the library's error code, 0 for success.
+// `clientAddr` receives the local address mapped (where a local port 0 has
+// the port the system chose).
 int32_t addP2pConnect(const std::string& peerId, const std::string& peerAddr,
-                      const std::string& localAddr);
+                      const std::string& localAddr, std::string* clientAddr = nullptr);
 int32_t deleteP2pConnect(const std::string& peerId, const std::string& peerAddr,
                          const std::string& localAddr);
 

@@ -5,7 +5,7 @@
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/CommonImage.h"

@@ -1,7 +1,7 @@
 #include "save/SaveWindow.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "home/HomeDeviceItem.h"
 #include "main_window/MainWindow.h"
 #include "platform/ui/UIWin32.h"

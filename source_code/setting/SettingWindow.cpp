@@ -2,8 +2,8 @@
 
 #include "about/HideOnClose.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskIds.h"
+#include "helper/tasks/TaskRecords.h"
 #include "platform/ui/UIWin32.h"
 #include "platform/win/Registry.h"
 #include "quillmerecommon/Settings.h"

@@ -1,7 +1,7 @@
 // The finished list (kind 3), newest first, and the list of a device's
 // automatic backup tasks (kind 4) with the notices of the backup engine.
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"

@@ -3,7 +3,7 @@
 // per-device counts and badges with their local fix-ups, the toolbar, the
 // whole-list operations and the locate answers.
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/ui/UIList.h"

@@ -2,7 +2,7 @@
 // (kind 2) and the files of one backup task (kind 5). One family of rules,
 // told once here over the three lists; what differs is a field of TransferList.
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"

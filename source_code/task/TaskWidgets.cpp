@@ -1,7 +1,7 @@
 #include "task/TaskWidgets.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "menu/TaskMenuUI.h"
 #include "task/TaskWindow.h"
 #include "ui/base/LayoutHelpers.h"

@@ -8,7 +8,7 @@
 #include "browse/BrowseListItem.h"
 #include "browse/BrowseSettings.h"
 #include "helper/ProcessHelper/Playlist.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "main_window/BrowseSelection.h"
 #include "navigator/NavigatorUI.h"

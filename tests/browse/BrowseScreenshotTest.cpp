@@ -5,7 +5,7 @@
 #include "BrowseTestSupport.h"
 
 #include "browse/BrowseListItem.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
 #include "support/ScreenshotDir.h"

@@ -1,7 +1,7 @@
 #include "BrowseTestSupport.h"
 
 #include "browse/BrowseListItem.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "home/HomeDevicesUI.h"
 #include "navigator/NavigatorUI.h"

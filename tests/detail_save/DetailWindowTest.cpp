@@ -5,7 +5,7 @@
 
 #include "detail/DetailUI.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "platform/ui/UIList.h"
 #include "ui/common/CommonWaitingUI.h"
 

@@ -6,7 +6,7 @@
 #include "DetailSaveTestSupport.h"
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "save/NasTreeUI.h"
 #include "save/SaveWindow.h"
 #include "ui/common/CommonButton.h"

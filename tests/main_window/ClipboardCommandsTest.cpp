@@ -6,7 +6,7 @@
 #include "helper/ProcessHelper/Clipboard.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TaskEngine.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/Paste.h"
 #include "main_window/BrowseSelection.h"
 #include "main_window/MainWindow.h"

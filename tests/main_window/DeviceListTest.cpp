@@ -4,7 +4,7 @@
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "home/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
 #include "main_window/DevicesTreeUI.h"

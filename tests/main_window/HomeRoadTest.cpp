@@ -18,7 +18,7 @@
 #include "ui/common/CommonWindowButtons.h"
 #include "main_window/MainWindow.h"
 #include "navigator/NavigatorUI.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "peers/SimSecrets.h"
 #include "peers/SimFileTree.h"
 #include "peers/SimWorld.h"

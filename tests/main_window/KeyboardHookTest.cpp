@@ -4,7 +4,7 @@
 // the keys the windows get and never takes one from them.
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "main_window/BrowseSelection.h"
 #include "main_window/KeyboardHook.h"

@@ -4,7 +4,7 @@
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
 
 #include "helper/ProcessHelper/FileServiceUi.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "navigator/NavigatorUI.h"
 #include "ui/common/CommonButton.h"
 

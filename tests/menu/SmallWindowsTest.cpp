@@ -5,7 +5,7 @@
 
 #include "about/AboutWindow.h"
 #include "about/DownloadAppQRcodeUI.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "setting/SettingWindow.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonWindowButtons.h"

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <string>
 
 #include "net/LoopbackServer.h"
 #include "net/NetText.h"
 #include "net/WinHttpClient.h"
+#include "peers/RawListener.h"
 #include "peers/SimDevice.h"
 #include "peers/SimHttp.h"
 
@@ -45,51 +47,34 @@ TEST_F(WinHttpClientTest, GetSendsExtraHeadersAndKeepsTheResponse) {
 // Reads one raw request on a socket of its own and answers it.
 class RawCapture {
 public:
-    RawCapture() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len);
-        ::listen(fd_, 1);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] {
-            int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
-            std::string got;
-            char buf[4096];
-            while (got.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = ::recv(c, buf, sizeof(buf), 0);
-                if (n <= 0) break;
-                got.append(buf, static_cast<size_t>(n));
-            }
-            request_ = got;
-            const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-            ::send(c, reply, sizeof(reply) - 1, MSG_NOSIGNAL);
-            ::close(c);
-        });
-    }
-    ~RawCapture() {
-        ::shutdown(fd_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        ::close(fd_);
-    }
     std::wstring url() const {
-        std::string u = "http://127.0.0.1:" + std::to_string(port_) + "/raw";
+        std::string u = "http://127.0.0.1:" + std::to_string(listener_.port()) + "/raw";
         return std::wstring(u.begin(), u.end());
     }
     std::string request() {
-        if (thread_.joinable()) thread_.join();
+        listener_.waitServed(1);
+        std::lock_guard<std::mutex> lock(mutex_);
         return request_;
     }
 
 private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
+    std::mutex mutex_;
     std::string request_;
+    qmsim::RawListener listener_{[this](int c) {
+        std::string got;
+        char buf[4096];
+        while (got.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::recv(c, buf, sizeof(buf), 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            request_ = got;
+        }
+        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        ::send(c, reply, sizeof(reply) - 1, MSG_NOSIGNAL);
+    }};
 };
 
 TEST(WinHttpClientRaw, HeadersWithAnEmptyValueAreSentAndNoDefaultsAdded) {

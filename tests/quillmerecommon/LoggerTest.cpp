@@ -12,15 +12,9 @@
 
 #include "support/TempDir.h"
 #include "platform/win/AppData.h"
+#include "support/Slurp.h"
 
 namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // A private data folder, UTC+8 and a clock the test moves.
 struct LogFixture : ::testing::Test {

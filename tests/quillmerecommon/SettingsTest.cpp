@@ -9,15 +9,9 @@
 #include "support/TempDir.h"
 #include "platform/win/AppData.h"
 #include "quillmerecommon/Logger.h"
+#include "support/Slurp.h"
 
 namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct Home {
     TempDir dir;

@@ -7,7 +7,7 @@
 
 #include "helper/ProcessHelper/BackupRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/ui/UIWin32.h"

@@ -42,7 +42,7 @@ bool isFolderNow(const std::wstring& path) {
 }
 
 // The PC-hosted device's answer to a folder that already exists.
-constexpr std::int64_t kPcFolderExists = 3009;
+constexpr std::int64_t kPcFolderExists = NAS_CODE_PC_SAME_NAME_EXISTS;
 
 // Makes sure a folder chain exists below the destination. A hardware device
 // answers an existing label with its id; a PC-hosted device refuses an

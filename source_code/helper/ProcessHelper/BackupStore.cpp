@@ -57,7 +57,7 @@ void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::ve
             CppSQLite3Query q;
             if (DBHelper::execQuery(db->db,
                                     "SELECT finish_timestamp FROM quillmere_transfer_upload_file_infos WHERE "
-                                    "local_path = ? AND backup_id = ? AND transfer_status = 7 "
+                                    "local_path = ? AND backup_id = ? AND transfer_status = " SQL_STATUS_FINISHED " "
                                     "ORDER BY finish_timestamp DESC LIMIT 1",
                                     {WideToUtf8(files[i]), backupId}, q) != 0)
                 continue;
@@ -123,7 +123,7 @@ void KeepNotBackedUp(const std::string& deviceId, int backupId, std::vector<std:
             CppSQLite3Query q;
             if (DBHelper::execQuery(db->db,
                                     "SELECT file_id FROM quillmere_transfer_upload_file_infos WHERE local_path = ? "
-                                    "AND backup_id = ? AND transfer_status != 7 LIMIT 1",
+                                    "AND backup_id = ? AND transfer_status != " SQL_STATUS_FINISHED " LIMIT 1",
                                     {WideToUtf8(f), backupId}, q) != 0)
                 continue;
             bool onItsWay = true;

@@ -6,8 +6,9 @@
 #include <openssl/evp.h>
 
 #include "helper/ProcessHelper/CloudRequests.h"
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/QueueClient.h"
 #include "net/WinHttpClient.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/Settings.h"
@@ -75,21 +76,15 @@ std::wstring cloudUrl(const std::wstring& path) { return Utf8ToWide(GetCloudBase
 HttpResult ProcessHelper::cloudGet(int taskId, const std::wstring& path, Json::Value& answer) {
     const std::wstring url = cloudUrl(path);
     HttpResult result;
-    WinHttpClient* client;
-    std::recursive_mutex* lock;
-    engine_.getQueueClient(taskId, client, lock);
-    {
-        std::lock_guard<std::recursive_mutex> g(*lock);
-        client->setUrl(url);
-        client->clearRequestBody();
-        client->setExtraHeaders(getCloudHeaders());
-        if (!client->sendRequest(L"GET")) {
+    UseQueueClient(engine_, taskId, url, [&](WinHttpClient& client) {
+        client.setExtraHeaders(getCloudHeaders());
+        if (!client.sendRequest(L"GET")) {
             result = HTTP_RESULT_NETWORK_ERROR;
         } else {
-            result = ParseJsonObject(WideToUtf8(client->getResponseContent()), answer) ? HTTP_RESULT_OK
-                                                                                       : HTTP_RESULT_PARSE_ERROR;
+            result = ParseJsonObject(WideToUtf8(client.getResponseContent()), answer) ? HTTP_RESULT_OK
+                                                                                      : HTTP_RESULT_PARSE_ERROR;
         }
-    }
+    });
     if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
     return result;
 }
@@ -99,27 +94,20 @@ HttpResult ProcessHelper::cloudPost(int taskId, const std::wstring& path, const 
     const std::wstring url = cloudUrl(path);
     const std::string bytes = JsonCompact(body) + "\n";
     HttpResult result;
-    WinHttpClient* client;
-    std::recursive_mutex* lock;
-    engine_.getQueueClient(taskId, client, lock);
-    {
-        std::lock_guard<std::recursive_mutex> g(*lock);
-        client->setUrl(url);
-        if (!client->setRequestBody(bytes.data(), bytes.size())) {
+    UseQueueClient(engine_, taskId, url, [&](WinHttpClient& client) {
+        if (!client.setRequestBody(bytes.data(), bytes.size())) {
             result = HTTP_RESULT_EMPTY;
-        } else {
-            client->setExtraHeaders(getCloudHeaders());
-            if (!client->sendRequest(L"POST")) {
-                result = HTTP_RESULT_NETWORK_ERROR;
-                DebugOutput("post request err: " + RedactUrl(WideToUtf8(url)) + "\n");
-            } else {
-                result = ParseJsonObject(WideToUtf8(client->getResponseContent()), answer)
-                             ? HTTP_RESULT_OK
-                             : HTTP_RESULT_PARSE_ERROR;
-            }
+            return;
         }
-        client->clearRequestBody();
-    }
+        client.setExtraHeaders(getCloudHeaders());
+        if (!client.sendRequest(L"POST")) {
+            result = HTTP_RESULT_NETWORK_ERROR;
+            DebugOutput("post request err: " + RedactUrl(WideToUtf8(url)) + "\n");
+        } else {
+            result = ParseJsonObject(WideToUtf8(client.getResponseContent()), answer) ? HTTP_RESULT_OK
+                                                                                      : HTTP_RESULT_PARSE_ERROR;
+        }
+    });
     if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
     return result;
 }

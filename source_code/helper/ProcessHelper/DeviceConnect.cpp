@@ -52,30 +52,9 @@ void ProcessHelper::getDeviceConnectionInfoMain(DeviceJob& job) {
         return;
     }
 
-    bool tunnelUsable = false;
-    bool announceConnecting = false;
-    {
-        std::lock_guard<std::recursive_mutex> g(deviceConnectionsMutex_);
-        auto it = deviceConnections_.find(id);
-        if (it == deviceConnections_.end()) {
-            DeviceConnection record;
-            record.connectionInfo = data;
-            deviceConnections_.emplace(id, std::move(record));
-        } else {
-            if (JsonText(it->second.connectionInfo, "lanIp") != JsonText(data, "lanIp")) {
-                DeviceConnection fresh;
-                fresh.connectionInfo = data;
-                it->second = std::move(fresh);
-            }
-            if (wasConnected) {
-                for (int c = CHANNEL_P2P_80; c <= CHANNEL_P2P_83; ++c)
-                    if (it->second.usable[c]) tunnelUsable = true;
-            } else {
-                for (auto& [c, tried] : it->second.tried) tried = false;
-                announceConnecting = true;
-            }
-        }
-    }
+    const DeviceSessions::ConnectionInfoStored stored = sessions_.storeConnectionInfo(id, data, wasConnected);
+    const bool tunnelUsable = stored.tunnelUsable;
+    const bool announceConnecting = stored.announceConnecting;
     // Delivery waits for the UI thread: never under the record lock.
     if (announceConnecting) deliverText(*this, TASK_DEVICE_CONNECTING, id);
 

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/DownloadChecks.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/QueueClient.h"
 #include "net/WinHttpClient.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -50,9 +51,6 @@ HttpResult ProcessHelper::nasGet(int taskId, const std::string& host, int port, 
     const std::wstring url = deviceUrl(host, port, endpoint);
     HttpResult result;
     auto run = [&](WinHttpClient& client) {
-        client.setUrl(url);
-        client.clearRequestBody();
-        client.setExtraHeaders(std::wstring());
         if (!client.sendRequest(L"GET")) {
             DebugOutput("get request err: " + RedactUrl(WideToUtf8(url)) + "\n");
             result = HTTP_RESULT_NETWORK_ERROR;
@@ -62,15 +60,10 @@ HttpResult ProcessHelper::nasGet(int taskId, const std::string& host, int port, 
     };
     if (privateClient) {
         WinHttpClient client(url);
+        PrepareClient(client, url);
         run(client);
     } else {
-        WinHttpClient* client;
-        std::recursive_mutex* lock;
-        engine_.getQueueClient(taskId, client, lock);
-        {
-            std::lock_guard<std::recursive_mutex> g(*lock);
-            run(*client);
-        }
+        UseQueueClient(engine_, taskId, url, run);
         if (isTaskObsolete(taskId)) result = HTTP_RESULT_OK;
     }
     return result;
@@ -86,27 +79,20 @@ HttpResult ProcessHelper::nasPost(int taskId, const std::string& host, int port,
                                   const char* body, std::size_t length, Json::Value& answer) {
     const std::wstring url = deviceUrl(host, port, endpoint);
     HttpResult result;
-    WinHttpClient* client;
-    std::recursive_mutex* lock;
-    engine_.getQueueClient(taskId, client, lock);
-    {
-        std::lock_guard<std::recursive_mutex> g(*lock);
-        client->setUrl(url);
-        if (!body || !client->setRequestBody(body, length)) {
+    UseQueueClient(engine_, taskId, url, [&](WinHttpClient& client) {
+        if (!body || !client.setRequestBody(body, length)) {
             result = HTTP_RESULT_EMPTY;
-        } else {
-            client->setExtraHeaders(L"Content-Length: " + std::to_wstring(length) +
-                                    L"\r\nContent-Type: application/json; charset=utf-8\r\n");
-            if (!client->sendRequest(L"POST")) {
-                DebugOutput("post request err: " + RedactUrl(WideToUtf8(url)) + "\n");
-                result = HTTP_RESULT_NETWORK_ERROR;
-            } else {
-                result = deviceResult(client->getResponseContent(), answer);
-            }
+            return;
         }
-        client->clearRequestBody();
-        client->setExtraHeaders(std::wstring());
-    }
+        client.setExtraHeaders(L"Content-Length: " + std::to_wstring(length) +
+                               L"\r\nContent-Type: application/json; charset=utf-8\r\n");
+        if (!client.sendRequest(L"POST")) {
+            DebugOutput("post request err: " + RedactUrl(WideToUtf8(url)) + "\n");
+            result = HTTP_RESULT_NETWORK_ERROR;
+        } else {
+            result = deviceResult(client.getResponseContent(), answer);
+        }
+    });
     if (result == HTTP_RESULT_EMPTY) return result;
     if (isTaskObsolete(taskId)) result = HTTP_RESULT_OK;
     return result;
@@ -116,29 +102,21 @@ HttpResult ProcessHelper::downloadUrlToFile(int taskId, const std::wstring& url,
     if (!file) return HTTP_RESULT_NO_PERMISSION;
     // Only web addresses are fetched (never a local file or another scheme).
     if (url.rfind(L"http://", 0) != 0 && url.rfind(L"https://", 0) != 0) return HTTP_RESULT_NETWORK_ERROR;
-    WinHttpClient* client;
-    std::recursive_mutex* lock;
-    engine_.getQueueClient(taskId, client, lock);
     bool ok;
     std::wstring status;
     std::int64_t contentLength;
     FileSink sink{file};
-    {
-        std::lock_guard<std::recursive_mutex> g(*lock);
-        client->setUrl(url);
-        client->clearRequestBody();
-        client->setUserAgent(L"Quillmere PC Client");
-        client->setExtraHeaders(L"Range: bytes=0-\r\n");
+    UseQueueClient(engine_, taskId, url, [&](WinHttpClient& client) {
+        client.setUserAgent(L"Quillmere PC Client");
+        client.setExtraHeaders(L"Range: bytes=0-\r\n");
         HttpStreamRequest stream;
         stream.writer = &writeToFile;
         stream.writerUser = &sink;
         stream.bodyStatus = &sink.status;
-        ok = client->sendStreamRequest(L"GET", stream);
-        status = client->getResponseStatusCode();
-        contentLength = client->getContentLength64();
-        client->setUserAgent(L"WinHttpClient");
-        client->setExtraHeaders(std::wstring());
-    }
+        ok = client.sendStreamRequest(L"GET", stream);
+        status = client.getResponseStatusCode();
+        contentLength = client.getContentLength64();
+    });
     std::fflush(file);
     if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
     if (!ok) return HTTP_RESULT_NETWORK_ERROR;
@@ -161,20 +139,13 @@ HttpResult ProcessHelper::downloadUrlToTempFile(int taskId, const std::wstring& 
 
 HttpResult ProcessHelper::httpGetJson(int taskId, const std::wstring& url, Json::Value& answer) {
     HttpResult result;
-    WinHttpClient* client;
-    std::recursive_mutex* lock;
-    engine_.getQueueClient(taskId, client, lock);
-    {
-        std::lock_guard<std::recursive_mutex> g(*lock);
-        client->setUrl(url);
-        client->clearRequestBody();
-        client->setExtraHeaders(std::wstring());
-        if (!client->sendRequest(L"GET"))
+    UseQueueClient(engine_, taskId, url, [&](WinHttpClient& client) {
+        if (!client.sendRequest(L"GET"))
             result = HTTP_RESULT_NETWORK_ERROR;
         else
-            result = ParseJsonObject(WideToUtf8(client->getResponseContent()), answer) ? HTTP_RESULT_OK
-                                                                                       : HTTP_RESULT_PARSE_ERROR;
-    }
+            result = ParseJsonObject(WideToUtf8(client.getResponseContent()), answer) ? HTTP_RESULT_OK
+                                                                                      : HTTP_RESULT_PARSE_ERROR;
+    });
     if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
     return result;
 }
@@ -185,23 +156,16 @@ HttpResult ProcessHelper::httpGetWithHeaders(int taskId, const std::wstring& url
     HttpResult result;
     std::wstring lines;
     for (const auto& [name, value] : headers) lines += Utf8ToWide(name) + L": " + Utf8ToWide(value) + L"\r\n";
-    WinHttpClient* client;
-    std::recursive_mutex* lock;
-    engine_.getQueueClient(taskId, client, lock);
-    {
-        std::lock_guard<std::recursive_mutex> g(*lock);
-        client->setUrl(url);
-        client->clearRequestBody();
-        client->setExtraHeaders(lines);
-        if (!client->sendRequest(L"GET")) {
+    UseQueueClient(engine_, taskId, url, [&](WinHttpClient& client) {
+        client.setExtraHeaders(lines);
+        if (!client.sendRequest(L"GET")) {
             result = HTTP_RESULT_NETWORK_ERROR;
         } else {
-            body = WideToUtf8(client->getResponseContent());
-            if (responseHeaders) *responseHeaders = client->getResponseHeader();
+            body = WideToUtf8(client.getResponseContent());
+            if (responseHeaders) *responseHeaders = client.getResponseHeader();
             result = HTTP_RESULT_OK;
         }
-        client->setExtraHeaders(std::wstring());
-    }
+    });
     if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
     return result;
 }

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -22,7 +22,10 @@ constexpr int kPeerPolls = 31;
 std::atomic<int> remoteDesktopLocalPort{16315};
 }  // namespace
 
-int ProcessHelper::nextRemoteDesktopLocalPort() { return remoteDesktopLocalPort.fetch_add(1) + 1; }
+int ProcessHelper::nextRemoteDesktopLocalPort() {
+    if (p2pPortsFromSystem_.load()) return 0;
+    return remoteDesktopLocalPort.fetch_add(1) + 1;
+}
 
 void ProcessHelper::getDeviceInfoMain(DeviceJob& job) {
     Json::Value entry;
@@ -63,10 +66,13 @@ void ProcessHelper::getRemoteDesktopAddressMain(DeviceJob& job) {
             std::lock_guard<std::mutex> g(tunnelStartLock_);
             if (!tunnelStarted.load()) tunnelStarted.store(startP2pTunnel());
         }
-        const std::string localAddr = "127.0.0.1:" + std::to_string(nextRemoteDesktopLocalPort());
+        std::string localAddr = "127.0.0.1:" + std::to_string(nextRemoteDesktopLocalPort());
         DebugOutput("======= Connect Start : " + id + ", client addr: " + localAddr + "\n");
-        if (addP2pConnect(peerId, kRemoteDesktopPeerAddr, localAddr) != 0)
+        std::string mapped;
+        if (addP2pConnect(peerId, kRemoteDesktopPeerAddr, localAddr, &mapped) != 0)
             DebugOutput("======= Connect Err : " + id + ", client addr: " + localAddr + "\n");
+        else
+            localAddr = mapped;  // the port the system chose, when asked for port 0
         bool reachable = false;
         std::uint32_t type = 0;
         for (int poll = 1; poll <= kPeerPolls; ++poll) {

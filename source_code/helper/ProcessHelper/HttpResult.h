@@ -25,6 +25,14 @@ constexpr HttpResult HTTP_RESULT_DISK_FULL = 12;
 
 // Device code without a text of its own.
 constexpr int NAS_CODE_UNKNOWN = 4000;
+// An upload is to go on at the "offset" the device answers with (no error):
+// a hardware device's and a PC-hosted device's code.
+constexpr int NAS_CODE_CONTINUE_AT_OFFSET = 2018;
+constexpr int NAS_CODE_PC_CONTINUE_AT_OFFSET = 3008;
+// A file of the same name is in the folder: a hardware device's code, and a
+// PC-hosted device's ("存在同名文件").
+constexpr int NAS_CODE_SAME_NAME_EXISTS = 2083;
+constexpr int NAS_CODE_PC_SAME_NAME_EXISTS = 3009;
 
 // Device codes 2000..2089 and 3000..3026 unchanged; anything else 4000.
 int normalizeNasCode(int code);

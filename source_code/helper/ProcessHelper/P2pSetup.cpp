@@ -3,8 +3,9 @@
 // hello on the tunnel channel.
 
 #include <chrono>
+#include <cstdlib>
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "net/P2pTunnel.h"
 
@@ -13,7 +14,10 @@ constexpr const char* kPeerSideAddr = "127.0.0.1:18315";
 constexpr int kPeerPolls = 31;
 }  // namespace
 
-int ProcessHelper::nextP2pLocalPort() { return p2pLocalPort_.fetch_add(1) + 1; }
+int ProcessHelper::nextP2pLocalPort() {
+    if (p2pPortsFromSystem_.load()) return 0;
+    return p2pLocalPort_.fetch_add(1) + 1;
+}
 
 void ProcessHelper::initP2pMain(P2pInitJob& job) {
     const std::string& id = job.deviceId;
@@ -24,11 +28,19 @@ void ProcessHelper::initP2pMain(P2pInitJob& job) {
         if (!tunnelStarted.load()) tunnelStarted.store(startP2pTunnel());
     }
 
-    const int localPort = nextP2pLocalPort();
-    const std::string localAddr = "127.0.0.1:" + std::to_string(localPort);
+    int localPort = nextP2pLocalPort();
+    std::string localAddr = "127.0.0.1:" + std::to_string(localPort);
     DebugOutput("======= Connect Start : " + id + ", client addr: " + localAddr + "\n");
 
-    if (addP2pConnect(job.peerId, kPeerSideAddr, localAddr) != 0) {
+    std::string mapped;
+    const bool added = addP2pConnect(job.peerId, kPeerSideAddr, localAddr, &mapped) == 0;
+    if (added && localPort == 0) {
+        // The port the system chose for the mapping.
+        const std::size_t colon = mapped.rfind(':');
+        localPort = colon == std::string::npos ? 0 : std::atoi(mapped.c_str() + colon + 1);
+        localAddr = mapped;
+    }
+    if (!added || localPort <= 0) {
         DebugOutput("======= Connect Err : " + id + ", client addr: " + localAddr + "\n");
         if (!isDeviceConnected(id)) sendTaskResult(TASK_DEVICE_CONNECT_TIMEOUT, new DeviceText{id, L""});
         return;

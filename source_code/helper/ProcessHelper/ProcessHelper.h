@@ -6,13 +6,20 @@
 // the two streaming transfer requests. It runs from its first use; stop()
 // joins its workers and start() begins again from the first state.
 //
-// Implementation files, one per area: TaskEngine.cpp (queues and workers),
-// ProcessHelperEngine.cpp (singleton, start and stop, dispatch table, the
-// engine's own steps), AccountState.cpp, CloudRequests.cpp, DeviceRequests.cpp,
-// ResultCodes.cpp, CloudAccount.cpp, Upgrade.cpp (+ InstallerSignature.cpp),
-// DeviceRecords.cpp, DeviceConnect.cpp, P2pSetup.cpp, Heartbeat.cpp
-// (+ KeepAwake.cpp), TransferRequests.cpp, TransferWakeups.cpp; UiHooks.cpp
-// is the seam to the windows.
+// Implementation files, one per area:
+// - engine: TaskEngine.cpp (queues and workers; QueueClient.h borrows a
+//   queue's HTTP client), ProcessHelperEngine.cpp (singleton, start and stop,
+//   dispatch table, the engine's own steps), UiHooks.cpp (the seam to the
+//   windows), StoreSeam.cpp (the store's hooks into the engine);
+// - service core: AccountState.cpp, CloudRequests.cpp, DeviceRequests.cpp,
+//   ResultCodes.cpp, CloudAccount.cpp, Upgrade.cpp (+ InstallerSignature.cpp),
+//   DeviceRecords.cpp (+ DeviceSessions.cpp), DeviceConnect.cpp,
+//   DeviceTokenRenewal.cpp, P2pSetup.cpp,
+//   Heartbeat.cpp (+ KeepAwake.cpp), JsonUtil.cpp;
+// - device file services: FileService*.cpp;
+// - transfers: Transfer*.cpp, DownloadChecks.cpp, DownloadTempFile.cpp;
+// - backup: Backup*.cpp, Clipboard.cpp, ShellIntegration.cpp.
+// Task ids, task records and the debug output are in helper/tasks.
 //
 // Posting: postTask(id, new Record{...}, group) or postTaskFifo(id, new
 // Record{...}); the engine destroys a dropped record as its own type. Ids
@@ -32,10 +39,11 @@
 #include <json/value.h>
 
 #include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/DeviceSessions.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/TaskEngine.h"
-#include "helper/ProcessHelper/TaskIds.h"
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskIds.h"
+#include "helper/tasks/TaskRecords.h"
 
 // The session key of a PC-hosted device from the "key" of its token answer
 // ("" when there is none).
@@ -217,8 +225,12 @@ public:
     void setP2pPollWaitMs(int ms) { p2pPollWaitMs_ = ms; }
     // Next local tunnel port (18316 first).
     int nextP2pLocalPort();
-    // Makes `port` the next local tunnel port (tests on a shared machine).
+    // Makes `port` the next local tunnel port.
     void setNextP2pLocalPort(int port) { p2pLocalPort_.store(port - 1); }
+    // Tests on a shared machine: tunnel and remote-desktop mappings listen on
+    // ports the system chooses (port 0) instead of the numbered ones. Back to
+    // the numbered ports at every stop.
+    void setP2pLocalPortsFromSystem(bool fromSystem) { p2pPortsFromSystem_.store(fromSystem); }
 
     // ----- heartbeat ---------------------------------------------------------
     void heartbeatMain();
@@ -245,6 +257,8 @@ public:
     // Installs the engine's handlers and built-in steps again (tests that
     // replaced some of them).
     void installHandlers();
+    // Fills the store's table of calls into the engine (StoreSeam.cpp).
+    void installStoreHooks();
 
     // ----- device file services ----------------------------------------------
     // (listing, paths, create/rename/delete/move/copy, transfer between
@@ -402,20 +416,18 @@ private:
     std::int64_t headerSecond_ = 0;
     std::int64_t headerCount_ = 0;
 
-    // Device records and tunnel mappings (device-record lock).
-    std::recursive_mutex deviceConnectionsMutex_;
-    std::map<std::string, DeviceConnection> deviceConnections_;
-    std::vector<P2pConnection> tunnelMappings_;
-    std::mutex tunnelStartLock_;
+    // Device records, tunnel mappings and token generations (their own lock).
+    DeviceSessions sessions_;
+    std::mutex tunnelStartLock_;  // guards the start of the tunnel (tunnelStarted)
     std::atomic<int> p2pLocalPort_{18315};
+    std::atomic<bool> p2pPortsFromSystem_{false};
 
-    // Renewals per device (renewal lock); generations under the record lock.
+    // Renewals per device (renewal lock).
     struct TokenRenewal {
         bool running = false;
         std::uint64_t rounds = 0;  // token requests ended
     };
-    std::map<std::string, std::uint64_t> tokenGenerations_;
-    std::mutex renewalMutex_;
+    std::mutex renewalMutex_;  // guards renewals_
     std::condition_variable renewalCv_;
     std::map<std::string, TokenRenewal> renewals_;
     std::atomic<int> tokenRenewalWaitMs_{150000};

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "helper/ProcessHelper/Backup.h"
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "net/P2pTunnel.h"
@@ -50,13 +50,13 @@ void deleteFileTasksStep(TaskEngine& engine, int taskId, TaskPayload& payload) {
     if (!job) return;
     DBHelper& db = DBHelper::getInstance();
     switch (job->listKind) {
-    case 1:
+    case TASK_LIST_KIND_UPLOAD:
         db.deleteUploadFiles(job->deviceId, job->fileIds);
         break;
-    case 2:
+    case TASK_LIST_KIND_DOWNLOAD:
         db.deleteDownloadFiles(job->deviceId, job->fileIds);
         break;
-    case 5:
+    case TASK_LIST_KIND_BACKUP_FILES:
         db.deleteBackupFiles(job->deviceId, job->fileIds);
         ProcessHelper::getInstance().startUpdateBackupTotalInfo(job->deviceId, job->backupId);
         break;
@@ -119,8 +119,11 @@ void ProcessHelper::clearStoppedState() {
     // of watchers that were still queued are void.
     StopAllBackupWatchers();
     {
+        // The tunnel library's mappings and start go with the engine, also
+        // those of a start that was not recorded as done.
         std::lock_guard<std::mutex> t(tunnelStartLock_);
-        if (tunnelStarted.exchange(false)) stopP2pTunnel();
+        tunnelStarted.store(false);
+        stopP2pTunnel();
     }
     {
         std::lock_guard<std::recursive_mutex> l(loginLock_);
@@ -134,13 +137,9 @@ void ProcessHelper::clearStoppedState() {
         friendList_ = Json::Value();
         unboundDevices_.clear();
     }
-    {
-        std::lock_guard<std::recursive_mutex> d(deviceConnectionsMutex_);
-        deviceConnections_.clear();
-        tunnelMappings_.clear();
-        tokenGenerations_.clear();
-    }
+    sessions_.clear();
     p2pLocalPort_.store(18315);
+    p2pPortsFromSystem_.store(false);
     {
         std::lock_guard<std::mutex> r(renewalMutex_);
         renewals_.clear();
@@ -175,4 +174,5 @@ void ProcessHelper::installHandlers() {
     installTransferHandlers();
     installFileServiceHandlers();
     installBackupHandlers();
+    installStoreHooks();
 }

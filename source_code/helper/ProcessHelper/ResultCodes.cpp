@@ -99,7 +99,8 @@ int normalizeNasCode(int code) {
 }
 
 std::wstring nasErrorTextOf(int code, const Json::Value& answer) {
-    if (code == 0 || code == 2018 || code == 3008) return std::wstring();
+    if (code == 0 || code == NAS_CODE_CONTINUE_AT_OFFSET || code == NAS_CODE_PC_CONTINUE_AT_OFFSET)
+        return std::wstring();
     if (const wchar_t* t = textOf(code)) return t;
     return nasForm(answer);
 }

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "helper/ProcessHelper/TaskIds.h"
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskIds.h"
+#include "helper/tasks/TaskRecords.h"
 
 class WinHttpClient;
 class TaskEngine;

@@ -15,7 +15,7 @@
 
 #include <openssl/evp.h>
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/DownloadChecks.h"
 #include "helper/ProcessHelper/DownloadTempFile.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -85,14 +85,13 @@ using namespace transfer_detail;
 namespace {
 
 std::string fileMd5(const std::wstring& path) {
-    std::FILE* f = openRegularFile(path);
+    OwnedFile f = openRegularFile(path);
     if (!f) return std::string();
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
     std::vector<unsigned char> block(65536);
     std::size_t n;
-    while ((n = std::fread(block.data(), 1, block.size(), f)) > 0) EVP_DigestUpdate(ctx, block.data(), n);
-    std::fclose(f);
+    while ((n = std::fread(block.data(), 1, block.size(), f.get())) > 0) EVP_DigestUpdate(ctx, block.data(), n);
     unsigned char d[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx, d, &len);

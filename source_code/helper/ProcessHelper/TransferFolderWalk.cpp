@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
@@ -67,7 +67,7 @@ void ProcessHelper::parseUploadFolderMain(DeviceJob& job) {
             DeviceDB* ddb = db.getDeviceDB(job.deviceId);
             {
                 MutexGuard guard(ddb->mutex);
-                db.insertUploadFiles(ddb, job.deviceId, folder.taskId, getAccountId(), files, -1,
+                db.insertUploadFiles(ddb, guard, job.deviceId, folder.taskId, getAccountId(), files, -1,
                                      folder.parentLabelId, std::wstring());
                 startCalcFile(job.deviceId);
             }

@@ -11,7 +11,7 @@
 
 #include <openssl/evp.h>
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/TransferShared.h"
@@ -22,29 +22,27 @@
 
 namespace transfer_detail {
 
-int openRegularFileForReading(const std::wstring& path) {
+OwnedFd openRegularFileForReading(const std::wstring& path) {
     // Non-blocking open so that a pipe or device node cannot stall the
     // worker; anything but a regular file is refused.
-    int fd = ::open(WideToUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    OwnedFd fd(::open(WideToUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd.reset();
         errno = EACCES;
-        return -1;
+        return fd;
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
 std::int64_t regularFileSize(const std::wstring& path) {
-    int fd = openRegularFileForReading(path);
-    if (fd < 0) return 0;
+    OwnedFd fd = openRegularFileForReading(path);
+    if (!fd) return 0;
     struct stat st {};
-    std::int64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-    ::close(fd);
-    return size;
+    return ::fstat(fd.get(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
 }
 
 LocalFileVersion ReadLocalFileVersion(const std::wstring& path) {
@@ -60,11 +58,11 @@ LocalFileVersion ReadLocalFileVersion(const std::wstring& path) {
     return v;
 }
 
-std::FILE* openRegularFile(const std::wstring& path) {
-    int fd = openRegularFileForReading(path);
-    if (fd < 0) return nullptr;
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (!f) ::close(fd);
+OwnedFile openRegularFile(const std::wstring& path) {
+    OwnedFd fd = openRegularFileForReading(path);
+    if (!fd) return OwnedFile();
+    OwnedFile f(::fdopen(fd.get(), "rb"));
+    if (f) fd.release();  // the stream closes it now
     return f;
 }
 
@@ -102,7 +100,7 @@ using namespace transfer_detail;
 
 bool ProcessHelper::calcFileHash(const DeviceArgJob& job, const std::wstring& localPath, std::int64_t fileId,
                                  std::int64_t expectedSize, std::string& hash, int& error, bool skipCheck) {
-    std::FILE* f = openRegularFile(localPath);
+    OwnedFile f = openRegularFile(localPath);
     if (!f) {
         error = 1;
         if (errno != 0) SetLastFileError(errno);
@@ -115,7 +113,7 @@ bool ProcessHelper::calcFileHash(const DeviceArgJob& job, const std::wstring& lo
     std::vector<unsigned char> block(32768);
     std::int64_t count = 0;
     std::size_t n;
-    while ((n = std::fread(block.data(), 1, block.size(), f)) > 0) {
+    while ((n = std::fread(block.data(), 1, block.size(), f.get())) > 0) {
         EVP_DigestUpdate(ctx, block.data(), n);
         count += static_cast<std::int64_t>(n);
     }
@@ -132,12 +130,10 @@ bool ProcessHelper::calcFileHash(const DeviceArgJob& job, const std::wstring& lo
     }
     if (!wanted) {
         EVP_MD_CTX_free(ctx);
-        std::fclose(f);
         return true;
     }
     if (count != expectedSize) {
         EVP_MD_CTX_free(ctx);
-        std::fclose(f);
         error = 2;
         return false;
     }
@@ -145,7 +141,6 @@ bool ProcessHelper::calcFileHash(const DeviceArgJob& job, const std::wstring& lo
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx, digest, &len);
     EVP_MD_CTX_free(ctx);
-    std::fclose(f);
     std::string out = HexDigest(digest, len);
     hash = out;
     return true;

@@ -11,7 +11,7 @@
 
 #include <json/value.h>
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBRecords.h"
 
 // TASK_ADD_UPLOAD: local files and folders to one place on one device.

@@ -9,10 +9,11 @@
 #include <cwchar>
 #include <vector>
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/DownloadChecks.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "helper/ProcessHelper/QueueClient.h"
 #include "net/WinHttpClient.h"
 #include "quillmerecommon/SystemInfo.h"
 #include "quillmerecommon/TextConvert.h"
@@ -295,24 +296,17 @@ HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, 
     bool ok;
     std::wstring status;
     auto run = [&](WinHttpClient& client) {
-        client.setUrl(target);
-        client.clearRequestBody();
         client.setUserAgent(L"Quillmere PC Client");
         client.setExtraHeaders(range);
         ok = client.sendStreamRequest(L"GET", stream);
         status = client.getResponseStatusCode();
-        client.setUserAgent(L"WinHttpClient");
-        client.setExtraHeaders(std::wstring());
     };
     if (privateClient) {
         WinHttpClient client(target);
+        PrepareClient(client, target);
         run(client);
     } else {
-        WinHttpClient* client;
-        std::recursive_mutex* lock;
-        engine_.getQueueClient(taskId, client, lock);
-        std::lock_guard<std::recursive_mutex> g(*lock);
-        run(*client);
+        UseQueueClient(engine_, taskId, target, run);
     }
     // A short whole-file answer is kept only when it arrived complete.
     if (ok && !sink.held.empty()) writeHeld(sink);

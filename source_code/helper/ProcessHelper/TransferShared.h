@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "quillmerecommon/OwnedHandle.h"
+
 namespace transfer_detail {
 
 // Opens a local file for reading only when it is a regular file (a pipe or
-// device node is refused without blocking); -1 / null on failure, errno set.
-int openRegularFileForReading(const std::wstring& path);
-std::FILE* openRegularFile(const std::wstring& path);
+// device node is refused without blocking); empty on failure, errno set.
+OwnedFd openRegularFileForReading(const std::wstring& path);
+OwnedFile openRegularFile(const std::wstring& path);
 // Size of a regular file, 0 when it cannot be opened.
 std::int64_t regularFileSize(const std::wstring& path);
 // What tells one version of a local file from another without reading it:

@@ -178,7 +178,7 @@ int ProcessHelper::uploadFile(std::int64_t userId, int queueId, const DeviceArgJ
     int r = prepareTarget(*this, job, localPath, parentPath, destination, backupId, devicePath, t);
     if (r != HTTP_RESULT_OK) return r;
     if (offset < 0 || offset > size) return HTTP_RESULT_OFFSET_PAST_END;
-    std::FILE* file = openRegularFile(localPath);
+    OwnedFile file = openRegularFile(localPath);
     if (!file) return HTTP_RESULT_NO_PERMISSION;
 
     // Each request whose token the device refuses is sent once more after a
@@ -201,10 +201,9 @@ int ProcessHelper::uploadFile(std::int64_t userId, int queueId, const DeviceArgJ
                      logged.c_str());
             reply = Json::Value();
             r = withDeviceCode(nasUploadFile(queueId, t.host, t.port, AnsiToWide(query), fileId, offset, size,
-                                             file, size, reply, job.deviceId),
+                                             file.get(), size, reply, job.deviceId),
                                reply);
-            if (renewAndRetarget(r, reply) && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0) continue;
-            std::fclose(file);
+            if (renewAndRetarget(r, reply) && fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) == 0) continue;
             return r;
         }
     }
@@ -214,49 +213,42 @@ int ProcessHelper::uploadFile(std::int64_t userId, int queueId, const DeviceArgJ
     for (;;) {
         const std::int64_t piece = std::min<std::int64_t>(size - offset, PC_UPLOAD_PIECE_SIZE);
         const std::string query = "uploadFile?data=" + pcEnvelope(t, size, &offset);
-        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
-            std::fclose(file);
+        if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
             return HTTP_RESULT_NO_PERMISSION;
         }
         Json::Value answer;
-        r = nasUploadFile(queueId, t.host, t.port, AnsiToWide(query), fileId, offset, piece, file, size, answer,
+        r = nasUploadFile(queueId, t.host, t.port, AnsiToWide(query), fileId, offset, piece, file.get(), size, answer,
                           job.deviceId);
         if (r != HTTP_RESULT_OK) {
             if (++failures > kPieceRetries) {
-                std::fclose(file);
                 return r;
             }
             continue;
         }
         if (isFileTaskChanged(queueId, TRANSFER_STATUS_TRANSFERRING, job.deviceId, fileId, false)) {
-            std::fclose(file);
             return HTTP_RESULT_OK;  // paused or removed meanwhile: the worker leaves the row
         }
         if (!answer.isObject() || !answer.isMember("code")) {
-            std::fclose(file);
             reply = answer;
             return HTTP_RESULT_PARSE_ERROR;
         }
         const std::int64_t code = JsonInt(answer, "code", -1);
         if (code == 0) {
             reply = answer;
-            std::fclose(file);
             return HTTP_RESULT_OK;
         }
         if (renewAndRetarget(HTTP_RESULT_OK, answer)) continue;
-        if (code == 3008) {
+        if (code == NAS_CODE_PC_CONTINUE_AT_OFFSET) {
             std::int64_t next = offset;
             if (answer.isMember("offset")) next = JsonInt(answer, "offset", offset);
             if (next < 0 || next > size) {
                 reply = answer;
-                std::fclose(file);
                 return HTTP_RESULT_OFFSET_PAST_END;
             }
             if (next <= offset) {
                 // No progress: bounded like a transport failure.
                 if (++stalls > kPieceRetries) {
                     reply = answer;
-                    std::fclose(file);
                     return HTTP_RESULT_NETWORK_ERROR;
                 }
             } else {
@@ -268,7 +260,6 @@ int ProcessHelper::uploadFile(std::int64_t userId, int queueId, const DeviceArgJ
             continue;
         }
         reply = answer;
-        std::fclose(file);
         return withDeviceCode(HTTP_RESULT_OK, answer);
     }
 }

@@ -153,10 +153,10 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
         }
         const std::int64_t code = JsonInt(reply, "code", -1);
         std::int64_t offset = row.transferOffset;
-        if (r == HTTP_RESULT_OK || code == 2083) {
+        if (r == HTTP_RESULT_OK || code == NAS_CODE_SAME_NAME_EXISTS) {
             finishUnlessChanged();
             continue;
-        } else if (code == 2018 || code == 3008) {
+        } else if (code == NAS_CODE_CONTINUE_AT_OFFSET || code == NAS_CODE_PC_CONTINUE_AT_OFFSET) {
             // The device names where it wants the data to go on; an offset
             // outside the file is a failure, never a success.
             const bool has = reply.isMember("offset");
@@ -171,7 +171,7 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
             // bytes are completed, then the row is sent again whole.
             if (pc && offset > 0 && row.transferOffset == 0) foreignStart.insert(row.fileId);
             db.setUploadFileOffset(job.deviceId, row.fileId, offset, row.fileBytes);
-        } else if (code == 3009) {
+        } else if (code == NAS_CODE_PC_SAME_NAME_EXISTS) {
             if (offset < 0 || offset > row.fileBytes) offset = 0;
         } else {
             countFailure(errorText(r, reply));

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskRecords.h"
 
 struct UiHooks {
     // Dispatcher of results. Null: no dispatcher window yet; the result is

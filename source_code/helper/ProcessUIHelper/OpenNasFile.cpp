@@ -4,7 +4,7 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/OpenNasFile.h"
 #include "helper/ProcessUIHelper/Paste.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"

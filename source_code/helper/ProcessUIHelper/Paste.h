@@ -6,7 +6,7 @@
 #pragma once
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 
 #include <json/value.h>

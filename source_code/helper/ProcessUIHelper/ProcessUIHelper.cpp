@@ -2,7 +2,7 @@
 #include "helper/ProcessUIHelper/MenuHooks.h"
 #include "helper/ProcessUIHelper/Paste.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/ProcessUIHelper/ResultRoutes.h"
 #include "navigator/NavigatorUI.h"

@@ -6,7 +6,7 @@
 // payload is freed exactly once whether a window took it or not.
 #pragma once
 
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskRecords.h"
 #include <json/value.h>
 #include "platform/ui/UIWindow.h"
 

@@ -1,6 +1,6 @@
 #include "helper/ProcessUIHelper/ResultRoutes.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "task/TaskResults.h"
 

@@ -1,6 +1,6 @@
 #include "helper/dbhelper/StoreInternal.h"
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/dbhelper/StoreServices.h"
 
 using namespace store_detail;
@@ -11,7 +11,8 @@ std::vector<BackupFileInfo> DBHelper::getBackupFiles(const std::string& faccId, 
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
     const std::string sql = "SELECT * FROM quillmere_transfer_backup_file_infos WHERE backup_id = " +
-                            std::to_string(backupId) + " AND transfer_status != 7 ORDER BY create_timestamp, "
+                            std::to_string(backupId) + " AND transfer_status != " SQL_STATUS_FINISHED
+                                                       " ORDER BY create_timestamp, "
                             "local_path ASC LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
     return readRows<BackupFileInfo>(db, sql, {}, [](const CppSQLite3Query& q) { return readBackupFileRow(q, false); });
 }
@@ -22,7 +23,7 @@ int64_t DBHelper::countUnfinishedBackupFiles(const std::string& faccId, int32_t 
     MutexGuard guard(db->mutex);
     return readCount(db,
                      "SELECT COUNT(1) AS total_count FROM quillmere_transfer_backup_file_infos WHERE backup_id = " +
-                         std::to_string(backupId) + " AND transfer_status != 7",
+                         std::to_string(backupId) + " AND transfer_status != " SQL_STATUS_FINISHED,
                      "total_count", nullptr);
 }
 
@@ -114,6 +115,6 @@ void DBHelper::deleteUnfinishedBackupFiles(const std::string& faccId, int32_t ba
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
     const std::string sql = "DELETE FROM quillmere_transfer_backup_file_infos WHERE backup_id = " +
-                            std::to_string(backupId) + " AND transfer_status != 7";
+                            std::to_string(backupId) + " AND transfer_status != " SQL_STATUS_FINISHED;
     execDML(db->db, sql.c_str());
 }

@@ -1,6 +1,6 @@
 #include "helper/dbhelper/StoreInternal.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
@@ -373,7 +373,8 @@ std::vector<std::string> DBHelper::deleteBackupTasks(const std::string& faccId, 
     q.finalizeAndDestroy();
     const std::string delTasks = "DELETE FROM quillmere_backup_tasks WHERE backup_id IN (" + ids + ")";
     execDML(mainDB, delTasks.c_str());
-    const std::string delRows = "DELETE FROM quillmere_transfer_upload_file_infos WHERE transfer_status NOT IN (7) AND "
+    const std::string delRows = "DELETE FROM quillmere_transfer_upload_file_infos WHERE transfer_status NOT IN ("
+                                SQL_STATUS_FINISHED ") AND "
                                 "backup_id IN (" + ids + ")";
     execDML(db->db, delRows.c_str());
     return folders;
@@ -389,7 +390,7 @@ void DBHelper::addBackupUploadFiles(int64_t userId, const std::string& faccId, i
     const std::wstring folder = getBackupLocalPath(backupId);
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    insertUploadFiles(db, faccId, -1, userId, files, backupId, labelId, folder);
+    insertUploadFiles(db, guard, faccId, -1, userId, files, backupId, labelId, folder);
     store::startBackupCalcFile(faccId, backupId);
     store::startBackupUploadFile(faccId, backupId);
 }

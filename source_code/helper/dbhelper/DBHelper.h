@@ -10,7 +10,7 @@
 // a result is delivered to the UI.
 #pragma once
 
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskRecords.h"
 #include "helper/dbhelper/DBRecords.h"
 #include "platform/win/WinMutex.h"
 #include "sqlite/CppSQLite3.h"
@@ -129,7 +129,7 @@ public:
                             const std::wstring& rootParentLocalPath, int64_t* taskId);
     void insertUploadFolders(DeviceDB* db, int64_t taskId, const std::vector<std::wstring>& folders,
                              const std::wstring& parentLabelId);
-    void insertUploadFiles(DeviceDB* db, const std::string& faccId, int64_t taskId, int64_t userId,
+    void insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::string& faccId, int64_t taskId, int64_t userId,
                            const std::vector<std::wstring>& files, int32_t backupId,
                            const std::wstring& parentLabelId, const std::wstring& backupFolder);
     // One group of at most 20 files: rows inserted by one statement; the rows
@@ -139,7 +139,7 @@ public:
                                                       int32_t backupId, const std::wstring& parentLabelId,
                                                       const std::wstring& backupFolder);
     // Tells the transfer list and the upload queue about rows a group added.
-    void announceUploadGroup(DeviceDB* db, std::unique_ptr<TaskRowsResult> added);
+    void announceUploadGroup(MutexGuard& guard, std::unique_ptr<TaskRowsResult> added);
     bool checkUploadFileQueued(DeviceDB* db, int32_t backupId, const std::wstring& parentLabelId,
                                const std::wstring& nasPath, const std::wstring& localPath, int64_t modifyTime,
                                bool* exists);
@@ -164,7 +164,7 @@ public:
     bool addDownloadFiles(const DownloadRequest& request);
     void insertDownloadFolders(const DownloadRequest& request, DeviceDB* db, int64_t taskId,
                                const std::vector<Json::Value>& items, const std::wstring& localFolder);
-    void insertDownloadFiles(const DownloadRequest& request, DeviceDB* db, int64_t taskId,
+    void insertDownloadFiles(const DownloadRequest& request, DeviceDB* db, MutexGuard& guard, int64_t taskId,
                              const std::vector<Json::Value>& items, const std::wstring& localFolder);
     bool checkDownloadFileDone(DeviceDB* db, const std::string& nasFileId, const std::string& localPath,
                                const std::string& fileHash, bool* exists, const std::string& nasFilePath,

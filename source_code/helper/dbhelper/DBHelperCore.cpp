@@ -1,6 +1,6 @@
 #include "helper/dbhelper/DBHelper.h"
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/dbhelper/StoreServices.h"
 #include "platform/win/AppData.h"
 #include "platform/win/ImplementerSettings.h"

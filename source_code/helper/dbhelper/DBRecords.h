@@ -23,6 +23,30 @@ constexpr int TRANSFER_STATUS_FINISHED = 7;
 constexpr int TRANSFER_STATUS_WAITING_DOWNLOAD = 8;
 constexpr int TRANSFER_STATUS_CHECKING = 9;
 
+// The same statuses as SQL text, for statements written as one literal:
+// "... WHERE transfer_status != " SQL_STATUS_FINISHED.
+#define SQL_STATUS_WAITING "0"
+#define SQL_STATUS_HASHED "1"
+#define SQL_STATUS_PAUSED "2"
+#define SQL_STATUS_FAILED "3"
+#define SQL_STATUS_NOT_CONNECTED "4"
+#define SQL_STATUS_HASHING "5"
+#define SQL_STATUS_TRANSFERRING "6"
+#define SQL_STATUS_FINISHED "7"
+#define SQL_STATUS_WAITING_DOWNLOAD "8"
+#define SQL_STATUS_CHECKING "9"
+namespace sql_status_detail {
+constexpr bool is(const char* text, int status) { return text[0] - '0' == status && text[1] == 0; }
+static_assert(is(SQL_STATUS_WAITING, TRANSFER_STATUS_WAITING) && is(SQL_STATUS_HASHED, TRANSFER_STATUS_HASHED) &&
+              is(SQL_STATUS_PAUSED, TRANSFER_STATUS_PAUSED) && is(SQL_STATUS_FAILED, TRANSFER_STATUS_FAILED) &&
+              is(SQL_STATUS_NOT_CONNECTED, TRANSFER_STATUS_NOT_CONNECTED) &&
+              is(SQL_STATUS_HASHING, TRANSFER_STATUS_HASHING) &&
+              is(SQL_STATUS_TRANSFERRING, TRANSFER_STATUS_TRANSFERRING) &&
+              is(SQL_STATUS_FINISHED, TRANSFER_STATUS_FINISHED) &&
+              is(SQL_STATUS_WAITING_DOWNLOAD, TRANSFER_STATUS_WAITING_DOWNLOAD) &&
+              is(SQL_STATUS_CHECKING, TRANSFER_STATUS_CHECKING));
+}  // namespace sql_status_detail
+
 constexpr int BACKUP_STATUS_IDLE = 1;
 constexpr int BACKUP_STATUS_SCANNING = 5;
 

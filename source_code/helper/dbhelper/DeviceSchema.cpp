@@ -66,7 +66,7 @@ static void dropFinishedDownloadTemps(CppSQLite3DB& db)
 {
     CppSQLite3Query q;
     if (DBHelper::execQuery(db, "SELECT local_path FROM quillmere_transfer_download_file_infos WHERE "
-                                "transfer_status = 7", {}, q) != 0)
+                                "transfer_status = " SQL_STATUS_FINISHED, {}, q) != 0)
         return;
     try {
         for (; !q.eof(); q.nextRow()) {
@@ -107,8 +107,9 @@ bool DeviceDB::createTables()
                           "create_timestamp BIGINT, finish_timestamp BIGINT, backup_id INT, is_backup_delay TINYINT, "
                           "FOREIGN KEY (task_id) REFERENCES quillmere_transfer_task_infos(task_id))") != 0)
         return false;
-    DBHelper::execDML(db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 0 WHERE "
-                          "transfer_status NOT IN (7, 2)");
+    DBHelper::execDML(db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " SQL_STATUS_WAITING
+                          " WHERE "
+                          "transfer_status NOT IN (" SQL_STATUS_FINISHED ", " SQL_STATUS_PAUSED ")");
     if (DBHelper::execDML(db,
                           "CREATE TABLE IF NOT EXISTS quillmere_transfer_download_file_infos(file_id INTEGER PRIMARY "
                           "KEY AUTOINCREMENT, task_id INTEGER, nas_file_id VARCHAR(16), nas_file_path VARCHAR(2048), "
@@ -117,8 +118,9 @@ bool DeviceDB::createTables()
                           "create_timestamp BIGINT, finish_timestamp BIGINT, type INTEGER DEFAULT 0, FOREIGN KEY "
                           "(task_id) REFERENCES quillmere_transfer_task_infos(task_id))") != 0)
         return false;
-    DBHelper::execDML(db, "UPDATE quillmere_transfer_download_file_infos SET transfer_status = 8 WHERE "
-                          "transfer_status NOT IN (7, 2)");
+    DBHelper::execDML(db, "UPDATE quillmere_transfer_download_file_infos SET transfer_status = "
+                          SQL_STATUS_WAITING_DOWNLOAD " WHERE "
+                          "transfer_status NOT IN (" SQL_STATUS_FINISHED ", " SQL_STATUS_PAUSED ")");
     dropFinishedDownloadTemps(db);
     if (DBHelper::execDML(db,
                           "CREATE TABLE IF NOT EXISTS quillmere_transfer_backup_file_infos(file_id INTEGER PRIMARY "
@@ -127,8 +129,9 @@ bool DeviceDB::createTables()
                           "VARCHAR(64), file_bytes BIGINT, transfer_offset BIGINT, transfer_status INT, "
                           "transfer_error_message VCHAR(128), create_timestamp BIGINT, finish_timestamp BIGINT)") != 0)
         return false;
-    DBHelper::execDML(db, "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = 0 WHERE "
-                          "transfer_status NOT IN (7, 2)");
+    DBHelper::execDML(db, "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = " SQL_STATUS_WAITING
+                          " WHERE "
+                          "transfer_status NOT IN (" SQL_STATUS_FINISHED ", " SQL_STATUS_PAUSED ")");
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "helper/dbhelper/StoreInternal.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
@@ -134,7 +134,7 @@ void DBHelper::insertDownloadFolders(const DownloadRequest& request, DeviceDB* d
     }
 }
 
-void DBHelper::insertDownloadFiles(const DownloadRequest& request, DeviceDB* db, int64_t taskId,
+void DBHelper::insertDownloadFiles(const DownloadRequest& request, DeviceDB* db, MutexGuard& guard, int64_t taskId,
                                    const std::vector<Json::Value>& items, const std::wstring& localFolder)
 {
     if (items.size() > kGroupSize) {
@@ -142,7 +142,7 @@ void DBHelper::insertDownloadFiles(const DownloadRequest& request, DeviceDB* db,
             const size_t end = std::min(items.size(), start + kGroupSize);
             std::vector<Json::Value> group(items.begin() + static_cast<long>(start),
                                            items.begin() + static_cast<long>(end));
-            insertDownloadFiles(request, db, taskId, group, localFolder);
+            insertDownloadFiles(request, db, guard, taskId, group, localFolder);
         }
         return;
     }
@@ -200,9 +200,9 @@ void DBHelper::insertDownloadFiles(const DownloadRequest& request, DeviceDB* db,
     }
     q.finalizeAndDestroy();
 
-    ReleaseMutex(db->mutex);
+    guard.release();
     store::deliver(TASK_FILE_TASKS_ADDED, TaskPayload(result.release()));
-    WaitForSingleObject(db->mutex, INFINITE);
+    guard.reacquire();
 }
 
 bool DBHelper::addDownloadFolders(const DownloadRequest& request)
@@ -222,7 +222,7 @@ bool DBHelper::addDownloadFiles(const DownloadRequest& request)
     {
         MutexGuard guard(db->mutex);
         if (!insertTransferTask(db, false, request.source, request.localFolder, &taskId)) return false;
-        insertDownloadFiles(request, db, taskId, request.items, request.localFolder);
+        insertDownloadFiles(request, db, guard, taskId, request.items, request.localFolder);
     }
     deleteTransferTaskIfDone(request.faccId, taskId);
     return true;

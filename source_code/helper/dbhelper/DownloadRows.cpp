@@ -1,7 +1,7 @@
 #include "helper/dbhelper/StoreInternal.h"
 
-#include "helper/ProcessHelper/DebugOutput.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/DebugOutput.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
 #include "quillmerecommon/TimeFormat.h"
 
@@ -20,7 +20,8 @@ std::vector<DownloadFileInfo> DBHelper::getDownloadFiles(const std::string& facc
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
     return readDownloadRows(db,
-                            "SELECT * FROM quillmere_transfer_download_file_infos WHERE transfer_status != 7 ORDER BY "
+                            "SELECT * FROM quillmere_transfer_download_file_infos WHERE transfer_status != "
+                            SQL_STATUS_FINISHED " ORDER BY "
                             "create_timestamp, local_path ASC LIMIT " +
                                 std::to_string(limit) + " OFFSET " + std::to_string(offset),
                             false);
@@ -39,7 +40,7 @@ int64_t DBHelper::countUnfinishedDownloads(const std::string& faccId)
     MutexGuard guard(db->mutex);
     return readCount(db,
                      "SELECT COUNT(1) AS total_count FROM quillmere_transfer_download_file_infos WHERE "
-                     "transfer_status != 7",
+                     "transfer_status != " SQL_STATUS_FINISHED,
                      "total_count", nullptr);
 }
 
@@ -66,7 +67,8 @@ void DBHelper::getWaitingDownloadFiles(const std::string& faccId, std::vector<Do
     MutexGuard guard(db->mutex);
     std::vector<DownloadFileInfo> rows =
         readDownloadRows(db,
-                         "SELECT * FROM quillmere_transfer_download_file_infos WHERE transfer_status = 8 ORDER BY "
+                         "SELECT * FROM quillmere_transfer_download_file_infos WHERE transfer_status = "
+                         SQL_STATUS_WAITING_DOWNLOAD " ORDER BY "
                          "create_timestamp, local_path ASC LIMIT 100",
                          true);
     if (out) out->insert(out->end(), rows.begin(), rows.end());
@@ -97,7 +99,7 @@ bool DBHelper::setDownloadFileStatus(const std::string& faccId, int64_t fileId, 
                                 "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ?"
                               : "UPDATE quillmere_transfer_download_file_infos SET transfer_status = ?, "
                                 "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ? AND "
-                                "(transfer_status != 2 OR ? = 2)";
+                                "(transfer_status != " SQL_STATUS_PAUSED " OR ? = 2)";
         SqlValues values{status, errorMessage, finish, fileId};
         if (status != TRANSFER_STATUS_FINISHED) values.emplace_back(status);
         int changes = 0;
@@ -167,7 +169,8 @@ void DBHelper::deleteUnfinishedDownloads(const std::string& faccId)
     // Only unfinished rows own a ".tmp" file; the one beside a finished
     // download is not ours to delete.
     CppSQLite3Query q;
-    if (execQuery(db->db, "SELECT local_path FROM quillmere_transfer_download_file_infos WHERE transfer_status != 7", {},
+    if (execQuery(db->db, "SELECT local_path FROM quillmere_transfer_download_file_infos WHERE transfer_status != "
+                          SQL_STATUS_FINISHED, {},
                   q) == 0) {
         try {
             for (; !q.eof(); q.nextRow()) {
@@ -178,5 +181,5 @@ void DBHelper::deleteUnfinishedDownloads(const std::string& faccId)
         }
         q.finalizeAndDestroy();
     }
-    execDML(db->db, "DELETE FROM quillmere_transfer_download_file_infos WHERE transfer_status != 7");
+    execDML(db->db, "DELETE FROM quillmere_transfer_download_file_infos WHERE transfer_status != " SQL_STATUS_FINISHED);
 }

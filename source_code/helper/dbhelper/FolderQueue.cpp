@@ -1,7 +1,7 @@
 #include "helper/dbhelper/StoreInternal.h"
 
-#include "helper/ProcessHelper/DebugOutput.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/DebugOutput.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -13,7 +13,7 @@ bool DBHelper::getNextTransferFolder(const std::string& faccId, TransferFolderIn
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
     const std::string sql = "SELECT a.* FROM quillmere_transfer_folder_infos a, quillmere_transfer_task_infos b WHERE "
-                            "a.task_id = b.task_id AND b.transfer_status != 2 AND b.is_upload = " +
+                            "a.task_id = b.task_id AND b.transfer_status != " SQL_STATUS_PAUSED " AND b.is_upload = " +
                             std::to_string(isUpload ? 1 : 0) + " ORDER BY a.create_timestamp DESC LIMIT 1";
     CppSQLite3Query q;
     if (execQuery(db->db, sql.c_str(), {}, q) != 0) return false;
@@ -113,7 +113,8 @@ void DBHelper::resetFailedUploads(const std::string& faccId)
     {
         DeviceDB* db = getDeviceDB(faccId);
         MutexGuard guard(db->mutex);
-        execDML(db->db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 0 WHERE transfer_status = 3");
+        execDML(db->db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " SQL_STATUS_WAITING
+                        " WHERE transfer_status = " SQL_STATUS_FAILED);
     }
     store::startUploadTasks(faccId);
 }
@@ -128,7 +129,7 @@ void DBHelper::deleteDownloadFiles(const std::string& faccId, const std::vector<
             // Only an unfinished row owns its ".tmp" file; next to a finished
             // download such a name belongs to someone else.
             const std::string select = "SELECT local_path FROM quillmere_transfer_download_file_infos WHERE file_id "
-                                       "IN (" + ids + ") AND transfer_status != 7";
+                                       "IN (" + ids + ") AND transfer_status != " SQL_STATUS_FINISHED;
             CppSQLite3Query q;
             if (execQuery(db->db, select.c_str(), {}, q) == 0) {
                 try {

@@ -1,6 +1,6 @@
 #include "helper/dbhelper/StoreInternal.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
 #include "quillmerecommon/TextConvert.h"
 

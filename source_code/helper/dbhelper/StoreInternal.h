@@ -1,7 +1,7 @@
 // Helpers shared by the store's source files (not part of its interface).
 #pragma once
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "helper/dbhelper/DBHelper.h"
 
 #include <string>

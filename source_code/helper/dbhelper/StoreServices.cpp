@@ -1,58 +1,71 @@
 #include "helper/dbhelper/StoreServices.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/UiHooks.h"
+#include <mutex>
+
+namespace {
+std::mutex& hooksLock()
+{
+    static std::mutex m;
+    return m;
+}
+// Guarded by hooksLock().
+StoreHooks& hooksTable()
+{
+    static StoreHooks h;
+    return h;
+}
+} // namespace
+
+void SetStoreHooks(const StoreHooks& hooks)
+{
+    std::lock_guard<std::mutex> g(hooksLock());
+    hooksTable() = hooks;
+}
+
+StoreHooks GetStoreHooks()
+{
+    std::lock_guard<std::mutex> g(hooksLock());
+    return hooksTable();
+}
 
 namespace store {
 
 std::string loginMobile()
 {
-    return ProcessHelper::getInstance().getLoginMobile();
+    StoreHooks h = GetStoreHooks();
+    return h.loginMobile ? h.loginMobile() : std::string();
 }
 
 void deliver(int taskId, TaskPayload payload)
 {
-    ProcessHelper::getInstance().sendTaskResult(taskId, std::move(payload), LINK_GROUP_NONE);
+    StoreHooks h = GetStoreHooks();
+    if (h.deliver) h.deliver(taskId, std::move(payload));
 }
 
-void startUploadTasks(const std::string& faccId) { ProcessHelper::getInstance().startUploadTasks(faccId); }
-void startUploadFile(const std::string& faccId) { ProcessHelper::getInstance().startUploadFile(faccId); }
-void startDownloadFile(const std::string& faccId) { ProcessHelper::getInstance().startDownloadFile(faccId); }
+#define QM_STORE_POST(slot, ...)        \
+    StoreHooks h = GetStoreHooks();     \
+    if (h.slot) h.slot(__VA_ARGS__)
 
+void startUploadTasks(const std::string& faccId) { QM_STORE_POST(startUploadTasks, faccId); }
+void startUploadFile(const std::string& faccId) { QM_STORE_POST(startUploadFile, faccId); }
+void startDownloadFile(const std::string& faccId) { QM_STORE_POST(startDownloadFile, faccId); }
 void startBackupCalcFile(const std::string& faccId, int32_t backupId)
 {
-    ProcessHelper::getInstance().startBackupCalcFile(faccId, backupId);
+    QM_STORE_POST(startBackupCalcFile, faccId, backupId);
 }
-
 void startBackupUploadFile(const std::string& faccId, int32_t backupId)
 {
-    ProcessHelper::getInstance().startBackupUploadFile(faccId, backupId);
+    QM_STORE_POST(startBackupUploadFile, faccId, backupId);
 }
-
 void startUpdateBackupTotalInfo(const std::string& faccId, int32_t backupId)
 {
-    ProcessHelper::getInstance().startUpdateBackupTotalInfo(faccId, backupId);
+    QM_STORE_POST(startUpdateBackupTotalInfo, faccId, backupId);
 }
+void postBackupScan(const std::string& faccId, int32_t backupId) { QM_STORE_POST(postBackupScan, faccId, backupId); }
+void postBackupTaskCreated(int32_t backupId) { QM_STORE_POST(postBackupTaskCreated, backupId); }
+void taskWindowGetInstance() { QM_STORE_POST(taskWindowGetInstance); }
+void taskWindowRefreshEntry(const std::string& faccId) { QM_STORE_POST(taskWindowRefreshEntry, faccId); }
 
-void postBackupScan(const std::string& faccId, int32_t backupId)
-{
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    const std::string name = faccId + "_" + std::to_string(backupId) + QueueSuffix::BACKUP_SCAN;
-    const int queueId = ph.registerTaskQueue(name, TASK_BACKUP_SCAN);
-    auto* job = new BackupQueueJob();
-    job->queue_id = queueId;
-    job->facc_id = faccId;
-    job->backup_id = backupId;
-    job->full_rescan = false;
-    ph.postTask(queueId, job, LINK_GROUP_NONE);
-}
-
-void postBackupTaskCreated(int32_t backupId)
-{
-    ProcessHelper::getInstance().postTaskFifo(TASK_BACKUP_TASK_CREATED, TaskPayload::value(backupId));
-}
-
-void taskWindowGetInstance() { UiTaskWindowGetInstance(); }
-void taskWindowRefreshEntry(const std::string& faccId) { UiTaskWindowRefreshEntry(faccId); }
+#undef QM_STORE_POST
 
 } // namespace store

@@ -1,7 +1,7 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/dbhelper/StoreInternal.h"
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 
 int64_t sumUnfinishedCounts(const std::map<int32_t, int64_t>& counts)
 {

@@ -1,6 +1,6 @@
 #include "helper/dbhelper/StoreInternal.h"
 
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 #include "quillmerecommon/TextConvert.h"
 
 std::vector<TransferHistoryItem> DBHelper::getTransferHistory(const std::string& faccId, int64_t offset,
@@ -11,11 +11,13 @@ std::vector<TransferHistoryItem> DBHelper::getTransferHistory(const std::string&
     MutexGuard guard(db->mutex);
     const std::string sql =
         "SELECT file_id, task_type FROM (SELECT file_id, finish_timestamp, 'upload' AS task_type FROM "
-        "quillmere_transfer_upload_file_infos WHERE transfer_status = 7 AND " UPLOADS_LISTED " UNION SELECT file_id, "
+        "quillmere_transfer_upload_file_infos WHERE transfer_status = " SQL_STATUS_FINISHED " AND " UPLOADS_LISTED
+        " UNION SELECT file_id, "
         "finish_timestamp, "
-        "'download' AS task_type FROM quillmere_transfer_download_file_infos WHERE transfer_status = 7 UNION SELECT "
+        "'download' AS task_type FROM quillmere_transfer_download_file_infos WHERE transfer_status = "
+        SQL_STATUS_FINISHED " UNION SELECT "
         "file_id, finish_timestamp, 'backup' AS task_type FROM quillmere_transfer_backup_file_infos WHERE "
-        "transfer_status = 7 ) ORDER BY finish_timestamp DESC LIMIT " +
+        "transfer_status = " SQL_STATUS_FINISHED " ) ORDER BY finish_timestamp DESC LIMIT " +
         std::to_string(limit) + " OFFSET " + std::to_string(offset);
     std::string error;
     CppSQLite3Query merged;
@@ -106,7 +108,7 @@ int64_t DBHelper::countFinishedTransfers(const std::string& faccId)
     for (const char* table : tables) {
         bool ok = false;
         const std::string sql =
-            std::string("SELECT COUNT(1) AS total_count FROM ") + table + " transfer_status = 7";
+            std::string("SELECT COUNT(1) AS total_count FROM ") + table + " transfer_status = " SQL_STATUS_FINISHED;
         const int64_t n = readCount(db, sql, "total_count", &ok);
         if (!ok) break;
         sum += n;
@@ -121,8 +123,10 @@ void DBHelper::clearTransferHistory(const std::string& faccId)
     // A finished backup upload is also the record that its file is backed
     // up as it was then (the backup scan reads it): it leaves the list but
     // stays, or the next scan would send the whole backup again.
-    execDML(db->db, "DELETE FROM quillmere_transfer_upload_file_infos WHERE transfer_status = 7 AND backup_id = -1");
-    execDML(db->db, "UPDATE quillmere_transfer_upload_file_infos SET is_history_cleared = 1 WHERE transfer_status = 7");
-    execDML(db->db, "DELETE FROM quillmere_transfer_download_file_infos WHERE transfer_status = 7");
-    execDML(db->db, "DELETE FROM quillmere_transfer_backup_file_infos WHERE transfer_status = 7");
+    execDML(db->db, "DELETE FROM quillmere_transfer_upload_file_infos WHERE transfer_status = " SQL_STATUS_FINISHED
+                    " AND backup_id = -1");
+    execDML(db->db, "UPDATE quillmere_transfer_upload_file_infos SET is_history_cleared = 1 WHERE transfer_status = "
+                    SQL_STATUS_FINISHED);
+    execDML(db->db, "DELETE FROM quillmere_transfer_download_file_infos WHERE transfer_status = " SQL_STATUS_FINISHED);
+    execDML(db->db, "DELETE FROM quillmere_transfer_backup_file_infos WHERE transfer_status = " SQL_STATUS_FINISHED);
 }

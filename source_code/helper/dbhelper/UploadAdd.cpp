@@ -1,6 +1,6 @@
 #include "helper/dbhelper/StoreInternal.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
@@ -235,7 +235,7 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
     return result;
 }
 
-void DBHelper::announceUploadGroup(DeviceDB* db, std::unique_ptr<TaskRowsResult> added)
+void DBHelper::announceUploadGroup(MutexGuard& guard, std::unique_ptr<TaskRowsResult> added)
 {
     const std::string faccId = added->deviceId;
     store::taskWindowGetInstance();
@@ -243,13 +243,13 @@ void DBHelper::announceUploadGroup(DeviceDB* db, std::unique_ptr<TaskRowsResult>
     store::startUploadTasks(faccId);
 
     // The delivery waits for the UI thread, whose handlers use this database:
-    // give the caller's single hold of the lock up meanwhile.
-    ReleaseMutex(db->mutex);
+    // give the caller's hold of the lock up meanwhile.
+    guard.release();
     store::deliver(TASK_FILE_TASKS_ADDED, TaskPayload(added.release()));
-    WaitForSingleObject(db->mutex, INFINITE);
+    guard.reacquire();
 }
 
-void DBHelper::insertUploadFiles(DeviceDB* db, const std::string& faccId, int64_t taskId, int64_t userId,
+void DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::string& faccId, int64_t taskId, int64_t userId,
                                  const std::vector<std::wstring>& files, int32_t backupId,
                                  const std::wstring& parentLabelId, const std::wstring& backupFolder)
 {
@@ -280,7 +280,7 @@ void DBHelper::insertUploadFiles(DeviceDB* db, const std::string& faccId, int64_
             DebugOutput(std::string("upload rows not queued: ") + e.errorMessage() + "\n");
             added.clear();
         }
-        for (auto& rows : added) announceUploadGroup(db, std::move(rows));
+        for (auto& rows : added) announceUploadGroup(guard, std::move(rows));
     }
 }
 
@@ -302,7 +302,7 @@ bool DBHelper::addUploadFiles(const UploadRequest& request, int64_t userId)
         MutexGuard guard(db->mutex);
         if (!insertTransferTask(db, true, request.rootParentLabelId, request.rootParentLocalPath, &taskId))
             return false;
-        insertUploadFiles(db, request.faccId, taskId, userId, request.paths, -1, request.rootParentLabelId,
+        insertUploadFiles(db, guard, request.faccId, taskId, userId, request.paths, -1, request.rootParentLabelId,
                           std::wstring());
     }
     deleteTransferTaskIfDone(request.faccId, taskId);

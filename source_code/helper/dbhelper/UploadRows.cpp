@@ -1,7 +1,7 @@
 #include "helper/dbhelper/StoreInternal.h"
 
-#include "helper/ProcessHelper/DebugOutput.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/DebugOutput.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
 #include "quillmerecommon/TimeFormat.h"
 
@@ -64,7 +64,8 @@ std::vector<UploadFileInfo> DBHelper::getUploadFiles(const std::string& faccId, 
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    const std::string sql = "SELECT * FROM quillmere_transfer_upload_file_infos WHERE transfer_status != 7 ORDER BY "
+    const std::string sql = "SELECT * FROM quillmere_transfer_upload_file_infos WHERE transfer_status != "
+                            SQL_STATUS_FINISHED " ORDER BY "
                             "create_timestamp, local_path ASC LIMIT " +
                             std::to_string(limit) + " OFFSET " + std::to_string(offset);
     return readUploadRows(db, sql, {}, false);
@@ -190,7 +191,8 @@ void DBHelper::getBackupFilesByStatus(const std::string& faccId, int32_t status,
     const std::string s = std::to_string(status);
     const std::string sql =
         alsoWaiting ? "SELECT * FROM quillmere_transfer_upload_file_infos WHERE (transfer_status = " + s +
-                          " OR transfer_status = 0 OR transfer_status = 5) AND backup_id != -1 AND is_backup_delay = 0 "
+                          " OR transfer_status = " SQL_STATUS_WAITING " OR transfer_status = " SQL_STATUS_HASHING
+                          ") AND backup_id != -1 AND is_backup_delay = 0 "
                           "ORDER BY create_timestamp, local_path ASC LIMIT 200 "
                     : "SELECT * FROM quillmere_transfer_upload_file_infos WHERE transfer_status = " + s +
                           " AND backup_id != -1 AND is_backup_delay = 0 ORDER BY create_timestamp, local_path ASC "
@@ -205,7 +207,8 @@ int32_t DBHelper::countHashedUploads(const std::string& faccId)
     MutexGuard guard(db->mutex);
     return static_cast<int32_t>(readCount(db,
                                           "SELECT COUNT(1) AS upload_waitting_count FROM "
-                                          "quillmere_transfer_upload_file_infos WHERE transfer_status = 1 ",
+                                          "quillmere_transfer_upload_file_infos WHERE transfer_status = "
+                                          SQL_STATUS_HASHED " ",
                                           "upload_waitting_count", nullptr));
 }
 
@@ -259,8 +262,10 @@ bool DBHelper::setUploadFileHashResult(const std::string& faccId, int64_t fileId
     // The hash, time and size are stored in any case; a row the user paused
     // meanwhile stays paused.
     return execDML(db->db,
-                   "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = CASE WHEN transfer_status = 2 "
-                   "THEN 2 ELSE 1 END, file_hash = ?, file_last_modify_timestamp = ?, file_bytes = ? WHERE file_id = ?",
+                   "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = CASE WHEN transfer_status = "
+                   SQL_STATUS_PAUSED " "
+                   "THEN " SQL_STATUS_PAUSED " ELSE " SQL_STATUS_HASHED
+                   " END, file_hash = ?, file_last_modify_timestamp = ?, file_bytes = ? WHERE file_id = ?",
                    {hash, lastModifyTime, bytes, fileId}) == 0;
 }
 
@@ -273,7 +278,7 @@ bool DBHelper::requeueChangedUploadFile(const std::string& faccId, int64_t fileI
         if (execDMLChanges(db->db,
                            "UPDATE quillmere_transfer_upload_file_infos SET file_hash = '', "
                            "file_last_modify_timestamp = 0, file_bytes = ?, transfer_offset = 0 WHERE file_id = ? AND "
-                           "transfer_status != 7",
+                           "transfer_status != " SQL_STATUS_FINISHED,
                            {bytes, fileId}, &changes) != 0 ||
             changes == 0)
             return false;
@@ -300,7 +305,7 @@ bool DBHelper::setUploadFileStatus(const std::string& faccId, int64_t fileId, in
         if (progress) {
             const std::string sql = "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " +
                                     std::to_string(status) + " WHERE file_id = " + std::to_string(fileId) +
-                                    " AND transfer_status NOT IN (2)";
+                                    " AND transfer_status NOT IN (" SQL_STATUS_PAUSED ")";
             rc = execDMLChanges(db->db, sql.c_str(), {}, &changes, &error);
         } else {
             // A finished upload is recorded whatever the row shows; any other
@@ -311,7 +316,7 @@ bool DBHelper::setUploadFileStatus(const std::string& faccId, int64_t fileId, in
                                     "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ?"
                                   : "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = ?, "
                                     "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ? AND "
-                                    "transfer_status NOT IN (2)";
+                                    "transfer_status NOT IN (" SQL_STATUS_PAUSED ")";
             rc = execDMLChanges(db->db, sql, {status, errorMessage, finish, fileId}, &changes, &error);
         }
         if (rc != 0) {
@@ -353,7 +358,8 @@ bool DBHelper::setUploadFileStatus(const std::string& faccId, int64_t fileId, in
             std::string error;
             CppSQLite3Query q;
             const std::string sql = "SELECT 1 FROM quillmere_transfer_upload_file_infos WHERE backup_id = " +
-                                    std::to_string(backupId) + " AND transfer_status IN (0, 1, 5, 6, 9) LIMIT 1";
+                                    std::to_string(backupId) + " AND transfer_status IN (" SQL_STATUS_WAITING ", "
+                                    SQL_STATUS_HASHED ", " SQL_STATUS_HASHING ", " SQL_STATUS_TRANSFERRING ", " SQL_STATUS_CHECKING ") LIMIT 1";
             if (execQuery(db->db, sql.c_str(), {}, q, &error) == 0) {
                 try {
                     waiting = !q.eof();
@@ -386,7 +392,7 @@ void DBHelper::deferUploadFile(const std::string& faccId, int64_t fileId)
         MutexGuard guard(db->mutex);
         const std::string sql = "UPDATE quillmere_transfer_upload_file_infos SET create_timestamp = " +
                                 std::to_string(CurrentUnixTime()) + " WHERE file_id = " + std::to_string(fileId) +
-                                " AND transfer_status NOT IN (2) ";
+                                " AND transfer_status NOT IN (" SQL_STATUS_PAUSED ") ";
         if (execDML(db->db, sql.c_str()) != 0) return;
     }
     auto notice = std::make_unique<FileTaskDeferred>();
@@ -430,5 +436,5 @@ void DBHelper::deleteUnfinishedUploads(const std::string& faccId)
     execDML(db->db, "DELETE FROM quillmere_transfer_folder_infos WHERE task_id IN (SELECT task_id FROM "
                     "quillmere_transfer_task_infos WHERE is_upload = 1)");
     execDML(db->db, "DELETE FROM quillmere_transfer_task_infos WHERE is_upload = 1 ");
-    execDML(db->db, "DELETE FROM quillmere_transfer_upload_file_infos WHERE transfer_status != 7");
+    execDML(db->db, "DELETE FROM quillmere_transfer_upload_file_infos WHERE transfer_status != " SQL_STATUS_FINISHED);
 }

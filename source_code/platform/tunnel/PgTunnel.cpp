@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -179,7 +180,8 @@ int pgTunnelConnectAdd(const char* sSession, const char* sPeerId, uint32_t uType
     if (!sPeerId || !*sPeerId || !sPeerAddr || !sLocalAddr) return PG_TUNNEL_ERR_PARAM;
     std::string localHost;
     int localPort = 0;
-    if (!qm_tunnel::splitHostPort(sLocalAddr, localHost, localPort)) return PG_TUNNEL_ERR_PARAM;
+    // Port 0: a free port the system chooses, named in sOut.
+    if (!qm_tunnel::splitHostPort(sLocalAddr, localHost, localPort, true)) return PG_TUNNEL_ERR_PARAM;
     // Mappings are for this PC only: a port open to the network would hand
     // the device to anyone who can reach this PC.
     if (localHost.rfind("127.", 0) != 0) return PG_TUNNEL_ERR_PARAM;
@@ -201,13 +203,16 @@ int pgTunnelConnectAdd(const char* sSession, const char* sPeerId, uint32_t uType
 
     auto forwarder = std::make_unique<TunnelForwarder>();
     std::string peerId(sPeerId);
-    std::string local(sLocalAddr);
+    // The port is known once the forwarder listens.
+    auto boundPort = std::make_shared<std::atomic<int>>(localPort);
     if (!forwarder->start(localHost, localPort, targetHost, targetPort,
-                          [peerId, local](uint32_t event, const std::string&) {
-                              emitEvent(event, peerId + "," + local);
+                          [peerId, localHost, boundPort](uint32_t event, const std::string&) {
+                              emitEvent(event, peerId + "," + localHost + ":" + std::to_string(boundPort->load()));
                           })) {
         return PG_TUNNEL_ERR_BIND;
     }
+    boundPort->store(forwarder->listenPort());
+    const std::string local = localHost + ":" + std::to_string(forwarder->listenPort());
     int refused = PG_TUNNEL_OK;
     {
         std::lock_guard<std::mutex> lock(state().mutex);

@@ -17,7 +17,7 @@
 
 namespace qm_tunnel {
 
-bool splitHostPort(const std::string& address, std::string& host, int& port) {
+bool splitHostPort(const std::string& address, std::string& host, int& port, bool anyPort) {
     size_t colon = address.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 >= address.size()) return false;
     host = address.substr(0, colon);
@@ -28,7 +28,7 @@ bool splitHostPort(const std::string& address, std::string& host, int& port) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + (c - '0');
     }
-    if (value <= 0 || value > 65535) return false;
+    if (value < (anyPort ? 0 : 1) || value > 65535) return false;
     port = value;
     return true;
 }
@@ -141,6 +141,9 @@ bool TunnelForwarder::start(const std::string& listenHost, int listenPort,
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return false;
     if (::listen(fd, 64) != 0) return false;
+    socklen_t len = sizeof(addr);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
+    listenPort_ = ntohs(addr.sin_port);
 
     shared_ = shared;
     acceptThread_ = std::thread([shared] {

@@ -2,12 +2,11 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <sstream>
 
-#include "net/NetText.h"
-#include "net/WinHttpClient.h"
 
 namespace qm_tunnel {
 
@@ -36,21 +35,16 @@ std::string baseUrl(const std::string& server) {
     return "http://" + server;
 }
 
+std::atomic<RendezvousHttp> g_http{nullptr};
+
 // One exchange; false when no JSON object came back.
 bool exchange(const std::string& url, const std::string* postBody, Json::Value& answer) {
-    WinHttpClient client(qm_net::utf8ToWide(url));
-    client.setTimeouts(0, kRendezvousTimeoutMs, kRendezvousTimeoutMs, kRendezvousTimeoutMs);
-    client.setUserAgent(L"QuillMere Tunnel");
-    bool sent;
-    if (postBody) {
-        client.setRequestBody(postBody->data(), postBody->size());
-        client.setExtraHeaders(L"Content-Type: application/json\r\n");
-        sent = client.sendRequest(L"POST");
-    } else {
-        sent = client.sendRequest(L"GET");
+    RendezvousHttp http = g_http.load();
+    std::string body;
+    if (!http || !http(postBody ? "POST" : "GET", url, postBody ? *postBody : std::string(), kRendezvousTimeoutMs,
+                       body)) {
+        return false;
     }
-    if (!sent || client.wasStopped()) return false;
-    const std::string& body = client.getResponseBody();
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
@@ -66,6 +60,8 @@ void copyField(char* dest, size_t size, const Json::Value& value) {
 }
 
 }  // namespace
+
+void setRendezvousHttp(RendezvousHttp http) { g_http.store(http); }
 
 int rendezvousLogin(const std::string& server, const std::string& peerId) {
     if (server.empty()) return PG_TUNNEL_ERR_NO_CONFIG;

@@ -8,6 +8,17 @@
 
 namespace qm_tunnel {
 
+// One HTTP exchange with the rendezvous: `method` "GET" or "POST" (a POST
+// sends `body` as application/json), at most `timeoutMs` for connecting,
+// sending and receiving. Fills `answer` with the answer's body; false when
+// no answer came (or the exchange was stopped).
+using RendezvousHttp = bool (*)(const std::string& method, const std::string& url, const std::string& body,
+                                int timeoutMs, std::string& answer);
+// The HTTP function the rendezvous client uses (the program's HTTP client,
+// handed in by whoever starts the tunnel). Until one is set every exchange
+// fails as "rendezvous not reached".
+void setRendezvousHttp(RendezvousHttp http);
+
 struct PeerRecord {
     P2pPeerInfo info;
     // peer-side address -> where it is reached from here

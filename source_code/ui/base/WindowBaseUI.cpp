@@ -1,6 +1,6 @@
 #include "ui/base/WindowBaseUI.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "platform/ui/UIContainer.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIWin32.h"

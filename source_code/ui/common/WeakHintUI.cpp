@@ -1,7 +1,7 @@
 #include "ui/common/WeakHintUI.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskRecords.h"
 #include "platform/ui/UIWin32.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"

@@ -123,9 +123,9 @@ void startCleanEngine() {
     SetUiHooks(hooks);
     ph.setP2pPollWaitMs(50);
     ph.setAutoReuploadWaitMs(300);
-    // Tunnel ports from where the system finds a free one, away from the
-    // fixed first port, so that test programs running at once do not meet.
-    ph.setNextP2pLocalPort(deadPort());
+    // Tunnel mappings on ports the system chooses, so that test programs
+    // running at once never meet on a numbered port.
+    ph.setP2pLocalPortsFromSystem(true);
     recorder().clear();
 }
 

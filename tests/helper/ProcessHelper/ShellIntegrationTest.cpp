@@ -14,17 +14,11 @@
 #include "platform/win/AppData.h"
 #include "platform/win/Registry.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/Slurp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ShellIntegrationTest : public ::testing::Test {
 protected:

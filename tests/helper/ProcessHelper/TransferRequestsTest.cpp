@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "ProcessSim.h"
+#include "peers/RawListener.h"
 #include "quillmerecommon/TextConvert.h"
 
 using namespace simtest;
@@ -43,33 +44,16 @@ std::string readAll(std::FILE* f) {
 }
 
 // A one-request HTTP server that keeps the raw request (the simulated devices
-// hand multipart bodies to their form parser).
+// hand multipart bodies to their form parser). Read `headers` and `body`
+// after waitServed().
 class RawServer {
 public:
-    RawServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        listen(fd_, 4);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~RawServer() {
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
+    bool waitServed() { return listener_.waitServed(1); }
     std::string headers, body;
 
 private:
-    void serve() {
-        int c = accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
+    void serve(int c) {
         std::string data;
         char buf[65536];
         std::size_t need = std::string::npos;
@@ -94,11 +78,8 @@ private:
                                       std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer;
             send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
         }
-        close(c);
     }
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
+    qmsim::RawListener listener_{[this](int c) { serve(c); }};
 };
 
 std::string headerValue(const std::string& headers, const std::string& name) {
@@ -194,6 +175,7 @@ TEST_F(TransferRequestsTest, UploadSendsHeadFileRangeAndTailWithTheDeclaredLengt
                                      f, 70000, answer, c.deviceId),
                   HTTP_RESULT_OK);
         std::fclose(f);
+        ASSERT_TRUE(server.waitServed());
         const std::string ct = headerValue(server.headers, "Content-Type");
         ASSERT_EQ(ct.rfind("multipart/form-data; boundary=", 0), 0u) << server.headers;
         const std::string boundary = ct.substr(ct.find("boundary=") + 9);

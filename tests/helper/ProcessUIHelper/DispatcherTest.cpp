@@ -5,7 +5,7 @@
 #include "ShellTestSupport.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/ProcessUIHelper/ResultRoutes.h"
 #include "platform/ui/UIWin32.h"

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskRecords.h"
+#include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
+#include "support/QtTestApp.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -26,30 +27,15 @@ namespace shelltest {
 
 inline QApplication* App()
 {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     // The store of the whole test program lives in a folder of its own.
-    if (!std::getenv("QUILLMERE_HOME")) {
+    if (!QCoreApplication::instance() && !std::getenv("QUILLMERE_HOME")) {
         std::string home = QDir::tempPath().toStdString() + "/qm-shell-test-XXXXXX";
         if (char* made = mkdtemp(home.data())) setenv("QUILLMERE_HOME", made, 1);
     }
-    static int argc = 1;
-    static char name[] = "test_shell";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
+    return qmtest::app();
 }
 
-inline bool WaitFor(const std::function<bool()>& cond, int limitMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool WaitFor(const std::function<bool()>& cond, int limitMs = 20000) { return qmtest::waitFor(cond, limitMs); }
 
 // Hands `payload` to the UI from a worker thread, as the engine does, and
 // pumps the UI thread until the worker's send returned.

@@ -4,7 +4,7 @@
 #include "ShellTestSupport.h"
 
 #include "helper/ProcessHelper/TaskEngine.h"
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Shared fixture of the store tests: a fresh QUILLMERE_HOME per test, a
-// signed-in mobile, a store of its own, and recorders for what the store
-// posts to the engine and delivers to the UI.
+// signed-in mobile, a store of its own, and recorders in the store's hooks
+// for what it asks of the engine and delivers to the UI (no engine runs).
 #pragma once
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/UiHooks.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "helper/dbhelper/StoreServices.h"
+#include "helper/tasks/TaskIds.h"
 #include "quillmerecommon/QuillmereCommon.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +24,31 @@
 
 namespace storetest {
 
-// One thing the store handed out: a delivery to the UI or a post to a queue.
+// What the store asked of the engine or the windows, one per hook.
+enum class Call {
+    None,
+    UploadTasks,
+    UploadFile,
+    DownloadFile,
+    BackupCalcFile,
+    BackupUploadFile,
+    BackupTotalInfo,
+    BackupScan,
+    BackupTaskCreated,
+    RefreshEntry,
+};
+
+// One thing the store handed out: a delivery to the UI or a call of a hook.
 struct Event {
-    bool delivered = false; // false: a post served by a queue's handler
-    int taskId = 0;
-    int baseId = 0;
-    std::string queueName;
-    int64_t intValue = 0; // a value payload (backup id)
+    bool delivered = false; // false: a call of one of the engine's hooks
+    int taskId = 0;         // of a delivery
+    Call call = Call::None;
+    std::string faccId;
+    int64_t backupId = -1;
     std::shared_ptr<FileTaskUpdate> update;
     std::shared_ptr<TaskRowsResult> rows;
     std::shared_ptr<FileTaskDeferred> deferred;
     std::shared_ptr<FileTaskIdsJob> ids;
-    std::shared_ptr<BackupQueueJob> backupJob;
-    std::shared_ptr<DeviceArgJob> argJob;
 };
 
 class Recorder {
@@ -68,11 +80,11 @@ public:
             if (e.delivered && e.taskId == taskId) out.push_back(e);
         return out;
     }
-    std::vector<Event> posted(int baseId)
+    std::vector<Event> posted(Call call)
     {
         std::vector<Event> out;
         for (auto& e : events())
-            if (!e.delivered && e.baseId == baseId) out.push_back(e);
+            if (!e.delivered && e.call == call) out.push_back(e);
         return out;
     }
     // Waits for a condition with a generous limit.
@@ -95,7 +107,7 @@ private:
     std::vector<Event> events_;
 };
 
-inline void recordDelivery(int taskId, TaskPayload& payload)
+inline void recordDelivery(int taskId, TaskPayload payload)
 {
     Event e;
     e.delivered = true;
@@ -108,24 +120,39 @@ inline void recordDelivery(int taskId, TaskPayload& payload)
     if (Recorder::get().onDeliver) Recorder::get().onDeliver(taskId);
 }
 
-inline void recordPost(TaskEngine& engine, int taskId, TaskPayload& payload)
+inline void recordCall(Call call, const std::string& faccId, int64_t backupId = -1)
 {
     Event e;
-    e.taskId = taskId;
-    e.baseId = engine.baseIdOf(taskId);
-    e.queueName = engine.queueNameOf(taskId);
-    if (payload.isValue()) e.intValue = payload.intValue();
-    else if (auto p = payload.take<BackupQueueJob>()) e.backupJob = std::move(p);
-    else if (auto p = payload.take<DeviceArgJob>()) e.argJob = std::move(p);
+    e.call = call;
+    e.faccId = faccId;
+    e.backupId = backupId;
     Recorder::get().add(std::move(e));
 }
 
-inline void recordRefreshEntry(const std::string& faccId)
+// The signed-in mobile the store's hook answers with.
+inline std::string& signedInMobile()
 {
-    Event e;
-    e.baseId = TASK_REFRESH_ENTRY;
-    e.queueName = faccId + "_refresh_entry";
-    Recorder::get().add(std::move(e));
+    static std::string mobile;
+    return mobile;
+}
+
+// The store's hooks, each recording its call.
+inline StoreHooks recordingHooks()
+{
+    StoreHooks h;
+    h.loginMobile = [] { return signedInMobile(); };
+    h.deliver = &recordDelivery;
+    h.startUploadTasks = [](const std::string& f) { recordCall(Call::UploadTasks, f); };
+    h.startUploadFile = [](const std::string& f) { recordCall(Call::UploadFile, f); };
+    h.startDownloadFile = [](const std::string& f) { recordCall(Call::DownloadFile, f); };
+    h.startBackupCalcFile = [](const std::string& f, int32_t b) { recordCall(Call::BackupCalcFile, f, b); };
+    h.startBackupUploadFile = [](const std::string& f, int32_t b) { recordCall(Call::BackupUploadFile, f, b); };
+    h.startUpdateBackupTotalInfo = [](const std::string& f, int32_t b) { recordCall(Call::BackupTotalInfo, f, b); };
+    h.postBackupScan = [](const std::string& f, int32_t b) { recordCall(Call::BackupScan, f, b); };
+    h.postBackupTaskCreated = [](int32_t b) { recordCall(Call::BackupTaskCreated, "", b); };
+    h.taskWindowGetInstance = [] {};
+    h.taskWindowRefreshEntry = [](const std::string& f) { recordCall(Call::RefreshEntry, f); };
+    return h;
 }
 
 class StoreTest : public ::testing::Test {
@@ -138,20 +165,8 @@ public:
         char tmpl[] = "/tmp/qm_store_XXXXXX";
         home_ = mkdtemp(tmpl);
         setenv("QUILLMERE_HOME", home_.c_str(), 1);
-        // A clean engine for every test (the last one stops in TearDown).
-        ProcessHelper& ph = ProcessHelper::getInstance();
-        ASSERT_TRUE(ph.stop());
-        ASSERT_TRUE(ph.start());
+        SetStoreHooks(recordingHooks());
         signIn(kMobile);
-        UiHooks hooks;
-        hooks.deliverResult = &recordDelivery;
-        hooks.taskWindowGetInstance = [] {};
-        hooks.taskWindowRefreshEntry = &recordRefreshEntry;
-        SetUiHooks(hooks);
-        for (int id : {TASK_CALC_FILE, TASK_UPLOAD_FILE, TASK_PARSE_UPLOAD_FOLDER, TASK_DOWNLOAD_FILE,
-                       TASK_BACKUP_CALC_FILE, TASK_BACKUP_UPLOAD_FILE, TASK_UPDATE_BACKUP_TOTAL_INFO, TASK_BACKUP_SCAN,
-                       TASK_BACKUP_TASK_CREATED})
-            ph.engine().setHandler(id, &recordPost);
         Recorder::get().clear();
         Recorder::get().onDeliver = nullptr;
         store_ = std::make_unique<DBHelper>();
@@ -162,18 +177,13 @@ public:
 
     void TearDown() override
     {
-        EXPECT_TRUE(ProcessHelper::getInstance().stop(std::chrono::seconds(30)));
         store_.reset();
+        SetStoreHooks(StoreHooks());
         Recorder::get().onDeliver = nullptr;
         std::filesystem::remove_all(home_);
     }
 
-    static void signIn(const std::string& mobile)
-    {
-        Json::Value data;
-        data["user"]["mobile"] = mobile;
-        ProcessHelper::getInstance().storeLoginData(data);
-    }
+    static void signIn(const std::string& mobile) { signedInMobile() = mobile; }
 
     DBHelper& db() { return *store_; }
     std::filesystem::path home() const { return home_; }

@@ -15,6 +15,7 @@
 
 #include "net/P2pTunnel.h"
 #include "net/WinHttpClient.h"
+#include "peers/RawListener.h"
 #include "peers/SimCloud.h"
 #include "peers/SimDevice.h"
 #include "peers/SimSecrets.h"
@@ -24,47 +25,22 @@ namespace {
 // A peer-side service: greets every connection, then echoes what it gets.
 class EchoPeer {
 public:
-    EchoPeer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len);
-        ::listen(fd_, 8);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                std::thread([c] {
-                    ::send(c, "hello-from-peer\n", 16, MSG_NOSIGNAL);
-                    char buf[16384];
-                    for (;;) {
-                        ssize_t n = ::recv(c, buf, sizeof(buf), 0);
-                        if (n <= 0) break;
-                        ::send(c, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
-                    }
-                    ::close(c);
-                }).detach();
-            }
-        });
-    }
-    ~EchoPeer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        if (thread_.joinable()) thread_.join();
-    }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string address() const { return listener_.address(); }
 
 private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
+    qmsim::RawListener listener_{[](int c) {
+        ::send(c, "hello-from-peer\n", 16, MSG_NOSIGNAL);
+        char buf[16384];
+        for (;;) {
+            ssize_t n = ::recv(c, buf, sizeof(buf), 0);
+            if (n <= 0) break;
+            ::send(c, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+        }
+    }};
 };
 
-int freePort() {
+// A port nothing listens on (found free, then closed again).
+int deadPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -178,7 +154,7 @@ TEST_F(TunnelTest, StartFailsWithoutAUsableConfiguration) {
     cloud.stop();  // rendezvous unreachable
     writeConfig("(DevID){1}(SvrAddr){127.0.0.1:" + std::to_string(cloud.port()) + "}");
     EXPECT_FALSE(startP2pTunnel());
-    EXPECT_NE(addP2pConnect("peer", "127.0.0.1:18315", "127.0.0.1:" + std::to_string(freePort())), 0);
+    EXPECT_NE(addP2pConnect("peer", "127.0.0.1:18315", "127.0.0.1:0"), 0);
 }
 
 TEST_F(TunnelTest, PeerInfoReportsPendingThenReachable) {
@@ -200,9 +176,10 @@ TEST_F(TunnelTest, MappingCarriesBytesBothWaysUntilDeleted) {
     EchoPeer peer;
     registerPeer("dev-echo", peer.address());
     ASSERT_TRUE(startP2pTunnel());
-    std::string local = "127.0.0.1:" + std::to_string(freePort());
+    std::string local;
+    ASSERT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", "127.0.0.1:0", &local), 0);
     int localPort = std::stoi(local.substr(10));
-    ASSERT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", local), 0);
+    ASSERT_GT(localPort, 0);  // the port the system chose, named in the answer
 
     int a = connectTo(localPort);
     int b = connectTo(localPort);  // two sessions at once
@@ -233,12 +210,12 @@ TEST_F(TunnelTest, MappingsAreRefusedForUnknownPeersServicesAndBusyAddresses) {
     EchoPeer peer;
     registerPeer("dev-echo", peer.address());
     ASSERT_TRUE(startP2pTunnel());
-    std::string local = "127.0.0.1:" + std::to_string(freePort());
-    EXPECT_EQ(addP2pConnect("nobody", "127.0.0.1:18315", local), PG_TUNNEL_ERR_PEER_UNKNOWN);
-    EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:3389", local), PG_TUNNEL_ERR_NO_SERVICE);
+    EXPECT_EQ(addP2pConnect("nobody", "127.0.0.1:18315", "127.0.0.1:0"), PG_TUNNEL_ERR_PEER_UNKNOWN);
+    EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:3389", "127.0.0.1:0"), PG_TUNNEL_ERR_NO_SERVICE);
     EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", "nonsense"), PG_TUNNEL_ERR_PARAM);
-    EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", "0.0.0.0:" + local.substr(10)), PG_TUNNEL_ERR_PARAM);
-    ASSERT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", local), 0);
+    EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", "0.0.0.0:0"), PG_TUNNEL_ERR_PARAM);
+    std::string local;
+    ASSERT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", "127.0.0.1:0", &local), 0);
     EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", local), PG_TUNNEL_ERR_EXISTS);
 
     int busy = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -271,8 +248,8 @@ TEST_F(TunnelTest, DeletingAMappingDoesNotWaitForAPeerThatStopsReading) {
     ::getsockname(stuck, reinterpret_cast<sockaddr*>(&addr), &len);
     registerPeer("dev-stuck", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
     ASSERT_TRUE(startP2pTunnel());
-    std::string local = "127.0.0.1:" + std::to_string(freePort());
-    ASSERT_EQ(addP2pConnect("dev-stuck", "127.0.0.1:18315", local), 0);
+    std::string local;
+    ASSERT_EQ(addP2pConnect("dev-stuck", "127.0.0.1:18315", "127.0.0.1:0", &local), 0);
     int fd = connectTo(std::stoi(local.substr(10)));
     ASSERT_GE(fd, 0);
     // Fill every buffer on the way until the forwarder can write no more.
@@ -300,8 +277,9 @@ TEST_F(TunnelTest, ASimulatedDeviceAnswersHttpThroughTheTunnel) {
     ASSERT_TRUE(device.start());
     registerPeer(qmsim::kHardwarePeerId, "127.0.0.1:" + std::to_string(device.port()));
     ASSERT_TRUE(startP2pTunnel());
-    int port = freePort();
-    ASSERT_EQ(addP2pConnect(qmsim::kHardwarePeerId, "127.0.0.1:18315", "127.0.0.1:" + std::to_string(port)), 0);
+    std::string local;
+    ASSERT_EQ(addP2pConnect(qmsim::kHardwarePeerId, "127.0.0.1:18315", "127.0.0.1:0", &local), 0);
+    const int port = std::stoi(local.substr(10));
     std::string url = "http://127.0.0.1:" + std::to_string(port) + "/helloQZ?device_flag=" +
                       qmsim::kHardwareDeviceId + "&platform=DesktopWindows";
     WinHttpClient client(std::wstring(url.begin(), url.end()));
@@ -311,7 +289,10 @@ TEST_F(TunnelTest, ASimulatedDeviceAnswersHttpThroughTheTunnel) {
 }
 
 TEST_F(TunnelTest, EventsReachTheRegisteredCallback) {
-    static std::atomic<int> added{0}, opened{0}, failed{0};
+    static std::atomic<int> added, opened, failed;
+    added = 0;  // a fresh count in every run of the test
+    opened = 0;
+    failed = 0;
     auto record = [](uint32_t event, const char*) {
         if (event == PG_TUNNEL_EVENT_MAPPING_ADDED) ++added;
         if (event == PG_TUNNEL_EVENT_SESSION_OPEN) ++opened;
@@ -321,9 +302,10 @@ TEST_F(TunnelTest, EventsReachTheRegisteredCallback) {
     reinterpret_cast<PgTunnelCallbackSetFn>(pgTunnelGetProcByOrdinal(23))(record);
     EXPECT_EQ(pgTunnelGetProcByOrdinal(4), nullptr);
 
-    registerPeer("dev-gone", "127.0.0.1:" + std::to_string(freePort()));  // nothing listens there
-    int port = freePort();
-    ASSERT_EQ(addP2pConnect("dev-gone", "127.0.0.1:18315", "127.0.0.1:" + std::to_string(port)), 0);
+    registerPeer("dev-gone", "127.0.0.1:" + std::to_string(deadPort()));  // nothing listens there
+    std::string local;
+    ASSERT_EQ(addP2pConnect("dev-gone", "127.0.0.1:18315", "127.0.0.1:0", &local), 0);
+    const int port = std::stoi(local.substr(10));
     EXPECT_EQ(added.load(), 1);
     int fd = connectTo(port);
     ASSERT_GE(fd, 0);

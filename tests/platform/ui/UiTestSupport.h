@@ -4,6 +4,7 @@
 
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIlib.h"
+#include "support/QtTestApp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,30 +17,10 @@
 
 namespace uitest {
 
-inline QApplication* App()
-{
-    static QApplication* app = []() {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-        static int argc = 1;
-        static char name[] = "test_platform_ui";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
+inline QApplication* App() { return qmtest::app(); }
 
 // Processes events until cond() holds or the limit passes.
-inline bool WaitFor(const std::function<bool()>& cond, int limitMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+inline bool WaitFor(const std::function<bool()>& cond, int limitMs = 10000) { return qmtest::waitFor(cond, limitMs); }
 
 // A window whose skin is the DPI-1 skin; tests build into "layout".
 class TestWindow : public WindowImplBase {

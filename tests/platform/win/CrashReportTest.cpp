@@ -11,15 +11,9 @@
 #include <sstream>
 
 #include "support/TempDir.h"
+#include "support/Slurp.h"
 
 namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Runs `crash` in a child with the handler installed; returns the signal
 // that ended the child (0 when it did not end by a signal).

@@ -9,15 +9,9 @@
 #include <unistd.h>
 
 #include "support/TempDir.h"
+#include "support/Slurp.h"
 
 namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void spit(const std::filesystem::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary);

@@ -12,6 +12,7 @@
 
 #include "support/TempDir.h"
 #include "platform/win/ImplementerSettings.h"
+#include "support/Slurp.h"
 
 namespace fs = std::filesystem;
 
@@ -28,13 +29,6 @@ cut -d' ' -f6 /proc/$$/stat > "$out.sid"
 if [ -e /proc/self/fd/200 ]; then echo yes > "$out.leak"; else echo no > "$out.leak"; fi
 mv "$out.tmp" "$out"
 )";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::string> splitNul(const std::string& s) {
     std::vector<std::string> parts;

@@ -6,15 +6,9 @@
 #include <sstream>
 
 #include "support/TempDir.h"
+#include "support/Slurp.h"
 
 namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct RegistryHome {
     TempDir dir;

@@ -43,6 +43,8 @@ TEST(EngineLifecycleTest, StopJoinsEveryWorkerAndStartBeginsAfresh) {
     ph.addUnboundDevice("vkhLifecycle");
     ph.mainViewNumber = 3;
     ph.setNextP2pLocalPort(40000);
+    ph.setP2pLocalPortsFromSystem(true);
+    EXPECT_EQ(ph.nextP2pLocalPort(), 0);
     const int firstName = ph.registerTaskQueue("vkhLifecycle_x", TASK_CALC_FILE);
     ph.engine().setHandler(TASK_LIST_FOLDERS, &countingHandler);
     ph.postTask(TASK_LIST_FOLDERS, TaskPayload::value(1));

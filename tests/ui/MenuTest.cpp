@@ -2,7 +2,7 @@
 // on focus loss, and the row's badge and check mark.
 #include "ui/common/CommonMenuUI.h"
 
-#include "e2_harness.h"
+#include "HostWindowHarness.h"
 
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIRender.h"
@@ -24,7 +24,7 @@ struct MenuFixture : ::testing::Test {
 
     void SetUp() override
     {
-        e2EnsureApp();
+        qmtest::app();
         RECT d;
         GetWindowRect(GetDesktopWindow(), &d);
         dw = d.right - d.left;
@@ -120,9 +120,9 @@ TEST_F(MenuFixture, HidesWhenAnotherWindowTakesTheFocus)
     TestMenu menu;
     menu.addItem(new CommonMenuButton());
     menu.popup(50, 50);
-    ASSERT_TRUE(e2WaitFor([&]() { return GetForegroundWindow() == menu.GetHWND(); }));
+    ASSERT_TRUE(qmtest::waitFor([&]() { return GetForegroundWindow() == menu.GetHWND(); }));
     SetForegroundWindow(other.hwnd());
-    ASSERT_TRUE(e2WaitFor([&]() { return menu.hidden == 1; }));
+    ASSERT_TRUE(qmtest::waitFor([&]() { return menu.hidden == 1; }));
     EXPECT_FALSE(menu.shown);
     EXPECT_FALSE(IsWindowVisible(menu.GetHWND()));
 

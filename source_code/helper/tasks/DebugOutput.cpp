@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/DebugOutput.h"
+#include "helper/tasks/DebugOutput.h"
 
 #include <atomic>
 #include <cstdio>

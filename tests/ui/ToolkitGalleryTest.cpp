@@ -2,7 +2,7 @@
 // built from them to PNG files under <build>/e1_gallery, at DPI index 1
 // (96 dpi) and index 4 (192 dpi). The skin images are drawn here into a
 // resource folder of the build (the program's own images are not needed).
-#include "e1_harness.h"
+#include "ToolkitHarness.h"
 
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowServices.h"
@@ -241,7 +241,7 @@ public:
 
 TEST(E1Gallery, WidgetsAndASampleWindowAtIndexOneAndFour)
 {
-    e1App();
+    qmtest::app();
     ResourceScope resources;
     QImage sample1, sample4;
     for (int dpi : {96, 192}) {
@@ -380,7 +380,7 @@ TEST(E1Gallery, WidgetsAndASampleWindowAtIndexOneAndFour)
         EXPECT_EQ(box->GetPaintManager().GetFontInfo(2).iSize, index == 1 ? 14 : 22) << tag;
         EXPECT_TRUE(drawn(saveShot(box->GetHWND(), "widget_confirm" + tag)));
         SendMessageW(box->GetHWND(), WM_CLOSE, 0, 0);
-        ASSERT_TRUE(e1WaitFor([] { return StrongHintUI::current() == nullptr; }));
+        ASSERT_TRUE(qmtest::waitFor([] { return StrongHintUI::current() == nullptr; }));
 
         // The sample window.
         auto* sample = new SampleWindow();

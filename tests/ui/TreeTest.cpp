@@ -2,7 +2,7 @@
 // selection and the row hooks.
 #include "ui/common/CommonTreeUI.h"
 
-#include "e2_harness.h"
+#include "HostWindowHarness.h"
 
 #include "platform/ui/UIList.h"
 #include "ui/common/CAniButtonUI.h"

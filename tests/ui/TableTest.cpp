@@ -3,7 +3,7 @@
 #include "ui/common/CommonTableName.h"
 #include "ui/common/CommonTableUI.h"
 
-#include "e2_harness.h"
+#include "HostWindowHarness.h"
 
 #include "platform/ui/UIList.h"
 #include "ui/common/CommonButton.h"

@@ -1,6 +1,6 @@
 #include "StoreFixture.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 
 using namespace storetest;
 
@@ -35,17 +35,15 @@ TEST_F(BackupTest, CreateListAndAnnounce)
                                    "total_bytes || ',' || last_scan_timestamp || ',' || last_create_timestamp || ',' || "
                                    "last_modify_timestamp || ',' || nas_label_path FROM quillmere_backup_tasks"),
               "1,0,0,0,0,0,0,/\u6211\u7684");
-    ASSERT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_BACKUP_TASK_CREATED).empty(); }));
-    auto created = Recorder::get().posted(TASK_BACKUP_TASK_CREATED);
+    auto created = Recorder::get().posted(Call::BackupTaskCreated);
     ASSERT_EQ(created.size(), 1u);
-    EXPECT_EQ(created[0].intValue, id);
+    EXPECT_EQ(created[0].backupId, id);
 
     // The same user, folder, device and destination: refused, nothing posted.
     EXPECT_FALSE(db().addBackupTask(L"/home/u/Docs", L"x", kDevice, L"1"));
     // Another destination of the same device is a second task.
     EXPECT_TRUE(db().addBackupTask(L"/home/u/Docs", L"x", kDevice, L"2"));
-    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
-    EXPECT_EQ(Recorder::get().posted(TASK_BACKUP_TASK_CREATED).size(), 2u);
+    EXPECT_EQ(Recorder::get().posted(Call::BackupTaskCreated).size(), 2u);
     EXPECT_EQ(db().getBackupIds(kDevice).size(), 2u);
     EXPECT_TRUE(db().getBackupIds("vkh9999").empty());
 
@@ -160,12 +158,12 @@ TEST_F(BackupTest, QueueingFilesOfATask)
     Recorder::get().clear();
     db().addBackupUploadFiles(42, kDevice, id, {f1, f2});
     EXPECT_TRUE(Recorder::get().delivered(TASK_FILE_TASKS_ADDED).empty());
-    ASSERT_TRUE(Recorder::waitFor([] {
-        return !Recorder::get().posted(TASK_BACKUP_CALC_FILE).empty() &&
-               !Recorder::get().posted(TASK_BACKUP_UPLOAD_FILE).empty();
-    }));
-    EXPECT_EQ(Recorder::get().posted(TASK_BACKUP_CALC_FILE)[0].queueName,
-              std::string(kDevice) + "_" + std::to_string(id) + "_backup_calc_file");
+    for (Call c : {Call::BackupCalcFile, Call::BackupUploadFile}) {
+        auto woken = Recorder::get().posted(c);
+        ASSERT_EQ(woken.size(), 1u);
+        EXPECT_EQ(woken[0].faccId, kDevice);
+        EXPECT_EQ(woken[0].backupId, id);
+    }
 
     // A finished backup row is replaced by a new one of the same file.
     rawExec(deviceFile(), "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 7, "
@@ -262,7 +260,7 @@ TEST_F(BackupTest, LegacyBackupFileRows)
     rawExec(deviceFile(), "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = 3 WHERE local_path = '/l3'");
     db().setAllBackupFilesPaused(kDevice, false);
     EXPECT_EQ(statuses(), (std::vector<std::string>{"0", "0", "3", "0", "7"}));
-    ASSERT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_BACKUP_UPLOAD_FILE).empty(); }));
+    EXPECT_FALSE(Recorder::get().posted(Call::BackupUploadFile).empty());
     db().setBackupFilesPausedForBackupIds(kDevice, true, {id});
     EXPECT_EQ(statuses(), (std::vector<std::string>{"2", "2", "3", "2", "7"}));
     db().setBackupFilesPausedForBackupIds(kDevice, false, {id});

@@ -1,6 +1,6 @@
 #include "StoreFixture.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 
 #include <json/reader.h>
 
@@ -232,7 +232,7 @@ TEST_F(DownloadRowsTest, PauseResumeDeleteAndTemporaryFiles)
     EXPECT_EQ(statuses(), (std::vector<int>{2, 2, 3, 2, 7}));
     db().setDownloadFilesPaused(kDevice, false, ids);
     EXPECT_EQ(statuses(), (std::vector<int>{8, 8, 8, 8, 7}));
-    EXPECT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_DOWNLOAD_FILE).empty(); }));
+    EXPECT_FALSE(Recorder::get().posted(Call::DownloadFile).empty());
 
     rawExec(deviceFile(), "INSERT INTO quillmere_transfer_task_infos(transfer_status, is_upload) VALUES(0, 1), (0, 0)");
     db().setAllDownloadFilesPaused(kDevice, true);

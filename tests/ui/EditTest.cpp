@@ -1,6 +1,6 @@
 // Edit and search boxes: commit notifications, Enter, maximum length,
 // placeholder look and the clear button; the waiting panel's geometry.
-#include "e1_harness.h"
+#include "ToolkitHarness.h"
 
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CAniButtonUI.h"

@@ -6,7 +6,7 @@
 // The engine's toast worker is stood in for by a handler with the same
 // contract (show a copy at once, wait 6 x 500 ms unless the queue got newer
 // work, then hide a copy).
-#include "e1_harness.h"
+#include "ToolkitHarness.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/UiHooks.h"
@@ -77,7 +77,7 @@ class E1Toast : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        e1App();
+        qmtest::app();
         g_applied.clear();
         saved = GetUiHooks();
         UiHooks hooks = saved;
@@ -112,11 +112,11 @@ TEST_F(E1Toast, NewerToastReplacesTextAndOnlyItsHideComes)
     int queue = main->show(L"第一条", true);
     EXPECT_EQ(ProcessHelper::getInstance().engine().queueNameOf(queue), "1_weakhint");
     EXPECT_EQ(main->GetBkColor(), WeakHintUI::kErrorColor);
-    ASSERT_TRUE(e1WaitFor([] { return appliedFor(1).size() == 1; }));
+    ASSERT_TRUE(qmtest::waitFor([] { return appliedFor(1).size() == 1; }));
     EXPECT_TRUE(main->IsVisible());
     main->show(L"第二条", false);
     task->show(L"另一个窗口", true);
-    ASSERT_TRUE(e1WaitFor([] { return appliedFor(1).size() == 3 && appliedFor(2).size() == 2; }, 20000));
+    ASSERT_TRUE(qmtest::waitFor([] { return appliedFor(1).size() == 3 && appliedFor(2).size() == 2; }, 20000));
     // Settle: no further deliveries arrive.
     ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
     QCoreApplication::processEvents();
@@ -148,11 +148,11 @@ TEST_F(E1Toast, CloseButtonHidesAtOnceAndTheLateHideIsHarmless)
     WeakHintUI* main = WeakHintUI::getMainInstance();
     host.add(main);
     main->show(L"已复制", false);
-    ASSERT_TRUE(e1WaitFor([] { return appliedFor(1).size() == 1; }));
+    ASSERT_TRUE(qmtest::waitFor([] { return appliedFor(1).size() == 1; }));
     host.layout();
     host.click(main->closeButton);
     EXPECT_FALSE(main->IsVisible());
-    ASSERT_TRUE(e1WaitFor([] { return appliedFor(1).size() == 2; }, 20000));
+    ASSERT_TRUE(qmtest::waitFor([] { return appliedFor(1).size() == 2; }, 20000));
     EXPECT_FALSE(main->IsVisible());
     host.root->Remove(main, true);
 }
@@ -167,8 +167,8 @@ TEST_F(E1Toast, ShowFromAWorkerThreadLeavesTheBarToTheUiThread)
     worker.join();
     // Not touched from the worker; coloured when the toast is applied.
     EXPECT_EQ(main->GetBkColor(), WeakHintUI::kInfoColor);
-    ASSERT_TRUE(e1WaitFor([] { return !appliedFor(1).empty(); }));
+    ASSERT_TRUE(qmtest::waitFor([] { return !appliedFor(1).empty(); }));
     EXPECT_EQ(appliedFor(1)[0].color, WeakHintUI::kErrorColor);
-    ASSERT_TRUE(e1WaitFor([] { return appliedFor(1).size() == 2; }, 20000));
+    ASSERT_TRUE(qmtest::waitFor([] { return appliedFor(1).size() == 2; }, 20000));
     host.root->Remove(main, true);
 }

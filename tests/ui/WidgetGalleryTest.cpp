@@ -8,7 +8,7 @@
 #include "ui/common/CommonTreeUI.h"
 #include "ui/common/PageUI.h"
 
-#include "e2_harness.h"
+#include "HostWindowHarness.h"
 
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIWin32.h"

@@ -1,6 +1,6 @@
 // Layout helpers: centring templates, spacers, split rows and columns,
 // scroll-bar skinning, label fitting and styling.
-#include "e1_harness.h"
+#include "ToolkitHarness.h"
 
 #include "platform/ui/UIControls.h"
 #include "platform/ui/UIScrollBar.h"

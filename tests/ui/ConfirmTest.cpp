@@ -3,7 +3,7 @@
 // backup task, rescan, delete items from the menu node or the selection,
 // here or completely); more than 100 items are refused before any panel
 // changes; device paths lose their doubled backslashes.
-#include "e1_harness.h"
+#include "ToolkitHarness.h"
 
 #include "ui/base/WindowServices.h"
 #include "ui/common/CommonButton.h"
@@ -77,7 +77,7 @@ protected:
         if (StrongHintUI* box = StrongHintUI::current()) {
             if (box->GetHWND()) SendMessageW(box->GetHWND(), WM_CLOSE, 0, 0);
         }
-        e1WaitFor([] { return StrongHintUI::current() == nullptr; });
+        qmtest::waitFor([] { return StrongHintUI::current() == nullptr; });
         QCoreApplication::processEvents();
         SetWindowServices(WindowServices());
         g_rec = nullptr;
@@ -94,7 +94,7 @@ protected:
         SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
         SendMessageW(h, WM_LBUTTONUP, 0, at);
     }
-    bool closed() { return e1WaitFor([] { return StrongHintUI::current() == nullptr; }); }
+    bool closed() { return qmtest::waitFor([] { return StrongHintUI::current() == nullptr; }); }
 
     Recorder rec;
     std::optional<E1Host<>> mainHost;

@@ -2,7 +2,7 @@
 // as window messages and screenshots saved in the screenshot folder.
 #pragma once
 
-#include "e2_qt_app.h"
+#include "support/QtTestApp.h"
 
 #include "platform/ui/UIContainer.h"
 #include "platform/ui/UIHost.h"
@@ -18,7 +18,7 @@ class E2Host {
 public:
     E2Host(int width, int height, int dpi = 96)
     {
-        e2EnsureApp();
+        qmtest::app();
         SetScreenDpiOverride(dpi, dpi);
         window = new WindowBaseUI();
         window->create(L"e2-host", false, nullptr);

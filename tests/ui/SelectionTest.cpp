@@ -2,7 +2,7 @@
 // list: click, Ctrl, rubber band, right press, drag-out and select-all.
 #include "ui/common/CommonListUI.h"
 
-#include "e2_harness.h"
+#include "HostWindowHarness.h"
 
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIDragDrop.h"

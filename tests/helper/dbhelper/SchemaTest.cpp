@@ -166,9 +166,9 @@ TEST(DeviceSchemaMigration, OldFileMigratesDedupesAndGetsKeys)
     char tmpl[] = "/tmp/qm_store_XXXXXX";
     std::string home = mkdtemp(tmpl);
     setenv("QUILLMERE_HOME", home.c_str(), 1);
-    Json::Value data;
-    data["user"]["mobile"] = "13800000000";
-    ProcessHelper::getInstance().storeLoginData(data);
+    StoreHooks hooks = storetest::recordingHooks();
+    storetest::signedInMobile() = "13800000000";
+    SetStoreHooks(hooks);
     const auto file = std::filesystem::path(home) / "13800000000" / "vkh0001.db";
     std::filesystem::create_directories(file.parent_path());
     // An early transfer file: no backup_id, nas_path, finish_timestamp; an
@@ -223,6 +223,7 @@ TEST(DeviceSchemaMigration, OldFileMigratesDedupesAndGetsKeys)
     EXPECT_EQ(StoreTest::rawValue(file, "SELECT COUNT(1) FROM quillmere_transfer_upload_file_infos WHERE local_path = "
                                         "'/y'"),
               "1");
+    SetStoreHooks(StoreHooks());
     std::filesystem::remove_all(home);
 }
 

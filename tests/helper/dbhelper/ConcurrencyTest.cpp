@@ -1,6 +1,6 @@
 #include "StoreFixture.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -80,11 +80,10 @@ TEST_F(ConcurrencyTest, WorkersInsertClaimAndFinishWhileReadersPage)
 {
     UiThread ui(db());
     g_ui = &ui;
-    UiHooks hooks;
-    hooks.deliverResult = [](int id, TaskPayload& p) { g_ui->deliver(id, p); };
-    hooks.taskWindowGetInstance = [] {};
+    StoreHooks hooks = recordingHooks();
+    hooks.deliver = [](int id, TaskPayload p) { g_ui->deliver(id, p); };
     hooks.taskWindowRefreshEntry = [](const std::string&) {};
-    SetUiHooks(hooks);
+    SetStoreHooks(hooks);
 
     constexpr int kProducers = 3;
     constexpr int kFilesEach = 60;

@@ -1,7 +1,7 @@
 // The pick-files-and-folders dialog, driven through its real view.
 #include "ui/common/PickFilesDialog.h"
 
-#include "e2_qt_app.h"
+#include "support/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ struct PickFilesFixture : ::testing::Test {
 
     void SetUp() override
     {
-        e2EnsureApp();
+        qmtest::app();
         ASSERT_TRUE(dir.isValid());
         for (const char* f : {"a.txt", "b.txt", "c.txt"}) {
             QFile file(dir.filePath(QString::fromLatin1(f)));
@@ -57,7 +57,7 @@ struct PickFilesFixture : ::testing::Test {
             ASSERT_NE(box, nullptr);
             auto* view = box->findChild<QAbstractItemView*>();
             ASSERT_NE(view, nullptr);
-            bool listed = e2WaitFor([&]() { return view->model()->rowCount(view->rootIndex()) == 4; });
+            bool listed = qmtest::waitFor([&]() { return view->model()->rowCount(view->rootIndex()) == 4; });
             EXPECT_TRUE(listed);
             acted = true;
             if (listed)
@@ -126,7 +126,7 @@ TEST_F(PickFilesFixture, APickInsideASubfolderGivesItsEntries)
         field->setText(dir.filePath(QStringLiteral("sub")));
         QMetaObject::invokeMethod(field, "returnPressed");
         auto* view = box->findChild<QAbstractItemView*>();
-        ASSERT_TRUE(e2WaitFor([&]() { return view->model()->rowCount(view->rootIndex()) == 1; }));
+        ASSERT_TRUE(qmtest::waitFor([&]() { return view->model()->rowCount(view->rootIndex()) == 1; }));
         selectNames(box, {"d.txt"});
         pressPick(box);
     });
@@ -136,7 +136,7 @@ TEST_F(PickFilesFixture, APickInsideASubfolderGivesItsEntries)
 
 TEST(QtTexts, QtsOwnTextsAreChinese)
 {
-    e2EnsureApp();
+    qmtest::app();
     EXPECT_EQ(QCoreApplication::translate("QFileSystemModel", "Name"), QStringLiteral("名称"));
     EXPECT_NE(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Copy"));
 }

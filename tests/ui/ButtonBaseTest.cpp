@@ -1,5 +1,5 @@
 // Button base class state machine, and the two-way map.
-#include "e1_harness.h"
+#include "ToolkitHarness.h"
 
 #include "platform/ui/UIControls.h"
 #include "ui/base/ButtonBaseUI.h"

@@ -1,9 +1,9 @@
 // Window base class: DPI index and skin table, key rules (only control codes
 // reach OnKey from typed characters), close and Esc rules, size and state
 // reports, caption hit test, tray routing; drop target and drag source.
-#include "e1_harness.h"
+#include "ToolkitHarness.h"
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "platform/ui/UIControls.h"
 #include "platform/ui/UIEdit.h"
 #include "platform/ui/UIHost.h"
@@ -87,7 +87,7 @@ TEST(E1DpiScale, IndexAndSkinFileFollowTheTable)
         {360, 360, 8, L"commonui_3.0.xml"}, {384, 384, 8, L"commonui_3.0.xml"},
         {72, 72, 1, L"commonui_1.25.xml"},
     };
-    e1App();
+    qmtest::app();
     for (const Case& c : cases) {
         EXPECT_EQ(dpiScaleIndexFor(c.x, c.y), c.index) << c.x << "x" << c.y;
         SetScreenDpiOverride(c.x, c.y);
@@ -186,29 +186,29 @@ TEST(E1WindowBase, EscapeAndCloseRules)
         EXPECT_TRUE(IsWindow(host.hwnd()));
         host.window->closeAnswer = false;
         SendMessageW(host.hwnd(), WM_CLOSE, 0, 0);
-        EXPECT_TRUE(e1WaitFor([&] { return !IsWindow(host.hwnd()); }));
+        EXPECT_TRUE(qmtest::waitFor([&] { return !IsWindow(host.hwnd()); }));
     }
 }
 
 TEST(E1WindowBase, SizeAndStateReports)
 {
-    e1App();
+    qmtest::app();
     auto* w = new RecWindow();
     w->create(L"e1-sizes", true, nullptr);
     // The size report made at creation reaches neither hook.
     EXPECT_TRUE(w->events.empty());
     ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
     MoveWindow(w->GetHWND(), 10, 10, 640, 480, TRUE);
-    ASSERT_TRUE(e1WaitFor([&] {
+    ASSERT_TRUE(qmtest::waitFor([&] {
         return std::find(w->events.begin(), w->events.end(), "size 640x480") != w->events.end();
     }));
     w->events.clear();
     ShowWindow(w->GetHWND(), SW_SHOWMAXIMIZED);
-    ASSERT_TRUE(e1WaitFor([&] { return w->maximized; }));
+    ASSERT_TRUE(qmtest::waitFor([&] { return w->maximized; }));
     for (const std::string& e : w->events) EXPECT_EQ(e.rfind("size", 0), std::string::npos) << e;
     EXPECT_NE(std::find(w->events.begin(), w->events.end(), "maximized"), w->events.end());
     ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
-    ASSERT_TRUE(e1WaitFor([&] { return !w->maximized; }));
+    ASSERT_TRUE(qmtest::waitFor([&] { return !w->maximized; }));
     EXPECT_NE(std::find(w->events.begin(), w->events.end(), "restored"), w->events.end());
     DestroyWindow(w->GetHWND());
     QCoreApplication::processEvents();
@@ -217,7 +217,7 @@ TEST(E1WindowBase, SizeAndStateReports)
 
 TEST(E1WindowBase, CreateStylesTheRootAndSetsTheSizeBox)
 {
-    e1App();
+    qmtest::app();
     struct Case {
         const wchar_t* title;
         bool resizable;
@@ -249,7 +249,7 @@ TEST(E1WindowBase, CreateStylesTheRootAndSetsTheSizeBox)
 
 TEST(E1WindowBase, NotResizableSwallowsCaptionDoubleClick)
 {
-    e1App();
+    qmtest::app();
     RecWindow w;
     w.create(L"e1-fixed", false, nullptr);
     ShowWindow(w.GetHWND(), SW_SHOWNORMAL);

@@ -2,7 +2,7 @@
 // and the jump box ask for.
 #include "ui/common/PageUI.h"
 
-#include "e2_harness.h"
+#include "HostWindowHarness.h"
 
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"

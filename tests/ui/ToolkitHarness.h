@@ -20,29 +20,8 @@
 #include <functional>
 #include <string>
 
+#include "support/QtTestApp.h"
 #include "support/ScreenshotDir.h"
-
-inline QApplication* e1App()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-}
-
-inline bool e1WaitFor(const std::function<bool()>& cond, int limitMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Shows a host window and waits until it is the active window: under a
 // real X server activation arrives later, and until then no widget of the
@@ -51,14 +30,14 @@ inline void e1ShowActive(HWND hwnd)
 {
     ShowWindow(hwnd, SW_SHOWNORMAL);
     SetForegroundWindow(hwnd);
-    e1WaitFor([hwnd] { return hwnd->widget && hwnd->widget->isActiveWindow(); });
+    qmtest::waitFor([hwnd] { return hwnd->widget && hwnd->widget->isActiveWindow(); });
 }
 
 // The widget that has the keyboard focus (an edit's overlay once it opened),
 // waited for; null when none came.
 inline QWidget* e1FocusedWidget()
 {
-    e1WaitFor([] { return QApplication::focusWidget() != nullptr; });
+    qmtest::waitFor([] { return QApplication::focusWidget() != nullptr; });
     return QApplication::focusWidget();
 }
 
@@ -83,7 +62,7 @@ class E1Host {
 public:
     explicit E1Host(int width = 600, int height = 400, int dpi = 96, const std::wstring& title = L"e1-host")
     {
-        e1App();
+        qmtest::app();
         SetScreenDpiOverride(dpi, dpi);
         window = new W();
         window->create(title, true, nullptr);

@@ -1,6 +1,6 @@
 // Buttons, the animated spinner, images and profile icons, title-bar buttons
 // and the check box.
-#include "e1_harness.h"
+#include "ToolkitHarness.h"
 
 #include "platform/ui/UIRender.h"
 #include "ui/base/LayoutHelpers.h"
@@ -148,7 +148,7 @@ TEST(E1Buttons, IconPairSwapsWhileDisabledAndClicksReachTheOwner)
 
 TEST(E1AniButton, SpinnerCyclesThroughAllFramesAndIgnoresTheMouse)
 {
-    e1App();
+    qmtest::app();
     std::unique_ptr<CAniButtonUI> spinner(createLoadingAnimation(L"gif/gif_4.png"));
     ASSERT_EQ(spinner->frames.size(), 22u);
     EXPECT_TRUE(spinner->loop);
@@ -194,7 +194,7 @@ TEST(E1AniButton, LoopingSpinnerTicksOnlyWhileShown)
     hidden->SetVisible(true);
     EXPECT_TRUE(host.pm().HasTimer(hidden, CAniButtonUI::kTimerId));
     const std::wstring before = hidden->GetNormalImage();
-    EXPECT_TRUE(e1WaitFor([&] { return std::wstring(hidden->GetNormalImage()) != before; }));
+    EXPECT_TRUE(qmtest::waitFor([&] { return std::wstring(hidden->GetNormalImage()) != before; }));
     hidden->SetVisible(false);
     EXPECT_FALSE(host.pm().HasTimer(hidden, CAniButtonUI::kTimerId));
     EXPECT_TRUE(host.pm().HasTimer(shown, CAniButtonUI::kTimerId));
@@ -202,7 +202,7 @@ TEST(E1AniButton, LoopingSpinnerTicksOnlyWhileShown)
 
 TEST(E1AniButton, ParsingStopsAtBadSeparatorsAndOutOfOrderEventsStayInRange)
 {
-    e1App();
+    qmtest::app();
     CAniButtonUI twoBlanks;
     twoBlanks.SetAttribute(L"animimage", L"file='a.png'  width='10' height='10' frame='3'");
     EXPECT_TRUE(twoBlanks.frames.empty());  // stopped after the first pair: no size
@@ -235,7 +235,7 @@ TEST(E1AniButton, ALoopingSpinnerAnimatesOnItsOwnTimer)
     CAniButtonUI* spinner = createLoadingAnimation(L"gif/gif_4.png");
     host.add(spinner);
     int start = spinner->currentFrame;
-    EXPECT_TRUE(e1WaitFor([&] { return spinner->currentFrame != start; }, 5000));
+    EXPECT_TRUE(qmtest::waitFor([&] { return spinner->currentFrame != start; }, 5000));
 }
 
 TEST(E1Images, PathsWithQuotesCannotBreakAnImageDescription)

@@ -1,8 +1,12 @@
 #include "StoreFixture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
 
-#include "helper/ProcessHelper/TaskIds.h"
+#include "helper/tasks/TaskIds.h"
 #include "../ProcessHelper/SmallDisk.h"
 
 using namespace storetest;
@@ -59,8 +63,8 @@ TEST_F(UploadAddTest, FilesGoInGroupsOfTwentyAndAreAnnounced)
     EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(DISTINCT task_id) FROM quillmere_transfer_upload_file_infos"), "1");
     EXPECT_EQ(db().countUnfinishedUploads(kDevice), 45);
     // The counters were asked to refresh and the upload queues woken.
-    EXPECT_FALSE(Recorder::get().posted(TASK_REFRESH_ENTRY).empty());
-    EXPECT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_UPLOAD_FILE).empty(); }));
+    EXPECT_FALSE(Recorder::get().posted(Call::RefreshEntry).empty());
+    EXPECT_FALSE(Recorder::get().posted(Call::UploadTasks).empty());
 }
 
 // A long list spans several transactions of growing size: every file is
@@ -141,14 +145,14 @@ TEST_F(UploadAddTest, RowOnItsWayWithoutARecordDoesNotHideAChange)
         rawExec(deviceFile(), "DELETE FROM quillmere_transfer_upload_file_infos");
         {
             MutexGuard guard(dev->mutex);
-            db().insertUploadFiles(dev, kDevice, -1, 1, {f}, 4, L"17", root);
+            db().insertUploadFiles(dev, guard, kDevice, -1, 1, {f}, 4, L"17", root);
         }
         rawExec(deviceFile(), "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " +
                                   std::to_string(c.status));
         const std::string before = rawValue(deviceFile(), "SELECT file_id FROM quillmere_transfer_upload_file_infos");
         {
             MutexGuard guard(dev->mutex);
-            db().insertUploadFiles(dev, kDevice, -1, 1, {f}, 4, L"17", root);
+            db().insertUploadFiles(dev, guard, kDevice, -1, 1, {f}, 4, L"17", root);
         }
         EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_upload_file_infos"), "1");
         EXPECT_EQ(rawValue(deviceFile(), "SELECT file_id FROM quillmere_transfer_upload_file_infos") != before,
@@ -204,12 +208,39 @@ TEST_F(UploadAddTest, FolderWalkerRowsGetTheirDeviceFolder)
     DeviceDB* dev = db().getDeviceDB(kDevice);
     {
         MutexGuard guard(dev->mutex);
-        db().insertUploadFiles(dev, kDevice, f.taskId, 5, {file}, -1, f.parentLabelId, L"");
+        db().insertUploadFiles(dev, guard, kDevice, f.taskId, 5, {file}, -1, f.parentLabelId, L"");
     }
     UploadFileInfo row;
     ASSERT_TRUE(db().getNextUploadFile(kDevice, 0, &row));
     EXPECT_EQ(row.nasPath, L"Docs\\a\\b");
     EXPECT_EQ(row.parentPath, (home() / "local" / "Docs").wstring());
+}
+
+// The announcement waits for the UI thread, whose handlers read this
+// device's rows: every level of the caller's hold is given up meanwhile,
+// also when the caller holds the lock more than once.
+TEST_F(UploadAddTest, AnnouncementGivesUpANestedHoldWhileTheUiReads)
+{
+    const std::wstring file = makeFile("Docs/n.txt");
+    DeviceDB* dev = db().getDeviceDB(kDevice);
+    std::atomic<int> readsDone{0};
+    Recorder::get().onDeliver = [&](int taskId) {
+        if (taskId != TASK_FILE_TASKS_ADDED) return;
+        // A thread of its own: a read that cannot get the lock must not
+        // hold this delivery (and the test) up for ever.
+        auto count = std::make_shared<std::promise<int64_t>>();
+        std::future<int64_t> read = count->get_future();
+        std::thread([this, count] { count->set_value(db().countUnfinishedUploads(kDevice)); }).detach();
+        if (read.wait_for(std::chrono::seconds(20)) == std::future_status::ready && read.get() == 1) readsDone++;
+    };
+    {
+        MutexGuard outer(dev->mutex);
+        MutexGuard guard(dev->mutex);
+        db().insertUploadFiles(dev, guard, kDevice, -1, 1, {file}, -1, L"17", L"");
+        EXPECT_TRUE(guard.holds());
+    }
+    Recorder::get().onDeliver = nullptr;
+    EXPECT_EQ(readsDone.load(), 1);
 }
 
 class UploadRowsTest : public StoreTest {
@@ -468,24 +499,19 @@ TEST_F(UploadRowsTest, LastFinishedBackupFileStartsOneScan)
     const int64_t a = addRow("/a", 6, 1, 7);
     const int64_t b = addRow("/b", 0, 2, 7);
     ASSERT_TRUE(db().setUploadFileStatus(kDevice, a, 7, ""));
-    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
-    EXPECT_TRUE(Recorder::get().posted(TASK_BACKUP_SCAN).empty()); // b still waits
+    EXPECT_TRUE(Recorder::get().posted(Call::BackupScan).empty()); // b still waits
 
     rawExec(mainFile(), "UPDATE quillmere_backup_tasks SET backup_status = 5");
     ASSERT_TRUE(db().setUploadFileStatus(kDevice, b, 7, ""));
-    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
-    EXPECT_TRUE(Recorder::get().posted(TASK_BACKUP_SCAN).empty()); // its scan runs
+    EXPECT_TRUE(Recorder::get().posted(Call::BackupScan).empty()); // its scan runs
 
     rawExec(mainFile(), "UPDATE quillmere_backup_tasks SET backup_status = 1");
     const int64_t c = addRow("/c", 6, 3, 7);
     ASSERT_TRUE(db().setUploadFileStatus(kDevice, c, 7, ""));
-    ASSERT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_BACKUP_SCAN).empty(); }));
-    auto scans = Recorder::get().posted(TASK_BACKUP_SCAN);
+    auto scans = Recorder::get().posted(Call::BackupScan);
     ASSERT_EQ(scans.size(), 1u);
-    EXPECT_EQ(scans[0].queueName, "vkh0001_7_backup_scan");
-    EXPECT_EQ(scans[0].backupJob->backup_id, 7);
-    EXPECT_EQ(scans[0].backupJob->facc_id, kDevice);
-    EXPECT_FALSE(scans[0].backupJob->full_rescan);
+    EXPECT_EQ(scans[0].backupId, 7);
+    EXPECT_EQ(scans[0].faccId, kDevice);
 }
 
 TEST_F(UploadRowsTest, OffsetNoticeOnlyForAnExistingRow)
@@ -515,7 +541,7 @@ TEST_F(UploadRowsTest, PauseResumeAndRemove)
     EXPECT_EQ(statuses(), (std::vector<int>{2, 2, 2, 3, 2, 2, 7, 2}));
     db().setUploadFilesPaused(kDevice, false, ids);
     EXPECT_EQ(statuses(), (std::vector<int>{0, 0, 0, 0, 0, 0, 7, 0}));
-    EXPECT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_UPLOAD_FILE).empty(); }));
+    EXPECT_FALSE(Recorder::get().posted(Call::UploadFile).empty());
     db().setUploadFilesPaused(kDevice, true, {}); // nothing changes, the queue is still woken
 
     // Several hundred ids in one call.
@@ -560,7 +586,7 @@ TEST_F(UploadRowsTest, DeleteChosenRows)
     db().deleteUploadFiles(kDevice, {a, b});
     EXPECT_EQ(rawColumn(deviceFile(), "SELECT local_path FROM quillmere_transfer_upload_file_infos"),
               std::vector<std::string>{"/c"});
-    EXPECT_TRUE(Recorder::waitFor([] { return !Recorder::get().posted(TASK_CALC_FILE).empty(); }));
+    EXPECT_FALSE(Recorder::get().posted(Call::UploadTasks).empty());
 
     // A vanished file's row goes only while it still names the path that
     // was found missing: a row that followed a renamed folder stays.

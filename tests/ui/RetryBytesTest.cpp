@@ -1,7 +1,7 @@
 // The load-failed panel and the size cell.
 #include "ui/common/CommonRetryUI.h"
 
-#include "e2_harness.h"
+#include "HostWindowHarness.h"
 
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
@@ -10,7 +10,7 @@
 
 TEST(TableBytes, OneSizeWhenDoneElseDoneSlashTotal)
 {
-    e2EnsureApp();
+    qmtest::app();
     struct Case {
         int64_t done, total;
         const wchar_t* text;
