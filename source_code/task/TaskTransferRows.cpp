@@ -65,11 +65,6 @@ void dropFirstRecord(TaskPageResult& page, int32_t kind, int64_t fileId)
     else dropFirstRecord(page.backupFiles, fileId);
 }
 
-std::size_t recordCount(const TaskPageResult& page, int32_t kind)
-{
-    return kind == 1 ? page.uploads.size() : kind == 2 ? page.downloads.size() : page.backupFiles.size();
-}
-
 std::wstring progressText(const wchar_t* word, int64_t percent)
 {
     return std::wstring(word) + std::to_wstring(percent) + L"%";

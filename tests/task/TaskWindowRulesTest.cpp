@@ -238,8 +238,9 @@ TEST_F(TaskRulesTest, ProgressCellShowsEachStatus)
             EXPECT_EQ(p.label->GetTextColor(), c.labelColor);
             EXPECT_EQ(p.bar->GetBkColor(), c.bar1);
         }
-        if (c.status == 3) EXPECT_EQ(p.bar->GetBkColor2(), 0x0FFF8484u);
-        if (c.status == 4 || c.status == 42) EXPECT_EQ(p.bar->GetBkColor2(), 0x0FFF8484u);
+        if (c.status == 3 || c.status == 4 || c.status == 42) {
+            EXPECT_EQ(p.bar->GetBkColor2(), 0x0FFF8484u);
+        }
     }
 }
 
@@ -530,7 +531,7 @@ TEST_F(TaskRulesTest, BackupUploadRowsGatherAboveTheUsersOwnUploads)
     EXPECT_EQ(order, (std::vector<int64_t>{1, 10, 11, 2}));
     EXPECT_EQ(w->currentPage.total, 4);
     // Removing the anchor moves it on; removing the last leaves none.
-    deliver(TASK_DELETE_FILE_TASKS, new FileTaskIdsJob{d, -1, 1, {2}});
+    deliver(TASK_DELETE_FILE_TASKS, new FileTaskIdsJob{d, -1, 1, {2}, false, {}});
     EXPECT_EQ(w->uploadAnchorRow, nullptr);
     w->Close();
 }
@@ -565,10 +566,12 @@ TEST_F(TaskRulesTest, RemovalsReloadOnlyWhereAPageWouldStayShort)
                 p.downloads.push_back(download(i));
         TaskWindow* w = windowShowing(c.kind, p);
         clearJobs();
-        deliver(TASK_DELETE_FILE_TASKS, new FileTaskIdsJob{d, -1, c.kind, c.removed});
+        deliver(TASK_DELETE_FILE_TASKS, new FileTaskIdsJob{d, -1, c.kind, c.removed, false, {}});
         auto reloads = jobsOf<TaskPageRequest>(TASK_RELOAD_TASK_PAGE);
         EXPECT_EQ(!reloads.empty(), c.reload);
-        if (!reloads.empty()) EXPECT_EQ(reloads[0].offset, c.offset);
+        if (!reloads.empty()) {
+            EXPECT_EQ(reloads[0].offset, c.offset);
+        }
         EXPECT_EQ(w->currentPage.total, c.total - static_cast<int64_t>(c.removed.size()));
         w->Close();
         shelltest::WaitFor([&] { return !TaskWindow::hasDeviceWindow(d); });
@@ -673,7 +676,7 @@ TEST_F(TaskRulesTest, FinishedRowsTellHowAndWhenTheyFinished)
 
     // Two rows removed (same id, two kinds): nothing asked; none found: a reload.
     clearJobs();
-    FileTaskIdsJob removal{d, -1, 1, {1, 1}};
+    FileTaskIdsJob removal{d, -1, 1, {1, 1}, false, {}};
     removal.finished = true;
     removal.kinds = {1, 2};
     deliver(TASK_DELETE_FILE_TASKS, new FileTaskIdsJob(removal));

@@ -113,7 +113,7 @@ TEST(P2pSetupTest, PeerThatNeverBecomesReachableTimesOut) {
 TEST(EngineStepsTest, DeletedRowsAndCreatedTasksAreServedByTheEngine) {
     recorder().clear();
     // Rows deleted by kind, then the job itself goes to the transfer list.
-    ph().postTaskFifo(TASK_DELETE_FILE_TASKS, new FileTaskIdsJob{"vkhDelete", -1, 2, {11, 12, 13}});
+    ph().postTaskFifo(TASK_DELETE_FILE_TASKS, new FileTaskIdsJob{"vkhDelete", -1, 2, {11, 12, 13}, false, {}});
     Delivery d = recorder().waitForId(TASK_DELETE_FILE_TASKS);
     ASSERT_EQ(d.taskId, TASK_DELETE_FILE_TASKS);
     EXPECT_EQ(d.deviceId, "vkhDelete");
