@@ -20,13 +20,22 @@ function(qm_library name dir)
   endif()
 endfunction()
 
-# Two static libraries that call each other.
-function(qm_link_cycle a b)
-  get_target_property(_ta ${a} TYPE)
-  get_target_property(_tb ${b} TYPE)
-  if(_ta STREQUAL "STATIC_LIBRARY" AND _tb STREQUAL "STATIC_LIBRARY")
-    target_link_libraries(${a} PUBLIC ${b})
-  endif()
+# qm_library_of_folders(NAME FOLDERS dir... DEPS dep...)
+# One static library made of several source folders whose code calls each
+# other both ways (each folder's own .cpp files, not its subfolders).
+function(qm_library_of_folders name)
+  cmake_parse_arguments(_q "" "" "FOLDERS;DEPS" ${ARGN})
+  set(_srcs)
+  foreach(_dir ${_q_FOLDERS})
+    file(GLOB _part CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${_dir}/*.cpp")
+    list(APPEND _srcs ${_part})
+  endforeach()
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/source_code" "${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${_q_DEPS})
+  target_compile_definitions(${name} PUBLIC QM_VERSION_NAME="${QM_VERSION_NAME}"
+    QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
 endfunction()
 
 # qm_test(NAME DIR LIBS...)
