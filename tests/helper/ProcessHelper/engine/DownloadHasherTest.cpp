@@ -28,31 +28,39 @@ void feedAll(DownloadHasher& h, const std::string& bytes, std::size_t piece) {
 }
 
 TEST(DownloadHasher, DigestCoversWhatWasFedSinceTheLastReset) {
-    // Runs on a thread of its own, left behind when it hangs, so that a hang
-    // fails instead of blocking the test program.
+    // Runs on a thread of its own, left behind only when it hangs, so that a
+    // hang fails instead of blocking the test program. The hasher is gone
+    // before the thread says it is done.
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    std::thread([done] {
-        DownloadHasher h;
-        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(""));
-        // More than the queue holds, in blocks of several sizes.
-        const std::string first = pattern(3 * DownloadHasher::kQueueLimit, 1);
-        feedAll(h, first, 256 * 1024);
-        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(first));
-        // A reset while blocks are still queued or being hashed.
-        feedAll(h, pattern(2 * DownloadHasher::kQueueLimit, 2), 1 << 20);
-        EXPECT_TRUE(h.reset());
-        const std::string second = pattern(DownloadHasher::kQueueLimit + 12345, 3);
-        feedAll(h, second, 16 * 1024);
-        h.feed(second.data(), 0);  // an empty block changes nothing
-        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(second));
-        // One block larger than the whole queue.
-        const std::string big = pattern(DownloadHasher::kQueueLimit * 2, 4);
-        h.feed(big.data(), big.size());
-        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(second + big));
+    std::thread worker([done] {
+        {
+            DownloadHasher h;
+            EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(""));
+            // More than the queue holds, in blocks of several sizes.
+            const std::string first = pattern(3 * DownloadHasher::kQueueLimit, 1);
+            feedAll(h, first, 256 * 1024);
+            EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(first));
+            // A reset while blocks are still queued or being hashed.
+            feedAll(h, pattern(2 * DownloadHasher::kQueueLimit, 2), 1 << 20);
+            EXPECT_TRUE(h.reset());
+            const std::string second = pattern(DownloadHasher::kQueueLimit + 12345, 3);
+            feedAll(h, second, 16 * 1024);
+            h.feed(second.data(), 0);  // an empty block changes nothing
+            EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(second));
+            // One block larger than the whole queue.
+            const std::string big = pattern(DownloadHasher::kQueueLimit * 2, 4);
+            h.feed(big.data(), big.size());
+            EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(second + big));
+        }
         done->set_value();
-    }).detach();
-    EXPECT_EQ(finished.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "the hasher hangs";
+    });
+    if (finished.wait_for(std::chrono::seconds(120)) == std::future_status::ready) {
+        worker.join();
+    } else {
+        worker.detach();
+        ADD_FAILURE() << "the hasher hangs";
+    }
 }
 
 }  // namespace
