@@ -407,3 +407,49 @@ TEST_F(BrowseRulesTest, DragOutDownloadsTheSelectionThroughTheDevicesQueue)
 
 }  // namespace
 }  // namespace browsetest
+
+namespace browsetest {
+namespace {
+
+std::vector<std::pair<std::string, std::wstring>> g_reloaded;
+void recordReload(const std::string& device, const std::wstring& node) { g_reloaded.emplace_back(device, node); }
+
+}  // namespace
+
+// A finished copy or move reloads the folders it touched in the destination
+// tree (the destination, then the source parent); a job without a device or
+// places reloads nothing.
+TEST_F(BrowseRulesTest, AFinishedCopyOrMoveReloadsTheFoldersItTouched)
+{
+    const UiHooks saved = GetUiHooks();
+    UiHooks hooks = saved;
+    hooks.devicesTreeRequestChildFolders = &recordReload;
+    SetUiHooks(hooks);
+    struct Case {
+        const char* what;
+        std::string device;
+        std::wstring source, destination;
+        std::vector<std::pair<std::string, std::wstring>> reloaded;
+    };
+    const Case cases[] = {
+        {"a move", kHw, L"12", L"34", {{kHw, L"34"}, {kHw, L"12"}}},
+        {"a copy from the save window", kHw, L"", L"34", {{kHw, L"34"}}},
+        {"PC-hosted folders", kPc, L"D:\\a", L"D:\\b", {{kPc, L"D:\\b"}, {kPc, L"D:\\a"}}},
+        {"no places", kPc, L"", L"", {}},
+        {"no device", "", L"12", L"34", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_reloaded.clear();
+        auto* job = new NasOperationJob;
+        job->facc_id = c.device;
+        job->source_parent = c.source;
+        job->destination = c.destination;
+        TaskPayload p(job);
+        shelltest::SendFromWorker(TASK_NAS_FILE_OR_LABEL_OPERATION, p);
+        EXPECT_EQ(g_reloaded, c.reloaded);
+    }
+    SetUiHooks(saved);
+}
+
+}  // namespace browsetest

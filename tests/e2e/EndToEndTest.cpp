@@ -1,11 +1,11 @@
 // The real client on a real X server, driven as a person would: real key
 // presses and mouse clicks through the X server, against quillmere-sim.
 // Each run signs in, waits for both devices on the home page, opens the
-// hardware device, goes back home and quits from the user menu; the process
-// must end by itself with status 0 and leave nothing behind. Presses on
-// edits, buttons and lists must never drag a window. Screenshots of the
-// login window, the home page and the opened device are saved at DPI
-// index 1 and 4 (96 and 192 dots per inch).
+// hardware device and a space on it, goes back home and quits from the user
+// menu; the process must end by itself with status 0 and leave nothing
+// behind. Presses on edits, buttons and lists must never drag a window.
+// Screenshots of the login window, the home page, the opened device and the
+// opened space are saved at DPI index 1 and 4 (96 and 192 dots per inch).
 #include "e2e/E2eSession.h"
 #include "support/ScreenshotDir.h"
 
@@ -139,11 +139,26 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     EXPECT_FALSE(inBreadcrumb(boxName)(screen()));
     ASSERT_TRUE(click(*card, 2));
     ASSERT_TRUE(waitFor(inBreadcrumb(boxName))) << "the device did not open";
+    // The device's root lists its two spaces; the private one holds the
+    // simulator's sample folder and file.
+    const char* const privateSpace = "私人空间";
+    std::optional<Rect> space = waitFor(Texted(kMainTitle, privateSpace), 60000);
+    ASSERT_TRUE(space) << "the device's root was not listed";
+    EXPECT_FALSE(screen().texted(kMainTitle, QStringLiteral("重新加载"))) << "the root listing failed";
     shot("device", kMainTitle);
-    // Opening a folder of the device comes here once its listing is shown.
+    ASSERT_TRUE(click(*space, 2));
+    ASSERT_TRUE(waitFor(inBreadcrumb(privateSpace), 60000)) << "the space did not open";
+    EXPECT_TRUE(waitFor(Texted(kMainTitle, "照片"), 60000)) << "the space's folder is not listed";
+    EXPECT_TRUE(waitFor(Texted(kMainTitle, "说明.txt"), 60000)) << "the space's file is not listed";
+    shot("folder", kMainTitle);
 
-    // Back home.
+    // Back to the device's root, then home.
     std::optional<Rect> back = waitFor(Named(kMainTitle, "back"));
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(click(*back));
+    EXPECT_TRUE(WaitUntil([&] { return !inBreadcrumb(privateSpace)(screen()) && inBreadcrumb(boxName)(screen()); }, 30000))
+        << "back did not return to the device's root";
+    back = waitFor(Named(kMainTitle, "back"));
     ASSERT_TRUE(back);
     ASSERT_TRUE(click(*back));
     EXPECT_TRUE(WaitUntil([&] { return !inBreadcrumb(boxName)(screen()); }, 30000)) << "back did not return home";

@@ -43,6 +43,18 @@ std::string answer(qmsim::SimWorld& world, qmsim::SimTransfer& tx, const std::st
     return "unknown command";
 }
 
+// A few folders and files on each device, so that a person trying the
+// client by hand has something to browse.
+void addSampleFiles(qmsim::SimWorld& world) {
+    auto hardware = qmsim::installTransferEndpoints(world.hardware)->tree();
+    const long long photos = hardware->addLabel(1, "照片");
+    hardware->addFile(photos, "海边.txt", "a day at the sea\n");
+    hardware->addFile(1, "说明.txt", "files of the simulated hardware device\n");
+    auto pc = qmsim::installTransferEndpoints(world.pc)->tree();
+    pc->addPcRoot("D:\\");
+    pc->addPcFile("D:\\文档\\readme.txt", "files of the simulated PC\n");
+}
+
 // Answers commands until stdin ends.
 void serveCommands(qmsim::SimWorld& world) {
     auto tx = qmsim::installTransferEndpoints(world.hardware);
@@ -80,6 +92,7 @@ int main(int argc, char** argv) {
         world.stop();
         return 0;
     }
+    addSampleFiles(world);
     std::printf("QuillMere simulator running on 127.0.0.1\n");
     std::printf("  cloud:             %s%s\n", world.cloud.baseUrl().c_str(),
                 world.cloud.port() == cloudPort ? "" : "  (preferred port was taken)");

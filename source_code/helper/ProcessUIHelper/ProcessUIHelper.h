@@ -116,6 +116,7 @@ public:
     static void showLoadFailure(TaskPayload& payload);
     static void updateNasFileThumbnail(TaskPayload& payload);
     static void applyRenameResult(TaskPayload& payload);
+    static void refreshAfterCopyMove(TaskPayload& payload);
     static void removeBrowseItems(TaskPayload& payload);
     static void showInstallerDownloadFailed(TaskPayload& payload);
 

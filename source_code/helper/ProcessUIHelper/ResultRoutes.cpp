@@ -42,7 +42,7 @@ std::span<const ResultRoute> resultRoutes()
         {TASK_REMOVE_FILE, "removeBrowseItems", &ProcessUIHelper::removeBrowseItems},
         {TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, "updateNasFileThumbnail", &ProcessUIHelper::updateNasFileThumbnail},
         {TASK_WEAKHINT, "showToast", &ProcessUIHelper::showToast},
-        {TASK_NAS_FILE_OR_LABEL_OPERATION, "refreshAfterCopyMove", nullptr},
+        {TASK_NAS_FILE_OR_LABEL_OPERATION, "refreshAfterCopyMove", &ProcessUIHelper::refreshAfterCopyMove},
         {TASK_PREPARE_MEDIA, "playMedia", nullptr},
         {TASK_PLAYER_IDLE_TIMER, "hidePlayerBars", nullptr},
         {TASK_RENAME_NAS_FILE_OR_LABEL, "applyRenameResult", &ProcessUIHelper::applyRenameResult},

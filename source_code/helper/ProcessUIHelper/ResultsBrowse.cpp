@@ -142,6 +142,16 @@ void ProcessUIHelper::applyRenameResult(TaskPayload& payload)
     LabelBrowse::getInstance()->refresh();
 }
 
+void ProcessUIHelper::refreshAfterCopyMove(TaskPayload& payload)
+{
+    // A copy or move the device finished: the destination tree reloads the
+    // folders it touched. The browse views are refreshed by their own user.
+    const NasOperationJob* job = payload.as<NasOperationJob>();
+    if (!job || job->facc_id.empty()) return;
+    if (!job->destination.empty()) UiDevicesTreeRequestChildFolders(job->facc_id, job->destination);
+    if (!job->source_parent.empty()) UiDevicesTreeRequestChildFolders(job->facc_id, job->source_parent);
+}
+
 void ProcessUIHelper::removeBrowseItems(TaskPayload& payload)
 {
     const RemoveFileJob* job = payload.as<RemoveFileJob>();
