@@ -1,4 +1,5 @@
 #include "browse/BrowsePlaces.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
 
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
@@ -9,7 +10,7 @@ void listBrowsePlace(const BrowseLocation& where)
 {
     const std::string& device = where.facc_id;
     if (device.empty()) return;
-    const bool pc = BrowseView::isPc(device);
+    const bool pc = IsPcHostedDevice(device);
     const bool root = pc ? where.path.empty() : (where.label_id.empty() || where.label_id == "0");
     const std::string label = pc ? std::string() : (where.label_id.empty() ? std::string("0") : where.label_id);
     MainWindow* main = MainWindow::existingInstance();

@@ -1,4 +1,5 @@
 #include "browse/BrowseView.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
 
 #include "browse/BrowseListItem.h"
 #include "browse/BrowseSettings.h"
@@ -290,7 +291,7 @@ void BrowseView::expectListing(const std::string& device, const std::string& lab
 bool BrowseView::acceptsListing(const std::string& device, const std::string& label, const std::wstring& place)
 {
     if (device.empty()) return false;
-    const bool pc = isPc(device);
+    const bool pc = IsPcHostedDevice(device);
     auto same = [&](const std::string& d, const std::string& l, const std::wstring& p) {
         return d == device && (pc ? p == place : l == label);
     };
@@ -326,7 +327,7 @@ void BrowseView::postListing(const std::string& device, const std::string& label
     std::int32_t sortType = 0;
     bool asc = false;
     getSort(sortType, asc);
-    const bool pc = isPc(device);
+    const bool pc = IsPcHostedDevice(device);
     expectListing(device, label, place);
     ProcessHelper& ph = ProcessHelper::getInstance();
     const int task = listTaskOf(kind, pc);
@@ -646,7 +647,7 @@ void BrowseView::onContainerDragOut(CommonContainer* container)
     job->queue_id = ph.registerTaskQueue(view->deviceId + QueueSuffix::DOWNLOAD_PUSHBACK, TASK_ADD_DOWNLOAD);
     job->facc_id = view->deviceId;
     job->local_folder = folder;
-    job->source = isPc(view->deviceId) ? view->path : Utf8ToWide(view->labelId);
+    job->source = IsPcHostedDevice(view->deviceId) ? view->path : Utf8ToWide(view->labelId);
     for (const Json::Value& item : selected)
         (view->kind == BrowseKind::Files ? job->files : job->folders).push_back(item);
     ph.postTaskFifo(TASK_ADD_DOWNLOAD, job);

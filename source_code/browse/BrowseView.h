@@ -112,7 +112,6 @@ public:
     void OnRightClick() override;
 
     // Whether the device id names a PC-hosted device.
-    static bool isPc(const std::string& device) { return device.rfind("vkp", 0) == 0; }
 
 protected:
     // A new page: rows, tiles and the three maps emptied.

@@ -1,4 +1,5 @@
 #include "browse/FileBrowse.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
 
 #include "browse/BrowseItems.h"
 #include "browse/BrowseListItem.h"
@@ -117,7 +118,7 @@ void FileBrowse::showFiles(const std::string& device, const Json::Value& answer,
     setHeaderArrows();
     std::list<PlaylistEntry>& playlist = ProcessPlaylist();
     playlist.clear();
-    const bool pc = isPc(device);
+    const bool pc = IsPcHostedDevice(device);
     const std::int64_t count = JsonInt(answer, "count", 0);
     const Json::Value& list = JsonMember(answer, pc ? "data" : "contents");
     ProcessHelper& ph = ProcessHelper::getInstance();

@@ -1,4 +1,5 @@
 #include "browse/LabelBrowse.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
 
 #include "browse/BrowseItems.h"
 #include "browse/BrowseListItem.h"
@@ -166,7 +167,7 @@ void LabelBrowse::openItem(const std::wstring& id)
     if (!items.count(id)) return;
     FileBrowse* files = instance == 0 ? FileBrowse::getInstance() : FileBrowse::getStackedInstance();
     files->deviceId = deviceId;
-    if (isPc(deviceId)) {
+    if (IsPcHostedDevice(deviceId)) {
         openFolder(path, id);
         files->listFolderFiles(id);
     } else {
@@ -208,7 +209,7 @@ bool LabelBrowse::getTargetFolder(std::string& deviceOut, std::wstring& location
         locationOut = selected[0];
         return !selected[0].empty() && items.count(selected[0]);
     }
-    locationOut = isPc(deviceId) ? path : Utf8ToWide(labelId);
+    locationOut = IsPcHostedDevice(deviceId) ? path : Utf8ToWide(labelId);
     return true;
 }
 
@@ -266,7 +267,7 @@ void SingleBrowse::openItem(const std::wstring& id)
     labels->deviceId = deviceId;
     files->deviceId = deviceId;
     if (!items.count(id)) return;
-    if (isPc(deviceId)) {
+    if (IsPcHostedDevice(deviceId)) {
         labels->entryPath = id;
         labels->openFolder(path, id);
         files->listFolderFiles(id);

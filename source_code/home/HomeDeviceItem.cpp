@@ -7,6 +7,7 @@
 #include "quillmerecommon/FileHelpers.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
+#include "ui/common/ItemJson.h"
 #include "ui/common/CAniButtonUI.h"
 #include "ui/common/CommonImage.h"
 #include "ui/common/UiTextHelpers.h"
@@ -107,8 +108,7 @@ void HomeDeviceItem::buildCard()
 
 std::string HomeDeviceItem::faccid() const
 {
-    const Json::Value& id = device.isObject() ? device["faccid"] : Json::Value();
-    return id.isString() ? id.asString() : std::string();
+    return DeviceIdOf(device);
 }
 
 bool HomeDeviceItem::isOnline() const { return icon && icon->active; }

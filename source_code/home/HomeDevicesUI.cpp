@@ -8,6 +8,7 @@
 #include "main_window/DevicesTreeUI.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
+#include "ui/common/ItemJson.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/WeakHintUI.h"
 
@@ -44,8 +45,7 @@ std::string HomeDevicesUI::pictureUrl(const Json::Value& device)
 
 void HomeDevicesUI::addOrUpdateDevice(const Json::Value& device)
 {
-    const Json::Value& idValue = device.isObject() ? device["faccid"] : Json::Value();
-    const std::string faccid = idValue.isString() ? idValue.asString() : std::string();
+    const std::string faccid = DeviceIdOf(device);
     ProcessHelper& ph = ProcessHelper::getInstance();
     HomeDeviceItem* card = findCard(faccid);
     if (!card) {

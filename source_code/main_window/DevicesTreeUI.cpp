@@ -9,6 +9,7 @@
 #include "navigator/NavigatorUI.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "main_window/MainWindow.h"
+#include "ui/common/ItemJson.h"
 #include "ui/common/CommonImage.h"
 #include "ui/common/WeakHintUI.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 constexpr DWORD kOnlineText = 0xFF1F1C1B;
 constexpr DWORD kOfflineText = 0xFF868686;
-
-std::string faccidOf(const Json::Value& device)
-{
-    const Json::Value& id = device.isObject() ? device["faccid"] : Json::Value();
-    return id.isString() ? id.asString() : std::string();
-}
 
 // The device's downloaded picture, when there is one that decodes; a file
 // that is no picture leaves the row with its default one.
@@ -58,7 +53,7 @@ CommonTreeItem* DevicesTreeUI::itemOf(const std::string& deviceId) const
 
 void DevicesTreeUI::addDevice(const Json::Value& device)
 {
-    const std::string id = faccidOf(device);
+    const std::string id = DeviceIdOf(device);
     if (id.empty() || itemOf(id)) return;
     // An empty list folded the root; the first device shows it open again.
     const bool first = !hasChildren(root);

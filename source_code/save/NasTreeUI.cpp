@@ -8,6 +8,7 @@
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/TextConvert.h"
+#include "ui/common/ItemJson.h"
 #include "ui/common/CommonImage.h"
 #include "ui/common/WeakHintUI.h"
 
@@ -17,12 +18,6 @@ namespace {
 
 constexpr DWORD kOnlineText = 0xFF1F1C1B;
 constexpr DWORD kOfflineText = 0xFF868686;
-
-std::string faccidOf(const Json::Value& device)
-{
-    const Json::Value& id = device.isObject() ? device["faccid"] : Json::Value();
-    return id.isString() ? id.asString() : std::string();
-}
 
 // Decimal text of a 64-bit label id given as a number or as decimal text;
 // empty for anything else (such an entry names no label).
@@ -67,7 +62,7 @@ NasTreeUI::NasTreeUI()
 
 void NasTreeUI::addDevice(const Json::Value& device)
 {
-    const std::string id = faccidOf(device);
+    const std::string id = DeviceIdOf(device);
     CommonTreeItem* existing = nullptr;
     if (id.empty() || deviceItems.findValue(id, existing)) return;
     auto* item = new CommonTreeItem();

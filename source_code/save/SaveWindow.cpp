@@ -8,6 +8,7 @@
 #include "save/NasTreeUI.h"
 #include "save/SavePlan.h"
 #include "ui/base/LayoutHelpers.h"
+#include "ui/common/ItemJson.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonWindowButtons.h"
 #include "ui/common/WeakHintUI.h"
@@ -153,10 +154,10 @@ void SaveWindow::open(const std::string& source, std::vector<Json::Value> newIte
 
 void SaveWindow::addDevice(const Json::Value& device)
 {
-    const Json::Value& id = device.isObject() ? device["faccid"] : Json::Value();
-    if (!id.isString() || id.asString().empty()) return;
-    if (std::find(knownDeviceIds.begin(), knownDeviceIds.end(), id.asString()) == knownDeviceIds.end())
-        knownDeviceIds.push_back(id.asString());
+    const std::string id = DeviceIdOf(device);
+    if (id.empty()) return;
+    if (std::find(knownDeviceIds.begin(), knownDeviceIds.end(), id) == knownDeviceIds.end())
+        knownDeviceIds.push_back(id);
     tree->addDevice(device);
 }
 

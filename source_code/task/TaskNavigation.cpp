@@ -63,14 +63,14 @@ void TaskWindow::addDeviceGroup(const std::string& deviceId)
             {&group.autoBackup, {L"自动备份", 4}},
             {&group.finished, {L"已完成", 3}},
         };
-        for (const auto& [slot, spec] : kinds) {
+        for (const auto& [slot, kind] : kinds) {
             auto* row = new TaskTypeEntry(this);
-            row->kindLabel->SetText(spec.first);
+            row->kindLabel->SetText(kind.first);
             fitLabelWidth(row->kindLabel);
             row->SetVisible(false);
             deviceList->Add(row);
             *slot = row;
-            typeEntryInfos[row] = TaskTypeEntryInfo{entry, spec.second};
+            typeEntryInfos[row] = TaskTypeEntryInfo{entry, kind.second};
         }
         deviceGroups[entry] = group;
         if (isDeviceWindow()) {

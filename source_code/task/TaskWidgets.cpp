@@ -1,4 +1,5 @@
 #include "task/TaskWidgets.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
@@ -50,7 +51,33 @@ void paintEntry(ButtonBaseUI* entry, DWORD color) { entry->SetBkColor(color); }
 
 const TaskRowSizes& taskRowSizes(int dpiIndex) { return kRows[(dpiIndex >= 1 && dpiIndex <= 9 ? dpiIndex : 2) - 1]; }
 
-bool isPcHostedDevice(const std::string& id) { return id.size() > 3 && id.compare(0, 3, "vkp") == 0; }
+namespace {
+
+// After a gap of 30, the count badge of a device or kind row, hidden until a
+// count arrives; the rest of the row stays empty.
+CLabelUI* addCountBadge(CHorizontalLayoutUI* row, int badgeHeight)
+{
+    auto* gap = new CControlUI();
+    gap->SetFixedWidth(30);
+    row->Add(gap);
+    auto* badge = addCenteredInColumn<CLabelUI>(row, 0, badgeHeight);
+    styleBadge(badge);
+    cellOf(badge)->SetVisible(false);
+    row->Add(newSpacer());
+    return badge;
+}
+
+// The height, minimum width and click area shared by the device and kind rows.
+template <class Entry>
+void finishEntryRow(Entry* entry, const TaskRowSizes& s)
+{
+    entry->SetFixedHeight(s.rowHeight);
+    entry->SetMinWidth(s.rowMinWidth);
+    entry->addHitProxy();
+}
+
+}  // namespace
+
 
 // ----- device row -----
 
@@ -72,16 +99,8 @@ TaskDeviceEntry::TaskDeviceEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleInd
     nameLabel = new CLabelUI();
     styleLabel(nameLabel, 2, kDark, "left");
     row->Add(nameLabel);
-    auto* gap2 = new CControlUI();
-    gap2->SetFixedWidth(30);
-    row->Add(gap2);
-    badge = addCenteredInColumn<CLabelUI>(row, 0, s.deviceBadgeHeight);
-    styleBadge(badge);
-    cellOf(badge)->SetVisible(false);
-    row->Add(newSpacer());
-    SetFixedHeight(s.rowHeight);
-    SetMinWidth(s.rowMinWidth);
-    addHitProxy();
+    badge = addCountBadge(row, s.deviceBadgeHeight);
+    finishEntryRow(this, s);
 }
 
 void TaskDeviceEntry::setExpanded(bool expand)
@@ -125,16 +144,8 @@ TaskTypeEntry::TaskTypeEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleIndex()
     kindLabel = new CLabelUI();
     styleLabel(kindLabel, 2, kDark, "left");
     row->Add(kindLabel);
-    auto* gap = new CControlUI();
-    gap->SetFixedWidth(30);
-    row->Add(gap);
-    badge = addCenteredInColumn<CLabelUI>(row, 0, s.kindBadgeHeight);
-    styleBadge(badge);
-    cellOf(badge)->SetVisible(false);
-    row->Add(newSpacer());
-    SetFixedHeight(s.rowHeight);
-    SetMinWidth(s.rowMinWidth);
-    addHitProxy();
+    badge = addCountBadge(row, s.kindBadgeHeight);
+    finishEntryRow(this, s);
 }
 
 void TaskTypeEntry::setCount(std::int64_t n)
@@ -208,7 +219,7 @@ void TaskProgress::setPercent(int32_t p)
 void TaskProgress::setStatus(int32_t s, const std::string& deviceId)
 {
     track->SetVisible(true);
-    const bool pc = isPcHostedDevice(deviceId);
+    const bool pc = IsPcHostedDevice(deviceId);
     switch (s) {
     case 0:
     case 1:
@@ -265,30 +276,30 @@ TaskOperations::TaskOperations() : m_dpi(getDpiScaleIndex())
     const int side = taskRowSizes(m_dpi).operationButton;
     SetInset(RECT{20, 0, 0, 0});
     SetChildPadding(20);
-    struct Spec {
+    struct ButtonLook {
         CommonIconButton** slot;
         const wchar_t* normal;
         const wchar_t* hover;
         const wchar_t* pressed;
         void (*click)(void*);
     };
-    const Spec specs[] = {
+    const ButtonLook buttons[] = {
         {&startButton, L"png/start_2.png", L"png/start_4.png", L"png/start_6.png", &onStartClicked},
         {&retryButton, L"png/refresh_4.png", L"png/refresh_6.png", L"png/refresh_8.png", &onStartClicked},
         {&pauseButton, L"png/pause_2.png", L"png/pause_4.png", L"png/pause_6.png", &onPauseClicked},
         {&locateButton, L"png/search_7.png", L"png/search_6.png", L"png/search_5.png", nullptr},
         {&deleteButton, L"png/delete_4.png", L"png/delete_6.png", L"png/delete_8.png", &onDeleteClicked},
     };
-    for (const Spec& spec : specs) {
+    for (const ButtonLook& look : buttons) {
         auto* b = addCenteredInColumn<CommonIconButton>(this, side, side);
         b->SetFixedWidth(side);
-        b->normalImage = spec.normal;
-        b->hoverImage = spec.hover;
-        b->pressedImage = spec.pressed;
+        b->normalImage = look.normal;
+        b->hoverImage = look.hover;
+        b->pressedImage = look.pressed;
         b->PaintNormal();
-        b->onClick = spec.click;
+        b->onClick = look.click;
         b->onClickContext = this;
-        *spec.slot = b;
+        *look.slot = b;
     }
     locateButton->onMouseEnter = &onLocateHovered;
     locateButton->onMouseEnterContext = this;

@@ -25,8 +25,6 @@ struct TaskRowSizes {
 };
 const TaskRowSizes& taskRowSizes(int dpiIndex);
 
-// A PC-hosted device: an id longer than three characters starting "vkp".
-bool isPcHostedDevice(const std::string& deviceId);
 
 class TaskDeviceEntry : public ButtonBaseUI {
 public:

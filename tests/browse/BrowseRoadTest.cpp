@@ -3,6 +3,7 @@
 // both ways, the tile and table forms, search, refresh, and a failed
 // listing with its retry.
 #include "BrowseTestSupport.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
 
 #include "browse/BrowseSettings.h"
 #include "home/HomeDevicesUI.h"
@@ -45,7 +46,7 @@ protected:
         LabelBrowse* labels = LabelBrowse::getInstance();
         BrowseView* from = SingleBrowse::getInstance();
         std::vector<std::wstring> path = road.toBulk;
-        if (!BrowseView::isPc(road.deviceId)) {
+        if (!IsPcHostedDevice(road.deviceId)) {
             // The shared space holds the bulk label.
             const std::wstring shared = [&] {
                 for (const auto& [id, json] : from->items)
@@ -214,7 +215,7 @@ TEST_F(BrowseRoadTest, AFailedListingShowsTheRetryPanelAndRetryLoadsThePage)
     for (const Road& road : roads()) {
         SCOPED_TRACE(road.what);
         qmsim::SimDevice& device =
-            BrowseView::isPc(road.deviceId) ? simtest::world().pc : simtest::world().hardware;
+            IsPcHostedDevice(road.deviceId) ? simtest::world().pc : simtest::world().hardware;
         openBulk(road);
         if (HasFatalFailure()) return;
         FileBrowse* files = FileBrowse::getInstance();

@@ -1,4 +1,5 @@
 #include "BrowseTestSupport.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
 
 #include "browse/BrowseListItem.h"
 #include "helper/tasks/TaskIds.h"
@@ -82,7 +83,7 @@ bool openByName(BrowseView* view, const std::wstring& name, bool folder)
     const bool there = shelltest::WaitFor(
         [&] {
             const BrowseLocation here = nav->getCurrentLocation();
-            return BrowseView::isPc(here.facc_id) ? here.path == id : Utf8ToWide(here.label_id) == id;
+            return IsPcHostedDevice(here.facc_id) ? here.path == id : Utf8ToWide(here.label_id) == id;
         },
         60000);
     if (!there) {

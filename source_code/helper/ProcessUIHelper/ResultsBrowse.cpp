@@ -3,6 +3,7 @@
 // the user still is (or where the view last asked to go); an answer for
 // another device or place is dropped unseen.
 #include "browse/FileBrowse.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
 #include "browse/LabelBrowse.h"
 #include "browse/BrowseSettings.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-bool isPc(const std::string& device) { return BrowseView::isPc(device); }
 
 NavigatorHistoryEntry* currentEntry()
 {
@@ -40,7 +40,7 @@ void storeFileOffset(std::int64_t offset)
 void ProcessUIHelper::showLabelPage(TaskPayload& payload)
 {
     const LabelListResult* r = payload.as<LabelListResult>();
-    if (!r || r->request.faccId.empty() || isPc(r->request.faccId)) return;
+    if (!r || r->request.faccId.empty() || IsPcHostedDevice(r->request.faccId)) return;
     const LabelListRequest& rq = r->request;
     BrowseView* view = nullptr;
     if (!useLiveBrowseInstances())
@@ -61,7 +61,7 @@ void ProcessUIHelper::showLabelPage(TaskPayload& payload)
 void ProcessUIHelper::showFolderPage(TaskPayload& payload)
 {
     const PathListResult* r = payload.as<PathListResult>();
-    if (!r || !isPc(r->request.faccId)) return;
+    if (!r || !IsPcHostedDevice(r->request.faccId)) return;
     const PathListRequest& rq = r->request;
     if (!useLiveBrowseInstances()) return storeLabelOffset(rq.offset);
     if (rq.path.empty()) {
@@ -82,7 +82,7 @@ void ProcessUIHelper::showFolderPage(TaskPayload& payload)
 void ProcessUIHelper::showLabelFilePage(TaskPayload& payload)
 {
     const LabelListResult* r = payload.as<LabelListResult>();
-    if (!r || r->request.faccId.empty() || isPc(r->request.faccId)) return;
+    if (!r || r->request.faccId.empty() || IsPcHostedDevice(r->request.faccId)) return;
     FileBrowse* view = FileBrowse::picked();
     if (!view->acceptsListing(r->request.faccId, r->request.labelId, L"")) return;
     storeFileOffset(r->request.offset);
@@ -93,7 +93,7 @@ void ProcessUIHelper::showLabelFilePage(TaskPayload& payload)
 void ProcessUIHelper::showFolderFilePage(TaskPayload& payload)
 {
     const PathListResult* r = payload.as<PathListResult>();
-    if (!r || !isPc(r->request.faccId)) return;
+    if (!r || !IsPcHostedDevice(r->request.faccId)) return;
     FileBrowse* view = FileBrowse::picked();
     if (!view->acceptsListing(r->request.faccId, "", r->request.path)) return;
     storeFileOffset(r->request.offset);
@@ -132,7 +132,7 @@ void ProcessUIHelper::applyRenameResult(TaskPayload& payload)
     if (!job) return;
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
     // A rename made somewhere the user has left since changes nothing here.
-    const std::wstring place = isPc(here.facc_id) ? here.path : Utf8ToWide(here.label_id);
+    const std::wstring place = IsPcHostedDevice(here.facc_id) ? here.path : Utf8ToWide(here.label_id);
     if (job->facc_id.empty() || job->facc_id != here.facc_id || job->parent != place) return;
     if (job->is_file) {
         FileBrowse::getInstance()->refresh();
@@ -158,7 +158,7 @@ void ProcessUIHelper::removeBrowseItems(TaskPayload& payload)
     if (!job) return;
     auto applyTo = [&](BrowseView* view, const std::vector<std::wstring>& ids) {
         if (ids.empty() || view->deviceId != job->facc_id) return;
-        const std::wstring place = isPc(view->deviceId) ? view->path : Utf8ToWide(view->labelId);
+        const std::wstring place = IsPcHostedDevice(view->deviceId) ? view->path : Utf8ToWide(view->labelId);
         if (place != job->parent) return;
         view->removeItems(std::list<std::wstring>(ids.begin(), ids.end()));
         view->showByMode();

@@ -32,3 +32,10 @@ inline std::int64_t ItemInt64(const Json::Value& item, const char* name)
     const long long n = std::strtoll(s.c_str(), nullptr, 10);
     return errno == 0 ? n : 0;
 }
+
+// The device id ("faccid") of a device-list entry; empty unless it is text.
+inline std::string DeviceIdOf(const Json::Value& device)
+{
+    const Json::Value& id = device.isObject() ? device["faccid"] : Json::Value();
+    return id.isString() ? id.asString() : std::string();
+}
