@@ -219,7 +219,8 @@ void TaskProgress::setPercent(int32_t p)
 void TaskProgress::setStatus(int32_t s, const std::string& deviceId)
 {
     track->SetVisible(true);
-    const bool pc = IsPcHostedDevice(deviceId);
+    // The progress cell's wording: a bare "vkp" is no PC-hosted device.
+    const bool pc = deviceId.size() > 3 && IsPcHostedDevice(deviceId);
     switch (s) {
     case 0:
     case 1:
