@@ -61,9 +61,14 @@ int main(int argc, char** argv)
     ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
     QCoreApplication::processEvents();
     // A repaint lays out what the notices changed, then draws the window.
+    double layoutMs = 0, drawMs = 0;
     auto paint = [&] {
+        auto t0 = Clock::now();
         w->GetPaintManager().UpdateLayout();
+        layoutMs += msSince(t0);
+        t0 = Clock::now();
         (void)w->GetHWND()->widget->grab();
+        drawMs += msSince(t0);
     };
     auto fullPaint = [&] {
         w->GetPaintManager().NeedUpdate();
@@ -92,6 +97,7 @@ int main(int argc, char** argv)
     }
     const double noticesOnly = msSince(t);
     double busy = 0;
+    layoutMs = drawMs = 0;
     t = Clock::now();
     for (int i = 0; i < notices; ++i) {
         auto* u = new FileTaskUpdate;
@@ -109,6 +115,7 @@ int main(int argc, char** argv)
     std::printf("page of 500 rows built: %.1f ms\n", load);
     std::printf("paint of a 500-row page (full layout and draw): %.2f ms\n", perPaint);
     std::printf("10,000 progress notices alone: %.1f ms\n", noticesOnly);
+    std::printf("  of which 60 layouts of the changes: %.1f ms, 60 draws of the window: %.1f ms\n", layoutMs, drawMs);
     std::printf("10,000 progress notices + 60 repaints: %.1f ms of UI thread per second (%.0f%% busy; goal < 50%%)\n",
                 busy, busy / 10.0);
     std::fflush(stdout);
