@@ -6,6 +6,7 @@
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/TextConvert.h"
 #include "platform/ui/UIList.h"
 #include "task/TaskWidgets.h"
 #include "task/TaskWindow.h"
@@ -50,6 +51,9 @@ void TaskWindow::addDeviceGroup(const std::string& deviceId)
     TaskDeviceEntry* existing = nullptr;
     if (!deviceEntries.findValue(deviceId, existing)) {
         auto* entry = new TaskDeviceEntry(this);
+        // Names the test probe reports (they are never shown).
+        entry->SetName(Utf8ToWide("device:" + deviceId).c_str());
+        entry->toggle->SetName(Utf8ToWide("expand:" + deviceId).c_str());
         deviceList->Add(entry);
         deviceEntries.insert(deviceId, entry);
         const std::wstring name = ProcessHelper::getInstance().getDeviceDisplayName(deviceId);
@@ -65,6 +69,7 @@ void TaskWindow::addDeviceGroup(const std::string& deviceId)
         };
         for (const auto& [slot, kind] : kinds) {
             auto* row = new TaskTypeEntry(this);
+            row->SetName(Utf8ToWide("kind" + std::to_string(kind.second) + ":" + deviceId).c_str());
             row->kindLabel->SetText(kind.first);
             fitLabelWidth(row->kindLabel);
             row->SetVisible(false);

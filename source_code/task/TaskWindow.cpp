@@ -286,6 +286,7 @@ void TaskWindow::build()
     maxButton->onToggleContext = this;
     auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(toolbar, s.windowButton, s.windowButton);
     closeButton->SetFixedWidth(s.windowButton);
+    closeButton->SetName(L"close");
     closeButton->onClick = &TaskWindow::onCloseClicked;
     closeButton->onClickContext = this;
     for (CControlUI* c : std::initializer_list<CControlUI*>{addBackupButton, pauseAllButton, startAllButton,

@@ -1,12 +1,15 @@
 // The real client on a real X server, driven as a person would: real key
 // presses and mouse clicks through the X server, against quillmere-sim.
 // Each run signs in, waits for both devices on the home page, opens the
-// hardware device and a space on it, goes back home and quits from the user
-// menu; the process must end by itself with status 0 and leave nothing
-// behind. Presses on edits, buttons and lists must never drag a window.
-// Screenshots of the login window, the home page, the opened device and the
-// opened space are saved at DPI index 1 and 4 (96 and 192 dots per inch).
+// hardware device and a space on it, goes back home, visits the hardware
+// device's lists in the transfer list and quits from the user menu; the
+// process must end by itself with status 0 and leave nothing behind.
+// Presses on edits, buttons and lists must never drag a window.
+// Screenshots of the login window, the home page, the opened device, the
+// opened space and the transfer list are saved at DPI index 1 and 4 (96 and
+// 192 dots per inch).
 #include "e2e/E2eSession.h"
+#include "e2e/TransferListRoad.h"
 #include "support/ScreenshotDir.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +166,9 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     ASSERT_TRUE(click(*back));
     EXPECT_TRUE(WaitUntil([&] { return !inBreadcrumb(boxName)(screen()); }, 30000)) << "back did not return home";
     ASSERT_TRUE(waitFor(OnlineCard(kHardwareId)));
+
+    VisitTransferList(world, kMainTitle, kHardwareId, [&](const std::string& what, const QString& title) { shot(what, title); });
+    if (HasFatalFailure()) return;
 
     // Quit from the user menu.
     std::optional<Rect> badge = waitFor(Named(kMainTitle, "userBadge"));
