@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -81,43 +82,42 @@ int main(int argc, char** argv)
     for (int i = 0; i < paints; ++i) fullPaint();
     const double perPaint = msSince(t) / paints;
 
-    // The notices alone, then one second's worth with 60 repaints in between.
+    // One second's worth of notices (each pass moves every bar on), with a
+    // frame every 1/60 s when `frame` is given.
     const int notices = 10000;
-    t = Clock::now();
-    for (int i = 0; i < notices; ++i) {
-        auto* u = new FileTaskUpdate;
-        u->kind = 1;
-        u->deviceId = device;
-        u->fileId = i % 500 + 1;
-        u->status = 6;
-        u->fileBytes = 1 << 30;
-        u->transferredBytes = static_cast<int64_t>(i) * 50000;
-        TaskPayload payload(u);
-        TaskResults::updateFileTask(payload);
-    }
-    const double noticesOnly = msSince(t);
-    double busy = 0;
+    int64_t step = 50000;
+    auto oneSecond = [&](const std::function<void()>& frame) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < notices; ++i) {
+            auto* u = new FileTaskUpdate;
+            u->kind = 1;
+            u->deviceId = device;
+            u->fileId = i % 500 + 1;
+            u->status = 6;
+            u->fileBytes = 1 << 30;
+            u->transferredBytes = static_cast<int64_t>(i) * step;
+            TaskPayload payload(u);
+            TaskResults::updateFileTask(payload);
+            if (frame && i % (notices / 60) == 0) frame();
+        }
+        step += 50000;
+        return msSince(t0);
+    };
+    const double noticesOnly = oneSecond(nullptr);
+    // Worst case: every frame lays out what changed and draws the whole window.
     layoutMs = drawMs = 0;
-    t = Clock::now();
-    for (int i = 0; i < notices; ++i) {
-        auto* u = new FileTaskUpdate;
-        u->kind = 1;
-        u->deviceId = device;
-        u->fileId = i % 500 + 1;
-        u->status = 6;
-        u->fileBytes = 1 << 30;
-        u->transferredBytes = static_cast<int64_t>(i) * 100000;
-        TaskPayload payload(u);
-        TaskResults::updateFileTask(payload);
-        if (i % (notices / 60) == 0) paint();
-    }
-    busy = msSince(t);
+    const double busy = oneSecond(paint);
+    // As the window itself repaints: the event loop paints what the notices
+    // marked as changed.
+    const double busyOwn = oneSecond([] { QCoreApplication::processEvents(); });
     std::printf("page of 500 rows built: %.1f ms\n", load);
     std::printf("paint of a 500-row page (full layout and draw): %.2f ms\n", perPaint);
     std::printf("10,000 progress notices alone: %.1f ms\n", noticesOnly);
-    std::printf("  of which 60 layouts of the changes: %.1f ms, 60 draws of the window: %.1f ms\n", layoutMs, drawMs);
-    std::printf("10,000 progress notices + 60 repaints: %.1f ms of UI thread per second (%.0f%% busy; goal < 50%%)\n",
+    std::printf("10,000 progress notices + 60 whole-window repaints: %.1f ms of UI thread per second (%.0f%% busy; goal < 50%%)\n",
                 busy, busy / 10.0);
+    std::printf("  of which 60 layouts of the changes: %.1f ms, 60 draws of the window: %.1f ms\n", layoutMs, drawMs);
+    std::printf("10,000 progress notices + 60 frames of the event loop (what changed): %.1f ms (%.0f%% busy)\n", busyOwn,
+                busyOwn / 10.0);
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -11,6 +11,7 @@
 #include "ui/common/CommonTableUI.h"
 #include "ui/common/CommonWindowButtons.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace {
@@ -46,6 +47,28 @@ void showBadgeCount(CLabelUI* badge, std::int64_t n)
 }
 
 void paintEntry(ButtonBaseUI* entry, DWORD color) { entry->SetBkColor(color); }
+
+// The bar of a progress cell: the only child of its track, so a new width
+// moves nothing but its own right edge.
+class ProgressBar : public CHorizontalLayoutUI {
+public:
+    // Gives a bar that the last layout placed as it stands the new width at
+    // once and repaints only the strip it covered or covers now; the window
+    // needs no layout for it (a layout would put it in the same place).
+    // False when the bar is not placed as it stands: a layout must do it.
+    bool resizeInPlace(int width)
+    {
+        const RECT rc = GetPos();
+        if (!m_pManager || !IsVisible() || width <= 0 || m_cxyFixed.cx <= 0 || rc.right - rc.left != m_cxyFixed.cx)
+            return false;
+        m_cxyFixed.cx = width;
+        RECT next = rc;
+        next.right = rc.left + width;
+        SetPos(next, false);
+        m_pManager->Invalidate(MakeRect(rc.left, rc.top, std::max(rc.right, next.right), rc.bottom));
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -181,7 +204,7 @@ TaskProgress::TaskProgress()
     track->SetBkColor(0xFFF0F0F0);
     track->SetFixedHeight(s.barHeight);
     box->Add(track);
-    bar = new CHorizontalLayoutUI();
+    bar = new ProgressBar();
     bar->SetFixedHeight(s.barHeight);
     track->Add(bar);
     label = new CLabelUI();
@@ -212,6 +235,8 @@ void TaskProgress::setPercent(int32_t p)
         bar->SetVisible(false);
         return;
     }
+    // Progress notices arrive by the thousand: most only move the bar.
+    if (static_cast<ProgressBar*>(bar)->resizeInPlace(width)) return;
     bar->SetFixedWidth(width);
     bar->SetVisible(true);
 }

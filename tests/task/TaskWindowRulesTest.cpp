@@ -484,6 +484,59 @@ TEST_F(TaskRulesTest, UploadRowsShowTheirRecordAndFollowNotices)
     w->Close();
 }
 
+TEST_F(TaskRulesTest, ProgressNoticesMoveTheBarWhereALayoutPutsItWithoutLayingTheWindowOut)
+{
+    const std::string d = freshDevice();
+    TaskPageResult p = page(d, 2, 1);
+    p.downloads = {download(1, 6)};
+    TaskWindow* w = windowShowing(2, p);
+    MoveWindow(w->GetHWND(), 0, 0, 1400, 900, TRUE);
+    ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
+    CPaintManagerUI& pm = w->GetPaintManager();
+    pm.UpdateLayout();
+    TaskProgress* progress = cell<TaskProgress>(w->downloadsTable, w->downloadRows.forward[1], 2);
+    const RECT track = progress->track->GetPos();
+    ASSERT_GT(track.right - track.left, 100);
+    auto notice = [&](int64_t done) {
+        auto* u = new FileTaskUpdate;
+        u->kind = 2;
+        u->deviceId = d;
+        u->fileId = 1;
+        u->status = 6;
+        u->fileBytes = 1000;
+        u->transferredBytes = done;
+        deliver(TASK_UPDATE_FILE_TASK, u);
+    };
+    notice(250);
+    pm.UpdateLayout();
+    ASSERT_TRUE(progress->bar->IsVisible());
+    // Each step from a shown bar to a shown bar needs no layout; after a full
+    // layout the bar is where the notice put it.
+    struct Step {
+        int64_t done;
+        bool barShown;
+        bool layoutNeeded;
+    };
+    const Step steps[] = {{600, true, false}, {1000, true, false}, {400, true, false},
+                          {0, false, true},   {10, true, true},    {999, true, false}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.done);
+        notice(s.done);
+        EXPECT_EQ(pm.IsUpdateNeeded(), s.layoutNeeded);
+        pm.UpdateLayout();
+        EXPECT_EQ(progress->bar->IsVisible(), s.barShown);
+        const RECT noticed = progress->bar->GetPos();
+        pm.NeedUpdate();
+        pm.UpdateLayout();
+        if (!s.barShown) continue;
+        const RECT laid = progress->bar->GetPos();
+        EXPECT_EQ(laid, noticed);
+        EXPECT_EQ(laid.left, track.left);
+        EXPECT_EQ(laid.right - laid.left, (track.right - track.left) * (s.done * 100 / 1000) / 100);
+    }
+    w->Close();
+}
+
 TEST_F(TaskRulesTest, AnnouncedRowsStopAtAFullPageButCountInTheTotal)
 {
     const std::string d = freshDevice();
