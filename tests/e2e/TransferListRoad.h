@@ -61,6 +61,19 @@ inline void VisitTransferList(World& world, const QString& mainTitle, const char
     }
     shot("tasks", kTaskListTitle);
 
+    // Presses on a toolbar button, the close button and a list row, pulled
+    // off them, never drag the window (the toolbar is its caption).
+    using Find = std::function<std::optional<QJsonObject>(const Screen&)>;
+    for (const Find& find : {Find(texted("清空全部记录")), Find(named(QStringLiteral("close"))),
+                             Find(named(QStringLiteral("kind2:") + id))}) {
+        std::optional<Rect> before = world.windowRect(kTaskListTitle);
+        std::optional<Rect> control = world.waitFor(find, 20000);
+        ASSERT_TRUE(before && control);
+        ASSERT_TRUE(world.pressAndPull(*control));
+        WaitUntil([&] { return world.windowRect(kTaskListTitle) != before; }, 1500);
+        EXPECT_EQ(world.windowRect(kTaskListTitle), before) << "a press at " << *control << " moved the transfer list";
+    }
+
     // Close hides the all-devices window; the main window stays.
     std::optional<Rect> close = world.waitFor(named(QStringLiteral("close")));
     ASSERT_TRUE(close);
