@@ -487,21 +487,20 @@ TEST_F(TaskRulesTest, UploadRowsShowTheirRecordAndFollowNotices)
 TEST_F(TaskRulesTest, ProgressNoticesMoveTheBarWhereALayoutPutsItWithoutLayingTheWindowOut)
 {
     const std::string d = freshDevice();
-    TaskPageResult p = page(d, 2, 1);
-    p.downloads = {download(1, 6)};
+    TaskPageResult p = page(d, 2, 40);
+    for (int64_t id = 1; id <= 40; ++id) p.downloads.push_back(download(id, 6));
     TaskWindow* w = windowShowing(2, p);
     MoveWindow(w->GetHWND(), 0, 0, 1400, 900, TRUE);
     ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
     CPaintManagerUI& pm = w->GetPaintManager();
     pm.UpdateLayout();
-    TaskProgress* progress = cell<TaskProgress>(w->downloadsTable, w->downloadRows.forward[1], 2);
-    const RECT track = progress->track->GetPos();
-    ASSERT_GT(track.right - track.left, 100);
+    // The last row, reached by scrolling.
+    TaskProgress* progress = cell<TaskProgress>(w->downloadsTable, w->downloadRows.forward[40], 2);
     auto notice = [&](int64_t done) {
         auto* u = new FileTaskUpdate;
         u->kind = 2;
         u->deviceId = d;
-        u->fileId = 1;
+        u->fileId = 40;
         u->status = 6;
         u->fileBytes = 1000;
         u->transferredBytes = done;
@@ -510,17 +509,21 @@ TEST_F(TaskRulesTest, ProgressNoticesMoveTheBarWhereALayoutPutsItWithoutLayingTh
     notice(250);
     pm.UpdateLayout();
     ASSERT_TRUE(progress->bar->IsVisible());
-    // Each step from a shown bar to a shown bar needs no layout; after a full
-    // layout the bar is where the notice put it.
+    // Each step from a shown bar to a shown bar needs no layout, also after
+    // the list scrolled; after a full layout the bar is where the notice put it.
     struct Step {
+        long scroll;
         int64_t done;
         bool barShown;
         bool layoutNeeded;
     };
-    const Step steps[] = {{600, true, false}, {1000, true, false}, {400, true, false},
-                          {0, false, true},   {10, true, true},    {999, true, false}};
+    const Step steps[] = {{100000, 600, true, false}, {100000, 1000, true, false}, {300, 400, true, false},
+                          {100000, 0, false, true},   {100000, 10, true, true},    {0, 999, true, false}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.done);
+        w->downloadsTable->body->SetScrollPos(MakeSize(0, s.scroll));
+        EXPECT_EQ(w->downloadsTable->body->GetList()->GetScrollPos().cy > 0, s.scroll > 0);
+        pm.UpdateLayout();
         notice(s.done);
         EXPECT_EQ(pm.IsUpdateNeeded(), s.layoutNeeded);
         pm.UpdateLayout();
@@ -529,9 +532,12 @@ TEST_F(TaskRulesTest, ProgressNoticesMoveTheBarWhereALayoutPutsItWithoutLayingTh
         pm.NeedUpdate();
         pm.UpdateLayout();
         if (!s.barShown) continue;
+        const RECT track = progress->track->GetPos();
+        ASSERT_GT(track.right - track.left, 100);
         const RECT laid = progress->bar->GetPos();
         EXPECT_EQ(laid, noticed);
         EXPECT_EQ(laid.left, track.left);
+        EXPECT_EQ(laid.top, track.top);
         EXPECT_EQ(laid.right - laid.left, (track.right - track.left) * (s.done * 100 / 1000) / 100);
     }
     w->Close();
