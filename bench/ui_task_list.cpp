@@ -4,7 +4,9 @@
 // 500-row page. Run by hand (offscreen):
 //   QT_QPA_PLATFORM=offscreen QT_ENABLE_HIGHDPI_SCALING=0 build/rel/bench/bench_ui_task_list
 // Goal: the notices and repaints of one second keep the UI thread busy for
-// less than half of it.
+// less than half of it. Two kinds of frame are measured: the worst case, a
+// layout of the changes and a draw of the whole window each frame, and the
+// frames the event loop paints itself (only what the notices changed).
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/ui/UIHost.h"
