@@ -1,0 +1,86 @@
+// What the rows of the file and folder menu do. Each action works from the
+// state the menu's last builder wrote (FileMenuState): it builds a job
+// record, posts it to the task engine and gives feedback on the main
+// window's toast, or opens a window of the device. The menu itself hides
+// before it calls an action (except for the details and the transfer
+// list, which leave the hiding to the focus change).
+//
+// Windows that live above this library (backup tasks, remote desktop,
+// device details) and the two modal dialogs (the pick dialog of 上传, the
+// folder browser of 下载) are reached through FileMenuWindowHooks, which
+// the shell fills and tests replace with recorders.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+inline constexpr std::int32_t MENU_KIND_TREE_DEVICE = 2;
+inline constexpr std::int32_t MENU_KIND_TREE_NODE = 3;
+inline constexpr std::int32_t MENU_KIND_BLANK_AREA = 4;
+inline constexpr std::int32_t MENU_KIND_SELECTION = 5;
+inline constexpr std::int32_t MENU_KIND_HOME_DEVICE = 6;
+
+// The members the file and folder menu's builders write.
+struct FileMenuState {
+    std::int32_t kind = 0;
+    std::string deviceId;
+    Json::Value node;
+    // Label id (hardware) or folder path (PC-hosted) the menu acts in.
+    std::wstring location;
+    bool isFileView = false;
+    std::list<Json::Value> items;
+};
+
+struct FileMenuWindowHooks {
+    // The device's backup tasks window (shown for a connected device).
+    void (*showBackupTasks)(const std::string& deviceId) = nullptr;
+    // A new remote-desktop window of the device.
+    void (*showRemoteDesktop)(const std::string& deviceId) = nullptr;
+    // A new device details window.
+    void (*showDeviceDetails)(const std::string& deviceId) = nullptr;
+    // The modal pick dialog of 上传: returns the chosen files and folders
+    // (empty when cancelled). Null: the toolkit's PickFilesDialog.
+    std::list<std::wstring> (*pickUploadPaths)() = nullptr;
+    // The folder browser of 下载: the chosen folder, empty when cancelled.
+    // Null: the platform's folder browser.
+    std::wstring (*pickDownloadFolder)() = nullptr;
+};
+
+const FileMenuWindowHooks& GetFileMenuWindowHooks();
+void SetFileMenuWindowHooks(const FileMenuWindowHooks& hooks);
+
+namespace filemenu_actions {
+
+void onOpen(const FileMenuState& state);
+void onExpand(const FileMenuState& state);
+void onCollapse(const FileMenuState& state);
+void onUpload(const FileMenuState& state);
+void onDownload(const FileMenuState& state);
+void onTransfer(const FileMenuState& state);
+void onCopy(const FileMenuState& state);
+void onCut(const FileMenuState& state);
+void onPaste(const FileMenuState& state);
+void onRename(const FileMenuState& state);
+void onDeleteHere(const FileMenuState& state);
+void onDeletePermanently(const FileMenuState& state);
+void onDetails(const FileMenuState& state);
+void onCopyPlayLink(const FileMenuState& state);
+void onRefresh(const FileMenuState& state);
+void onNewFolder(const FileMenuState& state);
+void onBackupSettings(const FileMenuState& state);
+void onTransferList(const FileMenuState& state);
+void onRemoteDesktop(const FileMenuState& state);
+void onDeviceDetails(const FileMenuState& state);
+
+// 复制 (isCut false) and 剪切 (isCut true): the items as the client's JSON
+// item list on the clipboard.
+void copyToClipboard(const FileMenuState& state, bool isCut);
+// 转存到其他设备: the save window for the selection or the tree node.
+void transferToDevice(const FileMenuState& state);
+// The pick dialog's answer: posts the upload into the menu's place.
+void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& paths);
+
+}  // namespace filemenu_actions
