@@ -1,4 +1,22 @@
+// The menu's actions on the browse views: open, rename, refresh, new
+// folder; the window hooks and the helpers the other action files share.
 #include "menu/FileFolderActions.h"
+#include "menu/FileFolderActionsShared.h"
+
+#include "browse/BrowseSettings.h"
+#include "browse/FileBrowse.h"
+#include "browse/LabelBrowse.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/tasks/TaskIds.h"
+#include "main_window/MainWindow.h"
+#include "navigator/NavigatorUI.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/common/ItemJson.h"
+#include "ui/common/StrongHintUI.h"
+#include "ui/common/WeakHintUI.h"
 
 namespace {
 FileMenuWindowHooks g_hooks;
@@ -9,28 +27,164 @@ void SetFileMenuWindowHooks(const FileMenuWindowHooks& hooks) { g_hooks = hooks;
 
 namespace filemenu_actions {
 
-void onOpen(const FileMenuState&) {}
+namespace detail {
+
+bool isPc(const std::string& deviceId) { return IsPcHostedDevice(deviceId); }
+
+bool isRoot(const std::string& deviceId, const std::wstring& location)
+{
+    return isPc(deviceId) ? location.empty() : location == L"0";
+}
+
+std::wstring normalisedPath(const Json::Value& item)
+{
+    const Json::Value& path = item.isObject() ? item["path"] : Json::Value::nullSingleton();
+    return StrongHintUI::reduceBackslashes(UnescapeUnicode(path.isString() ? path.asString() : std::string()));
+}
+
+std::wstring labelIdText(const Json::Value& item) { return std::to_wstring(ItemInt64(item, "label_id")); }
+
+std::wstring placeOf(const std::string& deviceId, const Json::Value& item)
+{
+    return isPc(deviceId) ? normalisedPath(item) : labelIdText(item);
+}
+
+const Json::Value& firstItem(const FileMenuState& state)
+{
+    return state.items.empty() ? Json::Value::nullSingleton() : state.items.front();
+}
+
+void toast(const std::wstring& text, bool isError)
+{
+    if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(text, isError);
+}
+
+void* mainWindowHandle()
+{
+    MainWindow* main = MainWindow::existingInstance();
+    return main ? static_cast<void*>(main->GetHWND()) : nullptr;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+// A listing of one place of the device for a pane: the view is told to
+// expect it, so the answer is shown even before the navigator is there.
+void postPaneListing(BrowseView* view, const std::string& deviceId, const std::wstring& place,
+                     std::int64_t offset, const std::wstring& keyword, int linkGroup)
+{
+    const bool files = view->kind == BrowseKind::Files;
+    std::int32_t sortType = 0;
+    bool asc = false;
+    if (files)
+        getFileViewSort(sortType, asc);
+    else
+        getLabelViewSort(sortType, asc);
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    if (isPc(deviceId)) {
+        view->expectListing(deviceId, "", place);
+        ph.postTask(files ? TASK_LIST_FOLDER_FILES : TASK_LIST_FOLDERS,
+                    new PathListRequest{deviceId, place, offset, 100, sortType, asc, keyword}, linkGroup);
+    } else {
+        const std::string label = WideToUtf8(place);
+        view->expectListing(deviceId, label, L"");
+        ph.postTask(files ? TASK_LIST_LABEL_FILES : TASK_LIST_LABELS,
+                    new LabelListRequest{deviceId, label, offset, 100, sortType, asc, keyword}, linkGroup);
+    }
+}
+
+}  // namespace
+
+void onOpen(const FileMenuState& state)
+{
+    if (state.kind != MENU_KIND_SELECTION || state.items.empty()) return;
+    const Json::Value& item = firstItem(state);
+    if (state.isFileView) {
+        ProcessUIHelper::openNasFile(state.deviceId, item);
+        return;
+    }
+    const std::wstring target = placeOf(state.deviceId, item);
+    if (MainWindow* main = MainWindow::existingInstance()) main->showLabelFilePanel();
+    NavigatorUI::getInstance()->showLoadingLook();
+    NavigateRequest navigate;
+    navigate.facc_id = state.deviceId;
+    if (isPc(state.deviceId)) {
+        navigate.parent_path = state.location;
+        navigate.path = target;
+    } else {
+        navigate.parent_label_id = state.location;
+        navigate.label_id = target;
+    }
+    ProcessHelper::getInstance().postTask(TASK_NAVIGATE, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
+    LabelBrowse::clearSearchText();
+    LabelBrowse* labels = LabelBrowse::picked();
+    labels->deviceId = state.deviceId;
+    postPaneListing(labels, state.deviceId, target, 0, L"", LINK_GROUP_MAIN_VIEW);
+    FileBrowse::clearSearchText();
+    FileBrowse* files = FileBrowse::picked();
+    files->deviceId = state.deviceId;
+    postPaneListing(files, state.deviceId, target, 0, L"", LINK_GROUP_NONE);
+}
+
+// The device tree's rows are the tree's own: expanding or collapsing one
+// from the menu changes nothing there.
 void onExpand(const FileMenuState&) {}
 void onCollapse(const FileMenuState&) {}
-void onUpload(const FileMenuState&) {}
-void onDownload(const FileMenuState&) {}
-void onTransfer(const FileMenuState&) {}
-void onCopy(const FileMenuState&) {}
-void onCut(const FileMenuState&) {}
-void onPaste(const FileMenuState&) {}
-void onRename(const FileMenuState&) {}
-void onDeleteHere(const FileMenuState&) {}
-void onDeletePermanently(const FileMenuState&) {}
-void onDetails(const FileMenuState&) {}
-void onCopyPlayLink(const FileMenuState&) {}
-void onRefresh(const FileMenuState&) {}
-void onNewFolder(const FileMenuState&) {}
-void onBackupSettings(const FileMenuState&) {}
-void onTransferList(const FileMenuState&) {}
-void onRemoteDesktop(const FileMenuState&) {}
-void onDeviceDetails(const FileMenuState&) {}
-void copyToClipboard(const FileMenuState&, bool) {}
-void transferToDevice(const FileMenuState&) {}
-void onUploadPicked(const FileMenuState&, const std::list<std::wstring>&) {}
+
+void onRename(const FileMenuState& state)
+{
+    if (state.items.empty()) return;
+    const Json::Value& item = firstItem(state);
+    if (isPc(state.deviceId)) {
+        const std::wstring id = normalisedPath(item);
+        if (state.isFileView)
+            FileBrowse::getInstance()->startRename(id);
+        else
+            LabelBrowse::getInstance()->startRename(id);
+        return;
+    }
+    if (state.isFileView) {
+        FileBrowse::getInstance()->startRename(std::to_wstring(ItemInt64(item, "file_id")));
+        return;
+    }
+    const std::wstring id = labelIdText(item);
+    if (LabelBrowse::getInstance()->isSystemLabel(WideToUtf8(id), false)) {
+        toast(L"系统标签不允重命名!", true);
+        return;
+    }
+    LabelBrowse::getInstance()->startRename(id);
+}
+
+void onRefresh(const FileMenuState& state)
+{
+    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    BrowseView* view = state.isFileView ? static_cast<BrowseView*>(FileBrowse::picked())
+                                        : static_cast<BrowseView*>(LabelBrowse::picked());
+    view->showWaiting();
+    const std::int64_t offset = state.isFileView ? here.file_page_offset : here.label_page_offset;
+    postPaneListing(view, state.deviceId, state.location, offset, view->getSearchKeyword(),
+                    state.isFileView ? LINK_GROUP_NONE : LINK_GROUP_MAIN_VIEW);
+}
+
+void onNewFolder(const FileMenuState& state)
+{
+    LabelBrowse* labels = LabelBrowse::picked();
+    if (!labels->canCreateFolder(WideToUtf8(state.location)) && state.location != L"1" && state.location != L"2") {
+        toast(L"不支持类型目录里新建文件夹!", true);
+        return;
+    }
+    labels->showWaiting();
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    auto* job = new NewFolderJob;
+    job->queue_id = ph.registerTaskQueue(state.deviceId + QueueSuffix::NEW_FOLDER, TASK_NEW_FOLDER);
+    job->facc_id = state.deviceId;
+    job->parent = state.location;
+    job->name = L"新建文件夹";
+    const int queue = job->queue_id;
+    ph.postTaskFifo(queue, job);
+}
 
 }  // namespace filemenu_actions

@@ -83,4 +83,8 @@ void transferToDevice(const FileMenuState& state);
 // The pick dialog's answer: posts the upload into the menu's place.
 void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& paths);
 
+// The tree node of the last delete box opened from the menu (the confirm
+// box reads it through the window services when it opens).
+const Json::Value& confirmNode();
+
 }  // namespace filemenu_actions

@@ -1,0 +1,91 @@
+// The menu's clipboard rows: copy and cut of device items as the client's
+// JSON item list, paste into the menu's place, and a file's direct link.
+#include "menu/FileFolderActions.h"
+#include "menu/FileFolderActionsShared.h"
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace filemenu_actions {
+
+using namespace detail;
+
+namespace {
+
+std::string textMember(const Json::Value& item, const char* name)
+{
+    const Json::Value& v = item.isObject() ? item[name] : Json::Value::nullSingleton();
+    return v.isString() ? v.asString() : std::string();
+}
+
+std::wstring displayName(const FileMenuState& state)
+{
+    const bool pc = isPc(state.deviceId);
+    if (state.kind == MENU_KIND_TREE_NODE) {
+        const std::string name = textMember(state.node, "name");
+        return pc ? UnescapeUnicode(name) : Utf8ToWide(name);
+    }
+    const Json::Value& item = firstItem(state);
+    std::wstring name;
+    if (pc)
+        name = UnescapeUnicode(textMember(item, "name"));
+    else
+        name = Utf8ToWide(textMember(item, state.isFileView ? "file_name" : "name"));
+    return L"'" + name + L"'";
+}
+
+}  // namespace
+
+void copyToClipboard(const FileMenuState& state, bool isCut)
+{
+    const bool treeNode = state.kind == MENU_KIND_TREE_NODE;
+    if (!treeNode && state.items.empty()) return;
+    Json::Value list(Json::objectValue);
+    Json::Value infos(Json::arrayValue);
+    if (treeNode)
+        infos.append(state.node);
+    else
+        for (const Json::Value& item : state.items) infos.append(item);
+    list["infos"] = infos;
+    list["is_file"] = treeNode ? false : state.isFileView;
+    list["is_copy"] = !isCut;
+    list["facc_id"] = state.deviceId;
+    list["parent_label_id"] = WideToUtf8(state.location);
+    if (ProcessHelper::getInstance().setClipboardJson(list))
+        toast((isCut ? L"已剪切 " : L"已复制 ") + displayName(state), false);
+    else
+        toast(isCut ? L"剪切失败" : L"复制失败", true);
+}
+
+void onCopy(const FileMenuState& state) { copyToClipboard(state, false); }
+void onCut(const FileMenuState& state) { copyToClipboard(state, true); }
+
+void onPaste(const FileMenuState& state)
+{
+    if (state.kind == MENU_KIND_TREE_NODE)
+        ProcessUIHelper::pasteItems(state.deviceId, placeOf(state.deviceId, state.node));
+    else
+        ProcessUIHelper::pasteItems("", L"");
+}
+
+// The link lets anyone holding it read the file: it goes to the clipboard
+// and nowhere else (no log, no toast text).
+void onCopyPlayLink(const FileMenuState& state)
+{
+    if (state.kind != MENU_KIND_SELECTION || state.items.size() != 1 || !state.isFileView) return;
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    const std::string url = ph.getNasFileDownloadUrl(state.deviceId, UnescapeUnicode(textMember(firstItem(state), "path")));
+    if (url.empty()) {
+        toast(L"链接生成失败", true);
+        return;
+    }
+    // A clipboard that refuses the text keeps the user from a link that is
+    // not there.
+    if (ph.setClipboardText(url))
+        toast(L"复制成功", false);
+    else
+        toast(L"复制失败", true);
+}
+
+}  // namespace filemenu_actions

@@ -1,0 +1,28 @@
+// Helpers shared by the files of the file and folder menu's actions.
+#pragma once
+
+#include "menu/FileFolderActions.h"
+
+#include <string>
+
+namespace filemenu_actions::detail {
+
+bool isPc(const std::string& deviceId);
+// The root of the device: label "0" (hardware) or the empty path.
+bool isRoot(const std::string& deviceId, const std::wstring& location);
+// An item's "path" widened by UnescapeUnicode with its runs of four and
+// then two backslashes reduced to one.
+std::wstring normalisedPath(const Json::Value& item);
+// An item's "label_id" as a 64-bit integer in decimal.
+std::wstring labelIdText(const Json::Value& item);
+// The place an item or tree node names: its label id text (hardware) or its
+// normalised path (PC-hosted).
+std::wstring placeOf(const std::string& deviceId, const Json::Value& item);
+// The first selected item (null JSON when there is none).
+const Json::Value& firstItem(const FileMenuState& state);
+// Information (green) or error (orange) on the main window's toast.
+void toast(const std::wstring& text, bool isError);
+// The main window's native window (null before it exists).
+void* mainWindowHandle();
+
+}  // namespace filemenu_actions::detail

@@ -1,0 +1,122 @@
+// The menu's transfers: upload into the menu's place, download of the
+// menu's items into a local folder, and the save window for a transfer to
+// another device.
+#include "menu/FileFolderActions.h"
+#include "menu/FileFolderActionsShared.h"
+
+#include "browse/LabelBrowse.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/tasks/TaskIds.h"
+#include "platform/ui/UIClipboard.h"
+#include "save/SaveWindow.h"
+#include "ui/common/ItemJson.h"
+#include "ui/common/PickFilesDialog.h"
+
+#include <vector>
+
+namespace filemenu_actions {
+
+using namespace detail;
+
+namespace {
+
+std::list<std::wstring>* g_picked = nullptr;
+
+void collectPicked(const std::vector<std::wstring>& paths)
+{
+    if (g_picked) g_picked->assign(paths.begin(), paths.end());
+}
+
+std::list<std::wstring> pickWithDialog()
+{
+    std::list<std::wstring> picked;
+    g_picked = &picked;
+    PickFilesDialog& dialog = PickFilesDialog::getInstance();
+    dialog.onPicked = &collectPicked;
+    dialog.show(L"上传", L"选择要上传的文件或目录", static_cast<HWND>(mainWindowHandle()));
+    g_picked = nullptr;
+    return picked;
+}
+
+std::wstring browseForDownloadFolder() { return BrowseForFolder(mainWindowHandle(), L"选取下载的目的路径"); }
+
+}  // namespace
+
+void onUpload(const FileMenuState& state)
+{
+    const FileMenuWindowHooks& hooks = GetFileMenuWindowHooks();
+    const std::list<std::wstring> paths = hooks.pickUploadPaths ? hooks.pickUploadPaths() : pickWithDialog();
+    onUploadPicked(state, paths);
+}
+
+void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& paths)
+{
+    if (paths.empty()) return;
+    std::string deviceId;
+    std::wstring destination;
+    if (state.kind == MENU_KIND_TREE_NODE) {
+        deviceId = state.deviceId;
+        destination = placeOf(deviceId, state.node);
+    } else if (!LabelBrowse::picked()->getTargetFolder(deviceId, destination)) {
+        return;
+    }
+    // Nowhere to put them: no device, or a node without an id or path.
+    if (deviceId.empty() || destination.empty()) return;
+    auto* job = new AddUploadJob;
+    job->facc_id = deviceId;
+    job->destination = destination;
+    job->paths.assign(paths.begin(), paths.end());
+    ProcessHelper::getInstance().postTaskFifo(TASK_ADD_UPLOAD, job);
+    toast(L"正在上传，请稍候...", false);
+}
+
+void onDownload(const FileMenuState& state)
+{
+    const FileMenuWindowHooks& hooks = GetFileMenuWindowHooks();
+    const std::wstring folder = hooks.pickDownloadFolder ? hooks.pickDownloadFolder() : browseForDownloadFolder();
+    if (folder.empty()) return;
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    auto* job = new AddDownloadJob;
+    // The device's own queue, as the drag-out download registers it.
+    job->queue_id = ph.registerTaskQueue(state.deviceId + QueueSuffix::DOWNLOAD_PUSHBACK, TASK_ADD_DOWNLOAD);
+    job->facc_id = state.deviceId;
+    job->local_folder = folder;
+    job->source = state.location;
+    if (state.kind == MENU_KIND_TREE_NODE)
+        job->folders.push_back(state.node);
+    else
+        (state.isFileView ? job->files : job->folders).assign(state.items.begin(), state.items.end());
+    ph.postTaskFifo(TASK_ADD_DOWNLOAD, job);
+    toast(L"正在下载，请稍候...", false);
+}
+
+void transferToDevice(const FileMenuState& state)
+{
+    if (state.kind == MENU_KIND_SELECTION) {
+        SaveWindow::getInstance()->open(state.deviceId, std::vector<Json::Value>(state.items.begin(), state.items.end()),
+                                        !state.isFileView);
+        return;
+    }
+    if (state.kind != MENU_KIND_TREE_NODE) return;
+    const Json::Value& node = state.node;
+    const Json::Value& name = node.isObject() ? node["name"] : Json::Value::nullSingleton();
+    Json::Value item(Json::objectValue);
+    item["name"] = name.isString() ? name.asString() : std::string();
+    if (isPc(state.deviceId)) {
+        const Json::Value& path = node.isObject() ? node["path"] : Json::Value::nullSingleton();
+        item["path"] = path.isString() ? path.asString() : std::string();
+        item["type"] = 1;
+        item["is_dir"] = 1;
+        item["size"] = Json::Int64(ItemInt64(node, "size"));
+    } else {
+        item["label_id"] = Json::Int64(ItemInt64(node, "label_id"));
+        item["is_dir"] = 1;
+        item["owner_id"] = Json::Int64(ItemInt64(node, "owner_id"));
+    }
+    SaveWindow::getInstance()->open(state.deviceId, {item}, true);
+}
+
+void onTransfer(const FileMenuState& state) { transferToDevice(state); }
+
+}  // namespace filemenu_actions

@@ -1,0 +1,81 @@
+// The menu's rows that open a window: the delete confirm box, details, the
+// device's transfer list, and the windows of a device reached through the
+// window hooks (backup tasks, remote desktop, device details).
+#include "menu/FileFolderActions.h"
+#include "menu/FileFolderActionsShared.h"
+
+#include "detail/DetailUI.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "task/TaskWindow.h"
+#include "ui/common/StrongHintUI.h"
+
+namespace filemenu_actions {
+
+using namespace detail;
+
+namespace {
+
+Json::Value g_confirmNode;
+
+void confirmDelete(const FileMenuState& state, bool permanent, const wchar_t* message)
+{
+    StrongHintUI* box = StrongHintUI::getInstance();
+    if (state.kind == MENU_KIND_TREE_NODE) {
+        // The box reads the node when it opens (confirmNode).
+        g_confirmNode = state.node;
+        box->showDeleteConfirm(permanent, message, true, state.deviceId);
+    } else if (state.kind == MENU_KIND_SELECTION) {
+        box->showDeleteConfirm(permanent, message, false, "");
+    }
+}
+
+}  // namespace
+
+const Json::Value& confirmNode() { return g_confirmNode; }
+
+void onDeleteHere(const FileMenuState& state) { confirmDelete(state, false, L"确定删除选中文件吗？"); }
+
+void onDeletePermanently(const FileMenuState& state)
+{
+    confirmDelete(state, true, L"彻底删除的文件和目录将无法恢复");
+}
+
+void onDetails(const FileMenuState& state)
+{
+    if (state.kind == MENU_KIND_SELECTION && state.items.size() == 1) {
+        if (state.isFileView)
+            DetailUI::showFileDetails(state.deviceId, firstItem(state));
+        else
+            DetailUI::showFolderDetails(state.deviceId, firstItem(state));
+    } else if (state.kind == MENU_KIND_TREE_NODE) {
+        DetailUI::showFolderDetails(state.deviceId, state.node);
+    }
+}
+
+void onBackupSettings(const FileMenuState& state)
+{
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    if (!ph.isDeviceConnected(state.deviceId)) {
+        toast(ph.getDeviceDisplayName(state.deviceId) + L" 设备未连接", true);
+        return;
+    }
+    if (const auto show = GetFileMenuWindowHooks().showBackupTasks) show(state.deviceId);
+}
+
+void onTransferList(const FileMenuState& state)
+{
+    if (state.deviceId.empty()) return;
+    TaskWindow::openForDevice(state.deviceId);
+}
+
+void onRemoteDesktop(const FileMenuState& state)
+{
+    if (const auto show = GetFileMenuWindowHooks().showRemoteDesktop) show(state.deviceId);
+}
+
+void onDeviceDetails(const FileMenuState& state)
+{
+    if (const auto show = GetFileMenuWindowHooks().showDeviceDetails) show(state.deviceId);
+}
+
+}  // namespace filemenu_actions
