@@ -1,4 +1,5 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/ProcessUIHelper/FileMenuServices.h"
 #include "helper/ProcessUIHelper/MenuHooks.h"
 #include "helper/ProcessUIHelper/Paste.h"
 
@@ -42,6 +43,7 @@ bool ProcessUIHelper::createResultWindow()
     hooks.navigatorGetCurrentLocation = &currentLocationForEngine;
     SetUiHooks(hooks);
     InstallAccountMenuHooks();
+    InstallFileMenuServices();
     ConnectSystemClipboard();
     return true;
 }

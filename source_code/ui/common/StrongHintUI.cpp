@@ -262,6 +262,7 @@ bool StrongHintUI::showDeleteConfirm(bool permanent, const std::wstring& message
     if (kind != 0) return false;
     flag = flag_;
     deviceId = std::move(deviceId_);
+    captureDeletion();
     const wchar_t* title = permanent ? L"彻底删除" : L"删除";
     HWND owner = GetWindowServices().mainWindow ? GetWindowServices().mainWindow() : nullptr;
     if (!open(3, title, owner)) return false;
@@ -280,6 +281,7 @@ bool StrongHintUI::showDeleteChoice(const std::string& deviceId_, const std::wst
     if (kind != 0) return false;
     deviceId = deviceId_;
     flag = false;
+    captureDeletion();
     HWND owner = GetWindowServices().mainWindow ? GetWindowServices().mainWindow() : nullptr;
     if (!open(4, L"删除", owner)) return false;
     const StrongHintSizes& sz = strongHintSizes(boxDpiIndex());
@@ -342,13 +344,31 @@ void StrongHintUI::onCancel(void*)
     if (g_box && g_box->GetHWND()) g_box->Close(IDCANCEL);
 }
 
+void StrongHintUI::captureDeletion()
+{
+    const WindowServices& s = GetWindowServices();
+    m_node = Json::Value();
+    m_files = Json::Value(Json::arrayValue);
+    m_folders = Json::Value(Json::arrayValue);
+    m_location = UiLocation();
+    if (flag) {
+        if (s.fileFolderMenuNode) m_node = s.fileFolderMenuNode();
+        return;
+    }
+    if (s.filePaneSelection) m_files = s.filePaneSelection();
+    if (s.labelPaneSelection) m_folders = s.labelPaneSelection();
+    if (!m_files.isArray()) m_files = Json::Value(Json::arrayValue);
+    if (!m_folders.isArray()) m_folders = Json::Value(Json::arrayValue);
+    if (s.currentLocation) s.currentLocation(m_location);
+}
+
 void StrongHintUI::deleteItems()
 {
     const WindowServices& s = GetWindowServices();
     RemoveFileRequest request;
     request.mode = choice;
     if (flag) {
-        Json::Value node = s.fileFolderMenuNode ? s.fileFolderMenuNode() : Json::Value();
+        const Json::Value& node = m_node;
         request.deviceId = deviceId;
         if (!isPcDevice(deviceId)) {
             if (choice == 0) {
@@ -363,10 +383,8 @@ void StrongHintUI::deleteItems()
         if (s.postRemoveFiles) s.postRemoveFiles(request);
         return;
     }
-    Json::Value files = s.filePaneSelection ? s.filePaneSelection() : Json::Value(Json::arrayValue);
-    Json::Value folders = s.labelPaneSelection ? s.labelPaneSelection() : Json::Value(Json::arrayValue);
-    if (!files.isArray()) files = Json::Value(Json::arrayValue);
-    if (!folders.isArray()) folders = Json::Value(Json::arrayValue);
+    const Json::Value& files = m_files;
+    const Json::Value& folders = m_folders;
     // Both counts are checked before any panel changes, so a refused
     // delete leaves no waiting panel behind.
     if (files.size() > 100 || folders.size() > 100) {
@@ -382,8 +400,7 @@ void StrongHintUI::deleteItems()
         toast(L"正在删除目录，请稍候...", false);
         if (s.showLabelPaneWaiting) s.showLabelPaneWaiting();
     }
-    UiLocation location;
-    if (s.currentLocation) s.currentLocation(location);
+    const UiLocation& location = m_location;
     request.deviceId = location.deviceId;
     const bool pc = isPcDevice(location.deviceId);
     request.parent = pc ? location.path : Utf8ToWide(location.labelId);

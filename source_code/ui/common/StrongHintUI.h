@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ui/base/ButtonBaseUI.h"
+#include "ui/base/WindowServices.h"
 #include "ui/base/WindowBaseUI.h"
 
 #include <string>
@@ -99,5 +100,15 @@ private:
     void setMessage(CContainerUI* layout, const std::wstring& message);
     void addButtons(CContainerUI* layout, int choice);
     void activate(HWND owner);
+    // What a delete box acts on is read when it opens: the menu's node, the
+    // panes' selections and the current place. Whatever is selected when
+    // OK is pressed (a page that arrived meanwhile, another click) does not
+    // change it.
+    void captureDeletion();
     void deleteItems();
+
+    Json::Value m_node;
+    Json::Value m_files;
+    Json::Value m_folders;
+    UiLocation m_location;
 };
