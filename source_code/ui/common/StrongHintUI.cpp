@@ -9,6 +9,8 @@
 #include "ui/common/CommonWindowButtons.h"
 #include "ui/common/WeakHintUI.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -28,6 +30,17 @@ std::wstring idText(const Json::Value& v)
     if (v.isIntegral()) return std::to_wstring(v.asLargestInt());
     if (v.isString()) return Utf8ToWide(v.asString());
     return std::wstring();
+}
+
+// The path of a PC-hosted device's item: backslash-u escapes in ASCII text
+// decoded; text that already holds UTF-8 read as UTF-8 (widening its bytes
+// one by one would name another path); then the backslashes reduced.
+std::wstring itemPath(const Json::Value& item)
+{
+    const Json::Value& p = item.isObject() ? item["path"] : Json::Value::nullSingleton();
+    const std::string text = p.isString() ? p.asString() : std::string();
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return StrongHintUI::reduceBackslashes(ascii ? UnescapeUnicode(text) : Utf8ToWide(text));
 }
 
 bool isPcDevice(const std::string& deviceId)
@@ -377,8 +390,7 @@ void StrongHintUI::deleteItems()
             }
             request.labels.push_back(idText(node["label_id"]));
         } else {
-            const Json::Value& path = node["path"];
-            request.labels.push_back(reduceBackslashes(UnescapeUnicode(path.isString() ? path.asString() : "")));
+            request.labels.push_back(itemPath(node));
         }
         if (s.postRemoveFiles) s.postRemoveFiles(request);
         return;
@@ -404,12 +416,8 @@ void StrongHintUI::deleteItems()
     request.deviceId = location.deviceId;
     const bool pc = isPcDevice(location.deviceId);
     request.parent = pc ? location.path : Utf8ToWide(location.labelId);
-    auto pathOf = [](const Json::Value& item) {
-        const Json::Value& p = item["path"];
-        return reduceBackslashes(UnescapeUnicode(p.isString() ? p.asString() : ""));
-    };
-    for (const Json::Value& item : files) request.files.push_back(pc ? pathOf(item) : idText(item["file_id"]));
-    for (const Json::Value& item : folders) request.labels.push_back(pc ? pathOf(item) : idText(item["label_id"]));
+    for (const Json::Value& item : files) request.files.push_back(pc ? itemPath(item) : idText(item["file_id"]));
+    for (const Json::Value& item : folders) request.labels.push_back(pc ? itemPath(item) : idText(item["label_id"]));
     if (s.postRemoveFiles) s.postRemoveFiles(request);
 }
 
