@@ -9,13 +9,13 @@
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessUIHelper/Paste.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "main_window/MainWindow.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/ItemJson.h"
-#include "ui/common/StrongHintUI.h"
 #include "ui/common/WeakHintUI.h"
 
 namespace {
@@ -36,10 +36,12 @@ bool isRoot(const std::string& deviceId, const std::wstring& location)
     return isPc(deviceId) ? location.empty() : location == L"0";
 }
 
+// Decoded as the browse views decode an item's id, so a path that already
+// holds UTF-8 (not only backslash-u escapes) names the same item.
 std::wstring normalisedPath(const Json::Value& item)
 {
     const Json::Value& path = item.isObject() ? item["path"] : Json::Value::nullSingleton();
-    return StrongHintUI::reduceBackslashes(UnescapeUnicode(path.isString() ? path.asString() : std::string()));
+    return DecodeDevicePath(path.isString() ? path.asString() : std::string());
 }
 
 std::wstring labelIdText(const Json::Value& item) { return std::to_wstring(ItemInt64(item, "label_id")); }
@@ -103,7 +105,11 @@ void onOpen(const FileMenuState& state)
     if (state.kind != MENU_KIND_SELECTION || state.items.empty()) return;
     const Json::Value& item = firstItem(state);
     if (state.isFileView) {
-        ProcessUIHelper::openNasFile(state.deviceId, item);
+        // As a double click on the file does.
+        if (FileBrowse::fileOpener)
+            FileBrowse::fileOpener(state.deviceId, item);
+        else
+            ProcessUIHelper::openNasFile(state.deviceId, item);
         return;
     }
     const std::wstring target = placeOf(state.deviceId, item);

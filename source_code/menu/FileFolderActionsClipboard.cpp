@@ -4,6 +4,7 @@
 #include "menu/FileFolderActionsShared.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessUIHelper/Paste.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -24,12 +25,12 @@ std::wstring displayName(const FileMenuState& state)
     const bool pc = isPc(state.deviceId);
     if (state.kind == MENU_KIND_TREE_NODE) {
         const std::string name = textMember(state.node, "name");
-        return pc ? UnescapeUnicode(name) : Utf8ToWide(name);
+        return pc ? DecodeDeviceText(name) : Utf8ToWide(name);
     }
     const Json::Value& item = firstItem(state);
     std::wstring name;
     if (pc)
-        name = UnescapeUnicode(textMember(item, "name"));
+        name = DecodeDeviceText(textMember(item, "name"));
     else
         name = Utf8ToWide(textMember(item, state.isFileView ? "file_name" : "name"));
     return L"'" + name + L"'";
@@ -75,7 +76,7 @@ void onCopyPlayLink(const FileMenuState& state)
 {
     if (state.kind != MENU_KIND_SELECTION || state.items.size() != 1 || !state.isFileView) return;
     ProcessHelper& ph = ProcessHelper::getInstance();
-    const std::string url = ph.getNasFileDownloadUrl(state.deviceId, UnescapeUnicode(textMember(firstItem(state), "path")));
+    const std::string url = ph.getNasFileDownloadUrl(state.deviceId, DecodeDeviceText(textMember(firstItem(state), "path")));
     if (url.empty()) {
         toast(L"链接生成失败", true);
         return;

@@ -10,8 +10,8 @@ namespace filemenu_actions::detail {
 bool isPc(const std::string& deviceId);
 // The root of the device: label "0" (hardware) or the empty path.
 bool isRoot(const std::string& deviceId, const std::wstring& location);
-// An item's "path" widened by UnescapeUnicode with its runs of four and
-// then two backslashes reduced to one.
+// An item's "path" decoded (backslash-u escapes, or UTF-8 as it is) with its
+// runs of four and then two backslashes reduced to one.
 std::wstring normalisedPath(const Json::Value& item);
 // An item's "label_id" as a 64-bit integer in decimal.
 std::wstring labelIdText(const Json::Value& item);
