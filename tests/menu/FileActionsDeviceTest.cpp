@@ -1,0 +1,243 @@
+// The file and folder menu's actions that change data, against the
+// simulated devices of both kinds: new folder, rename in place, delete (of
+// the items selected when the box opened), copy/cut and paste, download
+// (bytes on disk) and upload (bytes on the device).
+#include "FileActionsTestSupport.h"
+
+#include "browse/BrowseListItem.h"
+#include "ui/common/CommonEdit.h"
+#include "ui/common/CommonTableName.h"
+#include "ui/common/StrongHintUI.h"
+
+#include <QDir>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fileactionstest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The PC-hosted place's folder has a name in UTF-8, as the device gives it.
+const std::string kSub = "子目录";
+
+class FileActionsDevice : public FileActionsDeviceTest {
+protected:
+    // A place with the folder named kSub (PC-hosted: in place of "sub").
+    Place placeOn(const Side& side)
+    {
+        Place p = makePlace(side);
+        if (HasFatalFailure()) return p;
+        if (side.pc()) {
+            browsetest::files().pc->movePc(p.path + "\\sub", p.path + "\\" + kSub);
+        } else {
+            browsetest::files().hw->renameLabel(p.sub, kSub);
+        }
+        list(p);
+        return p;
+    }
+
+    // Whether the device holds a file of that name in the place (or in its
+    // folder kSub), with these bytes when given.
+    bool hasFile(const Place& p, bool inSub, const std::string& name, const std::string& bytes = "")
+    {
+        if (IsPcHostedDevice(p.deviceId)) {
+            const std::string folder = inSub ? p.path + "\\" + kSub : p.path;
+            const auto content = browsetest::files().pc->readPc(folder + "\\" + name);
+            return content && (bytes.empty() || *content == bytes);
+        }
+        const auto file = browsetest::files().hw->findFile(inSub ? p.sub : p.label, name);
+        return file && (bytes.empty() || file->bytes.str() == bytes);
+    }
+
+    bool hasFolder(const Place& p, const std::string& name)
+    {
+        if (IsPcHostedDevice(p.deviceId)) return browsetest::files().pc->pcItem(p.path + "\\" + name).has_value();
+        return browsetest::files().hw->findLabel(p.label, name).has_value();
+    }
+
+    Json::Value subNode() { return item(LabelBrowse::getInstance(), Utf8ToWide(kSub)); }
+
+    FileMenuState selection(const Place& p, const std::vector<std::wstring>& names, bool fileView)
+    {
+        BrowseView* view = fileView ? static_cast<BrowseView*>(FileBrowse::getInstance())
+                                    : static_cast<BrowseView*>(LabelBrowse::getInstance());
+        std::list<Json::Value> items;
+        for (const std::wstring& name : names) items.push_back(item(view, name));
+        return menuState(MENU_KIND_SELECTION, p.deviceId, p.location, items, fileView);
+    }
+
+    FileMenuState treeNode(const Place& p)
+    {
+        const Json::Value node = subNode();
+        return menuState(MENU_KIND_TREE_NODE, p.deviceId, placeOfNode(p), {}, false, node);
+    }
+
+    std::wstring placeOfNode(const Place& p)
+    {
+        return IsPcHostedDevice(p.deviceId) ? p.location + L"\\" + Utf8ToWide(kSub) : std::to_wstring(p.sub);
+    }
+
+    // The open rename edit of a listed item (tile or table row), or null.
+    static CommonEdit* renameEditOf(BrowseView* view, const std::wstring& id)
+    {
+        if (view->tileMode()) {
+            CommonListItem* tile = nullptr;
+            if (!view->tileIds.findValue(id, tile)) return nullptr;
+            auto* shown = reinterpret_cast<BrowseListItem*>(tile->GetTag());
+            return shown->nameEdit->IsVisible() ? shown->nameEdit : nullptr;
+        }
+        CommonTableRow* row = nullptr;
+        if (!view->rowIds.findValue(id, row)) return nullptr;
+        auto* cell = dynamic_cast<CommonTableName*>(view->table->getCell(row, 0));
+        return cell && cell->isRenaming() ? cell->renameEdit : nullptr;
+    }
+
+    static bool eventually(const std::function<bool()>& cond) { return shelltest::WaitFor(cond, 60000); }
+};
+
+TEST_F(FileActionsDevice, NewFolderIsMadeInTheMenusPlaceAndListed)
+{
+    for (const Side& side : sides()) {
+        SCOPED_TRACE(side.what);
+        const Place p = placeOn(side);
+        ASSERT_FALSE(HasFatalFailure());
+        filemenu_actions::onNewFolder(menuState(MENU_KIND_BLANK_AREA, p.deviceId, p.location, {}, true));
+        EXPECT_TRUE(eventually([&] { return hasFolder(p, "新建文件夹"); }));
+        EXPECT_TRUE(eventually([&] { return !browsetest::idOfName(LabelBrowse::getInstance(), L"新建文件夹").empty(); }));
+    }
+}
+
+TEST_F(FileActionsDevice, RenameOpensTheEditOfTheItemAndTheDeviceTakesTheName)
+{
+    for (const Side& side : sides()) {
+        SCOPED_TRACE(side.what);
+        const Place p = placeOn(side);
+        ASSERT_FALSE(HasFatalFailure());
+        struct Case {
+            bool fileView;
+            std::wstring name, shownInEdit, typed;
+            std::string result;
+        };
+        for (const Case& c : {Case{true, L"a.txt", L"a", L"renamed", "renamed.txt"},
+                              Case{false, Utf8ToWide(kSub), Utf8ToWide(kSub), L"折叠", "折叠"}}) {
+            BrowseView* view = c.fileView ? static_cast<BrowseView*>(FileBrowse::getInstance())
+                                          : static_cast<BrowseView*>(LabelBrowse::getInstance());
+            const std::wstring id = browsetest::idOfName(view, c.name);
+            ASSERT_FALSE(id.empty());
+            filemenu_actions::onRename(selection(p, {c.name}, c.fileView));
+            CommonEdit* edit = renameEditOf(view, id);
+            ASSERT_NE(edit, nullptr) << WideToUtf8(c.name);
+            EXPECT_EQ(edit->getText(), c.shownInEdit);
+            edit->setText(c.typed, L"left");
+            edit->onCommit(c.typed, edit->onCommitContext, true);
+            if (c.fileView)
+                EXPECT_TRUE(eventually([&] { return hasFile(p, false, c.result); }));
+            else
+                EXPECT_TRUE(eventually([&] { return hasFolder(p, c.result); }));
+        }
+    }
+}
+
+// The box deletes what was selected when it opened, even when the
+// selection changed before OK.
+TEST_F(FileActionsDevice, DeleteActsOnTheItemsSelectedWhenTheBoxOpened)
+{
+    for (const Side& side : sides()) {
+        SCOPED_TRACE(side.what);
+        const Place p = placeOn(side);
+        ASSERT_FALSE(HasFatalFailure());
+        FileBrowse* files = FileBrowse::getInstance();
+        select(files, {L"a.txt"});
+        filemenu_actions::onDeleteHere(selection(p, {L"a.txt"}, true));
+        ASSERT_NE(StrongHintUI::current(), nullptr);
+        select(files, {L"b.txt"});
+        StrongHintUI::performAction();
+        EXPECT_TRUE(eventually([&] { return !hasFile(p, false, "a.txt"); }));
+        EXPECT_TRUE(eventually([&] { return browsetest::idOfName(files, L"a.txt").empty(); }));
+        EXPECT_TRUE(hasFile(p, false, "b.txt"));
+
+        // A tree node: the node the menu was opened on, whatever the panes
+        // select.
+        select(files, {L"b.txt"});
+        filemenu_actions::onDeletePermanently(treeNode(p));
+        ASSERT_NE(StrongHintUI::current(), nullptr);
+        StrongHintUI::performAction();
+        EXPECT_TRUE(eventually([&] { return !hasFolder(p, kSub); }));
+        EXPECT_TRUE(hasFile(p, false, "b.txt"));
+    }
+}
+
+TEST_F(FileActionsDevice, CopyAndCutPasteIntoATreeNode)
+{
+    for (const Side& side : sides()) {
+        SCOPED_TRACE(side.what);
+        const Place p = placeOn(side);
+        ASSERT_FALSE(HasFatalFailure());
+        filemenu_actions::onCopy(selection(p, {L"a.txt"}, true));
+        filemenu_actions::onPaste(treeNode(p));
+        EXPECT_TRUE(eventually([&] { return hasFile(p, true, "a.txt", "alpha bytes"); }));
+        EXPECT_TRUE(hasFile(p, false, "a.txt"));
+
+        list(p);
+        ASSERT_FALSE(HasFatalFailure());
+        filemenu_actions::onCut(selection(p, {L"b.txt"}, true));
+        filemenu_actions::onPaste(treeNode(p));
+        EXPECT_TRUE(eventually([&] { return hasFile(p, true, "b.txt", "beta") && !hasFile(p, false, "b.txt"); }));
+    }
+}
+
+TEST_F(FileActionsDevice, DownloadWritesTheItemsBytesIntoTheChosenFolder)
+{
+    static std::wstring target;
+    FileMenuWindowHooks hooks;
+    hooks.pickDownloadFolder = [] { return target; };
+    SetFileMenuWindowHooks(hooks);
+    for (const Side& side : sides()) {
+        SCOPED_TRACE(side.what);
+        const Place p = placeOn(side);
+        ASSERT_FALSE(HasFatalFailure());
+        const fs::path folder = fs::path(simtest::homeDir()) / ("down-" + std::string(side.what));
+        fs::create_directories(folder);
+        target = folder.wstring();
+        filemenu_actions::onDownload(selection(p, {L"a.txt"}, true));
+        const fs::path file = folder / "a.txt";
+        EXPECT_TRUE(eventually([&] {
+            std::ifstream in(file, std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            return in && bytes.str() == "alpha bytes";
+        }));
+    }
+}
+
+// 上传 into a tree node goes into the node; from a blank area into the
+// place the folder pane shows.
+TEST_F(FileActionsDevice, UploadPutsTheChosenFilesIntoTheMenusPlace)
+{
+    static std::list<std::wstring> picked;
+    FileMenuWindowHooks hooks;
+    hooks.pickUploadPaths = [] { return picked; };
+    SetFileMenuWindowHooks(hooks);
+    const fs::path local = fs::path(simtest::homeDir()) / "up-source";
+    fs::create_directories(local);
+    std::ofstream(local / "node.bin", std::ios::binary) << "into the node";
+    std::ofstream(local / "here.bin", std::ios::binary) << "into the place";
+    for (const Side& side : sides()) {
+        SCOPED_TRACE(side.what);
+        const Place p = placeOn(side);
+        ASSERT_FALSE(HasFatalFailure());
+        picked = {(local / "node.bin").wstring()};
+        filemenu_actions::onUpload(treeNode(p));
+        EXPECT_TRUE(sawToast(L"正在上传，请稍候..."));
+        EXPECT_TRUE(eventually([&] { return hasFile(p, true, "node.bin", "into the node"); }));
+        picked = {(local / "here.bin").wstring()};
+        filemenu_actions::onUpload(menuState(MENU_KIND_BLANK_AREA, p.deviceId, p.location, {}, true));
+        EXPECT_TRUE(eventually([&] { return hasFile(p, false, "here.bin", "into the place"); }));
+    }
+}
+
+}  // namespace
+}  // namespace fileactionstest
