@@ -5,6 +5,8 @@
 #include "FileActionsTestSupport.h"
 
 #include "browse/BrowseListItem.h"
+#include "platform/ui/UIClipboard.h"
+#include "quillmerecommon/Logger.h"
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonTableName.h"
 #include "ui/common/StrongHintUI.h"
@@ -237,6 +239,24 @@ TEST_F(FileActionsDevice, UploadPutsTheChosenFilesIntoTheMenusPlace)
         filemenu_actions::onUpload(menuState(MENU_KIND_BLANK_AREA, p.deviceId, p.location, {}, true));
         EXPECT_TRUE(eventually([&] { return hasFile(p, false, "here.bin", "into the place"); }));
     }
+}
+
+// 复制播放链接: the file's direct link goes to the clipboard and nowhere
+// else; the log never holds it.
+TEST_F(FileActionsDevice, PlayLinkGoesToTheClipboardAndIsNeverLogged)
+{
+    const Place p = placeOn(sides()[1]);
+    ASSERT_FALSE(HasFatalFailure());
+    SetClipboardText(L"before");
+    filemenu_actions::onCopyPlayLink(selection(p, {L"a.txt"}, true));
+    EXPECT_TRUE(sawToast(L"复制成功"));
+    std::wstring link;
+    ASSERT_TRUE(GetClipboardText(link));
+    EXPECT_EQ(link.rfind(L"http://127.0.0.1:", 0), 0u) << WideToUtf8(link);
+    std::ifstream log(fs::path(GetLogFilePath()), std::ios::binary);
+    std::stringstream logged;
+    logged << log.rdbuf();
+    EXPECT_EQ(logged.str().find(WideToUtf8(link)), std::string::npos);
 }
 
 }  // namespace
