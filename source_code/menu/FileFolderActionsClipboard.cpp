@@ -7,6 +7,7 @@
 #include "helper/ProcessUIHelper/Paste.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "quillmerecommon/TextConvert.h"
+#include "ui/common/ItemJson.h"
 
 namespace filemenu_actions {
 
@@ -36,12 +37,31 @@ std::wstring displayName(const FileMenuState& state)
     return L"'" + name + L"'";
 }
 
+// The private space (label 1) and the shared space (label 2) of a hardware
+// device are never copied or cut, as with the keyboard's copy and cut.
+bool holdsSpaceLabel(const FileMenuState& state)
+{
+    if (isPc(state.deviceId) || (state.kind != MENU_KIND_TREE_NODE && state.isFileView)) return false;
+    auto isSpace = [](const Json::Value& item) {
+        const std::int64_t id = ItemInt64(item, "label_id");
+        return id == 1 || id == 2;
+    };
+    if (state.kind == MENU_KIND_TREE_NODE) return isSpace(state.node);
+    for (const Json::Value& item : state.items)
+        if (isSpace(item)) return true;
+    return false;
+}
+
 }  // namespace
 
 void copyToClipboard(const FileMenuState& state, bool isCut)
 {
     const bool treeNode = state.kind == MENU_KIND_TREE_NODE;
     if (!treeNode && state.items.empty()) return;
+    if (holdsSpaceLabel(state)) {
+        toast(isCut ? L"不允许剪切 私人空间/共享空间!" : L"不允许复制 私人空间/共享空间!", true);
+        return;
+    }
     Json::Value list(Json::objectValue);
     Json::Value infos(Json::arrayValue);
     if (treeNode)

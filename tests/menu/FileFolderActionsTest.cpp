@@ -240,6 +240,16 @@ TEST_F(FileFolderActionsTest, CopyAndCutWriteTheItemListAndNameTheFirstItem)
         {"PC-hosted folder, escaped name", menuState(MENU_KIND_SELECTION, kPc, L"D:\\a", {pcItem}, false), false,
          false, 1, L"已复制 '文.txt'"},
     };
+    // The private and shared spaces are refused and the clipboard kept.
+    SetClipboardText(L"kept");
+    const Json::Value shared = parse(R"({"label_id": "2", "name": "共享空间"})");
+    filemenu_actions::copyToClipboard(menuState(MENU_KIND_SELECTION, kHw, L"0", {node, shared}, false), false);
+    EXPECT_TRUE(sawToast(L"不允许复制 私人空间/共享空间!"));
+    filemenu_actions::copyToClipboard(
+        menuState(MENU_KIND_TREE_NODE, kHw, L"1", {}, false, parse(R"({"label_id": 1})")), true);
+    EXPECT_TRUE(sawToast(L"不允许剪切 私人空间/共享空间!"));
+    EXPECT_EQ(clipboardText(), L"kept");
+
     for (const Case& c : cases) {
         browsetest::clearToasts();
         filemenu_actions::copyToClipboard(c.state, c.cut);
