@@ -44,7 +44,13 @@ std::wstring normalisedPath(const Json::Value& item)
     return DecodeDevicePath(path.isString() ? path.asString() : std::string());
 }
 
-std::wstring labelIdText(const Json::Value& item) { return std::to_wstring(ItemInt64(item, "label_id")); }
+// Label 0 is the device's root, never an item: an item without a readable id
+// gives no text (rather than the root).
+std::wstring labelIdText(const Json::Value& item)
+{
+    const std::int64_t id = ItemInt64(item, "label_id");
+    return id > 0 ? std::to_wstring(id) : std::wstring();
+}
 
 std::wstring placeOf(const std::string& deviceId, const Json::Value& item)
 {
@@ -113,6 +119,7 @@ void onOpen(const FileMenuState& state)
         return;
     }
     const std::wstring target = placeOf(state.deviceId, item);
+    if (target.empty()) return;  // an item that names no place
     if (MainWindow* main = MainWindow::existingInstance()) main->showLabelFilePanel();
     NavigatorUI::getInstance()->showLoadingLook();
     NavigateRequest navigate;

@@ -84,10 +84,13 @@ void onCut(const FileMenuState& state) { copyToClipboard(state, true); }
 
 void onPaste(const FileMenuState& state)
 {
-    if (state.kind == MENU_KIND_TREE_NODE)
-        ProcessUIHelper::pasteItems(state.deviceId, placeOf(state.deviceId, state.node));
-    else
+    if (state.kind == MENU_KIND_TREE_NODE) {
+        // An empty target would mean the navigator's place, not the node.
+        const std::wstring target = placeOf(state.deviceId, state.node);
+        if (!target.empty()) ProcessUIHelper::pasteItems(state.deviceId, target);
+    } else {
         ProcessUIHelper::pasteItems("", L"");
+    }
 }
 
 // The link lets anyone holding it read the file: it goes to the clipboard

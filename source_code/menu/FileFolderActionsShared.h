@@ -13,7 +13,8 @@ bool isRoot(const std::string& deviceId, const std::wstring& location);
 // An item's "path" decoded (backslash-u escapes, or UTF-8 as it is) with its
 // runs of four and then two backslashes reduced to one.
 std::wstring normalisedPath(const Json::Value& item);
-// An item's "label_id" as a 64-bit integer in decimal.
+// An item's "label_id" as a 64-bit integer in decimal; empty when it has
+// none that names a label.
 std::wstring labelIdText(const Json::Value& item);
 // The place an item or tree node names: its label id text (hardware) or its
 // normalised path (PC-hosted).

@@ -73,6 +73,7 @@ void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& p
 
 void onDownload(const FileMenuState& state)
 {
+    if (state.deviceId.empty()) return;
     const FileMenuWindowHooks& hooks = GetFileMenuWindowHooks();
     const std::wstring folder = hooks.pickDownloadFolder ? hooks.pickDownloadFolder() : browseForDownloadFolder();
     if (folder.empty()) return;

@@ -188,6 +188,10 @@ TEST_F(FileFolderActionsTest, TransfersPostNothingWhenCancelledAndDownloadUsesTh
     filemenu_actions::onDownload(menuState(MENU_KIND_TREE_NODE, kHw, L"31", {}, false, node));
     filemenu_actions::onUpload(menuState(MENU_KIND_TREE_NODE, kHw, L"31", {}, false, node));
     EXPECT_TRUE(jobsOf<AddDownloadJob>(TASK_ADD_DOWNLOAD).empty());
+    // A node without a label id names no place: never the device's root.
+    picked = {L"/tmp/a.bin"};
+    filemenu_actions::onUpload(menuState(MENU_KIND_TREE_NODE, kHw, L"31", {}, false, parse(R"({"name": "x"})")));
+    EXPECT_TRUE(jobsOf<AddDownloadJob>(TASK_ADD_DOWNLOAD).empty());
     EXPECT_TRUE(jobsOf<AddUploadJob>(TASK_ADD_UPLOAD).empty());
     EXPECT_FALSE(sawToast(L"请稍候", 300));
 
