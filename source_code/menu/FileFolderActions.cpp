@@ -124,16 +124,20 @@ void onOpen(const FileMenuState& state)
     NavigatorUI::getInstance()->showLoadingLook();
     NavigateRequest navigate;
     navigate.facc_id = state.deviceId;
+    LabelBrowse* labels = LabelBrowse::picked();
     if (isPc(state.deviceId)) {
         navigate.parent_path = state.location;
         navigate.path = target;
+        // As a double click does: a folder opened from the device's root is
+        // the shared folder the breadcrumbs start at; deeper, they keep it.
+        if (isRoot(state.deviceId, state.location)) labels->entryPath = target;
+        navigate.top_path = labels->entryPath;
     } else {
         navigate.parent_label_id = state.location;
         navigate.label_id = target;
     }
     ProcessHelper::getInstance().postTask(TASK_NAVIGATE, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
     LabelBrowse::clearSearchText();
-    LabelBrowse* labels = LabelBrowse::picked();
     labels->deviceId = state.deviceId;
     postPaneListing(labels, state.deviceId, target, 0, L"", LINK_GROUP_MAIN_VIEW);
     FileBrowse::clearSearchText();

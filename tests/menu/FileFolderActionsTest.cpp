@@ -39,10 +39,15 @@ TEST_F(FileFolderActionsTest, OpenFolderNavigatesAndListsBothPanesFromTheStart)
         std::string device;
         Json::Value item;
         std::wstring location, target;
+        std::wstring topPath;  // PC-hosted: where the breadcrumbs start
     };
+    // The PC-hosted breadcrumbs start at the shared folder entered from the
+    // root, as with a double click.
     const std::vector<Case> cases = {
-        {kHw, parse(R"({"label_id": 77, "name": "photos"})"), L"2", L"77"},
-        {kPc, parse(R"({"path": "D:\\\\\\\\docs\\\\\\\\2024", "name": "2024"})"), L"D:\\docs", L"D:\\docs\\2024"},
+        {kHw, parse(R"({"label_id": 77, "name": "photos"})"), L"2", L"77", L""},
+        {kPc, parse(R"({"path": "D:\\\\\\\\docs", "name": "docs"})"), L"", L"D:\\docs", L"D:\\docs"},
+        {kPc, parse(R"({"path": "D:\\\\\\\\docs\\\\\\\\2024", "name": "2024"})"), L"D:\\docs", L"D:\\docs\\2024",
+         L"D:\\docs"},
     };
     std::int32_t sortType = 0;
     bool asc = false;
@@ -61,6 +66,7 @@ TEST_F(FileFolderActionsTest, OpenFolderNavigatesAndListsBothPanesFromTheStart)
         EXPECT_EQ(navigations[0].facc_id, c.device);
         EXPECT_EQ(pc ? navigations[0].parent_path : navigations[0].parent_label_id, c.location);
         EXPECT_EQ(pc ? navigations[0].path : navigations[0].label_id, c.target);
+        EXPECT_EQ(navigations[0].top_path, c.topPath);
         EXPECT_TRUE(NavigatorUI::getInstance()->loading->IsVisible());
         EXPECT_EQ(LabelBrowse::getInstance()->getSearchKeyword(), L"");
         EXPECT_EQ(FileBrowse::getInstance()->getSearchKeyword(), L"");
