@@ -19,13 +19,13 @@ Json::Value g_confirmNode;
 
 void confirmDelete(const FileMenuState& state, bool permanent, const wchar_t* message)
 {
-    StrongHintUI* box = StrongHintUI::getInstance();
     if (state.kind == MENU_KIND_TREE_NODE) {
-        // The box reads the node when it opens (confirmNode).
+        // The box reads the node when it opens (confirmNode); a box already
+        // open keeps what it read.
         g_confirmNode = state.node;
-        box->showDeleteConfirm(permanent, message, true, state.deviceId);
+        StrongHintUI::getInstance()->showDeleteConfirm(permanent, message, true, state.deviceId);
     } else if (state.kind == MENU_KIND_SELECTION) {
-        box->showDeleteConfirm(permanent, message, false, "");
+        StrongHintUI::getInstance()->showDeleteConfirm(permanent, message, false, "");
     }
 }
 
