@@ -216,7 +216,7 @@ TEST_F(FileActionsDevice, DownloadWritesTheItemsBytesIntoTheChosenFolder)
 }
 
 // 上传 into a tree node goes into the node; from a blank area into the
-// place the folder pane shows.
+// place the folder pane shows, or the one folder selected there.
 TEST_F(FileActionsDevice, UploadPutsTheChosenFilesIntoTheMenusPlace)
 {
     static std::list<std::wstring> picked;
@@ -238,6 +238,10 @@ TEST_F(FileActionsDevice, UploadPutsTheChosenFilesIntoTheMenusPlace)
         picked = {(local / "here.bin").wstring()};
         filemenu_actions::onUpload(menuState(MENU_KIND_BLANK_AREA, p.deviceId, p.location, {}, true));
         EXPECT_TRUE(eventually([&] { return hasFile(p, false, "here.bin", "into the place"); }));
+        // One folder selected in the folder pane: into that folder.
+        select(LabelBrowse::getInstance(), {Utf8ToWide(kSub)});
+        filemenu_actions::onUploadPicked(selection(p, {Utf8ToWide(kSub)}, false), {(local / "here.bin").wstring()});
+        EXPECT_TRUE(eventually([&] { return hasFile(p, true, "here.bin", "into the place"); }));
     }
 }
 
