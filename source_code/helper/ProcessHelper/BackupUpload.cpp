@@ -104,6 +104,6 @@ void ProcessHelper::backupUploadFileMain(DeviceArgJob& job) {
     for (const UploadFileInfo& row : batch)
         if (!FileExists(row.localPath)) dropVanishedUploadRow(job.deviceId, job.argument, row.fileId, row.localPath);
     // Paused uploads of this device stay paused.
-    if (TransferStopMarker::instance().uploadsStoppedFor(job.deviceId)) return;
+    if (transfers_.stopMarker().uploadsStoppedFor(job.deviceId)) return;
     startUploadFile(job.deviceId);
 }

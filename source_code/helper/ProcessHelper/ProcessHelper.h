@@ -42,6 +42,7 @@
 #include "helper/ProcessHelper/DeviceSessions.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/TaskEngine.h"
+#include "helper/ProcessHelper/TransferState.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/tasks/TaskRecords.h"
 
@@ -59,6 +60,8 @@ public:
     static ProcessHelper& getInstance();
 
     TaskEngine& engine() { return engine_; }
+    // The transfer engine's stop marker and knobs.
+    TransferState& transfers() { return transfers_; }
 
     // ----- lifecycle ---------------------------------------------------------
     // Stops every queue, cancels the requests in progress, joins every worker
@@ -333,7 +336,7 @@ public:
     void uploadFileMain(DeviceArgJob& job);
     void autoReuploadMain(DeviceQueueJob& job);
     // Wait of the automatic re-upload (300000 ms; tests shorten it).
-    void setAutoReuploadWaitMs(int ms);
+    void setAutoReuploadWaitMs(int ms) { transfers_.setAutoReuploadWaitMs(ms); }
     // Device upload protocol.
     int uploadFileByHash(std::int64_t userId, int queueId, const DeviceArgJob& job, const std::wstring& localPath,
                          const std::wstring& parentPath, const std::wstring& destination, const std::string& hash,
@@ -433,6 +436,9 @@ private:
     std::atomic<int> tokenRenewalWaitMs_{150000};
     std::atomic<int> p2pPollWaitMs_{2000};
     std::atomic<int> heartbeatIntervalMs_{300000};
+
+    // The transfer engine's own state (its own locks).
+    TransferState transfers_;
 
     friend class ProcessHelperAccess;
 };

@@ -149,9 +149,8 @@ void ProcessHelper::clearStoppedState() {
     heartbeatIntervalMs_.store(300000);
     mainViewNumber.store(0);
     focusedBrowsePane.store(0);
-    setAutoReuploadWaitMs(300000);
     setFileServiceTimerStepMs(500);
-    TransferStopMarker::instance().reset();
+    transfers_.reset();
     stateCleared_ = true;
 }
 

@@ -14,11 +14,11 @@ void ProcessHelper::pauseFileTasksMain(FileTaskPauseJob& job) {
     // whole (the other rows keep their paused status); a pause of rows moves
     // no flag.
     case TASK_LIST_KIND_UPLOAD:
-        if (!job.pause) TransferStopMarker::instance().clearUploadsFor(job.facc_id);
+        if (!job.pause) transfers_.stopMarker().clearUploadsFor(job.facc_id);
         db.setUploadFilesPaused(job.facc_id, job.pause, job.ids);
         break;
     case TASK_LIST_KIND_DOWNLOAD:
-        if (!job.pause) TransferStopMarker::instance().clearDownloadsFor(job.facc_id);
+        if (!job.pause) transfers_.stopMarker().clearDownloadsFor(job.facc_id);
         db.setDownloadFilesPaused(job.facc_id, job.pause, job.ids);
         break;
     case TASK_LIST_KIND_BACKUP_FILES:
@@ -33,12 +33,12 @@ void ProcessHelper::pauseAllMain(PauseAllJob& job) {
     DBHelper& db = DBHelper::getInstance();
     switch (job.kind) {
     case TASK_LIST_KIND_UPLOAD:
-        TransferStopMarker::instance().setUploads(job.facc_id, job.pause);
+        transfers_.stopMarker().setUploads(job.facc_id, job.pause);
         db.setAllUploadFilesPaused(job.facc_id, job.pause);
         if (job.backup_id > 0) db.setBackupFilesPausedForBackupId(job.facc_id, job.backup_id, job.pause);
         break;
     case TASK_LIST_KIND_DOWNLOAD:
-        TransferStopMarker::instance().setDownloads(job.facc_id, job.pause);
+        transfers_.stopMarker().setDownloads(job.facc_id, job.pause);
         db.setAllDownloadFilesPaused(job.facc_id, job.pause);
         break;
     case TASK_LIST_KIND_BACKUP_FILES:

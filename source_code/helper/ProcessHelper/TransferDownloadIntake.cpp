@@ -6,7 +6,7 @@
 #include "helper/dbhelper/DBHelper.h"
 
 void ProcessHelper::addDownloadMain(AddDownloadJob& job) {
-    TransferStopMarker::instance().clearDownloadsFor(job.facc_id);
+    transfers_.stopMarker().clearDownloadsFor(job.facc_id);
 
     DBHelper& db = DBHelper::getInstance();
     DownloadRequest request;

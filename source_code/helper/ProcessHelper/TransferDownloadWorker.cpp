@@ -257,7 +257,7 @@ void ProcessHelper::downloadFileMain(DeviceJob& job) {
         if (rows.empty()) return;
         bool progressed = false;
         for (DownloadFileInfo& row : rows) {
-            if (TransferStopMarker::instance().downloadsStoppedFor(job.deviceId)) return;
+            if (transfers_.stopMarker().downloadsStoppedFor(job.deviceId)) return;
             if (isTaskObsolete(job.queueId)) {
                 const int s = db.getDownloadFileStatus(job.deviceId, row.fileId);
                 if (s != TRANSFER_STATUS_WAITING_DOWNLOAD && s != TRANSFER_STATUS_TRANSFERRING) continue;

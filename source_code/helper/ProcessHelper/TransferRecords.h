@@ -1,7 +1,7 @@
 #pragma once
 // Job and result records of the transfer engine (upload and download intake,
-// transfer-list pages and counts, transfer control) and the engine's stop
-// marker. Rows themselves are the store's records (DBRecords.h).
+// transfer-list pages and counts, transfer control). Rows themselves are the
+// store's records (DBRecords.h).
 
 #include <cstdint>
 #include <mutex>
@@ -95,28 +95,6 @@ struct RemoveAllJob {
     std::string facc_id;
     int backup_id = -1;
     int kind = 0;
-};
-
-// The stop marker: the devices whose uploads or downloads were paused as a
-// whole. Each device has its own two flags, so pausing one device's list
-// never holds up another device's workers.
-class TransferStopMarker {
-public:
-    static TransferStopMarker& instance();
-
-    // Sets or clears one flag of `deviceId`.
-    void setUploads(const std::string& deviceId, bool stopped);
-    void setDownloads(const std::string& deviceId, bool stopped);
-    void clearUploadsFor(const std::string& deviceId) { setUploads(deviceId, false); }
-    void clearDownloadsFor(const std::string& deviceId) { setDownloads(deviceId, false); }
-    bool downloadsStoppedFor(const std::string& deviceId);
-    bool uploadsStoppedFor(const std::string& deviceId);
-    void reset();
-
-private:
-    std::mutex m_;
-    std::set<std::string> uploadsStopped_;
-    std::set<std::string> downloadsStopped_;
 };
 
 // Piece size of an upload to a PC-hosted device.

@@ -1,5 +1,5 @@
 // Upload intake (TASK_ADD_UPLOAD), the wake-ups of a device's upload
-// pipeline that the service core does not post itself, and the stop marker.
+// pipeline that the service core does not post itself.
 
 #include <sys/stat.h>
 
@@ -8,50 +8,6 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
-
-// ----- stop marker ----------------------------------------------------------
-
-TransferStopMarker& TransferStopMarker::instance() {
-    static TransferStopMarker marker;
-    return marker;
-}
-
-namespace {
-
-void setFlag(std::set<std::string>& stopped, const std::string& deviceId, bool on) {
-    if (on)
-        stopped.insert(deviceId);
-    else
-        stopped.erase(deviceId);
-}
-
-}  // namespace
-
-void TransferStopMarker::setUploads(const std::string& deviceId, bool stopped) {
-    std::lock_guard<std::mutex> g(m_);
-    setFlag(uploadsStopped_, deviceId, stopped);
-}
-
-void TransferStopMarker::setDownloads(const std::string& deviceId, bool stopped) {
-    std::lock_guard<std::mutex> g(m_);
-    setFlag(downloadsStopped_, deviceId, stopped);
-}
-
-bool TransferStopMarker::downloadsStoppedFor(const std::string& deviceId) {
-    std::lock_guard<std::mutex> g(m_);
-    return downloadsStopped_.count(deviceId) != 0;
-}
-
-bool TransferStopMarker::uploadsStoppedFor(const std::string& deviceId) {
-    std::lock_guard<std::mutex> g(m_);
-    return uploadsStopped_.count(deviceId) != 0;
-}
-
-void TransferStopMarker::reset() {
-    std::lock_guard<std::mutex> g(m_);
-    uploadsStopped_.clear();
-    downloadsStopped_.clear();
-}
 
 // ----- wake-ups -------------------------------------------------------------
 
@@ -73,7 +29,7 @@ void ProcessHelper::postRefreshEntry(const std::string& deviceId) {
 // ----- intake ---------------------------------------------------------------
 
 void ProcessHelper::addUploadMain(AddUploadJob& job) {
-    TransferStopMarker::instance().clearUploadsFor(job.facc_id);
+    transfers_.stopMarker().clearUploadsFor(job.facc_id);
 
     UploadRequest request;
     request.faccId = job.facc_id;

@@ -2,7 +2,6 @@
 // offset; a failing row is tried five times in a row before it fails. And the
 // automatic re-upload of failed rows five minutes after the workers ran dry.
 
-#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -18,11 +17,6 @@
 using namespace transfer_detail;
 
 namespace {
-
-std::atomic<int>& autoReuploadWaitMs() {
-    static std::atomic<int> ms{300000};
-    return ms;
-}
 
 constexpr int kAttempts = 5;
 
@@ -66,8 +60,6 @@ RecordCheck bringRecordUpToDate(ProcessHelper& ph, DBHelper& db, const DeviceArg
 }
 
 }  // namespace
-
-void ProcessHelper::setAutoReuploadWaitMs(int ms) { autoReuploadWaitMs() = ms; }
 
 void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
     DBHelper& db = DBHelper::getInstance();
@@ -200,7 +192,7 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
 }
 
 void ProcessHelper::autoReuploadMain(DeviceQueueJob& job) {
-    if (!engine().sleepUnlessStopped(job.queueId, std::chrono::milliseconds(autoReuploadWaitMs().load()))) return;
+    if (!engine().sleepUnlessStopped(job.queueId, std::chrono::milliseconds(transfers_.autoReuploadWaitMs()))) return;
     // Without failed rows there is nothing to set back: the pipeline is not
     // woken again, so an idle device does not keep a thread waiting forever.
     // A row that fails later arms a new wait when its workers run dry.

@@ -178,20 +178,20 @@ TEST_F(TransferListTest, PauseAllOfOneDeviceMovesTheMarkerAndNewWorkClearsIt) {
     pause->kind = TASK_LIST_KIND_DOWNLOAD;
     ph().postTask(TASK_PAUSE_ALL, pause);
     waitSeen(TASK_PAUSE_ALL);
-    EXPECT_TRUE(TransferStopMarker::instance().downloadsStoppedFor("vkhmarked"));
-    EXPECT_FALSE(TransferStopMarker::instance().downloadsStoppedFor("vkhother"));
+    EXPECT_TRUE(ph().transfers().stopMarker().downloadsStoppedFor("vkhmarked"));
+    EXPECT_FALSE(ph().transfers().stopMarker().downloadsStoppedFor("vkhother"));
 
     // A download for another device leaves the mark; one for the device clears it.
     auto* other = new AddDownloadJob;
     other->facc_id = "vkhother";
     ph().postTaskFifo(TASK_ADD_DOWNLOAD, other);
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
-    EXPECT_TRUE(TransferStopMarker::instance().downloadsStoppedFor("vkhmarked"));
+    EXPECT_TRUE(ph().transfers().stopMarker().downloadsStoppedFor("vkhmarked"));
     auto* same = new AddDownloadJob;
     same->facc_id = "vkhmarked";
     ph().postTaskFifo(TASK_ADD_DOWNLOAD, same);
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
-    EXPECT_FALSE(TransferStopMarker::instance().downloadsStoppedFor("vkhmarked"));
+    EXPECT_FALSE(ph().transfers().stopMarker().downloadsStoppedFor("vkhmarked"));
 }
 
 TEST_F(TransferListTest, IntakeQueuesRegularFilesOnlyAndDoesNotFollowFolderLinks) {

@@ -82,7 +82,7 @@ protected:
         if (ph().getToken().empty()) {
             ASSERT_TRUE(login());
         }
-        TransferStopMarker::instance().reset();
+        ph().transfers().stopMarker().reset();
         static int n = 0;
         local_ = fs::path(homeDir()) / ("tx" + std::to_string(getpid()) + "_" + std::to_string(++n));
         fs::create_directories(local_);

@@ -42,6 +42,9 @@ TEST(EngineLifecycleTest, StopJoinsEveryWorkerAndStartBeginsAfresh) {
     ph.storeFriendList(friends);
     ph.addUnboundDevice("vkhLifecycle");
     ph.mainViewNumber = 3;
+    // State of the transfer, file-service, backup and renewal areas.
+    ph.transfers().stopMarker().setUploads("vkhLifecycle", true);
+    ph.setAutoReuploadWaitMs(5);
     ph.setNextP2pLocalPort(40000);
     ph.setP2pLocalPortsFromSystem(true);
     EXPECT_EQ(ph.nextP2pLocalPort(), 0);
@@ -70,6 +73,8 @@ TEST(EngineLifecycleTest, StopJoinsEveryWorkerAndStartBeginsAfresh) {
     EXPECT_TRUE(ph.getUnboundDevices().empty());
     EXPECT_EQ(ph.mainViewNumber.load(), 0);
     EXPECT_EQ(ph.nextP2pLocalPort(), 18316);
+    EXPECT_FALSE(ph.transfers().stopMarker().uploadsStoppedFor("vkhLifecycle"));
+    EXPECT_EQ(ph.transfers().autoReuploadWaitMs(), TransferState::kAutoReuploadWaitMs);
     EXPECT_EQ(ph.registerTaskQueue("vkhLifecycle_y", TASK_UPLOAD_FILE), firstName);
     // The engine's own handler is back in place of the test's.
     ph.postTask(TASK_LIST_FOLDERS, TaskPayload::value(3));

@@ -1,0 +1,45 @@
+// The stop marker and the transfer engine's knobs.
+
+#include "helper/ProcessHelper/TransferState.h"
+
+namespace {
+
+void setFlag(std::set<std::string>& stopped, const std::string& deviceId, bool on) {
+    if (on)
+        stopped.insert(deviceId);
+    else
+        stopped.erase(deviceId);
+}
+
+}  // namespace
+
+void TransferStopMarker::setUploads(const std::string& deviceId, bool stopped) {
+    std::lock_guard<std::mutex> g(m_);
+    setFlag(uploadsStopped_, deviceId, stopped);
+}
+
+void TransferStopMarker::setDownloads(const std::string& deviceId, bool stopped) {
+    std::lock_guard<std::mutex> g(m_);
+    setFlag(downloadsStopped_, deviceId, stopped);
+}
+
+bool TransferStopMarker::downloadsStoppedFor(const std::string& deviceId) {
+    std::lock_guard<std::mutex> g(m_);
+    return downloadsStopped_.count(deviceId) != 0;
+}
+
+bool TransferStopMarker::uploadsStoppedFor(const std::string& deviceId) {
+    std::lock_guard<std::mutex> g(m_);
+    return uploadsStopped_.count(deviceId) != 0;
+}
+
+void TransferStopMarker::reset() {
+    std::lock_guard<std::mutex> g(m_);
+    uploadsStopped_.clear();
+    downloadsStopped_.clear();
+}
+
+void TransferState::reset() {
+    stopMarker_.reset();
+    autoReuploadWaitMs_.store(kAutoReuploadWaitMs);
+}
