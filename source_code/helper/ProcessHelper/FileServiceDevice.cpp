@@ -1,7 +1,6 @@
 // Device details, the remote-desktop address through the tunnel, and the
 // device picture.
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -19,12 +18,11 @@ using namespace fileservice;
 namespace {
 constexpr const char* kRemoteDesktopPeerAddr = "127.0.0.1:3389";
 constexpr int kPeerPolls = 31;
-std::atomic<int> remoteDesktopLocalPort{16315};
 }  // namespace
 
 int ProcessHelper::nextRemoteDesktopLocalPort() {
     if (p2pPortsFromSystem_.load()) return 0;
-    return remoteDesktopLocalPort.fetch_add(1) + 1;
+    return fileServices_.nextRemoteDesktopPort();
 }
 
 void ProcessHelper::getDeviceInfoMain(DeviceJob& job) {

@@ -1,6 +1,5 @@
 // Toast timer, player idle timer and media preparation.
 
-#include <atomic>
 #include <chrono>
 
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -10,7 +9,6 @@
 #include "quillmerecommon/TextConvert.h"
 
 namespace {
-std::atomic<int> timerStepMs{500};
 constexpr int kToastSteps = 6;        // about 3 s
 constexpr int kPlayerIdleSteps = 14;  // about 7 s
 
@@ -18,14 +16,12 @@ constexpr int kPlayerIdleSteps = 14;  // about 7 s
 // arrived (or the queue was stopped) meanwhile.
 bool supersededWhileWaiting(ProcessHelper& ph, int queueId, int steps) {
     for (int i = 0; i < steps; ++i) {
-        if (!ph.engine().sleepUnlessStopped(queueId, std::chrono::milliseconds(timerStepMs.load()))) return true;
+        if (!ph.engine().sleepUnlessStopped(queueId, std::chrono::milliseconds(ph.fileServices().timerStepMs()))) return true;
         if (ph.isTaskObsolete(queueId)) return true;
     }
     return ph.isTaskObsolete(queueId);
 }
 }  // namespace
-
-void ProcessHelper::setFileServiceTimerStepMs(int ms) { timerStepMs.store(ms); }
 
 void ProcessHelper::weakHintMain(ToastJob& job) {
     sendTaskResult(TASK_WEAKHINT, new ToastJob(job));

@@ -2,8 +2,6 @@
 
 #include "helper/ProcessHelper/FileServiceUi.h"
 
-#include <mutex>
-
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/UiHooks.h"
@@ -52,23 +50,6 @@ bool UiVideoPlayerInitNetMedia(const std::string& url) {
     return h.videoPlayerInitNetMedia ? h.videoPlayerInitNetMedia(url) : false;
 }
 
-namespace {
-std::mutex& playerLock() {
-    static std::mutex m;
-    return m;
-}
-PlayerItem& playerItem() {
-    static PlayerItem item;
-    return item;
-}
-}  // namespace
+void SetPlayerCurrentItem(const PlayerItem& item) { ProcessHelper::getInstance().fileServices().setPlayerItem(item); }
 
-void SetPlayerCurrentItem(const PlayerItem& item) {
-    std::lock_guard<std::mutex> g(playerLock());
-    playerItem() = item;
-}
-
-PlayerItem GetPlayerCurrentItem() {
-    std::lock_guard<std::mutex> g(playerLock());
-    return playerItem();
-}
+PlayerItem GetPlayerCurrentItem() { return ProcessHelper::getInstance().fileServices().playerItem(); }

@@ -40,6 +40,7 @@
 
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/DeviceSessions.h"
+#include "helper/ProcessHelper/FileServiceState.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "helper/ProcessHelper/TransferState.h"
@@ -62,6 +63,8 @@ public:
     TaskEngine& engine() { return engine_; }
     // The transfer engine's stop marker and knobs.
     TransferState& transfers() { return transfers_; }
+    // The device file services' player item and knobs.
+    FileServiceState& fileServices() { return fileServices_; }
 
     // ----- lifecycle ---------------------------------------------------------
     // Stops every queue, cancels the requests in progress, joins every worker
@@ -316,7 +319,7 @@ public:
     void playerIdleTimerMain();
     void prepareMediaMain(struct MediaJob& job);
     // Waits of the toast and player timers (500 ms steps; tests shorten them).
-    void setFileServiceTimerStepMs(int ms);
+    void setFileServiceTimerStepMs(int ms) { fileServices_.setTimerStepMs(ms); }
     // ----- end of device file services ---------------------------------------
 
     // ----- transfer engine ---------------------------------------------------
@@ -439,6 +442,8 @@ private:
 
     // The transfer engine's own state (its own locks).
     TransferState transfers_;
+    // The device file services' own state (its own lock).
+    FileServiceState fileServices_;
 
     friend class ProcessHelperAccess;
 };

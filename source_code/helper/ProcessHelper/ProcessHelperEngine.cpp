@@ -149,7 +149,7 @@ void ProcessHelper::clearStoppedState() {
     heartbeatIntervalMs_.store(300000);
     mainViewNumber.store(0);
     focusedBrowsePane.store(0);
-    setFileServiceTimerStepMs(500);
+    fileServices_.reset();
     transfers_.reset();
     stateCleared_ = true;
 }

@@ -45,6 +45,10 @@ TEST(EngineLifecycleTest, StopJoinsEveryWorkerAndStartBeginsAfresh) {
     // State of the transfer, file-service, backup and renewal areas.
     ph.transfers().stopMarker().setUploads("vkhLifecycle", true);
     ph.setAutoReuploadWaitMs(5);
+    ph.fileServices().setPlayerItem(PlayerItem{L"42", "http://127.0.0.1:1/f", 1});
+    ph.setFileServiceTimerStepMs(5);
+    EXPECT_EQ(ph.nextRemoteDesktopLocalPort(), 16316);
+    EXPECT_EQ(ph.nextRemoteDesktopLocalPort(), 16317);
     ph.setNextP2pLocalPort(40000);
     ph.setP2pLocalPortsFromSystem(true);
     EXPECT_EQ(ph.nextP2pLocalPort(), 0);
@@ -75,6 +79,9 @@ TEST(EngineLifecycleTest, StopJoinsEveryWorkerAndStartBeginsAfresh) {
     EXPECT_EQ(ph.nextP2pLocalPort(), 18316);
     EXPECT_FALSE(ph.transfers().stopMarker().uploadsStoppedFor("vkhLifecycle"));
     EXPECT_EQ(ph.transfers().autoReuploadWaitMs(), TransferState::kAutoReuploadWaitMs);
+    EXPECT_TRUE(ph.fileServices().playerItem().key.empty());
+    EXPECT_EQ(ph.fileServices().timerStepMs(), FileServiceState::kTimerStepMs);
+    EXPECT_EQ(ph.nextRemoteDesktopLocalPort(), 16316);
     EXPECT_EQ(ph.registerTaskQueue("vkhLifecycle_y", TASK_UPLOAD_FILE), firstName);
     // The engine's own handler is back in place of the test's.
     ph.postTask(TASK_LIST_FOLDERS, TaskPayload::value(3));
