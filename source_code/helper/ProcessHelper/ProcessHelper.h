@@ -43,6 +43,7 @@
 #include "helper/ProcessHelper/FileServiceState.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/TaskEngine.h"
+#include "helper/ProcessHelper/TokenRenewals.h"
 #include "helper/ProcessHelper/TransferState.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/tasks/TaskRecords.h"
@@ -211,7 +212,7 @@ public:
     // The token worker's request ended (token stored, or refused).
     void noteTokenRequestDone(const std::string& deviceId);
     // Longest wait for a renewal (tests shorten it).
-    void setTokenRenewalWaitMs(int ms) { tokenRenewalWaitMs_ = ms; }
+    void setTokenRenewalWaitMs(int ms) { renewals_.setWaitMs(ms); }
 
     // ----- connecting to a device -----------------------------------------
     void getDeviceConnectionInfoMain(DeviceJob& job);
@@ -428,15 +429,8 @@ private:
     std::atomic<int> p2pLocalPort_{18315};
     std::atomic<bool> p2pPortsFromSystem_{false};
 
-    // Renewals per device (renewal lock).
-    struct TokenRenewal {
-        bool running = false;
-        std::uint64_t rounds = 0;  // token requests ended
-    };
-    std::mutex renewalMutex_;  // guards renewals_
-    std::condition_variable renewalCv_;
-    std::map<std::string, TokenRenewal> renewals_;
-    std::atomic<int> tokenRenewalWaitMs_{150000};
+    // Renewals of refused tokens per device (their own lock).
+    TokenRenewals renewals_;
     std::atomic<int> p2pPollWaitMs_{2000};
     std::atomic<int> heartbeatIntervalMs_{300000};
 

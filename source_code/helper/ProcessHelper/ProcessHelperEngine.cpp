@@ -140,11 +140,7 @@ void ProcessHelper::clearStoppedState() {
     sessions_.clear();
     p2pLocalPort_.store(18315);
     p2pPortsFromSystem_.store(false);
-    {
-        std::lock_guard<std::mutex> r(renewalMutex_);
-        renewals_.clear();
-    }
-    tokenRenewalWaitMs_.store(150000);
+    renewals_.reset();
     p2pPollWaitMs_.store(2000);
     heartbeatIntervalMs_.store(300000);
     mainViewNumber.store(0);
