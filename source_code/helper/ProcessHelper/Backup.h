@@ -31,8 +31,9 @@ bool IsBackupSkippedFile(const std::wstring& taskFolder, const std::wstring& fil
 // cleared. No file in the user's folders is touched.
 void DeleteBackupTasks(const std::string& deviceId, const std::vector<int>& backupIds);
 
-// Live folder watchers by backup id. Stopping one ends its watcher at once
-// (the task was deleted); StopAllBackupWatchers ends every one (exit, tests).
+// Live folder watchers by backup id (the engine's BackupState). Stopping one
+// ends its watcher at once (the task was deleted); StopAllBackupWatchers ends
+// every one (exit, tests).
 void StopBackupWatcher(int backupId);
 void StopAllBackupWatchers();
 bool IsBackupWatcherRunning(int backupId);
@@ -65,10 +66,6 @@ private:
     std::map<std::string, Clock::time_point> waiting_;
 };
 
-// Registers the watcher of a task (one queue per task); false when the
-// start (its stamp) is older than the last stop of that watcher.
-bool registerWatcher(int backupId, int queueId, std::uint64_t stamp, const std::shared_ptr<FolderWatcher>& watcher);
-void unregisterWatcher(int backupId, const FolderWatcher* watcher);
 // The device path (backslashes) of a local item below the task folder:
 // the folder's own name, then the relative path.
 std::wstring DevicePathBelow(const std::wstring& taskFolder, const std::wstring& relativeLocal);

@@ -5,10 +5,9 @@
 
 #include <sys/stat.h>
 
-#include <map>
-#include <mutex>
-#include <tuple>
+#include <optional>
 
+#include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -22,20 +21,6 @@ std::int64_t changeTimeNs(const std::wstring& path) {
     struct stat st {};
     if (::stat(WideToUtf8(path).c_str(), &st) != 0) return 0;
     return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-}
-
-// The change time each file had when this process last finished its backup
-// row: finer than the store's seconds, so a file changed and finished within
-// one second is still known as unchanged. Recorded for the version that was
-// sent, never for a file merely seen: a file whose new version was not
-// queued must not count as backed up.
-struct QueuedTimes {
-    std::mutex m;
-    std::map<std::tuple<std::string, int, std::wstring>, std::int64_t> times;
-};
-QueuedTimes& queuedTimes() {
-    static auto* q = new QueuedTimes;
-    return *q;
 }
 
 }  // namespace
@@ -71,18 +56,19 @@ void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::ve
             q.finalizeAndDestroy();
         }
     }
-    QueuedTimes& qt = queuedTimes();
-    std::lock_guard<std::mutex> g(qt.m);
+    // The change time of the version sent, where this engine run finished
+    // the row: finer than the store's seconds, so a file changed and finished
+    // within one second is still known as unchanged. Recorded for the version
+    // that was sent, never for a file merely seen: a file whose new version
+    // was not queued must not count as backed up.
+    const std::vector<std::optional<std::int64_t>> sent =
+        ProcessHelper::getInstance().backup().backedUpChangeTimes(deviceId, backupId, files);
     std::vector<std::wstring> kept;
     kept.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        auto key = std::make_tuple(deviceId, backupId, files[i]);
         bool unchanged = false;
-        if (finished[i] && times[i] != 0) {
-            auto it = qt.times.find(key);
-            unchanged = it != qt.times.end() ? it->second == times[i]
-                                             : finishedAt[i] > times[i] / 1000000000LL;
-        }
+        if (finished[i] && times[i] != 0)
+            unchanged = sent[i] ? *sent[i] == times[i] : finishedAt[i] > times[i] / 1000000000LL;
         if (unchanged) continue;
         kept.push_back(std::move(files[i]));
     }
@@ -90,27 +76,12 @@ void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::ve
 }
 
 void RememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file, std::int64_t changeTimeNs) {
-    QueuedTimes& qt = queuedTimes();
-    std::lock_guard<std::mutex> g(qt.m);
-    qt.times[std::make_tuple(deviceId, backupId, file)] = changeTimeNs;
+    ProcessHelper::getInstance().backup().rememberBackedUp(deviceId, backupId, file, changeTimeNs);
 }
 
 void MoveBackedUpRecords(const std::string& deviceId, int backupId, const std::wstring& oldFolder,
                          const std::wstring& newFolder) {
-    const std::wstring prefix = oldFolder + L"/";
-    QueuedTimes& qt = queuedTimes();
-    std::lock_guard<std::mutex> g(qt.m);
-    std::vector<std::pair<std::wstring, std::int64_t>> moved;
-    for (auto it = qt.times.begin(); it != qt.times.end();) {
-        const auto& [device, backup, file] = it->first;
-        if (device == deviceId && backup == backupId && file.compare(0, prefix.size(), prefix) == 0) {
-            moved.emplace_back(newFolder + L"/" + file.substr(prefix.size()), it->second);
-            it = qt.times.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto& [file, time] : moved) qt.times[std::make_tuple(deviceId, backupId, std::move(file))] = time;
+    ProcessHelper::getInstance().backup().moveBackedUp(deviceId, backupId, oldFolder, newFolder);
 }
 
 void KeepNotBackedUp(const std::string& deviceId, int backupId, std::vector<std::wstring>& files) {

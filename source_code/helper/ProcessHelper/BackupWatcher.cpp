@@ -4,11 +4,8 @@
 // device.
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/BackupRecords.h"
@@ -21,55 +18,6 @@
 #include "quillmerecommon/TextConvert.h"
 
 namespace {
-
-// Live watchers. A guard thread runs while any watcher lives and stops the
-// watchers whose queue the engine stopped (stop-all waits for every worker,
-// and a watcher would otherwise stay blocked in its wait).
-struct WatcherEntry {
-    int queueId = 0;
-    std::shared_ptr<FolderWatcher> watcher;
-};
-
-struct WatcherRegistry {
-    std::mutex m;
-    std::condition_variable cv;
-    std::map<int, WatcherEntry> live;
-    bool guardRunning = false;
-    std::uint64_t stamp = 0;
-    std::uint64_t allStoppedAt = 0;
-    std::map<int, std::uint64_t> stoppedAt;
-};
-
-WatcherRegistry& registry() {
-    static auto* r = new WatcherRegistry;  // lives until exit, used by detached threads
-    return *r;
-}
-
-// Every 250 ms: watchers of stopped queues end; every 2 s: watchers whose
-// task was deleted by any path end too (a delete through the task
-// operations stops its watcher at once).
-void guardLoop() {
-    WatcherRegistry& r = registry();
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    for (unsigned round = 1;; ++round) {
-        std::vector<std::pair<int, std::shared_ptr<FolderWatcher>>> check;
-        {
-            std::unique_lock<std::mutex> lk(r.m);
-            if (r.live.empty()) {
-                r.guardRunning = false;
-                return;
-            }
-            for (auto& [id, entry] : r.live) {
-                if (ph.engine().isTaskStopped(entry.queueId)) entry.watcher->stop();
-                if (round % 8 == 0) check.emplace_back(id, entry.watcher);
-            }
-        }
-        for (auto& [id, watcher] : check)
-            if (!DBHelper::getInstance().isBackupTaskExists(id)) watcher->stop();
-        std::unique_lock<std::mutex> lk(r.m);
-        r.cv.wait_for(lk, std::chrono::milliseconds(250));
-    }
-}
 
 // How long a file written without a close must stay unchanged before it is
 // backed up: a writer that keeps it open is then taken to be done with it.
@@ -99,67 +47,19 @@ std::wstring nameOf(const std::wstring& rel) {
 
 }  // namespace
 
-namespace backup_detail {
+std::uint64_t BackupStartStamp() { return ProcessHelper::getInstance().backup().startStamp(); }
 
-bool registerWatcher(int backupId, int queueId, std::uint64_t stamp, const std::shared_ptr<FolderWatcher>& watcher) {
-    WatcherRegistry& r = registry();
-    std::lock_guard<std::mutex> g(r.m);
-    auto stopped = r.stoppedAt.find(backupId);
-    if (stamp <= r.allStoppedAt || (stopped != r.stoppedAt.end() && stamp <= stopped->second)) return false;
-    r.live[backupId] = WatcherEntry{queueId, watcher};
-    if (!r.guardRunning) {
-        r.guardRunning = true;
-        std::thread(&guardLoop).detach();
-    }
-    return true;
-}
+void StopBackupWatcher(int backupId) { ProcessHelper::getInstance().backup().stopWatcher(backupId); }
 
-void unregisterWatcher(int backupId, const FolderWatcher* watcher) {
-    WatcherRegistry& r = registry();
-    std::lock_guard<std::mutex> g(r.m);
-    auto it = r.live.find(backupId);
-    if (it != r.live.end() && it->second.watcher.get() == watcher) r.live.erase(it);
-    r.cv.notify_all();
-}
+void StopAllBackupWatchers() { ProcessHelper::getInstance().backup().stopAllWatchers(); }
 
-}  // namespace backup_detail
+bool IsBackupWatcherRunning(int backupId) { return ProcessHelper::getInstance().backup().watcherRunning(backupId); }
 
-std::uint64_t BackupStartStamp() {
-    WatcherRegistry& r = registry();
-    std::lock_guard<std::mutex> g(r.m);
-    return ++r.stamp;
-}
-
-void StopBackupWatcher(int backupId) {
-    WatcherRegistry& r = registry();
-    std::lock_guard<std::mutex> g(r.m);
-    r.stoppedAt[backupId] = ++r.stamp;
-    auto it = r.live.find(backupId);
-    if (it != r.live.end()) it->second.watcher->stop();
-}
-
-void StopAllBackupWatchers() {
-    WatcherRegistry& r = registry();
-    std::lock_guard<std::mutex> g(r.m);
-    r.allStoppedAt = ++r.stamp;
-    for (auto& [id, entry] : r.live) entry.watcher->stop();
-}
-
-bool IsBackupWatcherRunning(int backupId) {
-    WatcherRegistry& r = registry();
-    std::lock_guard<std::mutex> g(r.m);
-    return r.live.count(backupId) != 0;
-}
-
-std::size_t BackupWatcherCount() {
-    WatcherRegistry& r = registry();
-    std::lock_guard<std::mutex> g(r.m);
-    return r.live.size();
-}
+std::size_t BackupWatcherCount() { return ProcessHelper::getInstance().backup().watcherCount(); }
 
 void ProcessHelper::startNasBackups(const std::string& deviceId) {
     for (int backupId : DBHelper::getInstance().getBackupIds(deviceId)) {
-        auto* job = new BackupJob{7024, -1, BackupStartStamp()};
+        auto* job = new BackupJob{7024, -1, backup_.startStamp()};
         const int q = registerTaskQueue(deviceId + "_" + std::to_string(backupId) + QueueSuffix::DO_NAS_BACKUP,
                                         TASK_DO_NAS_BACKUP);
         job->queue_id = q;
@@ -172,7 +72,7 @@ void ProcessHelper::nasBackupMain(BackupJob& job) {
     DBHelper& db = DBHelper::getInstance();
     auto watcher = std::make_shared<FolderWatcher>();
     // A start that was waiting while the watcher was stopped is void.
-    if (!backup_detail::registerWatcher(job.backup_id, job.queue_id, job.stamp, watcher)) return;
+    if (!backup_.registerWatcher(job.backup_id, job.queue_id, job.stamp, watcher)) return;
     // Files written but not closed are handed on once they settle.
     watcher->setReportWrites(true);
     watcher->setGatherWindow(kGatherQuietMs, kGatherMaxMs);
@@ -234,7 +134,7 @@ void ProcessHelper::nasBackupMain(BackupJob& job) {
         }
     }
     watcher->close();
-    backup_detail::unregisterWatcher(job.backup_id, watcher.get());
+    backup_.unregisterWatcher(job.backup_id, watcher.get());
 }
 
 void ProcessHelper::backupFileChangesMain(BackupChangeBatch& batch) {

@@ -38,6 +38,7 @@
 
 #include <json/value.h>
 
+#include "helper/ProcessHelper/BackupState.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/DeviceSessions.h"
 #include "helper/ProcessHelper/FileServiceState.h"
@@ -66,6 +67,8 @@ public:
     TransferState& transfers() { return transfers_; }
     // The device file services' player item and knobs.
     FileServiceState& fileServices() { return fileServices_; }
+    // Automatic backup's live watchers and change times.
+    BackupState& backup() { return backup_; }
 
     // ----- lifecycle ---------------------------------------------------------
     // Stops every queue, cancels the requests in progress, joins every worker
@@ -438,6 +441,8 @@ private:
     TransferState transfers_;
     // The device file services' own state (its own lock).
     FileServiceState fileServices_;
+    // Automatic backup's own state (its own locks and guard thread).
+    BackupState backup_;
 
     friend class ProcessHelperAccess;
 };

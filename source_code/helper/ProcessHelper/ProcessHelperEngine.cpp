@@ -89,7 +89,12 @@ ProcessHelper& ProcessHelper::getInstance() {
     return *instance;
 }
 
-ProcessHelper::ProcessHelper() { installHandlers(); }
+ProcessHelper::ProcessHelper()
+    : backup_(BackupState::WatcherChecks{
+          [this](int queueId) { return engine_.isTaskStopped(queueId); },
+          [](int backupId) { return DBHelper::getInstance().isBackupTaskExists(backupId); }}) {
+    installHandlers();
+}
 
 bool ProcessHelper::stop(std::chrono::milliseconds limit) {
     std::lock_guard<std::mutex> g(lifecycleLock_);
@@ -116,8 +121,9 @@ bool ProcessHelper::start() {
 
 void ProcessHelper::clearStoppedState() {
     // The watchers are workers of the engine and ended with them; starts
-    // of watchers that were still queued are void.
-    StopAllBackupWatchers();
+    // of watchers that were still queued are void, and the watchers' guard
+    // thread is joined.
+    backup_.reset();
     {
         // The tunnel library's mappings and start go with the engine, also
         // those of a start that was not recorded as done.

@@ -49,6 +49,8 @@ TEST(EngineLifecycleTest, StopJoinsEveryWorkerAndStartBeginsAfresh) {
     ph.setFileServiceTimerStepMs(5);
     EXPECT_EQ(ph.nextRemoteDesktopLocalPort(), 16316);
     EXPECT_EQ(ph.nextRemoteDesktopLocalPort(), 16317);
+    ph.backup().rememberBackedUp("vkhLifecycle", 1, L"/tmp/f", 7);
+    const std::uint64_t stampBeforeStop = ph.backup().startStamp();
     ph.setNextP2pLocalPort(40000);
     ph.setP2pLocalPortsFromSystem(true);
     EXPECT_EQ(ph.nextP2pLocalPort(), 0);
@@ -82,6 +84,10 @@ TEST(EngineLifecycleTest, StopJoinsEveryWorkerAndStartBeginsAfresh) {
     EXPECT_TRUE(ph.fileServices().playerItem().key.empty());
     EXPECT_EQ(ph.fileServices().timerStepMs(), FileServiceState::kTimerStepMs);
     EXPECT_EQ(ph.nextRemoteDesktopLocalPort(), 16316);
+    EXPECT_FALSE(ph.backup().backedUpChangeTimes("vkhLifecycle", 1, {L"/tmp/f"})[0]);
+    // A watcher start stamped before the stop stays void.
+    EXPECT_FALSE(ph.backup().registerWatcher(1, TASK_DO_NAS_BACKUP, stampBeforeStop,
+                                             std::make_shared<FolderWatcher>()));
     EXPECT_EQ(ph.registerTaskQueue("vkhLifecycle_y", TASK_UPLOAD_FILE), firstName);
     // The engine's own handler is back in place of the test's.
     ph.postTask(TASK_LIST_FOLDERS, TaskPayload::value(3));

@@ -1,0 +1,151 @@
+// Live backup watchers, their guard thread, and the change times of the
+// files backed up.
+
+#include "helper/ProcessHelper/BackupState.h"
+
+#include <chrono>
+
+BackupState::BackupState(WatcherChecks checks) : checks_(std::move(checks)) {}
+
+BackupState::~BackupState() {
+    stopAllWatchers();
+    endGuard();
+}
+
+// Every 250 ms: watchers of stopped queues end (stop-all waits for every
+// worker, and a watcher would otherwise stay blocked in its wait); every
+// 2 s: watchers whose task was deleted by any path end too (a delete
+// through the task operations stops its watcher at once).
+void BackupState::guardLoop() {
+    for (unsigned round = 1;; ++round) {
+        std::vector<std::pair<int, std::shared_ptr<FolderWatcher>>> check;
+        {
+            std::unique_lock<std::mutex> lk(watchersLock_);
+            if (live_.empty() || guardEnding_) {
+                guardRunning_ = false;
+                return;
+            }
+            for (auto& [id, entry] : live_) {
+                if (checks_.queueStopped(entry.queueId)) entry.watcher->stop();
+                if (round % 8 == 0) check.emplace_back(id, entry.watcher);
+            }
+        }
+        for (auto& [id, watcher] : check)
+            if (!checks_.taskExists(id)) watcher->stop();
+        std::unique_lock<std::mutex> lk(watchersLock_);
+        if (!guardEnding_) guardWake_.wait_for(lk, std::chrono::milliseconds(250));
+    }
+}
+
+void BackupState::endGuard() {
+    std::thread ending;
+    {
+        std::lock_guard<std::mutex> g(watchersLock_);
+        guardEnding_ = true;
+        ending = std::move(guard_);
+    }
+    guardWake_.notify_all();
+    if (ending.joinable()) ending.join();
+    std::lock_guard<std::mutex> g(watchersLock_);
+    guardEnding_ = false;
+}
+
+std::uint64_t BackupState::startStamp() {
+    std::lock_guard<std::mutex> g(watchersLock_);
+    return ++stamp_;
+}
+
+bool BackupState::registerWatcher(int backupId, int queueId, std::uint64_t stamp,
+                                  const std::shared_ptr<FolderWatcher>& watcher) {
+    std::lock_guard<std::mutex> g(watchersLock_);
+    auto stopped = stoppedAt_.find(backupId);
+    if (guardEnding_ || stamp <= allStoppedAt_ || (stopped != stoppedAt_.end() && stamp <= stopped->second))
+        return false;
+    live_[backupId] = WatcherEntry{queueId, watcher};
+    if (!guardRunning_) {
+        // The guard thread before (if any) decided to end under this lock
+        // and takes it no more: joining it here waits for nothing.
+        if (guard_.joinable()) guard_.join();
+        guardRunning_ = true;
+        guard_ = std::thread(&BackupState::guardLoop, this);
+    }
+    return true;
+}
+
+void BackupState::unregisterWatcher(int backupId, const FolderWatcher* watcher) {
+    std::lock_guard<std::mutex> g(watchersLock_);
+    auto it = live_.find(backupId);
+    if (it != live_.end() && it->second.watcher.get() == watcher) live_.erase(it);
+    guardWake_.notify_all();
+}
+
+void BackupState::stopWatcher(int backupId) {
+    std::lock_guard<std::mutex> g(watchersLock_);
+    stoppedAt_[backupId] = ++stamp_;
+    auto it = live_.find(backupId);
+    if (it != live_.end()) it->second.watcher->stop();
+}
+
+void BackupState::stopAllWatchers() {
+    std::lock_guard<std::mutex> g(watchersLock_);
+    allStoppedAt_ = ++stamp_;
+    for (auto& [id, entry] : live_) entry.watcher->stop();
+}
+
+bool BackupState::watcherRunning(int backupId) const {
+    std::lock_guard<std::mutex> g(watchersLock_);
+    return live_.count(backupId) != 0;
+}
+
+std::size_t BackupState::watcherCount() const {
+    std::lock_guard<std::mutex> g(watchersLock_);
+    return live_.size();
+}
+
+std::vector<std::optional<std::int64_t>> BackupState::backedUpChangeTimes(
+    const std::string& deviceId, int backupId, const std::vector<std::wstring>& files) const {
+    std::vector<std::optional<std::int64_t>> out;
+    out.reserve(files.size());
+    std::lock_guard<std::mutex> g(timesLock_);
+    for (const std::wstring& f : files) {
+        auto it = times_.find(std::make_tuple(deviceId, backupId, f));
+        out.push_back(it == times_.end() ? std::nullopt : std::optional<std::int64_t>(it->second));
+    }
+    return out;
+}
+
+void BackupState::rememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file,
+                                   std::int64_t changeTimeNs) {
+    std::lock_guard<std::mutex> g(timesLock_);
+    times_[std::make_tuple(deviceId, backupId, file)] = changeTimeNs;
+}
+
+void BackupState::moveBackedUp(const std::string& deviceId, int backupId, const std::wstring& oldFolder,
+                               const std::wstring& newFolder) {
+    const std::wstring prefix = oldFolder + L"/";
+    std::lock_guard<std::mutex> g(timesLock_);
+    std::vector<std::pair<std::wstring, std::int64_t>> moved;
+    for (auto it = times_.begin(); it != times_.end();) {
+        const auto& [device, backup, file] = it->first;
+        if (device == deviceId && backup == backupId && file.compare(0, prefix.size(), prefix) == 0) {
+            moved.emplace_back(newFolder + L"/" + file.substr(prefix.size()), it->second);
+            it = times_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [file, time] : moved) times_[std::make_tuple(deviceId, backupId, std::move(file))] = time;
+}
+
+void BackupState::reset() {
+    stopAllWatchers();
+    endGuard();
+    {
+        std::lock_guard<std::mutex> g(watchersLock_);
+        live_.clear();
+        stoppedAt_.clear();
+        allStoppedAt_ = ++stamp_;
+    }
+    std::lock_guard<std::mutex> g(timesLock_);
+    times_.clear();
+}
