@@ -1,10 +1,21 @@
 #pragma once
 // ProcessHelper: the process-wide service singleton. It owns the task engine
-// (one queue, one HTTP client and one worker per task id), the account state,
-// the device connection records and tunnel mappings, and runs the service
-// handlers of the cloud account, device connection, heartbeat, upgrade and
-// the two streaming transfer requests. It runs from its first use; stop()
-// joins its workers and start() begins again from the first state.
+// (one queue, one HTTP client and one worker per task id), the account state
+// and one state object per area, and runs the service handlers of the cloud
+// account, device connection, heartbeat, upgrade and the two streaming
+// transfer requests. It runs from its first use; stop() joins its workers and
+// start() begins again from the first state.
+//
+// State of the areas: each object holds its data with the lock that guards
+// it declared beside it, and has a reset() that stop() calls once every
+// worker was joined:
+// - sessions_ (DeviceSessions.cpp): device records, tunnel mappings, token
+//   generations; renewals_ (TokenRenewals.cpp): renewals of refused tokens;
+// - transfers_ (TransferState.cpp): the stop marker, the re-upload wait;
+// - fileServices_ (FileServiceState.cpp): the player item, the timer step,
+//   the remote-desktop port numbering;
+// - backup_ (BackupState.cpp): the live folder watchers and their guard
+//   thread (joined at reset), the change times of backed-up files.
 //
 // Implementation files, one per area:
 // - engine: TaskEngine.cpp (queues and workers; QueueClient.h borrows a
@@ -14,10 +25,11 @@
 // - service core: AccountState.cpp, CloudRequests.cpp, DeviceRequests.cpp,
 //   ResultCodes.cpp, CloudAccount.cpp, Upgrade.cpp (+ InstallerSignature.cpp),
 //   DeviceRecords.cpp (+ DeviceSessions.cpp), DeviceConnect.cpp,
-//   DeviceTokenRenewal.cpp, P2pSetup.cpp,
+//   DeviceTokenRenewal.cpp (+ TokenRenewals.cpp), P2pSetup.cpp,
 //   Heartbeat.cpp (+ KeepAwake.cpp), JsonUtil.cpp;
-// - device file services: FileService*.cpp;
-// - transfers: Transfer*.cpp, DownloadChecks.cpp, DownloadTempFile.cpp;
+// - device file services: FileService*.cpp, Playlist.cpp;
+// - transfers: Transfer*.cpp, DownloadChecks.cpp, DownloadHasher.cpp,
+//   DownloadTempFile.cpp;
 // - backup: Backup*.cpp, Clipboard.cpp, ShellIntegration.cpp.
 // Task ids, task records and the debug output are in helper/tasks.
 //
