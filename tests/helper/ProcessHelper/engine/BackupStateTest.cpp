@@ -11,19 +11,11 @@
 #include <thread>
 
 #include "helper/ProcessHelper/BackupState.h"
+#include "support/PollUntil.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool pollUntil(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Checks read from flags the test sets.
 struct Flags {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "support/PollUntil.h"
 
 namespace {
 
@@ -16,15 +17,6 @@ using namespace std::chrono_literals;
 
 std::atomic<int> g_served{0};
 void countingHandler(TaskEngine&, int, TaskPayload&) { g_served++; }
-
-bool pollUntil(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 TEST(EngineLifecycleTest, StopJoinsEveryWorkerAndStartBeginsAfresh) {
     ProcessHelper& ph = ProcessHelper::getInstance();

@@ -12,6 +12,7 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/StoreServices.h"
+#include "support/PollUntil.h"
 
 namespace {
 
@@ -49,15 +50,6 @@ std::vector<Posted> postedTo(int baseId) {
     for (const auto& p : g_posted)
         if (p.baseId == baseId) out.push_back(p);
     return out;
-}
-
-bool pollUntil(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 TEST(StoreSeamTest, StartFillsTheStoreHooksWithTheEnginesQueues) {

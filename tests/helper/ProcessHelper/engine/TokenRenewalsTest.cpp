@@ -11,19 +11,11 @@
 #include <vector>
 
 #include "helper/ProcessHelper/TokenRenewals.h"
+#include "support/PollUntil.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool pollUntil(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // A device whose token requests the test answers.
 struct FakeDevice {
