@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -488,6 +489,34 @@ int CppSQLite3DB::execCachedDML(const char* sql, const SqlValues& values)
     int changes = sqlite3_changes(db_);
     cache_->giveBack(stmt);
     return changes;
+}
+
+int CppSQLite3DB::execCachedDMLLazy(const char* sql, const SqlValues& values)
+{
+    checkDB();
+    if (inTransaction()) return execCachedDML(sql, values);
+    // In WAL mode "NORMAL" leaves out the wait for the disk at commit; the
+    // connection's own level comes back whatever the statement does.
+    int level = -1;
+    sqlite3_exec(
+        db_, "PRAGMA synchronous",
+        [](void* out, int n, char** texts, char**) {
+            if (n > 0 && texts[0]) *static_cast<int*>(out) = std::atoi(texts[0]);
+            return 0;
+        },
+        &level, nullptr);
+    if (level <= 1) return execCachedDML(sql, values);
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    struct Restore {
+        sqlite3* db;
+        int level;
+        ~Restore()
+        {
+            const std::string back = "PRAGMA synchronous=" + std::to_string(level);
+            sqlite3_exec(db, back.c_str(), nullptr, nullptr, nullptr);
+        }
+    } restore{db_, level};
+    return execCachedDML(sql, values);
 }
 
 CppSQLite3Query CppSQLite3DB::execCachedQuery(const char* sql, const SqlValues& values)
