@@ -234,6 +234,8 @@ void CppSQLite3Query::takeOver(CppSQLite3Query& other) noexcept
     cols_ = other.cols_;
     ownStmt_ = other.ownStmt_;
     cache_ = std::move(other.cache_);
+    names_ = std::move(other.names_);
+    other.names_.clear();
     other.stmt_ = nullptr;
     other.ownStmt_ = false;
     other.cache_.reset();
@@ -309,16 +311,22 @@ void CppSQLite3Query::finalizeAndDestroy() noexcept
     ownStmt_ = false;
     eof_ = true;
     cols_ = 0;
+    names_.clear();
 }
 
 int CppSQLite3Query::fieldIndex(const char* name) const
 {
     checkStmt();
-    if (name) {
+    if (names_.empty()) {
+        names_.reserve(static_cast<size_t>(cols_));
         for (int i = 0; i < cols_; ++i) {
             const char* col = sqlite3_column_name(stmt_, i);
-            if (col && std::strcmp(col, name) == 0) return i;
+            names_.emplace_back(col ? col : "");
         }
+    }
+    if (name) {
+        for (int i = 0; i < cols_ && i < static_cast<int>(names_.size()); ++i)
+            if (names_[static_cast<size_t>(i)] == name) return i;
     }
     throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid field name requested");
 }

@@ -96,6 +96,9 @@ private:
     int cols_;
     bool ownStmt_;
     std::shared_ptr<CppSQLite3StatementCache> cache_;
+    // The column names, read once per query when a field is first asked for
+    // by name (every row asks for the same ones).
+    mutable std::vector<std::string> names_;
 };
 
 class CppSQLite3DB {

@@ -155,6 +155,11 @@ TEST_F(SqliteWrapperTest, FieldIndexIsCaseSensitiveAndQueriesNeedStatement)
     EXPECT_EQ(msg, "CPPSQLITE_ERROR[1000]: Invalid field name requested");
     EXPECT_EQ(codeOf([&] { q.fieldIndex(nullptr); }), 1000);
     EXPECT_EQ(q.fieldIndex("Name"), 0);
+    // Names read for one statement never answer for the next one.
+    CppSQLite3Query other = db_.execQuery("SELECT 5 AS other, Name FROM t");
+    q = other;
+    EXPECT_EQ(q.fieldIndex("other"), 0);
+    EXPECT_EQ(q.getStringField("Name"), "a");
 
     CppSQLite3Query empty;
     EXPECT_EQ(codeOf([&] { empty.eof(); }, &msg), 1000);
