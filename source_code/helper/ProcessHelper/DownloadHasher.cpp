@@ -4,12 +4,6 @@
 
 #include "quillmerecommon/CryptoHelpers.h"
 
-namespace {
-
-constexpr std::size_t kSpareBlocks = 4;  // hashed blocks kept for reuse
-
-}  // namespace
-
 DownloadHasher::DownloadHasher(std::size_t queueLimit) : queueLimit_(queueLimit), md5_(EVP_MD_CTX_new()) {
     failed_ = !md5_ || EVP_DigestInit_ex(md5_, EVP_md5(), nullptr) != 1;
     thread_ = std::thread([this] { run(); });
@@ -41,7 +35,12 @@ void DownloadHasher::run() {
         if (!ok) failed_ = true;
         queued_ -= block.size();
         block.clear();
-        if (spare_.size() < kSpareBlocks) spare_.push_back(std::move(block));
+        // Blocks are kept for reuse up to the queue's size: memory given
+        // back and taken again costs a fault on every page.
+        if (spareBytes_ + block.capacity() <= queueLimit_) {
+            spareBytes_ += block.capacity();
+            spare_.push_back(std::move(block));
+        }
         changed_.notify_all();
     }
 }
@@ -71,6 +70,7 @@ DownloadHasher::Block DownloadHasher::spareLocked() {
     if (!spare_.empty()) {
         block = std::move(spare_.back());
         spare_.pop_back();
+        spareBytes_ -= block.capacity();
     }
     return block;
 }

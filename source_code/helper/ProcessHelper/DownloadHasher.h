@@ -51,6 +51,7 @@ private:
     std::condition_variable changed_;
     std::deque<Block> queue_;
     std::vector<Block> spare_;  // hashed blocks to fill again
+    std::size_t spareBytes_ = 0;  // their capacity
     std::size_t queued_ = 0;    // bytes in queue_
     bool hashing_ = false;      // the thread holds a block
     bool failed_ = false;

@@ -18,6 +18,10 @@
 namespace {
 
 constexpr std::size_t kWriteBlock = 1024 * 1024;
+// One write call takes at most this much: larger calls make the kernel put
+// the file's new pages in large folios, which here costs the writing thread
+// three to six times as much system time per byte.
+constexpr std::size_t kWriteCall = 64 * 1024;
 constexpr std::size_t kReadBlock = 1024 * 1024;
 
 // Reads exactly `want` bytes at `pos` unless the file ends first; -1 on error.
@@ -74,11 +78,15 @@ ssize_t DownloadTempFile::onWrite(void* cookie, const char* buf, std::size_t siz
     if (self->writeFailed_) return 0;
     std::size_t taken = 0;
     while (taken < size) {
-        if (self->pending_.size() >= kWriteBlock && !self->writePending()) break;
         if (self->pending_.capacity() < kWriteBlock) self->pending_.reserve(kWriteBlock);
         const std::size_t n = std::min(size - taken, kWriteBlock - self->pending_.size());
         self->pending_.insert(self->pending_.end(), buf + taken, buf + taken + n);
         taken += n;
+        // A full block goes to the file at once.
+        if (self->pending_.size() >= kWriteBlock && !self->writePending()) {
+            // What reached the file counts; the rest of this block is lost.
+            return 0;
+        }
     }
     return static_cast<ssize_t>(taken);
 }
@@ -87,7 +95,8 @@ bool DownloadTempFile::writePending() {
     if (pending_.empty()) return !writeFailed_;
     std::size_t done = 0;
     while (!writeFailed_ && done < pending_.size()) {
-        ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+        const std::size_t piece = std::min(pending_.size() - done, kWriteCall);
+        ssize_t n = ::write(fd_, pending_.data() + done, piece);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             writeErrno_ = n < 0 ? errno : ENOSPC;
