@@ -95,7 +95,6 @@ bool skipForStoredRow(int64_t stored, int status, int64_t modifyTime, bool* exis
 
 // One file of a group on its way into the store.
 struct GroupFile {
-    const std::wstring* path;
     std::string pathUtf8;
     std::string nasUtf8;
     LocalFileFacts facts;
@@ -104,7 +103,7 @@ struct GroupFile {
     bool exists = false;
 };
 
-// Repeats "(?, ?)" places: "(?, ?), (?, ?)" for two.
+// `count` copies of `one` joined by ", ": "?, ?" for two "?".
 std::string places(size_t count, const char* one)
 {
     std::string out;
@@ -148,7 +147,7 @@ void checkGroupQueued(CppSQLite3DB& db, int32_t backupId, const std::string& lab
         q.finalizeAndDestroy();
     } catch (const CppSQLite3Exception& e) {
         DebugOutput(std::string("upload duplicates not checked: ") + e.errorMessage() + "\n");
-        for (GroupFile& f : files) f = GroupFile{f.path, f.pathUtf8, f.nasUtf8, f.facts};
+        for (GroupFile& f : files) f = GroupFile{f.pathUtf8, f.nasUtf8, f.facts};
     }
 }
 
@@ -278,7 +277,7 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
     std::vector<GroupFile> group;
     group.reserve(files.size());
     for (const std::wstring& file : files) {
-        GroupFile f{&file, WideToUtf8(file), WideToUtf8(deviceFolderOf(root, file)), localFileFacts(file)};
+        GroupFile f{WideToUtf8(file), WideToUtf8(deviceFolderOf(root, file)), localFileFacts(file)};
         group.push_back(std::move(f));
     }
     checkGroupQueued(db->db, backupId, labelUtf8, group);
