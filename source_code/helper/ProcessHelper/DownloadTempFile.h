@@ -1,8 +1,8 @@
 #pragma once
 // The temporary file of one download ("<target>.tmp"): opened for appending
 // without following a link at its name, written through a stdio stream whose
-// bytes gather in blocks of 1 MiB; each block is written with one call and
-// then handed, as it is, to a running MD5 of everything the file holds
+// bytes gather in blocks of 1 MiB; each full block is written to the file
+// and then handed, as it is, to a running MD5 of everything the file holds
 // (worked out on a hashing thread while the next bytes arrive), so the check
 // before the rename needs no second read of the file.
 
