@@ -1,8 +1,10 @@
 // Queueing local files as upload rows, against a plain SQLite insert of the
 // same rows in one transaction into the same table with the same indexes
-// (taken from a database the store made); and choosing the next upload from
-// a large waiting queue. Wall-clock time, QM_BENCH_ROUNDS rounds (3) of each,
-// min and median; the ratio of the medians at the end.
+// (taken from a database the store made), once as it is and once with a
+// stat() of each file (the store must read each file's size and time); and
+// choosing the next upload from a large waiting queue. Wall-clock time,
+// QM_BENCH_ROUNDS rounds (3) of each, min and median; the ratios of the
+// medians at the end.
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/dbhelper/DBHelper.h"
@@ -10,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -120,7 +123,9 @@ void BM_QueueUploadRows(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_PlainSqliteInsert(benchmark::State& state)
+// `statFiles`: each row also reads its file's size and time with one
+// stat(), the least any real queueing of files must do.
+void plainSqliteInsert(benchmark::State& state, bool statFiles)
 {
     Setup& s = setup();
     int round = 0;
@@ -143,13 +148,17 @@ void BM_PlainSqliteInsert(benchmark::State& state)
                            "INSERT INTO quillmere_transfer_upload_file_infos(task_id, user_id, nas_path, parent_path, "
                            "parent_label_id, backup_id, local_path, transfer_status, file_last_modify_timestamp, "
                            "file_bytes, transfer_offset, file_hash, transfer_error_message, create_timestamp, "
-                           "finish_timestamp, is_backup_delay) VALUES(1, 1, 'Photos', ?, '1', -1, ?, 0, 0, 1, 0, '', '', "
+                           "finish_timestamp, is_backup_delay) VALUES(1, 1, 'Photos', ?, '1', -1, ?, 0, ?, ?, 0, '', '', "
                            "1, 0, 0)",
                            -1, &st, nullptr);
         const std::string root = (s.home / "local").string();
         for (const auto& p : utf8) {
+            struct stat info {};
+            if (statFiles && ::stat(p.c_str(), &info) != 0) info = {};
             sqlite3_bind_text(st, 1, root.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(st, 2, p.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(st, 3, statFiles ? info.st_mtim.tv_sec : 0);
+            sqlite3_bind_int64(st, 4, statFiles ? info.st_size : 1);
             sqlite3_step(st);
             sqlite3_reset(st);
         }
@@ -161,6 +170,9 @@ void BM_PlainSqliteInsert(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
+
+void BM_PlainSqliteInsert(benchmark::State& state) { plainSqliteInsert(state, false); }
+void BM_PlainSqliteInsertWithStat(benchmark::State& state) { plainSqliteInsert(state, true); }
 
 void BM_ChooseNextUpload(benchmark::State& state)
 {
@@ -209,6 +221,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_PlainSqliteInsert", BM_PlainSqliteInsert)
         ->Iterations(1)->Repetitions(rounds)->UseRealTime()->ComputeStatistics("min", minimum)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PlainSqliteInsertWithStat", BM_PlainSqliteInsertWithStat)
+        ->Iterations(1)->Repetitions(rounds)->UseRealTime()->ComputeStatistics("min", minimum)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ChooseNextUpload", BM_ChooseNextUpload)->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
@@ -217,10 +232,15 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     const double engine = reporter.medians["BM_QueueUploadRows"];
     const double plain = reporter.medians["BM_PlainSqliteInsert"];
+    const double plainStat = reporter.medians["BM_PlainSqliteInsertWithStat"];
     if (engine > 0 && plain > 0) {
         std::printf("%d rows, %d rounds: store %.0f rows/s, plain SQLite into the same indexed table %.0f rows/s "
                     "(medians, wall time); store/plain %.2f\n",
                     kRows, rounds, engine, plain, engine / plain);
+    }
+    if (engine > 0 && plainStat > 0) {
+        std::printf("plain SQLite that also stats each file %.0f rows/s; store/plain-with-stat %.2f\n", plainStat,
+                    engine / plainStat);
     }
     bench::leave(0, [] { g_setup.reset(); });
 }

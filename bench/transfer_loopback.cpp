@@ -3,7 +3,8 @@
 // The simulator runs in a process of its own (quillmere-sim --control).
 // Engine and curl take turns, the one to go first alternating, QM_BENCH_ROUNDS
 // times (3) for each direction; min and median of the rounds at the end.
-// Size in MiB from QM_BENCH_MB (1024).
+// Size in MiB from QM_BENCH_MB (1024); QM_BENCH_ONLY=upload or download
+// measures one direction alone.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -78,6 +79,9 @@ void report(const char* what, long long mb, const std::vector<double>& engine, c
 
 int main() {
     const long long mb = std::getenv("QM_BENCH_MB") ? std::atoll(std::getenv("QM_BENCH_MB")) : 1024;
+    const std::string only = std::getenv("QM_BENCH_ONLY") ? std::getenv("QM_BENCH_ONLY") : "";
+    const bool uploads = only != "download";
+    const bool downloads = only != "upload";
     bench::TempFolder temp("qm_bench_loop");
     if (!temp.valid()) return 1;
     const fs::path home = temp.path();
@@ -150,7 +154,7 @@ int main() {
         if (stored.md5 != md5) std::printf("curl upload mismatch!\n");
         curlId = stored.id;
     };
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; uploads && round < rounds; ++round) {
         auto engineUp = [&] {
             if (curlId) sim.ask("remove-file " + std::to_string(curlId));
             curlId = 0;
@@ -182,15 +186,15 @@ int main() {
     }
     // With an even number of rounds the engine went last and took curl's
     // file away: one more (untimed) curl upload gives the downloads theirs.
-    if (!curlId) {
+    if (!curlId && downloads) {
         curlUpload();
         curlUp.pop_back();
+        if (!curlId) finish(5);
     }
-    if (!curlId) finish(5);
 
     // Downloads of the file curl uploaded, taking turns; curl asks for the
     // same range as the engine.
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; downloads && round < rounds; ++round) {
         auto engineDown = [&] {
             const Json::Value entry = bench::hardwareFileEntry(curlId, "down.bin", mb << 20, md5);
             auto* dl = new AddDownloadJob;
@@ -231,11 +235,14 @@ int main() {
 
     std::printf("file %lld MiB over loopback to the simulated hardware device (own process)\n", mb);
     for (int round = 0; round < rounds; ++round) {
-        std::printf("round %d: upload engine %.2f s (MD5 included), curl %.2f s; download engine %.2f s (MD5 check "
-                    "included), curl %.2f s\n",
-                    round + 1, up[round], curlUp[round], down[round], curlDown[round]);
+        if (uploads)
+            std::printf("round %d: upload engine %.2f s (MD5 included), curl %.2f s\n", round + 1, up[round],
+                        curlUp[round]);
+        if (downloads)
+            std::printf("round %d: download engine %.2f s (MD5 check included), curl %.2f s\n", round + 1,
+                        down[round], curlDown[round]);
     }
-    report("upload", mb, up, curlUp);
-    report("download", mb, down, curlDown);
+    if (uploads) report("upload", mb, up, curlUp);
+    if (downloads) report("download", mb, down, curlDown);
     finish(0);
 }

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -233,6 +234,8 @@ void CppSQLite3Query::takeOver(CppSQLite3Query& other) noexcept
     cols_ = other.cols_;
     ownStmt_ = other.ownStmt_;
     cache_ = std::move(other.cache_);
+    names_ = std::move(other.names_);
+    other.names_.clear();
     other.stmt_ = nullptr;
     other.ownStmt_ = false;
     other.cache_.reset();
@@ -308,16 +311,22 @@ void CppSQLite3Query::finalizeAndDestroy() noexcept
     ownStmt_ = false;
     eof_ = true;
     cols_ = 0;
+    names_.clear();
 }
 
 int CppSQLite3Query::fieldIndex(const char* name) const
 {
     checkStmt();
-    if (name) {
+    if (names_.empty()) {
+        names_.reserve(static_cast<size_t>(cols_));
         for (int i = 0; i < cols_; ++i) {
             const char* col = sqlite3_column_name(stmt_, i);
-            if (col && std::strcmp(col, name) == 0) return i;
+            names_.emplace_back(col ? col : "");
         }
+    }
+    if (name) {
+        for (int i = 0; i < cols_ && i < static_cast<int>(names_.size()); ++i)
+            if (names_[static_cast<size_t>(i)] == name) return i;
     }
     throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid field name requested");
 }
@@ -488,6 +497,34 @@ int CppSQLite3DB::execCachedDML(const char* sql, const SqlValues& values)
     int changes = sqlite3_changes(db_);
     cache_->giveBack(stmt);
     return changes;
+}
+
+int CppSQLite3DB::execCachedDMLLazy(const char* sql, const SqlValues& values)
+{
+    checkDB();
+    if (inTransaction()) return execCachedDML(sql, values);
+    // In WAL mode "NORMAL" leaves out the wait for the disk at commit; the
+    // connection's own level comes back whatever the statement does.
+    int level = -1;
+    sqlite3_exec(
+        db_, "PRAGMA synchronous",
+        [](void* out, int n, char** texts, char**) {
+            if (n > 0 && texts[0]) *static_cast<int*>(out) = std::atoi(texts[0]);
+            return 0;
+        },
+        &level, nullptr);
+    if (level <= 1) return execCachedDML(sql, values);
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    struct Restore {
+        sqlite3* db;
+        int level;
+        ~Restore()
+        {
+            const std::string back = "PRAGMA synchronous=" + std::to_string(level);
+            sqlite3_exec(db, back.c_str(), nullptr, nullptr, nullptr);
+        }
+    } restore{db_, level};
+    return execCachedDML(sql, values);
 }
 
 CppSQLite3Query CppSQLite3DB::execCachedQuery(const char* sql, const SqlValues& values)

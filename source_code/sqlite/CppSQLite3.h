@@ -96,6 +96,9 @@ private:
     int cols_;
     bool ownStmt_;
     std::shared_ptr<CppSQLite3StatementCache> cache_;
+    // The column names, read once per query when a field is first asked for
+    // by name (every row asks for the same ones).
+    mutable std::vector<std::string> names_;
 };
 
 class CppSQLite3DB {
@@ -128,6 +131,13 @@ public:
     CppSQLite3Query execCachedQuery(const char* sql, const SqlValues& values = {});
     // Statements kept for reuse at the moment.
     size_t cachedStatementCount() const;
+    // As execCachedDML, for a change that may be lost with the machine (a
+    // progress mark, say): outside a transaction its commit does not wait
+    // for the disk. It is safe once the program has it (a crash of the
+    // program loses nothing) and on the disk with the next commit that
+    // waits; every other commit on the connection waits as before. Inside a
+    // transaction the transaction's own commit decides.
+    int execCachedDMLLazy(const char* sql, const SqlValues& values = {});
 
     // True while a transaction is open on the connection.
     bool inTransaction() const;

@@ -1,7 +1,9 @@
 #include "sqlite/CppSQLite3.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -153,6 +155,11 @@ TEST_F(SqliteWrapperTest, FieldIndexIsCaseSensitiveAndQueriesNeedStatement)
     EXPECT_EQ(msg, "CPPSQLITE_ERROR[1000]: Invalid field name requested");
     EXPECT_EQ(codeOf([&] { q.fieldIndex(nullptr); }), 1000);
     EXPECT_EQ(q.fieldIndex("Name"), 0);
+    // Names read for one statement never answer for the next one.
+    CppSQLite3Query other = db_.execQuery("SELECT 5 AS other, Name FROM t");
+    q = other;
+    EXPECT_EQ(q.fieldIndex("other"), 0);
+    EXPECT_EQ(q.getStringField("Name"), "a");
 
     CppSQLite3Query empty;
     EXPECT_EQ(codeOf([&] { empty.eof(); }, &msg), 1000);
@@ -311,4 +318,109 @@ TEST_F(SqliteWrapperTest, TransactionsCommitRollBackAndNest)
     }
     EXPECT_EQ(seenByOther(), 2);
     other.close();
+}
+
+namespace {
+
+// Counts the waits for the disk (xSync) of every file opened while it is the
+// default file layer: the files stay SQLite's own (the database, its journal
+// and its log each have their own methods), with their sync counted on the
+// way through.
+class SyncCounter {
+public:
+    SyncCounter()
+    {
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.zName = "qm_sync_counter";
+        vfs_.xOpen = &SyncCounter::open;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~SyncCounter()
+    {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(real_, 1);
+    }
+    static int count() { return syncs_; }
+
+private:
+    struct Kind {  // zero at first, as every static object
+        const sqlite3_io_methods* original;
+        sqlite3_io_methods counted;
+    };
+    static int sync(sqlite3_file* f, int flags)
+    {
+        ++syncs_;
+        for (const Kind& k : kinds_)
+            if (f->pMethods == &k.counted) return k.original->xSync(f, flags);
+        return SQLITE_IOERR_FSYNC;
+    }
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        const int rc = real_->xOpen(real_, name, file, flags, outFlags);
+        if (rc != SQLITE_OK || !file->pMethods) return rc;
+        for (Kind& k : kinds_) {
+            if (!k.original) {
+                k.original = file->pMethods;
+                k.counted = *file->pMethods;
+                k.counted.xSync = &SyncCounter::sync;
+            }
+            if (k.original == file->pMethods) {
+                file->pMethods = &k.counted;
+                break;
+            }
+        }
+        return rc;
+    }
+    static inline sqlite3_vfs* real_ = nullptr;
+    static inline Kind kinds_[8];
+    static inline std::atomic<int> syncs_{0};
+    sqlite3_vfs vfs_{};
+};
+
+} // namespace
+
+TEST(SqliteLazyCommit, CommitsWithoutWaitingForTheDiskAndOnlyThatStatement)
+{
+    char tmpl[] = "/tmp/qm_sqlite_XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string path = dir + "/lazy.db";
+    {
+        SyncCounter counter;
+        CppSQLite3DB db;
+        db.open(path.c_str());
+        db.execDML("CREATE TABLE t(a PRIMARY KEY)");
+        CppSQLite3DB other;
+        other.open(path.c_str());
+        auto seenByOther = [&] { return other.execQuery("SELECT count(*) AS n FROM t").getIntField("n"); };
+        auto level = [&] { return db.execQuery("PRAGMA synchronous").getIntField("synchronous"); };
+        const int full = level();
+        ASSERT_EQ(full, 2);
+
+        int before = SyncCounter::count();
+        EXPECT_EQ(db.execCachedDMLLazy("INSERT INTO t VALUES(?)", {1}), 1);
+        EXPECT_EQ(SyncCounter::count(), before);  // committed, not waited for
+        EXPECT_EQ(seenByOther(), 1);
+        EXPECT_EQ(level(), full);
+
+        // Every other commit still waits for the disk.
+        before = SyncCounter::count();
+        db.execDML("INSERT INTO t VALUES(2)");
+        EXPECT_GT(SyncCounter::count(), before);
+
+        // A failing statement leaves the connection's level as it was.
+        EXPECT_EQ(codeOf([&] { db.execCachedDMLLazy("INSERT INTO t VALUES(?)", {1}); }), 19);
+        EXPECT_EQ(level(), full);
+
+        // Inside a transaction it belongs to the transaction.
+        {
+            CppSQLite3Transaction tx(db);
+            db.execCachedDMLLazy("INSERT INTO t VALUES(?)", {3});
+            tx.rollback();
+        }
+        EXPECT_EQ(seenByOther(), 2);
+        other.close();
+        db.close();
+    }
+    fs::remove_all(dir);
 }

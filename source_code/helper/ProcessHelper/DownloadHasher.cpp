@@ -4,7 +4,7 @@
 
 #include "quillmerecommon/CryptoHelpers.h"
 
-DownloadHasher::DownloadHasher() : md5_(EVP_MD_CTX_new()) {
+DownloadHasher::DownloadHasher(std::size_t queueLimit) : queueLimit_(queueLimit), md5_(EVP_MD_CTX_new()) {
     failed_ = !md5_ || EVP_DigestInit_ex(md5_, EVP_md5(), nullptr) != 1;
     thread_ = std::thread([this] { run(); });
 }
@@ -24,7 +24,7 @@ void DownloadHasher::run() {
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (stopping_) return;
-        std::vector<char> block = std::move(queue_.front());
+        Block block = std::move(queue_.front());
         queue_.pop_front();
         hashing_ = true;
         const bool skip = failed_;
@@ -35,7 +35,12 @@ void DownloadHasher::run() {
         if (!ok) failed_ = true;
         queued_ -= block.size();
         block.clear();
-        if (spare_.size() < 4) spare_.push_back(std::move(block));
+        // Blocks are kept for reuse up to the queue's size: memory given
+        // back and taken again costs a fault on every page.
+        if (spareBytes_ + block.capacity() <= queueLimit_) {
+            spareBytes_ += block.capacity();
+            spare_.push_back(std::move(block));
+        }
         changed_.notify_all();
     }
 }
@@ -43,28 +48,53 @@ void DownloadHasher::run() {
 bool DownloadHasher::reset() {
     std::unique_lock<std::mutex> lock(mutex_);
     // A block the thread holds is counted until it is done with it.
-    for (const std::vector<char>& block : queue_) queued_ -= block.size();
+    for (const Block& block : queue_) queued_ -= block.size();
     queue_.clear();
     changed_.wait(lock, [this] { return !hashing_; });
     failed_ = !md5_ || EVP_DigestInit_ex(md5_, EVP_md5(), nullptr) != 1;
     return !failed_;
 }
 
-void DownloadHasher::feed(const char* data, std::size_t size) {
-    if (size == 0) return;
-    std::unique_lock<std::mutex> lock(mutex_);
+void DownloadHasher::waitForRoom(std::unique_lock<std::mutex>& lock, std::size_t size) {
     // A block larger than the whole limit still goes in once the queue is empty.
-    changed_.wait(lock, [&] { return queued_ == 0 || queued_ + size <= kQueueLimit; });
-    std::vector<char> block;
+    changed_.wait(lock, [&] { return queued_ == 0 || queued_ + size <= queueLimit_; });
+}
+
+void DownloadHasher::queueLocked(Block&& block) {
+    queued_ += block.size();
+    queue_.push_back(std::move(block));
+}
+
+DownloadHasher::Block DownloadHasher::spareLocked() {
+    Block block;
     if (!spare_.empty()) {
         block = std::move(spare_.back());
         spare_.pop_back();
+        spareBytes_ -= block.capacity();
     }
+    return block;
+}
+
+DownloadHasher::Block DownloadHasher::hand(Block&& block) {
+    if (block.empty()) return std::move(block);
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitForRoom(lock, block.size());
+    queueLocked(std::move(block));
+    Block next = spareLocked();
+    lock.unlock();
+    changed_.notify_all();
+    return next;
+}
+
+void DownloadHasher::feed(const char* data, std::size_t size) {
+    if (size == 0) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitForRoom(lock, size);
+    Block block = spareLocked();
     lock.unlock();
     block.assign(data, data + size);  // copied outside the lock
     lock.lock();
-    queued_ += size;
-    queue_.push_back(std::move(block));
+    queueLocked(std::move(block));
     lock.unlock();
     changed_.notify_all();
 }

@@ -17,7 +17,11 @@
 
 namespace {
 
-constexpr std::size_t kStreamBuffer = 256 * 1024;
+constexpr std::size_t kWriteBlock = 1024 * 1024;
+// One write call takes at most this much: larger calls make the kernel put
+// the file's new pages in large folios, which here costs the writing thread
+// three to six times as much system time per byte.
+constexpr std::size_t kWriteCall = 64 * 1024;
 constexpr std::size_t kReadBlock = 1024 * 1024;
 
 // Reads exactly `want` bytes at `pos` unless the file ends first; -1 on error.
@@ -54,13 +58,16 @@ bool DownloadTempFile::open(const std::wstring& path, bool hashed) {
         ::close(fd);
         return false;
     }
-    std::setvbuf(f, nullptr, _IOFBF, kStreamBuffer);
+    // The stream passes every write straight on: the bytes gather here, in
+    // a block that the hash can take over without a copy.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     fd_ = fd;
     stream_ = f;
     writeFailed_ = false;
     writeErrno_ = 0;
     hashValid_ = false;
     hashed_ = 0;
+    pending_.clear();
     if (hashed && !md5_) md5_ = std::make_unique<DownloadHasher>();
     if (!hashed) md5_.reset();
     return true;
@@ -68,37 +75,64 @@ bool DownloadTempFile::open(const std::wstring& path, bool hashed) {
 
 ssize_t DownloadTempFile::onWrite(void* cookie, const char* buf, std::size_t size) {
     auto* self = static_cast<DownloadTempFile*>(cookie);
+    if (self->writeFailed_) return 0;
+    std::size_t taken = 0;
+    while (taken < size) {
+        if (self->pending_.capacity() < kWriteBlock) self->pending_.reserve(kWriteBlock);
+        const std::size_t n = std::min(size - taken, kWriteBlock - self->pending_.size());
+        self->pending_.insert(self->pending_.end(), buf + taken, buf + taken + n);
+        taken += n;
+        // A full block goes to the file at once.
+        if (self->pending_.size() >= kWriteBlock && !self->writePending()) {
+            // What reached the file counts; the rest of this block is lost.
+            return 0;
+        }
+    }
+    return static_cast<ssize_t>(taken);
+}
+
+bool DownloadTempFile::writePending() {
+    if (pending_.empty()) return !writeFailed_;
     std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(self->fd_, buf + done, size - done);
+    while (!writeFailed_ && done < pending_.size()) {
+        const std::size_t piece = std::min(pending_.size() - done, kWriteCall);
+        ssize_t n = ::write(fd_, pending_.data() + done, piece);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (!self->writeFailed_) self->writeErrno_ = n < 0 ? errno : ENOSPC;
-            self->writeFailed_ = true;
+            writeErrno_ = n < 0 ? errno : ENOSPC;
+            writeFailed_ = true;
             break;
         }
         done += static_cast<std::size_t>(n);
     }
-    // Only bytes that reached the file enter the hash.
-    if (self->hashValid_ && done > 0) {
-        self->md5_->feed(buf, done);
-        self->hashed_ += static_cast<std::int64_t>(done);
+    // Only bytes that reached the file enter the hash; a whole block goes
+    // over as it is.
+    if (hashValid_ && done > 0) {
+        hashed_ += static_cast<std::int64_t>(done);
+        if (done == pending_.size()) {
+            pending_ = md5_->hand(std::move(pending_));
+        } else {
+            md5_->feed(pending_.data(), done);
+        }
     }
-    return static_cast<ssize_t>(done);
+    pending_.clear();
+    return !writeFailed_;
 }
+
+bool DownloadTempFile::flush() { return fd_ >= 0 && writePending(); }
 
 int DownloadTempFile::onClose(void*) { return 0; }  // the descriptor is closed by close()
 
 std::int64_t DownloadTempFile::size() {
     if (fd_ < 0) return -1;
-    if (stream_) std::fflush(stream_);
+    writePending();
     struct stat st {};
     return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
 bool DownloadTempFile::truncate(std::int64_t length) {
     if (fd_ < 0) return false;
-    if (stream_) std::fflush(stream_);
+    writePending();
     hashValid_ = false;
     return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
 }
@@ -108,7 +142,7 @@ bool DownloadTempFile::restartHash(std::int64_t length) {
     hashed_ = 0;
     if (!md5_) return true;
     if (fd_ < 0 || !md5_->reset()) return false;
-    if (stream_) std::fflush(stream_);
+    writePending();
     std::vector<char> block(length > 0 ? kReadBlock : 0);
     std::int64_t pos = 0;
     while (pos < length) {
@@ -126,7 +160,7 @@ bool DownloadTempFile::restartHash(std::int64_t length) {
 
 std::string DownloadTempFile::readAt(std::int64_t from, std::size_t limit) {
     if (fd_ < 0) return std::string();
-    if (stream_) std::fflush(stream_);
+    writePending();
     std::string out(limit, '\0');
     const ssize_t n = readFully(fd_, out.data(), limit, from);
     out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -167,6 +201,8 @@ bool DownloadTempFile::close() {
         ok = std::fclose(stream_) == 0;
         stream_ = nullptr;
     }
+    if (fd_ >= 0) writePending();
+    pending_.clear();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -1,9 +1,10 @@
 #pragma once
 // The temporary file of one download ("<target>.tmp"): opened for appending
-// without following a link at its name, written through a stdio stream that
-// also feeds a running MD5 of everything the file holds (worked out on a
-// hashing thread while the next bytes arrive), so the check before the
-// rename needs no second read of the file.
+// without following a link at its name, written through a stdio stream whose
+// bytes gather in blocks of 1 MiB; each full block is written to the file
+// and then handed, as it is, to a running MD5 of everything the file holds
+// (worked out on a hashing thread while the next bytes arrive), so the check
+// before the rename needs no second read of the file.
 
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +26,9 @@ public:
     // false when it cannot be opened or is not a regular file. With `hashed`
     // the running MD5 is kept.
     bool open(const std::wstring& path, bool hashed);
-    // Current size of the file (after the stream's buffered bytes), -1 on error.
+    // Writes the bytes gathered so far; false once any write failed.
+    bool flush();
+    // Current size of the file (after the gathered bytes), -1 on error.
     std::int64_t size();
     // Cuts the file back to `length` bytes. The running MD5 is not rewound:
     // call restartHash before relying on it again.
@@ -48,10 +51,14 @@ public:
 private:
     static ssize_t onWrite(void* cookie, const char* buf, std::size_t size);
     static int onClose(void* cookie);
+    // Writes the gathered block to the file and hands what reached it to
+    // the running MD5.
+    bool writePending();
 
     int fd_ = -1;
     std::FILE* stream_ = nullptr;
     std::unique_ptr<DownloadHasher> md5_;
+    DownloadHasher::Block pending_;  // bytes accepted, not yet written
     std::int64_t hashed_ = 0;  // bytes fed to the running MD5
     bool hashValid_ = false;
     bool writeFailed_ = false;

@@ -165,7 +165,9 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
                              direct, deviceId, &answerBody);
     const std::int64_t t4 = std::time(nullptr);
 
-    // A full disk keeps what was written: the next attempt resumes after it.
+    // The last gathered bytes reach the file before anything is judged. A
+    // full disk keeps what was written: the next attempt resumes after it.
+    file.flush();
     if (file.diskFull()) {
         file.close();
         return HTTP_RESULT_DISK_FULL;

@@ -77,8 +77,17 @@ bool storeRowOffset(DeviceDB* db, const char* sql, int listKind, const std::stri
 {
     {
         MutexGuard guard(db->mutex);
+        // About a hundred of these per file while its bytes stream: each is
+        // kept prepared and does not wait for the disk (a mark lost with the
+        // machine is only shown progress; the next status change writes it
+        // through).
         int changes = 0;
-        if (DBHelper::execDMLChanges(db->db, sql, {offset, fileId}, &changes) != 0) return false;
+        try {
+            changes = db->db.execCachedDMLLazy(sql, {offset, fileId});
+        } catch (const CppSQLite3Exception& e) {
+            DebugOutput(std::string("progress not stored: ") + e.errorMessage() + "\n");
+            return false;
+        }
         if (changes == 0) return false; // the row is gone: no progress to show
     }
     auto update = std::make_unique<FileTaskUpdate>();

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace store_detail;
@@ -66,6 +67,123 @@ LocalFileFacts localFileFacts(const std::wstring& path)
     SetLastFileError(errno);
     if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) facts.size = static_cast<int64_t>(st.st_size);
     return facts;
+}
+
+// The duplicate test's rule for the first stored row of a file: true when
+// the file is to be skipped; `exists` tells whether an unfinished row of it
+// that holds a record of what it sends was found.
+bool skipForStoredRow(int64_t stored, int status, int64_t modifyTime, bool* exists)
+{
+    if (exists) *exists = true;
+    bool result = (stored == modifyTime);
+    // No time stored: the row has not been hashed yet. It reads the file as
+    // it is then, unless it is already on its way (a row taken as it was, or
+    // one of an older version): that row holds no record of what it sends,
+    // so the file is queued again.
+    if (stored == 0) {
+        const bool started = status == TRANSFER_STATUS_HASHED || status == TRANSFER_STATUS_CHECKING ||
+                             status == TRANSFER_STATUS_TRANSFERRING;
+        if (exists) *exists = started;
+        result = !started;
+    }
+    if (status == TRANSFER_STATUS_FINISHED) {
+        if (exists) *exists = false;
+        result = false;
+    }
+    return result;
+}
+
+// One file of a group on its way into the store.
+struct GroupFile {
+    std::string pathUtf8;
+    std::string nasUtf8;
+    LocalFileFacts facts;
+    bool decided = false;  // the duplicate test met a stored row of it
+    bool skip = false;
+    bool exists = false;
+};
+
+// `count` copies of `one` joined by ", ": "?, ?" for two "?".
+std::string places(size_t count, const char* one)
+{
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        if (i) out += ", ";
+        out += one;
+    }
+    return out;
+}
+
+// The duplicate test of a whole group in one query. Of the rows stored for
+// the same file (same destination or backup, same device folder and local
+// path) the oldest decides, as it is the one the test of a single file
+// meets first. A failed query finds nothing, as it does for a single file.
+void checkGroupQueued(CppSQLite3DB& db, int32_t backupId, const std::string& labelUtf8, std::vector<GroupFile>& files)
+{
+    const std::string sql =
+        std::string("SELECT local_path, nas_path, file_last_modify_timestamp, transfer_status FROM "
+                    "quillmere_transfer_upload_file_infos WHERE ") +
+        (backupId == -1 ? "parent_label_id = ?" : "backup_id = ?") + " AND local_path IN (" +
+        places(files.size(), "?") + ") ORDER BY file_id";
+    SqlValues values;
+    values.reserve(files.size() + 1);
+    if (backupId == -1) values.emplace_back(labelUtf8);
+    else values.emplace_back(backupId);
+    for (const GroupFile& f : files) values.emplace_back(f.pathUtf8);
+    try {
+        CppSQLite3Query q = db.execCachedQuery(sql.c_str(), values);
+        for (; !q.eof(); q.nextRow()) {
+            const std::string path = q.getStringField("local_path");
+            const std::string nas = q.getStringField("nas_path");
+            // Read as 64 bits: times after 2038 must compare equal too.
+            const int64_t stored = q.getInt64Field("file_last_modify_timestamp");
+            const int status = q.getIntField("transfer_status");
+            for (GroupFile& f : files) {
+                if (f.decided || f.pathUtf8 != path || f.nasUtf8 != nas) continue;
+                f.decided = true;
+                f.skip = skipForStoredRow(stored, status, f.facts.modifyTime, &f.exists);
+            }
+        }
+        q.finalizeAndDestroy();
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(std::string("upload duplicates not checked: ") + e.errorMessage() + "\n");
+        for (GroupFile& f : files) f = GroupFile{f.pathUtf8, f.nasUtf8, f.facts};
+    }
+}
+
+// The rows of a group to announce, in the read-back order " ORDER BY
+// backup_id DESC, create_timestamp, local_path ASC", from the rows the
+// insert itself returned: of the rows given for one file the last one
+// stands (it replaced the others).
+std::vector<UploadFileInfo> announcedRows(CppSQLite3Query& inserted, const std::vector<GroupFile>& files)
+{
+    struct Row {
+        std::string path, nas;
+        int64_t created;
+        UploadFileInfo info;
+    };
+    std::vector<Row> rows;
+    for (; !inserted.eof(); inserted.nextRow())
+        rows.push_back({inserted.getStringField("local_path"), inserted.getStringField("nas_path"),
+                        inserted.getInt64Field("create_timestamp"), readUploadRow(inserted, UploadColumns::NoFinish)});
+    std::vector<Row*> kept;
+    for (const GroupFile& f : files) {
+        if (f.skip || f.exists) continue;
+        Row* newest = nullptr;
+        for (Row& r : rows)
+            if (r.path == f.pathUtf8 && r.nas == f.nasUtf8 && (!newest || r.info.fileId > newest->info.fileId))
+                newest = &r;
+        if (newest && std::find(kept.begin(), kept.end(), newest) == kept.end()) kept.push_back(newest);
+    }
+    std::sort(kept.begin(), kept.end(), [](const Row* a, const Row* b) {
+        if (a->info.backupId != b->info.backupId) return a->info.backupId > b->info.backupId;
+        if (a->created != b->created) return a->created < b->created;
+        return a->path < b->path;
+    });
+    std::vector<UploadFileInfo> out;
+    out.reserve(kept.size());
+    for (Row* r : kept) out.push_back(std::move(r->info));
+    return out;
 }
 
 } // namespace
@@ -136,25 +254,9 @@ bool DBHelper::checkUploadFileQueued(DeviceDB* db, int32_t backupId, const std::
             q.finalizeAndDestroy();
             return false;
         }
-        if (exists) *exists = true;
         // Read as 64 bits: times after 2038 must compare equal too.
-        const int64_t stored = q.getInt64Field("file_last_modify_timestamp");
-        const int status = q.getIntField("transfer_status");
-        result = (stored == modifyTime);
-        // No time stored: the row has not been hashed yet. It reads the
-        // file as it is then, unless it is already on its way (a row taken
-        // as it was, or one of an older version): that row holds no record
-        // of what it sends, so the file is queued again.
-        if (stored == 0) {
-            const bool started = status == TRANSFER_STATUS_HASHED || status == TRANSFER_STATUS_CHECKING ||
-                                 status == TRANSFER_STATUS_TRANSFERRING;
-            if (exists) *exists = started;
-            result = !started;
-        }
-        if (status == TRANSFER_STATUS_FINISHED) {
-            if (exists) *exists = false;
-            result = false;
-        }
+        result = skipForStoredRow(q.getInt64Field("file_last_modify_timestamp"), q.getIntField("transfer_status"),
+                                  modifyTime, exists);
     } catch (const CppSQLite3Exception&) {
         result = false;
     }
@@ -172,58 +274,85 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
     const std::string labelUtf8 = WideToUtf8(parentLabelId);
     const int64_t now = CurrentUnixTime();
 
+    std::vector<GroupFile> group;
+    group.reserve(files.size());
+    for (const std::wstring& file : files) {
+        GroupFile f{WideToUtf8(file), WideToUtf8(deviceFolderOf(root, file)), localFileFacts(file)};
+        group.push_back(std::move(f));
+    }
+    checkGroupQueued(db->db, backupId, labelUtf8, group);
+
     std::string insert = "REPLACE INTO quillmere_transfer_upload_file_infos(task_id, user_id, nas_path, parent_path, "
                          "parent_label_id, backup_id, local_path, transfer_status, file_last_modify_timestamp, "
                          "file_bytes, transfer_offset, file_hash, transfer_error_message, create_timestamp, "
                          "finish_timestamp, is_backup_delay) VALUES";
     SqlValues insertValues;
-    std::string readBack;
-    SqlValues readBackValues;
+    insertValues.reserve(group.size() * 9);
     int rows = 0;
-    for (const std::wstring& file : files) {
-        const std::wstring nasPath = deviceFolderOf(root, file);
-        const LocalFileFacts facts = localFileFacts(file);
-        const int64_t size = facts.size;
-        const int64_t modifyTime = facts.modifyTime;
-        bool exists = false;
-        if (checkUploadFileQueued(db, backupId, parentLabelId, nasPath, file, modifyTime, &exists)) continue;
-        const std::string nasUtf8 = WideToUtf8(nasPath);
-        const std::string fileUtf8 = WideToUtf8(file);
+    bool announce = false;
+    for (const GroupFile& f : group) {
+        if (f.skip) continue;
         insert += rows ? ", (?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0, '', '', ?, 0, 0)"
                        : "(?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0, '', '', ?, 0, 0)";
-        for (SqlValue v : SqlValues{taskId, userId, nasUtf8, rootUtf8, labelUtf8, backupId, fileUtf8, size, now})
-            insertValues.push_back(std::move(v));
+        insertValues.emplace_back(taskId);
+        insertValues.emplace_back(userId);
+        insertValues.emplace_back(f.nasUtf8);
+        insertValues.emplace_back(rootUtf8);
+        insertValues.emplace_back(labelUtf8);
+        insertValues.emplace_back(backupId);
+        insertValues.emplace_back(f.pathUtf8);
+        insertValues.emplace_back(f.facts.size);
+        insertValues.emplace_back(now);
         ++rows;
-        if (!exists) {
-            readBack += readBack.empty() ? "" : " OR ";
-            readBack += "(task_id = ? AND backup_id = ? AND parent_label_id = ? AND nas_path = ? AND local_path = ?)";
-            for (SqlValue v : SqlValues{taskId, backupId, labelUtf8, nasUtf8, fileUtf8})
-                readBackValues.push_back(std::move(v));
-        }
+        if (!f.exists) announce = true;
     }
-    if (rows > 0) {
-        // A full group always has the same text: it stays prepared.
-        try {
-            db->db.execCachedDML(insert.c_str(), insertValues);
-        } catch (const CppSQLite3Exception& e) {
-            DebugOutput(std::string("upload rows not inserted: ") + e.errorMessage() + "\n");
+    if (rows == 0 || !announce) {
+        if (rows > 0) {
+            try {
+                db->db.execCachedDML(insert.c_str(), insertValues);
+            } catch (const CppSQLite3Exception& e) {
+                DebugOutput(std::string("upload rows not inserted: ") + e.errorMessage() + "\n");
+            }
         }
+        return nullptr;
     }
-    if (readBack.empty()) return nullptr;
 
+    auto result = std::make_unique<TaskRowsResult>();
+    result->deviceId = faccId;
+    result->kind = backupId == -1 ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_BACKUP_FILES;
+    // The insert gives back the rows it stored, so the new ones need no
+    // second query. A full group always has the same text: it stays
+    // prepared.
+    insert += " RETURNING *";
+    try {
+        CppSQLite3Query q = db->db.execCachedQuery(insert.c_str(), insertValues);
+        result->uploadFiles = announcedRows(q, group);
+        q.finalizeAndDestroy();
+        return result;
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(std::string("upload rows not inserted: ") + e.errorMessage() + "\n");
+    }
+
+    // The insert failed: the files' rows that were there before are read
+    // back and announced.
+    std::string readBack;
+    SqlValues readBackValues;
+    for (const GroupFile& f : group) {
+        if (f.skip || f.exists) continue;
+        readBack += readBack.empty() ? "" : " OR ";
+        readBack += "(task_id = ? AND backup_id = ? AND parent_label_id = ? AND nas_path = ? AND local_path = ?)";
+        for (SqlValue v : SqlValues{taskId, backupId, labelUtf8, f.nasUtf8, f.pathUtf8})
+            readBackValues.push_back(std::move(v));
+    }
     const std::string sql = "SELECT * FROM quillmere_transfer_upload_file_infos WHERE " + readBack +
                             " ORDER BY backup_id DESC, create_timestamp, local_path ASC";
-    // A group of new rows always has the same text: it stays prepared.
     CppSQLite3Query q;
     try {
-        q = db->db.execCachedQuery(sql.c_str(), readBackValues);
+        q = db->db.execQuery(sql.c_str(), readBackValues);
     } catch (const CppSQLite3Exception& e) {
         DebugOutput(std::string("upload rows not read back: ") + e.errorMessage() + "\n");
         return nullptr;
     }
-    auto result = std::make_unique<TaskRowsResult>();
-    result->deviceId = faccId;
-    result->kind = backupId == -1 ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_BACKUP_FILES;
     try {
         while (!q.eof()) {
             result->uploadFiles.push_back(readUploadRow(q, UploadColumns::NoFinish));

@@ -129,6 +129,89 @@ TEST_F(UploadAddTest, DuplicateRulesFollowTheRowState)
     EXPECT_EQ(db().countUnfinishedUploads(kDevice), 1);
 }
 
+// A group's files are checked for duplicates together: for every mix of
+// stored rows of a file the group decides as the test of that one file does
+// (the oldest stored row counts), for manual uploads and backup rows alike.
+TEST_F(UploadAddTest, GroupDuplicateTestDecidesAsTheSingleFileTest)
+{
+    struct Stored { int status; const char* time; };  // time: "none", "same" or "other"
+    const std::vector<std::vector<Stored>> cases = {
+        {},
+        {{0, "none"}},
+        {{6, "none"}},
+        {{0, "same"}},
+        {{0, "other"}},
+        {{7, "same"}},
+        {{7, "same"}, {0, "none"}},   // uploaded before, waiting again
+        {{0, "none"}, {7, "same"}},
+        {{1, "other"}, {0, "same"}},
+        {{3, "same"}, {6, "none"}, {7, "other"}},
+    };
+    DeviceDB* dev = db().getDeviceDB(kDevice);
+    const std::wstring root = (home() / "local" / "Docs").wstring();
+    const std::wstring f = makeFile("Docs/sub/x.txt");
+    const std::wstring before = makeFile("Docs/sub/a.txt"), after = makeFile("Docs/sub/z.txt");
+    const int64_t mtime = GetFileModifyTime(f);
+    const std::string fUtf8 = WideToUtf8(f);
+    for (int32_t backupId : {-1, 4}) {
+        for (size_t c = 0; c < cases.size(); ++c) {
+            SCOPED_TRACE("backup " + std::to_string(backupId) + ", case " + std::to_string(c));
+            rawExec(deviceFile(), "DELETE FROM quillmere_transfer_upload_file_infos");
+            int task = 100;
+            for (const Stored& row : cases[c]) {
+                const int64_t t = std::string(row.time) == "none" ? 0 : std::string(row.time) == "same" ? mtime : mtime - 100;
+                rawExec(deviceFile(),
+                        "INSERT INTO quillmere_transfer_upload_file_infos(task_id, user_id, nas_path, parent_path, "
+                        "parent_label_id, backup_id, local_path, transfer_status, file_last_modify_timestamp, "
+                        "file_bytes, transfer_offset, file_hash, transfer_error_message, create_timestamp, "
+                        "finish_timestamp, is_backup_delay) VALUES(" + std::to_string(backupId == -1 ? task++ : -1) +
+                        ", 1, 'Docs\\sub', '', '17', " + std::to_string(backupId) + ", '" + fUtf8 + "', " +
+                        std::to_string(row.status) + ", " + std::to_string(t) + ", 3, 0, '', '', 1, 0, 0)");
+                if (backupId != -1) break;  // one backup row per file: the key holds it
+            }
+            bool exists = false;
+            bool skip = false;
+            {
+                MutexGuard guard(dev->mutex);
+                skip = db().checkUploadFileQueued(dev, backupId, L"17", L"Docs\\sub", f, mtime, &exists);
+            }
+            const std::string newest = "SELECT COALESCE(MAX(file_id), 0) FROM quillmere_transfer_upload_file_infos "
+                                       "WHERE local_path = '" + fUtf8 + "'";
+            const std::string newestBefore = rawValue(deviceFile(), newest);
+            Recorder::get().clear();
+            if (backupId == -1) {
+                ASSERT_TRUE(db().addUploadFiles(request({before, f, after}), 1));
+            } else {
+                MutexGuard guard(dev->mutex);
+                db().insertUploadFiles(dev, guard, kDevice, -1, 1, {before, f, after}, backupId, L"17", root);
+            }
+            bool announced = false;
+            for (const auto& e : Recorder::get().delivered(TASK_FILE_TASKS_ADDED))
+                for (const UploadFileInfo& r : e.rows->uploadFiles) announced = announced || r.localPath == f;
+            EXPECT_EQ(rawValue(deviceFile(), newest) == newestBefore, skip);
+            EXPECT_EQ(announced, !skip && !exists);
+        }
+    }
+}
+
+// A file named twice in one group: the second row replaces the first, and
+// the group is announced with the row that is stored, once, in path order.
+TEST_F(UploadAddTest, FileNamedTwiceInOneGroupIsStoredAndAnnouncedOnce)
+{
+    const std::wstring a = makeFile("Docs/b.txt"), b = makeFile("Docs/a.txt");
+    ASSERT_TRUE(db().addUploadFiles(request({a, b, a}), 1));
+    auto added = Recorder::get().delivered(TASK_FILE_TASKS_ADDED);
+    ASSERT_EQ(added.size(), 1u);
+    const auto& rows = added[0].rows->uploadFiles;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].localPath, b);
+    EXPECT_EQ(rows[1].localPath, a);
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT file_id FROM quillmere_transfer_upload_file_infos WHERE local_path = '" +
+                                         WideToUtf8(a) + "'"),
+              std::to_string(rows[1].fileId));
+    EXPECT_EQ(db().countUnfinishedUploads(kDevice), 2);
+}
+
 TEST_F(UploadAddTest, RowOnItsWayWithoutARecordDoesNotHideAChange)
 {
     // A backup row of the file with no time stored: still waiting (or paused,

@@ -1,10 +1,11 @@
 // The hashing thread of downloads: the digest covers exactly what was fed
-// since the last reset, also when the queue was full or a block was being
-// hashed at the reset.
+// or handed over since the last reset, also when the queue was full or a
+// block was being hashed at the reset.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -14,6 +15,9 @@
 #include "quillmerecommon/CryptoHelpers.h"
 
 namespace {
+
+// A small queue: the same ways through as the real one, in little time.
+constexpr std::size_t kLimit = 1u << 20;
 
 std::string pattern(std::size_t n, unsigned seed) {
     std::string s(n, '\0');
@@ -27,32 +31,14 @@ void feedAll(DownloadHasher& h, const std::string& bytes, std::size_t piece) {
         h.feed(bytes.data() + at, std::min(piece, bytes.size() - at));
 }
 
-TEST(DownloadHasher, DigestCoversWhatWasFedSinceTheLastReset) {
-    // Runs on a thread of its own, left behind only when it hangs, so that a
-    // hang fails instead of blocking the test program. The hasher is gone
-    // before the thread says it is done.
+// Runs `body` on a thread of its own, left behind only when it hangs, so
+// that a hang fails instead of blocking the test program. Whatever `body`
+// made (the hasher) is gone before the thread says it is done.
+void runBounded(std::function<void()> body) {
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    std::thread worker([done] {
-        {
-            DownloadHasher h;
-            EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(""));
-            // More than the queue holds, in blocks of several sizes.
-            const std::string first = pattern(3 * DownloadHasher::kQueueLimit, 1);
-            feedAll(h, first, 256 * 1024);
-            EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(first));
-            // A reset while blocks are still queued or being hashed.
-            feedAll(h, pattern(2 * DownloadHasher::kQueueLimit, 2), 1 << 20);
-            EXPECT_TRUE(h.reset());
-            const std::string second = pattern(DownloadHasher::kQueueLimit + 12345, 3);
-            feedAll(h, second, 16 * 1024);
-            h.feed(second.data(), 0);  // an empty block changes nothing
-            EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(second));
-            // One block larger than the whole queue.
-            const std::string big = pattern(DownloadHasher::kQueueLimit * 2, 4);
-            h.feed(big.data(), big.size());
-            EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(second + big));
-        }
+    std::thread worker([done, body = std::move(body)] {
+        body();
         done->set_value();
     });
     if (finished.wait_for(std::chrono::seconds(120)) == std::future_status::ready) {
@@ -61,6 +47,54 @@ TEST(DownloadHasher, DigestCoversWhatWasFedSinceTheLastReset) {
         worker.detach();
         ADD_FAILURE() << "the hasher hangs";
     }
+}
+
+TEST(DownloadHasher, DigestCoversWhatWasFedSinceTheLastReset) {
+    runBounded([] {
+        DownloadHasher h(kLimit);
+        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(""));
+        // More than the queue holds, in blocks of several sizes.
+        const std::string first = pattern(3 * kLimit, 1);
+        feedAll(h, first, 16 * 1024);
+        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(first));
+        // A reset while blocks are still queued or being hashed.
+        feedAll(h, pattern(2 * kLimit, 2), 256 * 1024);
+        EXPECT_TRUE(h.reset());
+        const std::string second = pattern(kLimit + 12345, 3);
+        feedAll(h, second, 4096);
+        h.feed(second.data(), 0);  // an empty block changes nothing
+        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(second));
+        // One block larger than the whole queue.
+        const std::string big = pattern(kLimit * 2, 4);
+        h.feed(big.data(), big.size());
+        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(second + big));
+    });
+}
+
+TEST(DownloadHasher, HandedBlocksAreHashedAsTheyWereWhenHanded) {
+    runBounded([] {
+        DownloadHasher h(kLimit);
+        // The writer fills whatever block it gets back at once: a block
+        // still waiting in the queue must never come back.
+        std::string all;
+        DownloadHasher::Block block;
+        const std::size_t piece = 64 * 1024;
+        for (unsigned i = 0; i < 3 * kLimit / piece; ++i) {
+            EXPECT_TRUE(block.empty());
+            const std::string bytes = pattern(piece - i, i);
+            block.assign(bytes.begin(), bytes.end());
+            all += bytes;
+            block = h.hand(std::move(block));
+            // Copies and handed blocks keep their order.
+            if (i % 7 == 0) {
+                const std::string copied = pattern(100 + i, i + 1000);
+                h.feed(copied.data(), copied.size());
+                all += copied;
+            }
+        }
+        EXPECT_TRUE(h.hand(DownloadHasher::Block()).empty());
+        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(all));
+    });
 }
 
 }  // namespace
