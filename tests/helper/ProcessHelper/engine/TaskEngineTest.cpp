@@ -457,9 +457,9 @@ std::atomic<int> g_requestEnded{0};
 std::atomic<bool> g_requestStopped{false};
 void slowRequestHandler(TaskEngine& e, int taskId, TaskPayload&) {
     WinHttpClient* client;
-    std::recursive_mutex* lock;
+    std::mutex* lock;
     e.getQueueClient(taskId, client, lock);
-    std::lock_guard<std::recursive_mutex> g(*lock);
+    std::lock_guard<std::mutex> g(*lock);
     client->setUrl(L"http://127.0.0.1:" + std::to_wstring(g_silentPort.load()) + L"/slow");
     client->sendRequest(L"GET");
     g_requestStopped = client->wasStopped();
