@@ -6,6 +6,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "login/LoginWindow.h"
+#include "peers/DeadPort.h"
 #include "peers/SimSecrets.h"
 #include "peers/SimWorld.h"
 #include "platform/win/ImplementerSettings.h"
@@ -118,7 +119,8 @@ TEST_F(LoginWindowTest, FailedLoginsShowTheCloudsTextInTheRightRow)
         {"account refused",
          [&] { world.cloud.setFault("api/user/login", {qmsim::FaultKind::ErrorCode, 1003, 0, 1}); },
          L"quillmere123", false, L"(服务器:1003)simulated error"},
-        {"network down", [] { SetCloudBaseUrl("http://127.0.0.1:1"); }, L"quillmere123", false,
+        {"network down", [] { SetCloudBaseUrl("http://127.0.0.1:" + std::to_string(qmsim::deadPort())); },
+         L"quillmere123", false,
          L"请确认网络是否正常"},
     };
     for (const Case& c : cases) {
@@ -160,7 +162,7 @@ TEST_F(LoginWindowTest, LastUserFillsTheFormAndARestartSkipsOneAutomaticLogin)
     // The stored password is in the encrypted form ("Flag" = "on").
     ASSERT_TRUE(WriteSetting(L"Flag", L"on"));
     // A cloud that never answers keeps a posted login waiting.
-    SetCloudBaseUrl("http://127.0.0.1:1");
+    SetCloudBaseUrl("http://127.0.0.1:" + std::to_string(qmsim::deadPort()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset();

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,6 +46,14 @@ public:
     // 0 when the listener could not be made.
     int port() const { return port_; }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    // A `serve` that never reads nor answers: holds the connection until its
+    // peer closes it or the listener stops.
+    static void holdUnread(int fd) {
+        pollfd p{fd, POLLRDHUP, 0};
+        while (::poll(&p, 1, -1) < 0 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+        }
+    }
 
     // Waits until `count` connections were served (generous limit).
     bool waitServed(int count, std::chrono::seconds limit = std::chrono::seconds(30)) {

@@ -31,7 +31,7 @@ std::wstring cryptMd5Hex(const std::wstring& text) {
 }
 
 std::wstring ProcessHelper::getCloudHeaders() {
-    std::lock_guard<std::recursive_mutex> g(loginLock_);
+    std::lock_guard<std::mutex> g(loginLock_);
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     std::int64_t seq;
     if (now == headerSecond_) {

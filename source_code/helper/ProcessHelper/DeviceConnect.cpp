@@ -105,7 +105,7 @@ HttpResult ProcessHelper::requestDeviceToken(const DeviceJob& job, Json::Value& 
 
     std::wstring endpoint;
     {
-        std::lock_guard<std::recursive_mutex> g(loginLock_);
+        std::lock_guard<std::mutex> g(loginLock_);
         endpoint = L"getToken?grant_type=cookie&cookie=" + queryValue(WideToAnsi(token_)) +
                    L"&device_type=3&device_name=" + Utf8ToWide(UrlEncode(GetLocalHostName())) +
                    L"&device_info=" + queryValue(WideToUtf8(GetMachineId())) +

@@ -426,17 +426,18 @@ private:
     std::atomic<bool> running_{true};
     bool stateCleared_ = true;  // (lifecycle lock)
 
-    // Account state (login lock; friend-list lock).
-    std::recursive_mutex loginLock_;
+    // Account state. Each lock is held only inside the accessors that read
+    // or write its data, which call nothing that takes a lock of the engine.
+    // Guards loginData_, token_ and the cloud headers' request-id sequence.
+    std::mutex loginLock_;
     Json::Value loginData_;
     std::wstring token_;
-    std::recursive_mutex friendListLock_;
-    Json::Value friendList_;
-    std::vector<std::string> unboundDevices_;
-
-    // Request-id sequence of the cloud headers (under the login lock).
     std::int64_t headerSecond_ = 0;
     std::int64_t headerCount_ = 0;
+    // Guards friendList_ and unboundDevices_.
+    std::mutex friendListLock_;
+    Json::Value friendList_;
+    std::vector<std::string> unboundDevices_;
 
     // Device records, tunnel mappings and token generations (their own lock).
     DeviceSessions sessions_;

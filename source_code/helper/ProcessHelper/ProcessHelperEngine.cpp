@@ -132,14 +132,14 @@ void ProcessHelper::clearStoppedState() {
         stopP2pTunnel();
     }
     {
-        std::lock_guard<std::recursive_mutex> l(loginLock_);
+        std::lock_guard<std::mutex> l(loginLock_);
         loginData_ = Json::Value();
         token_.clear();
         headerSecond_ = 0;
         headerCount_ = 0;
     }
     {
-        std::lock_guard<std::recursive_mutex> f(friendListLock_);
+        std::lock_guard<std::mutex> f(friendListLock_);
         friendList_ = Json::Value();
         unboundDevices_.clear();
     }

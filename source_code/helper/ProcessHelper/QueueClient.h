@@ -29,9 +29,9 @@ inline void ResetClient(WinHttpClient& client) {
 template <class Use>
 void UseQueueClient(TaskEngine& engine, int taskId, const std::wstring& url, Use&& use) {
     WinHttpClient* client;
-    std::recursive_mutex* lock;
+    std::mutex* lock;
     engine.getQueueClient(taskId, client, lock);
-    std::lock_guard<std::recursive_mutex> g(*lock);
+    std::lock_guard<std::mutex> g(*lock);
     PrepareClient(*client, url);
     use(*client);
     ResetClient(*client);

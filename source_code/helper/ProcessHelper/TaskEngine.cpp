@@ -189,7 +189,7 @@ bool TaskEngine::takeLatestTask(int taskId, TaskPayload& out) {
     return taken;
 }
 
-void TaskEngine::getQueueClient(int taskId, WinHttpClient*& client, std::recursive_mutex*& lock) {
+void TaskEngine::getQueueClient(int taskId, WinHttpClient*& client, std::mutex*& lock) {
     std::lock_guard<std::mutex> g(lock_);
     TaskQueue& q = queueLocked(taskId);
     client = q.client.get();

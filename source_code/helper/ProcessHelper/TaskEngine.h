@@ -41,7 +41,9 @@ struct TaskQueue {
     std::set<std::thread::id> threads;
     std::vector<TaskPayload> payloads;  // arrival order, back = newest
     std::unique_ptr<WinHttpClient> client;
-    std::recursive_mutex clientLock;
+    // Serialises the requests on `client`: held for one whole request (set
+    // up, send, reset), during which nothing borrows the client again.
+    std::mutex clientLock;
 
     TaskQueue();
     ~TaskQueue();
@@ -90,7 +92,7 @@ public:
     // The queue's HTTP client and the lock that serialises its use. Lock
     // order: a thread holding a client lock may take the engine lock, never
     // the reverse (the engine lock is released before this returns).
-    void getQueueClient(int taskId, WinHttpClient*& client, std::recursive_mutex*& lock);
+    void getQueueClient(int taskId, WinHttpClient*& client, std::mutex*& lock);
 
     // --- stop-all ---
     // Marks every queue stopped (final), cancels every request in progress,

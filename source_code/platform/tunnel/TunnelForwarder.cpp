@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/tunnel/PgTunnel.h"
+#include "quillmerecommon/OwnedHandle.h"
 
 namespace qm_tunnel {
 
@@ -64,55 +65,45 @@ bool writeAll(int fd, const char* data, size_t size, int wakeFd) {
     return true;
 }
 
-// Connects without blocking a stop for long; -1 on failure.
-int connectTarget(const sockaddr_in& target, int wakeFd) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0) {
-        if (errno != EINPROGRESS) {
-            ::close(fd);
-            return -1;
-        }
-        pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+// Connects without blocking a stop for long; an empty handle on failure.
+OwnedFd connectTarget(const sockaddr_in& target, int wakeFd) {
+    OwnedFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return fd;
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0) {
+        if (errno != EINPROGRESS) return OwnedFd();
+        pollfd fds[2] = {{fd.get(), POLLOUT, 0}, {wakeFd, POLLIN, 0}};
         int r;
         do {
             r = ::poll(fds, 2, kConnectTimeoutMs);
         } while (r < 0 && errno == EINTR);
         int error = 0;
         socklen_t len = sizeof(error);
-        if (r <= 0 || fds[1].revents || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
-            ::close(fd);
-            return -1;
-        }
+        if (r <= 0 || fds[1].revents || ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0 ||
+            error != 0)
+            return OwnedFd();
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
 }  // namespace
 
 struct TunnelForwarder::Shared {
-    int listenFd = -1;
-    int wakeRead = -1;   // readable once stop() was called (never drained)
-    int wakeWrite = -1;
+    OwnedFd listenFd;
+    OwnedFd wakeRead;   // readable once stop() was called (never drained)
+    OwnedFd wakeWrite;
     std::string targetHost;
     int targetPort = 0;
     Notify notify;
     std::mutex mutex;
     std::condition_variable idle;
     int sessions = 0;
-
-    ~Shared() {
-        if (listenFd >= 0) ::close(listenFd);
-        if (wakeRead >= 0) ::close(wakeRead);
-        if (wakeWrite >= 0) ::close(wakeWrite);
-    }
 };
 
 namespace {
 
-void runSession(std::shared_ptr<TunnelForwarder::Shared> shared, int client);
+void runSession(std::shared_ptr<TunnelForwarder::Shared> shared, OwnedFd client);
 
 }  // namespace
 
@@ -129,14 +120,14 @@ bool TunnelForwarder::start(const std::string& listenHost, int listenPort,
     shared->notify = std::move(notify);
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    shared->wakeRead = pipeFds[0];
-    shared->wakeWrite = pipeFds[1];
+    shared->wakeRead.reset(pipeFds[0]);
+    shared->wakeWrite.reset(pipeFds[1]);
 
     sockaddr_in addr;
     if (!toSockaddr(listenHost, listenPort, addr)) return false;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    shared->listenFd.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int fd = shared->listenFd.get();
     if (fd < 0) return false;
-    shared->listenFd = fd;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return false;
@@ -148,7 +139,7 @@ bool TunnelForwarder::start(const std::string& listenHost, int listenPort,
     shared_ = shared;
     acceptThread_ = std::thread([shared] {
         for (;;) {
-            pollfd fds[2] = {{shared->listenFd, POLLIN, 0}, {shared->wakeRead, POLLIN, 0}};
+            pollfd fds[2] = {{shared->listenFd.get(), POLLIN, 0}, {shared->wakeRead.get(), POLLIN, 0}};
             int r = ::poll(fds, 2, -1);
             if (r < 0) {
                 if (errno == EINTR) continue;
@@ -156,13 +147,13 @@ bool TunnelForwarder::start(const std::string& listenHost, int listenPort,
             }
             if (fds[1].revents) return;
             if (!(fds[0].revents & POLLIN)) continue;
-            int client = ::accept4(shared->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
+            OwnedFd client(::accept4(shared->listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!client) continue;
             {
                 std::lock_guard<std::mutex> lock(shared->mutex);
                 ++shared->sessions;
             }
-            std::thread(runSession, shared, client).detach();
+            std::thread(runSession, shared, std::move(client)).detach();
         }
     });
     return true;
@@ -171,7 +162,7 @@ bool TunnelForwarder::start(const std::string& listenHost, int listenPort,
 void TunnelForwarder::stop() {
     if (!shared_) return;
     char byte = 1;
-    ssize_t ignored = ::write(shared_->wakeWrite, &byte, 1);
+    ssize_t ignored = ::write(shared_->wakeWrite.get(), &byte, 1);
     (void)ignored;
     if (acceptThread_.joinable()) acceptThread_.join();
     {
@@ -188,18 +179,21 @@ void endSession(const std::shared_ptr<TunnelForwarder::Shared>& shared) {
     if (--shared->sessions == 0) shared->idle.notify_all();
 }
 
-void runSession(std::shared_ptr<TunnelForwarder::Shared> shared, int client) {
+void runSession(std::shared_ptr<TunnelForwarder::Shared> shared, OwnedFd clientFd) {
+    const int wake = shared->wakeRead.get();
     sockaddr_in target;
-    int peer = -1;
-    if (toSockaddr(shared->targetHost, shared->targetPort, target)) peer = connectTarget(target, shared->wakeRead);
+    OwnedFd peerFd;
+    if (toSockaddr(shared->targetHost, shared->targetPort, target)) peerFd = connectTarget(target, wake);
     std::string detail = shared->targetHost + ":" + std::to_string(shared->targetPort);
-    if (peer < 0) {
-        ::close(client);
+    if (!peerFd) {
+        clientFd.reset();
         if (shared->notify) shared->notify(PG_TUNNEL_EVENT_SESSION_FAIL, detail);
         endSession(shared);
         return;
     }
     if (shared->notify) shared->notify(PG_TUNNEL_EVENT_SESSION_OPEN, detail);
+    const int client = clientFd.get();
+    const int peer = peerFd.get();
 
     // Pump both ways until both directions are closed or the mapping stops.
     bool clientOpen = true;  // still reading from the client
@@ -208,7 +202,7 @@ void runSession(std::shared_ptr<TunnelForwarder::Shared> shared, int client) {
     while (clientOpen || peerOpen) {
         pollfd fds[3] = {{clientOpen ? client : -1, POLLIN, 0},
                          {peerOpen ? peer : -1, POLLIN, 0},
-                         {shared->wakeRead, POLLIN, 0}};
+                         {wake, POLLIN, 0}};
         int r = ::poll(fds, 3, -1);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -222,7 +216,7 @@ void runSession(std::shared_ptr<TunnelForwarder::Shared> shared, int client) {
             int to = side == 0 ? peer : client;
             ssize_t n = ::recv(from, buffer, sizeof(buffer), 0);
             if (n > 0) {
-                if (!writeAll(to, buffer, static_cast<size_t>(n), shared->wakeRead)) failed = true;
+                if (!writeAll(to, buffer, static_cast<size_t>(n), wake)) failed = true;
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 // This direction ended: pass the end on.
                 ::shutdown(to, SHUT_WR);
@@ -232,8 +226,8 @@ void runSession(std::shared_ptr<TunnelForwarder::Shared> shared, int client) {
         }
         if (failed) break;
     }
-    ::close(client);
-    ::close(peer);
+    clientFd.reset();
+    peerFd.reset();
     endSession(shared);
 }
 

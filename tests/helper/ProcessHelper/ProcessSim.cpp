@@ -1,8 +1,5 @@
 #include "ProcessSim.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -112,6 +109,9 @@ void recordResult(int taskId, TaskPayload& payload) {
 
 std::string g_home;
 qmsim::SimWorld* g_world = nullptr;
+// Stops of the servers that serve until the program's tests are over.
+std::mutex g_endLock;
+std::vector<std::function<void()>> g_atEnd;
 
 // Starts the process engine afresh, with the recording dispatcher and the
 // short waits of the tests.
@@ -155,8 +155,21 @@ public:
         ::testing::UnitTest::GetInstance()->listeners().Append(new CleanEngine);
     }
     void TearDown() override {
-        // The engine of the last test was stopped; the devices kept alive
-        // serve until the process ends, the data folder goes now.
+        // The engine of the last test was stopped, but its queues' HTTP
+        // clients still hold kept-alive connections to the simulated peers
+        // (until the next start). A start and stop lets go of them, so that
+        // every server stops at once and no server thread is left running
+        // while the program exits.
+        ProcessHelper& ph = ProcessHelper::getInstance();
+        EXPECT_TRUE(ph.start());
+        EXPECT_TRUE(ph.stop());
+        std::vector<std::function<void()>> stops;
+        {
+            std::lock_guard<std::mutex> g(g_endLock);
+            stops.swap(g_atEnd);
+        }
+        for (auto& stop : stops) stop();
+        if (g_world) g_world->stop();
         std::error_code ec;
         std::filesystem::remove_all(g_home, ec);
     }
@@ -206,25 +219,22 @@ void announce(ExtraDevice& d, int cloudPort) {
     world().cloud.registerPeer(peer);
 }
 
-void keepAlive(ExtraDevice& d) {
-    static auto* parked = new std::vector<std::unique_ptr<qmsim::SimDevice>>();
-    static std::mutex m;
-    std::lock_guard<std::mutex> g(m);
-    parked->push_back(std::move(d.device));
+void stopAtEnd(std::function<void()> stop) {
+    std::lock_guard<std::mutex> g(g_endLock);
+    g_atEnd.push_back(std::move(stop));
 }
 
-int deadPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    int port = ntohs(a.sin_port);
-    close(s);  // nothing listens there afterwards
-    return port;
+void keepAlive(ExtraDevice& d) {
+    // The object stays to the end: a device's transfer state is keyed by its
+    // address, which no later device may reuse.
+    static auto* parked = new std::vector<std::unique_ptr<qmsim::SimDevice>>();
+    static std::mutex m;
+    qmsim::SimDevice* device = d.device.get();
+    {
+        std::lock_guard<std::mutex> g(m);
+        parked->push_back(std::move(d.device));
+    }
+    stopAtEnd([device] { device->stop(); });
 }
 
 bool refreshDeviceList() {

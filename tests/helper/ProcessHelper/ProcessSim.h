@@ -15,9 +15,12 @@
 #include <json/value.h>
 
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "peers/DeadPort.h"
 #include "peers/SimWorld.h"
 
 namespace simtest {
+
+using qmsim::deadPort;
 
 struct Delivery {
     int taskId = 0;
@@ -66,11 +69,13 @@ ExtraDevice makeDevice(bool pcHosted, const std::string& suffix);
 // Announces the device to the cloud with the given address port (0: its
 // own port) and registers its peer (type 0x80, ready at once).
 void announce(ExtraDevice& d, int cloudPort = 0);
-// Keeps a device serving until the process ends (stopping a server waits
-// for the client's kept-alive connections).
+// Runs `stop` when the program's tests are over, once the engine has let go
+// of its connections (a server that serves until then stops there).
+void stopAtEnd(std::function<void()> stop);
+// Keeps a device serving until the program's tests are over (stopping a
+// server waits for the client's kept-alive connections); it is stopped, its
+// threads joined, before the program exits.
 void keepAlive(ExtraDevice& d);
-// A port on 127.0.0.1 where nothing listens.
-int deadPort();
 // Refreshes the device list and waits until the client has it.
 bool refreshDeviceList();
 // Posts a connection attempt for the device.

@@ -6,14 +6,12 @@
 // file details each test sets; the simulated account service hands out the
 // drive tokens.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cctype>
-#include <cerrno>
 
 #include "TransferTestSupport.h"
+#include "peers/RawListener.h"
 #include "peers/SimHttp.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/CryptoHelpers.h"
@@ -25,10 +23,10 @@ namespace {
 const char* kMetaPath = "rest/2.0/xpan/multimedia";
 const char* kLinkPath = "file/dl";
 
-// A small HTTP/1.1 server on 127.0.0.1 for the drive services: one
-// connection at a time, "Connection: close" on every answer. (The
-// simulator's server refuses a second "?" inside the query, which the link
-// request of the file-metadata service carries.)
+// A small HTTP/1.1 server on 127.0.0.1 for the drive services, on the raw
+// listener: "Connection: close" on every answer. (The simulator's server
+// refuses a second "?" inside the query, which the link request of the
+// file-metadata service carries.)
 class MiniHttpServer {
 public:
     struct Request {
@@ -44,22 +42,9 @@ public:
     };
     using Handler = std::function<void(const Request&, Reply&)>;
 
-    bool start() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0) return false;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return false;
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
-        return true;
-    }
-    int port() const { return port_; }
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return listener_.port(); }
+    std::string baseUrl() const { return "http://" + listener_.address(); }
+    void stop() { listener_.stop(); }
     void on(const std::string& path, Handler h) {
         std::lock_guard<std::mutex> g(m_);
         handlers_[path] = std::move(h);
@@ -77,44 +62,37 @@ public:
     }
 
 private:
-    void serve() {
-        for (;;) {
-            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            timeval tv{10, 0};
-            ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            std::string head;
-            char buf[4096];
-            while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-                ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                head.append(buf, static_cast<std::size_t>(n));
-            }
-            Reply reply;
-            Request rq;
-            if (parse(head, rq)) {
-                Handler h;
-                {
-                    std::lock_guard<std::mutex> g(m_);
-                    records_.push_back(rq);
-                    auto it = handlers_.find(rq.path);
-                    if (it != handlers_.end()) h = it->second;
-                }
-                if (h) h(rq, reply);
-                else reply.status = 404;
-            } else {
-                reply.status = 400;
-            }
-            std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
-            for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
-            out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-            out += reply.body;
-            ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
-            ::close(c);
+    // One request and its answer on connection `c` (the listener closes it).
+    void answer(int c) {
+        timeval tv{10, 0};
+        ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string head;
+        char buf[4096];
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+            ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            head.append(buf, static_cast<std::size_t>(n));
         }
+        Reply reply;
+        Request rq;
+        if (parse(head, rq)) {
+            Handler h;
+            {
+                std::lock_guard<std::mutex> g(m_);
+                records_.push_back(rq);
+                auto it = handlers_.find(rq.path);
+                if (it != handlers_.end()) h = it->second;
+            }
+            if (h) h(rq, reply);
+            else reply.status = 404;
+        } else {
+            reply.status = 400;
+        }
+        std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n";
+        for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
+        out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        out += reply.body;
+        ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
     }
     static bool parse(const std::string& head, Request& rq) {
         const std::size_t eol = head.find("\r\n");
@@ -149,12 +127,11 @@ private:
         return true;
     }
 
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex m_;
+    std::mutex m_;  // guards handlers_ and records_
     std::map<std::string, Handler> handlers_;
     std::vector<Request> records_;
+    // Last, so that it stops (and joins its threads) before the rest goes.
+    qmsim::RawListener listener_{[this](int c) { answer(c); }};
 };
 
 // Fake drive services, configured per case.
@@ -167,7 +144,7 @@ struct FakeDrives {
     std::map<std::string, std::string> itemHeaders;          // answer of every drive item (302)
 
     FakeDrives() {
-        EXPECT_TRUE(drive.start());
+        EXPECT_NE(drive.port(), 0);
         EXPECT_TRUE(cdn.start());
         drive.on(kMetaPath, [this](const MiniHttpServer::Request&, MiniHttpServer::Reply& rp) {
             std::lock_guard<std::mutex> g(m);
@@ -205,9 +182,16 @@ struct FakeDrives {
 };
 
 // One set of fakes for the program; the engine's clients keep connections
-// to them, so they serve until the process ends.
+// to them, so they serve until the program's tests are over.
 FakeDrives& drives() {
-    static FakeDrives* d = new FakeDrives;
+    static FakeDrives* d = [] {
+        auto* made = new FakeDrives;
+        stopAtEnd([made] {
+            made->drive.stop();
+            made->cdn.stop();
+        });
+        return made;
+    }();
     return *d;
 }
 

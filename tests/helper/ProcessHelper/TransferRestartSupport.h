@@ -22,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "peers/RawListener.h"
+#include "quillmerecommon/OwnedHandle.h"
+
 extern char** environ;
 
 namespace restarttest {
@@ -39,22 +42,11 @@ public:
 
     bool start(int targetPort) {
         target_ = targetPort;
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 64) != 0)
-            return false;
-        socklen_t len = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        acceptor_ = std::thread([this] { acceptLoop(); });
-        return true;
+        listener_ = std::make_unique<qmsim::RawListener>([this](int c) { relay(c); });
+        return listener_->port() != 0;
     }
 
-    int port() const { return port_; }
+    int port() const { return listener_ ? listener_->port() : 0; }
     long long carried(Dir d) const { return carried_[d]; }
     bool holding(Dir d) const { return holding_[d] > 0; }
     void holdAt(Dir d, long long total) { limit_[d] = total; }
@@ -62,51 +54,40 @@ public:
 
     void stop() {
         if (stopping_.exchange(true)) return;
-        ::shutdown(listener_, SHUT_RDWR);
-        if (acceptor_.joinable()) acceptor_.join();
-        ::close(listener_);
-        std::vector<std::thread> pumps;
         {
             std::lock_guard<std::mutex> g(m_);
-            for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
-            pumps.swap(pumps_);
+            for (int fd : devices_) ::shutdown(fd, SHUT_RDWR);
         }
-        for (std::thread& t : pumps) t.join();
+        // Ends the client sides and joins every relay.
+        if (listener_) listener_->stop();
     }
 
 private:
     struct Link {
         int client = -1;
         int device = -1;
-        std::atomic<int> ends{0};
     };
 
-    void acceptLoop() {
-        while (!stopping_) {
-            int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) {
-                if (stopping_) return;
-                continue;
-            }
-            int d = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(static_cast<uint16_t>(target_));
-            if (::connect(d, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-                ::close(d);
-                ::close(c);
-                continue;
-            }
-            auto link = std::make_shared<Link>();
-            link->client = c;
-            link->device = d;
+    // Relays the client's connection `c` (closed by the listener) to a new
+    // connection to the device, both ways, until both directions ended.
+    void relay(int c) {
+        OwnedFd d(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(target_));
+        if (!d || ::connect(d.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        {
             std::lock_guard<std::mutex> g(m_);
-            open_.push_back(c);
-            open_.push_back(d);
-            pumps_.emplace_back([this, link] { pump(link, Up); });
-            pumps_.emplace_back([this, link] { pump(link, Down); });
+            if (stopping_) return;
+            devices_.push_back(d.get());
         }
+        const Link link{c, d.get()};
+        std::thread down([this, &link] { pump(link, Down); });
+        pump(link, Up);
+        down.join();
+        std::lock_guard<std::mutex> g(m_);
+        std::erase(devices_, d.get());
     }
 
     // One end of a held connection is gone (closed or reset).
@@ -115,9 +96,9 @@ private:
         return ::poll(&p, 1, 20) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
     }
 
-    void pump(std::shared_ptr<Link> link, Dir dir) {
-        const int from = dir == Up ? link->client : link->device;
-        const int to = dir == Up ? link->device : link->client;
+    void pump(const Link& link, Dir dir) {
+        const int from = dir == Up ? link.client : link.device;
+        const int to = dir == Up ? link.device : link.client;
         std::vector<char> buf(65536);
         bool abort = false;
         while (!stopping_) {
@@ -152,31 +133,21 @@ private:
         }
         if (abort) {
             // A sender that went away mid-request: both sides see the break.
-            ::shutdown(link->client, SHUT_RDWR);
-            ::shutdown(link->device, SHUT_RDWR);
+            ::shutdown(link.client, SHUT_RDWR);
+            ::shutdown(link.device, SHUT_RDWR);
         } else {
             ::shutdown(to, SHUT_WR);
-        }
-        if (++link->ends == 2) {
-            std::lock_guard<std::mutex> g(m_);
-            for (int fd : {link->client, link->device}) {
-                ::close(fd);
-                std::erase(open_, fd);
-            }
         }
     }
 
     int target_ = 0;
-    int port_ = 0;
-    int listener_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<long long> carried_[2] = {0, 0};
     std::atomic<long long> limit_[2] = {-1, -1};
     std::atomic<int> holding_[2] = {0, 0};
-    std::thread acceptor_;
-    std::mutex m_;
-    std::vector<int> open_;
-    std::vector<std::thread> pumps_;
+    std::mutex m_;  // guards devices_
+    std::vector<int> devices_;  // the device sides of the open relays
+    std::unique_ptr<qmsim::RawListener> listener_;
 };
 
 // The client program, started without a shell; its output goes to `logPath`.

@@ -15,6 +15,7 @@
 
 #include "net/P2pTunnel.h"
 #include "net/WinHttpClient.h"
+#include "peers/DeadPort.h"
 #include "peers/RawListener.h"
 #include "peers/SimCloud.h"
 #include "peers/SimDevice.h"
@@ -38,19 +39,6 @@ private:
         }
     }};
 };
-
-// A port nothing listens on (found free, then closed again).
-int deadPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 int connectTo(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -218,17 +206,10 @@ TEST_F(TunnelTest, MappingsAreRefusedForUnknownPeersServicesAndBusyAddresses) {
     ASSERT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", "127.0.0.1:0", &local), 0);
     EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", local), PG_TUNNEL_ERR_EXISTS);
 
-    int busy = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ::bind(busy, reinterpret_cast<sockaddr*>(&addr), len);
-    ::listen(busy, 1);
-    ::getsockname(busy, reinterpret_cast<sockaddr*>(&addr), &len);
-    EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port))),
-              PG_TUNNEL_ERR_BIND);
-    ::close(busy);
+    {
+        qmsim::RawListener busy([](int) {});
+        EXPECT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", busy.address()), PG_TUNNEL_ERR_BIND);
+    }
 
     // Stopping the tunnel closes every mapping.
     stopP2pTunnel();
@@ -237,16 +218,9 @@ TEST_F(TunnelTest, MappingsAreRefusedForUnknownPeersServicesAndBusyAddresses) {
 }
 
 TEST_F(TunnelTest, DeletingAMappingDoesNotWaitForAPeerThatStopsReading) {
-    // A peer that accepts (in the kernel) and never reads.
-    int stuck = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ::bind(stuck, reinterpret_cast<sockaddr*>(&addr), len);
-    ::listen(stuck, 4);
-    ::getsockname(stuck, reinterpret_cast<sockaddr*>(&addr), &len);
-    registerPeer("dev-stuck", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+    // A peer that accepts and never reads.
+    qmsim::RawListener stuck(&qmsim::RawListener::holdUnread);
+    registerPeer("dev-stuck", stuck.address());
     ASSERT_TRUE(startP2pTunnel());
     std::string local;
     ASSERT_EQ(addP2pConnect("dev-stuck", "127.0.0.1:18315", "127.0.0.1:0", &local), 0);
@@ -269,7 +243,6 @@ TEST_F(TunnelTest, DeletingAMappingDoesNotWaitForAPeerThatStopsReading) {
     ASSERT_EQ(deleted.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(deleted.get(), 0);
     ::close(fd);
-    ::close(stuck);
 }
 
 TEST_F(TunnelTest, ASimulatedDeviceAnswersHttpThroughTheTunnel) {
@@ -302,7 +275,7 @@ TEST_F(TunnelTest, EventsReachTheRegisteredCallback) {
     reinterpret_cast<PgTunnelCallbackSetFn>(pgTunnelGetProcByOrdinal(23))(record);
     EXPECT_EQ(pgTunnelGetProcByOrdinal(4), nullptr);
 
-    registerPeer("dev-gone", "127.0.0.1:" + std::to_string(deadPort()));  // nothing listens there
+    registerPeer("dev-gone", "127.0.0.1:" + std::to_string(qmsim::deadPort()));  // refuses
     std::string local;
     ASSERT_EQ(addP2pConnect("dev-gone", "127.0.0.1:18315", "127.0.0.1:0", &local), 0);
     const int port = std::stoi(local.substr(10));

@@ -13,11 +13,8 @@
 
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "net/WinHttpClient.h"
+#include "peers/RawListener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -448,36 +445,11 @@ TEST_F(TaskEngineTest, StopJoinsEveryWorkerAndResetStartsAfresh) {
 
 // A server that accepts connections and never answers.
 struct SilentServer {
-    int fd = -1;
-    int port = 0;
     std::atomic<int> accepted{0};
-    std::thread thread;
-    std::vector<int> clients;
-    SilentServer() {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        listen(fd, 4);
-        thread = std::thread([this] {
-            for (;;) {
-                int c = accept(fd, nullptr, nullptr);
-                if (c < 0) return;
-                clients.push_back(c);
-                accepted++;
-            }
-        });
-    }
-    ~SilentServer() {
-        shutdown(fd, SHUT_RDWR);
-        close(fd);
-        thread.join();
-        for (int c : clients) close(c);
-    }
+    qmsim::RawListener listener{[this](int c) {
+        ++accepted;
+        qmsim::RawListener::holdUnread(c);
+    }};
 };
 
 std::atomic<int> g_silentPort{0};
@@ -485,9 +457,9 @@ std::atomic<int> g_requestEnded{0};
 std::atomic<bool> g_requestStopped{false};
 void slowRequestHandler(TaskEngine& e, int taskId, TaskPayload&) {
     WinHttpClient* client;
-    std::recursive_mutex* lock;
+    std::mutex* lock;
     e.getQueueClient(taskId, client, lock);
-    std::lock_guard<std::recursive_mutex> g(*lock);
+    std::lock_guard<std::mutex> g(*lock);
     client->setUrl(L"http://127.0.0.1:" + std::to_wstring(g_silentPort.load()) + L"/slow");
     client->sendRequest(L"GET");
     g_requestStopped = client->wasStopped();
@@ -496,7 +468,7 @@ void slowRequestHandler(TaskEngine& e, int taskId, TaskPayload&) {
 
 TEST_F(TaskEngineTest, StopAllEndsARequestInProgress) {
     SilentServer server;
-    g_silentPort = server.port;
+    g_silentPort = server.listener.port();
     g_requestEnded = 0;
     engine->setHandler(TASK_DOWNLOAD_FILE, &slowRequestHandler);
     engine->postTask(TASK_DOWNLOAD_FILE, TaskPayload());
