@@ -138,7 +138,8 @@ void ProcessHelper::getPathInfoMain(NavigateRequest& rq) {
     if (isTaskObsolete(TASK_GET_PATH_INFO)) return;
     auto list = new PathNodeList;
     list->nodes.assign(nodes.rbegin(), nodes.rend());
-    sendTaskResult(TASK_PATH_INFO_RESULT, list, LINK_GROUP_NAVIGATOR);
+    // A newer navigation posted meanwhile makes this breadcrumb stale.
+    engine_.sendAnswer(TASK_GET_PATH_INFO, TASK_PATH_INFO_RESULT, TaskPayload(list), LINK_GROUP_NAVIGATOR);
 }
 
 std::wstring ProcessHelper::getFolderLabelPath(int taskId, const std::string& deviceId, const std::string& labelId) {

@@ -131,10 +131,25 @@ int TaskEngine::registerTaskQueue(const std::string& name, int baseId) {
 }
 
 void TaskEngine::sendTaskResult(int taskId, TaskPayload payload, int linkGroup) {
-    TaskDeliverFn deliver;
+    deliver(0, taskId, std::move(payload), linkGroup);
+}
+
+void TaskEngine::sendAnswer(int requestId, int taskId, TaskPayload payload, int linkGroup) {
+    deliver(requestId, taskId, std::move(payload), linkGroup);
+}
+
+void TaskEngine::deliver(int requestId, int taskId, TaskPayload payload, int linkGroup) {
+    TaskDeliverFn to;
     {
         std::lock_guard<std::mutex> g(lock_);
         queueLocked(taskId);
+        if (requestId != 0) {
+            // Checked under the same hold that claims the group, so a post
+            // from the UI thread cannot slip in between.
+            auto ri = idGroup_.find(requestId);
+            auto li = ri == idGroup_.end() ? groupLatestId_.end() : groupLatestId_.find(ri->second);
+            if (li != groupLatestId_.end() && li->second != requestId) return;
+        }
         if (linkGroup != LINK_GROUP_NONE) {
             groupLatestId_[linkGroup] = taskId;
             idGroup_[taskId] = linkGroup;
@@ -149,10 +164,10 @@ void TaskEngine::sendTaskResult(int taskId, TaskPayload payload, int linkGroup) 
                 return;
             }
         }
-        deliver = deliver_;
+        to = deliver_;
     }
-    if (deliver)
-        deliver(taskId, payload);
+    if (to)
+        to(taskId, payload);
     else
         UiDeliverResult(taskId, payload);
 }

@@ -77,6 +77,12 @@ public:
     // Hands a result to the dispatcher and waits until it was handled, unless
     // its link group has a newer id, in which case it is destroyed unsent.
     void sendTaskResult(int taskId, TaskPayload payload, int linkGroup = LINK_GROUP_NONE);
+    // Delivers, as sendTaskResult, the answer to a request of `requestId`
+    // under the result id `taskId`. When a newer request of the request's
+    // link group was posted meanwhile (the group's latest id is another id),
+    // the answer is stale: it is destroyed unsent and leaves the group to the
+    // newer request, whose own result must not be dropped for it.
+    void sendAnswer(int requestId, int taskId, TaskPayload payload, int linkGroup);
 
     // --- state ---
     // True when a newer coalescing payload is pending or the queue is stopped.
@@ -130,6 +136,8 @@ private:
     void startWorkerLocked(int taskId, TaskQueue& q, bool fifo);
     void endTaskThread(int taskId, bool markIdle);
     void enqueue(int taskId, TaskPayload payload, int linkGroup, bool fifo);
+    // sendTaskResult and sendAnswer (requestId 0: a result of no request).
+    void deliver(int requestId, int taskId, TaskPayload payload, int linkGroup);
     // stopAllTasks with a deadline for the wait; false when it passed.
     bool stopUntil(std::chrono::steady_clock::time_point deadline);
 

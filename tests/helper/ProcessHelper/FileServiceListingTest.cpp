@@ -6,7 +6,10 @@
 #include "peers/SimFilesEndpoints.h"
 #include "quillmerecommon/TextConvert.h"
 
+#include <atomic>
+
 using namespace fstest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -279,6 +282,84 @@ TEST_F(FileServiceListingTest, HardwareBreadcrumbWalksUpToTheSpace) {
               L"共享空间\\nine\\seventeen");
     const long long file = tree.addFile(seventeen, "f.txt", "x");
     EXPECT_EQ(ph().getFileLabelPath(devices().hwId, std::to_string(file)), L"共享空间\\nine\\seventeen\\f.txt");
+}
+
+// A navigator request of a new place posted while the breadcrumb of the
+// previous place is still being fetched. The echo's worker is held until the
+// breadcrumb worker is done: the old breadcrumb must not take the group from
+// the newer request, so the echo arrives and the old breadcrumb is dropped.
+namespace heldecho {
+std::mutex m;
+std::condition_variable cv;
+bool asked = false;
+bool released = false;
+std::atomic<bool> holdNavigate{false};
+std::atomic<bool> navigateHeld{false};
+
+bool starter(TaskEngine* engine, int taskId, bool fifo) {
+    if (taskId == TASK_NAVIGATE && holdNavigate) {
+        navigateHeld = true;
+        return true;  // started by the test later
+    }
+    return TaskEngine::startStdThread(engine, taskId, fifo);
+}
+}  // namespace heldecho
+
+TEST_F(FileServiceListingTest, AnOlderBreadcrumbNeverCostsANewerPlaceItsEcho) {
+    using namespace heldecho;
+    asked = released = false;
+    navigateHeld = false;
+    holdNavigate = true;
+    ph().engine().setThreadStarter(&starter);
+    devices().hw->addDeviceEndpoint("getFolderDetails", [](qmsim::SimRequest&, qmsim::SimReply& rp) {
+        std::unique_lock<std::mutex> lk(m);
+        asked = true;
+        cv.notify_all();
+        cv.wait_for(lk, 60s, [] { return released; });
+        rp.json["code"] = 0;
+        rp.json["label"]["label_id"] = 2;
+        rp.json["label"]["name"] = "space";
+    });
+    auto release = [] {
+        std::lock_guard<std::mutex> g(m);
+        released = true;
+        cv.notify_all();
+    };
+    // Whatever fails below, the device answers again, and the held worker runs.
+    struct Restore {
+        std::function<void()> release;
+        ~Restore() {
+            release();
+            holdNavigate = false;
+            ph().engine().setThreadStarter(nullptr);
+            if (navigateHeld.exchange(false)) TaskEngine::startStdThread(&ph().engine(), TASK_NAVIGATE, false);
+            qmsim::registerSimFileEndpoints(*devices().hw, devices().hwTree);
+        }
+    } restore{release};
+
+    auto older = new NavigateRequest;
+    older->facc_id = devices().hwId;
+    older->label_id = L"2";
+    ph().postTask(TASK_GET_PATH_INFO, older, LINK_GROUP_NAVIGATOR);
+    {
+        std::unique_lock<std::mutex> lk(m);
+        ASSERT_TRUE(cv.wait_for(lk, 60s, [] { return asked; }));
+    }
+    auto newer = new NavigateRequest;
+    newer->facc_id = devices().hwId;
+    newer->parent_label_id = L"2";
+    newer->label_id = L"105";
+    ph().postTask(TASK_NAVIGATE, newer, LINK_GROUP_NAVIGATOR);
+    ASSERT_TRUE(navigateHeld);
+    release();
+    ASSERT_TRUE(outbox().waitFor([] { return !ph().engine().isQueueBusy(TASK_GET_PATH_INFO); }));
+    navigateHeld = false;
+    TaskEngine::startStdThread(&ph().engine(), TASK_NAVIGATE, false);
+
+    auto echo = outbox().waitResults(TASK_NAVIGATE);
+    ASSERT_EQ(echo.size(), 1u);
+    EXPECT_EQ(echo[0].as<NavigateRequest>()->label_id, L"105");
+    EXPECT_TRUE(outbox().results(TASK_PATH_INFO_RESULT).empty());
 }
 
 TEST_F(FileServiceListingTest, PcBreadcrumbStopsAtTheTopPath) {

@@ -270,6 +270,38 @@ TEST_F(TaskEngineTest, LinkGroupDropsStaleResultsByTheirOwnType) {
     }
 }
 
+TEST_F(TaskEngineTest, AStaleAnswerIsDroppedAndLeavesTheGroupToTheNewerRequest) {
+    struct Case {
+        const char* what;
+        int laterId, laterGroup;  // posted after the request (0: nothing)
+        bool answerSent;
+    };
+    const Case cases[] = {
+        {"its request is still the latest", 0, 0, true},
+        {"a newer request of its group", TASK_NAVIGATE, LINK_GROUP_NAVIGATOR, false},
+        {"a newer request of another group", TASK_LOAD_TASK_PAGE, LINK_GROUP_TASK_LIST, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TaskEngine e;
+        e.setDeliver(&recordDeliver);
+        e.setFallbackHandler(nullptr);
+        world.delivered.clear();
+        ResultProbe::destroyed = 0;
+        e.postTask(TASK_GET_PATH_INFO, probe(0), LINK_GROUP_NAVIGATOR);
+        if (c.laterId) e.postTask(c.laterId, probe(0), c.laterGroup);
+        e.sendAnswer(TASK_GET_PATH_INFO, TASK_PATH_INFO_RESULT, TaskPayload(new ResultProbe{7}), LINK_GROUP_NAVIGATOR);
+        EXPECT_EQ(world.delivered.size(), c.answerSent ? 1u : 0u);
+        EXPECT_EQ(ResultProbe::destroyed.load(), 1);
+        // The newer request's own result (sent with no group) still arrives.
+        if (c.laterId) {
+            e.sendTaskResult(c.laterId, TaskPayload(new ResultProbe{8}), LINK_GROUP_NONE);
+            EXPECT_EQ(world.delivered.size(), c.answerSent ? 2u : 1u);
+        }
+        ASSERT_TRUE(e.waitIdle(kLimit));
+    }
+}
+
 TEST_F(TaskEngineTest, ResultWithoutPayloadIsSentWithNullSlot) {
     engine->sendTaskResult(TASK_LOGOUT, TaskPayload());
     ASSERT_EQ(world.delivered.size(), 1u);
