@@ -66,6 +66,7 @@ BrowseListItem::BrowseListItem()
     nameEdit->editor->SetMaxChar(COMMON_EDIT_RENAME_MAX_CHARS);
     nameEdit->onCommit = &BrowseListItem::onRenameEdited;
     nameEdit->onCommitContext = this;
+    nameEdit->onCancel = &BrowseListItem::onRenameCancelled;
     nameEdit->onMaxChar = &showNameTooLong;
     nameEdit->SetVisible(false);
     nameBox->Add(nameEdit);
@@ -98,12 +99,25 @@ void BrowseListItem::startRename()
     nameEdit->editor->SetSelAll();
 }
 
+void BrowseListItem::endRename()
+{
+    nameButton->SetVisible(true);
+    nameEdit->SetVisible(false);
+}
+
+void BrowseListItem::onRenameCancelled(void* context)
+{
+    auto* self = static_cast<BrowseListItem*>(context);
+    if (!self->isRenaming()) return;
+    self->endRename();
+    if (self->m_pManager) self->m_pManager->SetFocus(nullptr);
+}
+
 void BrowseListItem::onRenameEdited(const std::wstring& text, void* context, bool changed)
 {
     auto* self = static_cast<BrowseListItem*>(context);
     if (!changed || !self->isRenaming()) return;
-    self->nameButton->SetVisible(true);
-    self->nameEdit->SetVisible(false);
+    self->endRename();
     if (!isValidName(text)) return;
     const std::wstring current = self->getName();
     const std::wstring ext = GetFileExtension(current);

@@ -38,7 +38,14 @@ public:
 
     // The edit's commit callback (context: the item).
     static void onRenameEdited(const std::wstring& text, void* context, bool changed);
+    // The edit's cancel callback (Esc): the name comes back, nothing is sent.
+    static void onRenameCancelled(void* context);
 
+private:
+    // The name button back in place of the edit.
+    void endRename();
+
+public:
     struct Sizes {
         int side, badge, nameWidth, nameHeight;
     };

@@ -4,6 +4,7 @@
 #include "BrowseTestSupport.h"
 
 #include "browse/BrowseListItem.h"
+#include "platform/ui/UIHost.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"
@@ -12,6 +13,10 @@
 #include "ui/common/CommonRetryUI.h"
 #include "ui/common/CommonTableName.h"
 #include "ui/common/CommonTableUI.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 #include <atomic>
 
@@ -60,6 +65,19 @@ protected:
     }
 
     std::size_t renameRequests() { return simtest::world().hardware.records("renameFile").size(); }
+
+    // The open name edit's own widget, which gets the keys a person types.
+    static QLineEdit* openField()
+    {
+        for (QLineEdit* field : MainWindow::getInstance()->GetHWND()->widget->findChildren<QLineEdit*>())
+            if (field->isVisible()) return field;
+        return nullptr;
+    }
+    static void press(QWidget* field, int key, const QString& text = QString())
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(field, &event);
+    }
 
     long long label = 0, report = 0, sub = 0;
 };
@@ -131,6 +149,44 @@ TEST_F(BrowseRenameTest, InvalidNamesAreRefusedBeforeAnythingIsSent)
     shelltest::WaitFor([] { return false; }, 300);
     EXPECT_TRUE(toasts().empty());
     EXPECT_EQ(renameRequests(), before);
+}
+
+TEST_F(BrowseRenameTest, EscapeGivesTheRenameUpTheNameStaysAndNothingIsSent)
+{
+    DBHelper& db = DBHelper::getInstance();
+    FileBrowse* filePane = FileBrowse::getInstance();
+    const std::wstring id = std::to_wstring(report);
+    const std::size_t before = renameRequests();
+    for (bool tiles : {true, false}) {
+        SCOPED_TRACE(tiles ? "tile" : "table row");
+        if (db.isFileListMode() != tiles) db.toggleFileListMode();
+        filePane->showByMode();
+        clearToasts();
+        filePane->startRename(id);
+        QLineEdit* field = openField();
+        ASSERT_NE(field, nullptr);
+        for (QChar c : QStringLiteral("summary")) press(field, 0, QString(c));
+        EXPECT_TRUE(field->text().endsWith(QStringLiteral("summary")));
+        press(field, Qt::Key_Escape);
+
+        BrowseListItem* tile = tileOf(filePane, id);
+        CommonTableRow* row = nullptr;
+        ASSERT_TRUE(tile && filePane->rowIds.findValue(id, row));
+        auto* cell = dynamic_cast<CommonTableName*>(filePane->table->getCell(row, 0));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_FALSE(tile->isRenaming());
+        EXPECT_TRUE(tile->nameButton->IsVisible());
+        EXPECT_FALSE(cell->isRenaming());
+        // The name is never changed ahead of an answer, so nothing was sent.
+        EXPECT_EQ(tile->getName(), L"report.pdf");
+        EXPECT_EQ(cell->getName(), L"report.pdf");
+        EXPECT_EQ(openField(), nullptr);
+    }
+    // Leaving the pane afterwards commits nothing either.
+    MainWindow::getInstance()->GetPaintManager().SetFocus(nullptr);
+    EXPECT_EQ(files().hw->file(report)->name, "report.pdf");
+    EXPECT_EQ(renameRequests(), before);
+    EXPECT_TRUE(toasts().empty());
 }
 
 TEST_F(BrowseRenameTest, TableRowsRenameFilesWithoutExtensionAndLabelsWithADotWhole)

@@ -32,6 +32,12 @@ protected:
         if (typing && m_owner && !hasSelectedText() && text().size() >= maxLength()) {
             m_owner->OverlayMaxChar();
         }
+        if (e->key() == Qt::Key_Escape && m_owner) {
+            // The handler may close this overlay: it is deleted later.
+            m_owner->OverlayEscape();
+            e->accept();
+            return;
+        }
         QLineEdit::keyPressEvent(e);
         e->accept();
     }
@@ -229,6 +235,14 @@ void CEditUI::OverlayReturn()
     CPaintManagerUI* pm = m_pManager;
     if (pm) pm->EnterDispatch();
     OnReturn();
+    if (pm) pm->LeaveDispatch();
+}
+
+void CEditUI::OverlayEscape()
+{
+    CPaintManagerUI* pm = m_pManager;
+    if (pm) pm->EnterDispatch();
+    OnEscape();
     if (pm) pm->LeaveDispatch();
 }
 

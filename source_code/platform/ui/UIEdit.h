@@ -39,6 +39,8 @@ public:
 
     // Hooks called by the native edit.
     virtual void OnReturn() {}
+    // Esc in the open edit (the key stays with the edit either way).
+    virtual void OnEscape() {}
     virtual void OnTextChanged() {}
     virtual void OnMaxChar() {}
 
@@ -52,6 +54,7 @@ public:
     // Library internal: the native edit reports to the control.
     void OverlayTextEdited(const std::wstring& text);
     void OverlayReturn();
+    void OverlayEscape();
     void OverlayMaxChar();
     void OverlayGone() { m_pOverlay = nullptr; }
 

@@ -30,6 +30,13 @@ void CommonEditHelper::OnReturn()
     changed = false;
 }
 
+void CommonEditHelper::OnEscape()
+{
+    if (!owner->onCancel) return;
+    changed = false;
+    owner->onCancel(owner->onCommitContext);
+}
+
 void CommonEditHelper::OnTextChanged()
 {
     std::wstring text = GetText();

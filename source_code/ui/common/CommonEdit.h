@@ -24,6 +24,7 @@ public:
 
     void DoEvent(TEventUI& event) override;
     void OnReturn() override;
+    void OnEscape() override;
     void OnTextChanged() override;
     void OnMaxChar() override;
 };
@@ -36,6 +37,9 @@ public:
     void (*onCommit)(const std::wstring& text, void* context, bool changed) = nullptr;
     void* onCommitContext = nullptr;
     void (*onEnter)() = nullptr;
+    // Esc: the edit is given up. Called with onCommitContext; nothing is
+    // committed for it (the focus loss that follows reports "unchanged").
+    void (*onCancel)(void* context) = nullptr;
     void (*onMaxChar)(void* context) = nullptr;
     void* onMaxCharContext = nullptr;
     CommonEditHelper* editor = nullptr;

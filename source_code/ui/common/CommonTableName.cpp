@@ -56,6 +56,7 @@ CommonTableName::CommonTableName()
     renameEdit->editor->SetMaxChar(COMMON_EDIT_RENAME_MAX_CHARS);
     renameEdit->onCommit = &CommonTableName::onRenameCommit;
     renameEdit->onCommitContext = this;
+    renameEdit->onCancel = &CommonTableName::onRenameCancel;
     renameEdit->SetVisible(false);
     stack->Add(renameEdit);
 }
@@ -96,6 +97,16 @@ void CommonTableName::endRename()
     m_renaming = false;
     nameButton->SetVisible(true);
     renameEdit->SetVisible(false);
+}
+
+void CommonTableName::onRenameCancel(void* context)
+{
+    auto* self = static_cast<CommonTableName*>(context);
+    if (!self->m_renaming)
+        return;
+    self->endRename();
+    if (self->m_pManager)
+        self->m_pManager->SetFocus(nullptr);
 }
 
 void CommonTableName::onRenameCommit(const std::wstring& text, void* context, bool changed)

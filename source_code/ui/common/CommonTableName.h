@@ -37,6 +37,8 @@ public:
 
     // The edit's commit callback.
     static void onRenameCommit(const std::wstring& text, void* cell, bool changed);
+    // Esc: the rename ends with the old name shown and nothing reported.
+    static void onRenameCancel(void* cell);
 
     // Icon and badge sizes by DPI index.
     static int iconSize(int dpiIndex);
