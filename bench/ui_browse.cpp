@@ -3,11 +3,14 @@
 // 10,000 items. Run by hand (offscreen), at DPI index 1 and 4:
 //   QM_BENCH_DPI=96  build/rel/bench/bench_ui_browse
 //   QM_BENCH_DPI=192 build/rel/bench/bench_ui_browse
-// Goal: painting the visible page does not grow with the items off screen.
+//   build/rel/bench/bench_ui_browse table 10000   (one case alone)
+// Goal: painting the visible page does not grow with the items off screen,
+// neither its first paint nor a repaint.
 #include "browse/FileBrowse.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIWin32.h"
+#include "ui/common/CommonTableUI.h"
 #include "ui/base/WindowBaseUI.h"
 
 #include <QApplication>
@@ -49,6 +52,9 @@ void measure(bool tiles, int n)
     ShowWindow(window->GetHWND(), SW_SHOWNORMAL);
     auto* view = new FileBrowse(0);
     root->Add(view);
+    // The columns as the main window lays them out for its width.
+    const int columns[] = {500, 180, 100, 150};
+    for (unsigned i = 0; i < 4; ++i) view->table->header->setColumnWidth(i, columns[i]);
     QCoreApplication::processEvents();
 
     LabelListResult result;
@@ -65,12 +71,15 @@ void measure(bool tiles, int n)
     window->GetPaintManager().UpdateLayout();
     const double layoutMs = msSince(t);
     const int repaints = 20;
+    // The page's first paint, then repaints of the same page.
+    t = Clock::now();
     (void)window->GetHWND()->widget->grab();
+    const double firstMs = msSince(t);
     t = Clock::now();
     for (int i = 0; i < repaints; ++i) (void)window->GetHWND()->widget->grab();
     const double paintMs = msSince(t) / repaints;
-    std::printf("DPI index %d, %-5s %6d items: build %9.2f ms, layout %8.2f ms, paint %7.3f ms\n",
-                getDpiScaleIndex(), tiles ? "tiles" : "table", n, buildMs, layoutMs, paintMs);
+    std::printf("DPI index %d, %-5s %6d items: build %9.2f ms, layout %8.2f ms, first paint %8.3f ms, paint %7.3f ms\n",
+                getDpiScaleIndex(), tiles ? "tiles" : "table", n, buildMs, layoutMs, firstMs, paintMs);
     DestroyWindow(window->GetHWND());
     QCoreApplication::processEvents();
     delete window;
@@ -87,6 +96,11 @@ int main(int argc, char** argv)
     const int value = dpi ? std::atoi(dpi) : 96;
     SetScreenDpiOverride(value, value);
     QApplication app(argc, argv);
+    // One case alone (for a profiler): "tiles N" or "table N".
+    if (argc == 3) {
+        measure(std::string(argv[1]) == "tiles", std::atoi(argv[2]));
+        return 0;
+    }
     for (bool tiles : {true, false})
         for (int n : {100, 10000}) measure(tiles, n);
     return 0;

@@ -82,6 +82,31 @@ TEST_F(TableFixture, RowsFollowTheReportedColumnWidths)
     EXPECT_EQ(table->getCell(nullptr, 0), nullptr);
 }
 
+TEST_F(TableFixture, AWidthSetInCodeReachesEveryRowAtOnceAndTheNextPaintTouchesNoRow)
+{
+    table->header->setColumnWidth(0, 300);
+    table->header->setColumnWidth(1, 150);
+    table->header->setColumnWidth(2, 200);
+    std::vector<CommonTableRow*> rows;
+    for (int i = 0; i < 300; ++i) rows.push_back(rowWithCells(3));
+    EXPECT_EQ(rows.front()->GetFixedWidth(), 650);
+    host->paint();
+
+    table->header->setColumnWidth(1, 180);
+    EXPECT_EQ(table->header->columnWidths[columns[1]], 180);
+    for (CommonTableRow* row : {rows.front(), rows.back()}) {
+        EXPECT_EQ(row->GetFixedWidth(), 680);
+        EXPECT_EQ(table->getCell(row, 1)->GetFixedWidth(), 180);
+    }
+    host->layout();
+    // The box reports the width it was given: nothing changes in paint, so
+    // no second layout of every row follows.
+    (void)host->hwnd()->widget->grab();
+    EXPECT_FALSE(host->pm().IsUpdateNeeded());
+    EXPECT_EQ(box(1), 180);
+    EXPECT_EQ(rows.back()->GetFixedWidth(), 680);
+}
+
 TEST_F(TableFixture, DraggingASeparatorResizesColumnAndRowsButNotBelow100)
 {
     table->header->setColumnWidth(0, 300);

@@ -123,6 +123,10 @@ void CommonTableHeader::setColumnWidth(unsigned index, int width)
     if (box->GetWidth() == width)
         return;
     box->SetFixedWidth(width);
+    // Recorded now: the table's rows take the right total width at once, and
+    // the box's size report at the next paint finds nothing new instead of
+    // walking every row again in the middle of a paint.
+    columnWidths[columns[index]] = width;
     if (onColumnWidthChanged)
         onColumnWidthChanged(onColumnWidthChangedContext, index, width);
 }

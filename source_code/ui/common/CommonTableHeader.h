@@ -46,8 +46,7 @@ public:
 
     // Appends a column (a 1-px line before every column but the first).
     void addColumn(CommonTableHeaderButton* button);
-    // Gives the column's box that width (reported at once; recorded on the
-    // box's next size report).
+    // Gives the column's box that width, records it and reports it at once.
     void setColumnWidth(unsigned index, int width);
     // The box of a column changed its size (from the button's size hook).
     void onColumnResized(CommonTableHeaderButton* button);
