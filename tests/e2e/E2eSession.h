@@ -292,7 +292,9 @@ public:
     bool startSim()
     {
         const fs::path simDir = root / "sim";
-        if (!sim.start({SIM_PATH, "--port", "0", "--tunnel-dir", simDir.string()}, {}, root / "logs" / "sim.log", simDir))
+        if (!sim.start({SIM_PATH, "--port", "0", "--tunnel-dir", simDir.string(), "--state-file",
+                        (simDir / "state.txt").string()},
+                       {}, root / "logs" / "sim.log", simDir))
             return false;
         return WaitUntil(
             [&] {
@@ -330,6 +332,19 @@ public:
     }
 
     Screen screen() const { return Screen::Read(probe); }
+
+    // What the simulated hardware device holds now, as quillmere-sim writes
+    // it on SIGUSR1 ("renames N", then "file LABEL ID NAME" lines); empty
+    // when it did not answer.
+    std::string simState()
+    {
+        const fs::path state = root / "sim" / "state.txt";
+        std::error_code ec;
+        fs::remove(state, ec);
+        if (sim.pid() <= 0 || ::kill(sim.pid(), SIGUSR1) != 0) return {};
+        if (!WaitUntil([&] { return fs::exists(state); }, 20000)) return {};
+        return ReadText(state);
+    }
 
     // Waits until `find` gives a control on screen; its rectangle.
     std::optional<Rect> waitFor(const std::function<std::optional<QJsonObject>(const Screen&)>& find, int limitMs = 60000)

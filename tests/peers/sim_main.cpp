@@ -9,10 +9,18 @@
 //   remove-file ID         -> "ok" or "none"
 //   data-requests          -> upload data requests received by the hardware device
 // The simulator stops at the end of stdin.
+//
+// With --state-file PATH it writes what its hardware device holds to PATH on
+// each SIGUSR1 (a test looking from outside; written whole, then renamed):
+//   renames N                 -> rename requests received so far
+//   file LABEL ID NAME        -> one line per file, below every label
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -22,7 +30,22 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_writeState = 0;
 void onSignal(int) { g_stop = 1; }
+void onStateSignal(int) { g_writeState = 1; }
+
+void writeState(qmsim::SimWorld& world, const qmsim::SimFileTree& tree, const std::string& path) {
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << "renames " << world.hardware.requestCount("renameFile") << "\n";
+        std::set<long long> seen;
+        for (const qmsim::SimLabelNode& label : tree.allLabels())
+            for (const qmsim::SimFileNode& file : tree.filesIn(label.id))
+                if (seen.insert(file.id).second) out << "file " << label.id << " " << file.id << " " << file.name << "\n";
+    }
+    std::rename(part.c_str(), path.c_str());
+}
 
 std::string answer(qmsim::SimWorld& world, qmsim::SimTransfer& tx, const std::string& line) {
     const size_t space = line.find(' ');
@@ -44,8 +67,8 @@ std::string answer(qmsim::SimWorld& world, qmsim::SimTransfer& tx, const std::st
 }
 
 // A few folders and files on each device, so that a person trying the
-// client by hand has something to browse.
-void addSampleFiles(qmsim::SimWorld& world) {
+// client by hand has something to browse; the hardware device's tree.
+std::shared_ptr<qmsim::SimFileTree> addSampleFiles(qmsim::SimWorld& world) {
     auto hardware = qmsim::installTransferEndpoints(world.hardware)->tree();
     const long long photos = hardware->addLabel(1, "照片");
     hardware->addFile(photos, "海边.txt", "a day at the sea\n");
@@ -53,6 +76,7 @@ void addSampleFiles(qmsim::SimWorld& world) {
     auto pc = qmsim::installTransferEndpoints(world.pc)->tree();
     pc->addPcRoot("D:\\");
     pc->addPcFile("D:\\文档\\readme.txt", "files of the simulated PC\n");
+    return hardware;
 }
 
 // Answers commands until stdin ends.
@@ -67,6 +91,7 @@ void serveCommands(qmsim::SimWorld& world) {
 int main(int argc, char** argv) {
     int cloudPort = qmsim::kDefaultCloudPort;
     std::string tunnelDir;
+    std::string stateFile;
     bool control = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -76,8 +101,10 @@ int main(int argc, char** argv) {
             cloudPort = std::atoi(argv[++i]);
         } else if (arg == "--tunnel-dir" && i + 1 < argc) {
             tunnelDir = argv[++i];
+        } else if (arg == "--state-file" && i + 1 < argc) {
+            stateFile = argv[++i];
         } else {
-            std::printf("usage: %s [--port CLOUD_PORT] [--tunnel-dir FOLDER] [--control]\n", argv[0]);
+            std::printf("usage: %s [--port CLOUD_PORT] [--tunnel-dir FOLDER] [--control] [--state-file PATH]\n", argv[0]);
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
     }
@@ -92,7 +119,7 @@ int main(int argc, char** argv) {
         world.stop();
         return 0;
     }
-    addSampleFiles(world);
+    std::shared_ptr<qmsim::SimFileTree> hardware = addSampleFiles(world);
     std::printf("QuillMere simulator running on 127.0.0.1\n");
     std::printf("  cloud:             %s%s\n", world.cloud.baseUrl().c_str(),
                 world.cloud.port() == cloudPort ? "" : "  (preferred port was taken)");
@@ -118,9 +145,23 @@ int main(int argc, char** argv) {
     std::printf("The default ids and secrets of the client are accepted. Ctrl+C stops.\n");
     std::fflush(stdout);
 
+    // The signals wait blocked and are taken only inside sigsuspend, so none
+    // is missed between a look at the flags and the wait.
+    sigset_t wake, before;
+    sigemptyset(&wake);
+    for (int s : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&wake, s);
+    sigprocmask(SIG_BLOCK, &wake, &before);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    while (!g_stop) pause();
+    std::signal(SIGUSR1, stateFile.empty() ? SIG_IGN : onStateSignal);
+    while (!g_stop) {
+        if (g_writeState) {
+            g_writeState = 0;
+            writeState(world, *hardware, stateFile);
+            continue;
+        }
+        sigsuspend(&before);
+    }
     world.stop();
     return 0;
 }
