@@ -21,11 +21,16 @@
 #include "ui/common/UiTextHelpers.h"
 #include "ui/base/WindowBaseUI.h"
 
+#include "ui/base/LayoutHelpers.h"
+
 #include <algorithm>
 
 namespace {
 
 FileBrowse* g_stacked = nullptr;
+
+// A table column's box is never narrower (the header's column boxes).
+constexpr int kLeastColumnWidth = 100;
 
 struct ColumnWidths {
     int time, type, size;
@@ -66,20 +71,41 @@ void FileBrowse::clearSearchText()
     getStackedInstance()->clearOwnSearchText();
 }
 
+std::array<int, 4> FileBrowse::columnWidthsFor(int dpiIndex, int w, int p)
+{
+    const ColumnWidths& c = dpiValueAt(kColumns, dpiIndex);
+    // The lines between the columns, the window's frame and a vertical
+    // scroll bar (a long page has one) take their pixels too.
+    const int room = w * 2 / 3 - p - 8 - scrollBarThickness(dpiIndex);
+    const int firstName = browseSizes(BrowseKind::Files, dpiIndex).nameWidth;
+    const int others = c.time + c.type + c.size;
+    if (room >= firstName + others) return {room - others, c.time, c.type, c.size};
+    // Too narrow for the names' first width beside the others: all four
+    // shrink alike, none below the least width a column box takes.
+    const long long natural = firstName + others;
+    auto scaled = [&](int width) {
+        return std::max(kLeastColumnWidth, static_cast<int>(width * static_cast<long long>(std::max(room, 0)) / natural));
+    };
+    std::array<int, 4> out{scaled(firstName), scaled(c.time), scaled(c.type), scaled(c.size)};
+    // What the least widths added comes off the widest columns; the names
+    // take what rounding left over.
+    int excess = out[0] + out[1] + out[2] + out[3] - room;
+    while (excess > 0) {
+        int* widest = std::max_element(out.begin(), out.end());
+        const int give = std::min(excess, *widest - kLeastColumnWidth);
+        if (give <= 0) break;  // every column at its least width
+        *widest -= give;
+        excess -= give;
+    }
+    if (excess < 0) out[0] -= excess;
+    return out;
+}
+
 void FileBrowse::updateColumnWidths(int w, int p)
 {
     for (FileBrowse* view : {getInstance(), getStackedInstance()}) {
-        const ColumnWidths& c = dpiValueAt(kColumns, view->dpiIndex);
-        CommonTableHeader* header = view->table->header;
-        // The lines between the columns and the window's frame take a few
-        // pixels more, or the table would scroll sideways at once; in a
-        // narrow window the names keep their first width and the table
-        // scrolls instead of hiding them.
-        const int name = w * 2 / 3 - p - (c.time + c.type + c.size) - 8;
-        header->setColumnWidth(0, std::max(name, browseSizes(BrowseKind::Files, view->dpiIndex).nameWidth));
-        header->setColumnWidth(1, c.time);
-        header->setColumnWidth(2, c.type);
-        header->setColumnWidth(3, c.size);
+        const std::array<int, 4> widths = columnWidthsFor(view->dpiIndex, w, p);
+        for (unsigned i = 0; i < widths.size(); ++i) view->table->header->setColumnWidth(i, widths[i]);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "browse/BrowseView.h"
 
+#include <array>
+
 class FileBrowse : public BrowseView {
 public:
     static FileBrowse* getInstance();
@@ -25,6 +27,12 @@ public:
     static void clearSelection();
     static void clearSearchText();
     static void updateColumnWidths(int windowWidth, int devicePaneWidth);
+    // The widths of 名称, 修改时间, 类型 and 大小 for a window and device-pane
+    // width: the names take what the other three leave. Where that is less
+    // than the names' first width, all four shrink in proportion (none below
+    // 100), so the rows fit the pane beside a vertical scroll bar instead of
+    // cutting the size column off behind a sideways scroll.
+    static std::array<int, 4> columnWidthsFor(int dpiIndex, int windowWidth, int devicePaneWidth);
 
     // Opens a device file (double click). Tests replace it.
     static void (*fileOpener)(const std::string& deviceId, const Json::Value& item);

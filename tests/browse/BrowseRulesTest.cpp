@@ -3,6 +3,7 @@
 // nothing; thumbnails, removals, empty pages, the playlist, the target
 // folder and label checks, drag-out and the stored sort of each pane.
 #include "BrowseTestSupport.h"
+#include "ui/base/LayoutHelpers.h"
 
 #include "browse/BrowseItems.h"
 #include "browse/BrowseListItem.h"
@@ -309,6 +310,35 @@ TEST_F(BrowseRulesTest, CtrlASelectsEveryItemOfThePaneChosenInLast)
     MainWindow::getInstance()->OnKey('A', true, false, false);
     EXPECT_EQ(files->getSelectedItems().size(), 2u);
     EXPECT_EQ(SelectedFiles().size(), 2u);
+}
+
+TEST(BrowseColumnsTest, FileColumnsFitBesideAScrollBarAndOnlyShrinkWhenTheyMust)
+{
+    struct Case {
+        int dpiIndex, window, devicePane;
+        std::array<int, 4> expected;  // {} when only the rules below are checked
+    };
+    const Case cases[] = {
+        {1, 1600, 320, {290, 180, 100, 150}},  // wide: the names take the rest
+        {4, 3200, 600, {713, 300, 180, 300}},
+        {1, 1400, 320, {}},  // narrow: all shrink alike
+        {4, 1800, 352, {}},
+        {4, 1200, 352, {}},  // the least widths press on the widest
+        {4, 1100, 352, {100, 100, 100, 100}},  // too narrow even for those
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dpiIndex) + " " + std::to_string(c.window));
+        const std::array<int, 4> w = FileBrowse::columnWidthsFor(c.dpiIndex, c.window, c.devicePane);
+        if (c.expected[0]) EXPECT_EQ(w, c.expected);
+        const int room = c.window * 2 / 3 - c.devicePane - 8 - scrollBarThickness(c.dpiIndex);
+        const int sum = w[0] + w[1] + w[2] + w[3];
+        for (int width : w) EXPECT_GE(width, 100);
+        if (room >= 400) EXPECT_EQ(sum, room);
+        else EXPECT_EQ(sum, 400);
+        // Shrinking keeps the order of the first widths' sizes.
+        EXPECT_GE(w[1], w[2]);
+        EXPECT_GE(w[3], w[2]);
+    }
 }
 
 TEST(BrowseItemsTest, MediaKindsTakeTheFirstMatch)

@@ -6,6 +6,8 @@
 
 #include "browse/BrowseListItem.h"
 #include "helper/tasks/TaskIds.h"
+#include "platform/ui/UIList.h"
+#include "platform/ui/UIScrollBar.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
 #include "support/ScreenshotDir.h"
@@ -102,6 +104,9 @@ TEST_F(BrowseUiTest, ScreenshotsOfTilesAndTableWithCjkLongNamesAndA64BitLabel)
         shelltest::WaitFor([] { return false; }, 300);
         EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath(std::string("browse_") + form)));
     }
+    // Every column of both tables fits its pane: nothing scrolls sideways.
+    for (BrowseView* v : std::initializer_list<BrowseView*>{pane, files})
+        EXPECT_FALSE(v->table->body->GetHorizontalScrollBar()->IsVisible());
 
     // The device root alone, as a table of its top-level labels.
     BrowseLocation top;
