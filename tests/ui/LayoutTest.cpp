@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 long w(CControlUI* c) { return c->GetPos().right - c->GetPos().left; }
 long h(CControlUI* c) { return c->GetPos().bottom - c->GetPos().top; }
@@ -122,15 +124,44 @@ TEST(E1Layout, SkinScrollBarsSkinsOnlyExistingBars)
     ASSERT_NE(vOnly->GetVerticalScrollBar(), nullptr);
     EXPECT_EQ(vOnly->GetHorizontalScrollBar(), nullptr);
     EXPECT_EQ(vOnly->GetVerticalScrollBar()->GetFixedWidth(), 32);
-    EXPECT_EQ(std::wstring(vOnly->GetVerticalScrollBar()->GetThumbNormalImage()), L"png/scroll_bar_16.png");
+    EXPECT_NE(std::wstring(vOnly->GetVerticalScrollBar()->GetThumbNormalImage()).find(L"png/scroll_bar_16.png"),
+              std::wstring::npos);
     auto* both = new CVerticalLayoutUI();
     both->EnableScrollBar(true, true);
     host.add(both);
     skinScrollBars(both);
     EXPECT_EQ(both->GetHorizontalScrollBar()->GetFixedHeight(), 32);
-    EXPECT_EQ(std::wstring(both->GetHorizontalScrollBar()->GetThumbNormalImage()), L"png/scroll_bar_1.png");
+    EXPECT_NE(std::wstring(both->GetHorizontalScrollBar()->GetThumbNormalImage()).find(L"png/scroll_bar_1.png"),
+              std::wstring::npos);
     const int expected[9] = {18, 23, 27, 32, 37, 42, 47, 52, 57};
     for (int i = 1; i <= 9; ++i) EXPECT_EQ(scrollBarThickness(i), expected[i - 1]);
+}
+
+TEST(E1Layout, ALongScrollBarThumbIsARoundedBarNotAnOval)
+{
+    E1Host<> host(400, 200);
+    auto* box = new CHorizontalLayoutUI();
+    box->EnableScrollBar(false, true);
+    skinScrollBars(box);
+    auto* wide = new CControlUI();
+    wide->SetFixedWidth(450);  // a little wider than the box: a long thumb
+    box->Add(wide);
+    host.add(box);
+    const QImage image = host.paint();
+    CScrollBarUI* bar = box->GetHorizontalScrollBar();
+    ASSERT_TRUE(bar->IsVisible());
+    const RECT t = bar->GetThumbRect();
+    ASSERT_GT(t.right - t.left, 200);
+    // The thumb's own grey, against the lighter track around it.
+    const QRgb thumb = image.pixel((t.left + t.right) / 2, (t.top + t.bottom) / 2);
+    auto filled = [&](long x, long y) { return std::abs(qGray(image.pixel(x, y)) - qGray(thumb)) < 12; };
+    // Just beside its rounded ends the thumb reaches the bar's edges, as a
+    // bar does; ends stretched with the rest would still be curving away.
+    EXPECT_TRUE(filled(t.left + 15, t.top + 1));
+    EXPECT_TRUE(filled(t.left + 15, t.bottom - 2));
+    EXPECT_TRUE(filled(t.right - 16, t.top + 1));
+    // The ends stay round: the corner shows the track, not the thumb.
+    EXPECT_NE(image.pixel(t.left, t.top), image.pixel((t.left + t.right) / 2, (t.top + t.bottom) / 2));
 }
 
 TEST(E1Layout, LabelFittingAndStyling)

@@ -42,10 +42,12 @@ void skinScrollBars(CContainerUI* container)
 {
     if (!container) return;
     int thickness = scrollBarThickness(getDpiScaleIndex());
+    // The thumbs are rounded bars: their rounded ends keep their length and
+    // only the straight middle stretches (stretched whole they become ovals).
     if (CScrollBarUI* h = container->GetHorizontalScrollBar()) {
         h->SetBkNormalImage(L"png/background_color_1.png");
-        h->SetThumbNormalImage(L"png/scroll_bar_1.png");
-        h->SetThumbPushedImage(L"png/scroll_bar_2.png");
+        h->SetThumbNormalImage(L"file='png/scroll_bar_1.png' corner='12,0,12,0'");
+        h->SetThumbPushedImage(L"file='png/scroll_bar_2.png' corner='12,0,12,0'");
         h->SetShowButton1(true);
         h->SetShowButton2(true);
         h->SetButton1NormalImage(L"png/scroll_bar_9.png");
@@ -56,8 +58,8 @@ void skinScrollBars(CContainerUI* container)
     }
     if (CScrollBarUI* v = container->GetVerticalScrollBar()) {
         v->SetBkNormalImage(L"png/background_color_1.png");
-        v->SetThumbNormalImage(L"png/scroll_bar_16.png");
-        v->SetThumbPushedImage(L"png/scroll_bar_15.png");
+        v->SetThumbNormalImage(L"file='png/scroll_bar_16.png' corner='0,12,0,12'");
+        v->SetThumbPushedImage(L"file='png/scroll_bar_15.png' corner='0,12,0,12'");
         v->SetShowButton1(true);
         v->SetShowButton2(true);
         v->SetButton1NormalImage(L"png/scroll_bar_3.png");
