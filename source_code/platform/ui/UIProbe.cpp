@@ -7,8 +7,12 @@
 #include "platform/ui/UIPaintContext.h"
 #include "platform/ui/UIWindow.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,14 +54,86 @@ void addControls(CControlUI* control, const QPoint& origin, QJsonArray& out)
     }
 }
 
+QJsonArray rectOf(const QWidget* w, const QRect& local)
+{
+    const QPoint at = w->mapToGlobal(local.topLeft());
+    return QJsonArray{at.x(), at.y(), local.width(), local.height()};
+}
+
+QJsonObject widgetItem(const QString& cls, const QString& name, const QString& text, const QJsonArray& rect,
+                       bool enabled)
+{
+    QJsonObject item;
+    item.insert(QStringLiteral("class"), cls);
+    item.insert(QStringLiteral("name"), name);
+    item.insert(QStringLiteral("text"), text);
+    item.insert(QStringLiteral("rect"), rect);
+    item.insert(QStringLiteral("enabled"), enabled);
+    return item;
+}
+
+// The entries of an item view's current folder that are in sight, each
+// with its shown text and whether it is selected.
+void addViewEntries(QAbstractItemView* view, QJsonArray& out)
+{
+    QAbstractItemModel* model = view->model();
+    if (!model) return;
+    QWidget* port = view->viewport();
+    const QRect sight = port->rect();
+    for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex index = model->index(row, 0, view->rootIndex());
+        const QRect r = view->visualRect(index).intersected(sight);
+        if (r.isEmpty()) continue;
+        QJsonObject item = widgetItem(QStringLiteral("entry"), QString(), index.data().toString(), rectOf(port, r),
+                                      view->isEnabled());
+        item.insert(QStringLiteral("selected"), view->selectionModel() && view->selectionModel()->isSelected(index));
+        out.append(item);
+    }
+}
+
+// A plain Qt window (a dialog of the toolkit): its visible widgets by object
+// name, with the text of buttons, labels and edits (never of a password
+// edit), and the entries of its item views.
+void addWidgets(QWidget* top, QJsonArray& out)
+{
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(top) || w->width() <= 0 || w->height() <= 0) continue;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(w)) text = edit->echoMode() == QLineEdit::Normal ? edit->text() : QString();
+        out.append(widgetItem(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text,
+                              rectOf(w, w->rect()), w->isEnabled()));
+        if (auto* view = qobject_cast<QAbstractItemView*>(w)) addViewEntries(view, out);
+    }
+}
+
+QJsonObject plainWindow(QWidget* w)
+{
+    const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+    QJsonObject window;
+    window.insert(QStringLiteral("title"), w->windowTitle());
+    window.insert(QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className()));
+    window.insert(QStringLiteral("rect"), QJsonArray{origin.x(), origin.y(), w->width(), w->height()});
+    window.insert(QStringLiteral("active"), w->isActiveWindow());
+    QJsonArray controls;
+    addWidgets(w, controls);
+    window.insert(QStringLiteral("controls"), controls);
+    return window;
+}
+
 }  // namespace
 
 QByteArray UiProbeSnapshot()
 {
     QJsonArray windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->isMinimized()) continue;
         auto* host = dynamic_cast<UIHostWidget*>(w);
-        if (!host || !host->isVisible() || host->isMinimized()) continue;
+        if (!host) {
+            if (w->isWindow() && !w->windowTitle().isEmpty()) windows.append(plainWindow(w));
+            continue;
+        }
         HWND h = host->Handle();
         if (!uihost::IsLive(h) || !h->pm) continue;
         const QPoint origin = host->mapToGlobal(QPoint(0, 0));
