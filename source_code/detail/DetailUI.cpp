@@ -246,6 +246,7 @@ void DetailUI::buildTitleBar(CContainerUI* layout)
     minButton->onClick = &DetailUI::onMinimizeClicked;
     minButton->onClickContext = this;
     auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(bar, s.button, s.button);
+    closeButton->SetName(L"close");
     closeButton->SetFixedWidth(s.button);
     closeButton->onClick = &DetailUI::onCloseClicked;
     closeButton->onClickContext = this;

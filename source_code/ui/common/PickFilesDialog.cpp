@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // A small browser of one folder at a time: a path field, an "up" button, a
@@ -29,11 +31,14 @@ public:
     {
         setWindowTitle(title);
         setWindowModality(Qt::ApplicationModal);
-        resize(720, 480);
+        // Grows with the text resolution, so as many entries fit at any.
+        const qreal scale = std::max<qreal>(1.0, logicalDpiX() / 96.0);
+        resize(qRound(720 * scale), qRound(480 * scale));
 
         model.setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
         model.setRootPath(QString());
         view = new QListView(this);
+        view->setObjectName(QStringLiteral("entries"));
         view->setModel(&model);
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setViewMode(QListView::ListMode);
@@ -43,12 +48,14 @@ public:
         });
 
         path = new QLineEdit(this);
+        path->setObjectName(QStringLiteral("path"));
         QObject::connect(path, &QLineEdit::returnPressed, this, [this]() {
             const QFileInfo typed(path->text().trimmed());
             if (typed.isDir()) open(typed.absoluteFilePath());
             else path->setText(shown);
         });
         auto* up = new QToolButton(this);
+        up->setObjectName(QStringLiteral("up"));
         up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
         QObject::connect(up, &QToolButton::clicked, this, [this]() {
             QDir parentDir(shown);
