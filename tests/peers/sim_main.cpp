@@ -14,6 +14,7 @@
 // each SIGUSR1 (a test looking from outside; written whole, then renamed):
 //   renames N                 -> rename requests received so far
 //   file LABEL ID NAME        -> one line per file, below every label
+//   held LABEL\tNAME\tSIZE\tMD5 -> the same files with their size and MD5
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,9 @@ void writeState(qmsim::SimWorld& world, const qmsim::SimFileTree& tree, const st
         for (const qmsim::SimLabelNode& label : tree.allLabels())
             for (const qmsim::SimFileNode& file : tree.filesIn(label.id))
                 if (seen.insert(file.id).second) out << "file " << label.id << " " << file.id << " " << file.name << "\n";
+        for (const qmsim::SimLabelNode& label : tree.allLabels())
+            for (const qmsim::SimFileNode& file : tree.filesIn(label.id))
+                out << "held " << label.id << '\t' << file.name << '\t' << file.bytes.size() << '\t' << file.md5 << "\n";
     }
     std::rename(part.c_str(), path.c_str());
 }
