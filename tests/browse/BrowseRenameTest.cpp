@@ -166,7 +166,9 @@ TEST_F(BrowseRenameTest, EscapeGivesTheRenameUpTheNameStaysAndNothingIsSent)
         QLineEdit* field = openField();
         ASSERT_NE(field, nullptr);
         // A tile's name is all selected, so typing replaces it.
-        if (tiles) EXPECT_EQ(field->selectedText(), QStringLiteral("report"));
+        if (tiles) {
+            EXPECT_EQ(field->selectedText(), QStringLiteral("report"));
+        }
         for (QChar c : QStringLiteral("summary")) press(field, 0, QString(c));
         EXPECT_TRUE(field->text().endsWith(QStringLiteral("summary")));
         press(field, Qt::Key_Escape);

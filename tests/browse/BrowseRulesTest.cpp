@@ -329,12 +329,13 @@ TEST(BrowseColumnsTest, FileColumnsFitBesideAScrollBarAndOnlyShrinkWhenTheyMust)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.dpiIndex) + " " + std::to_string(c.window));
         const std::array<int, 4> w = FileBrowse::columnWidthsFor(c.dpiIndex, c.window, c.devicePane);
-        if (c.expected[0]) EXPECT_EQ(w, c.expected);
+        if (c.expected[0]) {
+            EXPECT_EQ(w, c.expected);
+        }
         const int room = c.window * 2 / 3 - c.devicePane - 8 - scrollBarThickness(c.dpiIndex);
         const int sum = w[0] + w[1] + w[2] + w[3];
         for (int width : w) EXPECT_GE(width, 100);
-        if (room >= 400) EXPECT_EQ(sum, room);
-        else EXPECT_EQ(sum, 400);
+        EXPECT_EQ(sum, room >= 400 ? room : 400);
         // Shrinking keeps the order of the first widths' sizes.
         EXPECT_GE(w[1], w[2]);
         EXPECT_GE(w[3], w[2]);
