@@ -8,6 +8,7 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "login/LoginWindow.h"
 #include "main_window/KeyboardHook.h"
+#include "menu/FileFolderMenuUI.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "platform/ui/SingleInstanceEntry.h"
 #include "platform/ui/UIProbe.h"
@@ -127,6 +128,8 @@ int main(int argc, char** argv)
 
     ProcessUIHelper& dispatcher = ProcessUIHelper::getInstance();
     dispatcher.createResultWindow();
+    // The file and folder menu is ready before any window uses it.
+    FileFolderMenuUI::getInstance();
     registerBackupContextMenu();
     logStep("UPDATE REGISTER DONE...");
     ProcessHelper::getInstance().postTask(TASK_HEARTBEAT, TaskPayload(), LINK_GROUP_NONE);

@@ -4,24 +4,16 @@
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
 #include "helper/tasks/TaskIds.h"
-#include "main_window/MainWindow.h"
+#include "menu/SortViewMenus.h"
 
 void listBrowsePlace(const BrowseLocation& where)
 {
     const std::string& device = where.facc_id;
     if (device.empty()) return;
     const bool pc = IsPcHostedDevice(device);
-    const bool root = pc ? where.path.empty() : (where.label_id.empty() || where.label_id == "0");
     const std::string label = pc ? std::string() : (where.label_id.empty() ? std::string("0") : where.label_id);
-    MainWindow* main = MainWindow::existingInstance();
-    BrowseView* folders = nullptr;
-    if (root) {
-        if (main) main->showSingleBrowse();
-        folders = SingleBrowse::getInstance();
-    } else {
-        if (main) main->showLabelFilePanel();
-        folders = LabelBrowse::picked();
-    }
+    const bool root = ViewMenuUI::arrangeFor(where);
+    BrowseView* folders = root ? static_cast<BrowseView*>(SingleBrowse::getInstance()) : LabelBrowse::picked();
     folders->listPlace(device, label, where.path, where.label_page_offset, LINK_GROUP_MAIN_VIEW);
     FileBrowse::picked()->listPlace(device, label, where.path, where.file_page_offset, LINK_GROUP_NONE);
 }

@@ -1,6 +1,7 @@
 #include "browse/BrowseSettings.h"
 
 #include "helper/dbhelper/DBHelper.h"
+#include "menu/SortViewMenus.h"
 
 void getLabelViewSort(std::int32_t& sortType, bool& ascending)
 {
@@ -30,8 +31,4 @@ void setFileViewSort(std::int32_t sortType, bool ascending)
     db.setFileSortAsc(ascending);
 }
 
-ViewMenuUI& ViewMenuUI::getInstance()
-{
-    static ViewMenuUI* instance = new ViewMenuUI();
-    return *instance;
-}
+bool useLiveBrowseInstances() { return ViewMenuUI::getInstance()->layoutByte == 1; }

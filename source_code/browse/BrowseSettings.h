@@ -12,15 +12,6 @@ void setLabelViewSort(std::int32_t sortType, bool ascending);
 void getFileViewSort(std::int32_t& sortType, bool& ascending);
 void setFileViewSort(std::int32_t sortType, bool ascending);
 
-class ViewMenuUI {
-public:
-    static ViewMenuUI& getInstance();
-    // 1: the live browse instances, side by side; any other value the
-    // stacked ones. Set once here; nothing changes it.
-    std::uint8_t layoutByte = 1;
-
-private:
-    ViewMenuUI() = default;
-};
-
-inline bool useLiveBrowseInstances() { return ViewMenuUI::getInstance().layoutByte == 1; }
+// Whether the layout byte of the view menu picks the live browse instances
+// (always, as it is set once to 1).
+bool useLiveBrowseInstances();

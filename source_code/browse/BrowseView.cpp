@@ -7,6 +7,7 @@
 #include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "menu/FileFolderMenuUI.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
@@ -618,8 +619,15 @@ void BrowseView::onRowDoubleClick(CommonTableUI* t, CommonTableRow* row)
 
 void BrowseView::OnRightClick()
 {
-    // The file and folder menu opens here for the selection or the blank
-    // area once that menu is part of the program.
+    // The container has already made the clicked item the selection, or
+    // cleared it on a blank area.
+    if (deviceId.empty()) return;
+    const std::wstring location = IsPcHostedDevice(deviceId) ? path : Utf8ToWide(labelId);
+    const bool fileView = kind == BrowseKind::Files;
+    const Json::Value selected = getSelectedItems();
+    FileFolderMenuUI* menu = FileFolderMenuUI::getInstance();
+    if (selected.empty()) return menu->showForBlankArea(deviceId, location, fileView);
+    menu->showForSelection(deviceId, location, std::list<Json::Value>(selected.begin(), selected.end()), fileView);
 }
 
 namespace {

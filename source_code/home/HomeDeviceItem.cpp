@@ -4,6 +4,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "main_window/DevicesTreeUI.h"
+#include "menu/FileFolderMenuUI.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -204,4 +205,10 @@ void HomeDeviceItem::PaintDisabled() { SetBkColor(0); }
 void HomeDeviceItem::OnDoubleClick()
 {
     if (onOpen) onOpen(faccid());
+}
+
+void HomeDeviceItem::OnRightClick()
+{
+    const std::string id = faccid();
+    if (!id.empty()) FileFolderMenuUI::getInstance()->showForHomeDevice(id);
 }

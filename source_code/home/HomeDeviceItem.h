@@ -53,6 +53,8 @@ public:
     void PaintPressed() override;
     void PaintDisabled() override;
     void OnDoubleClick() override;
+    // The device menu, whatever the card's state.
+    void OnRightClick() override;
 
     // Sizes by DPI index 1..9.
     static SIZE tileSize(int dpiIndex);

@@ -9,6 +9,7 @@
 #include "navigator/NavigatorUI.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "main_window/MainWindow.h"
+#include "menu/FileFolderMenuUI.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/CommonImage.h"
 #include "ui/common/WeakHintUI.h"
@@ -110,6 +111,16 @@ void DevicesTreeUI::selectDevice(const std::string& deviceId, bool expand)
     if (!item || item->selected) return;
     item->select();
     item->setExpanded(expand);
+}
+
+void DevicesTreeUI::OnRightClick()
+{
+    // The clicked row is the current item by now (or the last selected one
+    // when the click fell beside the rows). The root has no menu; the tree
+    // holds no label or folder rows.
+    std::string id;
+    if (!currentItem || currentItem == root || !devices.findKey(currentItem, id)) return;
+    FileFolderMenuUI::getInstance()->showForTreeDevice(id);
 }
 
 void DevicesTreeUI::OnItemClick(CommonTreeItem* item)

@@ -34,6 +34,8 @@ public:
     static void openTreeDeviceRoot(const std::string& deviceId);
     CommonTreeItem* itemOf(const std::string& deviceId) const;
 
+    // A device row opens the device menu.
+    void OnRightClick() override;
     void OnItemClick(CommonTreeItem* item) override;
     void OnItemExpand(CommonTreeItem* item) override {}
     void OnItemMouseEnter(CommonTreeItem* item) override {}

@@ -1,6 +1,8 @@
 #include "task/TaskResults.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBRecords.h"
+#include "menu/FileFolderMenuUI.h"
 #include "task/TaskWindow.h"
 
 #include <functional>
@@ -53,8 +55,12 @@ namespace TaskResults {
 
 void showTransferCounts(TaskPayload& payload)
 {
-    if (const TaskCountsResult* r = payload.as<TaskCountsResult>())
-        forWindows(r->facc_id, [&](TaskWindow& w) { w.onEntryRefreshed(*r); });
+    const TaskCountsResult* r = payload.as<TaskCountsResult>();
+    if (!r) return;
+    forWindows(r->facc_id, [&](TaskWindow& w) { w.onEntryRefreshed(*r); });
+    // Backups are not counted on the device menu's transfer-list row.
+    FileFolderMenuUI::getInstance()->showTransferCount(
+        r->facc_id, sumUnfinishedCounts(r->counts.uploadCounts) + sumUnfinishedCounts(r->counts.downloadCounts));
 }
 
 void showTaskPage(TaskPayload& payload)

@@ -8,6 +8,7 @@
 #include "browse/BrowseItems.h"
 #include "browse/BrowseListItem.h"
 #include "browse/BrowseSettings.h"
+#include "menu/SortViewMenus.h"
 #include "helper/ProcessHelper/Playlist.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -433,7 +434,7 @@ TEST_F(BrowseRulesTest, DragOutDownloadsTheSelectionThroughTheDevicesQueue)
     EXPECT_EQ(posted[0].second.local_folder, L"/tmp/somewhere");
     ASSERT_EQ(posted[0].second.files.size(), 1u);
     EXPECT_TRUE(posted[0].second.folders.empty());
-    EXPECT_EQ(ViewMenuUI::getInstance().layoutByte, 1);
+    EXPECT_EQ(ViewMenuUI::getInstance()->layoutByte, 1);
 }
 
 }  // namespace

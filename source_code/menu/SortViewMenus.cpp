@@ -1,0 +1,216 @@
+#include "menu/SortViewMenus.h"
+
+#include "browse/BrowseSettings.h"
+#include "browse/FileBrowse.h"
+#include "browse/LabelBrowse.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "main_window/MainWindow.h"
+#include "menu/FileFolderMenuUI.h"
+#include "menu/MenuRows.h"
+#include "navigator/NavigatorUI.h"
+#include "ui/common/CommonWindowButtons.h"
+
+std::string ViewMenuUI::deviceId;
+
+namespace {
+
+// A row with its check-mark shown, checked or not.
+CommonMenuButton* addCheckRow(CommonMenuUI& menu, const wchar_t* text, void (*onClick)(void*), bool checked)
+{
+    CommonMenuButton* row = newMenuRow(text, onClick);
+    row->checkMark->SetVisible(true);
+    row->checkMark->setChecked(checked);
+    menu.addItem(row);
+    return row;
+}
+
+void moveCheck(CommonMenuButton*& checked, CommonMenuButton* row)
+{
+    if (checked) checked->checkMark->setChecked(false);
+    row->checkMark->setChecked(true);
+    checked = row;
+}
+
+// A row of either submenu was chosen: both menus go.
+void hideWithFileMenu(CommonMenuUI& submenu)
+{
+    hideMenuWindow(*FileFolderMenuUI::getInstance());
+    hideMenuWindow(submenu);
+}
+
+}  // namespace
+
+// ----- sort menu -----
+
+SortMenuUI* SortMenuUI::getInstance()
+{
+    static SortMenuUI* menu = new SortMenuUI();
+    return menu;
+}
+
+void SortMenuUI::build(std::int32_t kind, int x, int y)
+{
+    viewKind = kind;
+    clear();
+    checkedTypeRow = checkedOrderRow = nullptr;
+    std::int32_t type = 0;
+    bool ascending = false;
+    if (kind == 1)
+        getLabelViewSort(type, ascending);
+    else
+        getFileViewSort(type, ascending);
+    CommonMenuButton* name = addCheckRow(*this, L"名称", &onNameClicked, type == SORT_TYPE_NAME);
+    CommonMenuButton* time = addCheckRow(*this, L"修改时间", &onTimeClicked, type == SORT_TYPE_TIME);
+    if (type == SORT_TYPE_NAME) checkedTypeRow = name;
+    if (type == SORT_TYPE_TIME) checkedTypeRow = time;
+    addSeparator();
+    CommonMenuButton* up = addCheckRow(*this, L"递增", &onAscendingClicked, ascending);
+    CommonMenuButton* down = addCheckRow(*this, L"递减", &onDescendingClicked, !ascending);
+    checkedOrderRow = ascending ? up : down;
+    CommonMenuUI::popup(x, y);
+}
+
+void SortMenuUI::showForLabelView(int x, int y) { build(1, x, y); }
+void SortMenuUI::showForFileView(int x, int y) { build(2, x, y); }
+
+void SortMenuUI::choose(CommonMenuButton* row, bool typeGroup, std::int32_t type, bool ascending)
+{
+    CommonMenuButton* checked = typeGroup ? checkedTypeRow : checkedOrderRow;
+    if (row != checked) {
+        DBHelper& db = DBHelper::getInstance();
+        if (viewKind == 1) {
+            if (typeGroup) db.setLabelSortType(type);
+            else db.setLabelSortAsc(ascending);
+            LabelBrowse::getInstance()->refresh();
+        } else {
+            if (typeGroup) db.setFileSortType(type);
+            else db.setFileSortAsc(ascending);
+            FileBrowse::getInstance()->refresh();
+        }
+    }
+    hideWithFileMenu(*this);
+}
+
+void SortMenuUI::onNameClicked(void* row)
+{
+    getInstance()->choose(static_cast<CommonMenuButton*>(row), true, SORT_TYPE_NAME, false);
+}
+
+void SortMenuUI::onTimeClicked(void* row)
+{
+    getInstance()->choose(static_cast<CommonMenuButton*>(row), true, SORT_TYPE_TIME, false);
+}
+
+void SortMenuUI::onAscendingClicked(void* row) { getInstance()->choose(static_cast<CommonMenuButton*>(row), false, 0, true); }
+
+void SortMenuUI::onDescendingClicked(void* row)
+{
+    getInstance()->choose(static_cast<CommonMenuButton*>(row), false, 0, false);
+}
+
+void SortMenuUI::OnMenuHidden() { hideMenuWindow(*FileFolderMenuUI::getInstance()); }
+
+// ----- view menu -----
+
+ViewMenuUI::ViewMenuUI() { layoutByte = 1; }
+
+ViewMenuUI* ViewMenuUI::getInstance()
+{
+    static ViewMenuUI* menu = new ViewMenuUI();
+    return menu;
+}
+
+void ViewMenuUI::popup(int x, int y)
+{
+    clear();
+    checkedLookRow = checkedModeRow = nullptr;
+    DBHelper& db = DBHelper::getInstance();
+    const bool tiles = FileFolderMenuUI::getInstance()->isFileView ? db.isFileListMode() : db.isLabelListMode();
+    CommonMenuButton* tileRow = addCheckRow(*this, L"大图显示", &onLookClicked, tiles);
+    CommonMenuButton* tableRow = addCheckRow(*this, L"列表显示", &onLookClicked, !tiles);
+    checkedLookRow = tiles ? tileRow : tableRow;
+    if (!IsPcHostedDevice(deviceId)) {
+        const bool labelMode = db.isLabelMode();
+        addSeparator();
+        CommonMenuButton* labelRow = addCheckRow(*this, L"标签模式", &onModeClicked, labelMode);
+        CommonMenuButton* folderRow = addCheckRow(*this, L"传统模式", &onModeClicked, !labelMode);
+        checkedModeRow = labelMode ? labelRow : folderRow;
+    }
+    CommonMenuUI::popup(x, y);
+}
+
+void ViewMenuUI::onLookClicked(void* context)
+{
+    ViewMenuUI* menu = getInstance();
+    auto* row = static_cast<CommonMenuButton*>(context);
+    if (row != menu->checkedLookRow) {
+        moveCheck(menu->checkedLookRow, row);
+        DBHelper& db = DBHelper::getInstance();
+        if (FileFolderMenuUI::getInstance()->isFileView)
+            db.toggleFileListMode();
+        else
+            db.toggleLabelListMode();
+    }
+    applyListLook();
+    hideWithFileMenu(*menu);
+}
+
+void ViewMenuUI::onModeClicked(void* context)
+{
+    ViewMenuUI* menu = getInstance();
+    auto* row = static_cast<CommonMenuButton*>(context);
+    if (row != menu->checkedModeRow) {
+        moveCheck(menu->checkedModeRow, row);
+        DBHelper::getInstance().toggleLabelMode();
+    }
+    NavigatorUI::getInstance()->goToCurrent();
+    hideWithFileMenu(*menu);
+}
+
+void ViewMenuUI::OnMenuHidden() { hideMenuWindow(*FileFolderMenuUI::getInstance()); }
+
+bool ViewMenuUI::arrangeFor(const BrowseLocation& where)
+{
+    const bool root = IsPcHostedDevice(where.facc_id)
+                          ? where.path.empty()
+                          : (where.label_id == "0" || where.label_id.empty()) && where.parent_label_id.empty();
+    MainWindow* main = MainWindow::existingInstance();
+    if (root) {
+        if (main) main->showSingleBrowse();
+        SingleBrowse::getInstance()->showWaiting();
+        return true;
+    }
+    // No stacked arrangement is built: the stacked instances wait in the
+    // side-by-side one.
+    if (main) main->showLabelFilePanel();
+    const bool live = getInstance()->layoutByte == 1;
+    (live ? LabelBrowse::getInstance() : LabelBrowse::getStackedInstance())->showWaiting();
+    (live ? FileBrowse::getInstance() : FileBrowse::getStackedInstance())->showWaiting();
+    return false;
+}
+
+void ViewMenuUI::applyViewMode() { arrangeFor(NavigatorUI::getInstance()->getCurrentLocation()); }
+
+void ViewMenuUI::applyListLook()
+{
+    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    const bool root = IsPcHostedDevice(here.facc_id) ? here.path.empty() : here.label_id == "0";
+    MainWindow* main = MainWindow::existingInstance();
+    DBHelper& db = DBHelper::getInstance();
+    if (root) {
+        if (main) main->showSingleBrowse();
+        SingleBrowse* view = SingleBrowse::getInstance();
+        if (db.isLabelListMode())
+            view->showTileView();
+        else
+            view->showListView();
+        return;
+    }
+    if (getInstance()->layoutByte != 1) return;
+    if (main) main->showLabelFilePanel();
+    FileBrowse* files = FileBrowse::getInstance();
+    LabelBrowse* labels = LabelBrowse::getInstance();
+    if (db.isFileListMode()) files->showTileView(); else files->showListView();
+    if (db.isLabelListMode()) labels->showTileView(); else labels->showListView();
+}
