@@ -7,6 +7,7 @@
 // action what the last builder wrote.
 #pragma once
 
+#include "menu/FileFolderActions.h"
 #include "ui/common/CommonMenuUI.h"
 
 #include <json/value.h>
@@ -14,12 +15,6 @@
 #include <cstdint>
 #include <list>
 #include <string>
-
-constexpr std::int32_t MENU_KIND_TREE_DEVICE = 2;
-constexpr std::int32_t MENU_KIND_TREE_NODE = 3;
-constexpr std::int32_t MENU_KIND_BLANK_AREA = 4;
-constexpr std::int32_t MENU_KIND_SELECTION = 5;
-constexpr std::int32_t MENU_KIND_HOME_DEVICE = 6;
 
 class FileFolderMenuUI : public CommonMenuUI {
 public:
@@ -71,6 +66,14 @@ public:
 
     // Hides the menu as a row does (the focus-loss hook does not run).
     void hideMenu();
+
+    // What the last builder wrote, as the actions take it.
+    FileMenuState state() const;
+    // 复制 / 剪切 and 转存到其他设备 on what the menu shows.
+    void copyToClipboard(bool isCut);
+    void transferToDevice();
+    // The pick dialog's answer of 上传.
+    static void onUploadPicked(const std::list<std::wstring>& paths);
 
     // Row handlers (the context is ignored).
     static void onOpen(void* context);

@@ -377,6 +377,55 @@ TEST_F(FileFolderMenuTest, SubmenusOpenBesideTheRowAndCloseAgain)
     EXPECT_FALSE(menu->shown);
 }
 
+TEST_F(FileFolderMenuTest, RowsHideTheMenuAndActOnWhatItShows)
+{
+    FileFolderMenuUI* menu = FileFolderMenuUI::getInstance();
+    auto click = [&](const wchar_t* text) {
+        CommonMenuButton* row = findMenuRow(*menu, text);
+        ASSERT_NE(row, nullptr) << text;
+        row->OnClick();
+    };
+
+    // 新建目录 in the private space: the job names the menu's device and place.
+    menu->showForBlankArea(kHw, L"1", false);
+    click(L"新建目录");
+    EXPECT_FALSE(menu->shown);
+    EXPECT_FALSE(IsWindowVisible(menu->GetHWND()));
+    const std::vector<Posted> jobs = postedJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].taskId, TASK_NEW_FOLDER);
+    EXPECT_EQ(jobs[0].device, kHw);
+    EXPECT_EQ(jobs[0].path, L"1/新建文件夹");
+
+    // 复制 puts the selection as the menu holds it on the clipboard.
+    menu->showForSelection(kHw, L"77", {hwFile(501, "a.txt"), hwFile(502, "b.txt")}, true);
+    click(L"复制");
+    EXPECT_FALSE(IsWindowVisible(menu->GetHWND()));
+    Json::Value copied;
+    ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(copied));
+    EXPECT_EQ(copied["facc_id"], kHw);
+    EXPECT_EQ(copied["parent_label_id"], "77");
+    EXPECT_EQ(copied["is_file"], true);
+    EXPECT_EQ(copied["is_copy"], true);
+    ASSERT_EQ(copied["infos"].size(), 2u);
+    EXPECT_EQ(copied["infos"][1], hwFile(502, "b.txt"));
+
+    // 展开 changes nothing in the tree but hides the menu.
+    menu->showForTreeNode(kHw, L"78", hwLabel(78, "旅行", 1), false);
+    click(L"展开");
+    EXPECT_FALSE(IsWindowVisible(menu->GetHWND()));
+
+    // 详细信息 and 传输列表 leave the menu up until their window takes the focus.
+    menu->showForSelection(kPc, L"D:\\docs", {pcItem("D:\\\\docs\\\\a.txt", "a.txt")}, true);
+    click(L"详细信息");
+    EXPECT_TRUE(menu->shown);
+    EXPECT_TRUE(IsWindowVisible(menu->GetHWND()));
+    menu->showForTreeDevice(kPc);
+    click(L"传输列表");
+    EXPECT_TRUE(menu->shown);
+    EXPECT_TRUE(IsWindowVisible(menu->GetHWND()));
+}
+
 TEST_F(FileFolderMenuTest, MenusNearEveryEdgeStayOnTheDesktop)
 {
     const RECT d = desktop();

@@ -56,7 +56,8 @@ inline void installFakeClipboard()
     SetClipboardSeam(seam);
 }
 
-// One posted job: its base task id and, for listings, the place and offset.
+// One posted job: its base task id and, for listings, the place and
+// offset; for a new folder, the parent and name in `path`.
 struct Posted {
     int taskId = 0;
     std::string device;
@@ -86,6 +87,7 @@ inline void recordJob(TaskEngine& engine, int taskId, TaskPayload& payload)
     if (const auto* r = payload.as<PathListRequest>())
         p.device = r->faccId, p.path = r->path, p.offset = r->offset, p.sortType = r->sortType,
         p.ascending = r->asc;
+    if (const auto* f = payload.as<NewFolderJob>()) p.device = f->facc_id, p.path = f->parent + L"/" + f->name;
     std::lock_guard<std::mutex> g(postedLock());
     posted().push_back(p);
 }
@@ -131,9 +133,10 @@ protected:
         installFakeClipboard();
         // A fresh engine whose listing jobs go to the recorder.
         ProcessHelper& ph = ProcessHelper::getInstance();
-        ASSERT_TRUE(ph.stop(std::chrono::seconds(60)));
+        ASSERT_TRUE(stopEngine());
         ASSERT_TRUE(ph.start());
-        for (int id : {TASK_LIST_LABELS, TASK_LIST_LABEL_FILES, TASK_LIST_FOLDERS, TASK_LIST_FOLDER_FILES, TASK_NAVIGATE})
+        for (int id : {TASK_LIST_LABELS, TASK_LIST_LABEL_FILES, TASK_LIST_FOLDERS, TASK_LIST_FOLDER_FILES, TASK_NAVIGATE,
+                       TASK_NEW_FOLDER})
             ph.engine().setHandler(id, &recordJob);
         clearPosted();
         SetCursorPosOverride(nullptr);
@@ -146,9 +149,14 @@ protected:
             hideMenuWindow(*m);
         SetClipboardSeam(ClipboardSeam{});
         // The real handlers again for the next test.
+        EXPECT_TRUE(stopEngine());
+        EXPECT_TRUE(ProcessHelper::getInstance().start());
+    }
+    // Workers that hand results to the windows meanwhile are served.
+    static bool stopEngine()
+    {
         ProcessHelper& ph = ProcessHelper::getInstance();
-        EXPECT_TRUE(ph.stop(std::chrono::seconds(60)));
-        EXPECT_TRUE(ph.start());
+        return stopShellWorkers([&ph] { return ph.stop(std::chrono::seconds(60)); }, 90000);
     }
     // The navigator at `location` (a history entry of its own).
     static void placeAt(const BrowseLocation& location)
