@@ -4,7 +4,14 @@
 // beside it and closing, and every menu staying on the desktop.
 #include "FileMenuTestSupport.h"
 
+#include "browse/FileBrowse.h"
+#include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/TransferRecords.h"
+#include "home/HomeDeviceItem.h"
+#include "home/HomeDevicesUI.h"
+#include "platform/ui/UIManager.h"
+#include "ui/common/CommonListUI.h"
+#include "ui/common/CommonTreeUI.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "main_window/DevicesTreeUI.h"
 #include "ui/base/LayoutHelpers.h"
@@ -424,6 +431,82 @@ TEST_F(FileFolderMenuTest, RowsHideTheMenuAndActOnWhatItShows)
     click(L"传输列表");
     EXPECT_TRUE(menu->shown);
     EXPECT_TRUE(IsWindowVisible(menu->GetHWND()));
+}
+
+// A right click as the mouse gives it, at the control's centre (or at
+// `offset` from its top-left).
+void rightClick(WindowImplBase* window, CControlUI* control, POINT offset = MakePoint(-1, -1))
+{
+    window->GetPaintManager().UpdateLayout();
+    const RECT r = control->GetPos();
+    const POINT pt = offset.x < 0 ? MakePoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)
+                                  : MakePoint(r.left + offset.x, r.top + offset.y);
+    SendMessageW(window->GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+    SendMessageW(window->GetHWND(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(pt.x, pt.y));
+    SendMessageW(window->GetHWND(), WM_RBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+}
+
+TEST_F(FileFolderMenuTest, RightClicksOpenTheMenuOfTheirPlace)
+{
+    MainWindow* main = MainWindow::getInstance();
+    MoveWindow(main->GetHWND(), 0, 0, 1400, 800, TRUE);
+    FileFolderMenuUI* menu = FileFolderMenuUI::getInstance();
+
+    // The file pane of a label: a tile, then the free space below the tiles.
+    placeAt(hwPlace("2", "77"));
+    main->showLabelFilePanel();
+    Json::Value answer(Json::objectValue);
+    answer["count"] = 2;
+    answer["contents"].append(hwFile(501, "a.txt"));
+    answer["contents"].append(hwFile(502, "b.txt"));
+    LabelListRequest request;
+    request.faccId = kHw;
+    request.labelId = "77";
+    TaskPayload page(new LabelListResult{request, answer});
+    ProcessUIHelper::getInstance().dispatch(TASK_LIST_LABEL_FILES, page);
+    FileBrowse* files = FileBrowse::getInstance();
+    ASSERT_TRUE(files->tilePanel->IsVisible());
+    CommonListItem* tile = nullptr;
+    ASSERT_TRUE(files->tileIds.findValue(L"502", tile));
+    rightClick(main, tile);
+    ASSERT_TRUE(menu->shown);
+    EXPECT_EQ(menu->kind, MENU_KIND_SELECTION);
+    EXPECT_EQ(menu->deviceId, kHw);
+    EXPECT_EQ(menu->location, L"77");
+    EXPECT_TRUE(menu->isFileView);
+    ASSERT_EQ(menu->items.size(), 1u);
+    EXPECT_EQ(JsonInt(menu->items.front(), "file_id"), 502);
+    hideMenuWindow(*menu);
+    rightClick(main, files->tileList, MakePoint(5, files->tileList->GetHeight() - 5));
+    ASSERT_TRUE(menu->shown);
+    EXPECT_EQ(menu->kind, MENU_KIND_BLANK_AREA);
+    EXPECT_EQ(menu->location, L"77");
+    EXPECT_TRUE(menu->isFileView);
+    hideMenuWindow(*menu);
+
+    // A device row of the tree opens the device menu; the root row none.
+    DevicesTreeUI* tree = DevicesTreeUI::getInstance();
+    Json::Value device(Json::objectValue);
+    device["faccid"] = kPc;
+    tree->addDevice(device);
+    rightClick(main, tree->root);
+    EXPECT_FALSE(menu->shown);
+    rightClick(main, tree->itemOf(kPc));
+    ASSERT_TRUE(menu->shown);
+    EXPECT_EQ(menu->kind, MENU_KIND_TREE_DEVICE);
+    EXPECT_EQ(menu->deviceId, kPc);
+    hideMenuWindow(*menu);
+
+    // A card of the home page opens it too, whatever the card's state.
+    device["nickname"] = "书房电脑";
+    HomeDevicesUI::getInstance()->addOrUpdateDevice(device);
+    main->showHomePage();
+    HomeDeviceItem* card = HomeDevicesUI::getInstance()->findCard(kPc);
+    ASSERT_NE(card, nullptr);
+    rightClick(main, card);
+    ASSERT_TRUE(menu->shown);
+    EXPECT_EQ(menu->kind, MENU_KIND_HOME_DEVICE);
+    EXPECT_EQ(menu->deviceId, kPc);
 }
 
 TEST_F(FileFolderMenuTest, MenusNearEveryEdgeStayOnTheDesktop)
