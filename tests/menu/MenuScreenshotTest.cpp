@@ -5,7 +5,11 @@
 
 #include "about/AboutWindow.h"
 #include "about/DownloadAppQRcodeUI.h"
+#include "main_window/MainWindow.h"
 #include "menu/AccountMenus.h"
+#include "menu/FileFolderMenuUI.h"
+#include "menu/MenuRows.h"
+#include "menu/SortViewMenus.h"
 #include "navigator/NavigatorUI.h"
 #include "setting/SettingWindow.h"
 
@@ -48,6 +52,35 @@ TEST_F(MenuScreenshotTest, Menus)
     n->showNodeMenu();
     ASSERT_GT(NavigatorNodeMenu::getInstance()->rowCount(), 0);
     shoot(NavigatorNodeMenu::getInstance(), "navigator_menu");
+    SetCursorPosOverride(nullptr);
+}
+
+// The file and folder menu for a selection, a blank area and a device, and
+// with each submenu open beside it.
+TEST_F(MenuScreenshotTest, FileFolderMenus)
+{
+    MainWindow::getInstance()->initLayout();
+    POINT cursor = MakePoint(30, 20);
+    SetCursorPosOverride(&cursor);
+    FileFolderMenuUI* menu = FileFolderMenuUI::getInstance();
+    Json::Value song(Json::objectValue);
+    song["path"] = "D:\\\\music\\\\晚安曲.mp3";
+    song["name"] = "晚安曲.mp3";
+    menu->showForSelection("vkpshot0001", L"D:\\music", {song}, true);
+    shoot(menu, "file_menu_selection");
+    menu->showForBlankArea("vkhshot0001", L"77", false);
+    shoot(menu, "file_menu_blank_area");
+    menu->showForHomeDevice("vkpshot0001");
+    menu->showTransferCount("vkpshot0001", 12);
+    shoot(menu, "file_menu_device");
+
+    menu->showForBlankArea("vkhshot0001", L"77", false);
+    findMenuRow(*menu, L"查看")->OnMouseEnter();
+    shoot(ViewMenuUI::getInstance(), "view_menu");
+    findMenuRow(*menu, L"排序")->OnMouseEnter();
+    shoot(SortMenuUI::getInstance(), "sort_menu");
+    for (CommonMenuUI* m : std::initializer_list<CommonMenuUI*>{menu, ViewMenuUI::getInstance(), SortMenuUI::getInstance()})
+        hideMenuWindow(*m);
     SetCursorPosOverride(nullptr);
 }
 
