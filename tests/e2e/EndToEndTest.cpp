@@ -1,13 +1,14 @@
 // The real client on a real X server, driven as a person would: real key
 // presses and mouse clicks through the X server, against quillmere-sim.
 // Each run signs in, waits for both devices on the home page, opens the
-// hardware device and a space on it, goes back home, visits the hardware
-// device's lists in the transfer list and quits from the user menu; the
-// process must end by itself with status 0 and leave nothing behind.
-// Presses on edits, buttons and lists must never drag a window.
+// hardware device and a space on it, downloads a file and makes a new
+// folder there from the file and folder menu, goes back home, visits the
+// hardware device's lists in the transfer list and quits from the user
+// menu; the process must end by itself with status 0 and leave nothing
+// behind. Presses on edits, buttons and lists must never drag a window.
 // Screenshots of the login window, the home page, the opened device, the
-// opened space and the transfer list are saved at DPI index 1 and 4 (96 and
-// 192 dots per inch).
+// opened space, the new folder and the transfer list are saved at DPI index
+// 1 and 4 (96 and 192 dots per inch).
 #include "e2e/E2eSession.h"
 #include "e2e/TransferListRoad.h"
 #include "support/ScreenshotDir.h"
@@ -45,6 +46,18 @@ protected:
     std::optional<Rect> windowRect(const QString& title) const { return world.windowRect(title); }
     bool click(const Rect& r, int count = 1) { return world.click(r, count); }
     bool type(const std::string& text) { return world.type(text); }
+    bool rightClick(const Rect& r)
+    {
+        return world.xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "3"});
+    }
+    // The folder browser titled `title` (a dialog of its own, not in the
+    // probe): the folder's path typed into its name field and confirmed.
+    bool chooseFolder(const char* title, const fs::path& folder)
+    {
+        return world.xdo({"search", "--sync", "--onlyvisible", "--name", title, "windowactivate", "--sync"}) &&
+               world.xdo({"key", "--clearmodifiers", "ctrl+a"}) && type(folder.string()) &&
+               world.xdo({"key", "Return"});
+    }
 
     // Presses on each control of `title` matching `names` and checks the
     // window stayed where it was.
@@ -77,6 +90,11 @@ auto Named(const QString& title, const char* name)
 auto Texted(const QString& title, const char* text)
 {
     return [title, text](const Screen& s) { return s.texted(title, QString::fromUtf8(text)); };
+}
+// A row of the popup menu shown (popup menus have no title).
+auto MenuRow(const char* text)
+{
+    return [text](const Screen& s) { return s.texted(QString(), QString::fromUtf8(text)); };
 }
 auto OnlineCard(const char* id)
 {
@@ -154,6 +172,34 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     EXPECT_TRUE(waitFor(Texted(kMainTitle, "照片"), 60000)) << "the space's folder is not listed";
     EXPECT_TRUE(waitFor(Texted(kMainTitle, "说明.txt"), 60000)) << "the space's file is not listed";
     shot("folder", kMainTitle);
+
+    // Right click the file, 下载 into a folder chosen in the folder browser:
+    // the file's bytes arrive there.
+    std::optional<Rect> file = waitFor(Texted(kMainTitle, "说明.txt"));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(rightClick(*file));
+    std::optional<Rect> download = waitFor(MenuRow("下载"), 20000);
+    ASSERT_TRUE(download) << "no menu on the file";
+    ASSERT_TRUE(click(*download));
+    const fs::path downloads = world.root / "downloads";
+    fs::create_directories(downloads);
+    ASSERT_TRUE(chooseFolder("选取下载的目的路径", downloads)) << ReadText(world.root / "logs" / "xdotool.log");
+    const fs::path fetched = downloads / "说明.txt";
+    EXPECT_TRUE(WaitUntil([&] { return ReadText(fetched) == "files of the simulated hardware device\n"; }, 60000))
+        << "downloaded: '" << ReadText(fetched) << "'";
+
+    // Right click the free space of the folder pane below the folder, 新建目录:
+    // the device lists the new folder.
+    std::optional<Rect> folder = waitFor(Texted(kMainTitle, "照片"));
+    ASSERT_TRUE(folder);
+    Rect below = *folder;
+    below.y += 3 * folder->h + 120;
+    ASSERT_TRUE(rightClick(below));
+    std::optional<Rect> newFolder = waitFor(MenuRow("新建目录"), 20000);
+    ASSERT_TRUE(newFolder) << "no menu on the free space";
+    ASSERT_TRUE(click(*newFolder));
+    EXPECT_TRUE(waitFor(Texted(kMainTitle, "新建文件夹"), 60000)) << "the new folder is not listed";
+    shot("new_folder", kMainTitle);
 
     // Back to the device's root, then home.
     std::optional<Rect> back = waitFor(Named(kMainTitle, "back"));
