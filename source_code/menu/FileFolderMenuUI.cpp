@@ -155,12 +155,17 @@ void FileFolderMenuUI::showForBlankArea(const std::string& device, const std::ws
             addSeparator();
             addRow(L"粘贴", &onPaste, close);
         }
-        addSeparator();
-        addRow(L"新建目录", &onNewFolder, close);
-        addSeparator();
-        addRow(L"刷新", &onRefresh, close);
+        addFolderRows();
     }
     popup(-1, -1);
+}
+
+void FileFolderMenuUI::addFolderRows()
+{
+    addSeparator();
+    addRow(L"新建目录", &onNewFolder, Enter::CloseSubmenus);
+    addSeparator();
+    addRow(L"刷新", &onRefresh, Enter::CloseSubmenus);
 }
 
 void FileFolderMenuUI::showForSelection(const std::string& device, const std::wstring& place,
@@ -207,10 +212,7 @@ void FileFolderMenuUI::showForSelection(const std::string& device, const std::ws
     addRow(L"查看", nullptr, Enter::ViewSubmenu);
     if (!root) {
         addRow(L"排序", nullptr, Enter::SortSubmenu);
-        addSeparator();
-        addRow(L"新建目录", &onNewFolder, close);
-        addSeparator();
-        addRow(L"刷新", &onRefresh, close);
+        addFolderRows();
     }
     popup(-1, -1);
 }

@@ -108,6 +108,8 @@ private:
     // cursor.
     void beginRows();
     void showDeviceMenu(std::int32_t kind, const std::string& deviceId);
+    // The rows that end a browse view's menu: 新建目录 and 刷新.
+    void addFolderRows();
 };
 
 // Whether the clipboard holds something to paste: local files, or any text

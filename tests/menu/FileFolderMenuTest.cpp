@@ -462,9 +462,11 @@ TEST_F(FileFolderMenuTest, RightClicksOpenTheMenuOfTheirPlace)
     LabelListRequest request;
     request.faccId = kHw;
     request.labelId = "77";
+    FileBrowse* files = FileBrowse::getInstance();
+    // Whatever an earlier test left the pane waiting for, it waits for this.
+    files->expectListing(kHw, "77", L"");
     TaskPayload page(new LabelListResult{request, answer});
     ProcessUIHelper::getInstance().dispatch(TASK_LIST_LABEL_FILES, page);
-    FileBrowse* files = FileBrowse::getInstance();
     ASSERT_TRUE(files->tilePanel->IsVisible());
     CommonListItem* tile = nullptr;
     ASSERT_TRUE(files->tileIds.findValue(L"502", tile));
