@@ -23,11 +23,10 @@ bool isRoot(const std::string& deviceId, const std::wstring& location)
     return IsPcHostedDevice(deviceId) ? location.empty() : location == L"0";
 }
 
-// A label type as the device sent it: a number, or decimal text; anything
-// else is no type.
+// A label type as the device sent it, a number or decimal text; whatever
+// else it sent (or an item that is no object) reads as no system type.
 int labelTypeOf(const Json::Value& item)
 {
-    if (!JsonMember(item, "type").isNumeric() && !JsonMember(item, "type").isString()) return -1;
     const std::int64_t type = ItemInt64(item, "type");
     return type < INT_MIN || type > INT_MAX ? -1 : static_cast<int>(type);
 }
