@@ -549,5 +549,18 @@ TEST_F(FileFolderMenuTest, MenusNearEveryEdgeStayOnTheDesktop)
     }
 }
 
+TEST_F(FileFolderMenuTest, SubmenuOnADesktopNarrowerThanTwoMenusStartsAtItsLeftEdge)
+{
+    const RECT d = desktop();
+    FileFolderMenuUI* menu = FileFolderMenuUI::getInstance();
+    const int width = menu->width;
+    menu->width = (d.right - d.left) / 2 + 10;
+    POINT cursor = MakePoint(0, 0);
+    SetCursorPosOverride(&cursor);
+    menu->showForBlankArea(kHw, L"77", false);
+    EXPECT_EQ(menu->submenuOrigin(findMenuRow(*menu, L"查看")).x, 0);
+    menu->width = width;
+}
+
 }  // namespace
 }  // namespace filemenutest
