@@ -130,6 +130,7 @@ protected:
         MainWindow* main = MainWindow::getInstance();
         main->initLayout();
         ShowWindow(main->GetHWND(), SW_SHOWNORMAL);
+        savedClipboard = GetClipboardSeam();
         installFakeClipboard();
         // A fresh engine whose listing jobs go to the recorder.
         ProcessHelper& ph = ProcessHelper::getInstance();
@@ -147,17 +148,13 @@ protected:
         for (CommonMenuUI* m : std::initializer_list<CommonMenuUI*>{
                  FileFolderMenuUI::getInstance(), ViewMenuUI::getInstance(), SortMenuUI::getInstance()})
             hideMenuWindow(*m);
-        SetClipboardSeam(ClipboardSeam{});
+        SetClipboardSeam(savedClipboard);
         // The real handlers again for the next test.
         EXPECT_TRUE(stopEngine());
         EXPECT_TRUE(ProcessHelper::getInstance().start());
     }
-    // Workers that hand results to the windows meanwhile are served.
-    static bool stopEngine()
-    {
-        ProcessHelper& ph = ProcessHelper::getInstance();
-        return stopShellWorkers([&ph] { return ph.stop(std::chrono::seconds(60)); }, 90000);
-    }
+    static bool stopEngine() { return menutest::StopEngine(); }
+    ClipboardSeam savedClipboard;
     // The navigator at `location` (a history entry of its own).
     static void placeAt(const BrowseLocation& location)
     {

@@ -44,6 +44,15 @@ inline std::string ShotPath(const std::string& name)
     return ScreenshotDir("menu") + "/" + name + "_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
 }
 
+// Stops the engine while the UI thread keeps serving the workers that hand
+// results to the windows meanwhile (a plain stop on the UI thread would
+// wait for them in vain).
+inline bool StopEngine()
+{
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    return stopShellWorkers([&ph] { return ph.stop(std::chrono::seconds(60)); }, 90000);
+}
+
 // Lets the UI thread lay out and paint before a screenshot; never used to
 // wait for a result.
 inline void Settle() { shelltest::WaitFor([] { return false; }, 200); }

@@ -35,6 +35,9 @@ protected:
         n->SetPos(RECT{0, 0, 600, 42});
         menu = NavigatorNodeMenu::getInstance();
     }
+    // A node's place was asked for: its answers reach the windows before
+    // the engine stops.
+    void TearDown() override { EXPECT_TRUE(menutest::StopEngine()); }
     NavigatorUI* n = nullptr;
     NavigatorNodeMenu* menu = nullptr;
 };

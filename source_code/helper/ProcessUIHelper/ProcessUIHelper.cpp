@@ -32,6 +32,14 @@ ProcessUIHelper& ProcessUIHelper::getInstance()
 
 bool ProcessUIHelper::createResultWindow()
 {
+    // The engine asks the navigator where the user is. Set on every call:
+    // a restart of the engine's hooks (tests start a fresh engine per test)
+    // must not leave the engine without it while the window lives on.
+    UiHooks current = GetUiHooks();
+    if (!current.navigatorGetCurrentLocation) {
+        current.navigatorGetCurrentLocation = &currentLocationForEngine;
+        SetUiHooks(current);
+    }
     if (m_resultWindow.load() && IsWindow(m_resultWindow.load())) return true;
     // A pop-up tool window of no size that is never shown: it only receives
     // the results.
