@@ -1,11 +1,11 @@
 // The real client on a real X server, driven as a person would: real key
 // presses and mouse clicks through the X server, against quillmere-sim.
-// Each run signs in, waits for both devices on the home page, opens the
-// hardware device and a space on it, downloads a file and makes a new
-// folder there from the file and folder menu, goes back home, visits the
-// hardware device's lists in the transfer list and quits from the user
-// menu; the process must end by itself with status 0 and leave nothing
-// behind. Presses on edits, buttons and lists must never drag a window.
+// Each run signs in, waits for both devices on the home page, visits the
+// hardware device's lists in the transfer list, opens the hardware device
+// and a space on it, downloads a file and makes a new folder there from the
+// file and folder menu, goes back home and quits from the user menu; the
+// process must end by itself with status 0 and leave nothing behind.
+// Presses on edits, buttons and lists must never drag a window.
 // Screenshots of the login window, the home page, the opened device, the
 // opened space, the new folder and the transfer list are saved at DPI index
 // 1 and 4 (96 and 192 dots per inch).
@@ -140,6 +140,11 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
                                         Texted(kMainTitle, "我的设备")});
     shot("home", kMainTitle);
 
+    // The transfer list before anything was transferred: every list of the
+    // device is empty (the download below fills the finished list).
+    VisitTransferList(world, kMainTitle, kHardwareId, [&](const std::string& what, const QString& title) { shot(what, title); });
+    if (HasFatalFailure()) return;
+
     // Open the hardware device from its card: the navigator's breadcrumb
     // names it; back leads home again, where the breadcrumb is empty.
     auto inBreadcrumb = [](const char* text) {
@@ -212,9 +217,6 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     ASSERT_TRUE(click(*back));
     EXPECT_TRUE(WaitUntil([&] { return !inBreadcrumb(boxName)(screen()); }, 30000)) << "back did not return home";
     ASSERT_TRUE(waitFor(OnlineCard(kHardwareId)));
-
-    VisitTransferList(world, kMainTitle, kHardwareId, [&](const std::string& what, const QString& title) { shot(what, title); });
-    if (HasFatalFailure()) return;
 
     // Quit from the user menu.
     std::optional<Rect> badge = waitFor(Named(kMainTitle, "userBadge"));
