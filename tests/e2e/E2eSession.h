@@ -334,7 +334,8 @@ public:
     Screen screen() const { return Screen::Read(probe); }
 
     // What the simulated hardware device holds now, as quillmere-sim writes
-    // it on SIGUSR1 ("renames N", then "file LABEL ID NAME" lines); empty
+    // it on SIGUSR1 ("renames N", then "file LABEL ID NAME" lines, then
+    // "held LABEL\tNAME\tSIZE\tMD5" lines); empty
     // when it did not answer.
     std::string simState()
     {

@@ -1,7 +1,8 @@
 // The transfer list as a person reaches it in the real client: the main
 // window's tasks button shows the all-devices window, the device's group is
 // expanded from its toggle, each of its lists is picked from the left side
-// (an empty list shows its empty panel and the toolbar of that list), and
+// (an empty list shows its empty panel, the finished list the transfers
+// made before, and each the toolbar of that list), and
 // the window's close button hides it again.
 #pragma once
 
@@ -11,15 +12,19 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
 inline const QString kTaskListTitle = QStringLiteral("任务列表");
 
-// `shot` saves a picture of a window under a name. Fails the test (and
-// returns) at the first step that does not happen.
+// `shot` saves a picture of a window under a name. `finished` names the
+// files the road has already moved through the device (its finished list
+// shows them instead of its empty panel). Fails the test (and returns) at
+// the first step that does not happen.
 inline void VisitTransferList(World& world, const QString& mainTitle, const char* deviceId,
-                              const std::function<void(const std::string&, const QString&)>& shot)
+                              const std::function<void(const std::string&, const QString&)>& shot,
+                              const std::vector<const char*>& finished = {})
 {
     const QString id = QString::fromUtf8(deviceId);
     auto named = [](const QString& name) {
@@ -55,7 +60,13 @@ inline void VisitTransferList(World& world, const QString& mainTitle, const char
         std::optional<Rect> row = world.waitFor(named(QStringLiteral("kind%1:").arg(v.kind) + id));
         ASSERT_TRUE(row) << "no row of list kind " << v.kind;
         ASSERT_TRUE(world.click(*row));
-        EXPECT_TRUE(world.waitFor(texted(v.empty), 60000)) << "list kind " << v.kind << " did not show its empty panel";
+        if (v.kind == 3 && !finished.empty()) {
+            for (const char* name : finished)
+                EXPECT_TRUE(world.waitFor(texted(name), 60000)) << "the finished list does not show " << name;
+            EXPECT_FALSE(texted(v.empty)(world.screen())) << "the finished list shows its empty panel";
+        } else {
+            EXPECT_TRUE(world.waitFor(texted(v.empty), 60000)) << "list kind " << v.kind << " did not show its empty panel";
+        }
         EXPECT_TRUE(world.waitFor(texted(v.shown), 60000)) << "list kind " << v.kind << " has no " << v.shown;
         EXPECT_FALSE(texted(v.hidden)(world.screen())) << "list kind " << v.kind << " offers " << v.hidden;
     }
