@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QItemSelectionModel>
@@ -139,6 +142,25 @@ TEST(QtTexts, QtsOwnTextsAreChinese)
     qmtest::app();
     EXPECT_EQ(QCoreApplication::translate("QFileSystemModel", "Name"), QStringLiteral("名称"));
     EXPECT_NE(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Copy"));
+}
+
+TEST_F(PickFilesFixture, FoldersAndFilesCarryTheirOwnPictures)
+{
+    runDialog([&](QDialog* box) {
+        auto* view = box->findChild<QAbstractItemView*>();
+        auto iconOf = [&](const char* name) {
+            QAbstractItemModel* model = view->model();
+            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                QModelIndex index = model->index(r, 0, view->rootIndex());
+                if (index.data().toString() == QString::fromLatin1(name))
+                    return index.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+            }
+            return QImage();
+        };
+        EXPECT_FALSE(iconOf("sub").isNull());
+        EXPECT_FALSE(iconOf("a.txt").isNull());
+        EXPECT_NE(iconOf("sub"), iconOf("a.txt")) << "a folder looks like a file";
+    });
 }
 
 TEST_F(PickFilesFixture, NothingSelectedGivesTheShownFolder)

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -35,6 +36,9 @@ public:
         const qreal scale = std::max<qreal>(1.0, logicalDpiX() / 96.0);
         resize(qRound(720 * scale), qRound(480 * scale));
 
+        // The widget style's folder and file pictures: without an icon theme
+        // the model's own provider gives none, and folders would look like files.
+        model.setIconProvider(&icons);
         model.setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
         model.setRootPath(QString());
         view = new QListView(this);
@@ -109,6 +113,7 @@ public:
         return paths;
     }
 
+    QFileIconProvider icons;  // outlives the model, which refers to it
     QFileSystemModel model;
     QListView* view = nullptr;
     QLineEdit* path = nullptr;
