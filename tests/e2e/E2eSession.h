@@ -360,6 +360,18 @@ public:
             limitMs);
         return found;
     }
+    // Waits until the window holds the keyboard (the window manager gives it
+    // the focus a moment after a click): keys typed before would go elsewhere.
+    bool waitActive(const QString& title, int limitMs = 20000)
+    {
+        return WaitUntil(
+            [&] {
+                std::optional<QJsonObject> w = screen().window(title);
+                return !client.running() || (w && (*w)["active"].toBool());
+            },
+            limitMs) &&
+               client.running();
+    }
     std::optional<Rect> windowRect(const QString& title) const
     {
         std::optional<QJsonObject> w = screen().window(title);

@@ -124,6 +124,7 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     mobile = waitFor(Named(kLoginTitle, "mobile"));
     ASSERT_TRUE(mobile);
     ASSERT_TRUE(click(*mobile));
+    ASSERT_TRUE(world.waitActive(kLoginTitle)) << "the login window does not hold the keyboard";
     ASSERT_TRUE(type(kMobile));
     std::optional<Rect> password = waitFor(Named(kLoginTitle, "password"));
     ASSERT_TRUE(password);

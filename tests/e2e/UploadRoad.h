@@ -63,6 +63,7 @@ inline void UploadThroughThePickDialog(World& world, const QString& mainTitle, c
     std::optional<Rect> path = world.waitFor(picked("path"), 30000);
     ASSERT_TRUE(path) << "no pick dialog";
     ASSERT_TRUE(world.click(*path));
+    ASSERT_TRUE(world.waitActive(kPickTitle)) << "the pick dialog does not hold the keyboard";
     ASSERT_TRUE(world.xdo({"key", "--clearmodifiers", "ctrl+a"}));
     ASSERT_TRUE(world.type(folder.string()));
     ASSERT_TRUE(world.xdo({"key", "Return"}));
