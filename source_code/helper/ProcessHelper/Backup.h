@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ void DeleteBackupTasks(const std::string& deviceId, const std::vector<int>& back
 void StopBackupWatcher(int backupId);
 void StopAllBackupWatchers();
 bool IsBackupWatcherRunning(int backupId);
+// The task's watcher watches its folder and a complete scan walked the
+// tree since it began to (or since changes were last lost).
+bool IsBackupWatchCovered(int backupId);
 // A new stamp for a watcher start (BackupJob::stamp).
 std::uint64_t BackupStartStamp();
 std::size_t BackupWatcherCount();
@@ -80,8 +84,20 @@ void CollectBackupFiles(const std::wstring& taskFolder, const std::wstring& fold
 // second time.
 void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::vector<std::wstring>& files);
 // Remembers the status-change time of the version of `file` whose backup
-// row just finished.
-void RememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file, std::int64_t changeTimeNs);
+// row is finishing (before the row shows finished, so that nobody who sees
+// the finished row takes the file as changed); returns what was remembered
+// for it before, if anything.
+std::optional<std::int64_t> RememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file,
+                                             std::int64_t changeTimeNs);
+// Puts back what RememberBackedUp returned (nothing: forgets the file).
+void RestoreBackedUp(const std::string& deviceId, int backupId, const std::wstring& file,
+                     std::optional<std::int64_t> previous);
+// The clock of file change times (status-change times), in nanoseconds:
+// a file changed after a reading of it has a change time at or after it.
+std::int64_t ChangeClockNs();
+// Removes from `files` those whose change time lies before `ns` (a file
+// whose change time cannot be read stays).
+void DropChangedBefore(std::vector<std::wstring>& files, std::int64_t ns);
 // Keeps of `files` those the task has no row for at all (moved in while
 // nothing watched, or dropped as vanished) and those changed (status-change
 // time) in or after the second their last backup finished. A file with a

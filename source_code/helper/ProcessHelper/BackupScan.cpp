@@ -223,6 +223,9 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
     const std::int64_t userId = getAccountId();
     const std::wstring ownDesktopIni = localPath + L"/desktop.ini";
     bool complete = true;
+    // A watcher that is opening the folder gets a moment: a walk that begins
+    // after the open covers the time before it.
+    const BackupState::ScanWalk walk = backup_.beginScanWalk(job.backup_id, std::chrono::seconds(2));
     std::deque<std::wstring> queue{localPath};
     while (!queue.empty()) {
         if (isTaskObsolete(job.queue_id)) {
@@ -266,10 +269,20 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
             backup_detail::DropUnchangedSinceUpload(job.facc_id, job.backup_id, queued);
             // A move keeps a file's creation and last-write times: a file
             // moved in while nothing watched lies outside the windows. Its
-            // change time moved, and the store never saw it.
+            // change time moved, and the store never saw it. While the
+            // watcher saw everything, an older file was moved by a change
+            // the watcher reports, perhaps still on its way: queued here,
+            // it would go up again at the new place before its folder's
+            // label is renamed there.
+            if (!walk.catchUp) backup_detail::DropChangedBefore(outsideWindow, walk.sinceNs);
             backup_detail::KeepNotBackedUp(job.facc_id, job.backup_id, outsideWindow);
             queued.insert(queued.end(), outsideWindow.begin(), outsideWindow.end());
         }
+        // A file gone since the folder was listed (renamed, or moved with
+        // its folder) is not queued under its old name: the watcher reports
+        // where it went, and a row queued here could follow its folder's
+        // rename and send the file a second time.
+        std::erase_if(queued, [](const std::wstring& f) { return !FileExists(f); });
         if (!queued.empty()) db.addBackupUploadFiles(userId, job.facc_id, job.backup_id, queued);
         queue.pop_front();
         for (const std::wstring& d : subFolders) queue.push_back(d);
@@ -277,6 +290,7 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
 
     // The marks move only after a complete walk: a walk cut short left
     // folders unvisited whose files lie inside the window.
+    backup_.endScanWalk(job.backup_id, walk, complete);
     if (complete)
         db.updateBackupTimestamps(job.backup_id, nextMark(markAccess, maxAccess), nextMark(markCreate, maxCreate),
                                   nextMark(markModify, maxModify));

@@ -62,6 +62,7 @@ bool BackupState::registerWatcher(int backupId, int queueId, std::uint64_t stamp
     if (guardEnding_ || stamp <= allStoppedAt_ || (stopped != stoppedAt_.end() && stamp <= stopped->second))
         return false;
     live_[backupId] = WatcherEntry{queueId, watcher};
+    coverage_[backupId] = WatchCoverage{WatchState::Opening, ++gapSerial_, false, 0};
     if (!guardRunning_) {
         // The guard thread before (if any) decided to end under this lock
         // and takes it no more: joining it here waits for nothing.
@@ -75,8 +76,43 @@ bool BackupState::registerWatcher(int backupId, int queueId, std::uint64_t stamp
 void BackupState::unregisterWatcher(int backupId, const FolderWatcher* watcher) {
     std::lock_guard<std::mutex> g(watchersLock_);
     auto it = live_.find(backupId);
-    if (it != live_.end() && it->second.watcher.get() == watcher) live_.erase(it);
+    if (it != live_.end() && it->second.watcher.get() == watcher) {
+        live_.erase(it);
+        coverage_[backupId] = WatchCoverage{WatchState::Ended, ++gapSerial_, false, 0};
+    }
     guardWake_.notify_all();
+}
+
+void BackupState::markWatchGap(int backupId, WatchState state, std::int64_t sinceNs) {
+    std::lock_guard<std::mutex> g(watchersLock_);
+    coverage_[backupId] = WatchCoverage{state, ++gapSerial_, false, sinceNs};
+    guardWake_.notify_all();
+}
+
+BackupState::ScanWalk BackupState::beginScanWalk(int backupId, std::chrono::milliseconds openingWait) {
+    std::unique_lock<std::mutex> lk(watchersLock_);
+    auto state = [&] {
+        auto it = coverage_.find(backupId);
+        return it == coverage_.end() ? WatchState::Ended : it->second.state;
+    };
+    guardWake_.wait_for(lk, openingWait, [&] { return state() != WatchState::Opening; });
+    if (state() != WatchState::Watching) return ScanWalk{true, 0, 0};
+    const WatchCoverage& c = coverage_[backupId];
+    return ScanWalk{!c.covered, c.since, c.sinceNs};
+}
+
+void BackupState::endScanWalk(int backupId, const ScanWalk& walk, bool complete) {
+    if (!complete || walk.since == 0) return;
+    std::lock_guard<std::mutex> g(watchersLock_);
+    auto it = coverage_.find(backupId);
+    if (it != coverage_.end() && it->second.state == WatchState::Watching && it->second.since == walk.since)
+        it->second.covered = true;
+}
+
+bool BackupState::watchCovered(int backupId) const {
+    std::lock_guard<std::mutex> g(watchersLock_);
+    auto it = coverage_.find(backupId);
+    return it != coverage_.end() && it->second.state == WatchState::Watching && it->second.covered;
 }
 
 void BackupState::stopWatcher(int backupId) {
@@ -114,10 +150,26 @@ std::vector<std::optional<std::int64_t>> BackupState::backedUpChangeTimes(
     return out;
 }
 
-void BackupState::rememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file,
-                                   std::int64_t changeTimeNs) {
+std::optional<std::int64_t> BackupState::rememberBackedUp(const std::string& deviceId, int backupId,
+                                                          const std::wstring& file, std::int64_t changeTimeNs) {
     std::lock_guard<std::mutex> g(timesLock_);
-    times_[std::make_tuple(deviceId, backupId, file)] = changeTimeNs;
+    std::optional<std::int64_t> previous;
+    auto [it, added] = times_.try_emplace(std::make_tuple(deviceId, backupId, file), changeTimeNs);
+    if (!added) {
+        previous = it->second;
+        it->second = changeTimeNs;
+    }
+    return previous;
+}
+
+void BackupState::restoreBackedUp(const std::string& deviceId, int backupId, const std::wstring& file,
+                                  std::optional<std::int64_t> previous) {
+    std::lock_guard<std::mutex> g(timesLock_);
+    const auto key = std::make_tuple(deviceId, backupId, file);
+    if (previous)
+        times_[key] = *previous;
+    else
+        times_.erase(key);
 }
 
 void BackupState::moveBackedUp(const std::string& deviceId, int backupId, const std::wstring& oldFolder,
@@ -144,6 +196,7 @@ void BackupState::reset() {
         std::lock_guard<std::mutex> g(watchersLock_);
         live_.clear();
         stoppedAt_.clear();
+        coverage_.clear();
         allStoppedAt_ = ++stamp_;
     }
     std::lock_guard<std::mutex> g(timesLock_);

@@ -5,6 +5,7 @@
 // ProcessHelper; reset() at every engine stop ends the guard thread (joined,
 // never left running) and puts the state back to its first one.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -49,13 +50,39 @@ public:
     bool watcherRunning(int backupId) const;
     std::size_t watcherCount() const;
 
+    // ----- what the watchers saw, for the scans ---------------------------
+    // A task's watcher has seen every change since a complete scan when it
+    // watches its folder and a scan walked the whole tree after its last gap
+    // (the folder just opened, or events lost). Files that were there before
+    // that gap and that the store has no row for were then moved inside the
+    // folder, which the watcher reports (a renamed folder becomes a rename on
+    // the device): a scan leaves them to it.
+    enum class WatchState { Opening, Watching, Ended };
+    struct ScanWalk {
+        bool catchUp = true;       // false: leave files older than sinceNs to the watcher
+        std::uint64_t since = 0;   // the watcher's last gap when the walk began (0: none watching)
+        std::int64_t sinceNs = 0;  // that gap as a file change time
+    };
+    // Changes may have been missed up to `sinceNs` (a file change time), or
+    // from now on while the folder is being opened again.
+    void markWatchGap(int backupId, WatchState state, std::int64_t sinceNs);
+    // Waits up to `openingWait` for a watcher that is opening the folder.
+    ScanWalk beginScanWalk(int backupId, std::chrono::milliseconds openingWait);
+    // A complete walk that began while the watcher watched covers its gap.
+    void endScanWalk(int backupId, const ScanWalk& walk, bool complete);
+    bool watchCovered(int backupId) const;
+
     // ----- change times of finished backup rows --------------------------
     // The status-change time each file had when its backup row of the task
     // last finished in this engine run; none for a file not recorded.
     std::vector<std::optional<std::int64_t>> backedUpChangeTimes(const std::string& deviceId, int backupId,
                                                                  const std::vector<std::wstring>& files) const;
-    void rememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file,
-                          std::int64_t changeTimeNs);
+    // Returns what was remembered for the file before, if anything.
+    std::optional<std::int64_t> rememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file,
+                                                 std::int64_t changeTimeNs);
+    // Puts back what rememberBackedUp returned (nothing: forgets the file).
+    void restoreBackedUp(const std::string& deviceId, int backupId, const std::wstring& file,
+                         std::optional<std::int64_t> previous);
     // The records of the files below `oldFolder` move below `newFolder`.
     void moveBackedUp(const std::string& deviceId, int backupId, const std::wstring& oldFolder,
                       const std::wstring& newFolder);
@@ -69,6 +96,12 @@ private:
     struct WatcherEntry {
         int queueId = 0;
         std::shared_ptr<FolderWatcher> watcher;
+    };
+    struct WatchCoverage {
+        WatchState state = WatchState::Ended;
+        std::uint64_t since = 0;  // serial of the last moment changes may have been missed
+        bool covered = false;     // a complete scan walked the tree after that moment
+        std::int64_t sinceNs = 0;  // that moment as a file change time
     };
     using FileKey = std::tuple<std::string, int, std::wstring>;
 
@@ -88,6 +121,8 @@ private:
     std::uint64_t stamp_ = 0;
     std::uint64_t allStoppedAt_ = 0;
     std::map<int, std::uint64_t> stoppedAt_;
+    std::map<int, WatchCoverage> coverage_;
+    std::uint64_t gapSerial_ = 0;
     bool guardRunning_ = false;  // the guard thread has not yet decided to end
     bool guardEnding_ = false;   // reset or destruction asked it to end
     std::thread guard_;          // joined before a new one starts, at reset and at destruction

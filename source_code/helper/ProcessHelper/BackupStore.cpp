@@ -4,6 +4,7 @@
 #include "helper/ProcessHelper/Backup.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <optional>
 
@@ -75,8 +76,27 @@ void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::ve
     files.swap(kept);
 }
 
-void RememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file, std::int64_t changeTimeNs) {
-    ProcessHelper::getInstance().backup().rememberBackedUp(deviceId, backupId, file, changeTimeNs);
+std::optional<std::int64_t> RememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file,
+                                             std::int64_t changeTimeNs) {
+    return ProcessHelper::getInstance().backup().rememberBackedUp(deviceId, backupId, file, changeTimeNs);
+}
+
+void RestoreBackedUp(const std::string& deviceId, int backupId, const std::wstring& file,
+                     std::optional<std::int64_t> previous) {
+    ProcessHelper::getInstance().backup().restoreBackedUp(deviceId, backupId, file, previous);
+}
+
+std::int64_t ChangeClockNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void DropChangedBefore(std::vector<std::wstring>& files, std::int64_t ns) {
+    std::erase_if(files, [ns](const std::wstring& f) {
+        const std::int64_t t = changeTimeNs(f);
+        return t != 0 && t < ns;
+    });
 }
 
 void MoveBackedUpRecords(const std::string& deviceId, int backupId, const std::wstring& oldFolder,

@@ -12,6 +12,7 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "helper/tasks/DebugOutput.h"
 #include "platform/win/FolderWatcher.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/Logger.h"
@@ -54,6 +55,8 @@ void StopBackupWatcher(int backupId) { ProcessHelper::getInstance().backup().sto
 void StopAllBackupWatchers() { ProcessHelper::getInstance().backup().stopAllWatchers(); }
 
 bool IsBackupWatcherRunning(int backupId) { return ProcessHelper::getInstance().backup().watcherRunning(backupId); }
+
+bool IsBackupWatchCovered(int backupId) { return ProcessHelper::getInstance().backup().watchCovered(backupId); }
 
 std::size_t BackupWatcherCount() { return ProcessHelper::getInstance().backup().watcherCount(); }
 
@@ -98,13 +101,17 @@ void ProcessHelper::nasBackupMain(BackupJob& job) {
         }
         if (!watcher->isOpen()) {
             openedPath = localPath;
+            const std::int64_t openedFrom = backup_detail::ChangeClockNs();
             if (watcher->stopped() || !watcher->open(std::filesystem::path(WideToUtf8(localPath)))) {
                 QM_LOG("BACKUP STOP: local_path(%s) OPEN FAIL, backup_id(%d)", WideToUtf8(localPath).c_str(),
                        job.backup_id);
                 break;
             }
+            // What changed before the folder was open is left to a scan.
+            backup_.markWatchGap(job.backup_id, BackupState::WatchState::Watching, openedFrom);
         } else if (localPath != openedPath) {
             watcher->close();
+            backup_.markWatchGap(job.backup_id, BackupState::WatchState::Opening, 0);
             continue;
         }
         const FolderWatchStatus status =
@@ -119,6 +126,7 @@ void ProcessHelper::nasBackupMain(BackupJob& job) {
             changes.clear();
         } else if (status == FolderWatchStatus::Overflow) {
             // Changes were lost: an incremental scan finds them.
+            backup_.markWatchGap(job.backup_id, BackupState::WatchState::Watching, backup_detail::ChangeClockNs());
             const int q = registerTaskQueue(deviceId + "_" + std::to_string(backupId) + QueueSuffix::BACKUP_SCAN,
                                             TASK_BACKUP_SCAN);
             postTask(q, new BackupQueueJob{q, deviceId, backupId, false});
@@ -149,6 +157,7 @@ void ProcessHelper::backupFileChangesMain(BackupChangeBatch& batch) {
         if (rel.empty()) continue;
         const std::wstring full = root + L"/" + rel;
         const int action = static_cast<int>(change.action);
+        DebugOutput(std::to_string(action) + "  " + WideToUtf8(full) + " ++++++++ \n");
         if ((action == 1 || action == 3 || action == 5) && FileExists(full)) {
             if (!IsBackupSkippedFile(root, full)) files.push_back(full);
             continue;
@@ -166,6 +175,7 @@ void ProcessHelper::backupFileChangesMain(BackupChangeBatch& batch) {
         if (!sameParent) {
             // Moved to another place (or its old name is unknown): the device
             // has nothing to rename, so its files go up at the new place.
+            DebugOutput("folder moved, files go up again: " + WideToUtf8(full) + "\n");
             backup_detail::CollectBackupFiles(root, full, files);
             oldName.clear();
             continue;
@@ -189,6 +199,7 @@ void ProcessHelper::backupFileChangesMain(BackupChangeBatch& batch) {
         if (!found) {
             // The device folder cannot be renamed: its files go up at the new
             // place instead.
+            DebugOutput("folder label not found, files go up again: " + WideToUtf8(full) + "\n");
             backup_detail::CollectBackupFiles(root, full, files);
             continue;
         }

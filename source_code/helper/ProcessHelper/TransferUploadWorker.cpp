@@ -124,9 +124,17 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
                 requeueChanged();
                 return;
             }
-            if (db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string()) &&
-                row.backupId != -1)
+            if (row.backupId == -1) {
+                db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string());
+                return;
+            }
+            // Known before the row shows finished: the scan that its finish
+            // posts, or the change handler, must not find the row finished
+            // and the version unknown, and send the file once more.
+            const auto previous =
                 backup_detail::RememberBackedUp(job.deviceId, row.backupId, row.localPath, version.changeTimeNs);
+            if (!db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string()))
+                backup_detail::RestoreBackedUp(job.deviceId, row.backupId, row.localPath, previous);
         };
 
         db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_CHECKING, std::string());

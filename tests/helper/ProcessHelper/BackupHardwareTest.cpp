@@ -78,6 +78,47 @@ TEST_F(BackupHardwareTest, TreeIsMirroredAsLabelsThroughScanWatcherAndCatchUpSca
     EXPECT_TRUE(noTwinLabels(*d.tree, dest));
 }
 
+// A scan that walks a folder renamed a moment ago, while the change handler
+// is still on its way to rename the folder's label, leaves the moved files
+// to the handler: nothing goes up again at the new place, so no label of the
+// new name stands in the rename's way.
+TEST_F(BackupHardwareTest, FolderRenamedWhileAScanWalksIsRenamedNotSentAgain) {
+    TxDevice& d = device(false);
+    const long long dest = d.tree->addLabel(1, "Backup");
+    const fs::path root = local_ / "albums";
+    writeFile(root / "x.txt", "x");
+    writeFile(root / "trip/day1/p.bin", bytesOf(5000, 7));
+    const int id = makeTask(d, root, Utf8ToWide(std::to_string(dest)));
+    ph().startNasBackups(d.id());
+    std::optional<qmsim::SimLabelNode> base;
+    ASSERT_TRUE(waitUntil([&] {
+        base = d.tree->findLabel(dest, "albums");
+        return base && settled(d, id) && hwTree(*d.tree, base->id) == backedUp(root);
+    }));
+    // A scan after the watcher began: from then on it reports every move.
+    scan(d, id);
+    ASSERT_TRUE(waitUntil([&] { return IsBackupWatchCovered(id) && settled(d, id); }));
+
+    // The handler finds the old label through slow label look-ups.
+    d.dev.device->setFault("createLabel", {qmsim::FaultKind::Slow, 0, 1500, -1});
+    const int lookups = d.dev.device->requestCount("createLabel");
+    const int byHash = d.dev.device->requestCount("uploadFileByHashForPC3");
+    fs::rename(root / "trip/day1", root / "trip/day-one");
+    ASSERT_TRUE(waitUntil([&] { return d.dev.device->requestCount("createLabel") > lookups; }));
+    const int scansDone = recorder().count(TASK_BACKUP_SCAN_DONE);
+    scan(d, id);
+    ASSERT_TRUE(waitUntil([&] { return recorder().count(TASK_BACKUP_SCAN_DONE) > scansDone; }));
+    d.dev.device->clearFaults();
+
+    ASSERT_TRUE(waitUntil([&] {
+        return settled(d, id) && labelAt(*d.tree, base->id, {"trip", "day-one"}) &&
+               !labelAt(*d.tree, base->id, {"trip", "day1"});
+    })) << deviceHolds(hwTree(*d.tree, base->id), backedUp(root));
+    EXPECT_EQ(hwTree(*d.tree, base->id), backedUp(root));
+    EXPECT_EQ(d.dev.device->requestCount("uploadFileByHashForPC3"), byHash);
+    EXPECT_TRUE(noTwinLabels(*d.tree, dest));
+}
+
 // An existing component is reused: a hardware device names it (2046) and
 // only the missing tail is made; a PC-hosted device refuses it (an existing
 // name may be a file) and nothing is made twice.

@@ -189,6 +189,24 @@ TEST_F(BackupScanTest, FolderLinksAreNotFollowed) {
               (std::map<std::string, std::string>{{"x.txt", "x"}, {"sub/y.txt", "y"}, {"x-link.txt", "x"}}));
 }
 
+// A name listed whose file is gone when its times are read (renamed away a
+// moment after the listing; a dangling link is such a name for good) gets
+// no row: a row would follow a folder rename and send the file again.
+TEST_F(BackupScanTest, NameWhoseFileIsGoneIsNotQueued) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const fs::path root = local_ / "Gone";
+    writeFile(root / "here.txt", "here");
+    fs::create_directories(root / "sub");
+    fs::create_symlink(root / "renamed-away.txt", root / "sub/gone.txt");
+    const int id = makeTask(d, root, L"D:\\Backup");
+
+    runScan(d, id);
+    EXPECT_EQ(queuedNames(d, root), (std::set<std::string>{"here.txt"}));
+    ASSERT_TRUE(quiet(d, id));
+    EXPECT_EQ(pcTree(*d.tree, "D:\\Backup\\Gone"), (std::map<std::string, std::string>{{"here.txt", "here"}}));
+}
+
 TEST_F(BackupScanTest, FilesMovedInWhileNothingWatchedAreFoundByTheIncrementalScan) {
     TxDevice& d = device(true);
     d.tree->addPcFolder("D:\\Backup");

@@ -7,6 +7,7 @@
 #include "helper/ProcessHelper/TransferShared.h"
 
 #include <fcntl.h>
+#include <sys/time.h>
 #include <atomic>
 #include <set>
 #include <unistd.h>
@@ -189,6 +190,51 @@ TEST_F(BackupWatcherTest, BurstComesInFewBatchesAndRowsFollowAFolderRenamedWithi
     EXPECT_LE(g_batches.load(), 20);  // one per read of the kernel queue: hundreds
     d.dev.device->clearFaults();
     ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{d.id(), {id}});
+}
+
+void dropBatch(TaskEngine&, int, TaskPayload&) {}
+
+// While the watcher has seen everything since a complete scan, a scan
+// leaves files that were there before the watch began (a renamed folder's)
+// to the watcher's reports; what changed since (a file moved in from
+// outside, its own times old) it still queues, whatever became of the
+// watcher's report of it.
+TEST_F(BackupWatcherTest, ScanLeavesOlderMovedFilesToTheWatcherButCatchesUpNewerOnes) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const fs::path outside = local_ / "outside.txt";
+    writeFile(outside, "from outside");
+    const fs::path root = local_ / "Covered";
+    writeFile(root / "old/keep.txt", "keep");
+    const struct timeval past[2] = {{1600000000, 0}, {1600000000, 0}};
+    ASSERT_EQ(::utimes(outside.c_str(), past), 0);
+    const int id = makeTask(d, root, L"D:\\Backup");
+    ph().startNasBackups(d.id());
+    ASSERT_TRUE(waitUntil([&] { return watching(d, id); }));
+    scan(d, id);
+    ASSERT_TRUE(waitUntil([&] { return IsBackupWatchCovered(id) && settled(d, id); }));
+
+    // The watcher's reports go nowhere; the rows wait.
+    ph().engine().setHandler(TASK_BACKUP_FILE_CHANGES, &dropBatch);
+    d.dev.device->setFault("uploadFilePreCheck", {qmsim::FaultKind::ErrorCode, 1999, 0, -1});
+    fs::rename(root / "old", root / "renamed");
+    fs::rename(outside, root / "moved-in.txt");
+    scan(d, id);
+    auto waiting = [&] {
+        std::set<std::string> out;
+        for (const UploadFileInfo& r : db().getUploadFiles(d.id(), 0, 10))
+            if (r.transferStatus != TRANSFER_STATUS_FINISHED)
+                out.insert(fs::relative(fs::path(WideToUtf8(r.localPath)), root).string());
+        return out;
+    };
+    // Only a scan queues the moved-in file; once no scan walks any more, the
+    // one that did has decided on the renamed folder's file too.
+    const bool queued = waitUntil([&] { return waiting().count("moved-in.txt") && !db().isBackupScanning(id); });
+    const std::set<std::string> rows = waiting();
+    ph().installBackupHandlers();
+    d.dev.device->clearFaults();
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(rows, (std::set<std::string>{"moved-in.txt"}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -170,6 +171,12 @@ public:
         }
         for (auto& stop : stops) stop();
         if (g_world) g_world->stop();
+        // QM_KEEP_TEST_HOME keeps the data folder (the day log, the
+        // databases) for a look.
+        if (std::getenv("QM_KEEP_TEST_HOME")) {
+            std::fprintf(stderr, "data folder kept: %s\n", g_home.c_str());
+            return;
+        }
         std::error_code ec;
         std::filesystem::remove_all(g_home, ec);
     }
