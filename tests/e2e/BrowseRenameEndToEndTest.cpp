@@ -11,11 +11,6 @@ namespace {
 
 using namespace e2e;
 
-const QString kLoginTitle = QStringLiteral("登录Orvanta");
-const QString kMainTitle = QStringLiteral("Orvanta");
-const char* const kMobile = "13800000000";
-const char* const kPassword = "quillmere123";
-const char* const kHardwareId = "vkh000000000001";
 // The simulator's private space (label 1) holds this sample file.
 const char* const kSampleFile = "说明.txt";
 

@@ -35,6 +35,13 @@ extern char** environ;
 
 namespace e2e {
 
+// The windows' titles, the simulator's test account and its hardware device.
+inline const QString kLoginTitle = QStringLiteral("登录Orvanta");
+inline const QString kMainTitle = QStringLiteral("Orvanta");
+inline const char* const kMobile = "13800000000";
+inline const char* const kPassword = "quillmere123";
+inline const char* const kHardwareId = "vkh000000000001";
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
