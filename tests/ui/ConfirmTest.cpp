@@ -5,6 +5,7 @@
 // changes; device paths lose their doubled backslashes.
 #include "ToolkitHarness.h"
 
+#include "helper/ProcessHelper/ProcessHelper.h"
 #include "ui/base/WindowServices.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonWindowButtons.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -78,6 +80,9 @@ protected:
             if (box->GetHWND()) SendMessageW(box->GetHWND(), WM_CLOSE, 0, 0);
         }
         qmtest::waitFor([] { return StrongHintUI::current() == nullptr; });
+        // An OK shows a toast whose hide comes three seconds later: let it
+        // finish here rather than in the next test.
+        ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
         QCoreApplication::processEvents();
         SetWindowServices(WindowServices());
         g_rec = nullptr;

@@ -78,6 +78,10 @@ protected:
     void SetUp() override
     {
         qmtest::app();
+        // A toast an earlier test left on the engine (a confirm box's
+        // "deleting" note) would hide itself into this test's record.
+        ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
+        QCoreApplication::processEvents();
         g_applied.clear();
         saved = GetUiHooks();
         UiHooks hooks = saved;
