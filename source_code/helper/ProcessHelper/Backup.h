@@ -93,7 +93,7 @@ std::optional<std::int64_t> RememberBackedUp(const std::string& deviceId, int ba
 void RestoreBackedUp(const std::string& deviceId, int backupId, const std::wstring& file,
                      std::optional<std::int64_t> previous);
 // The clock of file change times (status-change times), in nanoseconds:
-// a file changed after a reading of it has a change time at or after it.
+// a file changed before a reading of it has a change time at or before it.
 std::int64_t ChangeClockNs();
 // Removes from `files` those whose change time lies before `ns` (a file
 // whose change time cannot be read stays).

@@ -87,8 +87,10 @@ void RestoreBackedUp(const std::string& deviceId, int backupId, const std::wstri
 }
 
 std::int64_t ChangeClockNs() {
+    // The fine clock: a file's change time can be finer, and later, than the
+    // coarse clock once its times were read, but never later than this.
     timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    ::clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 

@@ -4,7 +4,11 @@
 #include "BackupTestSupport.h"
 #include "helper/ProcessHelper/TransferShared.h"
 
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <fstream>
 
 using namespace bktest;
 
@@ -22,6 +26,29 @@ TEST(BackupFilters, TemporaryFilesAreKnownByTheirNames) {
         {L"/d/report.docx", false},   {L"/d/sub~$dir/file.txt", false}, {L"C:\\x\\~$a.doc", true},
     };
     for (const auto& c : cases) EXPECT_EQ(isTempFile(c.path), c.temp) << WideToUtf8(c.path);
+}
+
+// The clock a watcher notes when it opens its folder must not lie behind
+// the change times of files changed before: such a file counts as changed
+// after the watch began and is queued again. Change times can be finer (and
+// later) than the coarse clock once a file's times were read.
+TEST(BackupFilters, ChangeClockIsNeverBehindAChangeMadeBeforeIt) {
+    const fs::path dir = fs::temp_directory_path() / ("qm-change-clock-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path f = dir / "f.txt";
+    int behind = 0;
+    for (int i = 0; i < 2000; ++i) {
+        { std::ofstream(f) << i; }
+        struct stat st{};
+        ::stat(f.c_str(), &st);  // a read asks for a finer time at the next change
+        { std::ofstream(f, std::ios::app) << 'x'; }
+        const std::int64_t clock = backup_detail::ChangeClockNs();
+        ::stat(f.c_str(), &st);
+        const std::int64_t changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+        if (changed > clock) ++behind;
+    }
+    fs::remove_all(dir);
+    EXPECT_EQ(behind, 0);
 }
 
 TEST(BackupFilters, SkippedFilesAndScanTimes) {
