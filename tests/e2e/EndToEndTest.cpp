@@ -2,17 +2,19 @@
 // presses and mouse clicks through the X server, against quillmere-sim.
 // Each run signs in, waits for both devices on the home page, visits the
 // hardware device's lists in the transfer list, opens the hardware device
-// and a space on it, opens and closes a file's details window, downloads a
-// file and makes a new folder there from the file and folder menu, goes back
-// home and quits from the user menu; the process must end by itself with
-// status 0 and leave nothing behind.
+// and a space on it, uploads a file through the pick dialog and follows it to
+// the transfer list's finished list, opens and closes a file's details
+// window, downloads a file and makes a new folder there from the file and
+// folder menu, goes back home and quits from the user menu; the process must
+// end by itself with status 0 and leave nothing behind.
 // Presses on edits, buttons and lists must never drag a window.
 // Screenshots of the login window, the home page, the opened device, the
-// opened space, the details window, the new folder and the transfer list are
-// saved at DPI index 1 and 4 (96 and 192 dots per inch).
+// opened space, the pick dialog, the details window, the new folder and the
+// transfer list are saved at DPI index 1 and 4 (96 and 192 dots per inch).
 #include "e2e/DetailsRoad.h"
 #include "e2e/E2eSession.h"
 #include "e2e/TransferListRoad.h"
+#include "e2e/UploadRoad.h"
 #include "support/ScreenshotDir.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +182,7 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     EXPECT_TRUE(waitFor(Texted(kMainTitle, "照片"), 60000)) << "the space's folder is not listed";
     EXPECT_TRUE(waitFor(Texted(kMainTitle, "说明.txt"), 60000)) << "the space's file is not listed";
     shot("folder", kMainTitle);
+    ASSERT_NO_FATAL_FAILURE(UploadThroughThePickDialog(world, kMainTitle, kHardwareId, "照片", "1", shooter()));
     ASSERT_NO_FATAL_FAILURE(ShowAndCloseFileDetails(world, kMainTitle, "说明.txt", "39.00Bytes", shooter()));
 
     // Right click the file, 下载 into a folder chosen in the folder browser:

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -86,6 +87,30 @@ struct PickFilesFixture : ::testing::Test {
         }
     }
 
+    // As a click in the list selects: the entry's own cell, by the view's
+    // selection rules (not a whole model row).
+    static void clickNames(QDialog* box, std::initializer_list<const char*> names)
+    {
+        auto* view = box->findChild<QAbstractItemView*>();
+        QAbstractItemModel* model = view->model();
+        bool first = true;
+        for (const char* name : names) {
+            for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+                QModelIndex index = model->index(r, 0, view->rootIndex());
+                if (index.data().toString() != QString::fromLatin1(name)) continue;
+                const QPoint at = view->visualRect(index).center();
+                const Qt::KeyboardModifiers mods = first ? Qt::NoModifier : Qt::ControlModifier;
+                QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                                  Qt::LeftButton, mods);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                                    Qt::NoButton, mods);
+                QCoreApplication::sendEvent(view->viewport(), &press);
+                QCoreApplication::sendEvent(view->viewport(), &release);
+                first = false;
+            }
+        }
+    }
+
     static void pressPick(QDialog* box)
     {
         auto* button = box->findChild<QPushButton*>(QStringLiteral("pickButton"));
@@ -112,6 +137,20 @@ TEST_F(PickFilesFixture, FilesAndFolderTogetherInSelectionOrder)
     });
     ASSERT_EQ(g_pickCalls, 1);
     EXPECT_EQ(*g_picked, (std::vector<std::wstring>{path("sub"), path("c.txt"), path("a.txt")}));
+}
+
+// Entries clicked in the list are what is picked, not the folder shown.
+TEST_F(PickFilesFixture, ClickedEntriesArePicked)
+{
+    runDialog([&](QDialog* box) {
+        box->resize(720, 480);
+        box->show();
+        QCoreApplication::processEvents();
+        clickNames(box, {"c.txt", "sub"});
+        pressPick(box);
+    });
+    ASSERT_EQ(g_pickCalls, 1);
+    EXPECT_EQ(*g_picked, (std::vector<std::wstring>{path("c.txt"), path("sub")}));
 }
 
 TEST_F(PickFilesFixture, APickInsideASubfolderGivesItsEntries)

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QListView>
 #include <QPushButton>
 #include <QStyle>
@@ -45,6 +46,7 @@ public:
         view->setObjectName(QStringLiteral("entries"));
         view->setModel(&model);
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setViewMode(QListView::ListMode);
         view->setUniformItemSizes(true);
         QObject::connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -102,14 +104,19 @@ public:
     // ends the list. Nothing selected gives the folder shown.
     std::vector<std::wstring> selection() const
     {
+        // The model has several columns and a click in the list selects only
+        // the first: an entry counts as selected by any of its cells.
         std::vector<std::wstring> paths;
-        const QModelIndexList rows = view->selectionModel()->selectedRows(0);
-        for (const QModelIndex& index : rows) {
+        std::vector<QPersistentModelIndex> seen;
+        for (const QModelIndex& cell : view->selectionModel()->selectedIndexes()) {
+            const QModelIndex index = cell.siblingAtColumn(0);
+            if (std::find(seen.begin(), seen.end(), index) != seen.end()) continue;
+            seen.emplace_back(index);
             const QString file = model.filePath(index);
             if (file.isEmpty()) break;
             paths.push_back(QDir::cleanPath(file).toStdWString());
         }
-        if (rows.isEmpty()) paths.push_back(shown.toStdWString());
+        if (seen.empty()) paths.push_back(shown.toStdWString());
         return paths;
     }
 
