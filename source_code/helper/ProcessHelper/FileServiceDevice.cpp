@@ -67,13 +67,16 @@ void ProcessHelper::getRemoteDesktopAddressMain(DeviceJob& job) {
         std::string localAddr = "127.0.0.1:" + std::to_string(nextRemoteDesktopLocalPort());
         DebugOutput("======= Connect Start : " + id + ", client addr: " + localAddr + "\n");
         std::string mapped;
-        if (addP2pConnect(peerId, kRemoteDesktopPeerAddr, localAddr, &mapped) != 0)
+        // Without a mapping nothing listens on the local address: it is no
+        // address to hand out, however the peer answers.
+        const bool mappingMade = addP2pConnect(peerId, kRemoteDesktopPeerAddr, localAddr, &mapped) == 0;
+        if (!mappingMade)
             DebugOutput("======= Connect Err : " + id + ", client addr: " + localAddr + "\n");
         else
             localAddr = mapped;  // the port the system chose, when asked for port 0
         bool reachable = false;
         std::uint32_t type = 0;
-        for (int poll = 1; poll <= kPeerPolls; ++poll) {
+        for (int poll = 1; mappingMade && poll <= kPeerPolls; ++poll) {
             type = getP2pPeerInfo(peerId).type;
             if (type != PG_TUNNEL_PEER_TYPE_NONE && type != PG_TUNNEL_PEER_TYPE_PENDING) {
                 reachable = true;
@@ -86,9 +89,10 @@ void ProcessHelper::getRemoteDesktopAddressMain(DeviceJob& job) {
         }
         if (reachable) {
             address = localAddr;
+            fileServices_.rememberRemoteDesktopAddress(id, address);
             DebugOutput("======= Connect Success : " + std::to_string(type) + ", " + id +
                         ", client addr: " + localAddr + "\n");
-        } else {
+        } else if (mappingMade) {
             DebugOutput("======= Connect Timeout : " + id + ", client addr: " + localAddr + "\n");
             if (deleteP2pConnect(peerId, kRemoteDesktopPeerAddr, localAddr) == 0)
                 DebugOutput("======= Connect Del Succ : " + id + "\n");

@@ -308,6 +308,11 @@ public:
     void downloadDeviceThumbnailMain(struct DeviceThumbnailJob& job);
     // Next local port of a remote-desktop mapping (16316 first).
     int nextRemoteDesktopLocalPort();
+    // The local address of the device's remote-desktop mapping made earlier
+    // in this run of the engine, "" when there is none (any thread).
+    std::string remoteDesktopAddress(const std::string& deviceId) const {
+        return fileServices_.rememberedRemoteDesktopAddress(deviceId);
+    }
     // Breadcrumbs and display paths of labels and files.
     void getPathInfoMain(struct NavigateRequest& request);
     std::wstring getFolderLabelPath(int taskId, const std::string& deviceId, const std::string& labelId);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ProcessSim.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
 #include "quillmerecommon/TextConvert.h"
 
 using namespace simtest;
@@ -134,6 +135,31 @@ TEST_F(DeviceConnectTest, TunnelServesWhenBothDirectChannelsFail) {
     ASSERT_TRUE(ph().getDeviceConnection(d.id, rec));
     EXPECT_TRUE(rec.usable[CHANNEL_P2P_80]);
     EXPECT_FALSE(rec.usable[CHANNEL_LAN]);
+}
+
+// The remote-desktop address is a local port mapped to the device's
+// remote-desktop service; a peer that serves none gives no address.
+TEST_F(DeviceConnectTest, RemoteDesktopAddressOnlyWhenTheMappingIsMade) {
+    ph().setP2pPollWaitMs(10);
+    ph().setP2pLocalPortsFromSystem(true);
+    ExtraDevice& d = bound(true);
+    auto ask = [&] {
+        recorder().clear();
+        ph().postTaskFifo(TASK_GET_REMOTE_DESKTOP_ADDRESS, new DeviceJob{d.id, 0});
+        return WideToUtf8(recorder().waitForId(TASK_GET_REMOTE_DESKTOP_ADDRESS, d.id).text);
+    };
+    EXPECT_EQ(ask(), "");
+    EXPECT_EQ(ph().remoteDesktopAddress(d.id), "");
+
+    qmsim::SimPeer peer;
+    peer.peerId = d.peerId;
+    peer.services["127.0.0.1:18315"] = "127.0.0.1:" + std::to_string(d.device->port());
+    peer.services["127.0.0.1:3389"] = "127.0.0.1:" + std::to_string(d.device->port());
+    world().cloud.registerPeer(peer);
+    const std::string address = ask();
+    ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
+    EXPECT_GT(std::atoi(address.c_str() + 10), 0) << address;
+    EXPECT_EQ(ph().remoteDesktopAddress(d.id), address);
 }
 
 TEST_F(DeviceConnectTest, UnboundDeviceIsReportedAndListed) {

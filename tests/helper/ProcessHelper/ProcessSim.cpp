@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "platform/win/ImplementerSettings.h"
 #include "peers/SimSecrets.h"
@@ -97,6 +98,9 @@ void recordResult(int taskId, TaskPayload& payload) {
         d.deviceId = j->deviceId;
         d.answer["listKind"] = j->listKind;
         d.answer["count"] = static_cast<Json::UInt64>(j->fileIds.size());
+    } else if (auto* r = payload.as<RemoteAddressResult>()) {
+        d.deviceId = r->deviceId;
+        d.text = Utf8ToWide(r->address);
     } else if (auto* u = payload.as<FileTaskUpdate>()) {
         d.deviceId = u->deviceId;
         d.answer["kind"] = u->kind;
