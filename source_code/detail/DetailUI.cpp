@@ -18,6 +18,7 @@
 #include "ui/common/CommonWindowButtons.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/UiTextHelpers.h"
+#include "ui/common/WindowTitleBar.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -227,31 +228,10 @@ void DetailUI::buildWindow(const std::string& deviceId, const Json::Value& item,
 void DetailUI::buildTitleBar(CContainerUI* layout)
 {
     const Sizes& s = sizes();
-    auto* bar = new CHorizontalLayoutUI();
-    bar->SetFixedHeight(s.titleBar);
-    bar->SetChildPadding(6);
-    bar->SetInset(MakeRect(10, 0, 10, 0));
-    layout->Add(bar);
-    captionControl = bar;
-    titleIcon = addCenteredInColumn<CControlUI>(bar, s.titleIconW, s.titleIconH);
-    titleIcon->SetBkImage(imageDesc(L"png/detail_2.png").c_str());
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 2, kText, "left");
-    titleLabel->SetText(L"详细信息");
-    bar->Add(titleLabel);
-    fitLabelWidth(titleLabel);
-    bar->Add(newSpacer());
-    auto* minButton = addCenteredInColumn<CommonMinWindowButton>(bar, s.button, s.button);
-    minButton->SetFixedWidth(s.button);
-    minButton->onClick = &DetailUI::onMinimizeClicked;
-    minButton->onClickContext = this;
-    auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(bar, s.button, s.button);
-    closeButton->SetName(L"close");
-    closeButton->SetFixedWidth(s.button);
-    closeButton->onClick = &DetailUI::onCloseClicked;
-    closeButton->onClickContext = this;
-    nonCaptionControls.insert(minButton);
-    nonCaptionControls.insert(closeButton);
+    const TitleBar bar = buildWindowTitleBar(this, layout, {s.titleBar, s.titleIconW, s.titleIconH, s.button},
+                                             L"png/detail_2.png", L"详细信息", &DetailUI::onCloseClicked);
+    titleIcon = bar.icon;
+    titleLabel = bar.title;
 }
 
 void DetailUI::buildNameRow(CContainerUI* layout)
@@ -402,11 +382,6 @@ void DetailUI::OnFinalMessage(HWND)
     QTimer::singleShot(0, QCoreApplication::instance(), [self] { delete self; });
 }
 
-void DetailUI::onMinimizeClicked(void* context)
-{
-    auto* window = static_cast<DetailUI*>(context);
-    window->maximized = IsZoomed(window->GetHWND());
-    ::ShowWindow(window->GetHWND(), SW_MINIMIZE);
-}
+void DetailUI::onMinimizeClicked(void* context) { minimizeRememberingZoom(context); }
 
-void DetailUI::onCloseClicked(void* context) { static_cast<DetailUI*>(context)->Close(1); }
+void DetailUI::onCloseClicked(void* context) { static_cast<WindowBaseUI*>(context)->Close(1); }

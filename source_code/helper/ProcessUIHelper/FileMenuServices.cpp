@@ -2,6 +2,8 @@
 
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
+#include "device/DeviceDetailUI.h"
+#include "device/DeviceRemoteUI.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
@@ -62,4 +64,9 @@ void InstallFileMenuServices()
     services.fileFolderMenuNode = &fileFolderMenuNode;
     services.postRemoveFiles = &postRemoveFiles;
     SetWindowServices(services);
+
+    FileMenuWindowHooks hooks = GetFileMenuWindowHooks();
+    hooks.showRemoteDesktop = &DeviceRemoteUI::open;
+    hooks.showDeviceDetails = &DeviceDetailUI::open;
+    SetFileMenuWindowHooks(hooks);
 }

@@ -99,6 +99,11 @@ public:
     // Details of one item (DetailsResult): applied to the details window
     // that asked, only while it is open.
     static void showDetails(TaskPayload& payload);
+    // A device's information (DeviceInfoResult) and the tunnel address of
+    // its remote desktop (RemoteAddressResult): each goes to the window
+    // registered for the result's device, if any.
+    static void showDeviceInfo(TaskPayload& payload);
+    static void showRemoteAddress(TaskPayload& payload);
     // Child folders of a node (TreeChildrenResult) for the save window's
     // destination tree; results of the navigation pane's requests and
     // answers the tree no longer waits for change nothing.

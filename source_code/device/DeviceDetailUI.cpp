@@ -1,0 +1,131 @@
+#include "device/DeviceDetailUI.h"
+
+#include "helper/ProcessHelper/HttpResult.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/tasks/TaskIds.h"
+#include "helper/tasks/TaskRecords.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/ItemJson.h"
+
+namespace {
+
+constexpr DWORD kText = 0xFF1F1C1B;
+
+struct Sizes {
+    int width, height;
+    DeviceInfoRowSizes row;
+    int manufacturerRow, manufacturerCaption;
+};
+constexpr Sizes kSizes[9] = {
+    {390, 760, {22, 75, 21}, 45, 21},     {488, 800, {28, 94, 28}, 56, 23},
+    {585, 950, {34, 113, 31}, 67, 25},    {685, 1200, {40, 133, 36}, 77, 27},
+    {785, 1250, {46, 153, 41}, 87, 29},   {885, 1400, {52, 173, 46}, 97, 31},
+    {985, 1500, {58, 193, 51}, 107, 33},  {1085, 1650, {66, 213, 56}, 117, 35},
+    {1285, 1850, {78, 233, 66}, 137, 37},
+};
+
+const wchar_t* connectionText(int channel)
+{
+    switch (channel) {
+    case 1: return L"局域网直连";
+    case 2: return L"公网直连";
+    case 3: return L"内网穿透";
+    case 4: return L"局域网直连[p2p]";
+    case 5: return L"节点转发";
+    case 6: return L"服务器转发";
+    default: return L"";
+    }
+}
+
+std::wstring text(const Json::Value& v, const char* name) { return Utf8ToWide(JsonText(v, name)); }
+
+}  // namespace
+
+DeviceDetailUI::DeviceDetailUI() = default;
+
+void DeviceDetailUI::init(const std::string& deviceId)
+{
+    if (!registerConnected(deviceId)) return;
+    const bool hardware = !IsPcHostedDevice(deviceId);
+    const DeviceWindowInputs in = readInputs(deviceId);
+    const Sizes& s = dpiValueAt(kSizes, m_dpiIndex);
+
+    createWindow(L"设备详细信息", s.width, s.height);
+    CContainerUI* layout = rootLayout();
+    if (!layout) return;
+    buildTitleBar(layout, L"详细信息", &DeviceDetailUI::onCloseClicked);
+    addHeaderCard(layout, in);
+    addSeparator(layout);
+
+    const Json::Value& info = in.connection.connectionInfo;
+    addInfoRow(layout, L"昵称 :", text(in.cloud, "nickname"));
+    addInfoRow(layout, L"设备ID :", text(in.cloud, "barCodeGarble"));
+    if (hardware) {
+        manufacturerValue = addManufacturerRow(layout);
+        modelValue = addInfoRow(layout, L"型号:", L"加载中...");
+    }
+    addInfoRow(layout, L"固件版本:", text(info, "nasVer"));
+    const bool storage = ItemInt64(in.cloud, "accountType") == ACCOUNT_TYPE_DEVICE;
+    addInfoRow(layout, L"类型:", storage ? L"存储设备" : L"未知");
+    addSeparator(layout);
+    addInfoRow(layout, L"连接状态:", connectionText(FirstUsableChannel(in.connection)));
+    if (hardware) {
+        macValue = addInfoRow(layout, L"MAC地址:", L"加载中...");
+        ProcessHelper::getInstance().postTaskFifo(TASK_GET_DEVICE_INFO, new DeviceJob{deviceId, 0});
+    }
+    addInfoRow(layout, L"内网IP:", text(info, "lanIp"));
+    addInfoRow(layout, L"外网IP:", text(info, "ip"));
+    showNormal();
+}
+
+CLabelUI* DeviceDetailUI::addInfoRow(CContainerUI* container, const std::wstring& caption, const std::wstring& value)
+{
+    return DeviceWindowBase::addInfoRow(container, caption, value, dpiValueAt(kSizes, m_dpiIndex).row);
+}
+
+CTextUI* DeviceDetailUI::addManufacturerRow(CContainerUI* container)
+{
+    const Sizes& s = dpiValueAt(kSizes, m_dpiIndex);
+    auto* row = new CHorizontalLayoutUI();
+    row->SetInset(MakeRect(20, 0, 20, 0));
+    row->SetFixedHeight(s.manufacturerRow);
+    container->Add(row);
+    auto* column = new CVerticalLayoutUI();
+    column->SetFixedWidth(s.row.captionWidth);
+    row->Add(column);
+    auto* caption = new CLabelUI();
+    styleLabel(caption, 2, kText, "left");
+    caption->SetText(L"制造商 :");
+    caption->SetFixedHeight(s.manufacturerCaption);
+    column->Add(caption);
+    column->Add(newSpacer());
+    // A long manufacturer name wraps onto a second line.
+    auto* value = new CTextUI();
+    styleLabelLeft(value, kText);
+    value->SetText(L"加载中...");
+    row->Add(value);
+    addSpacer(container, s.row.gap);
+    infoCaptions.push_back(caption);
+    infoValues.push_back(value);
+    return value;
+}
+
+void DeviceDetailUI::setDeviceInfo(const Json::Value& cloudInfo, const Json::Value& deviceAnswer)
+{
+    if (manufacturerValue) {
+        const std::wstring v = text(cloudInfo, "manufacturer");
+        manufacturerValue->SetText(v.c_str());
+        manufacturerValue->SetToolTip(v.c_str());
+    }
+    if (modelValue) {
+        const std::wstring v = text(cloudInfo, "productModel");
+        modelValue->SetText(v.c_str());
+        modelValue->SetToolTip(v.c_str());
+    }
+    if (macValue) {
+        const std::wstring v = text(deviceAnswer, "mac");
+        macValue->SetText(v.c_str());
+        macValue->SetToolTip(v.c_str());
+    }
+}

@@ -1,0 +1,136 @@
+#include "device/DeviceRemoteUI.h"
+
+#include "helper/ProcessHelper/HttpResult.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/tasks/TaskIds.h"
+#include "helper/tasks/TaskRecords.h"
+#include "platform/win/ImplementerSettings.h"
+#include "platform/win/ProgramStart.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/WeakHintUI.h"
+
+bool (*DeviceRemoteUI::startClient)(const std::string& address, int* error) = &StartRemoteDesktop;
+
+namespace {
+
+struct Sizes {
+    int width, height;
+    DeviceInfoRowSizes row;
+    int buttonW, buttonH, buttonInset, buttonRow;
+};
+constexpr Sizes kSizes[9] = {
+    {390, 520, {22, 125, 21}, 138, 40, 200, 80},   {488, 620, {28, 134, 28}, 173, 50, 250, 90},
+    {585, 740, {34, 163, 31}, 200, 60, 300, 100},  {685, 860, {40, 203, 36}, 230, 70, 350, 110},
+    {785, 980, {46, 233, 41}, 260, 80, 400, 120},  {885, 1100, {52, 263, 46}, 290, 90, 450, 130},
+    {985, 1120, {58, 293, 51}, 320, 100, 500, 140}, {1085, 1300, {64, 323, 56}, 350, 110, 550, 150},
+    {1285, 1500, {76, 383, 66}, 230, 70, 350, 170},
+};
+
+std::wstring text(const Json::Value& v, const char* name) { return Utf8ToWide(JsonText(v, name)); }
+
+void errorToast(const std::wstring& message)
+{
+    if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(message, true);
+}
+
+void setButtonEnabled(CommonMainButton* button, bool enabled)
+{
+    button->disabled = !enabled;
+    if (enabled) button->PaintNormal();
+    else button->PaintDisabled();
+}
+
+}  // namespace
+
+DeviceRemoteUI::DeviceRemoteUI() = default;
+
+void DeviceRemoteUI::init(const std::string& deviceId)
+{
+    if (!registerConnected(deviceId)) return;
+    const DeviceWindowInputs in = readInputs(deviceId);
+    const Sizes& s = dpiValueAt(kSizes, m_dpiIndex);
+
+    createWindow(L"远程桌面", s.width, s.height);
+    CContainerUI* layout = rootLayout();
+    if (!layout) return;
+    buildTitleBar(layout, L"远程桌面", &DeviceRemoteUI::onCloseClicked);
+    addHeaderCard(layout, in);
+    addSeparator(layout);
+
+    const int channel = FirstUsableChannel(in.connection);
+    const wchar_t* connection = channel == 1 ? L"局域网直连" : channel == 2 ? L"公网IP直连" : channel ? L"P2P连接" : L"";
+    addInfoRow(layout, L"昵称 :", text(in.cloud, "nickname"));
+    addInfoRow(layout, L"设备ID :", text(in.cloud, "barCodeGarble"));
+    addSeparator(layout);
+
+    auto* buttonRow = new CHorizontalLayoutUI();
+    buttonRow->SetFixedHeight(s.buttonRow);
+    buttonRow->SetInset(MakeRect(s.buttonInset, 0, 0, 0));
+    startButton = addCenteredInColumn<CommonMainButton>(buttonRow, s.buttonW, s.buttonH);
+    startButton->SetName(L"start");
+    startButton->label->SetFont(2);
+    startButton->label->SetText(L"开启远程");
+    startButton->onClick = &DeviceRemoteUI::startRemoteDesktop;
+
+    addInfoRow(layout, L"连接状态:", connection);
+    const Json::Value& info = in.connection.connectionInfo;
+    if (channel == 1) {
+        address = JsonText(info, "lanIp");
+        addInfoRow(layout, L"局域网远程地址:", Utf8ToWide(address));
+    } else if (channel == 2) {
+        address = JsonText(info, "ip");
+        addInfoRow(layout, L"公网IP远程地址:", Utf8ToWide(address));
+    } else if (const std::string remembered = ProcessHelper::getInstance().remoteDesktopAddress(deviceId);
+               !remembered.empty()) {
+        address = remembered;
+        addInfoRow(layout, L"P2P远程地址:", AnsiToWide(address));
+    } else {
+        addressValue = addInfoRow(layout, L"P2P远程地址:", L"正在获取穿透地址...");
+        setButtonEnabled(startButton, false);
+        ProcessHelper::getInstance().postTaskFifo(TASK_GET_REMOTE_DESKTOP_ADDRESS, new DeviceJob{deviceId, 0});
+    }
+    layout->Add(buttonRow);
+    buttonRow->Add(newSpacer());
+    showNormal();
+}
+
+CLabelUI* DeviceRemoteUI::addInfoRow(CContainerUI* container, const std::wstring& caption, const std::wstring& value)
+{
+    return DeviceWindowBase::addInfoRow(container, caption, value, dpiValueAt(kSizes, m_dpiIndex).row);
+}
+
+void DeviceRemoteUI::setP2pAddress(const std::string& tunnelAddress)
+{
+    // A window that showed a remembered address asked for nothing.
+    if (!addressValue) return;
+    if (tunnelAddress.empty()) {
+        addressValue->SetText(L"获取失败");
+        addressValue->SetToolTip(L"获取失败");
+        addressValue->SetTextColor(0xFFFF0000);
+        return;
+    }
+    const std::wstring shown = AnsiToWide(tunnelAddress);
+    addressValue->SetText(shown.c_str());
+    addressValue->SetToolTip(shown.c_str());
+    address = tunnelAddress;
+    setButtonEnabled(startButton, true);
+}
+
+void DeviceRemoteUI::startRemoteDesktop(CommonMainButton* button)
+{
+    DeviceRemoteUI* window = nullptr;
+    for (DeviceRemoteUI* w : registry.windows())
+        if (w->startButton == button) window = w;
+    if (!window) return;
+    if (window->address.empty()) {
+        errorToast(L"远程地址为空，无法开启远程");
+        return;
+    }
+    int error = 0;
+    if (startClient(window->address, &error)) return;
+    std::string program = GetRemoteDesktopProgram();
+    if (program.empty()) program = qm_settings::kDefaultRemoteDesktopProgram;
+    errorToast(L"无法启动远程桌面程序 " + Utf8ToWide(program));
+}

@@ -1,0 +1,151 @@
+// The remote-desktop window against the simulated devices: the address by
+// channel, the tunnel address asked of the engine (failure, success, then
+// remembered), each window's button starting the client with its own
+// address, and a client that cannot be started.
+#include "DeviceTestSupport.h"
+
+#include "platform/win/ImplementerSettings.h"
+
+namespace devicetest {
+namespace {
+
+struct Shown {
+    std::wstring connection, addressCaption, address;
+};
+
+Shown shownBy(DeviceRemoteUI* w)
+{
+    // Rows: name, id, connection, address.
+    return {w->infoValues.at(2)->GetText(), w->infoCaptions.at(3)->GetText(), w->infoValues.at(3)->GetText()};
+}
+
+std::string click(DeviceRemoteUI* w)
+{
+    started().clear();
+    w->startButton->OnClick();
+    return started().empty() ? std::string("(nothing started)") : started().back();
+}
+
+using DeviceRemoteTest = DeviceWindowTest;
+
+TEST_F(DeviceRemoteTest, AddressFollowsTheChannelAndTheButtonStartsTheClientWithIt)
+{
+    // A tunnel address made earlier is shown for the tunnel channels and
+    // nothing is asked.
+    ProcessHelper::getInstance().fileServices().rememberRemoteDesktopAddress(kPc, "127.0.0.1:40001");
+    struct Case {
+        int channel;
+        Shown shown;
+        std::string started;
+    };
+    const Case cases[] = {
+        {CHANNEL_LAN, {L"局域网直连", L"局域网远程地址:", L"127.0.0.1"}, "127.0.0.1"},
+        {CHANNEL_WAN, {L"公网IP直连", L"公网IP远程地址:", L"localhost"}, "localhost"},
+        {CHANNEL_P2P_80, {L"P2P连接", L"P2P远程地址:", L"127.0.0.1:40001"}, "127.0.0.1:40001"},
+        {CHANNEL_P2P_83, {L"P2P连接", L"P2P远程地址:", L"127.0.0.1:40001"}, "127.0.0.1:40001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        useOnly(kPc, c.channel);
+        DeviceRemoteUI::open(kPc);
+        DeviceRemoteUI* w = DeviceRemoteUI::findWindow(kPc);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(texts(w->infoCaptions), (std::vector<std::wstring>{L"昵称 :", L"设备ID :", L"连接状态:", c.shown.addressCaption}));
+        EXPECT_EQ(texts(w->infoValues)[0], L"QuillMere PC");
+        const Shown s = shownBy(w);
+        EXPECT_EQ(s.connection, c.shown.connection);
+        EXPECT_EQ(s.address, c.shown.address);
+        EXPECT_EQ(w->addressValue, nullptr);
+        EXPECT_FALSE(w->startButton->disabled);
+        EXPECT_EQ(std::wstring(w->startButton->label->GetText()), L"开启远程");
+        EXPECT_EQ(click(w), c.started);
+    }
+    EXPECT_TRUE(addressResultsSeen().empty());
+}
+
+TEST_F(DeviceRemoteTest, EachWindowStartsTheClientWithItsOwnDevicesAddress)
+{
+    useOnly(kHw, CHANNEL_WAN);
+    DeviceRemoteUI::open(kHw);
+    DeviceRemoteUI::open(kPc);
+    DeviceRemoteUI* hw = DeviceRemoteUI::findWindow(kHw);
+    DeviceRemoteUI* pc = DeviceRemoteUI::findWindow(kPc);
+    ASSERT_TRUE(hw && pc);
+    EXPECT_EQ(click(hw), "localhost");
+    EXPECT_EQ(click(pc), "127.0.0.1");
+    // A window opened later, also one that stops at the connection check,
+    // changes neither.
+    DeviceRemoteUI::open("vkp-not-bound");
+    EXPECT_EQ(click(hw), "localhost");
+    EXPECT_EQ(click(pc), "127.0.0.1");
+}
+
+TEST_F(DeviceRemoteTest, TunnelAddressIsAskedOnceThenRemembered)
+{
+    qmsim::SimWorld& world = dstest::sim().world;
+    useOnly(kPc, CHANNEL_P2P_81);
+
+    // The device's peer cannot be reached: the answer is empty.
+    world.cloud.removePeer(qmsim::kPcPeerId);
+    DeviceRemoteUI::open(kPc);
+    DeviceRemoteUI* w = DeviceRemoteUI::findWindow(kPc);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->addressValue, nullptr);
+    EXPECT_EQ(shownBy(w).connection, L"P2P连接");
+    EXPECT_EQ(shownBy(w).address, L"正在获取穿透地址...");
+    EXPECT_TRUE(w->startButton->disabled);
+    EXPECT_TRUE(shelltest::WaitFor([&] { return !addressResultsSeen().empty(); }, 60000));
+    EXPECT_EQ(shownBy(w).address, L"获取失败");
+    EXPECT_EQ(w->addressValue->GetTextColor(), 0xFFFF0000u);
+    EXPECT_TRUE(w->startButton->disabled);
+    EXPECT_EQ(ProcessHelper::getInstance().remoteDesktopAddress(kPc), "");
+
+    // Reachable again: a new window asks again and gets a local port.
+    serveRemoteDesktop();
+    DeviceRemoteUI::open(kPc);
+    w = DeviceRemoteUI::findWindow(kPc);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->startButton->disabled);
+    ASSERT_TRUE(shelltest::WaitFor([&] { return addressResultsSeen().size() == 2; }, 60000));
+    const std::string address = ProcessHelper::getInstance().remoteDesktopAddress(kPc);
+    ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << address;
+    EXPECT_GT(std::atoi(address.c_str() + 10), 0) << address;
+    EXPECT_EQ(addressResultsSeen().back(), kPc + " " + address);
+    EXPECT_EQ(shownBy(w).address, Utf8ToWide(address));
+    EXPECT_FALSE(w->startButton->disabled);
+    EXPECT_EQ(click(w), address);
+
+    // The next window shows the remembered address at once and asks nothing.
+    DeviceRemoteUI::open(kPc);
+    w = DeviceRemoteUI::findWindow(kPc);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->addressValue, nullptr);
+    EXPECT_EQ(shownBy(w).address, Utf8ToWide(address));
+    EXPECT_FALSE(w->startButton->disabled);
+    EXPECT_FALSE(ProcessHelper::getInstance().engine().isQueueBusy(TASK_GET_REMOTE_DESKTOP_ADDRESS));
+    dstest::Settle();
+    EXPECT_EQ(addressResultsSeen().size(), 2u);
+
+    // An answer for a window that asked nothing, or for a device without a
+    // window, is dropped.
+    TaskPayload late(new RemoteAddressResult{kPc, "127.0.0.1:1"});
+    ProcessUIHelper::getInstance().dispatch(TASK_GET_REMOTE_DESKTOP_ADDRESS, late);
+    TaskPayload stray(new RemoteAddressResult{"vkp-no-window", "127.0.0.1:2"});
+    ProcessUIHelper::getInstance().dispatch(TASK_GET_REMOTE_DESKTOP_ADDRESS, stray);
+    EXPECT_EQ(click(w), address);
+}
+
+TEST_F(DeviceRemoteTest, ClientThatCannotStartGivesAnErrorToast)
+{
+    DeviceRemoteUI::startClient = &StartRemoteDesktop;
+    SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "/nonexistent/qm-remote-desktop");
+    DeviceRemoteUI::open(kPc);
+    DeviceRemoteUI* w = DeviceRemoteUI::findWindow(kPc);
+    ASSERT_NE(w, nullptr);
+    w->startButton->OnClick();
+    SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "");
+    EXPECT_TRUE(toastShows(L"无法启动远程桌面程序 /nonexistent/qm-remote-desktop"));
+}
+
+}  // namespace
+}  // namespace devicetest

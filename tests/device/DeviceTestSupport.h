@@ -1,0 +1,174 @@
+// Shared set-up of the device window tests: the signed-in client with both
+// simulated devices connected (through the details tests' fixture), the
+// tunnel's configuration for remote-desktop addresses, the channels each
+// test chooses for a device, a recorder in place of the remote-desktop
+// client, and the results each test sees.
+#pragma once
+
+#include "detail_save/DetailSaveTestSupport.h"
+
+#include "device/DeviceDetailUI.h"
+#include "device/DeviceRemoteUI.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "platform/win/ProgramStart.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "helper/tasks/TaskIds.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/WeakHintUI.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace devicetest {
+
+inline const std::string kHw = qmsim::kHardwareDeviceId;
+inline const std::string kPc = qmsim::kPcDeviceId;
+
+inline std::vector<std::wstring> texts(const std::vector<CLabelUI*>& labels)
+{
+    std::vector<std::wstring> out;
+    for (CLabelUI* l : labels) out.push_back(l->GetText());
+    return out;
+}
+
+// What the start button handed to the remote-desktop client.
+inline std::vector<std::string>& started()
+{
+    static std::vector<std::string> addresses;
+    return addresses;
+}
+inline bool recordStart(const std::string& address, int*)
+{
+    started().push_back(address);
+    return true;
+}
+
+// Remote-desktop addresses the engine delivered, per device.
+inline std::mutex& resultLock()
+{
+    static std::mutex m;
+    return m;
+}
+inline std::vector<std::string>& addressResults()
+{
+    static std::vector<std::string> seen;
+    return seen;
+}
+inline void observeResult(const ResultRoute& route, const TaskPayload& payload)
+{
+    if (route.taskId != TASK_GET_REMOTE_DESKTOP_ADDRESS) return;
+    const RemoteAddressResult* result = payload.as<RemoteAddressResult>();
+    if (!result) return;
+    std::lock_guard<std::mutex> g(resultLock());
+    addressResults().push_back(result->deviceId + " " + result->address);
+}
+inline std::vector<std::string> addressResultsSeen()
+{
+    std::lock_guard<std::mutex> g(resultLock());
+    return addressResults();
+}
+
+inline bool toastShows(const std::wstring& text)
+{
+    WeakHintUI* bar = WeakHintUI::getMainInstance();
+    return shelltest::WaitFor([&] { return bar->IsVisible() && std::wstring(bar->label->GetText()) == text; });
+}
+
+// Makes `channel` the device's only usable channel.
+inline void useOnly(const std::string& deviceId, int channel)
+{
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    for (int c = CHANNEL_FIRST; c <= CHANNEL_LAST; ++c) ph.setChannelUsable(deviceId, c, c == channel);
+}
+
+// The PC-hosted device's peer as the rendezvous knows it, serving its
+// remote desktop too (the simulated device stands in for it).
+inline void serveRemoteDesktop()
+{
+    qmsim::SimWorld& world = dstest::sim().world;
+    qmsim::SimPeer peer;
+    peer.peerId = qmsim::kPcPeerId;
+    const std::string device = "127.0.0.1:" + std::to_string(world.pc.port());
+    peer.services["127.0.0.1:18315"] = device;
+    peer.services["127.0.0.1:3389"] = device;
+    world.cloud.registerPeer(peer);
+}
+
+template <class W>
+void closeAll()
+{
+    std::vector<HWND> open;
+    for (W* w : W::registry.windows()) {
+        open.push_back(w->GetHWND());
+        W::onCloseClicked(w);
+    }
+    shelltest::WaitFor([&] {
+        for (HWND h : open)
+            if (IsWindow(h)) return false;
+        return true;
+    });
+}
+
+class DeviceWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dstest::App();
+        static const bool once = [] {
+            // The tunnel finds the simulated rendezvous through this file;
+            // its mappings listen on ports the system picks.
+            const char* home = std::getenv("QUILLMERE_HOME");
+            setenv("QUILLMERE_TUNNEL_DIR", home, 1);
+            dstest::sim().world.writeTunnelConfig(home);
+            ProcessHelper& ph = ProcessHelper::getInstance();
+            ph.setP2pPollWaitMs(10);
+            ph.setP2pLocalPortsFromSystem(true);
+            return true;
+        }();
+        (void)once;
+        dstest::SignIn();
+        if (HasFatalFailure()) return;
+        ProcessHelper& ph = ProcessHelper::getInstance();
+        for (const std::string& id : {kHw, kPc}) ph.getDeviceConnection(id, m_saved[id]);
+        useOnly(kHw, CHANNEL_LAN);
+        useOnly(kPc, CHANNEL_LAN);
+        ph.fileServices().reset();
+        started().clear();
+        DeviceRemoteUI::startClient = &recordStart;
+        {
+            std::lock_guard<std::mutex> g(resultLock());
+            addressResults().clear();
+        }
+        ProcessUIHelper::setRouteObserver(&observeResult);
+        WeakHintUI::getMainInstance()->label->SetText(L"");
+    }
+
+    void TearDown() override
+    {
+        // Answers to this test's requests arrive now, not in the next test.
+        TaskEngine& engine = ProcessHelper::getInstance().engine();
+        EXPECT_TRUE(shelltest::WaitFor(
+            [&] {
+                return !engine.isQueueBusy(TASK_GET_DEVICE_INFO) &&
+                       !engine.isQueueBusy(TASK_GET_REMOTE_DESKTOP_ADDRESS);
+            },
+            60000));
+        closeAll<DeviceDetailUI>();
+        closeAll<DeviceRemoteUI>();
+        ProcessUIHelper::setRouteObserver(nullptr);
+        // A test may have taken the device's peer from the rendezvous.
+        dstest::sim().world.announce(dstest::sim().world.pc);
+        DeviceRemoteUI::startClient = &StartRemoteDesktop;
+        ProcessHelper& ph = ProcessHelper::getInstance();
+        for (auto& [id, record] : m_saved)
+            for (auto [channel, usable] : record.usable) ph.setChannelUsable(id, channel, usable);
+    }
+
+    std::map<std::string, DeviceConnection> m_saved;
+};
+
+}  // namespace devicetest
