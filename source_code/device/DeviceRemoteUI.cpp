@@ -11,8 +11,6 @@
 #include "ui/common/CommonButton.h"
 #include "ui/common/WeakHintUI.h"
 
-bool (*DeviceRemoteUI::startClient)(const std::string& address, int* error) = &StartRemoteDesktop;
-
 namespace {
 
 struct Sizes {
@@ -129,7 +127,7 @@ void DeviceRemoteUI::startRemoteDesktop(CommonMainButton* button)
         return;
     }
     int error = 0;
-    if (startClient(window->address, &error)) return;
+    if (StartRemoteDesktop(window->address, &error)) return;
     std::string program = GetRemoteDesktopProgram();
     if (program.empty()) program = qm_settings::kDefaultRemoteDesktopProgram;
     errorToast(L"无法启动远程桌面程序 " + Utf8ToWide(program));

@@ -23,14 +23,12 @@ public:
     // The tunnel address asked for (empty when it could not be had).
     void setP2pAddress(const std::string& address);
 
-    // The start button's click: the client on this window's address.
+    // The start button's click: the remote-desktop program the setting
+    // names, started with "/v:" + this window's address; an error toast
+    // when it cannot be started or there is no address.
     static void startRemoteDesktop(CommonMainButton* button);
 
     CLabelUI* addInfoRow(CContainerUI* container, const std::wstring& caption, const std::wstring& value);
-
-    // How the client is started: the platform's remote-desktop start (the
-    // program the setting names, "/v:" + address); tests record instead.
-    static bool (*startClient)(const std::string& address, int* error);
 
     // Fields (null until init builds the window).
     CommonMainButton* startButton = nullptr;

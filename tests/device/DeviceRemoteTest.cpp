@@ -4,7 +4,6 @@
 // address, and a client that cannot be started.
 #include "DeviceTestSupport.h"
 
-#include "platform/win/ImplementerSettings.h"
 
 namespace devicetest {
 namespace {
@@ -19,11 +18,16 @@ Shown shownBy(DeviceRemoteUI* w)
     return {w->infoValues.at(2)->GetText(), w->infoCaptions.at(3)->GetText(), w->infoValues.at(3)->GetText()};
 }
 
+// The address the button started the remote-desktop program with.
 std::string click(DeviceRemoteUI* w)
 {
     started().clear();
     w->startButton->OnClick();
-    return started().empty() ? std::string("(nothing started)") : started().back();
+    if (started().size() != 1) return "(" + std::to_string(started().size()) + " starts)";
+    const std::vector<std::string>& start = started().back();
+    EXPECT_EQ(start.size(), 2u);
+    EXPECT_EQ(start[0], "xfreerdp");
+    return start.size() == 2 && start[1].rfind("/v:", 0) == 0 ? start[1].substr(3) : "(argument " + start.back() + ")";
 }
 
 using DeviceRemoteTest = DeviceWindowTest;
@@ -135,13 +139,18 @@ TEST_F(DeviceRemoteTest, TunnelAddressIsAskedOnceThenRemembered)
     EXPECT_EQ(click(w), address);
 }
 
-TEST_F(DeviceRemoteTest, ClientThatCannotStartGivesAnErrorToast)
+TEST_F(DeviceRemoteTest, TheConfiguredProgramStartsAndOneThatCannotGivesAnErrorToast)
 {
-    DeviceRemoteUI::startClient = &StartRemoteDesktop;
-    SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "/nonexistent/qm-remote-desktop");
     DeviceRemoteUI::open(kPc);
     DeviceRemoteUI* w = DeviceRemoteUI::findWindow(kPc);
     ASSERT_NE(w, nullptr);
+    SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "/opt/rdp/my client");
+    started().clear();
+    w->startButton->OnClick();
+    EXPECT_EQ(started(), (std::vector<std::vector<std::string>>{{"/opt/rdp/my client", "/v:127.0.0.1"}}));
+
+    SetProgramLauncher(nullptr);
+    SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "/nonexistent/qm-remote-desktop");
     w->startButton->OnClick();
     SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "");
     EXPECT_TRUE(toastShows(L"无法启动远程桌面程序 /nonexistent/qm-remote-desktop"));

@@ -11,6 +11,7 @@
 #include "device/DeviceRemoteUI.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
+#include "platform/win/ImplementerSettings.h"
 #include "platform/win/ProgramStart.h"
 #include "helper/ProcessUIHelper/ResultRoutes.h"
 #include "helper/tasks/TaskIds.h"
@@ -35,15 +36,18 @@ inline std::vector<std::wstring> texts(const std::vector<CLabelUI*>& labels)
     return out;
 }
 
-// What the start button handed to the remote-desktop client.
-inline std::vector<std::string>& started()
+// The programs started (program, then its arguments), in place of
+// starting them.
+inline std::vector<std::vector<std::string>>& started()
 {
-    static std::vector<std::string> addresses;
-    return addresses;
+    static std::vector<std::vector<std::string>> starts;
+    return starts;
 }
-inline bool recordStart(const std::string& address, int*)
+inline bool recordStart(const std::string& program, const std::vector<std::string>& args, int*)
 {
-    started().push_back(address);
+    std::vector<std::string> start{program};
+    start.insert(start.end(), args.begin(), args.end());
+    started().push_back(start);
     return true;
 }
 
@@ -138,7 +142,8 @@ protected:
         useOnly(kPc, CHANNEL_LAN);
         ph.fileServices().reset();
         started().clear();
-        DeviceRemoteUI::startClient = &recordStart;
+        SetProgramLauncher(&recordStart);
+        SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "");
         {
             std::lock_guard<std::mutex> g(resultLock());
             addressResults().clear();
@@ -162,7 +167,7 @@ protected:
         ProcessUIHelper::setRouteObserver(nullptr);
         // A test may have taken the device's peer from the rendezvous.
         dstest::sim().world.announce(dstest::sim().world.pc);
-        DeviceRemoteUI::startClient = &StartRemoteDesktop;
+        SetProgramLauncher(nullptr);
         ProcessHelper& ph = ProcessHelper::getInstance();
         for (auto& [id, record] : m_saved)
             for (auto [channel, usable] : record.usable) ph.setChannelUsable(id, channel, usable);

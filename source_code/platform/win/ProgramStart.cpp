@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -87,6 +88,12 @@ std::string FindProgram(const std::string& program) {
     return std::string();
 }
 
+namespace {
+std::atomic<ProgramLauncher> g_launcher{nullptr};
+}  // namespace
+
+void SetProgramLauncher(ProgramLauncher launcher) { g_launcher.store(launcher); }
+
 bool StartProgram(const std::string& program, const std::vector<std::string>& args, int* error) {
     setError(error, 0);
     if (program.empty() || program.find('\0') != std::string::npos) {
@@ -99,6 +106,7 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
             return false;
         }
     }
+    if (ProgramLauncher launcher = g_launcher.load()) return launcher(program, args, error);
     std::string path = FindProgram(program);
     if (path.empty()) {
         struct stat st {};

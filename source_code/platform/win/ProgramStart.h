@@ -22,6 +22,12 @@
 bool StartProgram(const std::string& program, const std::vector<std::string>& args,
                   int* error = nullptr);
 
+// Tests: while a launcher is set, StartProgram hands every valid start
+// (after its own checks of the name and the arguments) to it instead of
+// starting a program. Null: programs start again.
+using ProgramLauncher = bool (*)(const std::string& program, const std::vector<std::string>& args, int* error);
+void SetProgramLauncher(ProgramLauncher launcher);
+
 // The full path that StartProgram would run for `program` ("" when none).
 std::string FindProgram(const std::string& program);
 
