@@ -38,8 +38,6 @@ const wchar_t* connectionText(int channel)
     }
 }
 
-std::wstring text(const Json::Value& v, const char* name) { return Utf8ToWide(JsonText(v, name)); }
-
 }  // namespace
 
 DeviceDetailUI::DeviceDetailUI() = default;
@@ -59,13 +57,13 @@ void DeviceDetailUI::init(const std::string& deviceId)
     addSeparator(layout);
 
     const Json::Value& info = in.connection.connectionInfo;
-    addInfoRow(layout, L"昵称 :", text(in.cloud, "nickname"));
-    addInfoRow(layout, L"设备ID :", text(in.cloud, "barCodeGarble"));
+    addInfoRow(layout, L"昵称 :", DeviceValueText(in.cloud, "nickname"));
+    addInfoRow(layout, L"设备ID :", DeviceValueText(in.cloud, "barCodeGarble"));
     if (hardware) {
         manufacturerValue = addManufacturerRow(layout);
         modelValue = addInfoRow(layout, L"型号:", L"加载中...");
     }
-    addInfoRow(layout, L"固件版本:", text(info, "nasVer"));
+    addInfoRow(layout, L"固件版本:", DeviceValueText(info, "nasVer"));
     const bool storage = ItemInt64(in.cloud, "accountType") == ACCOUNT_TYPE_DEVICE;
     addInfoRow(layout, L"类型:", storage ? L"存储设备" : L"未知");
     addSeparator(layout);
@@ -74,8 +72,8 @@ void DeviceDetailUI::init(const std::string& deviceId)
         macValue = addInfoRow(layout, L"MAC地址:", L"加载中...");
         ProcessHelper::getInstance().postTaskFifo(TASK_GET_DEVICE_INFO, new DeviceJob{deviceId, 0});
     }
-    addInfoRow(layout, L"内网IP:", text(info, "lanIp"));
-    addInfoRow(layout, L"外网IP:", text(info, "ip"));
+    addInfoRow(layout, L"内网IP:", DeviceValueText(info, "lanIp"));
+    addInfoRow(layout, L"外网IP:", DeviceValueText(info, "ip"));
     showNormal();
 }
 
@@ -113,19 +111,12 @@ CTextUI* DeviceDetailUI::addManufacturerRow(CContainerUI* container)
 
 void DeviceDetailUI::setDeviceInfo(const Json::Value& cloudInfo, const Json::Value& deviceAnswer)
 {
-    if (manufacturerValue) {
-        const std::wstring v = text(cloudInfo, "manufacturer");
-        manufacturerValue->SetText(v.c_str());
-        manufacturerValue->SetToolTip(v.c_str());
-    }
-    if (modelValue) {
-        const std::wstring v = text(cloudInfo, "productModel");
-        modelValue->SetText(v.c_str());
-        modelValue->SetToolTip(v.c_str());
-    }
-    if (macValue) {
-        const std::wstring v = text(deviceAnswer, "mac");
-        macValue->SetText(v.c_str());
-        macValue->SetToolTip(v.c_str());
-    }
+    auto put = [](CLabelUI* label, const std::wstring& value) {
+        if (!label) return;
+        label->SetText(value.c_str());
+        label->SetToolTip(value.c_str());
+    };
+    put(manufacturerValue, DeviceValueText(cloudInfo, "manufacturer"));
+    put(modelValue, DeviceValueText(cloudInfo, "productModel"));
+    put(macValue, DeviceValueText(deviceAnswer, "mac"));
 }

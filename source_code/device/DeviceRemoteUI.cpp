@@ -26,8 +26,6 @@ constexpr Sizes kSizes[9] = {
     {1285, 1500, {76, 383, 66}, 230, 70, 350, 170},
 };
 
-std::wstring text(const Json::Value& v, const char* name) { return Utf8ToWide(JsonText(v, name)); }
-
 void errorToast(const std::wstring& message)
 {
     if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(message, true);
@@ -59,8 +57,8 @@ void DeviceRemoteUI::init(const std::string& deviceId)
 
     const int channel = FirstUsableChannel(in.connection);
     const wchar_t* connection = channel == 1 ? L"局域网直连" : channel == 2 ? L"公网IP直连" : channel ? L"P2P连接" : L"";
-    addInfoRow(layout, L"昵称 :", text(in.cloud, "nickname"));
-    addInfoRow(layout, L"设备ID :", text(in.cloud, "barCodeGarble"));
+    addInfoRow(layout, L"昵称 :", DeviceValueText(in.cloud, "nickname"));
+    addInfoRow(layout, L"设备ID :", DeviceValueText(in.cloud, "barCodeGarble"));
     addSeparator(layout);
 
     auto* buttonRow = new CHorizontalLayoutUI();

@@ -4,6 +4,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "home/HomeDeviceItem.h"
 #include "platform/ui/UIWin32.h"
+#include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/WeakHintUI.h"
@@ -33,6 +34,14 @@ std::uint64_t byteCount(const Json::Value& info, const char* name)
 }
 
 }  // namespace
+
+std::wstring DeviceValueText(const Json::Value& v, const char* name)
+{
+    const Json::Value& m = JsonMember(v, name);
+    if (m.isString()) return Utf8ToWide(m.asString());
+    if (m.isBool() || m.isIntegral() || m.isDouble()) return Utf8ToWide(m.asString());
+    return std::wstring();
+}
 
 int FirstUsableChannel(const DeviceConnection& connection)
 {

@@ -37,6 +37,11 @@ struct DeviceWindowInputs {
     DeviceConnection connection;  // the default record when the device has none
 };
 
+// A member of a device's or the cloud's answer as text: a string as it is
+// (UTF-8), a number or boolean written out; empty when absent, null, or an
+// object or array, or when `v` is no object.
+std::wstring DeviceValueText(const Json::Value& v, const char* name);
+
 // The first usable channel of the record (1..6, in ascending order), 0 when
 // none is usable.
 int FirstUsableChannel(const DeviceConnection& connection);

@@ -116,9 +116,10 @@ TEST_F(DeviceDetailTest, InformationReachesOnlyTheWindowOfItsDevice)
     deliverInfo("vkh-no-window", J(R"({"manufacturer":"N"})"), J(R"({"mac":"nn"})"));
     EXPECT_EQ(loadingRows(hw), (std::vector<std::wstring>{L"厂商 A", L"X-1", L"aa:bb"}));
 
-    // Missing, null or non-text members give empty texts.
-    deliverInfo(kHw, J(R"({"productModel":null})"), J(R"({"mac":12})"));
-    EXPECT_EQ(loadingRows(hw), (std::vector<std::wstring>{L"", L"", L""}));
+    // Missing, null or structured members give empty texts; a number is
+    // written out.
+    deliverInfo(kHw, J(R"({"productModel":null,"manufacturer":{"name":"x"}})"), J(R"({"mac":12})"));
+    EXPECT_EQ(loadingRows(hw), (std::vector<std::wstring>{L"", L"", L"12"}));
     deliverInfo(kHw, Json::Value(), Json::Value("not an object"));
     EXPECT_EQ(loadingRows(hw), (std::vector<std::wstring>{L"", L"", L""}));
 
