@@ -100,6 +100,44 @@ TEST_F(DeviceDetailTest, ConnectionTextIsTheFirstUsableChannel)
     }
 }
 
+TEST_F(DeviceDetailTest, KindAndNamesComeFromTheDevicesCloudEntry)
+{
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    struct Restore {
+        Json::Value list = ProcessHelper::getInstance().getFriendList();
+        ~Restore() { ProcessHelper::getInstance().storeFriendList(list); }
+    } restore;
+    Json::Value otherKind(Json::arrayValue), without(Json::arrayValue);
+    for (const Json::Value& entry : restore.list) {
+        if (entry["faccid"].asString() != kPc) {
+            otherKind.append(entry);
+            without.append(entry);
+            continue;
+        }
+        Json::Value changed = entry;
+        changed["accountType"] = 7;
+        otherKind.append(changed);
+    }
+    struct Case {
+        const char* name;
+        Json::Value list;
+        std::vector<std::wstring> shown;  // 昵称, 设备ID, 类型
+    };
+    const Case cases[] = {
+        {"another account type", otherKind, {L"QuillMere PC", Utf8ToWide(kPc), L"未知"}},
+        {"no cloud entry", without, {L"", L"", L"未知"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ph.storeFriendList(c.list);
+        DeviceDetailUI::open(kPc);
+        DeviceDetailUI* w = DeviceDetailUI::findWindow(kPc);
+        ASSERT_NE(w, nullptr);
+        const std::vector<std::wstring> values = texts(w->infoValues);
+        EXPECT_EQ((std::vector<std::wstring>{values[0], values[1], values[3]}), c.shown);
+    }
+}
+
 TEST_F(DeviceDetailTest, InformationReachesOnlyTheWindowOfItsDevice)
 {
     DeviceDetailUI::open(kHw);
