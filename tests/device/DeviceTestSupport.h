@@ -82,6 +82,21 @@ inline bool toastShows(const std::wstring& text)
     return shelltest::WaitFor([&] { return bar->IsVisible() && std::wstring(bar->label->GetText()) == text; });
 }
 
+// No step of connecting either device is queued or running.
+inline bool connectionSettled()
+{
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    const std::pair<const char*, int> steps[] = {
+        {QueueSuffix::CONNECT_INFO, TASK_CONNECT_INFO}, {QueueSuffix::HELLO_LAN, TASK_HELLO},
+        {QueueSuffix::HELLO_WAN, TASK_HELLO},           {QueueSuffix::HELLO_P2P, TASK_HELLO},
+        {QueueSuffix::INIT_P2P, TASK_INIT_P2P},          {QueueSuffix::TOKEN, TASK_GET_TOKEN},
+    };
+    for (const std::string& id : {kHw, kPc})
+        for (const auto& [suffix, base] : steps)
+            if (ph.engine().isQueueBusy(ph.registerTaskQueue(id + suffix, base))) return false;
+    return true;
+}
+
 // Makes `channel` the device's only usable channel.
 inline void useOnly(const std::string& deviceId, int channel)
 {
@@ -121,21 +136,25 @@ class DeviceWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dstest::App();
+        dstest::SignIn();
+        if (HasFatalFailure()) return;
+        // The tests choose the devices' channels: no connection step may be
+        // under way meanwhile (a hello that fails while a test has taken a
+        // device's channels would report the device offline).
+        ASSERT_TRUE(shelltest::WaitFor(connectionSettled, 90000));
         static const bool once = [] {
-            // The tunnel finds the simulated rendezvous through this file;
-            // its mappings listen on ports the system picks.
+            // The tunnel finds the simulated rendezvous through this file
+            // (written once the sign-in's connections are made, which thus
+            // go over the direct channels only).
             const char* home = std::getenv("QUILLMERE_HOME");
             setenv("QUILLMERE_TUNNEL_DIR", home, 1);
             dstest::sim().world.writeTunnelConfig(home);
-            ProcessHelper& ph = ProcessHelper::getInstance();
-            ph.setP2pPollWaitMs(10);
-            ph.setP2pLocalPortsFromSystem(true);
             return true;
         }();
         (void)once;
-        dstest::SignIn();
-        if (HasFatalFailure()) return;
+        // Tunnel mappings listen on ports the system picks.
+        ProcessHelper::getInstance().setP2pPollWaitMs(10);
+        ProcessHelper::getInstance().setP2pLocalPortsFromSystem(true);
         ProcessHelper& ph = ProcessHelper::getInstance();
         for (const std::string& id : {kHw, kPc}) ph.getDeviceConnection(id, m_saved[id]);
         useOnly(kHw, CHANNEL_LAN);
