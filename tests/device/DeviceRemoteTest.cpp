@@ -149,6 +149,15 @@ TEST_F(DeviceRemoteTest, TheConfiguredProgramStartsAndOneThatCannotGivesAnErrorT
     w->startButton->OnClick();
     EXPECT_EQ(started(), (std::vector<std::vector<std::string>>{{"/opt/rdp/my client", "/v:127.0.0.1"}}));
 
+    // A device whose answer named no address: nothing is started.
+    const std::string address = w->address;
+    w->address.clear();
+    started().clear();
+    w->startButton->OnClick();
+    EXPECT_TRUE(started().empty());
+    EXPECT_TRUE(toastShows(L"远程地址为空，无法开启远程"));
+    w->address = address;
+
     SetProgramLauncher(nullptr);
     SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "/nonexistent/qm-remote-desktop");
     w->startButton->OnClick();
