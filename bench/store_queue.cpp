@@ -98,7 +98,7 @@ std::vector<std::string> uploadSchema(Setup& s)
 void BM_QueueUploadRows(benchmark::State& state)
 {
     Setup& s = setup();
-    int round = 0;
+    static int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(s.home / "13800000000");
@@ -112,61 +112,87 @@ void BM_QueueUploadRows(benchmark::State& state)
         state.ResumeTiming();
         store->addUploadFiles(r, 1);
         state.PauseTiming();
-        benchmark::DoNotOptimize(store->countUnfinishedUploads(r.faccId));
+        const auto queued = store->countUnfinishedUploads(r.faccId);
         store.reset();
         // The work the queueing started (refreshes, task clean-up) ends here,
         // not inside the next measurement.
         if (!ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60)))
             state.SkipWithError("the engine did not settle");
         state.ResumeTiming();
+        if (queued != kRows) {
+            state.SkipWithError(("the store queued " + std::to_string(queued) + " rows").c_str());
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// Runs one statement text; false (and the reason in `failure`) when it fails.
+bool run(sqlite3* db, const std::string& sql, std::string& failure)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+    failure = message ? message : "failed";
+    sqlite3_free(message);
+    return false;
+}
+
 // `statFiles`: each row also reads its file's size and time with one
-// stat(), the least any real queueing of files must do.
+// stat(), the least any real queueing of files must do. Every round inserts
+// into a database of its own (a round that met the rows of an earlier one
+// would only measure failing inserts), and any failure stops the benchmark.
 void plainSqliteInsert(benchmark::State& state, bool statFiles)
 {
     Setup& s = setup();
-    int round = 0;
+    static int round = 0;
+    static const std::vector<std::string> schema = uploadSchema(s);
+    std::vector<std::string> utf8;
+    utf8.reserve(s.paths.size());
+    for (const auto& p : s.paths) utf8.push_back(fs::path(p).string());
+    const std::string root = (s.home / "local").string();
     for (auto _ : state) {
         state.PauseTiming();
         ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60));
         const fs::path file = s.home / ("plain" + std::to_string(round++) + ".db");
+        for (const char* end : {"", "-wal", "-shm"}) fs::remove(file.string() + end);
+        std::string failure;
         sqlite3* db = nullptr;
-        sqlite3_open(file.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-        static const std::vector<std::string> schema = uploadSchema(s);
-        for (const auto& sql : schema) sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-        std::vector<std::string> utf8;
-        utf8.reserve(s.paths.size());
-        for (const auto& p : s.paths) utf8.push_back(fs::path(p).string());
-        state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) failure = "cannot open " + file.string();
+        bool ok = failure.empty() && run(db, "PRAGMA journal_mode=WAL", failure);
+        for (const auto& sql : schema) ok = ok && run(db, sql, failure);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO quillmere_transfer_upload_file_infos(task_id, user_id, nas_path, parent_path, "
-                           "parent_label_id, backup_id, local_path, transfer_status, file_last_modify_timestamp, "
-                           "file_bytes, transfer_offset, file_hash, transfer_error_message, create_timestamp, "
-                           "finish_timestamp, is_backup_delay) VALUES(1, 1, 'Photos', ?, '1', -1, ?, 0, ?, ?, 0, '', '', "
-                           "1, 0, 0)",
-                           -1, &st, nullptr);
-        const std::string root = (s.home / "local").string();
-        for (const auto& p : utf8) {
+        ok = ok && sqlite3_prepare_v2(db,
+                                      "INSERT INTO quillmere_transfer_upload_file_infos(task_id, user_id, nas_path, "
+                                      "parent_path, parent_label_id, backup_id, local_path, transfer_status, "
+                                      "file_last_modify_timestamp, file_bytes, transfer_offset, file_hash, "
+                                      "transfer_error_message, create_timestamp, finish_timestamp, is_backup_delay) "
+                                      "VALUES(1, 1, 'Photos', ?, '1', -1, ?, 0, ?, ?, 0, '', '', 1, 0, 0)",
+                                      -1, &st, nullptr) == SQLITE_OK;
+        state.ResumeTiming();
+        ok = ok && run(db, "BEGIN", failure);
+        for (size_t i = 0; ok && i < utf8.size(); ++i) {
+            const std::string& p = utf8[i];
             struct stat info {};
             if (statFiles && ::stat(p.c_str(), &info) != 0) info = {};
             sqlite3_bind_text(st, 1, root.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(st, 2, p.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_int64(st, 3, statFiles ? info.st_mtim.tv_sec : 0);
             sqlite3_bind_int64(st, 4, statFiles ? info.st_size : 1);
-            sqlite3_step(st);
+            ok = sqlite3_step(st) == SQLITE_DONE;
+            if (!ok) failure = sqlite3_errmsg(db);
             sqlite3_reset(st);
         }
-        sqlite3_finalize(st);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        ok = ok && run(db, "COMMIT", failure);
         state.PauseTiming();
+        if (!ok && failure.empty()) failure = db ? sqlite3_errmsg(db) : "failed";
+        sqlite3_finalize(st);
         sqlite3_close(db);
+        for (const char* end : {"", "-wal", "-shm"}) fs::remove(file.string() + end);
         state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError(("plain insert failed: " + failure).c_str());
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
