@@ -612,6 +612,30 @@ void CppSQLite3Transaction::finish(bool keep)
     db_.execDML(("RELEASE " + savepoint_).c_str());
 }
 
+// ---------------------------------------------------------------- cache size
+
+CppSQLite3CacheSize::CppSQLite3CacheSize(CppSQLite3DB& db, int kibibytes) : db_(db)
+{
+    try {
+        CppSQLite3Query q = db_.execQuery("PRAGMA cache_size");
+        if (!q.eof()) previous_ = std::to_string(q.getInt64Field("cache_size"));
+        q.finalizeAndDestroy();
+        // A negative size counts kibibytes, a positive one pages.
+        if (!previous_.empty()) db_.execDML(("PRAGMA cache_size=" + std::to_string(-int64_t{kibibytes})).c_str());
+    } catch (const CppSQLite3Exception&) {
+        previous_.clear();
+    }
+}
+
+CppSQLite3CacheSize::~CppSQLite3CacheSize()
+{
+    if (previous_.empty() || !db_.isOpen()) return;
+    try {
+        db_.execDML(("PRAGMA cache_size=" + previous_).c_str());
+    } catch (const CppSQLite3Exception&) {
+    }
+}
+
 // ---------------------------------------------------------------- text
 
 bool mbcsToUnicode(const std::string& in, std::wstring& out)

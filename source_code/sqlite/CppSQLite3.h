@@ -190,6 +190,23 @@ private:
     bool active_ = true;
 };
 
+// A larger page cache for one stretch of heavy writing (a long list of rows
+// in one transaction spills pages to the log again and again once the
+// cache is full), given back to the connection's own size when the object
+// goes away. Only speed depends on it: a failure to change the size is
+// ignored.
+class CppSQLite3CacheSize {
+public:
+    CppSQLite3CacheSize(CppSQLite3DB& db, int kibibytes);
+    CppSQLite3CacheSize(const CppSQLite3CacheSize&) = delete;
+    CppSQLite3CacheSize& operator=(const CppSQLite3CacheSize&) = delete;
+    ~CppSQLite3CacheSize();
+
+private:
+    CppSQLite3DB& db_;
+    std::string previous_;  // the size as the connection gave it, in its own form
+};
+
 // Path conversions of the wrapper: narrow file-function text (UTF-8 here) to
 // wide text, and wide text to UTF-8. Both return an empty optional-like
 // result (false) on malformed input.

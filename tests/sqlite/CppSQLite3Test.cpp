@@ -424,3 +424,30 @@ TEST(SqliteLazyCommit, CommitsWithoutWaitingForTheDiskAndOnlyThatStatement)
     }
     fs::remove_all(dir);
 }
+
+TEST_F(SqliteWrapperTest, CacheSizeIsRaisedForAStretchAndGivenBack)
+{
+    auto size = [&] { return db_.execQuery("PRAGMA cache_size").getInt64Field("cache_size"); };
+    const int64_t fresh = size();
+    db_.execDML("PRAGMA cache_size=500");  // in pages: it comes back in the same form
+    {
+        CppSQLite3CacheSize outer(db_, 65536);
+        EXPECT_EQ(size(), -65536);
+        {
+            CppSQLite3CacheSize inner(db_, 1024);
+            EXPECT_EQ(size(), -1024);
+        }
+        EXPECT_EQ(size(), -65536);
+    }
+    EXPECT_EQ(size(), 500);
+
+    // A connection that closes meanwhile, or was never open, is left alone.
+    {
+        CppSQLite3CacheSize raised(db_, 4096);
+        db_.close();
+    }
+    CppSQLite3DB closed;
+    EXPECT_NO_THROW({ CppSQLite3CacheSize none(closed, 4096); });
+    db_.open(path_.c_str());
+    EXPECT_EQ(size(), fresh);
+}
