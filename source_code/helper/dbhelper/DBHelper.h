@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+struct LocalFileFacts;
+
 class DeviceDB {
 public:
     DeviceDB();
@@ -133,11 +135,13 @@ public:
                            const std::vector<std::wstring>& files, int32_t backupId,
                            const std::wstring& parentLabelId, const std::wstring& backupFolder);
     // One group of at most 20 files: rows inserted by one statement; the rows
-    // new to the list are returned (nullptr when there are none).
+    // new to the list are returned (nullptr when there are none). `facts`,
+    // when given, holds the files' size and time already read, in order.
     std::unique_ptr<TaskRowsResult> insertUploadGroup(DeviceDB* db, const std::string& faccId, int64_t taskId,
                                                       int64_t userId, const std::vector<std::wstring>& files,
                                                       int32_t backupId, const std::wstring& parentLabelId,
-                                                      const std::wstring& backupFolder);
+                                                      const std::wstring& backupFolder,
+                                                      const LocalFileFacts* facts = nullptr);
     // Tells the transfer list and the upload queue about rows a group added.
     void announceUploadGroup(MutexGuard& guard, std::unique_ptr<TaskRowsResult> added);
     bool checkUploadFileQueued(DeviceDB* db, int32_t backupId, const std::wstring& parentLabelId,

@@ -39,16 +39,17 @@ std::wstring DBHelper::getTaskRootLocalPath(const std::string& faccId, int64_t t
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    CppSQLite3Query q;
-    if (execQuery(db->db, "SELECT root_parent_local_path FROM quillmere_transfer_task_infos WHERE task_id = ?",
-                  {taskId}, q) != 0)
-        return std::wstring();
+    // Asked once per group of queued files: the text stays prepared.
     std::wstring root;
     try {
+        CppSQLite3Query q = db->db.execCachedQuery(
+            "SELECT root_parent_local_path FROM quillmere_transfer_task_infos WHERE task_id = ?", {taskId});
         if (!q.eof()) root = Utf8ToWide(q.getStringField("root_parent_local_path"));
-    } catch (const CppSQLite3Exception&) {
+        q.finalizeAndDestroy();
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(std::string("task folder not read: ") + e.errorMessage() + "\n");
+        return std::wstring();
     }
-    q.finalizeAndDestroy();
     return root;
 }
 

@@ -1,4 +1,5 @@
 #include "helper/dbhelper/StoreInternal.h"
+#include "helper/dbhelper/LocalFileFacts.h"
 
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
@@ -6,12 +7,7 @@
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 using namespace store_detail;
 
@@ -23,6 +19,9 @@ constexpr size_t kGroupSize = 20;
 // twice as many, up to ten thousand rows (each commit waits for the disk).
 constexpr size_t kFirstGroupsPerTransaction = 50;
 constexpr size_t kMostGroupsPerTransaction = 500;
+// The page cache while a list is queued: a queue of about 200,000 rows
+// with its indexes fits.
+constexpr int kQueueingCacheKiB = 64 * 1024;
 
 // The device-side folder of a local file under its root folder: the root's
 // name followed by the file's sub-folder, with the device's "\" separator.
@@ -36,37 +35,6 @@ std::wstring deviceFolderOf(std::wstring root, const std::wstring& file)
     for (wchar_t& c : rest)
         if (c == L'/') c = L'\\';
     return rest.empty() ? rootName : rootName + rest;
-}
-
-// What a queued row records of its local file: the size (0 unless it is a
-// regular file) and the time of its last change (0 when the file cannot be
-// opened for reading, as a later hash of it would fail too). One open and
-// one status read per file.
-struct LocalFileFacts {
-    int64_t size = 0;
-    int64_t modifyTime = 0;
-};
-
-LocalFileFacts localFileFacts(const std::wstring& path)
-{
-    LocalFileFacts facts;
-    if (path.empty()) return facts;
-    const std::string p = WideToUtf8(path);
-    struct stat st {};
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        if (::fstat(fd, &st) == 0) {
-            facts.size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
-            facts.modifyTime = static_cast<int64_t>(st.st_mtim.tv_sec);
-        } else {
-            SetLastFileError(errno);
-        }
-        ::close(fd);
-        return facts;
-    }
-    SetLastFileError(errno);
-    if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) facts.size = static_cast<int64_t>(st.st_size);
-    return facts;
 }
 
 // The duplicate test's rule for the first stored row of a file: true when
@@ -267,7 +235,8 @@ bool DBHelper::checkUploadFileQueued(DeviceDB* db, int32_t backupId, const std::
 std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const std::string& faccId, int64_t taskId,
                                                            int64_t userId, const std::vector<std::wstring>& files,
                                                            int32_t backupId, const std::wstring& parentLabelId,
-                                                           const std::wstring& backupFolder)
+                                                           const std::wstring& backupFolder,
+                                                           const LocalFileFacts* facts)
 {
     const std::wstring root = backupId == -1 ? getTaskRootLocalPath(faccId, taskId) : backupFolder;
     const std::string rootUtf8 = WideToUtf8(root);
@@ -276,8 +245,10 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
 
     std::vector<GroupFile> group;
     group.reserve(files.size());
-    for (const std::wstring& file : files) {
-        GroupFile f{WideToUtf8(file), WideToUtf8(deviceFolderOf(root, file)), localFileFacts(file)};
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::wstring& file = files[i];
+        GroupFile f{WideToUtf8(file), WideToUtf8(deviceFolderOf(root, file)),
+                    facts ? facts[i] : readLocalFileFacts(file)};
         group.push_back(std::move(f));
     }
     checkGroupQueued(db->db, backupId, labelUtf8, group);
@@ -387,6 +358,14 @@ void DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::str
     // transaction holds it. The caller holds the device lock throughout, and
     // no announcement (which gives the lock up) happens while the
     // transaction is open.
+    // The rows of a long list touch pages all over the table's indexes (its
+    // paths arrive in no index order): with the connection's small cache a
+    // transaction spends most of its time writing the same pages to the log
+    // again and again.
+    CppSQLite3CacheSize cache(db->db, kQueueingCacheKiB);
+    // A long list's files are opened and measured on a thread of their own
+    // meanwhile, a transaction's worth ahead at most.
+    LocalFactsReader facts(files, kGroupSize * kFirstGroupsPerTransaction);
     size_t groupsPerTransaction = kFirstGroupsPerTransaction;
     for (size_t chunk = 0, chunkEnd = 0; chunk < files.size();
          chunk = chunkEnd, groupsPerTransaction = std::min(groupsPerTransaction * 2, kMostGroupsPerTransaction)) {
@@ -399,7 +378,7 @@ void DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::str
                 std::vector<std::wstring> group(files.begin() + static_cast<long>(start),
                                                 files.begin() + static_cast<long>(end));
                 if (auto rows = insertUploadGroup(db, faccId, taskId, userId, group, backupId, parentLabelId,
-                                                  backupFolder))
+                                                  backupFolder, facts.take(start, end)))
                     added.push_back(std::move(rows));
             }
             tx.commit();
