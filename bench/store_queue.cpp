@@ -1,7 +1,8 @@
 // Queueing local files as upload rows, against a plain SQLite insert of the
 // same rows in one transaction into the same table with the same indexes
-// (taken from a database the store made), once as it is and once with a
-// stat() of each file (the store must read each file's size and time); and
+// (taken from a database the store made), once as it is, once with a
+// stat() of each file (the store must read each file's size and time) and
+// once with the page cache the store takes for queueing; and
 // choosing the next upload from a large waiting queue. Wall-clock time,
 // QM_BENCH_ROUNDS rounds (3) of each, min and median; the ratios of the
 // medians at the end.
@@ -138,10 +139,11 @@ bool run(sqlite3* db, const std::string& sql, std::string& failure)
 }
 
 // `statFiles`: each row also reads its file's size and time with one
-// stat(), the least any real queueing of files must do. Every round inserts
+// stat(), the least any real queueing of files must do. `cacheKiB`: the
+// page cache (0: SQLite's own default). Every round inserts
 // into a database of its own (a round that met the rows of an earlier one
 // would only measure failing inserts), and any failure stops the benchmark.
-void plainSqliteInsert(benchmark::State& state, bool statFiles)
+void plainSqliteInsert(benchmark::State& state, bool statFiles, int cacheKiB = 0)
 {
     Setup& s = setup();
     static int round = 0;
@@ -159,6 +161,7 @@ void plainSqliteInsert(benchmark::State& state, bool statFiles)
         sqlite3* db = nullptr;
         if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) failure = "cannot open " + file.string();
         bool ok = failure.empty() && run(db, "PRAGMA journal_mode=WAL", failure);
+        if (cacheKiB) ok = ok && run(db, "PRAGMA cache_size=-" + std::to_string(cacheKiB), failure);
         for (const auto& sql : schema) ok = ok && run(db, sql, failure);
         sqlite3_stmt* st = nullptr;
         ok = ok && sqlite3_prepare_v2(db,
@@ -199,6 +202,11 @@ void plainSqliteInsert(benchmark::State& state, bool statFiles)
 
 void BM_PlainSqliteInsert(benchmark::State& state) { plainSqliteInsert(state, false); }
 void BM_PlainSqliteInsertWithStat(benchmark::State& state) { plainSqliteInsert(state, true); }
+// With the page cache the store gives its connection while it queues.
+void BM_PlainSqliteInsertStoreCache(benchmark::State& state)
+{
+    plainSqliteInsert(state, false, DBHelper::kQueueingCacheKiB);
+}
 
 void BM_ChooseNextUpload(benchmark::State& state)
 {
@@ -250,6 +258,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_PlainSqliteInsertWithStat", BM_PlainSqliteInsertWithStat)
         ->Iterations(1)->Repetitions(rounds)->UseRealTime()->ComputeStatistics("min", minimum)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_PlainSqliteInsertStoreCache", BM_PlainSqliteInsertStoreCache)
+        ->Iterations(1)->Repetitions(rounds)->UseRealTime()->ComputeStatistics("min", minimum)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_ChooseNextUpload", BM_ChooseNextUpload)->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
@@ -259,6 +270,7 @@ int main(int argc, char** argv)
     const double engine = reporter.medians["BM_QueueUploadRows"];
     const double plain = reporter.medians["BM_PlainSqliteInsert"];
     const double plainStat = reporter.medians["BM_PlainSqliteInsertWithStat"];
+    const double plainCache = reporter.medians["BM_PlainSqliteInsertStoreCache"];
     if (engine > 0 && plain > 0) {
         std::printf("%d rows, %d rounds: store %.0f rows/s, plain SQLite into the same indexed table %.0f rows/s "
                     "(medians, wall time); store/plain %.2f\n",
@@ -267,6 +279,10 @@ int main(int argc, char** argv)
     if (engine > 0 && plainStat > 0) {
         std::printf("plain SQLite that also stats each file %.0f rows/s; store/plain-with-stat %.2f\n", plainStat,
                     engine / plainStat);
+    }
+    if (engine > 0 && plainCache > 0) {
+        std::printf("plain SQLite with the store's %d KiB page cache %.0f rows/s; store/plain-with-that-cache %.2f\n",
+                    DBHelper::kQueueingCacheKiB, plainCache, engine / plainCache);
     }
     bench::leave(0, [] { g_setup.reset(); });
 }

@@ -125,6 +125,9 @@ public:
     std::string getDeviceThumbUrl(const std::string& faccId);
 
     // ---- adding uploads
+    // The page cache of a device's connection while files are queued: a
+    // queue of about 200,000 rows with its indexes fits.
+    static constexpr int kQueueingCacheKiB = 64 * 1024;
     bool addUploadFolders(const UploadRequest& request);
     bool addUploadFiles(const UploadRequest& request, int64_t userId);
     bool insertTransferTask(DeviceDB* db, bool isUpload, const std::wstring& rootParentLabelId,

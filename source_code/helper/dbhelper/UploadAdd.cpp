@@ -19,9 +19,6 @@ constexpr size_t kGroupSize = 20;
 // twice as many, up to ten thousand rows (each commit waits for the disk).
 constexpr size_t kFirstGroupsPerTransaction = 50;
 constexpr size_t kMostGroupsPerTransaction = 500;
-// The page cache while a list is queued: a queue of about 200,000 rows
-// with its indexes fits.
-constexpr int kQueueingCacheKiB = 64 * 1024;
 
 // The device-side folder of a local file under its root folder: the root's
 // name followed by the file's sub-folder, with the device's "\" separator.
