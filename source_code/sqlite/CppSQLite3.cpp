@@ -236,6 +236,8 @@ void CppSQLite3Query::takeOver(CppSQLite3Query& other) noexcept
     cache_ = std::move(other.cache_);
     names_ = std::move(other.names_);
     other.names_.clear();
+    askedAs_ = std::move(other.askedAs_);
+    other.askedAs_.clear();
     other.stmt_ = nullptr;
     other.ownStmt_ = false;
     other.cache_.reset();
@@ -312,6 +314,7 @@ void CppSQLite3Query::finalizeAndDestroy() noexcept
     eof_ = true;
     cols_ = 0;
     names_.clear();
+    askedAs_.clear();
 }
 
 int CppSQLite3Query::fieldIndex(const char* name) const
@@ -325,8 +328,16 @@ int CppSQLite3Query::fieldIndex(const char* name) const
         }
     }
     if (name) {
-        for (int i = 0; i < cols_ && i < static_cast<int>(names_.size()); ++i)
-            if (names_[static_cast<size_t>(i)] == name) return i;
+        // Each row asks with the same texts: a column last found by this
+        // very text needs one comparison (the text may have changed).
+        for (size_t i = 0; i < askedAs_.size(); ++i)
+            if (askedAs_[i] == name && names_[i] == name) return static_cast<int>(i);
+        for (int i = 0; i < cols_ && i < static_cast<int>(names_.size()); ++i) {
+            if (names_[static_cast<size_t>(i)] != name) continue;
+            askedAs_.resize(names_.size(), nullptr);
+            askedAs_[static_cast<size_t>(i)] = name;
+            return i;
+        }
     }
     throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid field name requested");
 }

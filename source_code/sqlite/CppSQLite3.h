@@ -99,6 +99,8 @@ private:
     // The column names, read once per query when a field is first asked for
     // by name (every row asks for the same ones).
     mutable std::vector<std::string> names_;
+    // Per column, the text it was last found by.
+    mutable std::vector<const char*> askedAs_;
 };
 
 class CppSQLite3DB {

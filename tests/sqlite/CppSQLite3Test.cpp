@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -160,6 +161,16 @@ TEST_F(SqliteWrapperTest, FieldIndexIsCaseSensitiveAndQueriesNeedStatement)
     q = other;
     EXPECT_EQ(q.fieldIndex("other"), 0);
     EXPECT_EQ(q.getStringField("Name"), "a");
+    // A name asked for again from the same place that now holds another
+    // text finds that text's column, or none.
+    char asked[8] = "Name";
+    EXPECT_EQ(q.fieldIndex(asked), 1);
+    std::snprintf(asked, sizeof asked, "other");
+    EXPECT_EQ(q.fieldIndex(asked), 0);
+    std::snprintf(asked, sizeof asked, "Nam");
+    EXPECT_EQ(codeOf([&] { q.fieldIndex(asked); }), 1000);
+    std::snprintf(asked, sizeof asked, "Name");
+    EXPECT_EQ(q.fieldIndex(asked), 1);
 
     CppSQLite3Query empty;
     EXPECT_EQ(codeOf([&] { empty.eof(); }, &msg), 1000);

@@ -79,10 +79,12 @@ const LocalFileFacts* LocalFactsReader::take(size_t first, size_t end)
         return facts_.data() + first;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    // The files before `first` are done with: the reader may go on.
+    // The files before `first` are done with: the reader may go on. It is
+    // woken when this group is not read yet or when half of its distance
+    // ahead is free again, not for every group.
     taken_ = first;
     wanted_ = end;
-    if (readerWaits_) changed_.notify_all();
+    if (readerWaits_ && (read_ < end || taken_ + ahead_ >= read_ + ahead_ / 2)) changed_.notify_all();
     takerWaits_ = true;
     changed_.wait(lock, [&] { return read_ >= end; });
     takerWaits_ = false;

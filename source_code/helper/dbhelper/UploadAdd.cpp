@@ -79,17 +79,45 @@ std::string places(size_t count, const char* one)
     return out;
 }
 
+// The statement texts of a group, made once for every number of rows (a
+// group's text is the key its prepared statement is kept under).
+struct GroupTexts {
+    std::string manualDuplicates;  // the duplicate test of manual uploads
+    std::string backupDuplicates;  // of backup rows
+    std::string insert;
+    std::string insertReturning;
+};
+
+const GroupTexts& groupTexts(size_t rows)
+{
+    static const std::vector<GroupTexts> texts = [] {
+        std::vector<GroupTexts> all(kGroupSize + 1);
+        for (size_t n = 1; n <= kGroupSize; ++n) {
+            const std::string duplicates = "SELECT local_path, nas_path, file_last_modify_timestamp, transfer_status "
+                                           "FROM quillmere_transfer_upload_file_infos WHERE ";
+            const std::string among = " AND local_path IN (" + places(n, "?") + ") ORDER BY file_id";
+            all[n].manualDuplicates = duplicates + "parent_label_id = ?" + among;
+            all[n].backupDuplicates = duplicates + "backup_id = ?" + among;
+            all[n].insert = "REPLACE INTO quillmere_transfer_upload_file_infos(task_id, user_id, nas_path, "
+                            "parent_path, parent_label_id, backup_id, local_path, transfer_status, "
+                            "file_last_modify_timestamp, file_bytes, transfer_offset, file_hash, "
+                            "transfer_error_message, create_timestamp, finish_timestamp, is_backup_delay) VALUES" +
+                            places(n, "(?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0, '', '', ?, 0, 0)");
+            all[n].insertReturning = all[n].insert + " RETURNING *";
+        }
+        return all;
+    }();
+    return texts[std::min(rows, kGroupSize)];
+}
+
 // The duplicate test of a whole group in one query. Of the rows stored for
 // the same file (same destination or backup, same device folder and local
 // path) the oldest decides, as it is the one the test of a single file
 // meets first. A failed query finds nothing, as it does for a single file.
 void checkGroupQueued(CppSQLite3DB& db, int32_t backupId, const std::string& labelUtf8, std::vector<GroupFile>& files)
 {
-    const std::string sql =
-        std::string("SELECT local_path, nas_path, file_last_modify_timestamp, transfer_status FROM "
-                    "quillmere_transfer_upload_file_infos WHERE ") +
-        (backupId == -1 ? "parent_label_id = ?" : "backup_id = ?") + " AND local_path IN (" +
-        places(files.size(), "?") + ") ORDER BY file_id";
+    const GroupTexts& texts = groupTexts(files.size());
+    const std::string& sql = backupId == -1 ? texts.manualDuplicates : texts.backupDuplicates;
     SqlValues values;
     values.reserve(files.size() + 1);
     if (backupId == -1) values.emplace_back(labelUtf8);
@@ -250,18 +278,12 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
     }
     checkGroupQueued(db->db, backupId, labelUtf8, group);
 
-    std::string insert = "REPLACE INTO quillmere_transfer_upload_file_infos(task_id, user_id, nas_path, parent_path, "
-                         "parent_label_id, backup_id, local_path, transfer_status, file_last_modify_timestamp, "
-                         "file_bytes, transfer_offset, file_hash, transfer_error_message, create_timestamp, "
-                         "finish_timestamp, is_backup_delay) VALUES";
     SqlValues insertValues;
     insertValues.reserve(group.size() * 9);
     int rows = 0;
     bool announce = false;
     for (const GroupFile& f : group) {
         if (f.skip) continue;
-        insert += rows ? ", (?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0, '', '', ?, 0, 0)"
-                       : "(?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0, '', '', ?, 0, 0)";
         insertValues.emplace_back(taskId);
         insertValues.emplace_back(userId);
         insertValues.emplace_back(f.nasUtf8);
@@ -277,7 +299,7 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
     if (rows == 0 || !announce) {
         if (rows > 0) {
             try {
-                db->db.execCachedDML(insert.c_str(), insertValues);
+                db->db.execCachedDML(groupTexts(static_cast<size_t>(rows)).insert.c_str(), insertValues);
             } catch (const CppSQLite3Exception& e) {
                 DebugOutput(std::string("upload rows not inserted: ") + e.errorMessage() + "\n");
             }
@@ -289,11 +311,10 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
     result->deviceId = faccId;
     result->kind = backupId == -1 ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_BACKUP_FILES;
     // The insert gives back the rows it stored, so the new ones need no
-    // second query. A full group always has the same text: it stays
-    // prepared.
-    insert += " RETURNING *";
+    // second query.
     try {
-        CppSQLite3Query q = db->db.execCachedQuery(insert.c_str(), insertValues);
+        CppSQLite3Query q =
+            db->db.execCachedQuery(groupTexts(static_cast<size_t>(rows)).insertReturning.c_str(), insertValues);
         result->uploadFiles = announcedRows(q, group);
         q.finalizeAndDestroy();
         return result;
