@@ -103,7 +103,7 @@ const GroupTexts& groupTexts(size_t rows)
                             "file_last_modify_timestamp, file_bytes, transfer_offset, file_hash, "
                             "transfer_error_message, create_timestamp, finish_timestamp, is_backup_delay) VALUES" +
                             places(n, "(?, ?, ?, ?, ?, ?, ?, 0, 0, ?, 0, '', '', ?, 0, 0)");
-            all[n].insertReturning = all[n].insert + " RETURNING *";
+            all[n].insertReturning = all[n].insert + " RETURNING file_id, local_path, nas_path, file_bytes";
         }
         return all;
     }();
@@ -145,37 +145,41 @@ void checkGroupQueued(CppSQLite3DB& db, int32_t backupId, const std::string& lab
 }
 
 // The rows of a group to announce, in the read-back order " ORDER BY
-// backup_id DESC, create_timestamp, local_path ASC", from the rows the
-// insert itself returned: of the rows given for one file the last one
-// stands (it replaced the others).
-std::vector<UploadFileInfo> announcedRows(CppSQLite3Query& inserted, const std::vector<GroupFile>& files)
+// backup_id DESC, create_timestamp, local_path ASC" (a group's rows share
+// their backup id and time, so the path decides). The insert returns what
+// the store chose for each row (its id) with the row's key and size; the
+// other columns are the group's own values, as `common` holds them. Of the
+// rows given for one file the last one stands (it replaced the others).
+std::vector<UploadFileInfo> announcedRows(CppSQLite3Query& inserted, const std::vector<GroupFile>& files,
+                                          const UploadFileInfo& common)
 {
     struct Row {
         std::string path, nas;
-        int64_t created;
-        UploadFileInfo info;
+        int64_t fileId, bytes;
     };
     std::vector<Row> rows;
     for (; !inserted.eof(); inserted.nextRow())
         rows.push_back({inserted.getStringField("local_path"), inserted.getStringField("nas_path"),
-                        inserted.getInt64Field("create_timestamp"), readUploadRow(inserted, UploadColumns::NoFinish)});
-    std::vector<Row*> kept;
+                        inserted.getInt64Field("file_id"), inserted.getInt64Field("file_bytes")});
+    std::vector<const Row*> kept;
     for (const GroupFile& f : files) {
         if (f.skip || f.exists) continue;
-        Row* newest = nullptr;
-        for (Row& r : rows)
-            if (r.path == f.pathUtf8 && r.nas == f.nasUtf8 && (!newest || r.info.fileId > newest->info.fileId))
-                newest = &r;
+        const Row* newest = nullptr;
+        for (const Row& r : rows)
+            if (r.path == f.pathUtf8 && r.nas == f.nasUtf8 && (!newest || r.fileId > newest->fileId)) newest = &r;
         if (newest && std::find(kept.begin(), kept.end(), newest) == kept.end()) kept.push_back(newest);
     }
-    std::sort(kept.begin(), kept.end(), [](const Row* a, const Row* b) {
-        if (a->info.backupId != b->info.backupId) return a->info.backupId > b->info.backupId;
-        if (a->created != b->created) return a->created < b->created;
-        return a->path < b->path;
-    });
+    std::sort(kept.begin(), kept.end(), [](const Row* a, const Row* b) { return a->path < b->path; });
     std::vector<UploadFileInfo> out;
     out.reserve(kept.size());
-    for (Row* r : kept) out.push_back(std::move(r->info));
+    for (const Row* r : kept) {
+        UploadFileInfo info = common;
+        info.fileId = r->fileId;
+        info.localPath = Utf8ToWide(r->path);
+        info.nasPath = Utf8ToWide(r->nas);
+        info.fileBytes = r->bytes;
+        out.push_back(std::move(info));
+    }
     return out;
 }
 
@@ -315,7 +319,14 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
     try {
         CppSQLite3Query q =
             db->db.execCachedQuery(groupTexts(static_cast<size_t>(rows)).insertReturning.c_str(), insertValues);
-        result->uploadFiles = announcedRows(q, group);
+        UploadFileInfo common;
+        common.taskId = taskId;
+        common.userId = userId;
+        common.backupId = backupId;
+        common.parentPath = Utf8ToWide(rootUtf8);
+        common.parentLabelId = Utf8ToWide(labelUtf8);
+        common.transferStatus = TRANSFER_STATUS_WAITING;
+        result->uploadFiles = announcedRows(q, group, common);
         q.finalizeAndDestroy();
         return result;
     } catch (const CppSQLite3Exception& e) {

@@ -154,6 +154,7 @@ TEST_F(BackupTest, QueueingFilesOfATask)
     EXPECT_EQ(r.parentPath, (home() / "local" / "B").wstring());
     EXPECT_EQ(r.userId, 42);
     EXPECT_EQ(added[0].rows->uploadFiles[1].nasPath, L"B\\x");
+    expectAnnouncedAsStored(added);
     // The task's own queues are woken, also when nothing new was added.
     Recorder::get().clear();
     db().addBackupUploadFiles(42, kDevice, id, {f1, f2});

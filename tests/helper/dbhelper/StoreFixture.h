@@ -240,6 +240,33 @@ public:
         return p.wstring();
     }
 
+    // Every upload row announced by `events` is, field by field, the row the
+    // store holds under its id.
+    void expectAnnouncedAsStored(const std::vector<Event>& events)
+    {
+        for (const Event& e : events) {
+            ASSERT_TRUE(e.rows);
+            for (const UploadFileInfo& got : e.rows->uploadFiles) {
+                UploadFileInfo held;
+                ASSERT_TRUE(db().getUploadFile(e.rows->deviceId, got.fileId, &held)) << got.fileId;
+                EXPECT_EQ(got.taskId, held.taskId);
+                EXPECT_EQ(got.userId, held.userId);
+                EXPECT_EQ(got.backupId, held.backupId);
+                EXPECT_EQ(got.parentPath, held.parentPath);
+                EXPECT_EQ(got.parentLabelId, held.parentLabelId);
+                EXPECT_EQ(got.localPath, held.localPath);
+                EXPECT_EQ(got.nasPath, held.nasPath);
+                EXPECT_EQ(got.fileLastModifyTimestamp, held.fileLastModifyTimestamp);
+                EXPECT_EQ(got.fileHash, held.fileHash);
+                EXPECT_EQ(got.fileBytes, held.fileBytes);
+                EXPECT_EQ(got.transferOffset, held.transferOffset);
+                EXPECT_EQ(got.transferStatus, held.transferStatus);
+                EXPECT_EQ(got.transferErrorMessage, held.transferErrorMessage);
+                EXPECT_EQ(got.finishTimestamp, 0);
+            }
+        }
+    }
+
     std::string home_;
     std::unique_ptr<DBHelper> store_;
 };

@@ -212,6 +212,30 @@ TEST_F(UploadAddTest, FileNamedTwiceInOneGroupIsStoredAndAnnouncedOnce)
     EXPECT_EQ(db().countUnfinishedUploads(kDevice), 2);
 }
 
+// What is announced is what the store holds: a file named twice, a
+// finished file queued again (its new row replaces nothing of the old one's
+// record), names in other scripts, files of every size.
+TEST_F(UploadAddTest, AnnouncedRowsAreTheStoredRows)
+{
+    const std::wstring done = makeFile("Docs/done.txt", 9);
+    ASSERT_TRUE(db().addUploadFiles(request({done}), 5));
+    rawExec(deviceFile(), "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = 7, file_hash = 'h', "
+                          "transfer_offset = 9, finish_timestamp = 5");
+    Recorder::get().clear();
+    // A name in other scripts, made through its UTF-8 text.
+    const std::string other = "Docs/\u5b50/\u00fc \u0444.txt";
+    std::filesystem::create_directories(home() / "local" / "Docs" / "\u5b50");
+    std::ofstream(home() / "local" / other) << "1234";
+    std::vector<std::wstring> files = {makeFile("Docs/b.txt", 0), Utf8ToWide((home() / "local" / other).string()),
+                                       done};
+    files.push_back(files[0]);
+    for (int i = 0; i < 40; ++i) files.push_back(makeFile("Docs/s/" + std::to_string(i), static_cast<size_t>(i)));
+    ASSERT_TRUE(db().addUploadFiles(request(files), 5));
+    const auto added = Recorder::get().delivered(TASK_FILE_TASKS_ADDED);
+    EXPECT_EQ(rowsIn(added), 43u);
+    expectAnnouncedAsStored(added);
+}
+
 TEST_F(UploadAddTest, RowOnItsWayWithoutARecordDoesNotHideAChange)
 {
     // A backup row of the file with no time stored: still waiting (or paused,
