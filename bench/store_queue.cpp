@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -110,6 +111,9 @@ void BM_QueueUploadRows(benchmark::State& state)
         r.rootParentLabelId = L"1";
         r.rootParentLocalPath = (s.home / "local").wstring();
         r.paths = s.paths;
+        // What earlier rounds and the setup wrote (100,000 new files, removed
+        // databases) goes to the disk now, not with the round's first commit.
+        ::sync();
         state.ResumeTiming();
         store->addUploadFiles(r, 1);
         state.PauseTiming();
@@ -171,6 +175,7 @@ void plainSqliteInsert(benchmark::State& state, bool statFiles, int cacheKiB = 0
                                       "transfer_error_message, create_timestamp, finish_timestamp, is_backup_delay) "
                                       "VALUES(1, 1, 'Photos', ?, '1', -1, ?, 0, ?, ?, 0, '', '', 1, 0, 0)",
                                       -1, &st, nullptr) == SQLITE_OK;
+        ::sync();
         state.ResumeTiming();
         ok = ok && run(db, "BEGIN", failure);
         for (size_t i = 0; ok && i < utf8.size(); ++i) {
