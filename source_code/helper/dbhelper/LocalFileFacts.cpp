@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 LocalFileFacts readLocalFileFacts(const std::wstring& path)
 {
@@ -35,7 +36,12 @@ LocalFileFacts readLocalFileFacts(const std::wstring& path)
 LocalFactsReader::LocalFactsReader(const std::vector<std::wstring>& files, size_t ahead)
     : files_(files), facts_(files.size()), ahead_(std::max<size_t>(ahead, 1))
 {
-    if (files_.size() > kReadInPlaceUpTo) thread_ = std::thread([this] { readAll(); });
+    if (files_.size() <= kReadInPlaceUpTo) return;
+    try {
+        thread_ = std::thread([this] { readAll(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the files are read as they are taken.
+    }
 }
 
 LocalFactsReader::~LocalFactsReader()

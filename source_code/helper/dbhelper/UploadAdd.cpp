@@ -8,6 +8,7 @@
 #include "quillmerecommon/TimeFormat.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace store_detail;
 
@@ -390,8 +391,10 @@ void DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::str
     // The rows of a long list touch pages all over the table's indexes (its
     // paths arrive in no index order): with the connection's small cache a
     // transaction spends most of its time writing the same pages to the log
-    // again and again.
-    CppSQLite3CacheSize cache(db->db, kQueueingCacheKiB);
+    // again and again. A short list (a folder of the walker, a batch of the
+    // backup watcher) keeps the cache as it is.
+    std::optional<CppSQLite3CacheSize> cache;
+    if (files.size() > LocalFactsReader::kReadInPlaceUpTo) cache.emplace(db->db, kQueueingCacheKiB);
     // A long list's files are opened and measured on a thread of their own
     // meanwhile, a transaction's worth ahead at most.
     LocalFactsReader facts(files, kGroupSize * kFirstGroupsPerTransaction);

@@ -75,7 +75,18 @@ TEST_F(UploadAddTest, LongListIsAnnouncedWholeInOrderAcrossTransactions)
     std::vector<std::wstring> files;
     for (int i = 0; i < 3010; ++i)
         files.push_back(makeFile("Docs/d" + std::to_string(i % 7) + "/f" + std::to_string(10000 + i), i % 5));
+    // The connection queues with a larger page cache and has its own back
+    // afterwards.
+    CppSQLite3DB& connection = db().getDeviceDB(kDevice)->db;
+    auto cacheSize = [&] { return connection.execQuery("PRAGMA cache_size").getInt64Field("cache_size"); };
+    const int64_t own = cacheSize();
+    std::vector<int64_t> whileQueueing;
+    Recorder::get().onDeliver = [&](int) { whileQueueing.push_back(cacheSize()); };
     ASSERT_TRUE(db().addUploadFiles(request(files), 1));
+    Recorder::get().onDeliver = nullptr;
+    EXPECT_EQ(cacheSize(), own);
+    ASSERT_FALSE(whileQueueing.empty());
+    EXPECT_EQ(whileQueueing.front(), -DBHelper::kQueueingCacheKiB);
 
     auto added = Recorder::get().delivered(TASK_FILE_TASKS_ADDED);
     ASSERT_EQ(added.size(), 151u);
