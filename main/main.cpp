@@ -2,6 +2,7 @@
 // folder hand-over, the result dispatcher, heartbeat and the login window,
 // then the message loop; at the end the workers are stopped before any
 // static object goes, and the program starts itself again when asked to.
+#include "backup/BackupWindow.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/ShellIntegration.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
 
     logStep("QUILLMERE START SUCCESS...");
     CPaintManagerUI::MessageLoop();
+    clearBackupFolderMarks();
 
     // A restart must find the lock free; then no worker may outlive main.
     server.close();

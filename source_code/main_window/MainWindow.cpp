@@ -1,10 +1,12 @@
 #include "main_window/MainWindow.h"
 
+#include "backup/BackupWindow.h"
 #include "browse/BrowseSelectionReaders.h"
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "helper/tasks/TaskIds.h"
 #include "home/HomeDevicesUI.h"
 #include "menu/AccountMenus.h"
 #include "main_window/DevicesTreeUI.h"
@@ -194,7 +196,7 @@ void MainWindow::OnTrayRButtonUp() { TrayMenuUI::getInstance()->popup(); }
 
 void MainWindow::OnCustomMessage(UINT message, WPARAM, LPARAM)
 {
-    // SHELL_BACKUP_MESSAGE opens the backup settings window once that window
-    // is part of the program; the pending folder is already stored.
-    (void)message;
+    // A second start handed over a folder (already stored as the pending
+    // backup): the backup settings window opens with it.
+    if (message == static_cast<UINT>(SHELL_BACKUP_MESSAGE)) BackupWindow::getInstance()->open(true);
 }

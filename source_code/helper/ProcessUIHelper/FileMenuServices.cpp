@@ -1,5 +1,6 @@
 #include "helper/ProcessUIHelper/FileMenuServices.h"
 
+#include "backup/BackupServices.h"
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
 #include "device/DeviceDetailUI.h"
@@ -69,4 +70,5 @@ void InstallFileMenuServices()
     hooks.showRemoteDesktop = &DeviceRemoteUI::open;
     hooks.showDeviceDetails = &DeviceDetailUI::open;
     SetFileMenuWindowHooks(hooks);
+    InstallBackupWindowServices();
 }

@@ -2,6 +2,7 @@
 
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "backup/BackupServices.h"
 #include "task/TaskResults.h"
 
 // Every result a worker hands to the UI, with the handler that shows it. A
@@ -51,15 +52,15 @@ std::span<const ResultRoute> resultRoutes()
         {TASK_LIST_FAILED, "showLoadFailure", &ProcessUIHelper::showLoadFailure},
         {TASK_TREE_NODE_FAILED, "handleTreeNodeFailure", &ProcessUIHelper::handleTreeNodeFailure},
         {TASK_USER_INFO, "showUserProfile", &ProcessUIHelper::showUserProfile},
-        {TASK_LIST_PICKER_CHILDREN, "showPickerChildren", nullptr},
+        {TASK_LIST_PICKER_CHILDREN, "showPickerChildren", &BackupResults::showPickerChildren},
         {TASK_BACKUP_SCAN_DONE, "markBackupScanDone", &TaskResults::markBackupScanDone},
-        {TASK_DELETE_BACKUP_TASKS, "removeBackupTasks", &TaskResults::removeBackupTasks},
+        {TASK_DELETE_BACKUP_TASKS, "removeBackupTasks", &BackupResults::removeBackupTasks},
         {TASK_LOCATE_TASK, "showLocateText", &TaskResults::showLocateText},
         {TASK_BACKUP_SCAN, "markBackupScanning", &TaskResults::markBackupScanning},
         {TASK_UPDATE_BACKUP_TOTAL_INFO, "showBackupTotals", &TaskResults::showBackupTotals},
-        {TASK_GET_BACKUP_TASK, "showBackupTasks", nullptr},
-        {TASK_BACKUP_DESTINATION, "showBackupDestination", nullptr},
-        {TASK_BACKUP_TASK_CREATED, "addBackupTaskCard", nullptr},
+        {TASK_GET_BACKUP_TASK, "showBackupTasks", &BackupResults::showBackupTasks},
+        {TASK_BACKUP_DESTINATION, "showBackupDestination", &BackupResults::showBackupDestination},
+        {TASK_BACKUP_TASK_CREATED, "addBackupTaskCard", &BackupResults::addBackupTaskCard},
         {TASK_GET_DEVICE_INFO, "showDeviceInfo", &ProcessUIHelper::showDeviceInfo},
         {TASK_GET_REMOTE_DESKTOP_ADDRESS, "showRemoteAddress", &ProcessUIHelper::showRemoteAddress},
         {TASK_DEVICE_THUMBNAIL, "updateDeviceThumbnail", &ProcessUIHelper::updateDeviceThumbnail},

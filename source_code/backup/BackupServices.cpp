@@ -1,0 +1,96 @@
+#include "backup/BackupServices.h"
+
+#include "backup/BackupTasksWindow.h"
+#include "backup/BackupWindow.h"
+#include "helper/ProcessHelper/BackupRecords.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/UiHooks.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "helper/tasks/TaskIds.h"
+#include "menu/FileFolderActions.h"
+#include "task/TaskResults.h"
+#include "ui/base/WindowServices.h"
+
+namespace BackupResults {
+
+void showBackupTasks(TaskPayload& payload)
+{
+    BackupTasksWindow* window = BackupTasksWindow::existingInstance();
+    if (const auto* result = payload.as<BackupTaskListResult>(); result && window)
+        window->onBackupTasksLoaded(*result);
+}
+
+void showBackupDestination(TaskPayload& payload)
+{
+    BackupTasksWindow* window = BackupTasksWindow::existingInstance();
+    if (const auto* result = payload.as<BackupDestinationResult>(); result && window)
+        window->setDestinationText(result->facc_id, result->backup_id, result->text);
+}
+
+void addBackupTaskCard(TaskPayload& payload)
+{
+    BackupTasksWindow* window = BackupTasksWindow::existingInstance();
+    if (const auto* task = payload.as<BackupTaskInfo>(); task && window) window->addCreatedTask(*task);
+}
+
+void showPickerChildren(TaskPayload& payload)
+{
+    (void)payload;
+}
+
+void removeBackupTasks(TaskPayload& payload)
+{
+    TaskResults::removeBackupTasks(payload);
+    BackupTasksWindow* window = BackupTasksWindow::existingInstance();
+    if (const auto* job = payload.as<BackupTaskIdsJob>(); job && window) window->removeTasks(job->backup_ids);
+}
+
+}  // namespace BackupResults
+
+namespace {
+
+HWND backupTasksWindow()
+{
+    BackupTasksWindow* window = BackupTasksWindow::existingInstance();
+    return window ? window->GetHWND() : nullptr;
+}
+
+std::string backupTaskDevice(int taskId) { return DBHelper::getInstance().getBackupFaccId(taskId); }
+
+void postDeleteBackupTask(const std::string& deviceId, int taskId)
+{
+    ProcessHelper::getInstance().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{deviceId, {taskId}});
+}
+
+void postRebackup(const std::string& deviceId, int taskId)
+{
+    // A task whose row is gone has no device to scan for.
+    if (deviceId.empty()) return;
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    const int queue =
+        ph.registerTaskQueue(deviceId + "_" + std::to_string(taskId) + QueueSuffix::BACKUP_SCAN, TASK_BACKUP_SCAN);
+    ph.postTask(queue, new BackupQueueJob{queue, deviceId, taskId, true}, LINK_GROUP_NONE);
+}
+
+void showBackupTasks(const std::string& deviceId) { BackupTasksWindow::getInstance()->showDevice(deviceId); }
+
+}  // namespace
+
+void InstallBackupWindowServices()
+{
+    WindowServices services = GetWindowServices();
+    services.backupTasksWindow = &backupTasksWindow;
+    services.backupTaskDevice = &backupTaskDevice;
+    services.postDeleteBackupTask = &postDeleteBackupTask;
+    services.postRebackup = &postRebackup;
+    SetWindowServices(services);
+
+    FileMenuWindowHooks menu = GetFileMenuWindowHooks();
+    menu.showBackupTasks = &showBackupTasks;
+    SetFileMenuWindowHooks(menu);
+
+    UiHooks hooks = GetUiHooks();
+    hooks.clearBackupFolderMark = &clearBackupFolderMark;
+    SetUiHooks(hooks);
+}

@@ -1,0 +1,330 @@
+#include "backup/BackupTasksWindow.h"
+
+#include "about/HideOnClose.h"
+#include "backup/BackupTaskDetail.h"
+#include "backup/BackupWindow.h"
+#include "helper/ProcessHelper/BackupRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "helper/tasks/TaskIds.h"
+#include "home/HomeDeviceItem.h"
+#include "platform/ui/UIWin32.h"
+#include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonListUI.h"
+#include "ui/common/CommonWaitingUI.h"
+#include "ui/common/CommonWindowButtons.h"
+#include "ui/common/WeakHintUI.h"
+
+#include <cstdio>
+
+int BackupTasksWindow::dpiIndex = 1;
+
+namespace {
+
+constexpr DWORD kText = 0xFF1F1C1B;
+
+struct Sizes {
+    int width, title, logo, windowButton, header, cardWidth, cardHeight, addWidth, addHeight, countRow, tileWidth,
+        tileHeight, emptyWidth, emptyHeight, emptyLabel;
+};
+constexpr Sizes kSizes[9] = {
+    {1000, 60, 28, 40, 140, 300, 85, 150, 40, 77, 450, 200, 85, 105, 20},
+    {1100, 60, 30, 50, 150, 375, 105, 170, 45, 88, 500, 250, 95, 115, 22},
+    {1200, 75, 30, 60, 160, 450, 125, 190, 50, 99, 550, 300, 105, 125, 24},
+    {1300, 90, 35, 70, 170, 525, 145, 210, 55, 110, 600, 350, 115, 135, 26},
+    {1400, 105, 45, 80, 180, 600, 165, 230, 60, 121, 650, 400, 125, 145, 28},
+    {1500, 120, 55, 90, 200, 675, 185, 250, 65, 132, 700, 450, 135, 155, 30},
+    {1600, 135, 65, 100, 210, 750, 205, 270, 70, 143, 750, 500, 145, 165, 32},
+    {1700, 150, 75, 110, 230, 825, 225, 290, 75, 154, 800, 550, 155, 175, 34},
+    {1800, 180, 85, 120, 250, 900, 245, 330, 85, 165, 850, 600, 165, 185, 36},
+};
+
+const Sizes& sizes() { return dpiValueAt(kSizes, BackupTasksWindow::dpiIndex); }
+
+BackupTasksWindow*& instanceSlot()
+{
+    static BackupTasksWindow* window = nullptr;
+    return window;
+}
+
+std::wstring folderName(std::wstring path)
+{
+    while (path.size() > 1 && path.back() == kLocalPathSep) path.pop_back();
+    return GetFileName(path, kLocalPathSep);
+}
+
+BackupTaskDetail* detailOf(CommonListItem* item)
+{
+    return item ? reinterpret_cast<BackupTaskDetail*>(item->GetTag()) : nullptr;
+}
+
+}  // namespace
+
+BackupTasksWindow* BackupTasksWindow::getInstance()
+{
+    BackupTasksWindow*& window = instanceSlot();
+    if (!window) window = new BackupTasksWindow();
+    return window;
+}
+
+BackupTasksWindow* BackupTasksWindow::existingInstance() { return instanceSlot(); }
+
+BackupTasksWindow::BackupTasksWindow()
+{
+    dpiIndex = getDpiScaleIndex();
+    const Sizes& s = sizes();
+    create(L"自动备份", false, nullptr);
+    SetIcon(101);
+    resizeAndCenter(s.width, s.width - 200);
+    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    if (!layout) return;
+    buildTitleBar(layout);
+    buildHeader(layout);
+    buildCountRow(layout);
+    auto* area = new CContainerUI();
+    area->SetInset(MakeRect(36, 0, 0, 0));
+    layout->Add(area);
+    buildTaskList(area);
+    buildEmptyPanel(area);
+    waitingPanel = new CommonWaitingUI();
+    area->Add(waitingPanel);
+}
+
+BackupTasksWindow::~BackupTasksWindow() = default;
+
+bool BackupTasksWindow::OnCloseQuery() { return hideWindowOnClose(*this); }
+
+void BackupTasksWindow::buildTitleBar(CContainerUI* layout)
+{
+    const Sizes& s = sizes();
+    auto* bar = new CHorizontalLayoutUI();
+    bar->SetFixedHeight(s.title);
+    bar->SetInset(MakeRect(24, 0, 24, 0));
+    bar->SetChildPadding(10);
+    layout->Add(bar);
+    titleRow = bar;
+    captionControl = bar;
+    addCenteredInColumn<CContainerUI>(bar, s.logo, s.logo)->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
+    titleLabel = new CLabelUI();
+    styleLabel(titleLabel, 1, kText, "center");
+    titleLabel->SetText(L"自动备份设置");
+    bar->Add(titleLabel);
+    fitLabelWidth(titleLabel);
+    bar->Add(newSpacer());
+    auto* buttons = new CHorizontalLayoutUI();
+    bar->Add(buttons);
+    addWindowButtons(buttons);
+}
+
+void BackupTasksWindow::addWindowButtons(CContainerUI* row)
+{
+    const int w = sizes().windowButton;
+    row->Add(newSpacer());
+    auto* minButton = addCenteredInColumn<CommonMinWindowButton>(row, w, w);
+    minButton->onClick = &BackupTasksWindow::onMinimizeClicked;
+    auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, w, w);
+    closeButton->onClick = &BackupTasksWindow::onCloseClicked;
+    nonCaptionControls.insert(minButton);
+    nonCaptionControls.insert(closeButton);
+}
+
+void BackupTasksWindow::buildHeader(CContainerUI* layout)
+{
+    const Sizes& s = sizes();
+    auto* row = new CHorizontalLayoutUI();
+    row->SetFixedHeight(s.header);
+    row->SetInset(MakeRect(36, 0, 36, 0));
+    row->SetBkColor(0xFFF3F3F3);
+    layout->Add(row);
+    header = addCenteredInColumn<HomeDeviceItem>(row, s.cardWidth, s.cardHeight);
+    header->buildCard();
+    header->PaintDisabled();
+    header->disabled = true;
+    row->Add(newSpacer());
+    addButton = addCenteredInColumn<CommonMainButton>(row, s.addWidth, s.addHeight);
+    addButton->label->SetFont(2);
+    addButton->label->SetText(L"添加自动备份");
+    addButton->onClick = &BackupTasksWindow::onAddClicked;
+    nonCaptionControls.insert(addButton);
+}
+
+void BackupTasksWindow::buildCountRow(CContainerUI* layout)
+{
+    auto* row = new CHorizontalLayoutUI();
+    row->SetFixedHeight(sizes().countRow);
+    row->SetInset(MakeRect(46, 0, 46, 0));
+    layout->Add(row);
+    countLabel = new CLabelUI();
+    styleLabel(countLabel, 4, kText, "center");
+    row->Add(countLabel);
+    fitLabelWidth(countLabel);
+    row->Add(newSpacer());
+}
+
+void BackupTasksWindow::buildTaskList(CContainerUI* area)
+{
+    taskList = new CommonListUI();
+    taskList->selectionEnabled = false;
+    taskList->setItemSize(sizes().tileWidth, sizes().tileHeight);
+    taskList->SetVisible(false);
+    area->Add(taskList);
+}
+
+void BackupTasksWindow::buildEmptyPanel(CContainerUI* area)
+{
+    const Sizes& s = sizes();
+    emptyPanel = new CVerticalLayoutUI();
+    area->Add(emptyPanel);
+    emptyPanel->Add(newSpacer());
+    addCenteredInRow<CContainerUI>(emptyPanel, s.emptyWidth, s.emptyHeight)
+        ->SetBkImage(imageDesc(L"png/empty_14.png").c_str());
+    addSpacer(emptyPanel, 8);
+    for (const wchar_t* text : {L"添加自动备份", L"新增/修改文件将实时同步"}) {
+        auto* label = addCenteredInRow<CLabelUI>(emptyPanel, 0, s.emptyLabel);
+        styleLabel(label, 2, 0xFF868686, "center");
+        label->SetText(text);
+    }
+    emptyPanel->Add(newSpacer());
+    emptyPanel->SetVisible(false);
+}
+
+void BackupTasksWindow::showDevice(const std::string& device)
+{
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    bool found = false;
+    const Json::Value list = ph.getFriendList();
+    if (list.isArray()) {
+        for (const Json::Value& entry : list) {
+            if (!entry.isObject() || !entry["faccid"].isString() || entry["faccid"].asString() != device) continue;
+            if (!entry["accountType"].isIntegral() || entry["accountType"].asInt64() != ACCOUNT_TYPE_DEVICE) continue;
+            Json::Value info;
+            if (!ph.getDeviceInfoJson(device, info)) continue;
+            header->setDevice(entry);
+            auto bytes = [&](const char* key) -> std::uint64_t {
+                const Json::Value& v = info.isObject() ? info[key] : Json::Value::nullSingleton();
+                if (v.isIntegral()) return v.asInt64() < 0 ? 0 : static_cast<std::uint64_t>(v.asInt64());
+                if (v.isString()) return std::strtoull(v.asCString(), nullptr, 10);
+                return 0;
+            };
+            header->setStorageUsage(bytes("used_space"), bytes("all_space"));
+            header->setOnline();
+            found = true;
+        }
+    }
+    if (!found) {
+        WeakHintUI::getMainInstance()->show(ph.getDeviceDisplayName(device) + L" 设备未连接", true);
+        return;
+    }
+    deviceId = device;
+    cards.clear();
+    taskList->clear();
+    emptyPanel->SetVisible(false);
+    taskList->SetVisible(false);
+    waitingPanel->SetVisible(true);
+    countLabel->SetText(L"加载中...");
+    fitLabelWidth(countLabel);
+    showAndActivate();
+    ph.postTask(TASK_GET_BACKUP_TASK, new std::string(device), LINK_GROUP_NONE);
+}
+
+void BackupTasksWindow::onBackupTasksLoaded(const BackupTaskListResult& result)
+{
+    // The queue keeps only the newest request, but an answer already being
+    // computed for the device shown before still arrives: it is not ours.
+    if (result.facc_id != deviceId) return;
+    setTaskCount(static_cast<int>(result.tasks.size()));
+    waitingPanel->SetVisible(false);
+    if (!result.tasks.empty()) {
+        taskList->clear();
+        cards.clear();
+        for (const BackupTaskInfo& task : result.tasks) addTaskCard(task);
+    } else {
+        emptyPanel->SetVisible(true);
+    }
+}
+
+void BackupTasksWindow::addTaskCard(const BackupTaskInfo& task)
+{
+    const std::wstring localPath = Utf8ToWide(task.localPath);
+    auto* item = new CommonListItem();
+    taskList->addItem(item);
+    item->PaintDisabled();
+    item->disabled = true;
+    cards.insert(task.backupId, item);
+    auto* detail = new BackupTaskDetail();
+    item->content->Add(detail);
+    item->SetTag(reinterpret_cast<UINT_PTR>(detail));
+    detail->nameLabel->SetText(folderName(localPath).c_str());
+    detail->setSourceText(localPath);
+    detail->setDestinationText(L"加载中...");
+    detail->rebackupButton->onClick = &BackupTaskDetail::onRebackupClicked;
+    detail->rebackupButton->onClickArg = task.backupId;
+    detail->deleteButton->onClick = &BackupTaskDetail::onDeleteClicked;
+    detail->deleteButton->onClickArg = task.backupId;
+    const std::string owner = DBHelper::getInstance().getBackupFaccId(task.backupId);
+    setTaskCount(static_cast<int>(taskList->itemOrder.size()));
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    const int queue = ph.registerTaskQueue(owner + QueueSuffix::BACKUP_DESTINATION, TASK_BACKUP_DESTINATION);
+    ph.postTaskFifo(queue, new BackupQueueJob{queue, owner, task.backupId, false});
+}
+
+void BackupTasksWindow::addCreatedTask(const BackupTaskInfo& task)
+{
+    CommonListItem* existing = nullptr;
+    if (cards.findValue(task.backupId, existing)) return;
+    if (deviceId.empty() || DBHelper::getInstance().getBackupFaccId(task.backupId) != deviceId) return;
+    addTaskCard(task);
+}
+
+void BackupTasksWindow::setDestinationText(const std::string& device, std::int32_t backupId, const std::wstring& text)
+{
+    if (device != deviceId) return;
+    CommonListItem* item = nullptr;
+    if (!cards.findValue(backupId, item)) return;
+    if (BackupTaskDetail* detail = detailOf(item)) detail->setDestinationText(text);
+}
+
+void BackupTasksWindow::removeTasks(const std::vector<int>& backupIds)
+{
+    for (int id : backupIds) {
+        CommonListItem* item = nullptr;
+        if (!cards.findValue(id, item)) continue;
+        cards.eraseByKey(id);
+        taskList->removeItem(item);
+        setTaskCount(static_cast<int>(taskList->itemOrder.size()));
+    }
+}
+
+void BackupTasksWindow::setTaskCount(int n)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%s(%d)", WideToUtf8(L"已备份目录").c_str(), n);
+    countLabel->SetText(Utf8ToWide(text).c_str());
+    fitLabelWidth(countLabel);
+    emptyPanel->SetVisible(false);
+    taskList->SetVisible(false);
+    waitingPanel->SetVisible(false);
+    if (n != 0)
+        taskList->SetVisible(true);
+    else
+        emptyPanel->SetVisible(true);
+}
+
+void BackupTasksWindow::onAddClicked(CommonMainButton*)
+{
+    BackupWindow* settings = BackupWindow::getInstance();
+    settings->open(false);
+    settings->destinationDevice = getInstance()->deviceId;
+}
+
+void BackupTasksWindow::onMinimizeClicked(void*)
+{
+    BackupTasksWindow* window = getInstance();
+    window->maximized = IsZoomed(window->GetHWND());
+    ::ShowWindow(window->GetHWND(), SW_MINIMIZE);
+}
+
+void BackupTasksWindow::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }
