@@ -81,10 +81,22 @@ bool IsSameOrInsideFolder(const std::wstring& local, const std::wstring& destina
     while (!base.empty() && isSeparator(base.back())) base.pop_back();
     if (local.empty()) return false;
     if (destination.size() < base.size() || destination.compare(0, base.size(), base) != 0) return false;
-    std::wstring rest = destination.substr(base.size());
-    if (rest.empty()) return true;
-    if (!isSeparator(rest.front())) return false;
-    return true;
+    // Equal, or the next character starts a folder below it.
+    return destination.size() == base.size() || isSeparator(destination[base.size()]);
+}
+
+bool NestsOnSameComputer(const DeviceConnection& connection, const std::vector<std::string>& localAddresses,
+                         const std::wstring& local, const std::wstring& destination)
+{
+    const auto lan = connection.usable.find(CHANNEL_LAN);
+    if (lan == connection.usable.end() || !lan->second) return false;
+    const Json::Value& info = connection.connectionInfo;
+    if (!info.isObject() || !info["lanIp"].isString()) return false;
+    const std::string lanIp = info["lanIp"].asString();
+    if (lanIp.empty()) return false;
+    for (const std::string& address : localAddresses)
+        if (address == lanIp) return IsSameOrInsideFolder(local, destination);
+    return false;
 }
 
 BackupWindow* BackupWindow::getInstance()
@@ -317,21 +329,6 @@ void BackupWindow::onChooseDestinationClicked(void*)
 {
 }
 
-bool BackupWindow::nestsOnThisComputer(const std::wstring& local, const std::wstring& destination) const
-{
-    DeviceConnection connection;
-    ProcessHelper::getInstance().getDeviceConnection(destinationDevice, connection);
-    std::string lanIp;
-    const auto usable = connection.usable.find(CHANNEL_LAN);
-    if (usable != connection.usable.end() && usable->second && connection.connectionInfo.isObject() &&
-        connection.connectionInfo["lanIp"].isString())
-        lanIp = connection.connectionInfo["lanIp"].asString();
-    if (lanIp.empty()) return false;
-    for (const std::string& address : localAddresses ? localAddresses() : std::vector<std::string>())
-        if (address == lanIp) return IsSameOrInsideFolder(local, destination);
-    return false;
-}
-
 void BackupWindow::onBackupNowClicked(CommonMainButton*)
 {
     BackupWindow* window = getInstance();
@@ -340,7 +337,10 @@ void BackupWindow::onBackupNowClicked(CommonMainButton*)
     const std::string device = window->destinationDevice;
     // Nothing to store without a folder, a device and a node of it.
     if (local.empty() || destination.empty() || device.empty() || window->destinationId.empty()) return;
-    if (window->nestsOnThisComputer(local, destination)) {
+    DeviceConnection connection;
+    ProcessHelper::getInstance().getDeviceConnection(device, connection);
+    const std::vector<std::string> addresses = localAddresses ? localAddresses() : std::vector<std::string>();
+    if (NestsOnSameComputer(connection, addresses, local, destination)) {
         if (messageBox)
             messageBox(L"备份的目的路径有误：不允许将同一台电脑上的备份目的路径嵌套包含源路径", L"提示");
         return;

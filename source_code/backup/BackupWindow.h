@@ -6,6 +6,7 @@
 // its choice straight into this window.
 #pragma once
 
+#include "helper/ProcessHelper/DeviceConnection.h"
 #include "platform/ui/UIContainer.h"
 #include "ui/base/WindowBaseUI.h"
 
@@ -77,11 +78,13 @@ private:
     void buildSuccessPage(CContainerUI* pages);
     void buildButtonRow(CContainerUI* layout);
     void showSuccessPage();
-    // True when the destination is a folder of this very computer that is
-    // the local folder or lies inside it.
-    bool nestsOnThisComputer(const std::wstring& local, const std::wstring& destination) const;
 };
 
+// Whether a destination folder refused for nesting: the device's local
+// channel is usable, its "lanIp" is one of this computer's addresses, and
+// the destination is the local folder or lies inside it.
+bool NestsOnSameComputer(const DeviceConnection& connection, const std::vector<std::string>& localAddresses,
+                         const std::wstring& local, const std::wstring& destination);
 // Whether destination is the folder local or a folder inside it, comparing
 // whole path segments ("\" and "/" both separate; case-sensitive).
 bool IsSameOrInsideFolder(const std::wstring& local, const std::wstring& destination);
