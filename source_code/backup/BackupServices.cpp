@@ -2,6 +2,7 @@
 
 #include "backup/BackupTasksWindow.h"
 #include "backup/BackupWindow.h"
+#include "backup/NasLabelSelectUI.h"
 #include "helper/ProcessHelper/BackupRecords.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -36,7 +37,9 @@ void addBackupTaskCard(TaskPayload& payload)
 
 void showPickerChildren(TaskPayload& payload)
 {
-    (void)payload;
+    NasLabelSelectUI* picker = NasLabelSelectUI::existingInstance();
+    if (const auto* result = payload.as<PickerChildrenResult>(); result && picker)
+        picker->onTreeNodesLoaded(result->deviceId, result->nodeId, result->children);
 }
 
 void removeBackupTasks(TaskPayload& payload)

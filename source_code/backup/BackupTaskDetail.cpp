@@ -1,6 +1,7 @@
 #include "backup/BackupTaskDetail.h"
 
-#include "quillmerecommon/FileHelpers.h"
+#include "backup/BackupUi.h"
+
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/StrongHintUI.h"
@@ -24,13 +25,6 @@ constexpr CardSizes kCardSizes[9] = {
 };
 
 const CardSizes& cardSizes(int index) { return dpiValueAt(kCardSizes, index); }
-
-// The folder name of a local path (a trailing separator is not a name).
-std::wstring folderName(std::wstring path)
-{
-    while (path.size() > 1 && path.back() == kLocalPathSep) path.pop_back();
-    return GetFileName(path, kLocalPathSep);
-}
 
 }  // namespace
 
@@ -170,7 +164,7 @@ void BackupTaskDetail::buildButtonRow()
 
 void BackupTaskDetail::setSourceText(const std::wstring& localPath)
 {
-    const std::wstring text = folderName(localPath) + L" (" + localPath + L")";
+    const std::wstring text = backupui::localFolderName(localPath) + L" (" + localPath + L")";
     sourceLabel->SetText(text.c_str());
     sourceLabel->SetToolTip(text.c_str());
 }

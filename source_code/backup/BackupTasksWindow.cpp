@@ -2,6 +2,7 @@
 
 #include "about/HideOnClose.h"
 #include "backup/BackupTaskDetail.h"
+#include "backup/BackupUi.h"
 #include "backup/BackupWindow.h"
 #include "helper/ProcessHelper/BackupRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -9,7 +10,6 @@
 #include "helper/tasks/TaskIds.h"
 #include "home/HomeDeviceItem.h"
 #include "platform/ui/UIWin32.h"
-#include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
@@ -48,12 +48,6 @@ BackupTasksWindow*& instanceSlot()
 {
     static BackupTasksWindow* window = nullptr;
     return window;
-}
-
-std::wstring folderName(std::wstring path)
-{
-    while (path.size() > 1 && path.back() == kLocalPathSep) path.pop_back();
-    return GetFileName(path, kLocalPathSep);
 }
 
 BackupTaskDetail* detailOf(CommonListItem* item)
@@ -198,18 +192,12 @@ void BackupTasksWindow::showDevice(const std::string& device)
     const Json::Value list = ph.getFriendList();
     if (list.isArray()) {
         for (const Json::Value& entry : list) {
-            if (!entry.isObject() || !entry["faccid"].isString() || entry["faccid"].asString() != device) continue;
-            if (!entry["accountType"].isIntegral() || entry["accountType"].asInt64() != ACCOUNT_TYPE_DEVICE) continue;
+            if (DeviceIdOf(entry) != device || ItemInt64(entry, "accountType") != ACCOUNT_TYPE_DEVICE) continue;
             Json::Value info;
             if (!ph.getDeviceInfoJson(device, info)) continue;
             header->setDevice(entry);
-            auto bytes = [&](const char* key) -> std::uint64_t {
-                const Json::Value& v = info.isObject() ? info[key] : Json::Value::nullSingleton();
-                if (v.isIntegral()) return v.asInt64() < 0 ? 0 : static_cast<std::uint64_t>(v.asInt64());
-                if (v.isString()) return std::strtoull(v.asCString(), nullptr, 10);
-                return 0;
-            };
-            header->setStorageUsage(bytes("used_space"), bytes("all_space"));
+            header->setStorageUsage(backupui::storageBytes(info, "used_space"),
+                                    backupui::storageBytes(info, "all_space"));
             header->setOnline();
             found = true;
         }
@@ -257,7 +245,7 @@ void BackupTasksWindow::addTaskCard(const BackupTaskInfo& task)
     auto* detail = new BackupTaskDetail();
     item->content->Add(detail);
     item->SetTag(reinterpret_cast<UINT_PTR>(detail));
-    detail->nameLabel->SetText(folderName(localPath).c_str());
+    detail->nameLabel->SetText(backupui::localFolderName(localPath).c_str());
     detail->setSourceText(localPath);
     detail->setDestinationText(L"加载中...");
     detail->rebackupButton->onClick = &BackupTaskDetail::onRebackupClicked;

@@ -1,6 +1,8 @@
 #include "backup/BackupWindow.h"
 
 #include "backup/BackupTasksWindow.h"
+#include "backup/BackupUi.h"
+#include "backup/NasLabelSelectUI.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/dbhelper/DBHelper.h"
@@ -15,6 +17,9 @@
 #include "ui/common/CommonWindowButtons.h"
 
 int BackupWindow::dpiIndex = 1;
+
+using backupui::setButtonEnabled;
+using backupui::setCellVisible;
 
 namespace {
 
@@ -54,20 +59,6 @@ void showMessageBox(const std::wstring& text, const std::wstring& caption)
 }
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-void setEnabled(ButtonBaseUI* button, bool enabled)
-{
-    button->disabled = !enabled;
-    if (enabled)
-        button->PaintNormal();
-    else
-        button->PaintDisabled();
-}
-
-void setCellVisible(CControlUI* control, bool visible)
-{
-    if (CControlUI* cell = cellOf(control)) cell->SetVisible(visible);
-}
 
 }  // namespace
 
@@ -257,7 +248,7 @@ void BackupWindow::buildButtonRow(CContainerUI* layout)
     backupNowButton = addCenteredInColumn<CommonMainButton>(row, s.backupNow, s.buttonHeight);
     backupNowButton->label->SetFont(2);
     backupNowButton->label->SetText(L"立即备份");
-    setEnabled(backupNowButton, false);
+    setButtonEnabled(backupNowButton, false);
     backupNowButton->onClick = &BackupWindow::onBackupNowClicked;
     auto second = [&](const wchar_t* text, int width, void (*click)(void*)) {
         auto* button = addCenteredInColumn<CommonSecondButton>(row, width, s.buttonHeight);
@@ -293,7 +284,7 @@ void BackupWindow::setDestinationText(const std::wstring& text)
 
 void BackupWindow::updateOkState()
 {
-    setEnabled(backupNowButton,
+    setButtonEnabled(backupNowButton,
                !localFolderEdit->getText().empty() && !destinationEdit->getText().empty());
     formPage->SetVisible(true);
     successPage->SetVisible(false);
@@ -327,7 +318,23 @@ void BackupWindow::onChooseFolderClicked(void*)
 
 void BackupWindow::onChooseDestinationClicked(void*)
 {
+    NasLabelSelectUI* picker = NasLabelSelectUI::getInstance();
+    picker->setOkEnabled(false);
+    const std::string device = getInstance()->destinationDevice;
+    if (!device.empty())
+        picker->showTree(device, true);
+    else
+        picker->showDevices();
 }
+
+namespace {
+
+void hidePicker()
+{
+    if (NasLabelSelectUI* picker = NasLabelSelectUI::existingInstance()) ::ShowWindow(picker->GetHWND(), SW_HIDE);
+}
+
+}  // namespace
 
 void BackupWindow::onBackupNowClicked(CommonMainButton*)
 {
@@ -347,6 +354,7 @@ void BackupWindow::onBackupNowClicked(CommonMainButton*)
     }
     DBHelper::getInstance().addBackupTask(local, destination, device, window->destinationId);
     ProcessHelper::getInstance().startNasBackups(device);
+    hidePicker();
     window->showSuccessPage();
 }
 
@@ -363,6 +371,7 @@ void BackupWindow::onCancelClicked(void*)
     window->destinationDevice.clear();
     window->destinationId.clear();
     ::ShowWindow(window->GetHWND(), SW_HIDE);
+    hidePicker();
 }
 
 bool BackupWindow::OnCloseQuery()
@@ -384,10 +393,9 @@ void forEachBackupFolder(Visit visit)
     if (!list.isArray()) return;
     DBHelper& db = DBHelper::getInstance();
     for (const Json::Value& entry : list) {
-        if (!entry.isObject() || !entry["accountType"].isIntegral() ||
-            entry["accountType"].asInt64() != ACCOUNT_TYPE_DEVICE || !entry["faccid"].isString())
-            continue;
-        for (std::int32_t id : db.getBackupIds(entry["faccid"].asString())) {
+        const std::string device = DeviceIdOf(entry);
+        if (device.empty() || ItemInt64(entry, "accountType") != ACCOUNT_TYPE_DEVICE) continue;
+        for (std::int32_t id : db.getBackupIds(device)) {
             Json::Value task;
             if (db.getBackupTaskJson(id, task) && task.isObject() && task["local_path"].isString())
                 visit(Utf8ToWide(task["local_path"].asString()));

@@ -16,11 +16,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 namespace backuptest {
 
 using namespace txtest;
+
+// While a test runs, results go to the windows; the engine is stopped
+// after the test on the UI thread, which then serves no worker waiting to
+// hand over a result, so the hand-over ends first.
+inline std::atomic<bool> g_toUi{false};
+inline std::atomic<int> g_handingOver{0};
 
 // A result is recorded once the window has handled it.
 inline void forwardResult(int taskId, TaskPayload& payload)
@@ -30,7 +37,9 @@ inline void forwardResult(int taskId, TaskPayload& payload)
     d.hadPayload = !payload.empty();
     static const std::set<int> ids = {TASK_GET_BACKUP_TASK,      TASK_BACKUP_DESTINATION, TASK_BACKUP_TASK_CREATED,
                                       TASK_DELETE_BACKUP_TASKS,  TASK_LIST_PICKER_CHILDREN, TASK_WEAKHINT};
-    if (ids.count(taskId)) DeliverResultToUi(taskId, payload);
+    ++g_handingOver;
+    if (g_toUi.load() && ids.count(taskId)) DeliverResultToUi(taskId, payload);
+    --g_handingOver;
     simtest::recorder().add(d);
 }
 
@@ -64,6 +73,7 @@ protected:
         UiHooks hooks = GetUiHooks();
         hooks.deliverResult = &forwardResult;
         SetUiHooks(hooks);
+        g_toUi = true;
     }
     void TearDown() override
     {
@@ -72,6 +82,8 @@ protected:
         for (WindowBaseUI* w : std::initializer_list<WindowBaseUI*>{BackupTasksWindow::existingInstance(),
                                                                     BackupWindow::existingInstance()})
             if (w) ::ShowWindow(w->GetHWND(), SW_HIDE);
+        g_toUi = false;
+        EXPECT_TRUE(shelltest::WaitFor([] { return g_handingOver.load() == 0; }));
         // The folder watchers of the tasks run until the engine stops after
         // the test, so the engine is not waited for here.
         for (TxDevice& d : devices_) {

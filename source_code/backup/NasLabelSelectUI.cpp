@@ -1,0 +1,370 @@
+#include "backup/NasLabelSelectUI.h"
+
+#include "about/HideOnClose.h"
+#include "backup/BackupUi.h"
+#include "backup/BackupWindow.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/tasks/TaskIds.h"
+#include "home/HomeDeviceItem.h"
+#include "platform/ui/UIWin32.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonListUI.h"
+#include "ui/common/CommonWaitingUI.h"
+#include "ui/common/CommonWindowButtons.h"
+#include "ui/common/ItemJson.h"
+#include "ui/common/StrongHintUI.h"
+
+#include <algorithm>
+#include <vector>
+
+int NasLabelSelectUI::dpiIndex = 1;
+
+using backupui::setCellVisible;
+
+namespace {
+
+constexpr DWORD kText = 0xFF1F1C1B;
+
+struct Sizes {
+    int width, height, title, iconWidth, iconHeight, close, tileWidth, tileHeight, buttonRow, buttonHeight,
+        newFolderWidth, buttonWidth;
+};
+constexpr Sizes kSizes[9] = {
+    {420, 510, 60, 26, 19, 40, 300, 84, 60, 34, 102, 90},
+    {525, 638, 70, 30, 23, 50, 375, 105, 75, 43, 128, 113},
+    {630, 765, 80, 34, 27, 60, 450, 126, 90, 51, 153, 135},
+    {730, 865, 90, 38, 31, 70, 520, 146, 105, 59, 175, 155},
+    {830, 965, 100, 42, 35, 80, 590, 166, 120, 67, 200, 175},
+    {930, 1065, 110, 46, 39, 90, 660, 186, 135, 76, 225, 195},
+    {1030, 1165, 120, 50, 43, 100, 730, 206, 150, 84, 250, 215},
+    {1130, 1265, 130, 54, 47, 110, 800, 226, 165, 92, 275, 235},
+    {1230, 1365, 140, 58, 51, 120, 900, 246, 180, 100, 290, 255},
+};
+
+const Sizes& sizes() { return dpiValueAt(kSizes, NasLabelSelectUI::dpiIndex); }
+
+NasLabelSelectUI*& instanceSlot()
+{
+    static NasLabelSelectUI* picker = nullptr;
+    return picker;
+}
+
+// Text a PC-hosted device sends: backslash-u escapes in ASCII text decoded,
+// UTF-8 read as it is.
+std::wstring deviceText(const Json::Value& v)
+{
+    const std::string text = v.isString() ? v.asString() : std::string();
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? UnescapeUnicode(text) : Utf8ToWide(text);
+}
+
+std::wstring rootId(const std::string& device) { return IsPcHostedDevice(device) ? std::wstring() : L"0"; }
+
+// Name and node id of one listed label or folder; false for an element
+// that names neither.
+bool readNode(bool pc, const Json::Value& element, std::wstring& name, std::wstring& id)
+{
+    if (!element.isObject() || !element["name"].isString()) return false;
+    if (pc) {
+        name = deviceText(element["name"]);
+        id = StrongHintUI::reduceBackslashes(deviceText(element["path"]));
+    } else {
+        const Json::Value& label = element["label_id"];
+        if (!label.isIntegral() && !label.isString()) return false;
+        name = Utf8ToWide(element["name"].asString());
+        id = std::to_wstring(ItemInt64(element, "label_id"));
+    }
+    return !id.empty();
+}
+
+void postChildren(const std::string& device, const std::wstring& nodeId)
+{
+    ProcessHelper::getInstance().postTask(TASK_LIST_PICKER_CHILDREN, new DeviceText{device, nodeId}, LINK_GROUP_NONE);
+}
+
+}  // namespace
+
+NasLabelTreeUI::~NasLabelTreeUI() = default;
+
+void NasLabelTreeUI::OnItemClick(CommonTreeItem* item)
+{
+    NasLabelSelectUI* picker = NasLabelSelectUI::getInstance();
+    std::wstring id;
+    if (!picker->nodes.findKey(item, id)) return;
+    picker->setOkEnabled(true);
+    BackupWindow* backup = BackupWindow::getInstance();
+    backup->destinationId = id;
+    backup->setDestinationText(IsPcHostedDevice(backup->getDestinationDevice()) ? id : getNodePath(item));
+}
+
+void NasLabelTreeUI::OnItemExpand(CommonTreeItem* item)
+{
+    NasLabelSelectUI* picker = NasLabelSelectUI::getInstance();
+    std::wstring id;
+    if (!picker->nodes.findKey(item, id)) return;
+    // A node whose children are shown already keeps them; one still
+    // without children asks (again: an earlier request may have been
+    // replaced by a newer one on the queue).
+    if (hasChildren(item)) return;
+    postChildren(BackupWindow::getInstance()->getDestinationDevice(), id);
+}
+
+std::wstring NasLabelTreeUI::getNodePath(CommonTreeItem* item)
+{
+    std::vector<std::wstring> names;
+    for (CommonTreeItem* at = item; at;) {
+        std::wstring name;
+        at->getText(name);
+        names.push_back(name);
+        auto it = items.find(at);
+        at = it == items.end() ? nullptr : it->second.parent;
+    }
+    std::wstring path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        if (!path.empty()) path += L"\\";
+        path += *it;
+    }
+    return path;
+}
+
+void NasLabelTreeUI::clearRows()
+{
+    std::vector<CommonTreeItem*> roots;
+    for (const auto& [row, node] : items)
+        if (!node.parent) roots.push_back(row);
+    for (CommonTreeItem* row : roots) removeItem(row);
+}
+
+NasLabelSelectUI* NasLabelSelectUI::getInstance()
+{
+    NasLabelSelectUI*& picker = instanceSlot();
+    if (!picker) picker = new NasLabelSelectUI();
+    return picker;
+}
+
+NasLabelSelectUI* NasLabelSelectUI::existingInstance() { return instanceSlot(); }
+
+NasLabelSelectUI::NasLabelSelectUI()
+{
+    dpiIndex = getDpiScaleIndex();
+    const Sizes& s = sizes();
+    create(L"自动备份到", false, nullptr);
+    SetIcon(101);
+    resizeAndCenter(s.width, s.height);
+    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    if (!layout) return;
+    buildTitleBar(layout);
+    addCenteredInRow<CContainerUI>(layout, 0, 1)->SetBkColor(0xFFE6E6E6);
+    buildContent(layout);
+    buildButtonRow(layout);
+}
+
+NasLabelSelectUI::~NasLabelSelectUI() = default;
+
+bool NasLabelSelectUI::OnCloseQuery() { return hideWindowOnClose(*this); }
+
+void NasLabelSelectUI::buildTitleBar(CContainerUI* layout)
+{
+    const Sizes& s = sizes();
+    auto* bar = new CHorizontalLayoutUI();
+    bar->SetFixedHeight(s.title);
+    bar->SetInset(MakeRect(20, 0, 0, 0));
+    bar->SetChildPadding(6);
+    layout->Add(bar);
+    titleRow = bar;
+    captionControl = bar;
+    addCenteredInColumn<CContainerUI>(bar, s.iconWidth, s.iconHeight)
+        ->SetBkImage(imageDesc(L"png/backup_4.png").c_str());
+    titleLabel = new CLabelUI();
+    styleLabel(titleLabel, 2, kText, "left");
+    titleLabel->SetText(L"自动备份到：");
+    bar->Add(titleLabel);
+    auto* close = addCenteredInColumn<CommonCloseWindowButton>(bar, s.close, s.close);
+    close->onClick = &NasLabelSelectUI::onOkClicked;
+    nonCaptionControls.insert(close);
+}
+
+void NasLabelSelectUI::buildContent(CContainerUI* layout)
+{
+    auto* area = new CContainerUI();
+    layout->Add(area);
+    deviceList = new CommonListUI();
+    deviceList->selectionEnabled = false;
+    deviceList->setItemSize(sizes().tileWidth, sizes().tileHeight);
+    deviceList->SetVisible(false);
+    area->Add(deviceList);
+    tree = new NasLabelTreeUI();
+    tree->SetVisible(false);
+    area->Add(tree);
+    waitingPanel = new CommonWaitingUI();
+    area->Add(waitingPanel);
+}
+
+void NasLabelSelectUI::buildButtonRow(CContainerUI* layout)
+{
+    const Sizes& s = sizes();
+    auto* row = new CHorizontalLayoutUI();
+    row->SetFixedHeight(s.buttonRow);
+    row->SetBkColor(0xFFF3F3F3);
+    row->SetInset(MakeRect(20, 0, 20, 0));
+    row->SetChildPadding(10);
+    layout->Add(row);
+    auto second = [&](const wchar_t* text, int width, void (*click)(void*)) {
+        auto* button = addCenteredInColumn<CommonSecondButton>(row, width, s.buttonHeight);
+        button->label->SetText(text);
+        button->onClick = click;
+        nonCaptionControls.insert(button);
+        return button;
+    };
+    newFolderButton = second(L"新建目录", s.newFolderWidth, nullptr);
+    setCellVisible(newFolderButton, false);
+    row->Add(newSpacer());
+    okButton = addCenteredInColumn<CommonMainButton>(row, s.buttonWidth, s.buttonHeight);
+    okButton->label->SetFont(2);
+    okButton->label->SetText(L"确定");
+    okButton->onClick = [](CommonMainButton*) { NasLabelSelectUI::onOkClicked(nullptr); };
+    nonCaptionControls.insert(okButton);
+    setOkEnabled(false);
+    setCellVisible(okButton, false);
+    cancelButton = second(L"取消", s.buttonWidth, &NasLabelSelectUI::onCancelClicked);
+    backButton = second(L"上一步", s.buttonWidth, &NasLabelSelectUI::onBackClicked);
+    setCellVisible(backButton, false);
+}
+
+void NasLabelSelectUI::setOkEnabled(bool enabled)
+{
+    backupui::setButtonEnabled(okButton, enabled);
+}
+
+void NasLabelSelectUI::clearTree()
+{
+    nodes.clear();
+    tree->clearRows();
+}
+
+void NasLabelSelectUI::showDevices()
+{
+    treeShown = false;
+    clearTree();
+    waitingPanel->SetVisible(false);
+    deviceList->SetVisible(true);
+    deviceList->clear();
+    tree->SetVisible(false);
+    setCellVisible(cancelButton, true);
+    setCellVisible(newFolderButton, false);
+    setCellVisible(okButton, false);
+    setCellVisible(backButton, false);
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    const Json::Value list = ph.getFriendList();
+    if (list.isArray()) {
+        for (const Json::Value& entry : list) {
+            const std::string device = DeviceIdOf(entry);
+            if (device.empty() || ItemInt64(entry, "accountType") != ACCOUNT_TYPE_DEVICE) continue;
+            Json::Value info;
+            if (!ph.isDeviceConnected(device) || !ph.getDeviceInfoJson(device, info)) continue;
+            auto* item = new CommonListItem();
+            deviceList->addItem(item);
+            auto* card = new HomeDeviceItem();
+            item->content->Add(card);
+            item->SetTag(reinterpret_cast<UINT_PTR>(card));
+            card->buildCard();
+            card->setDevice(entry);
+            card->onOpen = &NasLabelSelectUI::onDeviceChosen;
+            card->setStorageUsage(backupui::storageBytes(info, "used_space"), backupui::storageBytes(info, "all_space"));
+            card->setOnline();
+        }
+    }
+    showAndActivate();
+}
+
+void NasLabelSelectUI::showTree(const std::string& device, bool fromBackupWindow)
+{
+    BackupWindow* backup = BackupWindow::getInstance();
+    // A node chosen on another device does not stay beside this device.
+    if (backup->destinationDevice != device) {
+        backup->destinationId.clear();
+        backup->setDestinationText(std::wstring());
+    }
+    backup->destinationDevice = device;
+    treeShown = true;
+    clearTree();
+    postChildren(device, rootId(device));
+    waitingPanel->SetVisible(true);
+    deviceList->SetVisible(false);
+    tree->SetVisible(false);
+    setOkEnabled(false);
+    setCellVisible(cancelButton, fromBackupWindow);
+    setCellVisible(okButton, true);
+    setCellVisible(backButton, !fromBackupWindow);
+    showAndActivate();
+}
+
+void NasLabelSelectUI::onDeviceChosen(const std::string& device) { getInstance()->showTree(device, false); }
+
+std::set<std::wstring> NasLabelSelectUI::idsBelow(CommonTreeItem* parent) const
+{
+    std::set<std::wstring> ids;
+    auto add = [&](CommonTreeItem* row) {
+        std::wstring id;
+        if (nodes.findKey(row, id)) ids.insert(id);
+    };
+    if (parent) {
+        auto it = tree->items.find(parent);
+        if (it != tree->items.end())
+            for (CommonTreeItem* child : it->second.children) add(child);
+    } else {
+        for (const auto& [row, node] : tree->items)
+            if (!node.parent) add(row);
+    }
+    return ids;
+}
+
+void NasLabelSelectUI::onTreeNodesLoaded(const std::string& faccId, const std::wstring& nodeId,
+                                         const Json::Value& reply)
+{
+    // An answer computed for a device the user has left, or arriving while
+    // the device list is on show, belongs to no tree on screen.
+    if (!treeShown || faccId != BackupWindow::getInstance()->getDestinationDevice()) return;
+    const bool pc = IsPcHostedDevice(faccId);
+    CommonTreeItem* parent = nullptr;
+    if (nodeId == rootId(faccId)) {
+        waitingPanel->SetVisible(false);
+        tree->SetVisible(true);
+    } else {
+        std::wstring key = nodeId;
+        if (!nodes.findValue(key, parent)) return;
+    }
+    // A node asked twice gets its children once.
+    std::set<std::wstring> shown = idsBelow(parent);
+    if (reply.isArray()) {
+        for (Json::ArrayIndex i = 0; i < reply.size(); ++i) {
+            std::wstring name, id;
+            if (!readNode(pc, reply[i], name, id) || !shown.insert(id).second) continue;
+            auto* item = new CommonTreeItem();
+            if (parent)
+                tree->addChild(parent, item, false);
+            else
+                tree->addRoot(item);
+            item->setToolTip(name);
+            item->label->SetText(name.c_str());
+            item->label->SetToolTip(name.c_str());
+            item->setIcon(L"png/folder_3.png", false);
+            nodes.insert(id, item);
+        }
+    }
+    if (parent) parent->onChildrenLoaded();
+}
+
+void NasLabelSelectUI::onOkClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }
+
+void NasLabelSelectUI::onCancelClicked(void*)
+{
+    BackupWindow::getInstance()->setDestinationText(std::wstring());
+    ::ShowWindow(getInstance()->GetHWND(), SW_HIDE);
+}
+
+void NasLabelSelectUI::onBackClicked(void*) { getInstance()->showDevices(); }
