@@ -78,7 +78,9 @@ bool readNode(bool pc, const Json::Value& element, std::wstring& name, std::wstr
         name = Utf8ToWide(element["name"].asString());
         id = std::to_wstring(ItemInt64(element, "label_id"));
     }
-    return !id.empty();
+    // No id, or the root's own id (also what an unreadable label id gives):
+    // such a row would take the place of the root in the node map.
+    return !id.empty() && id != L"0";
 }
 
 void postChildren(const std::string& device, const std::wstring& nodeId)

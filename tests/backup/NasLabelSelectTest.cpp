@@ -206,6 +206,34 @@ TEST_F(NasLabelSelectTest, APcFolderClickedIsBothIdAndTextWithSingleBackslashes)
     EXPECT_EQ(nameOf(rowNamed(year, L"照片")), L"照片");
 }
 
+TEST_F(NasLabelSelectTest, HardwareElementsWithoutAUsableLabelIdAreLeftOut)
+{
+    TxDevice& hw = device(false);
+    openTreeOf(hw.id());
+    const std::size_t roots = rowsBelow(nullptr).size();
+    Json::Value page;
+    Json::Reader().parse(R"([
+        {"name": "负数", "label_id": "-5"},
+        {"name": "文字", "label_id": "12"},
+        {"name": "坏的", "label_id": "abc"},
+        {"name": "对象", "label_id": {"a": 1}},
+        {"name": "太大", "label_id": 18446744073709551615},
+        {"name": "根", "label_id": 0},
+        {"name": "没有"},
+        {"label_id": 77},
+        null
+    ])", page);
+    deliverPage(hw.id(), L"0", page);
+    std::vector<std::wstring> added;
+    for (CommonTreeItem* row : rowsBelow(nullptr))
+        if (nameOf(row) == L"负数" || nameOf(row) == L"文字") added.push_back(idOf(row));
+    EXPECT_EQ(added, (std::vector<std::wstring>{L"-5", L"12"}));
+    EXPECT_EQ(rowsBelow(nullptr).size(), roots + 2);
+    // The root id still names no row: a page for it stays a root page.
+    CommonTreeItem* row = nullptr;
+    EXPECT_FALSE(picker()->nodes.findValue(std::wstring(L"0"), row));
+}
+
 TEST_F(NasLabelSelectTest, MoreThanOnePageOfChildrenIsShownWhole)
 {
     TxDevice& hw = device(false);
