@@ -232,4 +232,19 @@ TEST_F(BackupWindowTest, DoneCancelAndClosingClearOrKeepTheDestination)
     EXPECT_TRUE(win()->backupNowButton->disabled);
 }
 
+TEST_F(BackupWindowTest, TheFolderCleanUpLeavesTheUsersFilesAlone)
+{
+    TxDevice& hw = device(false);
+    const fs::path local = folder("Marked");
+    writeFile(local / "desktop.ini", "[.ShellClassInfo]\n");
+    fs::permissions(local / "desktop.ini", fs::perms::owner_read);
+    storeTask(hw.id(), local, L"备份", L"2");
+    clearBackupFolderMarks();
+    clearBackupFolderMark(Utf8ToWide(local.string()));
+    EXPECT_EQ(readFile(local / "desktop.ini"), "[.ShellClassInfo]\n");
+    EXPECT_EQ(fs::status(local / "desktop.ini").permissions() & fs::perms::all, fs::perms::owner_read);
+    EXPECT_EQ(readFile(local / "a.txt"), "a");
+    fs::permissions(local / "desktop.ini", fs::perms::owner_all);
+}
+
 }  // namespace
