@@ -90,7 +90,9 @@ TEST_F(BackupTasksWindowTest, TasksAppearInStoredOrderAndTheirDestinationsArrive
             EXPECT_TRUE(shelltest::WaitFor([&] { return text(shown[i]->destinationLabel) == destination; }))
                 << WideToUtf8(text(shown[i]->destinationLabel));
         }
-        if (!pc) EXPECT_TRUE(SaveWindowImage(win()->GetHWND(), shotPath("tasks_three")));
+        if (!pc) {
+            EXPECT_TRUE(SaveWindowImage(win()->GetHWND(), shotPath("tasks_three")));
+        }
     }
 }
 
