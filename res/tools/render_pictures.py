@@ -179,6 +179,9 @@ BAR = 0xFFF2F2F2
 for _n, _c in [(1, 0xFFEDEDED), (4, BAR), (5, 0xFFD9D9D9), (6, 0xFFE0443E), (7, 0xFFF7F7F7),
                (8, 0xFFF5E6D7), (9, 0xFFF7DFC6), (10, 0xFFFFFFFF), (11, 0x80FFFFFF), (12, 0x80F7F7F7)]:
     DRAWN["png/background_color_%d" % _n] = rounded(20, 20, _c, 6 if _n in (6, 7) else 0)
+# 7 is a card's background drawn in nine pieces with corners of 10: it needs a
+# middle beyond its corners to stretch.
+DRAWN["png/background_color_7"] = rounded(40, 40, 0xFFF7F7F7, 8)
 
 
 def avatar_frame(x, y):
