@@ -3,11 +3,13 @@
 // tree shows the cards' connection state.
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
 
+#include "backup/BackupWindow.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "home/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
 #include "main_window/DevicesTreeUI.h"
+#include "platform/ui/UIWin32.h"
 #include "ui/common/CommonImage.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "helper/dbhelper/DBHelper.h"
@@ -86,6 +88,9 @@ TEST(DeviceListTest, CardsAndTreeRowsFollowTheList)
     ASSERT_NE(DevicesTreeUI::getInstance()->itemOf("vkhN"), nullptr);
     EXPECT_TRUE(DevicesTreeUI::getInstance()->itemOf("vkhN")->IsVisible());
     EXPECT_TRUE(DevicesTreeUI::getInstance()->root->isExpanded());
+    // The backup settings window is ready, and not shown.
+    ASSERT_NE(BackupWindow::existingInstance(), nullptr);
+    EXPECT_FALSE(IsWindowVisible(BackupWindow::existingInstance()->GetHWND()));
     deliverList("[]");
 }
 

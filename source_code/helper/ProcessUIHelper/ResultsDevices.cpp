@@ -1,5 +1,6 @@
 // The device list and the connection results: device cards of the home page
 // and the wake-up of a connected device's queues.
+#include "backup/BackupWindow.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
@@ -84,6 +85,10 @@ void ProcessUIHelper::showHomeDevices(TaskPayload&)
     logStep("SHOW HOME DEVICES REMOVE DONE...");
     home->showCards();
     DevicesTreeUI::getInstance()->root->onChildrenLoaded();
+    // The backup settings window is built (hidden) once devices are known,
+    // and the backed-up folders are looked at; they are left as they are.
+    BackupWindow::getInstance();
+    visitBackupFolders();
     logStep("SHOW HOME DEVICES END.");
     ProcessUIHelper& self = getInstance();
     if (self.firstDeviceListPending) {
