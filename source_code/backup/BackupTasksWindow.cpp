@@ -120,6 +120,7 @@ void BackupTasksWindow::addWindowButtons(CContainerUI* row)
     auto* minButton = addCenteredInColumn<CommonMinWindowButton>(row, w, w);
     minButton->onClick = &BackupTasksWindow::onMinimizeClicked;
     auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, w, w);
+    closeButton->SetName(L"close");
     closeButton->onClick = &BackupTasksWindow::onCloseClicked;
     nonCaptionControls.insert(minButton);
     nonCaptionControls.insert(closeButton);

@@ -5,13 +5,17 @@
 // and a space on it, uploads a file through the pick dialog and follows it to
 // the transfer list's finished list, opens and closes a file's details
 // window, downloads a file and makes a new folder there from the file and
-// folder menu, goes back home and quits from the user menu; the process must
-// end by itself with status 0 and leave nothing behind.
+// folder menu, goes back home, opens and closes the device details, backup
+// tasks and remote-desktop windows from the cards' menus and quits from the
+// user menu; the process must end by itself with status 0 and leave nothing
+// behind.
 // Presses on edits, buttons and lists must never drag a window.
 // Screenshots of the login window, the home page, the opened device, the
-// opened space, the pick dialog, the details window, the new folder and the
-// transfer list are saved at DPI index 1 and 4 (96 and 192 dots per inch).
+// opened space, the pick dialog, the details window, the new folder, the
+// transfer list and the device windows are saved at DPI index 1 and 4 (96 and
+// 192 dots per inch).
 #include "e2e/DetailsRoad.h"
+#include "e2e/DeviceWindowsRoad.h"
 #include "e2e/E2eSession.h"
 #include "e2e/TransferListRoad.h"
 #include "e2e/UploadRoad.h"
@@ -224,6 +228,16 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     ASSERT_TRUE(click(*back));
     EXPECT_TRUE(WaitUntil([&] { return !inBreadcrumb(boxName)(screen()); }, 30000)) << "back did not return home";
     ASSERT_TRUE(waitFor(OnlineCard(kHardwareId)));
+
+    // The device windows from the cards' menus.
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseDeviceWindow(world, kMainTitle, kHardwareId, "设备详细信息", kDeviceDetailsTitle,
+                                                     {"制造商 :", "QuillMere Labs", "02:00:00:00:00:01", "局域网直连"},
+                                                     "device_details", shooter()));
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseDeviceWindow(world, kMainTitle, kHardwareId, "自动备份设置", kBackupTasksTitle,
+                                                     {"已备份目录(0)", "添加自动备份"}, "backup_tasks", shooter()));
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseDeviceWindow(world, kMainTitle, kPcId, "远程桌面", kRemoteDesktopTitle,
+                                                     {"局域网直连", "局域网远程地址:", "开启远程"}, "remote_desktop",
+                                                     shooter()));
 
     // Quit from the user menu.
     std::optional<Rect> badge = waitFor(Named(kMainTitle, "userBadge"));
