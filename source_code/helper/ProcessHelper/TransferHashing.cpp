@@ -185,6 +185,10 @@ void ProcessHelper::calcFileMain(DeviceArgJob& job) {
             const int stored = db.getUploadFileStatus(job.deviceId, row.fileId);
             if (stored != TRANSFER_STATUS_WAITING && stored != TRANSFER_STATUS_HASHING) continue;
         }
+        // The row is taken only as it was read: the upload worker hashes a
+        // row it finds unhashed itself and may be checking or sending it by
+        // now, or the row was paused or removed.
+        if (!db.claimUploadFile(job.deviceId, row.fileId, row.transferStatus, TRANSFER_STATUS_HASHING)) continue;
         db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, std::string());
         if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_HASHING) continue;  // paused
         const std::int64_t size = regularFileSize(row.localPath);
