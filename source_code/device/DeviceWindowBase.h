@@ -89,7 +89,7 @@ class DeviceWindowRegistry {
 public:
     W* find(const std::string& deviceId)
     {
-        std::lock_guard<std::recursive_mutex> g(m_mutex);
+        std::lock_guard<std::mutex> g(m_mutex);
         W* window = nullptr;
         return m_map.findValue(deviceId, window) ? window : nullptr;
     }
@@ -98,38 +98,40 @@ public:
     // the registry; `window` takes its place.
     void replace(const std::string& deviceId, W* window)
     {
-        std::lock_guard<std::recursive_mutex> g(m_mutex);
         W* earlier = nullptr;
-        if (m_map.findValue(deviceId, earlier)) {
-            earlier->Close(1);
-            m_map.eraseByKey(deviceId);
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            if (m_map.findValue(deviceId, earlier)) m_map.eraseByKey(deviceId);
+            m_map.insert(deviceId, window);
         }
-        m_map.insert(deviceId, window);
+        // Closed outside the lock: its close comes back to erase (nothing
+        // left by then).
+        if (earlier) earlier->Close(1);
     }
 
     void erase(W* window)
     {
-        std::lock_guard<std::recursive_mutex> g(m_mutex);
+        std::lock_guard<std::mutex> g(m_mutex);
         m_map.eraseByValue(window);
     }
 
     std::size_t size()
     {
-        std::lock_guard<std::recursive_mutex> g(m_mutex);
+        std::lock_guard<std::mutex> g(m_mutex);
         return m_map.size();
     }
 
     std::vector<W*> windows()
     {
-        std::lock_guard<std::recursive_mutex> g(m_mutex);
+        std::lock_guard<std::mutex> g(m_mutex);
         std::vector<W*> out;
         for (const auto& [window, id] : m_map.reverse) out.push_back(window);
         return out;
     }
 
 private:
-    // Re-entrant, as a close asked for under it may come back to erase.
-    std::recursive_mutex m_mutex;
+    // Guards m_map; never held while a window closes.
+    std::mutex m_mutex;
     TwoWayMap<std::string, W*> m_map;
 };
 
