@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -259,6 +260,10 @@ TEST_F(HomeRoadTest, TasksBadgeCounts)
     MainBar::getInstance();
     TasksButton* button = getTasksButton();
     ASSERT_NE(button, nullptr);
+    // The counts of transfers an earlier test left on the engine arrive
+    // before the cases, not among them.
+    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(30));
+    shelltest::WaitFor([] { return false; }, 100);
     struct Case {
         long long count;
         bool shown;
