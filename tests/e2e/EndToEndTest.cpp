@@ -57,8 +57,12 @@ protected:
     // keys alone): the folder's path typed into its name field and confirmed.
     bool chooseFolder(const char* title, const fs::path& folder)
     {
-        return world.xdo({"search", "--sync", "--onlyvisible", "--name", title, "windowactivate", "--sync"}) &&
-               world.xdo({"key", "--clearmodifiers", "ctrl+a"}) && type(folder.string()) &&
+        // A search walks every window of the server and gives up with an X
+        // error when one goes away meanwhile (a menu, a toast): asked again.
+        bool found = false;
+        for (int i = 0; i < 5 && !found; ++i)
+            found = world.xdo({"search", "--sync", "--onlyvisible", "--name", title, "windowactivate", "--sync"});
+        return found && world.xdo({"key", "--clearmodifiers", "ctrl+a"}) && type(folder.string()) &&
                world.xdo({"key", "Return"});
     }
 
