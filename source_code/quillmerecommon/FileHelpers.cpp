@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -13,7 +12,9 @@
 
 namespace {
 
-std::atomic<int32_t> g_lastFileError{0};
+// Each thread's own, as a worker reads it right after its own failure to
+// describe that failure: another thread's error must not take its place.
+thread_local int32_t g_lastFileError = 0;
 
 std::string localPath(const std::wstring& path) { return WideToUtf8(path); }
 
@@ -121,7 +122,7 @@ int64_t fileTime(const std::wstring& path, Which which) {
     int fd = path.empty() ? -1 : ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         int code = path.empty() ? ENOENT : errno;
-        if (code != 0) g_lastFileError.store(code);
+        if (code != 0) g_lastFileError = code;
         return 0;
     }
     int64_t result = 0;
@@ -136,7 +137,7 @@ int64_t fileTime(const std::wstring& path, Which which) {
         }
     } else {
         int code = errno;
-        if (code != 0) g_lastFileError.store(code);
+        if (code != 0) g_lastFileError = code;
     }
     ::close(fd);
     return result;
@@ -148,11 +149,11 @@ int64_t GetFileAccessTime(const std::wstring& path) { return fileTime(path, Whic
 int64_t GetFileCreateTime(const std::wstring& path) { return fileTime(path, Which::Create); }
 int64_t GetFileModifyTime(const std::wstring& path) { return fileTime(path, Which::Modify); }
 
-int32_t GetLastFileError() { return g_lastFileError.load(); }
-void SetLastFileError(int32_t code) { g_lastFileError.store(code); }
+int32_t GetLastFileError() { return g_lastFileError; }
+void SetLastFileError(int32_t code) { g_lastFileError = code; }
 
 std::wstring GetLastFileErrorText() {
-    int32_t code = g_lastFileError.load();
+    int32_t code = g_lastFileError;
     if (code == 0) return std::wstring();
     char buf[256] = {};
     const char* text = ::strerror_r(code, buf, sizeof buf);

@@ -47,8 +47,8 @@ int64_t GetFileAccessTime(const std::wstring& path);
 int64_t GetFileCreateTime(const std::wstring& path);   // birth time, else last change of contents
 int64_t GetFileModifyTime(const std::wstring& path);
 
-// The last file error stored by the file-time functions (0 until the first
-// failure). Any thread may read or write it.
+// The last file error stored by the file-time functions on this thread (0
+// until its first failure); each thread has its own.
 int32_t GetLastFileError();
 void SetLastFileError(int32_t code);
 // The text of the last file error ("" when 0).

@@ -1,6 +1,8 @@
 #include "quillmerecommon/FileHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -146,4 +148,15 @@ TEST(FileHelpers, FileTimeFailuresKeepTheErrorCode) {
     touch(dir.path() / "ok");
     EXPECT_NE(GetFileModifyTime(W(dir.path() / "ok")), 0);
     EXPECT_NE(GetLastFileError(), 0);
+
+    // Another thread's failure does not take the place of this thread's.
+    SetLastFileError(0);
+    EXPECT_EQ(GetFileModifyTime(W(dir.path() / "missing")), 0);
+    int other = -1;
+    std::thread([&] {
+        SetLastFileError(EACCES);
+        other = GetLastFileError();
+    }).join();
+    EXPECT_EQ(other, EACCES);
+    EXPECT_EQ(GetLastFileError(), 2);
 }
