@@ -16,6 +16,7 @@
 #include "ui/common/CommonListUI.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/CommonWindowButtons.h"
+#include "ui/common/WindowTitleBar.h"
 #include "ui/common/WeakHintUI.h"
 
 #include <cstdio>
@@ -309,11 +310,6 @@ void BackupTasksWindow::onAddClicked(CommonMainButton*)
     settings->destinationDevice = getInstance()->deviceId;
 }
 
-void BackupTasksWindow::onMinimizeClicked(void*)
-{
-    BackupTasksWindow* window = getInstance();
-    window->maximized = IsZoomed(window->GetHWND());
-    ::ShowWindow(window->GetHWND(), SW_MINIMIZE);
-}
+void BackupTasksWindow::onMinimizeClicked(void*) { minimizeRememberingZoom(getInstance()); }
 
 void BackupTasksWindow::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }
