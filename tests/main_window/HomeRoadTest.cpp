@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include "support/EngineIdle.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ TEST_F(HomeRoadTest, TasksBadgeCounts)
     ASSERT_NE(button, nullptr);
     // The counts of transfers an earlier test left on the engine arrive
     // before the cases, not among them.
-    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(30));
+    ASSERT_TRUE(qmtest::waitEngineIdle(30000));
     shelltest::WaitFor([] { return false; }, 100);
     struct Case {
         long long count;

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "support/EngineIdle.h"
 
 namespace filemenutest {
 
@@ -94,13 +95,13 @@ inline void recordJob(TaskEngine& engine, int taskId, TaskPayload& payload)
 // The recorded jobs after the workers that serve them have run.
 inline std::vector<Posted> postedJobs()
 {
-    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60));
+    EXPECT_TRUE(qmtest::waitEngineIdle(60000));
     std::lock_guard<std::mutex> g(postedLock());
     return posted();
 }
 inline void clearPosted()
 {
-    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60));
+    EXPECT_TRUE(qmtest::waitEngineIdle(60000));
     std::lock_guard<std::mutex> g(postedLock());
     posted().clear();
 }

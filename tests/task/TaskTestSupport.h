@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "support/EngineIdle.h"
 
 namespace tasktest {
 
@@ -60,7 +61,7 @@ inline void recordPosts(std::initializer_list<int> ids)
 template <class T>
 std::vector<T> jobsOf(int taskId)
 {
-    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60));
+    EXPECT_TRUE(qmtest::waitEngineIdle(60000));
     std::vector<T> out;
     std::lock_guard<std::mutex> g(postedLock());
     for (const Posted& p : postedJobs())
@@ -71,7 +72,7 @@ std::vector<T> jobsOf(int taskId)
 
 inline void clearJobs()
 {
-    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60));
+    EXPECT_TRUE(qmtest::waitEngineIdle(60000));
     std::lock_guard<std::mutex> g(postedLock());
     postedJobs().clear();
 }

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <optional>
 #include <vector>
+#include "support/EngineIdle.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ protected:
         qmtest::waitFor([] { return StrongHintUI::current() == nullptr; });
         // An OK shows a toast whose hide comes three seconds later: let it
         // finish here rather than in the next test.
-        ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
+        EXPECT_TRUE(qmtest::waitEngineIdle(20000));
         QCoreApplication::processEvents();
         SetWindowServices(WindowServices());
         g_rec = nullptr;

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "support/EngineIdle.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ protected:
         qmtest::app();
         // A toast an earlier test left on the engine (a confirm box's
         // "deleting" note) would hide itself into this test's record.
-        ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
+        EXPECT_TRUE(qmtest::waitEngineIdle(20000));
         QCoreApplication::processEvents();
         g_applied.clear();
         saved = GetUiHooks();
@@ -91,7 +92,7 @@ protected:
     }
     void TearDown() override
     {
-        ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
+        EXPECT_TRUE(qmtest::waitEngineIdle(20000));
         SetUiHooks(saved);
     }
     UiHooks saved;
@@ -122,7 +123,7 @@ TEST_F(E1Toast, NewerToastReplacesTextAndOnlyItsHideComes)
     task->show(L"另一个窗口", true);
     ASSERT_TRUE(qmtest::waitFor([] { return appliedFor(1).size() == 3 && appliedFor(2).size() == 2; }, 20000));
     // Settle: no further deliveries arrive.
-    ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(20));
+    EXPECT_TRUE(qmtest::waitEngineIdle(20000));
     QCoreApplication::processEvents();
 
     std::vector<Applied> m = appliedFor(1);

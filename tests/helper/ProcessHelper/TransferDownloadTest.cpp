@@ -53,11 +53,14 @@ protected:
         return std::nullopt;
     }
     // Waits until the row has the status after the device was asked at
-    // least `requests` times for a file.
+    // least `requests` times for a file; a finished row also until the
+    // worker let go of the file (it drops ".tmp" only after marking the row).
     static bool waitRowStatus(const TxDevice& d, const fs::path& local, int status, int requests = 0) {
+        const int queue = ph().registerTaskQueue(d.id() + QueueSuffix::DOWNLOAD_FILE, TASK_DOWNLOAD_FILE);
         const bool reached = waitUntil([&] {
             const auto r = rowOf(d, local);
-            return d.dev.device->requestCount("downloadFile") >= requests && r && r->transferStatus == status;
+            return d.dev.device->requestCount("downloadFile") >= requests && r && r->transferStatus == status &&
+                   (status != TRANSFER_STATUS_FINISHED || !ph().engine().isQueueBusy(queue));
         });
         if (!reached) {
             const auto r = rowOf(d, local);
