@@ -7,6 +7,7 @@
 #include "platform/ui/UIWin32.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/CryptoHelpers.h"
+#include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/Settings.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
@@ -443,7 +444,7 @@ bool LoginWindow::OnCloseQuery()
 {
     Json::Value data = ProcessHelper::getInstance().getLoginData();
     const Json::Value& id = data.isObject() && data["user"].isObject() ? data["user"]["accountId"] : Json::Value();
-    if (!id.isIntegral() || id.asInt64() == 0) quitApplication();
+    if (JsonInteger<std::int64_t>(id).value_or(0) == 0) quitApplication();
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "helper/ProcessHelper/UiHooks.h"
 #include "quillmerecommon/CryptoHelpers.h"
 #include "quillmerecommon/DataEnvelope.h"
+#include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace fileservice {
@@ -109,7 +110,7 @@ std::wstring devicePathText(const std::string& utf8) {
 }
 
 std::string idText(const Json::Value& v) {
-    if (v.isIntegral() || v.isDouble()) return std::to_string(v.isUInt64() && !v.isInt64() ? 0 : v.asInt64());
+    if (v.isNumeric()) return std::to_string(JsonInteger<std::int64_t>(v).value_or(0));
     if (v.isString()) return v.asString();
     return std::string();
 }
