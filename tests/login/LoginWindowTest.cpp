@@ -6,7 +6,9 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "login/LoginWindow.h"
+#include "net/WinHttpClient.h"
 #include "peers/DeadPort.h"
+#include "peers/RawListener.h"
 #include "peers/SimSecrets.h"
 #include "peers/SimWorld.h"
 #include "platform/win/ImplementerSettings.h"
@@ -107,6 +109,17 @@ TEST_F(LoginWindowTest, FailedLoginsShowTheCloudsTextInTheRightRow)
 {
     qmsim::SimWorld world;
     ASSERT_TRUE(world.start());
+    // A cloud that takes the connection and never answers; its time is cut
+    // short here (a real request has 60 s).
+    qmsim::RawListener silent(&qmsim::RawListener::holdUnread);
+    ASSERT_GT(silent.port(), 0);
+    struct Restore {
+        HttpLimits saved = GetDefaultHttpLimits();
+        ~Restore() { SetDefaultHttpLimits(saved); }
+    } restore;
+    HttpLimits limits;
+    limits.requestTotalMs = 1500;
+    SetDefaultHttpLimits(limits);
     struct Case {
         const char* what;
         std::function<void()> arrange;
@@ -121,6 +134,8 @@ TEST_F(LoginWindowTest, FailedLoginsShowTheCloudsTextInTheRightRow)
          L"quillmere123", false, L"(服务器:1003)simulated error"},
         {"network down", [] { SetCloudBaseUrl("http://127.0.0.1:" + std::to_string(qmsim::deadPort())); },
          L"quillmere123", false,
+         L"请确认网络是否正常"},
+        {"cloud never answers", [&] { SetCloudBaseUrl("http://" + silent.address()); }, L"quillmere123", false,
          L"请确认网络是否正常"},
     };
     for (const Case& c : cases) {
