@@ -337,6 +337,14 @@ void LoginWindow::showLoggingIn()
 
 void LoginWindow::postLogin(const std::wstring& mobile, const std::wstring& password)
 {
+    if (!IsCloudUrlAllowed(GetCloudBaseUrl())) {
+        // The number and password would travel in the clear: nothing is sent.
+        showForm();
+        passwordError->SetVisible(false);
+        generalError->label->SetText(kInsecureCloudText);
+        generalError->SetVisible(true);
+        return;
+    }
     showLoggingIn();
     ProcessHelper::getInstance().postTask(TASK_LOGIN, new LoginRequest{mobile, password}, LINK_GROUP_NONE);
 }
