@@ -13,6 +13,7 @@
 #include "ui/common/CommonImage.h"
 #include "ui/common/UiTextHelpers.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -139,7 +140,10 @@ void HomeDeviceItem::setStorageUsage(std::uint64_t used, std::uint64_t total)
     std::wstring text = L"已用" + formatByteSizeWide(used) + L"/共" + formatByteSizeWide(total);
     if (text.size() > 4095) text.resize(4095);
     storageLabel->SetText(text.c_str());
-    std::uint64_t width = total != 0 ? static_cast<std::uint64_t>(barFullWidth) * used / total : 0;
+    // Counted in long double: the product of a width and a byte count near
+    // 2^64 does not fit 64 bits.
+    const long double share = total != 0 ? static_cast<long double>(std::min(used, total)) / total : 0;
+    const std::uint64_t width = static_cast<std::uint64_t>(share * barFullWidth);
     if (width == 0) {
         barFill->SetVisible(false);
         return;

@@ -7,6 +7,7 @@
 #include "platform/ui/UIWin32.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/CryptoHelpers.h"
+#include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/Settings.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
@@ -336,6 +337,14 @@ void LoginWindow::showLoggingIn()
 
 void LoginWindow::postLogin(const std::wstring& mobile, const std::wstring& password)
 {
+    if (!IsCloudUrlAllowed(GetCloudBaseUrl())) {
+        // The number and password would travel in the clear: nothing is sent.
+        showForm();
+        passwordError->SetVisible(false);
+        generalError->label->SetText(kInsecureCloudText);
+        generalError->SetVisible(true);
+        return;
+    }
     showLoggingIn();
     ProcessHelper::getInstance().postTask(TASK_LOGIN, new LoginRequest{mobile, password}, LINK_GROUP_NONE);
 }
@@ -443,7 +452,7 @@ bool LoginWindow::OnCloseQuery()
 {
     Json::Value data = ProcessHelper::getInstance().getLoginData();
     const Json::Value& id = data.isObject() && data["user"].isObject() ? data["user"]["accountId"] : Json::Value();
-    if (!id.isIntegral() || id.asInt64() == 0) quitApplication();
+    if (JsonInteger<std::int64_t>(id).value_or(0) == 0) quitApplication();
     return false;
 }
 

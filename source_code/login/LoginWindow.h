@@ -23,6 +23,9 @@ public:
 
 class LoginWindow : public WindowBaseUI {
 public:
+    // Shown instead of signing in when the cloud address is not https.
+    static constexpr const wchar_t* kInsecureCloudText = L"云服务地址不安全,须为https";
+
     static LoginWindow* getInstance();
 
     void loadLastUser();

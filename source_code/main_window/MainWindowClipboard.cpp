@@ -8,6 +8,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "navigator/NavigatorUI.h"
+#include "quillmerecommon/JsonRead.h"
 #include "ui/common/WeakHintUI.h"
 
 #include <mutex>
@@ -32,8 +33,8 @@ bool isSpaceLabel(const Json::Value& item)
     std::string text;
     if (id.isString())
         text = id.asString();
-    else if (id.isIntegral() && !id.isBool())
-        text = std::to_string(id.asInt64());
+    else if (const std::optional<std::int64_t> n = JsonInteger<std::int64_t>(id))
+        text = std::to_string(*n);
     return text == "1" || text == "2";
 }
 

@@ -30,6 +30,12 @@ void globalInitOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 bool isLoopbackHost(const std::string& host) {
     return host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1" || host == "[::1]";
 }
@@ -66,6 +72,7 @@ struct WinHttpTransfer {
     std::string headers;
     std::string body;
     bool bodyAllocFailed = false;
+    bool bodyTooLarge = false;
     bool writerStopped = false;
     bool readerAbandoned = false;
     bool streamedUp = false;
@@ -97,6 +104,11 @@ struct WinHttpTransfer {
                 return 0;  // makes libcurl stop with a write error
             }
             return n;
+        }
+        const int64_t limit = t->client->limits_.bodyBytes;
+        if (limit > 0 && static_cast<int64_t>(t->body.size() + n) > limit) {
+            t->bodyTooLarge = true;
+            return 0;
         }
         try {
             if (t->body.capacity() < t->body.size() + n) {
@@ -140,6 +152,21 @@ struct WinHttpTransfer {
     }
 };
 
+namespace {
+std::mutex g_limitsMutex;
+HttpLimits g_limits;
+}  // namespace
+
+void SetDefaultHttpLimits(const HttpLimits& limits) {
+    std::lock_guard<std::mutex> lock(g_limitsMutex);
+    g_limits = limits;
+}
+
+HttpLimits GetDefaultHttpLimits() {
+    std::lock_guard<std::mutex> lock(g_limitsMutex);
+    return g_limits;
+}
+
 WinHttpClient::WinHttpClient(const std::wstring& url) : url_(url) {}
 
 WinHttpClient::~WinHttpClient() {
@@ -176,9 +203,10 @@ void WinHttpClient::setUserAgent(const std::wstring& agent) { userAgent_ = agent
 
 void WinHttpClient::setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs) {
     resolveMs_ = resolveMs;
-    connectMs_ = connectMs;
-    sendMs_ = sendMs;
-    receiveMs_ = receiveMs;
+    limits_.connectMs = connectMs;
+    limits_.sendMs = sendMs;
+    limits_.receiveMs = receiveMs;
+    ownTimeouts_ = true;
 }
 
 void WinHttpClient::stop() {
@@ -231,12 +259,24 @@ bool WinHttpClient::perform(const std::wstring& verb, const HttpStreamRequest* s
     host_ = utf8ToWide(host);
 
     // A stop() issued from here on cancels this request.
+    const HttpLimits limits = GetDefaultHttpLimits();
+    if (!ownTimeouts_) {
+        limits_.connectMs = limits.connectMs;
+        limits_.sendMs = limits.sendMs;
+        limits_.receiveMs = limits.receiveMs;
+    }
+    if (!ownSilentPeer_) limits_.silentPeerMs = limits.silentPeerMs;
+    if (!ownRequestTotal_) limits_.requestTotalMs = limits.requestTotalMs;
+    if (!ownBodyLimit_) limits_.bodyBytes = limits.bodyBytes;
+
     startGeneration_ = stopGeneration_.load();
+    const int64_t deadline = !stream && limits_.requestTotalMs > 0 ? nowMs() + limits_.requestTotalMs : 0;
     bool ok = false;
     for (int attemptNo = 0; attemptNo < 2; ++attemptNo) {
         bool streamed = false;
-        ok = attempt(url, isGet, isPost, stream, streamed);
-        if (ok || lastStopped_ || streamed) break;
+        ok = attempt(url, isGet, isPost, stream, streamed, deadline);
+        if (ok || lastStopped_ || streamed || lastError_ == WINHTTP_CLIENT_ERROR_TOO_LARGE) break;
+        if (deadline && nowMs() >= deadline) break;
     }
     if (lastStopped_) {
         lastError_ = WINHTTP_CLIENT_ERROR_CANCELLED;
@@ -296,11 +336,6 @@ long localPortOf(int fd) {
     return 0;
 }
 
-int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 }  // namespace
 
@@ -314,7 +349,7 @@ bool WinHttpClient::peerAlive(void* handle, int64_t ms) const {
 }
 
 bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
-                            const HttpStreamRequest* stream, bool& streamed) {
+                            const HttpStreamRequest* stream, bool& streamed, int64_t deadline) {
     CURL* curl = static_cast<CURL*>(curl_);
     CURLM* multi = static_cast<CURLM*>(multi_);
     curl_easy_reset(curl);
@@ -339,10 +374,12 @@ bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    if (connectMs_ > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs_));
+    if (limits_.connectMs > 0)
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectMs));
     // Keep-alive probes a few times within the shorter of the send and
     // receive limits: a silent peer that answers them is alive.
-    const int shorter = sendMs_ > 0 && (receiveMs_ <= 0 || sendMs_ < receiveMs_) ? sendMs_ : receiveMs_;
+    const int sendMs = limits_.sendMs, receiveMs = limits_.receiveMs;
+    const int shorter = sendMs > 0 && (receiveMs <= 0 || sendMs < receiveMs) ? sendMs : receiveMs;
     const long probeSeconds = std::max(1L, static_cast<long>(shorter) / 4000L);
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, probeSeconds);
@@ -420,6 +457,10 @@ bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
         // connection alike).
         curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
         int64_t now = nowMs();
+        if (deadline && now >= deadline) {
+            stalled = true;
+            break;
+        }
         if (up != lastUp || down != lastDown || headerBytes != lastHeaderBytes || requestBytes == 0) {
             lastUp = up;
             lastDown = down;
@@ -429,10 +470,10 @@ bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
             bool sending = isPost && headerBytes == 0 &&
                            (stream && stream->reader ? up < stream->uploadLength
                                                      : up < static_cast<curl_off_t>(requestBody_.size()));
-            const int limit = sending ? sendMs_ : receiveMs_;
+            const int limit = sending ? limits_.sendMs : limits_.receiveMs;
             // A peer whose connection still answers is slow, not gone: it
             // gets the longer silent-peer limit.
-            const int64_t silentLimit = silentPeerMs_ > 0 ? silentPeerMs_ : int64_t{10} * limit;
+            const int64_t silentLimit = limits_.silentPeerMs > 0 ? limits_.silentPeerMs : int64_t{10} * limit;
             if (limit > 0 && now - lastActivity >= limit &&
                 (now - lastActivity >= silentLimit || !peerAlive(curl, limit))) {
                 stalled = true;
@@ -461,6 +502,7 @@ bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (result != CURLE_OK) {
         lastError_ = t.bodyAllocFailed ? WINHTTP_CLIENT_ERROR_OUT_OF_MEMORY
+                     : t.bodyTooLarge  ? WINHTTP_CLIENT_ERROR_TOO_LARGE
                                        : WINHTTP_CLIENT_ERROR_CURL_BASE + static_cast<int32_t>(result);
         return false;
     }

@@ -13,6 +13,11 @@
 //     during a silence, and a peer that answers them is given the silent-peer
 //     limit, ten times as long by default, before the request fails);
 //   - certificate checks on; proxy from the standard environment variables;
+//   - a request whose answer is kept in memory (an API call) has a bounded
+//     total time, all attempts together (60 s by default), and its body a
+//     bounded size (16 MiB by default): a peer that never answers, dribbles
+//     or sends without end fails with a time-out (error 10028) or "too
+//     large" (10063). Streamed transfers keep only the rules above;
 //   - a send or receive failure is tried once more;
 //   - a GET whose body opens "<html>" and never closes it fails (error 13);
 //   - last error 3 for an empty URL, 87 for a verb other than GET/POST.
@@ -40,6 +45,8 @@ enum WinHttpClientError : int32_t {
     WINHTTP_CLIENT_ERROR_CANCELLED = 12017,       // stop() closed the request
     WINHTTP_CLIENT_ERROR_OUT_OF_MEMORY = 8,
     WINHTTP_CLIENT_ERROR_CURL_BASE = 10000,       // + CURLcode
+    WINHTTP_CLIENT_ERROR_TIMED_OUT = 10028,       // CURLE_OPERATION_TIMEDOUT
+    WINHTTP_CLIENT_ERROR_TOO_LARGE = 10063,       // CURLE_FILESIZE_EXCEEDED
 };
 
 // Streaming hooks for transfers that do not fit in memory (multipart upload
@@ -52,6 +59,20 @@ enum WinHttpClientError : int32_t {
 //           stop reading (the request then ends as a failure).
 // The status code, the headers and Content-Length of a streamed response are
 // available as for a plain request; its body went to the writer only.
+// The limits of every client that did not set its own (see setTimeouts,
+// setSilentPeerLimit, setRequestTotalLimit, setBodyLimit), read when a
+// request starts. Tests make them short with SetDefaultHttpLimits.
+struct HttpLimits {
+    int connectMs = 60000;
+    int sendMs = 30000;
+    int receiveMs = 30000;
+    int silentPeerMs = 0;
+    int requestTotalMs = 60000;
+    int64_t bodyBytes = int64_t{16} << 20;
+};
+void SetDefaultHttpLimits(const HttpLimits& limits);
+HttpLimits GetDefaultHttpLimits();
+
 typedef int64_t (*HttpBodyReader)(void* user, char* buf, size_t size);
 typedef bool (*HttpBodyWriter)(void* user, const char* data, size_t size);
 
@@ -100,7 +121,22 @@ public:
     void setTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
     // How long a silent peer whose connection still answers is waited for
     // (milliseconds); 0: ten times the send or receive limit.
-    void setSilentPeerLimit(int ms) { silentPeerMs_ = ms; }
+    void setSilentPeerLimit(int ms) {
+        limits_.silentPeerMs = ms;
+        ownSilentPeer_ = true;
+    }
+    // Total time of a request whose answer is kept in memory, every attempt
+    // counted (milliseconds; 0: none). Streamed requests are not bounded so.
+    void setRequestTotalLimit(int ms) {
+        limits_.requestTotalMs = ms;
+        ownRequestTotal_ = true;
+    }
+    // Most bytes of an answer body kept in memory (0: none); a longer answer
+    // fails. A body handed to a stream writer is not counted.
+    void setBodyLimit(int64_t bytes) {
+        limits_.bodyBytes = bytes;
+        ownBodyLimit_ = true;
+    }
 
     // --- sending ---
     // verb compared without case with "GET" and "POST".
@@ -132,7 +168,7 @@ public:
 private:
     bool perform(const std::wstring& verb, const HttpStreamRequest* stream);
     bool attempt(const std::string& url, bool isGet, bool isPost, const HttpStreamRequest* stream,
-                 bool& streamed);
+                 bool& streamed, int64_t deadline);
     // The peer of the request in progress acknowledged something within `ms`.
     bool peerAlive(void* curl, int64_t ms) const;
 
@@ -152,10 +188,8 @@ private:
     int64_t contentLength64_ = -1;
     int32_t lastError_ = 0;
     int resolveMs_ = 0;
-    int connectMs_ = 60000;
-    int sendMs_ = 30000;
-    int receiveMs_ = 30000;
-    int silentPeerMs_ = 0;
+    HttpLimits limits_;
+    bool ownTimeouts_ = false, ownSilentPeer_ = false, ownRequestTotal_ = false, ownBodyLimit_ = false;
     void* curl_ = nullptr;   // the client's easy handle ("root handle")
     void* multi_ = nullptr;  // drives it, so that stop() can wake the wait
     std::vector<int> sockets_;  // open connections' sockets

@@ -6,9 +6,12 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "login/LoginWindow.h"
+#include "net/WinHttpClient.h"
 #include "peers/DeadPort.h"
+#include "peers/RawListener.h"
 #include "peers/SimSecrets.h"
 #include "peers/SimWorld.h"
+#include "support/ScreenshotDir.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/CryptoHelpers.h"
 #include "platform/ui/UIWin32.h"
@@ -27,6 +30,8 @@ protected:
     void SetUp() override
     {
         shelltest::App();
+        // Screenshots at another DPI index: QM_SHOT_DPI=192 gives index 4.
+        if (const char* dpi = std::getenv("QM_SHOT_DPI")) SetScreenDpiOverride(std::atoi(dpi), std::atoi(dpi));
         ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
         w = LoginWindow::getInstance();
         reset();
@@ -107,6 +112,17 @@ TEST_F(LoginWindowTest, FailedLoginsShowTheCloudsTextInTheRightRow)
 {
     qmsim::SimWorld world;
     ASSERT_TRUE(world.start());
+    // A cloud that takes the connection and never answers; its time is cut
+    // short here (a real request has 60 s).
+    qmsim::RawListener silent(&qmsim::RawListener::holdUnread);
+    ASSERT_GT(silent.port(), 0);
+    struct Restore {
+        HttpLimits saved = GetDefaultHttpLimits();
+        ~Restore() { SetDefaultHttpLimits(saved); }
+    } restore;
+    HttpLimits limits;
+    limits.requestTotalMs = 1500;
+    SetDefaultHttpLimits(limits);
     struct Case {
         const char* what;
         std::function<void()> arrange;
@@ -121,6 +137,8 @@ TEST_F(LoginWindowTest, FailedLoginsShowTheCloudsTextInTheRightRow)
          L"quillmere123", false, L"(服务器:1003)simulated error"},
         {"network down", [] { SetCloudBaseUrl("http://127.0.0.1:" + std::to_string(qmsim::deadPort())); },
          L"quillmere123", false,
+         L"请确认网络是否正常"},
+        {"cloud never answers", [&] { SetCloudBaseUrl("http://" + silent.address()); }, L"quillmere123", false,
          L"请确认网络是否正常"},
     };
     for (const Case& c : cases) {
@@ -142,6 +160,44 @@ TEST_F(LoginWindowTest, FailedLoginsShowTheCloudsTextInTheRightRow)
         EXPECT_FALSE(other->IsVisible());
         EXPECT_EQ(std::wstring(shown->label->GetText()), c.text);
     }
+}
+
+// A cloud address that is not https (and not this machine) gets neither the
+// number nor the password: the form stays with its own text.
+TEST_F(LoginWindowTest, APlainHttpCloudIsRefusedBeforeAnythingIsSent)
+{
+    qmsim::SimWorld world;
+    ASSERT_TRUE(world.start());
+    // 0.0.0.0 reaches this machine's listeners, but is no loopback address.
+    SetCloudBaseUrl("http://0.0.0.0:" + std::to_string(world.cloud.port()));
+    type(w->mobileEdit, L"13800000000");
+    type(w->passwordEdit, L"quillmere123");
+    w->passwordError->SetVisible(true);
+    LoginWindow::onLoginClick(w->loginButton);
+    EXPECT_TRUE(w->form->IsVisible());
+    EXPECT_FALSE(w->loggingInPanel->IsVisible());
+    EXPECT_TRUE(w->generalError->IsVisible());
+    EXPECT_FALSE(w->passwordError->IsVisible());
+    EXPECT_EQ(std::wstring(w->generalError->label->GetText()), LoginWindow::kInsecureCloudText);
+    ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
+    EXPECT_TRUE(SaveWindowImage(w->GetHWND(), ScreenshotDir("login") + "/insecure_cloud_dpi" +
+                                                  std::to_string(getDpiScaleIndex()) + ".png"));
+    // A login that reaches the engine by another road is not sent either.
+    w->generalError->SetVisible(false);
+    w->showLoggingIn();
+    ProcessHelper::getInstance().postTask(TASK_LOGIN, new LoginRequest{L"13800000000", L"quillmere123"},
+                                          LINK_GROUP_NONE);
+    ASSERT_TRUE(shelltest::WaitFor([&] { return w->form->IsVisible(); }, 60000));
+    EXPECT_EQ(std::wstring(w->generalError->label->GetText()), L"请确认网络是否正常");
+    EXPECT_TRUE(world.cloud.records().empty());
+
+    // The simulator on a loopback address is asked.
+    SetCloudBaseUrl(world.cloud.baseUrl());
+    type(w->passwordEdit, L"wrong");
+    LoginWindow::onLoginClick(w->loginButton);
+    EXPECT_TRUE(w->loggingInPanel->IsVisible());
+    ASSERT_TRUE(shelltest::WaitFor([&] { return w->form->IsVisible(); }, 60000));
+    EXPECT_EQ(world.cloud.requestCount("api/user/login"), 1);
 }
 
 TEST_F(LoginWindowTest, LastUserFillsTheFormAndARestartSkipsOneAutomaticLogin)

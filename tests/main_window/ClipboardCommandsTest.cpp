@@ -13,6 +13,7 @@
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIClipboard.h"
 #include "platform/ui/UIDefs.h"
+#include "quillmerecommon/TextConvert.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -316,6 +317,36 @@ TEST_F(ClipboardCommandsTest, CopyThenPasteOnTheSameDevice)
     EXPECT_EQ(g_posted[0].first, TASK_ADD_UPLOAD);
     EXPECT_EQ(g_posted[0].second.as<AddUploadJob>()->paths, std::vector<std::wstring>{file});
     EXPECT_EQ(g_posted[0].second.as<AddUploadJob>()->destination, L"13");
+}
+
+// Ids beyond int64 in the selection and clipboard texts nested deeper than
+// any list of the client's: copied or ignored, never a crash.
+TEST_F(ClipboardCommandsTest, HostileIdsAndDeepTextsAreCopiedOrIgnored)
+{
+    nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
+    for (const char* id : {"18446744073709551615", "1e300", "-9223372036854775809"}) {
+        SCOPED_TRACE(id);
+        static std::string selection;
+        selection = std::string(R"([{"label_id":)") + id + R"(,"name":"big"}])";
+        SetBrowseSelectionReaders({[] { return J(selection.c_str()); }, nullptr});
+        EmptyClipboard();
+        MainWindow::getInstance()->OnKey('C', true, false, false);
+        Json::Value back;
+        ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(back));
+        EXPECT_EQ(back["infos"], J(selection.c_str()));
+    }
+    SetBrowseSelectionReaders({});
+
+    std::string deep;
+    for (int i = 0; i < 1000; ++i) deep += R"({"infos":[)";
+    for (int i = 0; i < 1000; ++i) deep += "]}";
+    for (const std::string& text : {std::string(1000, '[') + std::string(1000, ']'), deep}) {
+        ASSERT_TRUE(SetClipboardText(Utf8ToWide(text)));
+        Json::Value out;
+        EXPECT_FALSE(ProcessHelper::getInstance().getClipboardJson(out));
+        MainWindow::getInstance()->OnKey('V', true, false, false);
+        EXPECT_TRUE(g_posted.empty());
+    }
 }
 
 TEST_F(ClipboardCommandsTest, RefusedCopyLeavesTheClipboard)

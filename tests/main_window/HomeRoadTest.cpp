@@ -76,6 +76,10 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     ASSERT_TRUE(world.start());
     ASSERT_TRUE(qmsim::installHardwareFiles(world.hardware));
     ASSERT_TRUE(qmsim::installPcFiles(world.pc));
+    // Byte counts beyond int64 (a device that counts in uint64) are shown as
+    // they are, not a reason to stop.
+    const std::uint64_t hugeAll = 18446744073709551615ULL, hugeUsed = 1ULL << 63;
+    world.hardware.setSpace(hugeAll, hugeUsed);
     SetCloudBaseUrl(world.cloud.baseUrl());
 
     LoginWindow* login = LoginWindow::getInstance();
@@ -103,6 +107,10 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     };
     ASSERT_TRUE(shelltest::WaitFor(bothOnline, 90000));
     EXPECT_EQ(home->cards.size(), 2u);
+    HomeDeviceItem* hw = home->findCard(qmsim::kHardwareDeviceId);
+    EXPECT_EQ(std::wstring(hw->storageLabel->GetText()),
+              L"已用" + formatByteSizeWide(hugeUsed) + L"/共" + formatByteSizeWide(hugeAll));
+    EXPECT_EQ(hw->barFill->GetFixedWidth(), hw->barFullWidth / 2);
     for (const char* id : {qmsim::kHardwareDeviceId, qmsim::kPcDeviceId}) {
         CommonTreeItem* row = DevicesTreeUI::getInstance()->itemOf(id);
         ASSERT_NE(row, nullptr) << id;

@@ -383,4 +383,54 @@ TEST(WinHttpClientSlowPeer, ASilentPeerWhoseConnectionAnswersIsWaitedForUpToItsL
     EXPECT_TRUE(sink.data.empty());
 }
 
+// Answers kept in memory (API calls) end within their total time and their
+// body size, whatever the peer does; streamed transfers are bounded only by
+// the stall rule.
+TEST_F(WinHttpClientTest, InMemoryAnswersHaveABoundedTimeAndSize) {
+    struct Restore {
+        HttpLimits saved = GetDefaultHttpLimits();
+        ~Restore() { SetDefaultHttpLimits(saved); }
+    } restore;
+    HttpLimits limits;  // the send and receive limits stay the 30 s of a real client
+    limits.requestTotalMs = 1500;
+    limits.bodyBytes = 4000;
+    SetDefaultHttpLimits(limits);
+
+    qmsim::RawListener silent(&qmsim::RawListener::holdUnread);
+    ASSERT_GT(silent.port(), 0);
+    const std::string silentUrl = "http://" + silent.address() + "/api/user/login";
+    WinHttpClient client(std::wstring(silentUrl.begin(), silentUrl.end()));
+    for (const wchar_t* verb : {L"GET", L"POST"}) {
+        EXPECT_FALSE(client.sendRequest(verb));
+        EXPECT_EQ(client.getLastError(), WINHTTP_CLIENT_ERROR_TIMED_OUT);
+        EXPECT_FALSE(client.wasStopped());
+    }
+    client.setUrl(server.url("/dribble"));  // one chunk, then silence
+    EXPECT_FALSE(client.sendRequest(L"GET"));
+    EXPECT_EQ(client.getLastError(), WINHTTP_CLIENT_ERROR_TIMED_OUT);
+    server.release();
+
+    for (const char* path : {"/bytes/4001", "/bytes/100000?chunked=1"}) {
+        client.setUrl(server.url(path));
+        EXPECT_FALSE(client.sendRequest(L"GET")) << path;
+        EXPECT_EQ(client.getLastError(), WINHTTP_CLIENT_ERROR_TOO_LARGE) << path;
+    }
+    client.setUrl(server.url("/bytes/4000"));
+    ASSERT_TRUE(client.sendRequest(L"GET"));
+    EXPECT_EQ(client.getReceivedLength(), 4000u);
+
+    // A body handed to a writer is a transfer: neither limit applies.
+    client.setUrl(server.url("/bytes/100000"));
+    Sink sink;
+    HttpStreamRequest down;
+    down.writer = &Sink::write;
+    down.writerUser = &sink;
+    ASSERT_TRUE(client.sendStreamRequest(L"GET", down));
+    EXPECT_EQ(sink.data.size(), 100000u);
+    // A client's own limits stand over the defaults.
+    client.setBodyLimit(0);
+    ASSERT_TRUE(client.sendRequest(L"GET"));
+    EXPECT_EQ(client.getReceivedLength(), 100000u);
+}
+
 }  // namespace

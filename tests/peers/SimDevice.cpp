@@ -14,8 +14,8 @@ struct SimDevice::State {
     std::string accessToken;
     std::string sessionKey;
     bool revoked = false;
-    long long allSpace = 2000000000000LL;
-    long long usedSpace = 123456789LL;
+    unsigned long long allSpace = 2000000000000ULL;
+    unsigned long long usedSpace = 123456789ULL;
     std::set<std::string> open{"helloQZ", "getToken"};
 };
 
@@ -64,7 +64,7 @@ void SimDevice::restart() {
     state_->revoked = false;
 }
 
-void SimDevice::setSpace(long long all, long long used) {
+void SimDevice::setSpace(unsigned long long all, unsigned long long used) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->allSpace = all;
     state_->usedSpace = used;
@@ -238,8 +238,8 @@ void SimDevice::installEndpoints() {
         std::lock_guard<std::mutex> lock(st->mutex);
         reply.json["code"] = 0;
         reply.json["err_msg"] = "";
-        reply.json["all_space"] = Json::Int64(st->allSpace);
-        reply.json["used_space"] = Json::Int64(st->usedSpace);
+        reply.json["all_space"] = Json::UInt64(st->allSpace);
+        reply.json["used_space"] = Json::UInt64(st->usedSpace);
         if (request.endpoint == "getDeviceInfo") {
             reply.json["device_flag"] = faccid_;
             reply.json["mac"] = kind_ == SimDeviceKind::Hardware ? "02:00:00:00:00:01" : "02:00:00:00:00:02";

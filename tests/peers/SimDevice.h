@@ -47,7 +47,7 @@ public:
     // Token requests this device received (answered or refused).
     int tokenRequestCount() const { return requestCount("getToken"); }
 
-    void setSpace(long long all, long long used);
+    void setSpace(unsigned long long all, unsigned long long used);
 
     // Makes the local channel (lanIp "127.0.0.1" and this device's port) or
     // the internet channel ("localhost" and this port) fail with a dropped

@@ -22,6 +22,7 @@
 //   pc->addPcFile("D:\\docs\\a.txt", "hello");   // creates D:\docs
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,6 +82,11 @@ public:
     SimFileTree& operator=(const SimFileTree&) = delete;
 
     SimDeviceKind kind() const { return kind_; }
+
+    // A device that ignores the page size: every listing and search answers
+    // all its items from the offset on, whatever "limit" asked for.
+    void ignorePageSize(bool ignore = true) { ignorePageSize_ = ignore; }
+    bool ignoresPageSize() const { return ignorePageSize_; }
 
     // The clock that stamps new items: starts at 1700000000 and advances by
     // 60 s per stamped item, so items added later are newer. 0 passed as a
@@ -163,6 +169,7 @@ public:
     static std::string pcName(const std::string& path);
 
 private:
+    std::atomic<bool> ignorePageSize_{false};
     struct Data;
     SimDeviceKind kind_;
     mutable std::mutex mutex_;

@@ -43,6 +43,10 @@ std::string param(const SimRequest& rq, const std::string& name) {
     return std::string();
 }
 
+long long pageLimit(const SimFileTree& tree, const SimRequest& rq) {
+    return tree.ignoresPageSize() ? 0 : paramInt(rq, "limit", 100);
+}
+
 long long paramInt(const SimRequest& rq, const std::string& name, long long fallback) {
     const Json::Value& v = rq.params[name];
     if (v.isIntegral()) return v.asInt64();

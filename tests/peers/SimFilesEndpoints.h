@@ -46,6 +46,9 @@ std::vector<T> page(const std::vector<T>& items, long long offset, long long lim
         out.push_back(items[static_cast<size_t>(i)]);
     return out;
 }
+// The "limit" of a listing request (100 when absent); 0 (no limit) on a
+// tree that ignores page sizes.
+long long pageLimit(const SimFileTree& tree, const SimRequest& rq);
 // The raw body of a download: the range of a Range header is served by the
 // front end.
 void serveBytes(SimReply& rp, const SimBytes& bytes);

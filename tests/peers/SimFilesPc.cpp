@@ -58,13 +58,13 @@ std::vector<std::string> pathList(const SimRequest& rq) {
     return out;
 }
 
-void pagedItems(SimRequest& rq, SimReply& rp, std::vector<SimPcNode> items) {
+void pagedItems(const SimFileTree& tree, SimRequest& rq, SimReply& rp, std::vector<SimPcNode> items) {
     sortItems(items, param(rq, "sort_by"), param(rq, "asc") == "true", [](const SimPcNode& n) { return n.name; },
               [](const SimPcNode& n) { return n.modifyTime; });
     ok(rp);
     rp.json["count"] = Json::Int64(items.size());
     Json::Value& data = rp.json["data"] = Json::Value(Json::arrayValue);
-    for (const auto& n : page(items, paramInt(rq, "offset", 0), paramInt(rq, "limit", 100))) data.append(itemJson(n));
+    for (const auto& n : page(items, paramInt(rq, "offset", 0), pageLimit(tree, rq))) data.append(itemJson(n));
 }
 
 // Copies a hardware label with its files and child labels into a folder.
@@ -106,7 +106,7 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
         std::vector<SimPcNode> items;
         for (const auto& n : tree->pcChildren(path))
             if (n.folder == folders) items.push_back(n);
-        pagedItems(rq, rp, items);
+        pagedItems(*tree, rq, rp, items);
     });
 
     device.addDeviceEndpoint("searchFileBySplitScreen", [tree](SimRequest& rq, SimReply& rp) {
@@ -125,7 +125,7 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
                 if (n.folder == folders && n.name.find(keyword) != std::string::npos) items.push_back(n);
             }
         }
-        pagedItems(rq, rp, items);
+        pagedItems(*tree, rq, rp, items);
     });
 
     device.addDeviceEndpoint("getFolderPathInfo", [tree](SimRequest& rq, SimReply& rp) {

@@ -10,6 +10,7 @@
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace {
@@ -133,14 +134,8 @@ bool ProcessHelper::getClipboardJson(Json::Value& out) {
     const ClipboardSeam seam = GetClipboardSeam();
     std::wstring text;
     if (!seam.readText || !seam.readText(text)) return false;
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["failIfExtra"] = true;
-    const std::string utf8 = WideToUtf8(text);
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value parsed;
-    if (!reader->parse(utf8.data(), utf8.data() + utf8.size(), &parsed, &errors)) return false;
+    if (!ParseJsonText(WideToUtf8(text), parsed)) return false;
     out = std::move(parsed);
     return true;
 }

@@ -74,6 +74,8 @@ std::wstring cloudUrl(const std::wstring& path) { return Utf8ToWide(GetCloudBase
 }  // namespace
 
 HttpResult ProcessHelper::cloudGet(int taskId, const std::wstring& path, Json::Value& answer) {
+    // The account's token never goes out in the clear (see IsCloudUrlAllowed).
+    if (!IsCloudUrlAllowed(GetCloudBaseUrl())) return HTTP_RESULT_NETWORK_ERROR;
     const std::wstring url = cloudUrl(path);
     HttpResult result;
     UseQueueClient(engine_, taskId, url, [&](WinHttpClient& client) {
@@ -91,6 +93,8 @@ HttpResult ProcessHelper::cloudGet(int taskId, const std::wstring& path, Json::V
 
 HttpResult ProcessHelper::cloudPost(int taskId, const std::wstring& path, const Json::Value& body,
                                     Json::Value& answer) {
+    // Mobile number, password and token never go out in the clear.
+    if (!IsCloudUrlAllowed(GetCloudBaseUrl())) return HTTP_RESULT_NETWORK_ERROR;
     const std::wstring url = cloudUrl(path);
     const std::string bytes = JsonCompact(body) + "\n";
     HttpResult result;

@@ -8,6 +8,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/QueueClient.h"
 #include "net/WinHttpClient.h"
+#include "platform/win/AppData.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace {
@@ -128,7 +129,8 @@ HttpResult ProcessHelper::downloadUrlToFile(int taskId, const std::wstring& url,
 
 HttpResult ProcessHelper::downloadUrlToTempFile(int taskId, const std::wstring& url, const std::string& tmpPath) {
     std::remove(tmpPath.c_str());
-    std::FILE* file = std::fopen(tmpPath.c_str(), "wb");
+    // Thumbnails and cached files are account data: private to the user.
+    std::FILE* file = OpenPrivateFile(tmpPath);
     if (!file) return HTTP_RESULT_NO_PERMISSION;
     HttpResult r = downloadUrlToFile(taskId, url, file);
     if (std::fclose(file) != 0 && r == HTTP_RESULT_OK) r = HTTP_RESULT_NO_PERMISSION;

@@ -43,7 +43,8 @@ DownloadTempFile::~DownloadTempFile() { close(); }
 
 bool DownloadTempFile::open(const std::wstring& path, bool hashed) {
     close();
-    int fd = ::open(WideToUtf8(path).c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A downloaded file is the user's document: the user's umask decides.
+    int fd = ::open(WideToUtf8(path).c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -22,7 +22,8 @@ public:
     DownloadTempFile(const DownloadTempFile&) = delete;
     DownloadTempFile& operator=(const DownloadTempFile&) = delete;
 
-    // Opens (creating it with mode 0600) the file at `path` for appending;
+    // Opens (creating it with mode 0666 less the umask, as any document of
+    // the user) the file at `path` for appending;
     // false when it cannot be opened or is not a regular file. With `hashed`
     // the running MD5 is kept.
     bool open(const std::wstring& path, bool hashed);

@@ -8,6 +8,7 @@
 #include "helper/ProcessHelper/UiHooks.h"
 #include "quillmerecommon/CryptoHelpers.h"
 #include "quillmerecommon/DataEnvelope.h"
+#include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace fileservice {
@@ -108,8 +109,15 @@ std::wstring devicePathText(const std::string& utf8) {
     return p;
 }
 
+void keepAskedPage(Json::Value& answer, const char* member, std::int64_t limit) {
+    if (limit <= 0 || !answer.isObject() || !answer.isMember(member)) return;
+    Json::Value& list = answer[member];
+    if (list.isArray() && static_cast<std::int64_t>(list.size()) > limit)
+        list.resize(static_cast<Json::ArrayIndex>(limit));
+}
+
 std::string idText(const Json::Value& v) {
-    if (v.isIntegral() || v.isDouble()) return std::to_string(v.isUInt64() && !v.isInt64() ? 0 : v.asInt64());
+    if (v.isNumeric()) return std::to_string(JsonInteger<std::int64_t>(v).value_or(0));
     if (v.isString()) return v.asString();
     return std::string();
 }

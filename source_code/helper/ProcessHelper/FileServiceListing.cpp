@@ -122,6 +122,7 @@ void ProcessHelper::listLabelsMain(LabelListRequest& rq) {
     HttpResult r = queryNasLabels(TASK_LIST_LABELS, rq, answer);
     if (r != HTTP_RESULT_OK) return sendFailure(*this, false, r, answer);
     if (isTaskObsolete(TASK_LIST_LABELS)) return;
+    keepAskedPage(answer, "labels", rq.limit);
     sendTaskResult(TASK_LIST_LABELS, new LabelListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
 }
 
@@ -130,6 +131,7 @@ void ProcessHelper::listLabelFilesMain(LabelListRequest& rq) {
     HttpResult r = queryNasFiles(TASK_LIST_LABEL_FILES, rq, answer);
     if (r != HTTP_RESULT_OK) return sendFailure(*this, true, r, answer);
     if (isTaskObsolete(TASK_LIST_LABEL_FILES)) return;
+    keepAskedPage(answer, "contents", rq.limit);
     sendTaskResult(TASK_LIST_LABEL_FILES, new LabelListResult{rq, answer});
 }
 
@@ -138,6 +140,7 @@ void ProcessHelper::listFoldersMain(PathListRequest& rq) {
     HttpResult r = queryWinNasFolders(TASK_LIST_FOLDERS, rq, answer);
     if (r != HTTP_RESULT_OK) return sendFailure(*this, false, r, answer);
     if (isTaskObsolete(TASK_LIST_FOLDERS)) return;
+    if (!rq.path.empty()) keepAskedPage(answer, "data", rq.limit);  // the roots come in one answer
     sendTaskResult(TASK_LIST_FOLDERS, new PathListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
 }
 
@@ -146,5 +149,6 @@ void ProcessHelper::listFolderFilesMain(PathListRequest& rq) {
     HttpResult r = queryWinNasFiles(TASK_LIST_FOLDER_FILES, rq, answer);
     if (r != HTTP_RESULT_OK) return sendFailure(*this, true, r, answer);
     if (isTaskObsolete(TASK_LIST_FOLDER_FILES)) return;
+    keepAskedPage(answer, "data", rq.limit);
     sendTaskResult(TASK_LIST_FOLDER_FILES, new PathListResult{rq, answer});
 }

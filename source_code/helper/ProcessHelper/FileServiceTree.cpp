@@ -135,6 +135,7 @@ void ProcessHelper::listTreeChildrenMain(TreeChildrenRequest& rq) {
             sendTreeNodeFailed(rq, node);
             return finish();
         }
+        if (!(pc && rq.path.empty())) keepAskedPage(answer, pc ? "data" : "labels", kTreePage);
         const Json::Value& count = JsonMember(answer, "count");
         const bool hasCount = count.isNumeric();
         const std::int64_t total = JsonInt(answer, "count", 0);
@@ -170,6 +171,7 @@ void ProcessHelper::listPickerChildrenMain(DeviceText& rq) {
             return nasGet(TASK_LIST_PICKER_CHILDREN, access.host, access.port, request, answer);
         });
         if (r != HTTP_RESULT_OK) return sendPickerChildren(rq);
+        if (!(pc && rq.text.empty())) keepAskedPage(answer, pc ? "data" : "labels", kTreePage);
         sendTaskResult(TASK_LIST_PICKER_CHILDREN,
                        new PickerChildrenResult{rq.deviceId, rq.text,
                                                 JsonMember(answer, pc ? "data" : "labels"), 0});

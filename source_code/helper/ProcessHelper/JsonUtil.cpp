@@ -4,6 +4,7 @@
 #include <json/json.h>
 
 #include "helper/ProcessHelper/HttpResult.h"
+#include "quillmerecommon/JsonRead.h"
 
 const Json::Value& JsonMember(const Json::Value& v, const char* key) {
     static const Json::Value null;
@@ -23,18 +24,8 @@ bool ParseJsonObject(const std::string& text, Json::Value& out) {
             break;
     }
     if (end == 0) return false;
-    Json::CharReaderBuilder b;
-    b["collectComments"] = false;
-    b["failIfExtra"] = true;
-    b["stackLimit"] = 200;
-    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
     Json::Value v;
-    std::string errs;
-    try {
-        if (!reader->parse(text.data(), text.data() + end, &v, &errs)) return false;
-    } catch (const std::exception&) {
-        return false;
-    }
+    if (!ParseJsonText(std::string_view(text.data(), end), v)) return false;
     if (!v.isObject()) return false;
     out = std::move(v);
     return true;

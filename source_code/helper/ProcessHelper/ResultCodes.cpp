@@ -76,7 +76,7 @@ std::int64_t JsonInt(const Json::Value& v, const char* key, std::int64_t fallbac
     const Json::Value& m = v[key];
     if (m.isBool()) return m.asBool() ? 1 : 0;
     if (m.isInt64()) return m.asInt64();
-    if (m.isUInt64()) return static_cast<std::int64_t>(m.asUInt64());
+    if (m.isUInt64()) return INT64_MAX;  // beyond int64 (it is not isInt64)
     if (m.isDouble()) {
         double d = m.asDouble();
         if (d != d) return fallback;

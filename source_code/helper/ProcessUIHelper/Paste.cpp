@@ -10,6 +10,7 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIClipboard.h"
+#include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/WeakHintUI.h"
 
@@ -237,8 +238,9 @@ bool IsSameOrAncestorPath(const std::wstring& folder, const std::wstring& target
 bool IsStrictSystemLabelType(const Json::Value& node)
 {
     const Json::Value& type = JsonMember(node, "type");
-    if (!type.isIntegral() || type.isBool()) return false;
-    const std::int64_t t = type.asInt64();
+    const std::optional<std::int64_t> n = JsonInteger<std::int64_t>(type);
+    if (!n) return false;
+    const std::int64_t t = *n;
     return (t >= 2 && t <= 8) || (t >= 31 && t <= 34);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/UIWin32.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/CryptoHelpers.h"
+#include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/Settings.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/CommonEdit.h"
@@ -28,8 +29,7 @@ void ProcessUIHelper::showLoginError(TaskPayload& payload)
         w->generalError->SetVisible(true);
         return;
     }
-    LoginError* row = answer["code"].isIntegral() && answer["code"].asInt64() == 1010 ? w->passwordError
-                                                                                       : w->generalError;
+    LoginError* row = JsonInteger<std::int64_t>(answer["code"]) == 1010 ? w->passwordError : w->generalError;
     row->label->SetText(getCloudErrorText(answer).c_str());
     row->SetVisible(true);
 }

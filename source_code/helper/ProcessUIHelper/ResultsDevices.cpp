@@ -8,6 +8,7 @@
 #include "home/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
 #include "main_window/DevicesTreeUI.h"
+#include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/Settings.h"
 #include "save/SaveWindow.h"
@@ -31,7 +32,7 @@ std::string textMember(const Json::Value& entry, const char* name)
 int intMember(const Json::Value& entry, const char* name)
 {
     const Json::Value& v = entry.isObject() ? entry[name] : Json::Value();
-    return v.isIntegral() ? v.asInt() : 0;
+    return JsonInteger<int>(v).value_or(0);
 }
 
 HomeDeviceItem* cardOf(const TaskPayload& payload)
@@ -40,10 +41,11 @@ HomeDeviceItem* cardOf(const TaskPayload& payload)
     return text ? HomeDevicesUI::getInstance()->findCard(text->deviceId) : nullptr;
 }
 
-std::int64_t int64Member(const Json::Value& data, const char* name)
+// A byte count; one that is not a whole number of bytes a uint64 holds reads 0.
+std::uint64_t byteCountMember(const Json::Value& data, const char* name)
 {
     const Json::Value& v = data.isObject() ? data[name] : Json::Value();
-    return v.isIntegral() ? v.asInt64() : 0;
+    return JsonInteger<std::uint64_t>(v).value_or(0);
 }
 
 }  // namespace
@@ -132,8 +134,8 @@ void ProcessUIHelper::showDeviceStorage(TaskPayload& payload)
     const DeviceJsonNotice* notice = payload.as<DeviceJsonNotice>();
     if (!notice) return;
     if (HomeDeviceItem* card = HomeDevicesUI::getInstance()->findCard(notice->deviceId))
-        card->setStorageUsage(static_cast<std::uint64_t>(int64Member(notice->answer, "used_space")),
-                              static_cast<std::uint64_t>(int64Member(notice->answer, "all_space")));
+        card->setStorageUsage(byteCountMember(notice->answer, "used_space"),
+                              byteCountMember(notice->answer, "all_space"));
 }
 
 void ProcessUIHelper::updateDeviceThumbnail(TaskPayload& payload)

@@ -5,6 +5,7 @@
 #include "net/P2pTunnel.h"
 #include "platform/ui/UIWin32.h"
 #include "platform/win/ProgramStart.h"
+#include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -13,7 +14,14 @@ namespace {
 int intOf(const Json::Value& object, const char* name)
 {
     const Json::Value& v = object.isObject() ? object[name] : Json::Value();
-    return v.isIntegral() ? v.asInt() : 0;
+    return JsonInteger<int>(v).value_or(0);
+}
+
+// A number that is no int (too large, a fraction) makes its answer malformed.
+bool badNumber(const Json::Value& object, const char* name)
+{
+    const Json::Value& v = object.isObject() ? object[name] : Json::Value();
+    return v.isNumeric() && !JsonInteger<int>(v);
 }
 
 std::string textOf(const Json::Value& object, const char* name)
@@ -33,12 +41,14 @@ UpgradeOffer decideUpgrade(int current, const Json::Value& answer)
 {
     UpgradeOffer offer;
     const int code = intOf(answer, "code");
-    if (code != 0) {
+    if (code != 0 || badNumber(answer, "code")) {
         offer.kind = UpgradeOffer::Failed;
         return offer;
     }
     const Json::Value& data = answer.isObject() ? answer["data"] : Json::Value();
     if (!data.isObject()) return offer;
+    for (const char* name : {"minVersionCode", "maxVersionCode", "versionCode"})
+        if (badNumber(data, name)) return offer;
     const int minVersion = intOf(data, "minVersionCode");
     const int maxVersion = intOf(data, "maxVersionCode");
     const int version = intOf(data, "versionCode");

@@ -7,7 +7,9 @@
 #include "quillmerecommon/CryptoHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,14 +20,21 @@ namespace fs = std::filesystem;
 namespace {
 
 // Creates every missing level; the levels made here are private (0700).
-bool makePrivateFolders(const fs::path& folder)
+bool makePrivateFolders(const fs::path& folder) { return CreatePrivateFolders(folder); }
+
+// Opens a database of the account; the file and its WAL companions are the
+// user's alone (0600) whatever the umask: an empty file made private first
+// is what SQLite then opens, and it gives its companions the file's mode.
+void openPrivateDatabase(CppSQLite3DB& db, const fs::path& file)
 {
-    std::error_code ec;
-    if (fs::is_directory(folder, ec)) return true;
-    fs::path parent = folder.parent_path();
-    if (!parent.empty() && parent != folder && !makePrivateFolders(parent)) return false;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return fs::is_directory(folder, ec);
+    // Only a new file is made here (O_EXCL): closing a descriptor of a file
+    // this process has open would drop SQLite's locks on it.
+    const std::string path = file.string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    ::chmod(path.c_str(), 0600);
+    db.open(path.c_str());
+    for (const char* companion : {"-wal", "-shm"}) ::chmod((path + companion).c_str(), 0600);
 }
 
 } // namespace
@@ -116,9 +125,10 @@ DBHelper::DBHelper(const fs::path& appDataRoot)
       appDataRoot_(appDataRoot)
 {
     makePrivateFolders(appDataRoot_);
+    MakeAppDataPrivate(appDataRoot_);
     const std::string path = (appDataRoot_ / "quillmere.db").string();
     try {
-        mainDB.open(path.c_str());
+        openPrivateDatabase(mainDB, path);
     } catch (const CppSQLite3Exception& e) {
         // Start anyway: every operation on the main database then fails and
         // returns its failure result.
@@ -183,7 +193,7 @@ DeviceDB* DBHelper::getDeviceDB(const std::string& faccId)
 
     auto entry = std::make_unique<DeviceDB>();
     try {
-        entry->db.open(file.string().c_str());
+        openPrivateDatabase(entry->db, file);
     } catch (const CppSQLite3Exception& e) {
         // Not cached: the next call tries again. Meanwhile the caller works on
         // a closed connection, so its statements fail cleanly.

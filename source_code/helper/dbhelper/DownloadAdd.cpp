@@ -3,6 +3,7 @@
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
 #include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
 
@@ -20,9 +21,7 @@ bool isPcDevice(const std::string& faccId) { return faccId.compare(0, 3, "vkp") 
 int64_t jsonInt64(const Json::Value& item, const char* key)
 {
     const Json::Value& v = item[key];
-    if (v.isInt64() || v.isInt()) return v.asInt64();
-    if (v.isUInt64() || v.isUInt()) return static_cast<int64_t>(v.asUInt64());
-    if (v.isDouble()) return static_cast<int64_t>(v.asDouble());
+    if (v.isNumeric()) return JsonInteger<int64_t>(v).value_or(0);
     if (v.isBool()) return v.asBool() ? 1 : 0;
     if (v.isString()) return std::strtoll(v.asCString(), nullptr, 10);
     return 0;

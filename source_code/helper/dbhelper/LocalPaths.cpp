@@ -24,7 +24,7 @@ bool DBHelper::getFileThumbnailPath(const std::string& faccId, const std::wstrin
 {
     const std::wstring accountDir = joinLocal(appDataDir, MakeSafeFileName(Utf8ToWide(getLoginMobile())));
     const std::wstring folder = joinLocal(accountDir, L"file_thumbnails");
-    CreateFolderPath(folder);
+    CreatePrivateFolders(WideToUtf8(folder));
     std::wstring key = fileKey;
     if (faccId.compare(0, 3, "vkp") == 0) {
         ReplaceAll(key, L"\\", L"-");
@@ -37,7 +37,7 @@ bool DBHelper::getFileThumbnailPath(const std::string& faccId, const std::wstrin
 bool DBHelper::getDeviceThumbnailPath(const std::string& faccId, std::wstring& outPath)
 {
     const std::wstring folder = joinLocal(appDataDir, L"device_thumbnails");
-    CreateFolderPath(folder);
+    CreatePrivateFolders(WideToUtf8(folder));
     const std::string url = getDeviceThumbUrl(faccId);
     std::string picture;
     const size_t slash = url.rfind('/');
@@ -50,7 +50,7 @@ bool DBHelper::getFileCachePath(const std::wstring& fileName, std::wstring& outP
 {
     const std::wstring accountDir = joinLocal(appDataDir, MakeSafeFileName(Utf8ToWide(getLoginMobile())));
     const std::wstring folder = joinLocal(accountDir, L"file_cache");
-    CreateFolderPath(folder);
+    CreatePrivateFolders(WideToUtf8(folder));
     // An empty name names the folder itself, which is never a cached file.
     outPath = fileName.empty() ? folder + L"/" : joinLocal(folder, MakeSafeFileName(fileName));
     return FileExists(outPath);
@@ -66,7 +66,7 @@ std::wstring DBHelper::getAvatarPath()
 {
     const std::wstring mobile = MakeSafeFileName(Utf8ToWide(getLoginMobile()));
     const std::wstring folder = joinLocal(appDataDir, mobile);
-    CreateFolderPath(folder);
+    CreatePrivateFolders(WideToUtf8(folder));
     return joinLocal(folder, mobile + L".png");
 }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <sstream>
 
+#include "quillmerecommon/JsonRead.h"
+
 
 namespace qm_tunnel {
 
@@ -45,11 +47,7 @@ bool exchange(const std::string& url, const std::string* postBody, Json::Value& 
                        body)) {
         return false;
     }
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(body.data(), body.data() + body.size(), &answer, &errors)) return false;
-    return answer.isObject();
+    return ParseJsonText(body, answer) && answer.isObject();
 }
 
 void copyField(char* dest, size_t size, const Json::Value& value) {
@@ -72,7 +70,7 @@ int rendezvousLogin(const std::string& server, const std::string& peerId) {
     std::string text = Json::writeString(w, body);
     Json::Value answer;
     if (!exchange(baseUrl(server) + "/p2p/login", &text, answer)) return PG_TUNNEL_ERR_RENDEZVOUS;
-    if (!answer["code"].isInt() || answer["code"].asInt() != 0) return PG_TUNNEL_ERR_RENDEZVOUS;
+    if (JsonInteger<std::int64_t>(answer["code"]) != 0) return PG_TUNNEL_ERR_RENDEZVOUS;
     return PG_TUNNEL_OK;
 }
 
@@ -85,14 +83,14 @@ int rendezvousLookup(const std::string& server, const std::string& peerId, PeerR
                   nullptr, answer)) {
         return PG_TUNNEL_ERR_RENDEZVOUS;
     }
-    const Json::Value& code = answer["code"];
-    if (!code.isIntegral()) return PG_TUNNEL_ERR_RENDEZVOUS;
-    if (code.asInt() != 0) return PG_TUNNEL_ERR_PEER_UNKNOWN;
+    const std::optional<std::int64_t> code = JsonInteger<std::int64_t>(answer["code"]);
+    if (!code) return PG_TUNNEL_ERR_RENDEZVOUS;
+    if (*code != 0) return PG_TUNNEL_ERR_PEER_UNKNOWN;
     const Json::Value& data = answer["data"];
     if (!data.isObject()) return PG_TUNNEL_ERR_RENDEZVOUS;
     std::memset(&record.info, 0, sizeof(record.info));
     copyField(record.info.peerId, sizeof(record.info.peerId), data["peerId"]);
-    record.info.type = data["type"].isUInt() ? data["type"].asUInt() : 0;
+    record.info.type = JsonInteger<unsigned>(data["type"]).value_or(0);
     copyField(record.info.localLoginAddr, sizeof(record.info.localLoginAddr), data["localLoginAddr"]);
     copyField(record.info.remoteLoginAddr, sizeof(record.info.remoteLoginAddr), data["remoteLoginAddr"]);
     copyField(record.info.localTunnelAddr, sizeof(record.info.localTunnelAddr), data["localTunnelAddr"]);

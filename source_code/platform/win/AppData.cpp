@@ -3,6 +3,7 @@
 #include "platform/win/TextUtf8.h"
 
 #include <pwd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,12 +57,50 @@ std::wstring GetAppDataFolder() {
 }
 
 bool CreatePrivateFolder(const fs::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) == 0) return true;
+    // chmod after mkdir: the umask may have taken bits of 0700 away.
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        ::chmod(folder.c_str(), 0700);
+        return true;
+    }
     if (errno == EEXIST) {
         std::error_code ec;
         return fs::is_directory(folder, ec);
     }
     return false;
+}
+
+bool CreatePrivateFolders(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder && !CreatePrivateFolders(parent)) return false;
+    return CreatePrivateFolder(folder);
+}
+
+void MakeAppDataPrivate(const fs::path& root) {
+    struct stat st {};
+    if (::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if ((st.st_mode & 07777) != 0700) ::chmod(root.c_str(), 0700);
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (::lstat(p.c_str(), &st) != 0) continue;
+        const mode_t wanted = S_ISDIR(st.st_mode) ? 0700 : S_ISREG(st.st_mode) ? 0600 : 0;
+        if (wanted != 0 && (st.st_mode & 07777) != wanted) ::chmod(p.c_str(), wanted);
+    }
+}
+
+std::FILE* OpenPrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    if (::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
 }
 
 bool EnsureAppDataRoot() {

@@ -4,6 +4,7 @@
 // else $HOME/.local/share/QuillMere. Evaluated at every call, so a changed
 // environment takes effect at once.
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,20 @@ bool EnsureAppDataRoot();
 // Creates one folder level with mode 0700 (parent must exist). True when the
 // folder exists afterwards.
 bool CreatePrivateFolder(const std::filesystem::path& folder);
+// Creates every missing level of `folder` with mode 0700, whatever the
+// umask. True when the folder exists afterwards.
+bool CreatePrivateFolders(const std::filesystem::path& folder);
+
+// The account data is the user's alone: `root` becomes 0700 and everything
+// below it 0700 (folders) or 0600 (files), whatever modes an older version,
+// another program or the umask left. Symbolic links are neither followed nor
+// changed. Called once at start.
+void MakeAppDataPrivate(const std::filesystem::path& root);
+
+// Opens `path` for writing from its start (created or emptied) with mode
+// 0600 whatever the umask, as a stdio stream; null on failure. For files
+// with account data (databases, caches, thumbnails).
+std::FILE* OpenPrivateFile(const std::string& path);
 
 // $XDG_CONFIG_HOME, else $HOME/.config (for the autostart entry).
 std::filesystem::path GetXdgConfigHome();

@@ -101,6 +101,52 @@ std::string GetRemoteDesktopProgram() { return lookup(qm_settings::kRemoteDeskto
 std::string GetBaiduFileMetasUrl() { return lookup(qm_settings::kBaiduFileMetasUrlKey); }
 std::string GetGraphDriveItemsUrl() { return lookup(qm_settings::kGraphDriveItemsUrlKey); }
 
+namespace {
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// "127.a.b.c" with four decimal parts of at most 255.
+bool isLoopbackIpv4(const std::string& host) {
+    int parts = 0;
+    std::size_t i = 0;
+    while (i <= host.size()) {
+        std::size_t end = host.find('.', i);
+        if (end == std::string::npos) end = host.size();
+        const std::string part = host.substr(i, end - i);
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(part) > 255)
+            return false;
+        if (parts == 0 && part != "127") return false;
+        ++parts;
+        i = end + 1;
+    }
+    return parts == 4;
+}
+
+}  // namespace
+
+bool IsCloudUrlAllowed(const std::string& url) {
+    const std::string text = lowerAscii(url);
+    if (text.rfind("https://", 0) == 0) return text.size() > 8;
+    if (text.rfind("http://", 0) != 0) return false;
+    const std::string authority = text.substr(7, text.find_first_of("/?#", 7) - 7);
+    if (authority.find('@') != std::string::npos) return false;
+    std::string host;
+    if (!authority.empty() && authority[0] == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string::npos) return false;
+        host = authority.substr(0, close + 1);
+        if (close + 1 < authority.size() && authority[close + 1] != ':') return false;
+    } else {
+        host = authority.substr(0, authority.find(':'));
+    }
+    return host == "localhost" || host == "[::1]" || isLoopbackIpv4(host);
+}
+
 void SetCloudBaseUrl(const std::string& url) {
     SetImplementerSetting(qm_settings::kCloudBaseUrlKey, withoutTrailingSlash(url));
 }

@@ -66,6 +66,12 @@ std::string GetRemoteDesktopProgram();
 std::string GetBaiduFileMetasUrl();
 std::string GetGraphDriveItemsUrl();
 
+// Whether the account's secrets may be sent to this cloud base URL: an
+// "https://" address, or an "http://" one on this machine (127.0.0.0/8,
+// "localhost", "[::1]": the simulated cloud of a test or a trial run). Any
+// other address, and one with user information before its host, is refused.
+bool IsCloudUrlAllowed(const std::string& url);
+
 // Replaces the cloud base URL for this process (tests); a trailing slash is
 // dropped. An empty text returns to the file/environment/default value.
 void SetCloudBaseUrl(const std::string& url);

@@ -1,6 +1,7 @@
 #include "ui/common/StrongHintUI.h"
 
 #include "platform/ui/UIWin32.h"
+#include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowServices.h"
@@ -27,7 +28,7 @@ int boxDpiIndex()
 // The decimal text of an id that a device gives as a number or a text.
 std::wstring idText(const Json::Value& v)
 {
-    if (v.isIntegral()) return std::to_wstring(v.asLargestInt());
+    if (const std::optional<std::int64_t> n = JsonInteger<std::int64_t>(v)) return std::to_wstring(*n);
     if (v.isString()) return Utf8ToWide(v.asString());
     return std::wstring();
 }

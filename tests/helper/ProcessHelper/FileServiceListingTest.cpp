@@ -209,6 +209,57 @@ TEST_F(FileServiceListingTest, TreeFetchesEveryPageAndNamesTheParents) {
     EXPECT_EQ(one[0].as<TreeChildrenResult>()->parents, std::vector<std::wstring>{L"0"});
 }
 
+// A device that answers every entry to a request for one page: the page
+// keeps what was asked for, in every view that lists.
+TEST_F(FileServiceListingTest, ADeviceIgnoringThePageSizeGivesOnlyTheAskedPage) {
+    auto& hw = *devices().hwTree;
+    auto& pc = *devices().pcTree;
+    struct Restore {
+        qmsim::SimFileTree& a;
+        qmsim::SimFileTree& b;
+        ~Restore() {
+            a.ignorePageSize(false);
+            b.ignorePageSize(false);
+        }
+    } restore{hw, pc};
+    const long long label = freshLabel("ignores-limit");
+    const std::string folder = freshFolder("ignores-limit");
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "n" + std::to_string(1000 + i);
+        hw.addLabel(label, name);
+        hw.addFile(label, name + ".txt", "x");
+        pc.addPcFolder(folder + "\\" + name);
+        pc.addPcFile(folder + "\\" + name + ".txt", "x");
+    }
+    hw.ignorePageSize();
+    pc.ignorePageSize();
+
+    LabelListRequest lrq;
+    lrq.labelId = std::to_string(label);
+    lrq.limit = 100;
+    lrq.asc = true;
+    lrq.offset = 10;
+    Json::Value labels = labelPage(TASK_LIST_LABELS, lrq)["labels"];
+    ASSERT_EQ(labels.size(), 100u);
+    EXPECT_EQ(labels[0]["name"].asString(), "n1010");
+    EXPECT_EQ(labelPage(TASK_LIST_LABEL_FILES, lrq)["contents"].size(), 100u);
+    PathListRequest prq;
+    prq.path = Utf8ToWide(folder);
+    prq.limit = 100;
+    prq.asc = true;
+    EXPECT_EQ(pathPage(TASK_LIST_FOLDERS, prq)["data"].size(), 100u);
+    EXPECT_EQ(pathPage(TASK_LIST_FOLDER_FILES, prq)["data"].size(), 100u);
+    EXPECT_EQ(lastPcParams("getFileListBySplitScreen")["limit"].asInt(), 100);
+
+    // The folder tree walks its pages and each keeps its hundred.
+    ph().postTaskFifo(TASK_LIST_TREE_CHILDREN, treeRq(devices().hwId, std::to_string(label)));
+    ASSERT_EQ(outbox().waitResults(TASK_LIST_TREE_CHILDREN, 3).size(), 3u);
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
+    const auto pages = outbox().results(TASK_LIST_TREE_CHILDREN);
+    ASSERT_EQ(pages.size(), 3u);
+    for (const auto& page : pages) EXPECT_EQ(page.as<TreeChildrenResult>()->answer["labels"].size(), 100u);
+}
+
 TEST_F(FileServiceListingTest, PcTreeParentsComeFromTheSharedRoots) {
     const std::string folder = freshFolder("t");
     struct Case {

@@ -36,6 +36,13 @@ TEST(UpgradeOfferTest, OfferFollowsTheServersBounds)
         {105, R"({"code":1019,"errorMsg":"登录失效"})", UpgradeOffer::Failed},
         {105, R"({"code":"0","data":{"versionCode":"999"}})", UpgradeOffer::None},
         {105, "[]", UpgradeOffer::None},
+        // Numbers beyond an int make the answer malformed, whatever the installed version.
+        {105, R"({"code":0,"data":{"minVersionCode":100,"maxVersionCode":110,"versionCode":3000000000}})",
+         UpgradeOffer::None},
+        {0, R"({"code":0,"data":{"versionCode":3000000000}})", UpgradeOffer::None},
+        {0, R"({"code":0,"data":{"minVersionCode":-1e300,"versionCode":107}})", UpgradeOffer::None},
+        {105, R"({"code":1e10,"data":{"versionCode":107}})", UpgradeOffer::Failed},
+        {105, R"({"code":4294967296})", UpgradeOffer::Failed},
     };
     for (const Case& c : cases) EXPECT_EQ(decideUpgrade(c.current, parse(c.answer)).kind, c.kind) << c.answer;
     UpgradeOffer offer = decideUpgrade(105, parse(bounded));

@@ -160,6 +160,49 @@ TEST_F(TunnelTest, PeerInfoReportsPendingThenReachable) {
     EXPECT_STREQ(unknown.peerId, "");
 }
 
+// Rendezvous answers with numbers beyond their fields or nested past any
+// real answer read as "unreachable", never as a crash or a wrong peer.
+TEST_F(TunnelTest, HostileRendezvousAnswersReadAsUnknownPeers) {
+    ASSERT_TRUE(startP2pTunnel());
+    static std::string body;
+    cloud.addEndpoint("p2p/peer", [](qmsim::SimRequest&, qmsim::SimReply& reply) {
+        reply.setRaw(body, "application/json");
+    });
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    std::string deepData = R"({"code":0,"data":{"peerId":"dev-a","type":128,"x":)";
+    for (int i = 0; i < 1000; ++i) deepData += R"({"a":)";
+    deepData += "1" + std::string(1000 + 2, '}');
+    const std::string cases[] = {
+        R"({"code":1e10})",
+        R"({"code":4294967296,"data":{"peerId":"dev-a","type":128}})",
+        R"({"code":0.5,"data":{"peerId":"dev-a","type":128}})",
+        R"({"code":"0","data":{"peerId":"dev-a","type":128}})",
+        deep,
+        deepData,
+        R"({"code":0,"data":{"peerId":"dev-a","type":128}} trailing)",
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c.substr(0, 80));
+        body = c;
+        const P2pPeerInfo info = getP2pPeerInfo("dev-a");
+        EXPECT_EQ(info.type, 0u);
+        EXPECT_STREQ(info.peerId, "");
+    }
+    // A type beyond 32 bits is no type; the rest of the answer stands.
+    body = R"({"code":0,"data":{"peerId":"dev-a","type":4294967424}})";
+    P2pPeerInfo info = getP2pPeerInfo("dev-a");
+    EXPECT_STREQ(info.peerId, "dev-a");
+    EXPECT_EQ(info.type, 0u);
+    body = R"({"code":0,"data":{"peerId":"dev-a","type":1.28e2}})";
+    EXPECT_EQ(getP2pPeerInfo("dev-a").type, 128u);
+
+    stopP2pTunnel();
+    cloud.addEndpoint("p2p/login", [](qmsim::SimRequest&, qmsim::SimReply& reply) {
+        reply.setRaw(std::string(R"({"code":1e10})"), "application/json");
+    });
+    EXPECT_FALSE(startP2pTunnel());
+}
+
 TEST_F(TunnelTest, MappingCarriesBytesBothWaysUntilDeleted) {
     EchoPeer peer;
     registerPeer("dev-echo", peer.address());

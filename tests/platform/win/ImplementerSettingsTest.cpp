@@ -55,3 +55,39 @@ TEST(ImplementerSettings, FileThenEnvironmentThenProcessOverride) {
     SetCloudBaseUrl("");
     EXPECT_EQ(GetCloudBaseUrl(), "https://cloud.example/api");
 }
+
+namespace {
+
+TEST(ImplementerSettings, OnlyHttpsOrThisMachineMayBeTheCloud) {
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://cloud.example.com", true},
+        {"HTTPS://cloud.example.com:8443/base", true},
+        {"http://127.0.0.1:18080", true},
+        {"http://127.1.2.3", true},
+        {"http://localhost:80/x", true},
+        {"HTTP://LOCALHOST", true},
+        {"http://[::1]:8080", true},
+        {"http://cloud.example.com", false},
+        {"http://10.0.0.1:18080", false},
+        {"http://0.0.0.0:18080", false},
+        {"http://127.0.0.1.evil.example", false},
+        {"http://127.0.0.256", false},
+        {"http://127.0.0", false},
+        {"http://localhost.evil.example", false},
+        {"http://localhost@evil.example", false},
+        {"http://127.0.0.1:80@evil.example/", false},
+        {"http://[::1]x", false},
+        {"http://[::2]", false},
+        {"ftp://127.0.0.1", false},
+        {"https://", false},
+        {"", false},
+        {"127.0.0.1:18080", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsCloudUrlAllowed(c.url), c.allowed) << c.url;
+}
+
+}  // namespace

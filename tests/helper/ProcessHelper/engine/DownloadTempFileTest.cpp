@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -138,6 +139,21 @@ TEST_F(DownloadTempFileTest, RefusedWriteIsReportedAndTheDigestCoversOnlyWhatWas
     EXPECT_EQ(size, static_cast<std::int64_t>(limit));
     EXPECT_EQ(digest, GetStringMd5Narrow(bytes.substr(0, limit)));
     EXPECT_TRUE(readAll(path_) == bytes.substr(0, limit));
+}
+
+// A downloaded file is the user's document: it takes the user's umask, not
+// the private mode of the client's own data.
+TEST_F(DownloadTempFileTest, ANewFileTakesTheUsersUmask) {
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+        const mode_t saved = ::umask(mask);
+        const fs::path p = dir_ / ("mode" + std::to_string(mask) + ".tmp");
+        DownloadTempFile f;
+        const bool opened = f.open(Utf8ToWide(p.string()), false);
+        ::umask(saved);
+        ASSERT_TRUE(opened);
+        f.close();
+        EXPECT_EQ(fs::status(p).permissions(), static_cast<fs::perms>(0666 & ~mask)) << mask;
+    }
 }
 
 }  // namespace
