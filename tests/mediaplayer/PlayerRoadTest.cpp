@@ -92,16 +92,19 @@ TEST_F(PlayerTest, MusicNeverHidesItsBars)
 
 TEST_F(PlayerTest, PlayAfterTheEndStartsAgainFromTheBeginning)
 {
-    open(media().toneShort, "short.wav");
+    open(media().toneB, "b.wav");
     VideoPlayer* p = player();
-    ASSERT_TRUE(waitPlaying());
+    ASSERT_TRUE(WaitFor([p] { return p->playerState() == libvlc_Playing; }, 60000));
     ASSERT_TRUE(WaitFor([p] { return !p->playPauseBox->checked && p->stopped; }, 60000));
+    EXPECT_EQ(p->waitingPanel->label->GetText(), VideoPlayer::loadingText());  // an end, no failure
+    // Play loads the item again: a fresh start from 00:00:00 that plays on
+    // and ends once more.
     VideoPlayer::onPlayPauseToggled(p, true);
-    EXPECT_EQ(p->titleLabel->GetText(), L"short.wav");
-    ASSERT_TRUE(waitPlaying());
-    EXPECT_TRUE(WaitFor([p] { return p->playerState() == libvlc_Playing; }));
-    EXPECT_LT(p->playerTimeMs(), 900);
-    EXPECT_TRUE(WaitFor([p] { return p->stopped; }, 60000));  // and it ends once more
+    EXPECT_EQ(p->titleLabel->GetText(), L"b.wav");
+    EXPECT_EQ(currentText(), L"00:00:00");
+    EXPECT_FALSE(p->stopped);
+    EXPECT_TRUE(WaitFor([p] { return p->playerState() == libvlc_Playing; }, 60000));
+    EXPECT_TRUE(WaitFor([p] { return p->stopped && !p->playPauseBox->checked; }, 60000));
 }
 
 TEST_F(PlayerTest, ClosingPausesAndAPausedPlayerStaysPaused)

@@ -27,7 +27,6 @@ struct MediaFiles {
     long long toneA = 0;      // a.wav, 3 s
     long long toneB = 0;      // b.wav, 2 s
     long long toneC = 0;      // c.wav, 3 s
-    long long toneShort = 0;  // short.wav, 1 s
     long long clip = 0;       // clip.mp4
     long long broken = 0;     // broken.mp3, not media
 };

@@ -104,6 +104,9 @@ void VideoPlayer::buildTopBar(CContainerUI* layout)
         topBar->Add(b);
         nonCaptionControls.insert(b);
     }
+    minButton->SetName(L"minimize");
+    maxButton->SetName(L"maximize");
+    closeButton->SetName(L"close");
     minButton->onClick = &VideoPlayer::onMinimizeClicked;
     minButton->onClickContext = this;
     maxButton->onToggle = &VideoPlayer::onMaximizeToggled;

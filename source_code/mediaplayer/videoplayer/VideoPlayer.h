@@ -143,6 +143,7 @@ private:
     void applyEvent(int type, long long value);
     void playEntry(bool forward);
     void showFailure();
+    bool hasLength();
 
     std::recursive_mutex m_lock;
     libvlc_instance_t* m_instance = nullptr;

@@ -261,6 +261,12 @@ void VideoPlayer::showFailure()
     audioPanel->SetVisible(false);
 }
 
+bool VideoPlayer::hasLength()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_player && libvlc_media_player_get_length(m_player) > 0;
+}
+
 void VideoPlayer::applyEvent(int type, long long value)
 {
     switch (type) {
@@ -296,8 +302,9 @@ void VideoPlayer::applyEvent(int type, long long value)
         // An ended player does not play again: play loads the item anew.
         playPauseBox->setChecked(false);
         stopped = true;
-        // Nothing of it ever played: the content is none the library decodes.
-        if (!progressSeen) showFailure();
+        // Nothing of it ever played and it has no length: the content is
+        // none the library decodes.
+        if (!progressSeen && !hasLength()) showFailure();
         break;
     case libvlc_MediaPlayerEncounteredError:
         playPauseBox->setChecked(false);
