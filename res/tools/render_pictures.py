@@ -44,7 +44,7 @@ DIRECTIONS = {
     "png/asc_4": (UP, GREY, "up"), "png/desc_4": (DOWN, GREY, "down"),
     "png/open_2": (DOWN, GREY, "down"), "png/close_6": (RIGHT, GREY, "right"),
     "png/more_2": (RIGHT, GREY, "right"),
-    "png/back_2": (BACK, DARK, "left"), "png/forward_2": (FORWARD, DARK, "right"),
+    "png/back_2": (BACK, WHITE, "left"), "png/forward_2": (FORWARD, WHITE, "right"),
     "png/previous_2": (BACK, DARK, "left"), "png/previous_4": (BACK, LIGHT, "left"),
     "png/previous_6": (LEFT, DARK, "left"),
     "png/next_2": (FORWARD, DARK, "right"), "png/next_4": (FORWARD, LIGHT, "right"),
@@ -106,7 +106,7 @@ for _stem, _svg, _faces in [
     ("refresh", "actions/view-refresh-symbolic.svg",
      {2: DARK, 4: GREY, 6: ORANGE, 8: DARK, 10: ORANGE, 12: GREY, 14: DARK}),
     ("start", "actions/media-playback-start-symbolic.svg", {2: GREY, 4: ORANGE, 6: DARK}),
-    ("pause", "actions/media-playback-pause-symbolic.svg", {2: GREY, 4: ORANGE, 6: DARK, 8: DARK, 10: ORANGE}),
+    ("pause", "actions/media-playback-pause-symbolic.svg", {2: GREY, 4: ORANGE, 6: DARK, 8: WHITE, 10: ORANGE}),
 ]:
     for _n, _color in _faces.items():
         sym("png/%s_%d" % (_stem, _n), _svg, _color)

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -77,6 +78,17 @@ std::shared_ptr<qmsim::SimFileTree> addSampleFiles(qmsim::SimWorld& world) {
     const long long photos = hardware->addLabel(1, "照片");
     hardware->addFile(photos, "海边.txt", "a day at the sea\n");
     hardware->addFile(1, "说明.txt", "files of the simulated hardware device\n");
+    // Files a test made (media, say) join the private space:
+    // QM_SIM_HARDWARE_FILES names their folder.
+    if (const char* dir = std::getenv("QM_SIM_HARDWARE_FILES")) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            hardware->addFile(1, entry.path().filename().string(), bytes);
+        }
+    }
     auto pc = qmsim::installTransferEndpoints(world.pc)->tree();
     pc->addPcRoot("D:\\");
     pc->addPcFile("D:\\文档\\readme.txt", "files of the simulated PC\n");

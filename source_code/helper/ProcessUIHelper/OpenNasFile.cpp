@@ -9,6 +9,7 @@
 #include "helper/ProcessUIHelper/Paste.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "main_window/BrowseSelection.h"
+#include "mediaplayer/videoplayer/VideoPlayer.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/WeakHintUI.h"
@@ -81,6 +82,7 @@ void ProcessUIHelper::openNasFile(const std::string& deviceId, const Json::Value
     case NasFileOpening::Movie: {
         // The player window takes the job's result (TASK_PREPARE_MEDIA).
         const bool music = plan.kind == NasFileOpening::Music;
+        VideoPlayer::getInstance()->preparePlayer(plan.job.file_name, music);
         auto* job = new MediaJob();
         job->media_type = music ? MEDIA_TYPE_MUSIC : MEDIA_TYPE_MOVIE;
         job->url = ph.getNasFileDownloadUrl(deviceId, plan.job.file_id);

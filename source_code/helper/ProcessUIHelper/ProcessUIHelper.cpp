@@ -6,6 +6,7 @@
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "mediaplayer/videoplayer/VideoPlayer.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
 
@@ -19,6 +20,14 @@ std::atomic<void (*)(const ResultRoute&, const TaskPayload&)> g_observer{nullptr
 void currentLocationForEngine(BrowseLocation& out)
 {
     if (IsUIThread()) out = NavigatorUI::getInstance()->getCurrentLocation();
+}
+
+// The media preparation loads into the player the UI thread made when the
+// user opened the item; without one there is nothing to load into.
+bool initNetMediaForEngine(const std::string& url)
+{
+    VideoPlayer* player = VideoPlayer::existingInstance();
+    return player && player->initNetMedia(url);
 }
 }  // namespace
 
@@ -40,6 +49,11 @@ bool ProcessUIHelper::createResultWindow()
         current.navigatorGetCurrentLocation = &currentLocationForEngine;
         SetUiHooks(current);
     }
+    if (!current.videoPlayerInitNetMedia) {
+        current = GetUiHooks();
+        current.videoPlayerInitNetMedia = &initNetMediaForEngine;
+        SetUiHooks(current);
+    }
     if (m_resultWindow.load() && IsWindow(m_resultWindow.load())) return true;
     // A pop-up tool window of no size that is never shown: it only receives
     // the results.
@@ -49,6 +63,7 @@ bool ProcessUIHelper::createResultWindow()
     UiHooks hooks = GetUiHooks();
     hooks.deliverResult = &DeliverResultToUi;
     hooks.navigatorGetCurrentLocation = &currentLocationForEngine;
+    hooks.videoPlayerInitNetMedia = &initNetMediaForEngine;
     SetUiHooks(hooks);
     InstallAccountMenuHooks();
     InstallFileMenuServices();

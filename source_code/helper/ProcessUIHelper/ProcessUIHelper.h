@@ -87,6 +87,10 @@ public:
     // and video go to the player from their download address; any other
     // file is fetched into the cache first, then opened (openCachedFile).
     static void openNasFile(const std::string& deviceId, const Json::Value& item);
+    // The media player: the loaded item starts (TASK_PREPARE_MEDIA, the
+    // media type as value); the bars over a video hide (TASK_PLAYER_IDLE_TIMER).
+    static void playMedia(TaskPayload& payload);
+    static void hidePlayerBars(TaskPayload& payload);
     // Upgrade check answer (UpgradeCheckResult), downloaded installer
     // (InstallerDownloadResult, started then the program quits), failed
     // installer download (message box).

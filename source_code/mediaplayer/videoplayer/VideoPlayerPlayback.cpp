@@ -1,0 +1,425 @@
+// Playback on the media library: loading an item, its events, the controls,
+// previous and next through the page's playlist, and letting players go.
+#include "mediaplayer/videoplayer/VideoPlayer.h"
+
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/FileServiceUi.h"
+#include "mediaplayer/videoplayer/MediaPlayerWindow.h"
+#include "mediaplayer/videoplayer/PlayerPlaylist.h"
+#include "mediaplayer/videoplayer/PlayerProgress.h"
+#include "platform/ui/UIWin32.h"
+#include "quillmerecommon/Logger.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/common/CommonWaitingUI.h"
+#include "ui/common/CommonWindowButtons.h"
+
+#include <QGuiApplication>
+
+#include <vlc/vlc.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <deque>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Window messages of the player: a library event (wParam: generation << 12
+// | event type; lParam: its value), a video surface whose player is gone.
+constexpr UINT kPlayerEventMessage = WM_USER + 0x3A1;
+constexpr UINT kSurfaceRetiredMessage = WM_USER + 0x3A2;
+constexpr int kTypeBits = 12;
+
+std::atomic<HWND> g_window{nullptr};
+
+// Players let go are stopped and released here, in order, off the UI
+// thread: stopping waits for the library's threads (and the network).
+class Retirer {
+public:
+    struct Item {
+        libvlc_media_player_t* player = nullptr;
+        MediaPlayerWindow* surface = nullptr;
+    };
+    void add(Item item)
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (!started_) {
+            std::thread([this] { run(); }).detach();
+            started_ = true;
+        }
+        queue_.push_back(item);
+        ++pending_;
+        cv_.notify_all();
+    }
+    bool waitIdle(int limitMs)
+    {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::milliseconds(limitMs), [this] { return pending_ == 0; });
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock<std::mutex> g(m_);
+                cv_.wait(g, [this] { return !queue_.empty(); });
+                item = queue_.front();
+                queue_.pop_front();
+            }
+            if (item.player) {
+                libvlc_media_player_stop(item.player);
+                libvlc_media_player_release(item.player);
+            }
+            // The surface the player drew into goes on the UI thread.
+            if (item.surface) PostMessageW(g_window.load(), kSurfaceRetiredMessage, 0, reinterpret_cast<LPARAM>(item.surface));
+            std::lock_guard<std::mutex> g(m_);
+            --pending_;
+            cv_.notify_all();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<Item> queue_;
+    int pending_ = 0;
+    bool started_ = false;
+};
+
+Retirer& retirer()
+{
+    static auto* r = new Retirer();  // its thread lives to the end
+    return *r;
+}
+
+// The library's own messages go to our log, warnings and errors only, with
+// every address's query removed (a play link carries the device's token).
+void vlcLog(void*, int level, const libvlc_log_t*, const char* fmt, va_list args)
+{
+    if (level < LIBVLC_WARNING) return;
+    char text[1024];
+    va_list copy;
+    va_copy(copy, args);
+    std::vsnprintf(text, sizeof text, fmt, copy);
+    va_end(copy);
+    QM_LOG("VLC: %s", StripLocationQueries(text).c_str());
+}
+
+// On the library's threads: hand the event to the window and return.
+void onVlcEvent(const libvlc_event_t* event, void* data)
+{
+    const auto generation = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+    long long value = 0;
+    switch (event->type) {
+    case libvlc_MediaPlayerTimeChanged: value = event->u.media_player_time_changed.new_time; break;
+    case libvlc_MediaPlayerPositionChanged:
+        value = static_cast<long long>(event->u.media_player_position_changed.new_position * 10000.0);
+        break;
+    case libvlc_MediaPlayerLengthChanged: value = event->u.media_player_length_changed.new_length; break;
+    default: break;
+    }
+    const WPARAM w = static_cast<WPARAM>((generation << kTypeBits) | (static_cast<unsigned>(event->type) & 0xFFF));
+    PostMessageW(g_window.load(), kPlayerEventMessage, w, static_cast<LPARAM>(value));
+}
+
+constexpr libvlc_event_e kEvents[] = {
+    libvlc_MediaPlayerPlaying,         libvlc_MediaPlayerPaused,          libvlc_MediaPlayerStopped,
+    libvlc_MediaPlayerForward,         libvlc_MediaPlayerBackward,        libvlc_MediaPlayerPositionChanged,
+    libvlc_MediaPlayerTimeChanged,     libvlc_MediaPlayerEndReached,      libvlc_MediaPlayerEncounteredError,
+    libvlc_MediaPlayerLengthChanged,
+};
+
+}  // namespace
+
+bool VideoPlayer::ensureInstance()
+{
+    if (m_instance) return true;
+    // Without a display (headless) the library's dummy outputs; the media's
+    // title is never drawn over the picture (it would show the play link).
+    std::vector<const char*> args{"--no-video-title-show"};
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        args.push_back("--vout=vdummy");
+        args.push_back("--aout=adummy");
+    }
+    m_instance = libvlc_new(static_cast<int>(args.size()), args.data());
+    if (!m_instance) return false;
+    libvlc_log_set(m_instance, &vlcLog, nullptr);
+    return true;
+}
+
+void VideoPlayer::retireLocked()
+{
+    if (!m_player) return;
+    ++m_generation;  // its late events are dropped
+    retirer().add({m_player, nullptr});
+    m_player = nullptr;
+}
+
+bool VideoPlayer::load(const std::string& location, bool local)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    g_window.store(m_hwnd);
+    if (!ensureInstance()) return false;
+    libvlc_media_t* media = local ? libvlc_media_new_path(m_instance, location.c_str())
+                                  : libvlc_media_new_location(m_instance, location.c_str());
+    libvlc_media_player_t* player = nullptr;
+    if (media) {
+        player = libvlc_media_player_new_from_media(media);
+        libvlc_media_release(media);
+    }
+    if (!player) {
+        const std::string shown = StripLocationQueries(location);
+        if (local)
+            QM_LOG("INIT VLC LOCAL MEDIA EXCEPTION: local_path(%s), error_msg(%s)", shown.c_str(), "");
+        else
+            QM_LOG("INIT VLC LOCAL MEDIA EXCEPTION: url(%s), error_msg(%s)", shown.c_str(), "");
+        return false;
+    }
+    retireLocked();
+    m_player = player;
+    const std::uint64_t generation = ++m_generation;
+    // Our surface sees the mouse (the bars come back on a movement).
+    libvlc_video_set_mouse_input(player, 0);
+    libvlc_video_set_key_input(player, 0);
+    libvlc_event_manager_t* events = libvlc_media_player_event_manager(player);
+    for (libvlc_event_e type : kEvents)
+        libvlc_event_attach(events, type, &onVlcEvent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(generation)));
+    return true;
+}
+
+bool VideoPlayer::initNetMedia(const std::string& location) { return load(location, false); }
+
+bool VideoPlayer::initLocalMedia(const std::string& path) { return load(path, true); }
+
+void VideoPlayer::releasePlayer()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    g_window.store(m_hwnd);
+    MediaPlayerWindow* old = surface;
+    surface = nullptr;
+    if (old) {
+        old->SetVisible(false);
+        videoArea->Remove(old, true);
+    }
+    if (m_player || old) {
+        ++m_generation;
+        retirer().add({m_player, old});
+        m_player = nullptr;
+    }
+    closed = true;
+}
+
+bool VideoPlayer::waitPlayersReleased(int limitMs) { return retirer().waitIdle(limitMs); }
+
+void VideoPlayer::startLocked()
+{
+    if (!m_player) return;
+    if (surface && QGuiApplication::platformName() == QStringLiteral("xcb")) {
+        if (const std::uintptr_t id = surface->nativeWindowId())
+            libvlc_media_player_set_xwindow(m_player, static_cast<std::uint32_t>(id));
+    }
+    if (libvlc_media_player_play(m_player) == 0) std::fputs("play ok\n", stdout);
+}
+
+void VideoPlayer::pauseLocked()
+{
+    // The explicit pause: a paused player stays paused.
+    if (m_player) libvlc_media_player_set_pause(m_player, 1);
+}
+
+void VideoPlayer::playLoaded(int mediaType)
+{
+    if (mediaType != MEDIA_TYPE_MUSIC && mediaType != MEDIA_TYPE_MOVIE) return;
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    startLocked();
+}
+
+LRESULT VideoPlayer::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
+    if (uMsg == kSurfaceRetiredMessage) {
+        delete reinterpret_cast<MediaPlayerWindow*>(lParam);
+        bHandled = TRUE;
+        return 0;
+    }
+    if (uMsg == kPlayerEventMessage) {
+        bHandled = TRUE;
+        // Events of a player let go never touch the current item's window.
+        if ((static_cast<std::uint64_t>(wParam) >> kTypeBits) != m_generation.load()) return 0;
+        applyEvent(static_cast<int>(wParam & 0xFFF), static_cast<long long>(lParam));
+        return 0;
+    }
+    return WindowBaseUI::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+}
+
+void VideoPlayer::showFailure()
+{
+    waitingPanel->label->SetText(failedText());
+    if (surface) surface->SetVisible(false);
+    audioPanel->SetVisible(false);
+}
+
+bool VideoPlayer::hasLength()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_player && libvlc_media_player_get_length(m_player) > 0;
+}
+
+void VideoPlayer::applyEvent(int type, long long value)
+{
+    switch (type) {
+    case libvlc_MediaPlayerPlaying: {
+        stopped = false;
+        std::lock_guard<std::recursive_mutex> g(m_lock);
+        if (closed) {
+            ::ShowWindow(GetHWND(), SW_HIDE);
+            pauseLocked();
+        }
+        if (surface)
+            surface->SetVisible(true);
+        else
+            audioPanel->SetVisible(true);
+        playPauseBox->setChecked(true);
+        if (m_player) {
+            setTotalTime(static_cast<int>(libvlc_media_player_get_length(m_player) / 1000));
+            const int value = sliderForVolume(libvlc_audio_get_volume(m_player));
+            if (value >= 0) volumeSlider->setValue(value);
+        }
+        break;
+    }
+    case libvlc_MediaPlayerPaused:
+        stopped = false;
+        playPauseBox->setChecked(false);
+        break;
+    case libvlc_MediaPlayerStopped:
+        std::fputs("stop\n", stdout);
+        playPauseBox->setChecked(false);
+        stopped = true;
+        break;
+    case libvlc_MediaPlayerEndReached:
+        // An ended player does not play again: play loads the item anew.
+        playPauseBox->setChecked(false);
+        stopped = true;
+        // Nothing of it ever played and it has no length: the content is
+        // none the library decodes.
+        if (!progressSeen && !hasLength()) showFailure();
+        break;
+    case libvlc_MediaPlayerEncounteredError:
+        playPauseBox->setChecked(false);
+        stopped = true;
+        showFailure();
+        break;
+    case libvlc_MediaPlayerPositionChanged:
+        if (value > 0) progressSeen = true;
+        if (!seekSlider->pressed) seekSlider->setValue(static_cast<int>(value));
+        break;
+    case libvlc_MediaPlayerTimeChanged:
+        if (value > 0) progressSeen = true;
+        setCurrentTime(static_cast<int>(value / 1000));
+        break;
+    case libvlc_MediaPlayerLengthChanged:
+        if (value > 0) setTotalTime(static_cast<int>(value / 1000));
+        break;
+    default: break;
+    }
+}
+
+void VideoPlayer::onPlayPauseToggled(void*, bool)
+{
+    VideoPlayer* w = getInstance();
+    if (w->playPauseBox->checked) {
+        std::lock_guard<std::recursive_mutex> g(w->m_lock);
+        w->pauseLocked();
+        return;
+    }
+    if (w->stopped) {
+        w->reopenCurrent();
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> g(w->m_lock);
+    if (w->m_player && libvlc_media_player_play(w->m_player) == 0) std::fputs("play ok\n", stdout);
+}
+
+void VideoPlayer::reopenCurrent()
+{
+    const PlayerItem item = GetPlayerCurrentItem();
+    preparePlayer(currentTitle, item.mediaType == MEDIA_TYPE_MUSIC);
+    if (!initNetMedia(item.url)) return;
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    startLocked();
+}
+
+void VideoPlayer::onMuteToggled(void*, bool)
+{
+    VideoPlayer* w = getInstance();
+    if (w->muteBox->checked)
+        w->unmute();
+    else
+        w->mute();
+}
+
+void VideoPlayer::mute()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (!m_player) return;
+    muteBox->setChecked(true);
+    libvlc_audio_set_mute(m_player, 1);
+}
+
+void VideoPlayer::unmute()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (!m_player) return;
+    muteBox->setChecked(false);
+    libvlc_audio_set_mute(m_player, 0);
+}
+
+void VideoPlayer::onSeekReleased(int value)
+{
+    VideoPlayer* w = getInstance();
+    std::lock_guard<std::recursive_mutex> g(w->m_lock);
+    if (w->m_player) libvlc_media_player_set_position(w->m_player, positionForSlider(value));
+}
+
+void VideoPlayer::onVolumeReleased(int value)
+{
+    VideoPlayer* w = getInstance();
+    std::lock_guard<std::recursive_mutex> g(w->m_lock);
+    if (w->m_player) libvlc_audio_set_volume(w->m_player, volumeForSlider(value));
+}
+
+void VideoPlayer::playEntry(bool forward)
+{
+    const PlaylistStep step = stepPlaylist(ProcessPlaylist(), GetPlayerCurrentItem().key, forward);
+    std::fprintf(stderr, "=== next_play === %s\n", WideToUtf8(step.targetKey).c_str());
+    const PlaylistEntry& entry = step.candidate;
+    preparePlayer(entry.title, entry.mediaType == MEDIA_TYPE_MUSIC);
+    if (!initNetMedia(entry.url)) return;
+    SetPlayerCurrentItem(PlayerItem{step.targetKey, entry.url, entry.mediaType});
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    startLocked();
+}
+
+void VideoPlayer::playNext(void*) { getInstance()->playEntry(true); }
+
+void VideoPlayer::playPrevious(void*) { getInstance()->playEntry(false); }
+
+int VideoPlayer::playerState()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_player ? static_cast<int>(libvlc_media_player_get_state(m_player)) : -1;
+}
+
+long long VideoPlayer::playerTimeMs()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_player ? static_cast<long long>(libvlc_media_player_get_time(m_player)) : -1;
+}
+
+int VideoPlayer::playerVolume()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_player ? libvlc_audio_get_volume(m_player) : -1;
+}

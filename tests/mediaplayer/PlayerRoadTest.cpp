@@ -1,0 +1,220 @@
+// The player against the simulated hardware device serving real media:
+// opening music and video, the controls, the end of an item, closing,
+// opening another while one plays, previous and next, a file that is no
+// media, and the play link's token kept out of the log.
+#include "PlayerTestSupport.h"
+
+#include "helper/ProcessHelper/FileServiceUi.h"
+#include "mediaplayer/videoplayer/MediaPlayerWindow.h"
+#include "mediaplayer/videoplayer/PlayerProgress.h"
+#include "platform/ui/UIWin32.h"
+#include "quillmerecommon/Logger.h"
+#include "quillmerecommon/TextConvert.h"
+#include "support/Slurp.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonWaitingUI.h"
+#include "ui/common/CommonWindowButtons.h"
+
+#include <vlc/vlc.h>
+
+namespace playertest {
+namespace {
+
+using shelltest::WaitFor;
+
+TEST_F(PlayerTest, MusicPlaysPausesSeeksAndSetsTheVolume)
+{
+    open(media().toneLong, "long.wav");
+    VideoPlayer* p = player();
+    EXPECT_TRUE(IsWindowVisible(p->GetHWND()));
+    EXPECT_EQ(p->titleLabel->GetText(), L"long.wav");
+    EXPECT_EQ(currentText(), L"00:00:00");
+    EXPECT_FALSE(p->audioPanel->IsVisible());
+    ASSERT_TRUE(waitPlaying());
+    EXPECT_TRUE(p->audioPanel->IsVisible());
+    EXPECT_EQ(p->surface, nullptr);
+    EXPECT_TRUE(WaitFor([] { return totalText() == L"00:00:06"; }));
+    ASSERT_TRUE(WaitFor([] { return currentText() == L"00:00:01"; }, 60000)) << WideToUtf8(currentText());
+    EXPECT_GT(p->seekSlider->value, 0);
+
+    // Pause: the box follows the library's event; the time stands still.
+    VideoPlayer::onPlayPauseToggled(p, false);
+    ASSERT_TRUE(WaitFor([p] { return !p->playPauseBox->checked; }));
+    EXPECT_TRUE(WaitFor([p] { return p->playerState() == libvlc_Paused; }));
+    EXPECT_FALSE(p->stopped);
+    const long long pausedAt = p->playerTimeMs();
+    EXPECT_FALSE(WaitFor([p, pausedAt] { return p->playerTimeMs() > pausedAt + 300; }, 1500));
+
+    // Seek to the middle, then play on from there.
+    VideoPlayer::onSeekReleased(5000);
+    VideoPlayer::onPlayPauseToggled(p, true);
+    ASSERT_TRUE(waitPlaying());
+    EXPECT_TRUE(waitTimePast(3000)) << p->playerTimeMs();
+    EXPECT_TRUE(WaitFor([p] { return p->seekSlider->value >= 5000; }));
+
+    // Volume (the dummy audio output keeps no level of its own) and mute.
+    VideoPlayer::onVolumeReleased(4099);
+    VideoPlayer::onMuteToggled(p, true);
+    EXPECT_TRUE(p->muteBox->checked);
+    VideoPlayer::onMuteToggled(p, false);
+    EXPECT_FALSE(p->muteBox->checked);
+}
+
+TEST_F(PlayerTest, VideoPlaysOnItsSurface)
+{
+    open(media().clip, "clip.mp4");
+    VideoPlayer* p = player();
+    ASSERT_NE(p->surface, nullptr);
+    EXPECT_FALSE(p->surface->IsVisible());  // the waiting panel shows until it plays
+    ASSERT_TRUE(waitPlaying());
+    EXPECT_TRUE(p->surface->IsVisible());
+    EXPECT_FALSE(p->audioPanel->IsVisible());
+    EXPECT_TRUE(WaitFor([] { return totalText() == L"00:00:04" || totalText() == L"00:00:05"; })) << WideToUtf8(totalText());
+    EXPECT_TRUE(WaitFor([p] { return p->progressSeen && p->seekSlider->value > 0; }));
+
+    // Idle over a video, the bars go; a movement brings them back.
+    p->hideBars();
+    EXPECT_FALSE(p->topBar->IsVisible());
+    EXPECT_FALSE(p->controlPanel->IsVisible());
+    p->surface->HandleMessage(WM_MOUSEMOVE, 0, MAKELPARAM(10, 12));
+    EXPECT_TRUE(p->topBar->IsVisible());
+    EXPECT_TRUE(p->controlPanel->IsVisible());
+}
+
+TEST_F(PlayerTest, MusicNeverHidesItsBars)
+{
+    open(media().toneA, "a.wav");
+    ASSERT_TRUE(waitPlaying());
+    player()->hideBars();
+    EXPECT_TRUE(player()->topBar->IsVisible());
+    EXPECT_TRUE(player()->controlPanel->IsVisible());
+}
+
+TEST_F(PlayerTest, PlayAfterTheEndStartsAgainFromTheBeginning)
+{
+    open(media().toneB, "b.wav");
+    VideoPlayer* p = player();
+    ASSERT_TRUE(WaitFor([p] { return p->playerState() == libvlc_Playing; }, 60000));
+    ASSERT_TRUE(WaitFor([p] { return !p->playPauseBox->checked && p->stopped; }, 60000));
+    EXPECT_EQ(p->waitingPanel->label->GetText(), VideoPlayer::loadingText());  // an end, no failure
+    // Play loads the item again: a fresh start from 00:00:00 that plays on
+    // and ends once more.
+    VideoPlayer::onPlayPauseToggled(p, true);
+    EXPECT_EQ(p->titleLabel->GetText(), L"b.wav");
+    EXPECT_EQ(currentText(), L"00:00:00");
+    EXPECT_FALSE(p->stopped);
+    EXPECT_TRUE(WaitFor([p] { return p->playerState() == libvlc_Playing; }, 60000));
+    EXPECT_TRUE(WaitFor([p] { return p->stopped && !p->playPauseBox->checked; }, 60000));
+}
+
+TEST_F(PlayerTest, ClosingPausesAndAPausedPlayerStaysPaused)
+{
+    for (const bool pauseFirst : {false, true}) {
+        SCOPED_TRACE(pauseFirst ? "paused, then closed" : "closed while playing");
+        open(media().toneLong, "long.wav");
+        VideoPlayer* p = player();
+        ASSERT_TRUE(waitPlaying());
+        ASSERT_TRUE(waitTimePast(200));
+        if (pauseFirst) {
+            VideoPlayer::onPlayPauseToggled(p, false);
+            ASSERT_TRUE(WaitFor([p] { return p->playerState() == libvlc_Paused; }));
+        }
+        VideoPlayer::onCloseClicked(p);
+        EXPECT_FALSE(IsWindowVisible(p->GetHWND()));
+        EXPECT_TRUE(p->closed);
+        ASSERT_TRUE(WaitFor([p] { return p->playerState() == libvlc_Paused; }));
+        // No sound while hidden: it never plays again by itself.
+        const long long at = p->playerTimeMs();
+        EXPECT_FALSE(WaitFor([p, at] { return p->playerState() == libvlc_Playing || p->playerTimeMs() > at + 300; }, 2000));
+        EXPECT_FALSE(p->playPauseBox->checked);
+    }
+}
+
+TEST_F(PlayerTest, AnItemOpenedWhileAnotherPlaysKeepsItsOwnTimes)
+{
+    open(media().toneLong, "long.wav");
+    VideoPlayer* p = player();
+    ASSERT_TRUE(waitPlaying());
+    ASSERT_TRUE(WaitFor([] { return currentText() == L"00:00:01"; }, 60000));
+    open(media().toneB, "b.wav");
+    EXPECT_EQ(p->titleLabel->GetText(), L"b.wav");
+    EXPECT_EQ(currentText(), L"00:00:00");
+    EXPECT_EQ(totalText(), L"00:00:00");
+    EXPECT_FALSE(p->playPauseBox->checked);
+    // Until the new item plays, nothing of the old one shows.
+    std::vector<std::wstring> seen;
+    ASSERT_TRUE(WaitFor([&] {
+        seen.push_back(totalText());
+        seen.push_back(currentText());
+        return p->playPauseBox->checked && totalText() == L"00:00:02";
+    }));
+    for (const std::wstring& t : seen) EXPECT_NE(t, L"00:00:06");
+    EXPECT_EQ(GetPlayerCurrentItem().key, std::to_wstring(media().toneB));
+    EXPECT_EQ(p->titleLabel->GetText(), L"b.wav");
+}
+
+TEST_F(PlayerTest, PreviousAndNextStepThroughThePagesPlaylist)
+{
+    std::list<PlaylistEntry>& list = ProcessPlaylist();
+    list.clear();
+    for (auto [id, name] : {std::pair{media().toneA, "a.wav"}, std::pair{media().toneB, "b.wav"}, std::pair{media().toneC, "c.wav"}})
+        list.push_back(PlaylistEntry{std::to_wstring(id), Utf8ToWide(name), qmsim::kHardwareDeviceId, urlOf(id), MEDIA_TYPE_MUSIC});
+    open(media().toneB, "b.wav");
+    VideoPlayer* p = player();
+    ASSERT_TRUE(waitPlaying());
+
+    struct Step {
+        bool forward;
+        const wchar_t* title;
+        long long key;
+    };
+    const Step steps[] = {
+        {true, L"c.wav", media().toneC},  {true, L"c.wav", media().toneC},  // the last replays
+        {false, L"b.wav", media().toneB}, {false, L"a.wav", media().toneA},
+        {false, L"a.wav", media().toneA},  // the first replays
+    };
+    for (const Step& s : steps) {
+        (s.forward ? VideoPlayer::playNext : VideoPlayer::playPrevious)(p);
+        EXPECT_EQ(p->titleLabel->GetText(), s.title);
+        EXPECT_EQ(GetPlayerCurrentItem().key, std::to_wstring(s.key));
+        ASSERT_TRUE(waitPlaying()) << WideToUtf8(s.title);
+        EXPECT_TRUE(WaitFor([p] { return p->playerTimeMs() > 0; }));
+    }
+}
+
+TEST_F(PlayerTest, AFileThatIsNoMediaShowsAMessageAndLeavesThePlayerUsable)
+{
+    open(media().broken, "broken.mp3");
+    VideoPlayer* p = player();
+    ASSERT_TRUE(WaitFor([p] { return p->waitingPanel->label->GetText() == VideoPlayer::failedText(); }, 60000));
+    EXPECT_FALSE(p->playPauseBox->checked);
+    EXPECT_FALSE(p->audioPanel->IsVisible());
+    EXPECT_EQ(p->titleLabel->GetText(), L"broken.mp3");
+    // The play link's token never reaches the log, the library's lines
+    // included.
+    const std::string token = simtest::world().hardware.accessToken();
+    ASSERT_FALSE(token.empty());
+    const std::string log = slurp(WideToUtf8(GetLogFilePath()));
+    EXPECT_EQ(log.find(token), std::string::npos);
+
+    open(media().toneA, "a.wav");
+    EXPECT_EQ(p->waitingPanel->label->GetText(), VideoPlayer::loadingText());
+    ASSERT_TRUE(waitPlaying());
+    EXPECT_TRUE(waitTimePast(200));
+}
+
+TEST_F(PlayerTest, AnUnreachableLocationFailsInThePlayer)
+{
+    VideoPlayer* p = player();
+    p->preparePlayer(L"gone.wav", true);
+    ASSERT_TRUE(p->initNetMedia("http://127.0.0.1:" + std::to_string(qmsim::deadPort()) +
+                                "/downloadFile?access_token=NEVERLOGGED&file_id=1"));
+    p->playLoaded(MEDIA_TYPE_MUSIC);
+    ASSERT_TRUE(WaitFor([p] { return p->waitingPanel->label->GetText() == VideoPlayer::failedText(); }, 60000));
+    const std::string log = slurp(WideToUtf8(GetLogFilePath()));
+    EXPECT_NE(log.find("VLC:"), std::string::npos);
+    EXPECT_EQ(log.find("NEVERLOGGED"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace playertest

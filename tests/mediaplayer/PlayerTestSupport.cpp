@@ -1,0 +1,116 @@
+#include "PlayerTestSupport.h"
+
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/tasks/TaskIds.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "platform/ui/UIWin32.h"
+#include "quillmerecommon/TextConvert.h"
+#include "support/MediaFiles.h"
+#include "ui/common/CommonWindowButtons.h"
+
+
+
+namespace playertest {
+
+std::string wavTone(int ms, int hz) { return qmtest::WavTone(ms, hz); }
+
+const std::string& mp4Clip()
+{
+    static const std::string clip = qmtest::Mp4Clip(5);
+    return clip;
+}
+
+MediaFiles& media()
+{
+    static MediaFiles* made = [] {
+        auto* m = new MediaFiles;
+        browsetest::Files& f = browsetest::files();
+        m->label = f.hw->addLabel(2, "media");
+        m->toneLong = f.hw->addFile(m->label, "long.wav", qmsim::SimBytes(wavTone(6000, 330)));
+        m->toneA = f.hw->addFile(m->label, "a.wav", qmsim::SimBytes(wavTone(3000, 440)));
+        m->toneB = f.hw->addFile(m->label, "b.wav", qmsim::SimBytes(wavTone(2000, 550)));
+        m->toneC = f.hw->addFile(m->label, "c.wav", qmsim::SimBytes(wavTone(3000, 660)));
+        m->clip = f.hw->addFile(m->label, "clip.mp4", qmsim::SimBytes(mp4Clip()));
+        std::string junk;
+        for (int i = 0; i < 2000; ++i) junk += "this is not a sound file " + std::to_string(i) + "\n";
+        m->broken = f.hw->addFile(m->label, "broken.mp3", qmsim::SimBytes(junk));
+        return m;
+    }();
+    return *made;
+}
+
+Json::Value hwItem(long long fileId, const std::string& name)
+{
+    Json::Value item(Json::objectValue);
+    item["file_id"] = Json::Int64(fileId);
+    item["file_name"] = name;
+    item["is_exists_in_nas"] = true;
+    item["is_exists_in_thirty"] = false;
+    return item;
+}
+
+namespace {
+
+void route(int taskId, TaskPayload& payload)
+{
+    if (taskId == TASK_PREPARE_MEDIA || taskId == TASK_PLAYER_IDLE_TIMER) return DeliverResultToUi(taskId, payload);
+    simtest::Delivery d;
+    d.taskId = taskId;
+    d.hadPayload = !payload.empty();
+    if (auto* t = payload.as<DeviceText>()) {
+        d.deviceId = t->deviceId;
+        d.text = t->text;
+    }
+    simtest::recorder().add(d);
+}
+
+}  // namespace
+
+void PlayerTest::SetUp()
+{
+    BrowseDeviceTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(mp4Clip().empty()) << "the media library could not make the test video";
+    media();
+    UiHooks hooks = GetUiHooks();
+    hooks.deliverResult = &route;
+    SetUiHooks(hooks);
+}
+
+void PlayerTest::TearDown()
+{
+    VideoPlayer* p = player();
+    p->releasePlayer();
+    ::ShowWindow(p->GetHWND(), SW_HIDE);
+    EXPECT_TRUE(p->waitPlayersReleased(60000));
+    // The retired surfaces are deleted by the UI thread.
+    qmtest::waitFor([] { return false; }, 50);
+    ProcessPlaylist().clear();
+    BrowseDeviceTest::TearDown();
+}
+
+void PlayerTest::open(long long fileId, const std::string& name)
+{
+    ProcessUIHelper::openNasFile(qmsim::kHardwareDeviceId, hwItem(fileId, name));
+}
+
+std::string PlayerTest::urlOf(long long fileId)
+{
+    return ProcessHelper::getInstance().getNasFileDownloadUrl(qmsim::kHardwareDeviceId, std::to_wstring(fileId));
+}
+
+bool PlayerTest::waitPlaying(int limitMs)
+{
+    return shelltest::WaitFor([this] { return player()->playPauseBox->checked; }, limitMs);
+}
+
+bool PlayerTest::waitTimePast(long long ms, int limitMs)
+{
+    return shelltest::WaitFor([this, ms] { return player()->playerTimeMs() > ms; }, limitMs);
+}
+
+std::wstring PlayerTest::currentText() { return VideoPlayer::getInstance()->currentTimeLabel->GetText().c_str(); }
+
+std::wstring PlayerTest::totalText() { return VideoPlayer::getInstance()->totalTimeLabel->GetText().c_str(); }
+
+}  // namespace playertest
