@@ -10,24 +10,10 @@
 #include "platform/ui/UIDefs.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/CommonEdit.h"
-#include "ui/common/CommonListUI.h"
-#include "ui/common/CommonTableUI.h"
 #include "ui/common/StrongHintUI.h"
 
 namespace browsetest {
 namespace {
-
-// Selects one item of a view by its name, as a click does.
-bool selectByName(BrowseView* view, const std::wstring& name)
-{
-    const std::wstring id = idOfName(view, name);
-    CommonListItem* tile = nullptr;
-    CommonTableRow* row = nullptr;
-    if (id.empty() || !view->tileIds.findValue(id, tile) || !view->rowIds.findValue(id, row)) return false;
-    view->tileList->selectItems({tile});
-    view->table->selectRows({row});
-    return view->getSelectedItems().size() == 1;
-}
 
 std::wstring nameOfId(BrowseView* view, const std::wstring& id)
 {

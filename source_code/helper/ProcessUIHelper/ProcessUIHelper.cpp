@@ -8,6 +8,11 @@
 #include "helper/ProcessUIHelper/ResultRoutes.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
+#include "ui/base/WindowServices.h"
+#include "ui/common/CommonMessageBox.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <atomic>
 
@@ -20,7 +25,26 @@ void currentLocationForEngine(BrowseLocation& out)
 {
     if (IsUIThread()) out = NavigatorUI::getInstance()->getCurrentLocation();
 }
+// A message of a worker (UiMessageBox): shown by the UI thread, over the
+// window the user is in.
+void messageBoxOnUiThread(const std::wstring& text, const std::wstring& caption)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app, [text, caption] { CommonMessageBox::show(ProcessUIHelper::messageOwner(), text, caption); },
+        Qt::QueuedConnection);
+}
 }  // namespace
+
+HWND ProcessUIHelper::messageOwner()
+{
+    HWND active = GetForegroundWindow();
+    if (active && IsWindow(active) && IsWindowVisible(active) && active != getInstance().resultWindow())
+        return active;
+    HWND main = GetWindowServices().mainWindow ? GetWindowServices().mainWindow() : nullptr;
+    return main && IsWindow(main) && IsWindowVisible(main) ? main : nullptr;
+}
 
 ProcessUIHelper& ProcessUIHelper::getInstance()
 {
@@ -49,6 +73,7 @@ bool ProcessUIHelper::createResultWindow()
     UiHooks hooks = GetUiHooks();
     hooks.deliverResult = &DeliverResultToUi;
     hooks.navigatorGetCurrentLocation = &currentLocationForEngine;
+    if (!hooks.messageBox) hooks.messageBox = &messageBoxOnUiThread;
     SetUiHooks(hooks);
     InstallAccountMenuHooks();
     InstallFileMenuServices();

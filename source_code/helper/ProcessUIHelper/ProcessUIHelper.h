@@ -40,6 +40,10 @@ public:
     // afterwards (or still waiting) are dropped by the engine. UI thread.
     void destroyResultWindow();
     HWND resultWindow() const { return m_resultWindow.load(); }
+    // The window a message answers: the window the user is in, else the
+    // main window when it is shown, else none (the box then sits in the
+    // middle of the screen). UI thread.
+    static HWND messageOwner();
 
     // The route of a task id; null for an id that never arrives here.
     static const ResultRoute* findRoute(int taskId);
