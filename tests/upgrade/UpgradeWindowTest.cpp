@@ -15,12 +15,11 @@
 #include "quillmerecommon/TextConvert.h"
 #include "setting/SettingWindow.h"
 #include "support/ScreenshotDir.h"
+#include "support/TestPublisher.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonMessageBox.h"
 #include "upgrade/UpgradeWindow.h"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <sys/stat.h>
 
 #include <QObject>
@@ -115,34 +114,6 @@ bool exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-// A fresh Ed25519 publisher key (public half written as PEM) that signs.
-class Publisher {
-public:
-    explicit Publisher(const std::string& pemPath) : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"))
-    {
-        std::FILE* f = std::fopen(pemPath.c_str(), "wb");
-        PEM_write_PUBKEY(f, key_);
-        std::fclose(f);
-    }
-    ~Publisher() { EVP_PKEY_free(key_); }
-    std::string sign(const std::string& content) const
-    {
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_);
-        std::size_t len = 0;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
-        EVP_DigestSign(ctx, nullptr, &len, bytes, content.size());
-        std::string sig(len, '\0');
-        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len, bytes, content.size());
-        EVP_MD_CTX_free(ctx);
-        sig.resize(len);
-        return sig;
-    }
-
-private:
-    EVP_PKEY* key_;
-};
-
 // The upgrade results reach the real dispatcher; the rest the recorder.
 void route(int taskId, TaskPayload& payload)
 {
@@ -181,7 +152,7 @@ protected:
         }
         g_quits = 0;
         pem = simtest::homeDir() + "/publisher.pem";
-        publisher = std::make_unique<Publisher>(pem);
+        publisher = std::make_unique<TestPublisher>(pem);
         SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem);
         marker = simtest::homeDir() + "/installer-ran";
         std::remove(marker.c_str());
@@ -225,7 +196,7 @@ protected:
 
     std::string pem;
     std::string marker;
-    std::unique_ptr<Publisher> publisher;
+    std::unique_ptr<TestPublisher> publisher;
     UpgradeWindow* window = nullptr;
 };
 
