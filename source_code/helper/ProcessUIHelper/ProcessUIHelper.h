@@ -55,6 +55,9 @@ public:
     // (PC-hosted); both empty: the navigator's current place. Every outcome
     // is a toast on the main window. UI thread (Paste.cpp).
     static void pasteItems(const std::string& deviceId, const std::wstring& targetId);
+    // Plans a paste of the given input (the clipboard's content, or local
+    // files dropped on the browse panes), posts its job and shows its toast.
+    static void carryOutPaste(const struct PasteInput& input);
 
     // Routes a result on the UI thread and frees it.
     void dispatch(int taskId, TaskPayload& payload);
