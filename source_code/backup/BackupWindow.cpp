@@ -14,6 +14,7 @@
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"
+#include "ui/common/CommonMessageBox.h"
 #include "ui/common/CommonWindowButtons.h"
 
 int BackupWindow::dpiIndex = 1;
@@ -55,7 +56,8 @@ std::wstring browseForFolder() { return BrowseForFolder(nullptr, L"选择要备�
 
 void showMessageBox(const std::wstring& text, const std::wstring& caption)
 {
-    MessageBoxW(ProcessUIHelper::getInstance().resultWindow(), text.c_str(), caption.c_str(), MB_OK);
+    BackupWindow* window = BackupWindow::existingInstance();
+    CommonMessageBox::show(window ? window->GetHWND() : nullptr, text, caption);
 }
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }

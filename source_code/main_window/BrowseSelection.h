@@ -23,7 +23,7 @@ struct BrowseSelectionReaders {
     // Re-list both panes at the current place (F5).
     void (*refreshLabels)() = nullptr;
     void (*refreshFiles)() = nullptr;
-    // Opens the selected folder of a PC-hosted device, as a double click.
+    // Opens the one selected label or folder exactly as a double click does.
     void (*openFolder)() = nullptr;
     // Ctrl+A in the folder/label pane / file pane.
     void (*selectAllLabels)() = nullptr;
@@ -46,6 +46,15 @@ bool BrowseItemId(const std::string& deviceId, const Json::Value& item, bool isF
 bool HomeRefreshDue(std::int64_t nowSeconds, std::int64_t& lastSeconds);
 
 struct BrowseLocation;
+
+// Whether the place is a device's root (a hardware device's label "0", a
+// PC-hosted device's empty path). The root's menu offers only 打开 and, for
+// a hardware device's labels that are no system labels, 剪切; the keys there
+// do no more.
+bool AtDeviceRoot(const BrowseLocation& here);
+// Whether a cut of these root items is offered: a hardware device, at least
+// one item, and none of them a system label by its "type".
+bool RootCutAllowed(const std::string& deviceId, const Json::Value& labels);
 
 // What a copy or cut of the current selection puts on the clipboard.
 struct CopyListOutcome {

@@ -14,6 +14,7 @@
 #include "navigator/NavigatorUI.h"
 #include "net/P2pTunnel.h"
 #include "platform/ui/UIWin32.h"
+#include "ui/base/DropHelper.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonWindowButtons.h"
 #include "ui/common/WeakHintUI.h"
@@ -126,18 +127,21 @@ void MainWindow::hideAllViews()
 void MainWindow::showLabelFilePanel()
 {
     hideAllViews();
+    if (dropHelper) dropHelper->registerDragDrop();
     if (labelFilePanel) labelFilePanel->SetVisible(true);
 }
 
 void MainWindow::showSingleBrowse()
 {
     hideAllViews();
+    if (dropHelper) dropHelper->revokeDragDrop();
     SingleBrowse::getInstance()->SetVisible(true);
 }
 
 void MainWindow::showHomePage()
 {
     hideAllViews();
+    if (dropHelper) dropHelper->revokeDragDrop();
     HomeDevicesUI* home = HomeDevicesUI::getInstance();
     home->SetVisible(true);
     if (!home->hasCards()) {

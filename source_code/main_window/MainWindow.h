@@ -47,6 +47,15 @@ public:
     // The tray menu: show the main window, switch account, quit.
     void OnTrayRButtonUp() override;
     void OnCustomMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Local files dropped on the folder/label pane or the file pane are
+    // uploaded (the drop target is registered in that mode only): to the
+    // label or folder under the cursor in the folder pane, else to the
+    // current place.
+    DWORD OnDragEnter(CControlUI* hit, const DropData& data) override;
+    DWORD OnDragOver(CControlUI* hit) override;
+    void OnDropFiles(const DropData& data) override;
+    // A drag without local files, refused until the next drag enters.
+    bool dropRefused = false;
 
     int dpiIndex = 1;
     MainBar* mainBar = nullptr;

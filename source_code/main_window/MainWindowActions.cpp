@@ -12,13 +12,14 @@
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/Paste.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "main_window/DevicesTreeUI.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
+#include "ui/common/ItemJson.h"
 #include "ui/common/StrongHintUI.h"
 #include "ui/common/WeakHintUI.h"
 
+#include <climits>
 #include <ctime>
 
 namespace {
@@ -33,6 +34,22 @@ void errorToast(const wchar_t* text)
 }
 
 }  // namespace
+
+bool AtDeviceRoot(const BrowseLocation& here)
+{
+    if (here.facc_id.empty()) return false;
+    return IsPcHostedDevice(here.facc_id) ? here.path.empty() : (here.label_id.empty() || here.label_id == "0");
+}
+
+bool RootCutAllowed(const std::string& deviceId, const Json::Value& labels)
+{
+    if (IsPcHostedDevice(deviceId) || !labels.isArray() || labels.empty()) return false;
+    for (const Json::Value& item : labels) {
+        const std::int64_t type = ItemInt64(item, "type");
+        if (type < INT_MIN || type > INT_MAX || isSystemLabelType(static_cast<int>(type), false)) return false;
+    }
+    return true;
+}
 
 bool BrowseItemId(const std::string& deviceId, const Json::Value& item, bool isFile, std::string& out)
 {
@@ -65,6 +82,7 @@ bool HomeRefreshDue(std::int64_t now, std::int64_t& last)
 void MainWindow::renameSelection()
 {
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    if (AtDeviceRoot(here)) return;  // a device's root renames nothing
     const BrowseSelectionReaders views = GetBrowseSelectionReaders();
     const Json::Value labels = SelectedLabels();
     std::string id;
@@ -85,7 +103,9 @@ void MainWindow::renameSelection()
 void MainWindow::deleteSelection()
 {
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
-    if (here.facc_id.empty()) return;
+    // A device's root deletes nothing: its items are the labels or the
+    // drives themselves.
+    if (here.facc_id.empty() || AtDeviceRoot(here)) return;
     if (SelectedLabels().empty() && SelectedFiles().empty()) return;
     StrongHintUI* box = StrongHintUI::getInstance();
     if (!box) return;
@@ -115,24 +135,9 @@ void MainWindow::openSelection()
     const Json::Value labels = SelectedLabels();
     if (labels.size() >= 2) return errorToast(L"不能选择多个目录进行打开操作");
     if (labels.size() == 1) {
-        if (IsPcHostedDevice(here.facc_id)) {
-            if (const auto open = GetBrowseSelectionReaders().openFolder) open();
-            return;
-        }
-        std::string id;
-        if (!BrowseItemId(here.facc_id, labels[0], false, id)) return;
-        DevicesTreeUI::postNavigateRequest(here.facc_id, Utf8ToWide(here.label_id), Utf8ToWide(id));
-        ProcessHelper& ph = ProcessHelper::getInstance();
-        auto listingOf = [&] {
-            auto* request = new LabelListRequest;
-            request->faccId = here.facc_id;
-            request->labelId = id;
-            return request;
-        };
-        LabelListRequest* labelsRequest = listingOf();
-        UiSortMenuGetLabelViewSort(labelsRequest->sortType, labelsRequest->asc);
-        ph.postTask(TASK_LIST_LABELS, labelsRequest, LINK_GROUP_MAIN_VIEW);
-        ph.postTask(TASK_LIST_LABEL_FILES, listingOf());
+        // Exactly as a double click: the panes take the stored sorts, the
+        // searches are cleared and a device root gives way to the panes.
+        if (const auto open = GetBrowseSelectionReaders().openFolder) open();
         return;
     }
     const Json::Value files = SelectedFiles();

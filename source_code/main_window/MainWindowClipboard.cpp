@@ -84,6 +84,9 @@ CopyListOutcome BuildCopyList(const BrowseLocation& here, const Json::Value& lab
 {
     CopyListOutcome out;
     if (here.facc_id.empty()) return out;  // the home page has no items
+    // At a device's root only a hardware device's own labels are cut, as
+    // the root's menu offers; nothing there is copied.
+    if (AtDeviceRoot(here) && (isCopy || !RootCutAllowed(here.facc_id, labels))) return out;
     for (const Json::Value& item : labels) {
         if (isSpaceLabel(item)) {
             out.refusal = isCopy ? L"不允许复制 私人空间/共享空间!" : L"不允许剪切 私人空间/共享空间!";

@@ -10,6 +10,7 @@
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/CommonButton.h"
+#include "ui/common/CommonMessageBox.h"
 #include "ui/common/CommonWindowButtons.h"
 #include "ui/common/WeakHintUI.h"
 
@@ -42,7 +43,8 @@ SaveWindow*& instanceSlot()
 
 void defaultMessageBox(const std::wstring& text, const std::wstring& caption)
 {
-    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
+    SaveWindow* window = SaveWindow::existingInstance();
+    CommonMessageBox::show(window ? window->GetHWND() : nullptr, text, caption);
 }
 
 // Connection states of the device cards reach the tree, except the source

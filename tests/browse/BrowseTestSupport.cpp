@@ -68,7 +68,7 @@ std::wstring idOfName(BrowseView* view, const std::wstring& name)
     return L"";
 }
 
-bool openByName(BrowseView* view, const std::wstring& name, bool folder)
+bool selectByName(BrowseView* view, const std::wstring& name)
 {
     const std::wstring id = idOfName(view, name);
     CommonListItem* tile = nullptr;
@@ -76,6 +76,13 @@ bool openByName(BrowseView* view, const std::wstring& name, bool folder)
     if (id.empty() || !view->tileIds.findValue(id, tile) || !view->rowIds.findValue(id, row)) return false;
     view->tileList->selectItems({tile});
     view->table->selectRows({row});
+    return true;
+}
+
+bool openByName(BrowseView* view, const std::wstring& name, bool folder)
+{
+    if (!selectByName(view, name)) return false;
+    const std::wstring id = idOfName(view, name);
     view->openSelected();
     if (!folder) return true;
     // The navigator reaches the place with the device's echo.

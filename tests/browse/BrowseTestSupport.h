@@ -53,6 +53,8 @@ std::vector<std::wstring> rowNames(BrowseView* view);
 std::vector<std::wstring> tileNames(BrowseView* view);
 // The id of the listed item whose name is `name` ("" when none).
 std::wstring idOfName(BrowseView* view, const std::wstring& name);
+// Selects the item alone, as a click does (false when it is not listed).
+bool selectByName(BrowseView* view, const std::wstring& name);
 // Selects the item alone and opens it, as a double click; for a folder or
 // label also waits until the navigator is there.
 bool openByName(BrowseView* view, const std::wstring& name, bool folder = true);

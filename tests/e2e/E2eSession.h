@@ -299,9 +299,10 @@ public:
     bool startSim()
     {
         const fs::path simDir = root / "sim";
-        if (!sim.start({SIM_PATH, "--port", "0", "--tunnel-dir", simDir.string(), "--state-file",
-                        (simDir / "state.txt").string()},
-                       {}, root / "logs" / "sim.log", simDir))
+        std::vector<std::string> args = {SIM_PATH, "--port", "0", "--tunnel-dir", simDir.string(), "--state-file",
+                                         (simDir / "state.txt").string()};
+        args.insert(args.end(), simArgs.begin(), simArgs.end());
+        if (!sim.start(args, {}, root / "logs" / "sim.log", simDir))
             return false;
         return WaitUntil(
             [&] {
@@ -321,21 +322,21 @@ public:
     bool startClient()
     {
         const fs::path user = root / "user";
-        return client.start({CLIENT_PATH},
-                            {{"DISPLAY", display},
-                             {"QT_QPA_PLATFORM", "xcb"},
-                             // The logical resolution the windows choose their tables by.
-                             {"QT_FONT_DPI", std::to_string(dpi)},
-                             {"QUILLMERE_HOME", (root / "home").string()},
-                             {"QUILLMERE_CLOUD_URL", cloudUrl},
-                             {"QUILLMERE_TUNNEL_DIR", (root / "sim").string()},
-                             {"QUILLMERE_PROBE", probe.string()},
-                             {"XDG_RUNTIME_DIR", (root / "run").string()},
-                             {"HOME", user.string()},
-                             {"XDG_CONFIG_HOME", (user / ".config").string()},
-                             {"XDG_DATA_HOME", (user / ".local/share").string()},
-                             {"XDG_CACHE_HOME", (user / ".cache").string()}},
-                            root / "logs" / "client.log");
+        Env env = {{"DISPLAY", display},
+                   {"QT_QPA_PLATFORM", "xcb"},
+                   // The logical resolution the windows choose their tables by.
+                   {"QT_FONT_DPI", std::to_string(dpi)},
+                   {"QUILLMERE_HOME", (root / "home").string()},
+                   {"QUILLMERE_CLOUD_URL", cloudUrl},
+                   {"QUILLMERE_TUNNEL_DIR", (root / "sim").string()},
+                   {"QUILLMERE_PROBE", probe.string()},
+                   {"XDG_RUNTIME_DIR", (root / "run").string()},
+                   {"HOME", user.string()},
+                   {"XDG_CONFIG_HOME", (user / ".config").string()},
+                   {"XDG_DATA_HOME", (user / ".local/share").string()},
+                   {"XDG_CACHE_HOME", (user / ".cache").string()}};
+        env.insert(env.end(), clientEnv.begin(), clientEnv.end());
+        return client.start({CLIENT_PATH}, env, root / "logs" / "client.log");
     }
 
     Screen screen() const { return Screen::Read(probe); }
@@ -418,6 +419,10 @@ public:
     }
 
     const int dpi;
+    // Further arguments of quillmere-sim and environment of the client, set
+    // before open() / startClient().
+    std::vector<std::string> simArgs;
+    Env clientEnv;
     fs::path root;
     fs::path probe;
     std::string display;

@@ -14,6 +14,7 @@
 #include "platform/ui/UIClipboard.h"
 #include "platform/ui/UIDefs.h"
 #include "quillmerecommon/TextConvert.h"
+#include "ui/common/StrongHintUI.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -443,21 +444,92 @@ TEST_F(ClipboardCommandsTest, ShortcutsReachTheBrowseViews)
     main->OnKey(VK_F1 + 1, false, false, false);
     EXPECT_EQ(g_renamed.size(), 2u);
 
-    // Enter on one label opens it: the navigator shows its loading look
-    // while the navigation request goes out; two labels are refused.
+    // Enter on one label opens it as a double click does (the view's own
+    // opening); two labels are refused.
+    static int opened;
+    opened = 0;
+    views.openFolder = [] { ++opened; };
     views.labels = [] { return J(R"([{"label_id":"30","name":"a"},{"label_id":"31","name":"b"}])"); };
     SetBrowseSelectionReaders(views);
-    nav->loading->SetVisible(false);
     main->OnKey(VK_RETURN, false, false, false);
-    EXPECT_FALSE(nav->loading->IsVisible());
+    EXPECT_EQ(opened, 0);
     views.labels = [] { return J(R"([{"label_id":"30","name":"a"}])"); };
     SetBrowseSelectionReaders(views);
     // The window's own Enter hook leaves the key to OnKey (no second open);
     // Ctrl with Enter opens as Enter does.
     main->OnEnter();
-    EXPECT_FALSE(nav->loading->IsVisible());
+    EXPECT_EQ(opened, 0);
     main->OnKey(VK_RETURN, true, false, false);
-    EXPECT_TRUE(nav->loading->IsVisible());
+    EXPECT_EQ(opened, 1);
+    nav->appendHistoryPath("vkp1", L"", L"D:\\", 0, 0, L"D:\\");
+    views.labels = [] { return J(R"([{"path":"D:\\\\a","name":"a"}])"); };
+    SetBrowseSelectionReaders(views);
+    main->OnKey(VK_RETURN, false, false, false);
+    EXPECT_EQ(opened, 2);
+}
+
+// At a device's root the menu offers only 打开 and, for a hardware device's
+// own labels, 剪切: Delete, F2, Ctrl+C and Ctrl+X there do no more (no
+// dialog, no rename, nothing on the clipboard).
+TEST_F(ClipboardCommandsTest, KeysAtADeviceRootDoNoMoreThanItsMenu)
+{
+    static const char* selection = nullptr;
+    g_renamed.clear();
+    BrowseSelectionReaders views;
+    views.labels = [] { return J(selection); };
+    views.startLabelRename = [](const std::string& id) { g_renamed.push_back("label " + id); };
+    views.isSystemLabel = [](const std::string&, bool) { return false; };
+    SetBrowseSelectionReaders(views);
+    MainWindow* main = MainWindow::getInstance();
+    StrongHintUI* box = StrongHintUI::getInstance();
+    struct Case {
+        bool pc;
+        const char* labels;
+        int key;
+        bool ctrl;
+        bool written;  // a cut list reaches the clipboard
+    };
+    const char* privateSpace = R"([{"label_id":"1","name":"私人空间","type":1}])";
+    const char* photos = R"([{"label_id":"3","name":"照片","type":4}])";
+    const char* own = R"([{"label_id":"40","name":"mine","type":0}])";
+    const char* ownAndPhotos = R"([{"label_id":"40","name":"mine","type":0},{"label_id":"3","type":4}])";
+    const char* drive = R"([{"path":"D:\\","name":"D:\\"}])";
+    const Case cases[] = {
+        {false, privateSpace, VK_DELETE, false, false}, {false, own, VK_DECIMAL, false, false},
+        {true, drive, VK_DELETE, false, false},         {true, drive, VK_DECIMAL, false, false},
+        {false, own, VK_F1 + 1, false, false},          {true, drive, VK_F1 + 1, false, false},
+        {true, drive, 'X', true, false},                {true, drive, 'C', true, false},
+        {false, photos, 'X', true, false},              {false, ownAndPhotos, 'x', true, false},
+        {false, own, 'C', true, false},                 {false, own, 'X', true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.labels) + " key " + std::to_string(c.key));
+        nav->history.resize(1);
+        nav->currentIndex = 0;
+        if (c.pc)
+            nav->appendHistoryPath("vkp1", L"", L"", 0, 0, L"pc");
+        else
+            nav->appendHistoryLabel("vkh1", "", "0", 0, 0, L"box");
+        ASSERT_TRUE(SetClipboardText(L"keep me"));
+        selection = c.labels;
+        main->OnKey(c.key, c.ctrl, false, false);
+        EXPECT_EQ(box->kind, 0);
+        EXPECT_TRUE(g_renamed.empty());
+        Json::Value list;
+        EXPECT_EQ(ProcessHelper::getInstance().getClipboardJson(list), c.written);
+        if (c.written) {
+            EXPECT_FALSE(list["is_copy"].asBool());
+            EXPECT_EQ(list["infos"], J(own));
+        }
+    }
+
+    // One level down the same Delete asks which deletion is meant.
+    nav->appendHistoryLabel("vkh1", "0", "1", 0, 0, L"私人空间");
+    selection = own;
+    main->OnKey(VK_DELETE, false, false, false);
+    EXPECT_EQ(box->kind, 4);
+    StrongHintUI::onCancel(nullptr);  // the box is freed once closed
+    EXPECT_TRUE(shelltest::WaitFor([] { return StrongHintUI::getInstance()->kind == 0; }, 20000));
 }
 
 TEST_F(ClipboardCommandsTest, CtrlASelectsAllInTheFocusedPaneAndBackspaceStepsBack)

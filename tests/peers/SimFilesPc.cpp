@@ -15,6 +15,7 @@ constexpr int kExists = 3009;
 constexpr int kNotFound = 3013;
 constexpr int kNoFolder = 3020;
 constexpr int kBadParam = 3003;
+constexpr int kNoPermission = 3026;
 
 // Paths may arrive with doubled backslashes: collapse them.
 std::string normal(std::string path) {
@@ -168,8 +169,12 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
     device.addDeviceEndpoint("deleteFileInBatch", [tree](SimRequest& rq, SimReply& rp) {
         auto paths = pathList(rq);
         if (paths.empty()) return fail(rp, kBadParam, "请求参数错误");
-        for (const auto& p : paths)
-            if (!tree->pcItem(p)) return fail(rp, kNotFound, "未找到文件");
+        for (const auto& p : paths) {
+            auto item = tree->pcItem(p);
+            if (!item) return fail(rp, kNotFound, "未找到文件");
+            // A shared drive or folder is never deleted through the client.
+            if (item->root) return fail(rp, kNoPermission, "用户没有操作权限");
+        }
         for (const auto& p : paths) tree->removePc(p);
         ok(rp);
     });

@@ -15,12 +15,17 @@
 //   renames N                 -> rename requests received so far
 //   file LABEL ID NAME        -> one line per file, below every label
 //   held LABEL\tNAME\tSIZE\tMD5 -> the same files with their size and MD5
+//
+// With --offer-installer PATH the cloud offers a newer version whose
+// installer is PATH's content, served with PATH.sig's content as its
+// detached signature (the end-to-end test of the upgrade window).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -104,10 +109,33 @@ void serveCommands(qmsim::SimWorld& world) {
 }
 }  // namespace
 
+// The cloud offers a version above any installed one, with PATH's content
+// as "QuillMere-setup.sh" and PATH.sig's as its signature.
+bool offerInstaller(qmsim::SimWorld& world, const std::string& path) {
+    auto read = [](const std::string& file, std::string& out) {
+        std::ifstream in(file, std::ios::binary);
+        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return in.good() || in.eof();
+    };
+    std::string bytes, sig;
+    if (!read(path, bytes) || !read(path + ".sig", sig) || bytes.empty() || sig.empty()) return false;
+    world.cloud.addFile("files/QuillMere-setup.sh", bytes);
+    world.cloud.addFile("files/QuillMere-setup.sh.sig", sig);
+    Json::Value data(Json::objectValue);
+    data["versionCode"] = 999999;
+    data["minVersionCode"] = 0;
+    data["maxVersionCode"] = 999998;
+    data["dlUrl"] = world.cloud.fileUrl("QuillMere-setup.sh");
+    data["upgradeContent"] = "1. 新的传输列表\n2. 更快的上传\n3. 修复了若干问题";
+    world.cloud.setUpgradeData(data);
+    return true;
+}
+
 int main(int argc, char** argv) {
     int cloudPort = qmsim::kDefaultCloudPort;
     std::string tunnelDir;
     std::string stateFile;
+    std::string installer;
     bool control = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -119,8 +147,12 @@ int main(int argc, char** argv) {
             tunnelDir = argv[++i];
         } else if (arg == "--state-file" && i + 1 < argc) {
             stateFile = argv[++i];
+        } else if (arg == "--offer-installer" && i + 1 < argc) {
+            installer = argv[++i];
         } else {
-            std::printf("usage: %s [--port CLOUD_PORT] [--tunnel-dir FOLDER] [--control] [--state-file PATH]\n", argv[0]);
+            std::printf("usage: %s [--port CLOUD_PORT] [--tunnel-dir FOLDER] [--control] [--state-file PATH]"
+                        " [--offer-installer PATH]\n",
+                        argv[0]);
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
     }
@@ -136,6 +168,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::shared_ptr<qmsim::SimFileTree> hardware = addSampleFiles(world);
+    if (!installer.empty() && !offerInstaller(world, installer)) {
+        std::fprintf(stderr, "quillmere-sim: cannot read %s and %s.sig\n", installer.c_str(), installer.c_str());
+        return 1;
+    }
     std::printf("QuillMere simulator running on 127.0.0.1\n");
     std::printf("  cloud:             %s%s\n", world.cloud.baseUrl().c_str(),
                 world.cloud.port() == cloudPort ? "" : "  (preferred port was taken)");

@@ -35,8 +35,8 @@ struct UiHooks {
     // queue, coalescing).
     void (*weakHintShow)(int which, const std::wstring& text, bool error) = nullptr;
 
-    // A modal message box owned by the dispatcher window (from a worker).
-    // Null: the text is only logged.
+    // The client's message box (any thread): the shell shows it on the UI
+    // thread over the window the user is in. Null: the text is only logged.
     void (*messageBox)(const std::wstring& text, const std::wstring& caption) = nullptr;
 
     // ----- device file services (wrappers in FileServiceUi.h) -----

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "helper/ProcessHelper/InstallerSignature.h"
+#include "helper/ProcessHelper/InstallerStart.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "platform/win/ImplementerSettings.h"
@@ -30,24 +31,26 @@ void ProcessHelper::downloadInstallerMain(InstallerDownloadJob& job) {
         sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, TaskPayload());
         return;
     }
-    HttpResult result = downloadUrlToFile(TASK_INSTALLER_DOWNLOADED, job.url, f);
+    HttpResult result = downloadUrlToFile(TASK_INSTALLER_DOWNLOADED, InstallerFetchUrl(job.url), f);
     std::fclose(f);
 
     // The installer is accepted only with a detached signature of the
-    // publisher, served beside it (URL + ".sig").
+    // publisher, served beside it (the path + ".sig").
     bool verified = false;
     if (result == HTTP_RESULT_OK) {
         std::FILE* s = std::fopen(sigPath.c_str(), "wb");
         if (s) {
-            HttpResult sigResult = downloadUrlToFile(TASK_INSTALLER_DOWNLOADED, job.url + L".sig", s);
+            HttpResult sigResult = downloadUrlToFile(TASK_INSTALLER_DOWNLOADED, InstallerSignatureUrl(job.url), s);
             std::fclose(s);
             verified = sigResult == HTTP_RESULT_OK &&
                        VerifyDetachedSignature(path, sigPath, GetPublisherPublicKeyFile());
         }
-        std::remove(sigPath.c_str());
     }
+    // The signature stays beside an accepted installer: it is checked again,
+    // on a private copy, right before the installer is started.
     if (!verified) {
         if (result == HTTP_RESULT_OK) QM_LOG("installer refused: its signature does not verify");
+        std::remove(sigPath.c_str());
         std::remove(path.c_str());
         sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, TaskPayload());
         return;

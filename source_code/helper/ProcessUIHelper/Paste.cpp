@@ -300,6 +300,12 @@ void ProcessUIHelper::pasteItems(const std::string& deviceId, const std::wstring
         std::error_code ec;
         return std::filesystem::is_directory(std::filesystem::path(path), ec);
     };
+    carryOutPaste(in);
+}
+
+void ProcessUIHelper::carryOutPaste(const PasteInput& in)
+{
+    ProcessHelper& engine = ProcessHelper::getInstance();
     PastePlan plan = PlanPaste(in);
     if (plan.emptyClipboard) EmptyClipboard();
     if (plan.taskId) {

@@ -9,6 +9,11 @@
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
+#include "ui/base/WindowServices.h"
+#include "ui/common/CommonMessageBox.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <atomic>
 
@@ -29,7 +34,27 @@ bool initNetMediaForEngine(const std::string& url)
     VideoPlayer* player = VideoPlayer::existingInstance();
     return player && player->initNetMedia(url);
 }
+
+// A message of a worker (UiMessageBox): shown by the UI thread, over the
+// window the user is in.
+void messageBoxOnUiThread(const std::wstring& text, const std::wstring& caption)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app, [text, caption] { CommonMessageBox::show(ProcessUIHelper::messageOwner(), text, caption); },
+        Qt::QueuedConnection);
+}
 }  // namespace
+
+HWND ProcessUIHelper::messageOwner()
+{
+    HWND active = GetForegroundWindow();
+    if (active && IsWindow(active) && IsWindowVisible(active) && active != getInstance().resultWindow())
+        return active;
+    HWND main = GetWindowServices().mainWindow ? GetWindowServices().mainWindow() : nullptr;
+    return main && IsWindow(main) && IsWindowVisible(main) ? main : nullptr;
+}
 
 ProcessUIHelper& ProcessUIHelper::getInstance()
 {
@@ -64,6 +89,7 @@ bool ProcessUIHelper::createResultWindow()
     hooks.deliverResult = &DeliverResultToUi;
     hooks.navigatorGetCurrentLocation = &currentLocationForEngine;
     hooks.videoPlayerInitNetMedia = &initNetMediaForEngine;
+    if (!hooks.messageBox) hooks.messageBox = &messageBoxOnUiThread;
     SetUiHooks(hooks);
     InstallAccountMenuHooks();
     InstallFileMenuServices();

@@ -40,6 +40,10 @@ public:
     // afterwards (or still waiting) are dropped by the engine. UI thread.
     void destroyResultWindow();
     HWND resultWindow() const { return m_resultWindow.load(); }
+    // The window a message answers: the window the user is in, else the
+    // main window when it is shown, else none (the box then sits in the
+    // middle of the screen). UI thread.
+    static HWND messageOwner();
 
     // The route of a task id; null for an id that never arrives here.
     static const ResultRoute* findRoute(int taskId);
@@ -51,6 +55,9 @@ public:
     // (PC-hosted); both empty: the navigator's current place. Every outcome
     // is a toast on the main window. UI thread (Paste.cpp).
     static void pasteItems(const std::string& deviceId, const std::wstring& targetId);
+    // Plans a paste of the given input (the clipboard's content, or local
+    // files dropped on the browse panes), posts its job and shows its toast.
+    static void carryOutPaste(const struct PasteInput& input);
 
     // Routes a result on the UI thread and frees it.
     void dispatch(int taskId, TaskPayload& payload);

@@ -2,12 +2,11 @@
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/ProcessUIHelper/UpgradeOffer.h"
-#include "net/P2pTunnel.h"
 #include "platform/ui/UIWin32.h"
-#include "platform/win/ProgramStart.h"
 #include "quillmerecommon/JsonRead.h"
-#include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
+#include "ui/common/CommonMessageBox.h"
+#include "upgrade/UpgradeWindow.h"
 
 namespace {
 
@@ -30,9 +29,11 @@ std::string textOf(const Json::Value& object, const char* name)
     return v.isString() ? v.asString() : std::string();
 }
 
+// The answer of a check the user asked for (设置 → 检查更新), over the
+// window the user is in.
 void notice(const std::wstring& text)
 {
-    MessageBoxW(ProcessUIHelper::getInstance().resultWindow(), text.c_str(), L"提示", MB_OK);
+    CommonMessageBox::show(ProcessUIHelper::messageOwner(), text, L"提示");
 }
 
 }  // namespace
@@ -73,9 +74,7 @@ void ProcessUIHelper::showUpgradeCheckResult(TaskPayload& payload)
         if (manual) notice(failure);
         break;
     case UpgradeOffer::Offered:
-        // The offer is shown by the upgrade window once it is part of the
-        // program.
-        QM_LOG("NEW VERSION AVAILABLE");
+        UpgradeWindow::getInstance()->showUpgrade(offer.url, offer.notes);
         break;
     case UpgradeOffer::None:
         if (manual) notice(L"当前已是最新版本!");
@@ -87,15 +86,14 @@ void ProcessUIHelper::runDownloadedInstaller(TaskPayload& payload)
 {
     const InstallerDownloadResult* result = payload.as<InstallerDownloadResult>();
     if (!result) return;
-    // The engine sends this only after the installer's signature verified.
     const std::string path = WideToUtf8(result->localPath);
     payload.reset();
-    StartProgram(path, {});
-    stopP2pTunnel();
-    PostQuitMessage(0);
+    // Checked again and started from a private copy; the program quits only
+    // when the installer runs.
+    UpgradeWindow::getInstance()->runInstaller(path);
 }
 
 void ProcessUIHelper::showInstallerDownloadFailed(TaskPayload&)
 {
-    notice(L"下载安装包失败! [code: 4002]");
+    UpgradeWindow::getInstance()->downloadFailed();
 }

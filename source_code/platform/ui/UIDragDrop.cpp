@@ -59,7 +59,9 @@ DropData uihost::ReadDropData(const QMimeData* mime)
     if (!mime) return d;
     if (mime->hasUrls()) {
         for (const QUrl& u : mime->urls()) {
-            if (!u.isLocalFile()) continue;
+            // Only files of this computer: another host's file:// address
+            // would read as a local path.
+            if (!u.isLocalFile() || !(u.host().isEmpty() || u.host() == QStringLiteral("localhost"))) continue;
             d.files.push_back(u.toLocalFile().toStdWString());
         }
         d.hasFileList = !d.files.empty();

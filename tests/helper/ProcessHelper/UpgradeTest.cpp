@@ -4,12 +4,17 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
 #include "ProcessSim.h"
+#include "helper/ProcessHelper/InstallerStart.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/TextConvert.h"
@@ -115,6 +120,9 @@ TEST_F(UpgradeTest, InstallerIsAcceptedOnlyWithThePublishersSignature) {
     world().cloud.addFile("files/setup-forged.bin", content + "x");
     world().cloud.addFile("files/setup-forged.bin.sig", sig);
     world().cloud.addFile("files/setup-unsigned.bin", content);
+    world().cloud.addFile("files/setup-cut.bin", content);
+    world().cloud.addFile("files/setup-cut.bin.sig", sig);
+    world().cloud.setFault("files/setup-cut.bin", {qmsim::FaultKind::Truncate});
     SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem);
 
     struct Case {
@@ -128,6 +136,7 @@ TEST_F(UpgradeTest, InstallerIsAcceptedOnlyWithThePublishersSignature) {
         {"signed by the publisher", world().cloud.fileUrl("setup-good.bin"), dir + "/good.bin", true},
         {"content changed after signing", world().cloud.fileUrl("setup-forged.bin"), dir + "/forged.bin", false},
         {"no signature", world().cloud.fileUrl("setup-unsigned.bin"), dir + "/unsigned.bin", false},
+        {"cut off", world().cloud.fileUrl("setup-cut.bin"), dir + "/cut.bin", false},
         {"answered 404", world().cloud.fileUrl("no-such-file.bin"), dir + "/missing.bin", false},
         {"not a web address", "file:///etc/hostname", dir + "/local.bin", false},
     };
@@ -140,7 +149,7 @@ TEST_F(UpgradeTest, InstallerIsAcceptedOnlyWithThePublishersSignature) {
         EXPECT_EQ(recorder().count(TASK_INSTALLER_DOWNLOAD_FAILED), c.accepted ? 0 : 1);
         // A refused installer does not stay on disk.
         EXPECT_EQ(exists(c.path), c.accepted);
-        EXPECT_FALSE(exists(c.path + ".sig"));
+        EXPECT_EQ(exists(c.path + ".sig"), c.accepted);
         if (c.accepted) {
             EXPECT_EQ(readFile(c.path), content);
         }
@@ -163,6 +172,154 @@ TEST_F(UpgradeTest, InstallerPathInAMissingFolderFailsWithoutTraffic) {
     EXPECT_EQ(recorder().waitForId(TASK_INSTALLER_DOWNLOAD_FAILED).taskId, TASK_INSTALLER_DOWNLOAD_FAILED);
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
     EXPECT_TRUE(world().cloud.records("files/QuillMere-setup.bin").empty());
+}
+
+TEST(InstallerNameTest, OnlyPlainNamesFromSecureOrLoopbackAddresses) {
+    struct Case {
+        const wchar_t* url;
+        const char* name;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {L"https://dl.example.com/pc/QuillMere-setup-1.2.bin", "QuillMere-setup-1.2.bin"},
+        {L"https://dl.example.com/setup.bin?sig=a/b.sh&x=1#frag/c", "setup.bin"},
+        {L"http://127.0.0.1:8080/files/setup_2.bin", "setup_2.bin"},
+        {L"http://[::1]:8080/setup.bin", "setup.bin"},
+        {L"http://localhost/setup.bin", "setup.bin"},
+        {L"http://dl.example.com/setup.bin", nullptr},          // plain http elsewhere
+        {L"http://127.0.0.1.evil.example/setup.bin", nullptr},
+        {L"http://127.0.0.1@evil.example/setup.bin", nullptr},
+        {L"ftp://dl.example.com/setup.bin", nullptr},
+        {L"file:///tmp/setup.bin", nullptr},
+        {L"https://dl.example.com/", nullptr},                  // no name
+        {L"https://dl.example.com", nullptr},
+        {L"https://dl.example.com/..", nullptr},
+        {L"https://dl.example.com/.profile", nullptr},
+        {L"https://dl.example.com/..\\..\\evil.bin", nullptr},
+        {L"https://dl.example.com/a:b.bin", nullptr},
+        {L"https://dl.example.com/a%2F..%2Fb.bin", nullptr},
+        {L"https://dl.example.com/set up.bin", nullptr},
+        {L"https://dl.example.com/安装.bin", nullptr},
+        {L"setup.bin", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string name = "unchanged";
+        EXPECT_EQ(InstallerFileName(c.url, name), c.name != nullptr) << WideToUtf8(c.url);
+        EXPECT_EQ(name, c.name ? c.name : "unchanged") << WideToUtf8(c.url);
+    }
+    // The fragment is never sent; the signature sits beside the path.
+    EXPECT_EQ(InstallerFetchUrl(L"https://a.example/b.bin?x=1#f/g"), L"https://a.example/b.bin?x=1");
+    EXPECT_EQ(InstallerSignatureUrl(L"https://a.example/b.bin?x=1#f"), L"https://a.example/b.bin.sig?x=1");
+    EXPECT_EQ(InstallerSignatureUrl(L"https://a.example/b.bin"), L"https://a.example/b.bin.sig");
+}
+
+// Polls until cond() holds or limitMs passed; returns cond().
+bool waitUntil(const std::function<bool()>& cond, int limitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return cond();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A stand-in installer: a script that records that it ran.
+std::string standInScript(const std::string& marker) {
+    return "#!/bin/sh\necho ran > '" + marker + "'\n";
+}
+
+TEST_F(UpgradeTest, OnlyTheVerifiedBytesAreStarted) {
+    const std::string dir = homeDir() + "/QuillMere";
+    ASSERT_TRUE(PrepareInstallerFolder(dir));
+    struct stat st;
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    const std::string pem = homeDir() + "/publisher-start.pem";
+    const std::string marker = homeDir() + "/installer-ran";
+    const std::string script = standInScript(marker);
+    const std::string sig = signWithNewKey(script, pem);
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem);
+
+    auto write = [](const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string signature;  // "" : no signature file
+        bool started;
+    };
+    const Case cases[] = {
+        {"signed stand-in", script, sig, true},
+        {"no signature", script, "", false},
+        {"bytes changed after signing", script + "echo more\n", sig, false},
+        {"signature of other bytes", "#!/bin/sh\nexit 0\n", sig, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(marker.c_str());
+        const std::string path = dir + "/setup.bin";
+        std::remove((path + ".sig").c_str());
+        write(path, c.bytes);  // saved without the execute bit, as downloaded
+        if (!c.signature.empty()) write(path + ".sig", c.signature);
+        int error = -1;
+        EXPECT_EQ(StartVerifiedInstaller(path, &error), c.started);
+        EXPECT_EQ(error, 0);
+        if (c.started) {
+            EXPECT_TRUE(waitUntil([&] { return readFile(marker) == "ran\n"; }, 60000));
+        } else {
+            EXPECT_FALSE(exists(marker));
+        }
+    }
+
+    // Signed bytes that cannot run: a failed start, nothing more.
+    const std::string pem2 = homeDir() + "/publisher-start2.pem";
+    const std::string notRunnable = "neither a script nor a program";
+    write(dir + "/setup.bin", notRunnable);
+    write(dir + "/setup.bin.sig", signWithNewKey(notRunnable, pem2));
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem2);
+    int error = 0;
+    EXPECT_FALSE(StartVerifiedInstaller(dir + "/setup.bin", &error));
+    EXPECT_NE(error, 0);
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem);
+
+    // A link in the installer's place is not followed.
+    const std::string link = dir + "/linked.bin";
+    write(homeDir() + "/elsewhere.bin", script);
+    write(link + ".sig", sig);
+    ASSERT_EQ(symlink((homeDir() + "/elsewhere.bin").c_str(), link.c_str()), 0);
+    std::remove(marker.c_str());
+    EXPECT_FALSE(StartVerifiedInstaller(link));
+    EXPECT_FALSE(exists(marker));
+
+    // Without a publisher key nothing starts.
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, "");
+    write(dir + "/setup.bin", script);
+    write(dir + "/setup.bin.sig", sig);
+    EXPECT_FALSE(StartVerifiedInstaller(dir + "/setup.bin"));
+    EXPECT_FALSE(exists(marker));
+}
+
+// A folder of someone else, or a link, is never used for the download.
+TEST_F(UpgradeTest, TheInstallerFolderIsThisUsersAlone) {
+    const std::string dir = homeDir() + "/QuillMere-open";
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_TRUE(PrepareInstallerFolder(dir));
+    struct stat st;
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);  // tightened
+    const std::string link = homeDir() + "/QuillMere-link";
+    ASSERT_EQ(symlink(dir.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(PrepareInstallerFolder(link));
+    // Someone else's folder (only a superuser can make one to try).
+    if (geteuid() == 0) {
+        const std::string other = homeDir() + "/QuillMere-other";
+        ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+        ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(PrepareInstallerFolder(other));
+        ASSERT_EQ(stat(other.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);  // left as it was
+    }
 }
 
 }  // namespace

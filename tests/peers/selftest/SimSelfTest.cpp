@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "peers/SimCrypto.h"
+#include "peers/SimFileTree.h"
 #include "peers/SimJson.h"
 #include "peers/SimWorld.h"
 
@@ -263,6 +264,29 @@ TEST_F(SimTest, PcEnvelopeDecryptsInQueryAndBody) {
     params["access_token"] = "stale";
     EXPECT_EQ(deviceGet(world.pc, "/echoParams?data=" + qmsim::base64Encode(envelope(params, key)))["code"].asInt(),
               3012);
+}
+
+TEST_F(SimTest, PcDeviceRefusesDeletingASharedDrive) {
+    auto tree = qmsim::installPcFiles(world.pc);
+    ASSERT_TRUE(tree->addPcRoot("D:\\"));
+    ASSERT_TRUE(tree->addPcFile("D:\\a.txt", qmsim::SimBytes("a")));
+    std::string key = pcSessionKey(getToken(world.pc, login()));
+    auto remove = [&](std::vector<std::string> paths) {
+        Json::Value params(Json::objectValue);
+        params["access_token"] = world.pc.accessToken();
+        params["device_flag"] = qmsim::kPcDeviceId;
+        params["paths"] = Json::Value(Json::arrayValue);
+        for (const std::string& p : paths) params["paths"].append(p);
+        auto res = client(world.pc.port()).Post("/deleteFileInBatch", envelope(params, key), "application/json");
+        EXPECT_TRUE(res);
+        return res ? parse(res->body)["code"].asInt() : -1;
+    };
+    // A drive, even beside a file, is refused and nothing is deleted.
+    EXPECT_EQ(remove({"D:\\a.txt", "D:\\"}), 3026);
+    EXPECT_TRUE(tree->pcItem("D:\\"));
+    EXPECT_TRUE(tree->pcItem("D:\\a.txt"));
+    EXPECT_EQ(remove({"D:\\a.txt"}), 0);
+    EXPECT_FALSE(tree->pcItem("D:\\a.txt"));
 }
 
 TEST_F(SimTest, DeviceFaultSwitches) {

@@ -47,7 +47,7 @@ TEST(DragDrop, RegisteredWindowHearsDragsInClientCoordinates)
     RecordingTarget target;
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/a/照片.jpg")), QUrl::fromLocalFile(QStringLiteral("/home/a/dir")),
-                  QUrl(QStringLiteral("https://example.invalid/x"))});
+                  QUrl(QStringLiteral("https://example.invalid/x")), QUrl(QStringLiteral("file://otherhost/etc/passwd"))});
     // Not registered: refused, nothing called.
     QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w.Host(), &refused);
@@ -57,7 +57,7 @@ TEST(DragDrop, RegisteredWindowHearsDragsInClientCoordinates)
     QCoreApplication::sendEvent(w.Host(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     ASSERT_TRUE(target.lastData.hasFileList);
-    // Only local files are a file list.
+    // Only files of this computer are a file list.
     EXPECT_EQ(target.lastData.files, (std::vector<std::wstring>{L"/home/a/照片.jpg", L"/home/a/dir"}));
     EXPECT_EQ(target.lastPoint.x, 40);
     EXPECT_EQ(target.lastPoint.y, 50);

@@ -1,0 +1,210 @@
+#include "upgrade/UpgradeWindow.h"
+
+#include "about/HideOnClose.h"
+#include "helper/ProcessHelper/InstallerStart.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/tasks/TaskIds.h"
+#include "helper/tasks/TaskRecords.h"
+#include "net/P2pTunnel.h"
+#include "platform/ui/UIEdit.h"
+#include "platform/ui/UIWin32.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/base/LayoutHelpers.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonMessageBox.h"
+#include "ui/common/WindowTitleBar.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+
+namespace {
+
+constexpr DWORD kText = 0xFF1F1C1B;
+
+struct Sizes {
+    int width, height, titleHeight, logo, windowButton, notesHeight, rowHeight, buttonWidth, buttonHeight;
+};
+constexpr Sizes kSizes[9] = {
+    {580, 400, 60, 28, 40, 200, 50, 120, 40},      {750, 500, 60, 30, 50, 250, 60, 140, 50},
+    {900, 600, 75, 30, 60, 300, 70, 160, 60},      {1050, 700, 90, 35, 70, 350, 80, 180, 70},
+    {1200, 800, 105, 45, 80, 400, 90, 200, 80},    {1350, 900, 120, 55, 90, 450, 100, 220, 90},
+    {1500, 1000, 135, 65, 100, 500, 110, 240, 100}, {1650, 1100, 150, 75, 110, 550, 120, 260, 110},
+    {1800, 1200, 180, 85, 120, 600, 130, 280, 120},
+};
+
+// An index outside 1 to 9 takes the second row.
+const Sizes& sizesAt(int index) { return kSizes[index >= 1 && index <= 9 ? index - 1 : 1]; }
+
+std::atomic<UpgradeWindow*> g_window{nullptr};
+
+void showMessageBox(const std::wstring& text, const std::wstring& caption)
+{
+    UpgradeWindow* window = UpgradeWindow::existingInstance();
+    CommonMessageBox::show(window ? window->GetHWND() : nullptr, text, caption);
+}
+
+void quitAfterInstallerStarted()
+{
+    stopP2pTunnel();
+    PostQuitMessage(0);
+}
+
+}  // namespace
+
+std::wstring UpgradeWindow::downloadUrl;
+void (*UpgradeWindow::messageBox)(const std::wstring&, const std::wstring&) = &showMessageBox;
+void (*UpgradeWindow::quitProgram)() = &quitAfterInstallerStarted;
+std::string (*UpgradeWindow::installerFolder)() = &InstallerFolder;
+
+UpgradeWindow* UpgradeWindow::getInstance()
+{
+    static UpgradeWindow* window = [] {
+        auto* w = new UpgradeWindow();
+        g_window = w;
+        return w;
+    }();
+    return window;
+}
+
+UpgradeWindow* UpgradeWindow::existingInstance() { return g_window.load(); }
+
+UpgradeWindow::UpgradeWindow()
+{
+    dpiIndex = getDpiScaleIndex();
+    const Sizes& s = sizesAt(dpiIndex);
+    create(L"检查更新", false, nullptr);
+    SetIcon(101);
+    resizeAndCenter(s.width, s.height);
+    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    if (!layout) return;
+    buildTitleBar(layout);
+    buildNotes(layout);
+    buildButtonRow(layout);
+}
+
+UpgradeWindow::~UpgradeWindow() = default;
+
+bool UpgradeWindow::OnCloseQuery() { return hideWindowOnClose(*this); }
+
+void UpgradeWindow::buildTitleBar(CContainerUI* layout)
+{
+    const Sizes& s = sizesAt(dpiIndex);
+    const TitleBar bar = buildWindowTitleBar(this, layout, {s.titleHeight, s.logo, s.logo, s.windowButton},
+                                             L"png/3/logo.png", L"检查更新", &UpgradeWindow::onCloseClicked);
+    if (auto* row = dynamic_cast<CContainerUI*>(captionControl)) {
+        row->SetInset(MakeRect(24, 0, 24, 0));
+        row->SetChildPadding(10);
+    }
+    titleLabel = bar.title;
+    styleLabel(titleLabel, 8, kText, "center");
+    fitLabelWidth(titleLabel);
+}
+
+void UpgradeWindow::buildNotes(CContainerUI* layout)
+{
+    auto* area = new CContainerUI();
+    area->SetMaxHeight(sizesAt(dpiIndex).notesHeight);
+    layout->Add(area);
+    auto* column = new CVerticalLayoutUI();
+    area->Add(column);
+    auto* line = new CVerticalLayoutUI();
+    line->SetFixedHeight(1);
+    line->SetMaxHeight(1);
+    line->SetBkColor(0xFFF3F3F3);
+    column->Add(line);
+    auto* body = new CVerticalLayoutUI();
+    body->SetInset(MakeRect(60, 20, 30, 20));
+    body->SetChildPadding(12);
+    column->Add(body);
+    notesCaption = new CLabelUI();
+    styleLabel(notesCaption, 6, kText, "left");
+    notesCaption->SetText(L"更新说明：");
+    notesCaption->SetFixedHeight(sizesAt(dpiIndex).rowHeight / 2);
+    body->Add(notesCaption);
+    notesEdit = new CRichEditUI();
+    notesEdit->SetFont(3);
+    notesEdit->SetTextColor(kText);
+    notesEdit->SetAttribute(L"vscrollbar", L"true");
+    notesEdit->SetText(L"");
+    notesEdit->SetEnabled(false);
+    body->Add(notesEdit);
+}
+
+void UpgradeWindow::buildButtonRow(CContainerUI* layout)
+{
+    const Sizes& s = sizesAt(dpiIndex);
+    auto* area = new CContainerUI();
+    layout->Add(area);
+    auto* row = new CHorizontalLayoutUI();
+    row->SetFixedHeight(s.rowHeight);
+    row->SetChildPadding(18);
+    area->Add(row);
+    row->Add(newSpacer());
+    updateButton = addCenteredInColumn<CommonMainButton>(row, s.buttonWidth, s.buttonHeight);
+    updateButton->label->SetFont(2);
+    updateButton->label->SetText(L"立即更新");
+    updateButton->SetBorderColor(0xFFD5995C);
+    updateButton->SetBorderSize(1);
+    updateButton->SetBorderRound(MakeSize(5, 5));
+    updateButton->SetName(L"update");
+    updateButton->onClick = &UpgradeWindow::onUpdateClick;
+    row->Add(newSpacer());
+}
+
+void UpgradeWindow::showUpgrade(const std::wstring& url, const std::wstring& notes)
+{
+    showAndActivate();
+    downloadUrl = url;
+    if (notesEdit) notesEdit->SetText(notes.c_str());
+}
+
+void UpgradeWindow::resetUpdateButton()
+{
+    if (!updateButton) return;
+    updateButton->SetEnabled(true);
+    updateButton->PaintNormal();
+    updateButton->label->SetText(L"立即更新");
+}
+
+void UpgradeWindow::refuse(const wchar_t* text)
+{
+    resetUpdateButton();
+    if (messageBox) messageBox(text, L"提示");
+}
+
+void UpgradeWindow::downloadFailed() { refuse(L"下载安装包失败! [code: 4002]"); }
+
+bool UpgradeWindow::runInstaller(const std::string& path)
+{
+    if (!StartVerifiedInstaller(path)) {
+        downloadFailed();
+        return false;
+    }
+    if (quitProgram) quitProgram();
+    return true;
+}
+
+void UpgradeWindow::onUpdateClick(CommonMainButton*)
+{
+    UpgradeWindow* window = getInstance();
+    const std::string folder = installerFolder ? installerFolder() : std::string();
+    if (folder.empty() || !window->updateButton) return;
+    window->updateButton->SetEnabled(false);
+    window->updateButton->PaintDisabled();
+    window->updateButton->label->SetText(L"正在下载...");
+    // The folder must be this user's alone; otherwise nothing is written.
+    if (!PrepareInstallerFolder(folder)) return window->downloadFailed();
+    std::string name;
+    if (!InstallerFileName(downloadUrl, name)) return window->refuse(L"下载安装包失败! [code: 4001]");
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        window->runInstaller(path);
+        return;
+    }
+    ProcessHelper::getInstance().postTask(TASK_DOWNLOAD_INSTALLER,
+                                          new InstallerDownloadJob{Utf8ToWide(path), downloadUrl});
+}
+
+void UpgradeWindow::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }

@@ -1,0 +1,206 @@
+// Local files dropped from a file manager onto the main window's browse
+// panes, as real Qt drop events carrying a text/uri-list: a drop on the
+// file pane uploads to the current place, one on a label of the folder
+// pane to that label; a folder is refused by a type label; what is no
+// local file or folder is left out; a drag without files, and the device
+// root's view, take no drop.
+#include "BrowseTestSupport.h"
+
+#include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/ProcessUIHelper/Paste.h"
+#include "navigator/NavigatorUI.h"
+#include "platform/ui/UIHost.h"
+#include "platform/ui/UIManager.h"
+#include "quillmerecommon/TextConvert.h"
+#include "ui/common/CommonListUI.h"
+#include "ui/common/CommonTableUI.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+#include <filesystem>
+#include <fstream>
+
+namespace browsetest {
+namespace {
+
+struct Upload {
+    std::string device;
+    std::wstring destination;
+    std::vector<std::wstring> paths;
+};
+std::vector<Upload> g_uploads;
+
+void recordJob(int taskId, bool, TaskPayload& payload)
+{
+    if (taskId != TASK_ADD_UPLOAD) return;
+    if (const auto* job = payload.as<AddUploadJob>()) g_uploads.push_back({job->facc_id, job->destination, job->paths});
+}
+
+// A whole drag onto the main window at `at` (client point): enter, one
+// move, the drop. Whether the move was accepted.
+bool dragAndDrop(const QMimeData& mime, POINT at)
+{
+    QWidget* host = MainWindow::getInstance()->GetPaintManager().GetHost();
+    const QPoint p(at.x, at.y);
+    QDragEnterEvent enter(p, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(host, &enter);
+    QDragMoveEvent move(p, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(host, &move);
+    QDropEvent drop(QPointF(p), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(host, &drop);
+    return move.isAccepted();
+}
+
+POINT centreOf(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// The centre of an item of the folder pane, in whichever form it shows.
+POINT itemCentre(BrowseView* view, const std::wstring& name)
+{
+    const std::wstring id = idOfName(view, name);
+    CommonListItem* tile = nullptr;
+    CommonTableRow* row = nullptr;
+    if (view->tileMode() && view->tileIds.findValue(id, tile)) return centreOf(tile->GetPos());
+    if (view->rowIds.findValue(id, row)) return centreOf(row->GetPos());
+    return {-1, -1};
+}
+
+class BrowseDropTest : public BrowseDeviceTest {
+protected:
+    void SetUp() override
+    {
+        BrowseDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        static const long long photos = files().hw->addLabel(2, "照片", 4);
+        photosId = std::to_wstring(photos);
+        g_uploads.clear();
+        SetPastePoster(&recordJob);
+        dir = std::filesystem::temp_directory_path() / ("qm-drop-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "a folder");
+        std::ofstream(dir / "a b 照片.txt") << "x";
+        std::ofstream(dir / "a folder" / "inside.txt") << "y";
+    }
+    void TearDown() override
+    {
+        SetPastePoster(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        BrowseDeviceTest::TearDown();
+    }
+    // A text/uri-list as file managers send it: percent-encoded UTF-8,
+    // CRLF line ends.
+    static QMimeData* uriList(const std::vector<std::string>& uris)
+    {
+        auto* mime = new QMimeData;
+        QByteArray text;
+        for (const std::string& u : uris) text += QByteArray::fromStdString(u) + "\r\n";
+        mime->setData(QStringLiteral("text/uri-list"), text);
+        return mime;
+    }
+    std::string fileUri(const std::string& name) const
+    {
+        return QUrl::fromLocalFile(QString::fromStdString((dir / name).string())).toEncoded().toStdString();
+    }
+    std::wstring path(const std::string& name) const { return Utf8ToWide((dir / name).string()); }
+
+    std::filesystem::path dir;
+    std::wstring photosId;
+};
+
+TEST_F(BrowseDropTest, DroppedFilesGoToThePlaceOrLabelUnderTheCursor)
+{
+    openDevice(qmsim::kHardwareDeviceId);
+    if (HasFatalFailure()) return;
+    SingleBrowse* root = SingleBrowse::getInstance();
+    std::unique_ptr<QMimeData> both(uriList({fileUri("a b 照片.txt"), fileUri("a folder")}));
+    ASSERT_NE(fileUri("a b 照片.txt").find("%20"), std::string::npos);  // the list really is encoded
+
+    // The device's root view takes no drop.
+    EXPECT_FALSE(dragAndDrop(*both, centreOf(root->GetPos())));
+    EXPECT_TRUE(g_uploads.empty());
+
+    // In the shared space: the file pane's drop goes to the place itself.
+    std::wstring shared;
+    for (const auto& [id, json] : root->items)
+        if (id == L"2") shared = Utf8ToWide(json["name"].asString());
+    ASSERT_TRUE(openByName(root, shared));
+    LabelBrowse* labels = LabelBrowse::getInstance();
+    FileBrowse* filePane = FileBrowse::getInstance();
+    ASSERT_TRUE(waitSettled(labels));
+    ASSERT_TRUE(waitSettled(filePane));
+    clearToasts();
+    EXPECT_TRUE(dragAndDrop(*both, centreOf(filePane->GetPos())));
+    ASSERT_EQ(g_uploads.size(), 1u);
+    EXPECT_EQ(g_uploads[0].device, qmsim::kHardwareDeviceId);
+    EXPECT_EQ(g_uploads[0].destination, L"2");
+    EXPECT_EQ(g_uploads[0].paths, (std::vector<std::wstring>{path("a b 照片.txt"), path("a folder")}));
+    EXPECT_TRUE(sawToast(L"正在上传，请稍候..."));
+
+    // On a label of the folder pane: to that label.
+    g_uploads.clear();
+    const std::wstring bulk = idOfName(labels, L"bulk");
+    EXPECT_TRUE(dragAndDrop(*both, itemCentre(labels, L"bulk")));
+    ASSERT_EQ(g_uploads.size(), 1u);
+    EXPECT_EQ(g_uploads[0].destination, bulk);
+
+    // A type label takes files but refuses a folder, even after files.
+    g_uploads.clear();
+    clearToasts();
+    EXPECT_TRUE(dragAndDrop(*both, itemCentre(labels, L"照片")));
+    EXPECT_TRUE(g_uploads.empty());
+    EXPECT_TRUE(sawToast(L"不支持复制(移动)目录到类型目录!"));
+    std::unique_ptr<QMimeData> one(uriList({fileUri("a b 照片.txt")}));
+    EXPECT_TRUE(dragAndDrop(*one, itemCentre(labels, L"照片")));
+    ASSERT_EQ(g_uploads.size(), 1u);
+    EXPECT_EQ(g_uploads[0].destination, photosId);
+}
+
+TEST_F(BrowseDropTest, WhatIsNoLocalFileOrFolderIsNeverUploaded)
+{
+    openDevice(qmsim::kHardwareDeviceId);
+    if (HasFatalFailure()) return;
+    SingleBrowse* root = SingleBrowse::getInstance();
+    ASSERT_TRUE(openByName(root, root->items.count(L"1") ? Utf8ToWide(root->items[L"1"]["name"].asString()) : L""));
+    FileBrowse* filePane = FileBrowse::getInstance();
+    ASSERT_TRUE(waitSettled(filePane));
+    const POINT at = centreOf(filePane->GetPos());
+    struct Case {
+        const char* what;
+        std::vector<std::string> uris;
+        std::vector<std::wstring> uploaded;  // empty: no upload
+    };
+    const Case cases[] = {
+        {"another computer's file", {"file://otherhost/etc/hostname"}, {}},
+        {"a web address", {"https://example.invalid/a.txt"}, {}},
+        {"a file that is not there", {fileUri("gone.txt")}, {}},
+        {"a device node", {"file:///dev/null"}, {}},
+        {"only the real file of a mix",
+         {"https://example.invalid/a.txt", fileUri("gone.txt"), fileUri("a b 照片.txt")},
+         {path("a b 照片.txt")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_uploads.clear();
+        std::unique_ptr<QMimeData> mime(uriList(c.uris));
+        dragAndDrop(*mime, at);
+        if (c.uploaded.empty()) {
+            EXPECT_TRUE(g_uploads.empty());
+        } else {
+            ASSERT_EQ(g_uploads.size(), 1u);
+            EXPECT_EQ(g_uploads[0].destination, L"1");
+            EXPECT_EQ(g_uploads[0].paths, c.uploaded);
+        }
+    }
+    // Text alone is no file list: the drag is refused throughout.
+    g_uploads.clear();
+    QMimeData text;
+    text.setText(QString::fromStdString(fileUri("a b 照片.txt")));
+    EXPECT_FALSE(dragAndDrop(text, at));
+    EXPECT_TRUE(g_uploads.empty());
+}
+
+}  // namespace
+}  // namespace browsetest

@@ -1,0 +1,331 @@
+// The upgrade window against the simulated cloud: an offered version shows
+// its notes; 立即更新 downloads the installer, has it verified and started
+// (a script standing in for the installer records that it ran) and quits
+// only then; every refusal shows its message and leaves the button ready.
+// QM_SHOT_DPI=192 takes the pictures at DPI index 4.
+#include "helper/ProcessUIHelper/ShellTestSupport.h"
+
+#include "ProcessSim.h"
+#include "helper/ProcessHelper/UiHooks.h"
+#include "helper/tasks/TaskIds.h"
+#include "platform/ui/UIEdit.h"
+#include "platform/ui/UIWin32.h"
+#include "platform/win/ImplementerSettings.h"
+#include "quillmerecommon/Settings.h"
+#include "quillmerecommon/TextConvert.h"
+#include "setting/SettingWindow.h"
+#include "support/ScreenshotDir.h"
+#include "support/TestPublisher.h"
+#include "ui/common/CommonButton.h"
+#include "ui/common/CommonMessageBox.h"
+#include "upgrade/UpgradeWindow.h"
+
+#include <sys/stat.h>
+
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace {
+
+std::mutex g_lock;
+std::vector<std::wstring> g_boxes;
+int g_quits = 0;
+
+void recordBox(const std::wstring& text, const std::wstring& caption)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_boxes.push_back(text + L"|" + caption);
+}
+void recordQuit() { ++g_quits; }
+
+// The window's own message box, kept before the tests replace it.
+void (*const g_realBox)(const std::wstring&, const std::wstring&) = UpgradeWindow::messageBox;
+
+// What a shown box looked like; taken from inside the box's own wait.
+struct BoxLook {
+    bool seen = false;
+    std::wstring title, text, button;
+    RECT box{}, owner{};
+    int textWidth = 0, room = 0;
+};
+
+// Looks at the next box once it is laid out, saves its picture, then
+// presses its 确定.
+void closeNextBox(BoxLook& look, HWND owner, const std::string& shot)
+{
+    auto* timer = new QTimer();
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, &look, owner, shot] {
+        CommonMessageBox* box = CommonMessageBox::current();
+        if (!box || !IsWindowVisible(box->GetHWND()) || box->messageText->GetPos().right <= 0) return;
+        look.seen = true;
+        look.title = box->titleLabel->GetText();
+        look.text = box->messageText->GetText();
+        look.button = box->okButton->label->GetText();
+        GetWindowRect(box->GetHWND(), &look.box);
+        GetWindowRect(owner, &look.owner);
+        look.textWidth = box->measureTextWidth(box->messageText);
+        const RECT pos = box->messageText->GetPos();
+        look.room = pos.right - pos.left;
+        if (!shot.empty()) SaveWindowImage(box->GetHWND(), shot);
+        timer->stop();
+        timer->deleteLater();
+        CommonMessageBox::onOk(box->okButton);
+    });
+    timer->start();
+}
+
+// Centred over the owner, as far as the screen lets it.
+void expectCentredOver(const BoxLook& look)
+{
+    ASSERT_TRUE(look.seen);
+    RECT screen{};
+    GetWindowRect(GetDesktopWindow(), &screen);
+    auto expected = [](long ownerFrom, long ownerTo, long size, long screenFrom, long screenTo) {
+        const long centred = (ownerFrom + ownerTo) / 2 - size / 2;
+        return std::max(screenFrom, std::min(centred, screenTo - size));
+    };
+    const long w = look.box.right - look.box.left, h = look.box.bottom - look.box.top;
+    EXPECT_LE(std::abs(look.box.left - expected(look.owner.left, look.owner.right, w, screen.left, screen.right)), 2);
+    EXPECT_LE(std::abs(look.box.top - expected(look.owner.top, look.owner.bottom, h, screen.top, screen.bottom)), 2);
+    // Over the owner, not in a corner of the screen.
+    EXPECT_GT(look.box.right, look.owner.left);
+    EXPECT_LT(look.box.left, look.owner.right);
+    EXPECT_LE(look.textWidth, look.room);  // the whole text fits its row
+    EXPECT_EQ(look.button, L"确定");
+}
+
+std::string g_folder;
+std::string testFolder() { return g_folder; }
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The upgrade results reach the real dispatcher; the rest the recorder.
+void route(int taskId, TaskPayload& payload)
+{
+    if (taskId == TASK_NEW_VERSION_RESULT || taskId == TASK_INSTALLER_DOWNLOADED ||
+        taskId == TASK_INSTALLER_DOWNLOAD_FAILED)
+        return DeliverResultToUi(taskId, payload);
+    simtest::Delivery d;
+    d.taskId = taskId;
+    simtest::recorder().add(d);
+}
+
+class UpgradeWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        shelltest::App();
+        const char* dpi = std::getenv("QM_SHOT_DPI");
+        const int value = dpi ? std::atoi(dpi) : 96;
+        SetScreenDpiOverride(value, value);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+        UiHooks hooks = GetUiHooks();
+        hooks.deliverResult = &route;
+        SetUiHooks(hooks);
+        ASSERT_TRUE(simtest::login());
+        g_folder = simtest::homeDir() + "/temp/QuillMere";
+        std::filesystem::create_directories(simtest::homeDir() + "/temp");
+        UpgradeWindow::messageBox = &recordBox;
+        UpgradeWindow::quitProgram = &recordQuit;
+        UpgradeWindow::installerFolder = &testFolder;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_boxes.clear();
+        }
+        g_quits = 0;
+        pem = simtest::homeDir() + "/publisher.pem";
+        publisher = std::make_unique<TestPublisher>(pem);
+        SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem);
+        marker = simtest::homeDir() + "/installer-ran";
+        std::remove(marker.c_str());
+        window = UpgradeWindow::getInstance();
+        window->resetUpdateButton();
+    }
+    void TearDown() override
+    {
+        ProcessHelper& ph = ProcessHelper::getInstance();
+        EXPECT_TRUE(stopShellWorkers([&] { return ph.stop(std::chrono::seconds(60)); }, 90000));
+        SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, "");
+        simtest::world().cloud.clearFaults();
+        ShowWindow(window->GetHWND(), SW_HIDE);
+    }
+    std::vector<std::wstring> boxes()
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        return g_boxes;
+    }
+    bool buttonReady() const
+    {
+        return window->updateButton->IsEnabled() && std::wstring(window->updateButton->label->GetText()) == L"立即更新";
+    }
+    // The cloud offers `file` as the newer version's installer; the check
+    // runs as the settings window asks it.
+    void offer(const std::string& url, const std::string& notes)
+    {
+        Json::Value data(Json::objectValue);
+        data["versionCode"] = GetVersionCode() + 1;
+        data["minVersionCode"] = 0;
+        data["maxVersionCode"] = GetVersionCode();
+        data["dlUrl"] = url;
+        data["upgradeContent"] = notes;
+        simtest::world().cloud.setUpgradeData(data);
+        UpgradeWindow::downloadUrl.clear();
+        ProcessHelper::getInstance().postTask(TASK_CHECK_NEW_VERSION, new VersionCheckJob{GetVersionCode(), 1});
+        ASSERT_TRUE(shelltest::WaitFor([&] { return UpgradeWindow::downloadUrl == Utf8ToWide(url); }, 60000));
+        ASSERT_TRUE(IsWindowVisible(window->GetHWND()));
+    }
+    std::string script() const { return "#!/bin/sh\necho ran > '" + marker + "'\n"; }
+
+    std::string pem;
+    std::string marker;
+    std::unique_ptr<TestPublisher> publisher;
+    UpgradeWindow* window = nullptr;
+};
+
+TEST_F(UpgradeWindowTest, AnOfferedVersionShowsItsNotesAndTheButtonReady)
+{
+    const std::string notes = "1. 新的传输列表，可以按设备查看\n2. Faster uploads of large folders\n3. 修复了若干问题";
+    offer(simtest::world().cloud.fileUrl("QuillMere-setup.bin"), notes);
+    EXPECT_EQ(std::wstring(window->notesEdit->GetText()), Utf8ToWide(notes));
+    EXPECT_FALSE(window->notesEdit->IsEnabled());
+    EXPECT_TRUE(buttonReady());
+    EXPECT_EQ(std::wstring(window->titleLabel->GetText()), L"检查更新");
+    RECT rc{};
+    GetWindowRect(window->GetHWND(), &rc);
+    const int widths[] = {580, 750, 900, 1050, 1200, 1350, 1500, 1650, 1800};
+    EXPECT_EQ(rc.right - rc.left, widths[window->dpiIndex - 1]);
+    // Nothing was asked of the user.
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(SaveWindowImage(window->GetHWND(), ScreenshotDir("upgrade") + "/upgrade_dpi" +
+                                                       std::to_string(window->dpiIndex) + ".png"));
+}
+
+TEST_F(UpgradeWindowTest, UpdateStartsTheSignedInstallerAndQuitsOnlyThen)
+{
+    qmsim::SimCloud& cloud = simtest::world().cloud;
+    cloud.addFile("files/setup-good.sh", script());
+    cloud.addFile("files/setup-good.sh.sig", publisher->sign(script()));
+    offer(cloud.fileUrl("setup-good.sh") + "?channel=pc#notes", "新版本");
+    UpgradeWindow::onUpdateClick(window->updateButton);
+    EXPECT_FALSE(window->updateButton->IsEnabled());
+    ASSERT_TRUE(shelltest::WaitFor([] { return g_quits == 1; }, 60000));
+    EXPECT_TRUE(shelltest::WaitFor([&] { return readFile(marker) == "ran\n"; }, 60000));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(readFile(g_folder + "/setup-good.sh"), script());
+    struct stat st;
+    ASSERT_EQ(stat(g_folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // Offered again: the installer there is verified and started without a
+    // second download.
+    std::remove(marker.c_str());
+    window->resetUpdateButton();
+    const std::size_t downloads = cloud.records("files/setup-good.sh").size();
+    UpgradeWindow::onUpdateClick(window->updateButton);
+    EXPECT_EQ(g_quits, 2);
+    EXPECT_TRUE(shelltest::WaitFor([&] { return readFile(marker) == "ran\n"; }, 60000));
+    EXPECT_EQ(cloud.records("files/setup-good.sh").size(), downloads);
+}
+
+TEST_F(UpgradeWindowTest, EveryRefusalShowsItsCodeAndLeavesTheButtonReady)
+{
+    qmsim::SimCloud& cloud = simtest::world().cloud;
+    const std::string bytes = script();
+    const std::string sig = publisher->sign(bytes);
+    cloud.addFile("files/unsigned.sh", bytes);
+    cloud.addFile("files/forged.sh", bytes + "echo more\n");
+    cloud.addFile("files/forged.sh.sig", sig);
+    cloud.addFile("files/cut.sh", bytes + std::string(4000, '#'));
+    cloud.addFile("files/cut.sh.sig", publisher->sign(bytes + std::string(4000, '#')));
+    cloud.setFault("files/cut.sh", {qmsim::FaultKind::Truncate});
+    const std::string noRun = "neither a script nor a program";
+    cloud.addFile("files/norun.bin", noRun);
+    cloud.addFile("files/norun.bin.sig", publisher->sign(noRun));
+    const std::string base = cloud.fileUrl("x");
+    const std::string dir = base.substr(0, base.size() - 1);
+    struct Case {
+        const char* what;
+        std::string url;
+        const wchar_t* box;
+    };
+    const Case cases[] = {
+        {"unsigned", dir + "unsigned.sh", L"下载安装包失败! [code: 4002]|提示"},
+        {"badly signed", dir + "forged.sh", L"下载安装包失败! [code: 4002]|提示"},
+        {"cut-off download", dir + "cut.sh", L"下载安装包失败! [code: 4002]|提示"},
+        {"start failure", dir + "norun.bin", L"下载安装包失败! [code: 4002]|提示"},
+        {"name with a colon", dir + "a:b.sh", L"下载安装包失败! [code: 4001]|提示"},
+        {"name climbing up", dir + "..%2F..%2Fevil.sh", L"下载安装包失败! [code: 4001]|提示"},
+        {"no name", dir, L"下载安装包失败! [code: 4001]|提示"},
+        {"plain http elsewhere", "http://dl.example.com/setup.sh", L"下载安装包失败! [code: 4001]|提示"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_boxes.clear();
+        }
+        offer(c.url, c.what);
+        UpgradeWindow::onUpdateClick(window->updateButton);
+        ASSERT_TRUE(shelltest::WaitFor([&] { return !boxes().empty(); }, 60000));
+        EXPECT_EQ(boxes(), std::vector<std::wstring>{c.box});
+        EXPECT_TRUE(buttonReady());
+        EXPECT_EQ(g_quits, 0);
+        EXPECT_FALSE(exists(marker));
+    }
+    // Nothing refused stays to be started later, and nothing was written
+    // outside the folder.
+    EXPECT_FALSE(exists(g_folder + "/unsigned.sh"));
+    EXPECT_FALSE(exists(g_folder + "/forged.sh"));
+    EXPECT_FALSE(exists(g_folder + "/cut.sh"));
+    EXPECT_FALSE(exists(simtest::homeDir() + "/evil.sh"));
+}
+
+// Every message is the control library's box, centred over the window that
+// asked: the answer of 设置 → 检查更新 over the settings window, a refused
+// installer over the upgrade window.
+TEST_F(UpgradeWindowTest, MessagesAreTheClientsBoxCentredOverTheWindowThatAsked)
+{
+    const std::string dpi = std::to_string(window->dpiIndex);
+    SettingWindow* settings = SettingWindow::getInstance();
+    settings->showAndActivate();
+    ASSERT_TRUE(shelltest::WaitFor([&] { return GetForegroundWindow() == settings->GetHWND(); }, 20000));
+    simtest::world().cloud.setUpgradeData(Json::Value());  // nothing newer
+    BoxLook latest;
+    closeNextBox(latest, settings->GetHWND(), ScreenshotDir("upgrade") + "/latest_box_dpi" + dpi + ".png");
+    SettingWindow::checkForUpdate(nullptr);
+    ASSERT_TRUE(shelltest::WaitFor([&] { return latest.seen && !CommonMessageBox::current(); }, 60000));
+    EXPECT_EQ(latest.title, L"提示");
+    EXPECT_EQ(latest.text, L"当前已是最新版本!");
+    expectCentredOver(latest);
+    ShowWindow(settings->GetHWND(), SW_HIDE);
+
+    UpgradeWindow::messageBox = g_realBox;
+    offer("http://dl.example.com/setup.sh", "plain http");
+    BoxLook refused;
+    closeNextBox(refused, window->GetHWND(), ScreenshotDir("upgrade") + "/refused_box_dpi" + dpi + ".png");
+    UpgradeWindow::onUpdateClick(window->updateButton);
+    EXPECT_TRUE(refused.seen);  // the click returns once the box was closed
+    EXPECT_EQ(refused.text, L"下载安装包失败! [code: 4001]");
+    expectCentredOver(refused);
+    EXPECT_TRUE(buttonReady());
+}
+
+}  // namespace
