@@ -46,6 +46,8 @@ void forwardResult(int taskId, TaskPayload& payload)
     if (g_toUi.load() && listIds.count(taskId)) DeliverResultToUi(taskId, payload);
 }
 
+bool shown(CControlUI* c) { return cellOf(c) ? cellOf(c)->IsVisible() : c->IsVisible(); }
+
 std::string shotPath(const std::string& name)
 {
     return ScreenshotDir("task") + "/" + name + "_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
@@ -330,6 +332,82 @@ TEST_F(TaskRoadTest, ARefusedUploadShowsFailedAndRetryAndRowMenuAndWholeListOper
         90000));
     EXPECT_TRUE(all->uploadsEmptyPanel->IsVisible());
     EXPECT_TRUE(settled(all, hw.id()));
+}
+
+// Badges and toolbar follow the store by themselves after deletions and
+// failures: nothing here asks for counts by hand.
+TEST_F(TaskRoadTest, DeletingBothWaitingUploadsEmptiesTheBadgeAndGreysTheToolbar)
+{
+    // A device that is not connected keeps its rows waiting.
+    const std::string d = tasktest::freshDevice();
+    UploadRequest rq;
+    rq.faccId = d;
+    rq.rootParentLabelId = L"2";
+    rq.rootParentLocalPath = Utf8ToWide(local_.string());
+    for (const char* name : {"a.txt", "b.txt"}) {
+        writeFile(local_ / name, name);
+        rq.paths.push_back(Utf8ToWide((local_ / name).string()));
+    }
+    ASSERT_TRUE(db().addUploadFiles(rq, ph().getAccountId()));
+    watch();
+    TaskWindow* w = TaskWindow::getDeviceWindow(d);
+    w->addDeviceGroup(d);
+    showList(w, d, 1);
+    TaskTypeEntry* up = kindRow(w, d, 1);
+    ASSERT_TRUE(shelltest::WaitFor([&] { return text(up->badge) == L" 2 " && !w->deleteAllButton->disabled; }, 60000));
+    std::vector<int64_t> ids;
+    for (const auto& [id, row] : w->uploadRows.forward) ids.push_back(id);
+    ASSERT_EQ(ids.size(), 2u);
+    for (int64_t id : ids)
+        TaskOperations::onDeleteClicked(cell<TaskOperations>(w->uploadsTable, w->uploadRows.forward[id], 3));
+    EXPECT_TRUE(shelltest::WaitFor(
+        [&] {
+            return w->uploadRows.size() == 0 && !cellOf(up->badge)->IsVisible() && w->deleteAllButton->disabled &&
+                   w->startAllButton->disabled && w->pauseAllButton->disabled;
+        },
+        60000));
+    EXPECT_EQ(sumUnfinishedCounts(db().getTransferStatusCounts(d).uploadCounts), 0);
+    w->Close();
+}
+
+TEST_F(TaskRoadTest, ADownloadThatFailedWhileTheListWasClosedIsStartedFromTheToolbarWhenItOpens)
+{
+    TxDevice& hw = device(false);
+    watch();
+    TaskWindow* all = TaskWindow::getInstance();
+    all->addDeviceGroup(hw.id());
+    // The window last showed another device's list and was closed.
+    const std::string other = tasktest::freshDevice();
+    all->addDeviceGroup(other);
+    showList(all, other, 1);
+    ::ShowWindow(all->GetHWND(), SW_HIDE);
+
+    hw.dev.device->setFault("downloadFile", {qmsim::FaultKind::ErrorCode, 5001, 0, -1});
+    auto* job = new AddDownloadJob;
+    job->facc_id = hw.id();
+    job->local_folder = Utf8ToWide(local_.string());
+    Json::Value file;
+    file["file_id"] = static_cast<Json::Int64>(hw.tree->addFile(2, "failed.pdf", bytesOf(40000, 6)));
+    file["file_name"] = "failed.pdf";
+    file["file_size"] = 40000;
+    file["hash"] = hw.tree->file(file["file_id"].asInt64())->md5;
+    file["is_exists_in_nas"] = true;
+    job->files = {file};
+    ph().postTaskFifo(TASK_ADD_DOWNLOAD, job);
+    ASSERT_TRUE(shelltest::WaitFor(
+        [&] { return countOf(db().getTransferStatusCounts(hw.id()).downloadCounts, 3) == 1; }, 90000));
+
+    TaskWindow::openAllDevices();
+    showList(all, hw.id(), 2);
+    EXPECT_TRUE(shelltest::WaitFor(
+        [&] { return shown(all->startAllButton) && !all->startAllButton->disabled && all->pauseAllButton->disabled; },
+        60000));
+    hw.dev.device->clearFaults();
+    TaskWindow::onStartAllClicked(all);
+    EXPECT_TRUE(downloadsDone(hw, 1));
+    EXPECT_TRUE(shelltest::WaitFor([&] { return all->downloadRows.size() == 0 && all->startAllButton->disabled; }, 60000));
+    all->removeDeviceGroup(other);
+    ::ShowWindow(all->GetHWND(), SW_HIDE);
 }
 
 TEST_F(TaskRoadTest, TenThousandWaitingRowsPageThroughThePager)
