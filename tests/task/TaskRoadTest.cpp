@@ -410,6 +410,59 @@ TEST_F(TaskRoadTest, ADownloadThatFailedWhileTheListWasClosedIsStartedFromTheToo
     ::ShowWindow(all->GetHWND(), SW_HIDE);
 }
 
+// The cloud session expires during a download: the next heartbeat ends the
+// session, and the client stops its workers for the restart into the login
+// window as it does when it quits. The row that was cut stays in the store
+// unfinished, and the restarted client (its store opened afresh) finishes it
+// after the next sign-in, once the device is back.
+TEST_F(TaskRoadTest, ADownloadCutByTheRestartOfAnExpiredSessionResumesAfterTheNextSignIn)
+{
+    TxDevice& hw = device(false);
+    // The download is held by the device until the stop cuts it.
+    hw.dev.device->setFault("downloadFile", {qmsim::FaultKind::Slow, 0, 60000, -1});
+    auto* job = new AddDownloadJob;
+    job->facc_id = hw.id();
+    job->local_folder = Utf8ToWide((local_ / "down").string());
+    fs::create_directories(local_ / "down");
+    Json::Value file;
+    file["file_id"] = static_cast<Json::Int64>(hw.tree->addFile(2, "cut.pdf", bytesOf(300000, 8)));
+    file["file_name"] = "cut.pdf";
+    file["file_size"] = 300000;
+    file["hash"] = hw.tree->file(file["file_id"].asInt64())->md5;
+    file["is_exists_in_nas"] = true;
+    job->files = {file};
+    ph().postTaskFifo(TASK_ADD_DOWNLOAD, job);
+    ASSERT_TRUE(shelltest::WaitFor(
+        [&] { return hw.dev.device->requestCount("downloadFile") >= 1; }, 90000));
+
+    // The token expires; the heartbeat's next pass finds out.
+    recorder().clear();
+    world().cloud.revokeToken();
+    ph().heartbeatPass();
+    ASSERT_EQ(recorder().waitForId(TASK_LOGOUT).taskId, TASK_LOGOUT);
+    // What the program does before it starts again.
+    ASSERT_TRUE(ph().stop(std::chrono::seconds(60)));
+    TransferStatusCounts cut = db().getTransferStatusCounts(hw.id());
+    EXPECT_EQ(countOf(cut.downloadCounts, 7) + countOf(cut.downloadCounts, 2), 0);
+    EXPECT_EQ(sumUnfinishedCounts(cut.downloadCounts), 1);
+
+    // The restarted client opens the device's store afresh: the cut rows wait.
+    ASSERT_TRUE(db().getDeviceDB(hw.id())->createTables());
+    cut = db().getTransferStatusCounts(hw.id());
+    EXPECT_EQ(countOf(cut.downloadCounts, 8), 1);
+    // The next sign-in: the device connects and its queues are woken, as
+    // the home page does for a connected device.
+    hw.dev.device->clearFaults();
+    ASSERT_TRUE(ph().start());
+    ASSERT_TRUE(login());
+    ASSERT_TRUE(refreshDeviceList());
+    connect(hw.id());
+    ASSERT_TRUE(shelltest::WaitFor([&] { return ph().isDeviceConnected(hw.id()); }, 90000));
+    ph().startDownloadTasks(hw.id());
+    EXPECT_TRUE(downloadsDone(hw, 1));
+    EXPECT_EQ(readFile(local_ / "down" / "cut.pdf").size(), 300000u);
+}
+
 TEST_F(TaskRoadTest, TenThousandWaitingRowsPageThroughThePager)
 {
     // A device that is not connected keeps its rows waiting.
