@@ -15,12 +15,15 @@
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/Settings.h"
+#include "support/ScreenshotDir.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonWindowButtons.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -29,6 +32,8 @@ protected:
     void SetUp() override
     {
         shelltest::App();
+        // QM_SHOT_DPI=192 draws the window at DPI index 4 for the pictures.
+        if (const char* dpi = std::getenv("QM_SHOT_DPI")) SetScreenDpiOverride(std::atoi(dpi), std::atoi(dpi));
         ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
         w = LoginWindow::getInstance();
         reset();
@@ -222,6 +227,10 @@ TEST_F(LoginWindowTest, ASessionTheCloudEndedIsExplainedOnceAfterTheRestart)
         EXPECT_EQ(w->generalError->IsVisible(), start.told);
         if (start.told) {
             EXPECT_EQ(std::wstring(w->generalError->label->GetText()), expired);
+            ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
+            shelltest::WaitFor([] { return false; }, 200);
+            EXPECT_TRUE(SaveWindowImage(w->GetHWND(), ScreenshotDir("login") + "/session_expired_dpi" +
+                                                          std::to_string(getDpiScaleIndex()) + ".png"));
         }
         // Nothing was logged in by itself over the message.
         EXPECT_TRUE(w->form->IsVisible());
