@@ -161,6 +161,22 @@ protected:
             },
             120000);
     }
+    // Queues the download of a new file of `size` bytes on the hardware
+    // device's shared space into `folder`.
+    static void downloadNewFile(TxDevice& d, const char* name, std::size_t size, unsigned seed, const fs::path& folder)
+    {
+        auto* job = new AddDownloadJob;
+        job->facc_id = d.id();
+        job->local_folder = Utf8ToWide(folder.string());
+        Json::Value file;
+        file["file_id"] = static_cast<Json::Int64>(d.tree->addFile(2, name, bytesOf(size, seed)));
+        file["file_name"] = name;
+        file["file_size"] = static_cast<Json::Int64>(size);
+        file["hash"] = d.tree->file(file["file_id"].asInt64())->md5;
+        file["is_exists_in_nas"] = true;
+        job->files = {file};
+        ph().postTaskFifo(TASK_ADD_DOWNLOAD, job);
+    }
     static void slowUploads(TxDevice& d, int delayMs)
     {
         for (const char* endpoint : {"uploadFile", "uploadFileForPC3"})
@@ -228,17 +244,7 @@ TEST_F(TaskRoadTest, TransfersOnBothDevicesMoveThroughBothWindowsWithCountsInSte
 
     // A download from the hardware device, then its finished list.
     showList(all, hw.id(), 2);
-    auto* job = new AddDownloadJob;
-    job->facc_id = hw.id();
-    job->local_folder = Utf8ToWide(local_.string());
-    Json::Value file;
-    file["file_id"] = static_cast<Json::Int64>(hw.tree->addFile(2, "report.pdf", bytesOf(500000, 5)));
-    file["file_name"] = "report.pdf";
-    file["file_size"] = 500000;
-    file["hash"] = hw.tree->file(file["file_id"].asInt64())->md5;
-    file["is_exists_in_nas"] = true;
-    job->files = {file};
-    ph().postTaskFifo(TASK_ADD_DOWNLOAD, job);
+    downloadNewFile(hw, "report.pdf", 500000, 5, local_);
     ASSERT_TRUE(downloadsDone(hw, 1));
     EXPECT_TRUE(shelltest::WaitFor([&] { return all->downloadRows.size() == 0; }, 60000));
     EXPECT_TRUE(settled(all, hw.id()));
@@ -383,17 +389,7 @@ TEST_F(TaskRoadTest, ADownloadThatFailedWhileTheListWasClosedIsStartedFromTheToo
     ::ShowWindow(all->GetHWND(), SW_HIDE);
 
     hw.dev.device->setFault("downloadFile", {qmsim::FaultKind::ErrorCode, 5001, 0, -1});
-    auto* job = new AddDownloadJob;
-    job->facc_id = hw.id();
-    job->local_folder = Utf8ToWide(local_.string());
-    Json::Value file;
-    file["file_id"] = static_cast<Json::Int64>(hw.tree->addFile(2, "failed.pdf", bytesOf(40000, 6)));
-    file["file_name"] = "failed.pdf";
-    file["file_size"] = 40000;
-    file["hash"] = hw.tree->file(file["file_id"].asInt64())->md5;
-    file["is_exists_in_nas"] = true;
-    job->files = {file};
-    ph().postTaskFifo(TASK_ADD_DOWNLOAD, job);
+    downloadNewFile(hw, "failed.pdf", 40000, 6, local_);
     ASSERT_TRUE(shelltest::WaitFor(
         [&] { return countOf(db().getTransferStatusCounts(hw.id()).downloadCounts, 3) == 1; }, 90000));
 
@@ -420,18 +416,8 @@ TEST_F(TaskRoadTest, ADownloadCutByTheRestartOfAnExpiredSessionResumesAfterTheNe
     TxDevice& hw = device(false);
     // The download is held by the device until the stop cuts it.
     hw.dev.device->setFault("downloadFile", {qmsim::FaultKind::Slow, 0, 60000, -1});
-    auto* job = new AddDownloadJob;
-    job->facc_id = hw.id();
-    job->local_folder = Utf8ToWide((local_ / "down").string());
     fs::create_directories(local_ / "down");
-    Json::Value file;
-    file["file_id"] = static_cast<Json::Int64>(hw.tree->addFile(2, "cut.pdf", bytesOf(300000, 8)));
-    file["file_name"] = "cut.pdf";
-    file["file_size"] = 300000;
-    file["hash"] = hw.tree->file(file["file_id"].asInt64())->md5;
-    file["is_exists_in_nas"] = true;
-    job->files = {file};
-    ph().postTaskFifo(TASK_ADD_DOWNLOAD, job);
+    downloadNewFile(hw, "cut.pdf", 300000, 8, local_ / "down");
     ASSERT_TRUE(shelltest::WaitFor(
         [&] { return hw.dev.device->requestCount("downloadFile") >= 1; }, 90000));
 
