@@ -161,6 +161,15 @@ protected:
             },
             120000);
     }
+    // An upload request into the device's shared space from the local folder.
+    UploadRequest sharedSpaceUploads(const std::string& d) const
+    {
+        UploadRequest rq;
+        rq.faccId = d;
+        rq.rootParentLabelId = L"2";
+        rq.rootParentLocalPath = Utf8ToWide(local_.string());
+        return rq;
+    }
     // Queues the download of a new file of `size` bytes on the hardware
     // device's shared space into `folder`.
     static void downloadNewFile(TxDevice& d, const char* name, std::size_t size, unsigned seed, const fs::path& folder)
@@ -346,10 +355,7 @@ TEST_F(TaskRoadTest, DeletingBothWaitingUploadsEmptiesTheBadgeAndGreysTheToolbar
 {
     // A device that is not connected keeps its rows waiting.
     const std::string d = tasktest::freshDevice();
-    UploadRequest rq;
-    rq.faccId = d;
-    rq.rootParentLabelId = L"2";
-    rq.rootParentLocalPath = Utf8ToWide(local_.string());
+    UploadRequest rq = sharedSpaceUploads(d);
     for (const char* name : {"a.txt", "b.txt"}) {
         writeFile(local_ / name, name);
         rq.paths.push_back(Utf8ToWide((local_ / name).string()));
@@ -453,10 +459,7 @@ TEST_F(TaskRoadTest, TenThousandWaitingRowsPageThroughThePager)
 {
     // A device that is not connected keeps its rows waiting.
     const std::string d = tasktest::freshDevice();
-    UploadRequest rq;
-    rq.faccId = d;
-    rq.rootParentLabelId = L"2";
-    rq.rootParentLocalPath = Utf8ToWide(local_.string());
+    UploadRequest rq = sharedSpaceUploads(d);
     for (int i = 0; i < 10000; ++i) {
         const fs::path p = local_ / ("q" + std::to_string(i) + ".bin");
         std::ofstream(p).put('q');
