@@ -5,11 +5,13 @@
 #include "helper/tasks/TaskIds.h"
 #include "helper/tasks/TaskRecords.h"
 #include "platform/win/ImplementerSettings.h"
+#include "platform/ui/UIWin32.h"
 #include "platform/win/ProgramStart.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
-#include "ui/common/WeakHintUI.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -26,9 +28,23 @@ constexpr Sizes kSizes[9] = {
     {1285, 1500, {76, 383, 66}, 230, 70, 350, 170},
 };
 
-void errorToast(const std::wstring& message)
+void showInOwnWindow(HWND owner, const std::wstring& text)
 {
-    if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(message, true);
+    MessageBoxW(owner, text.c_str(), L"远程桌面", MB_OK | MB_ICONERROR);
+}
+
+// Why the program did not start, in words a user can act on.
+std::wstring startFailureText(const std::string& program, int error)
+{
+    const std::wstring name = L"\u201c" + Utf8ToWide(program) + L"\u201d";
+    std::wstring why;
+    if (error == ENOENT)
+        why = L"未找到远程桌面程序 " + name + L"。请安装该程序，";
+    else if (error == EACCES)
+        why = L"远程桌面程序 " + name + L" 无法执行（没有执行权限）。请检查该程序，";
+    else
+        why = L"无法启动远程桌面程序 " + name + L"。请检查该程序，";
+    return why + L"或在 quillmere.conf 的 remote_desktop_program 设置中指定要使用的远程桌面程序。";
 }
 
 void setButtonEnabled(CommonMainButton* button, bool enabled)
@@ -114,19 +130,22 @@ void DeviceRemoteUI::setP2pAddress(const std::string& tunnelAddress)
     setButtonEnabled(startButton, true);
 }
 
+void (*DeviceRemoteUI::showError)(HWND owner, const std::wstring& text) = &showInOwnWindow;
+
 void DeviceRemoteUI::startRemoteDesktop(CommonMainButton* button)
 {
     DeviceRemoteUI* window = nullptr;
     for (DeviceRemoteUI* w : registry.windows())
         if (w->startButton == button) window = w;
     if (!window) return;
+    // Failures are told at once, over the window that was clicked.
     if (window->address.empty()) {
-        errorToast(L"远程地址为空，无法开启远程");
+        showError(window->GetHWND(), L"远程地址为空，无法开启远程");
         return;
     }
     int error = 0;
     if (StartRemoteDesktop(window->address, &error)) return;
     std::string program = GetRemoteDesktopProgram();
     if (program.empty()) program = qm_settings::kDefaultRemoteDesktopProgram;
-    errorToast(L"无法启动远程桌面程序 " + Utf8ToWide(program));
+    showError(window->GetHWND(), startFailureText(program, error));
 }

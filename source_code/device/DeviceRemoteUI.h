@@ -24,9 +24,13 @@ public:
     void setP2pAddress(const std::string& address);
 
     // The start button's click: the remote-desktop program the setting
-    // names, started with "/v:" + this window's address; an error toast
-    // when it cannot be started or there is no address.
+    // names, started with "/v:" + this window's address. When there is no
+    // address or the program cannot be started, a message box over this
+    // window says so at once (naming the program and the setting that
+    // chooses it).
     static void startRemoteDesktop(CommonMainButton* button);
+    // Shows such a failure over `owner`; tests replace it.
+    static void (*showError)(HWND owner, const std::wstring& text);
 
     CLabelUI* addInfoRow(CContainerUI* container, const std::wstring& caption, const std::wstring& value);
 

@@ -397,6 +397,13 @@ void LoginWindow::onAutoLoginToggled(void*, bool requested)
 
 void LoginWindow::loadLastUser()
 {
+    // A session the cloud ended (its token expired) restarted the program
+    // into this window: the user is told why, once.
+    if (ReadSetting(kSessionExpiredSetting) == L"on") {
+        WriteSetting(kSessionExpiredSetting, L"off");
+        generalError->label->SetText(L"登录已过期，请重新登录");
+        generalError->SetVisible(true);
+    }
     DBHelper& db = DBHelper::getInstance();
     // The flag a restart leaves is read and cleared at every start that
     // shows a last user, so it skips exactly one automatic login and never

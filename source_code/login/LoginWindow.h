@@ -21,6 +21,10 @@ public:
     CLabelUI* label = nullptr;
 };
 
+// "on" in "Settings.ini" while the login window owes the user the news that
+// the cloud ended the session (set when it does, cleared when told).
+inline constexpr const wchar_t* kSessionExpiredSetting = L"SessionExpired";
+
 class LoginWindow : public WindowBaseUI {
 public:
     // Shown instead of signing in when the cloud address is not https.

@@ -94,9 +94,11 @@ MainBar::MainBar()
         w->maximized = toMax;
         ::ShowWindow(w->GetHWND(), toMax ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     };
-    auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(box, bs.buttonSide, bs.buttonSide);
+    closeButton = addCenteredInColumn<CommonCloseWindowButton>(box, bs.buttonSide, bs.buttonSide);
     closeButton->SetFixedWidth(bs.buttonSide);
-    closeButton->onClick = [](void*) { ::ShowWindow(MainWindow::getInstance()->GetHWND(), SW_HIDE); };
+    closeButton->SetName(L"close");
+    // As Alt+F4: hidden to the tray, or minimised where there is no tray.
+    closeButton->onClick = [](void*) { MainWindow::getInstance()->closeByUser(); };
     markNonCaption(minButton);
     markNonCaption(maxButton);
     markNonCaption(closeButton);

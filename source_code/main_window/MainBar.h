@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+class CommonCloseWindowButton;
 class CommonMaxWindowButton;
 
 class TasksButton : public ButtonBaseUI {
@@ -46,6 +47,7 @@ public:
     static MainBar* getInstance();
 
     CommonMaxWindowButton* maxButton = nullptr;
+    CommonCloseWindowButton* closeButton = nullptr;
     void addTasksButton(CContainerUI* row);
 
 private:

@@ -154,9 +154,11 @@ void MainWindow::showHomePage()
     }
 }
 
+void MainWindow::closeByUser() { ::ShowWindow(GetHWND(), hasTray ? SW_HIDE : SW_MINIMIZE); }
+
 bool MainWindow::OnCloseQuery()
 {
-    ::ShowWindow(GetHWND(), hasTray ? SW_HIDE : SW_MINIMIZE);
+    closeByUser();
     return true;
 }
 

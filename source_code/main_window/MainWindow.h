@@ -1,7 +1,7 @@
 // MainWindow: the program's one main window after the login: the main bar,
 // the device pane, the navigator area and one content area (the home page
 // of device cards for now). Closing it only hides it; the tray icon brings
-// it back.
+// it back (without a tray it is minimised instead).
 #pragma once
 
 #include "ui/base/WindowBaseUI.h"
@@ -36,6 +36,9 @@ public:
     void refresh();
     void openSelection();
 
+    // Closing by the user (the bar's close button, Alt+F4): the window is
+    // hidden when the tray icon can bring it back, else only minimised.
+    void closeByUser();
     bool OnCloseQuery() override;
     void OnKey(int key, bool ctrl, bool shift, bool alt) override;
     void OnEnter() override;

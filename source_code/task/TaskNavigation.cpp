@@ -165,6 +165,9 @@ void TaskWindow::onTypeEntrySelected(TaskTypeEntry* row)
     std::string deviceId;
     if (!deviceEntries.findKey(info.device, deviceId)) return;
     showLoading();
+    // The list's toolbar follows the store's counts from the moment it is
+    // opened, whatever happened to the rows while it was not on show.
+    refreshEntry(deviceId);
     const int32_t backupId = deviceGroups[info.device].backupTaskId;
     if (info.kind == 4 && backupId != -1)
         requestPage(deviceId, backupId, 5, 0);
@@ -394,14 +397,17 @@ void TaskWindow::updateToolbar()
 // ----- whole-list operations -----
 
 namespace {
+// Each device has a queue of its own for each of the two operations, served
+// in the order of the clicks: a slow command of one device never holds up
+// another's, and none replaces another (a start-all after a pause-all of the
+// same list must come after it).
 void postPauseAll(TaskWindow* w, bool pause)
 {
     w->showLoading();
     ProcessHelper& ph = ProcessHelper::getInstance();
     const std::string& d = w->currentPage.facc_id;
     const int queue = ph.registerTaskQueue(d + QueueSuffix::PAUSE_ALL, TASK_PAUSE_ALL);
-    ph.postTask(TASK_PAUSE_ALL, new PauseAllJob{queue, d, w->currentBackupTaskId(), w->currentPage.kind, pause},
-                LINK_GROUP_NONE);
+    ph.postTaskFifo(queue, new PauseAllJob{queue, d, w->currentBackupTaskId(), w->currentPage.kind, pause});
 }
 
 void postRemoveAll(TaskWindow* w, int32_t backupId)
@@ -410,7 +416,7 @@ void postRemoveAll(TaskWindow* w, int32_t backupId)
     ProcessHelper& ph = ProcessHelper::getInstance();
     const std::string& d = w->currentPage.facc_id;
     const int queue = ph.registerTaskQueue(d + QueueSuffix::REMOVE_ALL, TASK_REMOVE_ALL);
-    ph.postTask(TASK_REMOVE_ALL, new RemoveAllJob{queue, d, backupId, w->currentPage.kind}, LINK_GROUP_NONE);
+    ph.postTaskFifo(queue, new RemoveAllJob{queue, d, backupId, w->currentPage.kind});
 }
 }  // namespace
 
@@ -431,6 +437,10 @@ void TaskWindow::onBulkOperationDone(const std::string& deviceId, int32_t kind)
     if (deviceId != currentPage.facc_id || kind != currentPage.kind) return;
     onPageChanged(pageStart(), this);
     updateToolbar();
+}
+
+void TaskWindow::wakeAfterBulkOperation(const std::string& deviceId, int32_t kind)
+{
     ProcessHelper& ph = ProcessHelper::getInstance();
     auto wakeBackups = [&] {
         for (int32_t id : DBHelper::getInstance().getBackupIds(deviceId)) {

@@ -36,6 +36,10 @@ void applyRows(TaskPayload& payload, bool countAsNew)
     });
 }
 
+// Statuses a row enters once per change (not per progress step) that move
+// it between the toolbar's sums.
+bool changesCounts(int32_t status) { return status != 1 && status != 5 && status != 6 && status != 7; }
+
 void markScan(TaskPayload& payload, int32_t backupStatus)
 {
     const BackupTaskRef* ref = payload.as<BackupTaskRef>();
@@ -99,6 +103,8 @@ void removeTaskRows(TaskPayload& payload)
 {
     const FileTaskIdsJob* job = payload.as<FileTaskIdsJob>();
     if (!job) return;
+    // The rows are gone from the store: badges and toolbar are counted again.
+    TaskWindow::refreshEntry(job->deviceId);
     forWindows(job->deviceId, [&](TaskWindow& w) {
         if (job->finished) {
             std::vector<FinishedRowKey> keys;
@@ -124,6 +130,10 @@ void updateFileTask(TaskPayload& payload)
     if (u->status == 7) {
         TaskWindow::refreshEntry(d);
         if (u->kind == 5) ProcessHelper::getInstance().startUpdateBackupTotalInfo(d, u->backupId);
+    } else if (changesCounts(u->status)) {
+        // A row that failed, paused or waits again changes what the toolbar
+        // offers, also for a device or list that is not on show.
+        TaskWindow::refreshEntry(d);
     }
     forWindows(d, [&](TaskWindow& w) {
         switch (u->status) {
@@ -193,6 +203,9 @@ void applyPauseResult(TaskPayload& payload)
 {
     const FileTaskPauseJob* job = payload.as<FileTaskPauseJob>();
     if (!job) return;
+    // Rows that finished or left meanwhile were not paused or started: the
+    // store's counts say what happened.
+    TaskWindow::refreshEntry(job->facc_id);
     const int32_t status = job->pause ? 2 : (job->kind == 2 ? 8 : 0);
     forWindows(job->facc_id, [&](TaskWindow& w) {
         for (int64_t id : job->ids) {
@@ -208,14 +221,18 @@ void applyPauseResult(TaskPayload& payload)
 
 void finishPauseAll(TaskPayload& payload)
 {
-    if (const PauseAllJob* job = payload.as<PauseAllJob>())
-        forWindows(job->facc_id, [&](TaskWindow& w) { w.onBulkOperationDone(job->facc_id, job->kind); });
+    const PauseAllJob* job = payload.as<PauseAllJob>();
+    if (!job) return;
+    forWindows(job->facc_id, [&](TaskWindow& w) { w.onBulkOperationDone(job->facc_id, job->kind); });
+    TaskWindow::wakeAfterBulkOperation(job->facc_id, job->kind);
 }
 
 void finishRemoveAll(TaskPayload& payload)
 {
-    if (const RemoveAllJob* job = payload.as<RemoveAllJob>())
-        forWindows(job->facc_id, [&](TaskWindow& w) { w.onBulkOperationDone(job->facc_id, job->kind); });
+    const RemoveAllJob* job = payload.as<RemoveAllJob>();
+    if (!job) return;
+    forWindows(job->facc_id, [&](TaskWindow& w) { w.onBulkOperationDone(job->facc_id, job->kind); });
+    TaskWindow::wakeAfterBulkOperation(job->facc_id, job->kind);
 }
 
 void markBackupScanDone(TaskPayload& payload) { markScan(payload, BACKUP_STATUS_IDLE); }
@@ -243,8 +260,10 @@ void showBackupTotals(TaskPayload& payload)
 
 void showUploadDeferred(TaskPayload& payload)
 {
-    if (const FileTaskDeferred* n = payload.as<FileTaskDeferred>())
-        forAllDevicesWindow([&](TaskWindow& w) { w.onUploadDeferred(n->facc_id, n->file_id); });
+    const FileTaskDeferred* n = payload.as<FileTaskDeferred>();
+    if (!n) return;
+    TaskWindow::refreshEntry(n->facc_id);
+    forAllDevicesWindow([&](TaskWindow& w) { w.onUploadDeferred(n->facc_id, n->file_id); });
 }
 
 void showReuploadReset(TaskPayload& payload)
@@ -252,7 +271,9 @@ void showReuploadReset(TaskPayload& payload)
     const std::string* id = payload.as<std::string>();
     const DeviceQueueJob* job = payload.as<DeviceQueueJob>();
     const std::string deviceId = id ? *id : job ? job->deviceId : std::string();
-    if (!deviceId.empty()) forAllDevicesWindow([&](TaskWindow& w) { w.onFailedUploadsReset(deviceId); });
+    if (deviceId.empty()) return;
+    TaskWindow::refreshEntry(deviceId);
+    forAllDevicesWindow([&](TaskWindow& w) { w.onFailedUploadsReset(deviceId); });
 }
 
 }  // namespace TaskResults

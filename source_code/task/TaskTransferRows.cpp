@@ -168,7 +168,11 @@ void setRowStatus(TaskWindow& w, const TransferList& list, int64_t fileId, int32
     CommonTableRow* row = rowOf(list, fileId);
     auto* progress = row ? cellAs<TaskProgress>(list.table, row, 2) : nullptr;
     const int32_t previous = progress ? progress->status : -1;
-    if (list.kind != 5) {
+    // Only a row on show that really changes status is moved between the
+    // local counts: a notice for a row that finished or left meanwhile, or
+    // one repeating the row's status, would count it twice. The count
+    // result the notice asked for brings the store's numbers either way.
+    if (list.kind != 5 && progress && previous != status) {
         if (status == 3)
             w.countActiveAsFailed(list.kind, previous);
         else if (status == 2)

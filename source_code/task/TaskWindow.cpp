@@ -180,6 +180,8 @@ void TaskWindow::openAllDevices()
     db.getAllTaskWindowSize(&width, &height);
     w->resizeAndCenter(width, height);
     w->maximized = db.isAllTaskWindowMax();
+    // Rows changed while the window was hidden: every device is counted again.
+    for (const auto& [deviceId, entry] : w->deviceEntries.forward) refreshEntry(deviceId);
     w->showAndActivate();
 }
 

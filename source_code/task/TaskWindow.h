@@ -152,7 +152,11 @@ public:
     static void onStartAllClicked(void* window);
     static void onDeleteAllClicked(void* window);
     static void onClearRecordsClicked(void* window);
+    // Reloads the list on show when the result is of that list.
     void onBulkOperationDone(const std::string& deviceId, int32_t kind);
+    // Once per whole-list result, whatever list a window shows: the device's
+    // transfer queues are woken and its counts asked for.
+    static void wakeAfterBulkOperation(const std::string& deviceId, int32_t kind);
     void onLocateResult(const LocateTaskJob& answer);
     // Posts a page of a list and remembers it as the list this window waits for.
     void requestPage(const std::string& deviceId, int32_t backupId, int32_t kind, int64_t offset);

@@ -4,6 +4,9 @@
 // address, and a client that cannot be started.
 #include "DeviceTestSupport.h"
 
+#include <filesystem>
+#include <fstream>
+
 
 namespace devicetest {
 namespace {
@@ -139,15 +142,27 @@ TEST_F(DeviceRemoteTest, TunnelAddressIsAskedOnceThenRemembered)
     EXPECT_EQ(click(w), address);
 }
 
-TEST_F(DeviceRemoteTest, TheConfiguredProgramStartsAndOneThatCannotGivesAnErrorToast)
+// The failures the window showed, with the window they were shown over.
+std::vector<std::pair<HWND, std::wstring>>& shownErrors()
+{
+    static std::vector<std::pair<HWND, std::wstring>> v;
+    return v;
+}
+void recordError(HWND owner, const std::wstring& text) { shownErrors().emplace_back(owner, text); }
+
+TEST_F(DeviceRemoteTest, TheConfiguredProgramStartsAndAFailureIsToldAtOnceInTheClickedWindow)
 {
     DeviceRemoteUI::open(kPc);
     DeviceRemoteUI* w = DeviceRemoteUI::findWindow(kPc);
     ASSERT_NE(w, nullptr);
+    auto* const savedShow = DeviceRemoteUI::showError;
+    DeviceRemoteUI::showError = &recordError;
+    shownErrors().clear();
     SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "/opt/rdp/my client");
     started().clear();
     w->startButton->OnClick();
     EXPECT_EQ(started(), (std::vector<std::vector<std::string>>{{"/opt/rdp/my client", "/v:127.0.0.1"}}));
+    EXPECT_TRUE(shownErrors().empty());
 
     // A device whose answer named no address: nothing is started.
     const std::string address = w->address;
@@ -155,14 +170,38 @@ TEST_F(DeviceRemoteTest, TheConfiguredProgramStartsAndOneThatCannotGivesAnErrorT
     started().clear();
     w->startButton->OnClick();
     EXPECT_TRUE(started().empty());
-    EXPECT_TRUE(toastShows(L"远程地址为空，无法开启远程"));
+    ASSERT_EQ(shownErrors().size(), 1u);
+    EXPECT_EQ(shownErrors()[0], std::make_pair(w->GetHWND(), std::wstring(L"远程地址为空，无法开启远程")));
     w->address = address;
 
+    // Programs that cannot be started: the reason, the program and the
+    // setting that chooses it, before the click returns, over this window;
+    // the main window's toast stays hidden.
     SetProgramLauncher(nullptr);
-    SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "/nonexistent/qm-remote-desktop");
-    w->startButton->OnClick();
+    const std::string noExec = (std::filesystem::temp_directory_path() / ("qm-rdp-" + std::to_string(getpid()))).string();
+    std::ofstream(noExec) << "#!/bin/sh\n";
+    std::filesystem::permissions(noExec, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::pair<std::string, std::wstring> cases[] = {
+        {"/nonexistent/qm-remote-desktop", L"未找到远程桌面程序"},
+        {"qm-no-such-remote-desktop", L"未找到远程桌面程序"},
+        {noExec, L"没有执行权限"},
+    };
+    for (const auto& [program, reason] : cases) {
+        SCOPED_TRACE(program);
+        shownErrors().clear();
+        SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, program);
+        w->startButton->OnClick();
+        ASSERT_EQ(shownErrors().size(), 1u);
+        EXPECT_EQ(shownErrors()[0].first, w->GetHWND());
+        const std::wstring& text = shownErrors()[0].second;
+        EXPECT_NE(text.find(reason), std::wstring::npos);
+        EXPECT_NE(text.find(Utf8ToWide(program)), std::wstring::npos);
+        EXPECT_NE(text.find(L"remote_desktop_program"), std::wstring::npos);
+    }
+    std::filesystem::remove(noExec);
     SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "");
-    EXPECT_TRUE(toastShows(L"无法启动远程桌面程序 /nonexistent/qm-remote-desktop"));
+    EXPECT_EQ(std::wstring(WeakHintUI::getMainInstance()->label->GetText()).find(L"远程桌面程序"), std::wstring::npos);
+    DeviceRemoteUI::showError = savedShow;
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include "support/ScreenshotDir.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 namespace devicetest {
 namespace {
 
@@ -48,6 +52,22 @@ TEST_F(DeviceScreenshotTest, DetailsAndRemoteDesktopWindows)
     ASSERT_TRUE(shelltest::WaitFor([pc] { return std::wstring(pc->addressValue->GetText()) == L"获取失败"; }, 60000));
     dstest::Settle();
     EXPECT_TRUE(SaveWindowImage(pc->GetHWND(), shotPath("remote_desktop_pc_failed")));
+
+    // The message box of a remote-desktop program that is not installed,
+    // pictured and closed once it is up.
+    DeviceRemoteUI* remote = DeviceRemoteUI::findWindow(kHw);
+    SetProgramLauncher(nullptr);
+    SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "qm-no-such-remote-desktop");
+    bool pictured = false;
+    QTimer::singleShot(300, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            pictured = box->grab().save(QString::fromStdString(shotPath("remote_desktop_program_missing")), "PNG");
+            box->close();
+        }
+    });
+    remote->startButton->OnClick();
+    SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "");
+    EXPECT_TRUE(pictured);
 }
 
 }  // namespace

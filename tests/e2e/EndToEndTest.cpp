@@ -6,8 +6,9 @@
 // the transfer list's finished list, opens and closes a file's details
 // window, downloads a file and makes a new folder there from the file and
 // folder menu, goes back home, opens and closes the device details, backup
-// tasks and remote-desktop windows from the cards' menus and quits from the
-// user menu; the process must end by itself with status 0 and leave nothing
+// tasks and remote-desktop windows from the cards' menus, closes the main
+// window with its close button and Alt+F4 (no tray there) and brings it back,
+// and quits from the user menu; the process must end by itself with status 0 and leave nothing
 // behind.
 // Presses on edits, buttons and lists must never drag a window.
 // Screenshots of the login window, the home page, the opened device, the
@@ -17,6 +18,7 @@
 #include "e2e/DetailsRoad.h"
 #include "e2e/DeviceWindowsRoad.h"
 #include "e2e/E2eSession.h"
+#include "e2e/MainWindowCloseRoad.h"
 #include "e2e/TransferListRoad.h"
 #include "e2e/UploadRoad.h"
 #include "support/ScreenshotDir.h"
@@ -242,6 +244,8 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     ASSERT_NO_FATAL_FAILURE(OpenAndCloseDeviceWindow(world, kMainTitle, kPcId, "远程桌面", kRemoteDesktopTitle,
                                                      {"局域网直连", "局域网远程地址:", "开启远程"}, "remote_desktop",
                                                      shooter()));
+
+    ASSERT_NO_FATAL_FAILURE(CloseTheMainWindowWithoutATray(world, kMainTitle));
 
     // Quit from the user menu.
     std::optional<Rect> badge = waitFor(Named(kMainTitle, "userBadge"));

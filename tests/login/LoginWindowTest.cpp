@@ -5,6 +5,7 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "helper/tasks/TaskIds.h"
 #include "login/LoginWindow.h"
 #include "net/WinHttpClient.h"
 #include "peers/DeadPort.h"
@@ -14,6 +15,7 @@
 #include "support/ScreenshotDir.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/CryptoHelpers.h"
+#include "platform/ui/UIManager.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/Settings.h"
 #include "ui/base/LayoutHelpers.h"
@@ -22,6 +24,8 @@
 #include "ui/common/CommonWindowButtons.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -239,6 +243,50 @@ TEST_F(LoginWindowTest, LastUserFillsTheFormAndARestartSkipsOneAutomaticLogin)
         if (c.posts) {
             ASSERT_TRUE(shelltest::WaitFor([&] { return w->form->IsVisible(); }, 60000));
         }
+    }
+}
+
+// The cloud ended the session (its result, as the engine sends it when the
+// token expired): the program restarts into the login window, which says
+// why once; a restart of the user's own (switch account) says nothing.
+TEST_F(LoginWindowTest, ASessionTheCloudEndedIsExplainedOnceAfterTheRestart)
+{
+    DBHelper& db = DBHelper::getInstance();
+    ProcessUIHelper& dispatcher = ProcessUIHelper::getInstance();
+    dispatcher.restartRequested = 0;
+    TaskPayload none;
+    shelltest::SendFromWorker(TASK_LOGOUT, none);
+    EXPECT_EQ(dispatcher.restartRequested.load(), 1);
+    dispatcher.restartRequested = 0;
+    // The quit request this left behind is taken by the next loop; drain it.
+    CPaintManagerUI::MessageLoop();
+    const std::wstring expired = L"登录已过期，请重新登录";
+    struct Start {
+        const char* what;
+        bool switchedAccount;
+        bool told;
+    };
+    const Start starts[] = {
+        {"the restart after the session ended", false, true},
+        {"the start after that", false, false},
+        {"a restart after switching account", true, false},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.what);
+        reset();
+        ASSERT_TRUE(db.recordLoginAttempt("13800000000"));
+        if (start.switchedAccount) db.setRestartFlag();
+        w->loadLastUser();
+        EXPECT_EQ(w->generalError->IsVisible(), start.told);
+        if (start.told) {
+            EXPECT_EQ(std::wstring(w->generalError->label->GetText()), expired);
+            ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
+            shelltest::WaitFor([] { return false; }, 200);
+            EXPECT_TRUE(SaveWindowImage(w->GetHWND(), ScreenshotDir("login") + "/session_expired_dpi" +
+                                                          std::to_string(getDpiScaleIndex()) + ".png"));
+        }
+        // Nothing was logged in by itself over the message.
+        EXPECT_TRUE(w->form->IsVisible());
     }
 }
 

@@ -150,6 +150,44 @@ TEST_F(AccountMenusTest, TheShellsHooksPlaceTheUserMenuAndShowTheMainWindow)
     ::ShowWindow(main->GetHWND(), SW_HIDE);
 }
 
+// The bar's close button and Alt+F4 close the main window alike: hidden when
+// a tray icon can bring it back, minimised when the desktop has no tray (it
+// stayed hidden for good before, with nothing left to reach it by).
+TEST_F(AccountMenusTest, TheCloseButtonDoesWhatAltF4DoesWithAndWithoutATray)
+{
+    MainWindow* main = MainWindow::getInstance();
+    main->initLayout();
+    const bool trayWas = main->hasTray;
+    HWND h = main->GetHWND();
+    for (const bool tray : {false, true}) {
+        for (const bool altF4 : {false, true}) {
+            SCOPED_TRACE(std::string(tray ? "tray" : "no tray") + (altF4 ? ", Alt+F4" : ", close button"));
+            main->hasTray = tray;
+            ::ShowWindow(h, SW_SHOWNORMAL);
+            ASSERT_TRUE(IsWindowVisible(h) && !IsIconic(h));
+            if (altF4)
+                SendMessageW(h, WM_CLOSE, 0, 0);
+            else
+                main->mainBar->closeButton->OnClick();
+            ASSERT_TRUE(IsWindow(h));
+            if (tray) {
+                EXPECT_FALSE(IsWindowVisible(h));
+                // The tray menu's first row brings it back.
+                TrayMenuUI::getInstance()->popup();
+                TrayMenuUI::getInstance()->rowAt(0)->OnClick();
+            } else {
+                EXPECT_TRUE(IsWindowVisible(h));
+                EXPECT_TRUE(IsIconic(h));
+                // The task bar brings it back.
+                main->showAndActivate();
+            }
+            EXPECT_TRUE(IsWindowVisible(h) && !IsIconic(h));
+        }
+    }
+    main->hasTray = trayWas;
+    ::ShowWindow(h, SW_HIDE);
+}
+
 TEST_F(AccountMenusTest, EachRowReachesItsWindow)
 {
     UserIconMenuUI* user = UserIconMenuUI::getInstance();

@@ -46,6 +46,8 @@ void forwardResult(int taskId, TaskPayload& payload)
     if (g_toUi.load() && listIds.count(taskId)) DeliverResultToUi(taskId, payload);
 }
 
+bool shown(CControlUI* c) { return cellOf(c) ? cellOf(c)->IsVisible() : c->IsVisible(); }
+
 std::string shotPath(const std::string& name)
 {
     return ScreenshotDir("task") + "/" + name + "_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
@@ -159,6 +161,31 @@ protected:
             },
             120000);
     }
+    // An upload request into the device's shared space from the local folder.
+    UploadRequest sharedSpaceUploads(const std::string& d) const
+    {
+        UploadRequest rq;
+        rq.faccId = d;
+        rq.rootParentLabelId = L"2";
+        rq.rootParentLocalPath = Utf8ToWide(local_.string());
+        return rq;
+    }
+    // Queues the download of a new file of `size` bytes on the hardware
+    // device's shared space into `folder`.
+    static void downloadNewFile(TxDevice& d, const char* name, std::size_t size, unsigned seed, const fs::path& folder)
+    {
+        auto* job = new AddDownloadJob;
+        job->facc_id = d.id();
+        job->local_folder = Utf8ToWide(folder.string());
+        Json::Value file;
+        file["file_id"] = static_cast<Json::Int64>(d.tree->addFile(2, name, bytesOf(size, seed)));
+        file["file_name"] = name;
+        file["file_size"] = static_cast<Json::Int64>(size);
+        file["hash"] = d.tree->file(file["file_id"].asInt64())->md5;
+        file["is_exists_in_nas"] = true;
+        job->files = {file};
+        ph().postTaskFifo(TASK_ADD_DOWNLOAD, job);
+    }
     static void slowUploads(TxDevice& d, int delayMs)
     {
         for (const char* endpoint : {"uploadFile", "uploadFileForPC3"})
@@ -226,17 +253,7 @@ TEST_F(TaskRoadTest, TransfersOnBothDevicesMoveThroughBothWindowsWithCountsInSte
 
     // A download from the hardware device, then its finished list.
     showList(all, hw.id(), 2);
-    auto* job = new AddDownloadJob;
-    job->facc_id = hw.id();
-    job->local_folder = Utf8ToWide(local_.string());
-    Json::Value file;
-    file["file_id"] = static_cast<Json::Int64>(hw.tree->addFile(2, "report.pdf", bytesOf(500000, 5)));
-    file["file_name"] = "report.pdf";
-    file["file_size"] = 500000;
-    file["hash"] = hw.tree->file(file["file_id"].asInt64())->md5;
-    file["is_exists_in_nas"] = true;
-    job->files = {file};
-    ph().postTaskFifo(TASK_ADD_DOWNLOAD, job);
+    downloadNewFile(hw, "report.pdf", 500000, 5, local_);
     ASSERT_TRUE(downloadsDone(hw, 1));
     EXPECT_TRUE(shelltest::WaitFor([&] { return all->downloadRows.size() == 0; }, 60000));
     EXPECT_TRUE(settled(all, hw.id()));
@@ -332,14 +349,117 @@ TEST_F(TaskRoadTest, ARefusedUploadShowsFailedAndRetryAndRowMenuAndWholeListOper
     EXPECT_TRUE(settled(all, hw.id()));
 }
 
+// Badges and toolbar follow the store by themselves after deletions and
+// failures: nothing here asks for counts by hand.
+TEST_F(TaskRoadTest, DeletingBothWaitingUploadsEmptiesTheBadgeAndGreysTheToolbar)
+{
+    // A device that is not connected keeps its rows waiting.
+    const std::string d = tasktest::freshDevice();
+    UploadRequest rq = sharedSpaceUploads(d);
+    for (const char* name : {"a.txt", "b.txt"}) {
+        writeFile(local_ / name, name);
+        rq.paths.push_back(Utf8ToWide((local_ / name).string()));
+    }
+    ASSERT_TRUE(db().addUploadFiles(rq, ph().getAccountId()));
+    watch();
+    TaskWindow* w = TaskWindow::getDeviceWindow(d);
+    w->addDeviceGroup(d);
+    showList(w, d, 1);
+    TaskTypeEntry* up = kindRow(w, d, 1);
+    ASSERT_TRUE(shelltest::WaitFor([&] { return text(up->badge) == L" 2 " && !w->deleteAllButton->disabled; }, 60000));
+    std::vector<int64_t> ids;
+    for (const auto& [id, row] : w->uploadRows.forward) ids.push_back(id);
+    ASSERT_EQ(ids.size(), 2u);
+    for (int64_t id : ids)
+        TaskOperations::onDeleteClicked(cell<TaskOperations>(w->uploadsTable, w->uploadRows.forward[id], 3));
+    EXPECT_TRUE(shelltest::WaitFor(
+        [&] {
+            return w->uploadRows.size() == 0 && !cellOf(up->badge)->IsVisible() && w->deleteAllButton->disabled &&
+                   w->startAllButton->disabled && w->pauseAllButton->disabled;
+        },
+        60000));
+    EXPECT_EQ(sumUnfinishedCounts(db().getTransferStatusCounts(d).uploadCounts), 0);
+    w->Close();
+}
+
+TEST_F(TaskRoadTest, ADownloadThatFailedWhileTheListWasClosedIsStartedFromTheToolbarWhenItOpens)
+{
+    TxDevice& hw = device(false);
+    watch();
+    TaskWindow* all = TaskWindow::getInstance();
+    all->addDeviceGroup(hw.id());
+    // The window last showed another device's list and was closed.
+    const std::string other = tasktest::freshDevice();
+    all->addDeviceGroup(other);
+    showList(all, other, 1);
+    ::ShowWindow(all->GetHWND(), SW_HIDE);
+
+    hw.dev.device->setFault("downloadFile", {qmsim::FaultKind::ErrorCode, 5001, 0, -1});
+    downloadNewFile(hw, "failed.pdf", 40000, 6, local_);
+    ASSERT_TRUE(shelltest::WaitFor(
+        [&] { return countOf(db().getTransferStatusCounts(hw.id()).downloadCounts, 3) == 1; }, 90000));
+
+    TaskWindow::openAllDevices();
+    showList(all, hw.id(), 2);
+    EXPECT_TRUE(shelltest::WaitFor(
+        [&] { return shown(all->startAllButton) && !all->startAllButton->disabled && all->pauseAllButton->disabled; },
+        60000));
+    hw.dev.device->clearFaults();
+    TaskWindow::onStartAllClicked(all);
+    EXPECT_TRUE(downloadsDone(hw, 1));
+    EXPECT_TRUE(shelltest::WaitFor([&] { return all->downloadRows.size() == 0 && all->startAllButton->disabled; }, 60000));
+    all->removeDeviceGroup(other);
+    ::ShowWindow(all->GetHWND(), SW_HIDE);
+}
+
+// The cloud session expires during a download: the next heartbeat ends the
+// session, and the client stops its workers for the restart into the login
+// window as it does when it quits. The row that was cut stays in the store
+// unfinished, and the restarted client (its store opened afresh) finishes it
+// after the next sign-in, once the device is back.
+TEST_F(TaskRoadTest, ADownloadCutByTheRestartOfAnExpiredSessionResumesAfterTheNextSignIn)
+{
+    TxDevice& hw = device(false);
+    // The download is held by the device until the stop cuts it.
+    hw.dev.device->setFault("downloadFile", {qmsim::FaultKind::Slow, 0, 60000, -1});
+    fs::create_directories(local_ / "down");
+    downloadNewFile(hw, "cut.pdf", 300000, 8, local_ / "down");
+    ASSERT_TRUE(shelltest::WaitFor(
+        [&] { return hw.dev.device->requestCount("downloadFile") >= 1; }, 90000));
+
+    // The token expires; the heartbeat's next pass finds out.
+    recorder().clear();
+    world().cloud.revokeToken();
+    ph().heartbeatPass();
+    ASSERT_EQ(recorder().waitForId(TASK_LOGOUT).taskId, TASK_LOGOUT);
+    // What the program does before it starts again.
+    ASSERT_TRUE(ph().stop(std::chrono::seconds(60)));
+    TransferStatusCounts cut = db().getTransferStatusCounts(hw.id());
+    EXPECT_EQ(countOf(cut.downloadCounts, 7) + countOf(cut.downloadCounts, 2), 0);
+    EXPECT_EQ(sumUnfinishedCounts(cut.downloadCounts), 1);
+
+    // The restarted client opens the device's store afresh: the cut rows wait.
+    ASSERT_TRUE(db().getDeviceDB(hw.id())->createTables());
+    cut = db().getTransferStatusCounts(hw.id());
+    EXPECT_EQ(countOf(cut.downloadCounts, 8), 1);
+    // The next sign-in: the device connects and its queues are woken, as
+    // the home page does for a connected device.
+    hw.dev.device->clearFaults();
+    ASSERT_TRUE(ph().start());
+    ASSERT_TRUE(login());
+    ASSERT_TRUE(refreshDeviceList());
+    connect(hw.id());
+    ASSERT_TRUE(shelltest::WaitFor([&] { return ph().isDeviceConnected(hw.id()); }, 90000));
+    ph().startDownloadTasks(hw.id());
+    EXPECT_TRUE(downloadsDone(hw, 1));
+    EXPECT_EQ(readFile(local_ / "down" / "cut.pdf").size(), 300000u);
+}
+
 TEST_F(TaskRoadTest, TenThousandWaitingRowsPageThroughThePager)
 {
     // A device that is not connected keeps its rows waiting.
     const std::string d = tasktest::freshDevice();
-    UploadRequest rq;
-    rq.faccId = d;
-    rq.rootParentLabelId = L"2";
-    rq.rootParentLocalPath = Utf8ToWide(local_.string());
+    UploadRequest rq = sharedSpaceUploads(d);
     for (int i = 0; i < 10000; ++i) {
         const fs::path p = local_ / ("q" + std::to_string(i) + ".bin");
         std::ofstream(p).put('q');

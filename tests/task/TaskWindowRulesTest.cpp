@@ -5,6 +5,7 @@
 // finished and backup-task rows, and the context menu.
 #include "TaskTestSupport.h"
 
+#include "helper/ProcessHelper/UiHooks.h"
 #include "menu/TaskMenuUI.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonRetryUI.h"
@@ -16,6 +17,10 @@
 #include "ui/base/LayoutHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <condition_variable>
 
 using namespace tasktest;
 
@@ -361,6 +366,83 @@ TEST_F(TaskRulesTest, BadgesAndToolbarFollowCountsAndLocalChanges)
     w->Close();
 }
 
+TEST_F(TaskRulesTest, ResultsThatMoveRowsBetweenCountsAndOpeningAListAskForTheStoresCounts)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> result;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"rows deleted", [](const std::string& d) { deliver(TASK_DELETE_FILE_TASKS, new FileTaskIdsJob{d, -1, 1, {1, 2}, false, {}}); }, true},
+        {"finished rows deleted", [](const std::string& d) { deliver(TASK_DELETE_FILE_TASKS, new FileTaskIdsJob{d, -1, 3, {1}, true, {2}}); }, true},
+        {"a download failed", [](const std::string& d) { deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{2, d, 1, -1, 3, "失败", 10, 0}); }, true},
+        {"an upload waits again", [](const std::string& d) { deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{1, d, 1, -1, 0, "", 10, 0}); }, true},
+        {"rows paused", [](const std::string& d) { deliver(TASK_PAUSE_FILE_TASKS, new FileTaskPauseJob{d, 2, true, -1, {1}}); }, true},
+        {"an upload deferred", [](const std::string& d) { deliver(TASK_FILE_TASK_DEFERRED, new FileTaskDeferred{d, 1, 1}); }, true},
+        {"progress", [](const std::string& d) { deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{2, d, 1, -1, 6, "", 10, 5}); }, false},
+    };
+    TaskWindow* all = TaskWindow::getInstance();
+    auto refreshedFor = [](const std::string& d) {
+        for (const DeviceQueueJob& j : jobsOf<DeviceQueueJob>(TASK_REFRESH_ENTRY))
+            if (j.deviceId == d) return true;
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A device whose lists are not on show in any window.
+        const std::string d = freshDevice();
+        all->addDeviceGroup(d);
+        countsOf(d, {{{0, 2}}, {{6, 1}}, {}});
+        clearJobs();
+        c.result(d);
+        EXPECT_EQ(refreshedFor(d), c.asks);
+        all->removeDeviceGroup(d);
+    }
+
+    // Opening a list, or the hidden all-devices window, asks for the counts
+    // of what it shows.
+    const std::string d = freshDevice();
+    all->addDeviceGroup(d);
+    TaskDeviceEntry* entry = nullptr;
+    all->deviceEntries.findValue(d, entry);
+    entry->setExpanded(true);
+    clearJobs();
+    all->deviceGroups[entry].downloads->OnSelected();
+    EXPECT_TRUE(refreshedFor(d));
+    ::ShowWindow(all->GetHWND(), SW_HIDE);
+    clearJobs();
+    TaskWindow::openAllDevices();
+    EXPECT_TRUE(refreshedFor(d));
+    ::ShowWindow(all->GetHWND(), SW_HIDE);
+    all->removeDeviceGroup(d);
+}
+
+TEST_F(TaskRulesTest, ANoticeForARowThatLeftOrAlreadyHasItsStatusLeavesTheLocalCountsAlone)
+{
+    const std::string d = freshDevice();
+    TaskPageResult p = page(d, 1, 2);
+    p.uploads = {upload(1, 6), upload(2, 2)};
+    TaskWindow* w = windowShowing(1, p);
+    // Row 2 shown paused, as on a connected device (this one is not).
+    cell<TaskProgress>(w->uploadsTable, w->uploadRows.forward[2], 2)->setStatus(2, d);
+    countsOf(d, {{{6, 1}, {2, 1}}, {}, {}});
+    // Row 1 finished; the pause asked for it before comes back afterwards.
+    deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{1, d, 1, -1, 7, "", 1000, 1000});
+    ASSERT_FALSE(w->uploadRows.forward.count(1));
+    deliver(TASK_PAUSE_FILE_TASKS, new FileTaskPauseJob{d, 1, true, -1, {1}});
+    // Row 2 was paused already.
+    deliver(TASK_PAUSE_FILE_TASKS, new FileTaskPauseJob{d, 1, true, -1, {2}});
+    const auto& m = w->statusCounts[d].uploadCounts;
+    EXPECT_EQ(m.at(6), 1);
+    EXPECT_EQ(m.at(2), 1);
+    // The row on show that really changes is still counted at once.
+    deliver(TASK_PAUSE_FILE_TASKS, new FileTaskPauseJob{d, 1, false, -1, {2}});
+    EXPECT_EQ(m.at(2), 0);
+    EXPECT_EQ(m.at(0), 1);
+    w->Close();
+}
+
 TEST_F(TaskRulesTest, WholeListOperationsPostForTheListOnShowAndReloadWhenDone)
 {
     const std::string d = freshDevice();
@@ -376,7 +458,10 @@ TEST_F(TaskRulesTest, WholeListOperationsPostForTheListOnShowAndReloadWhenDone)
     TaskWindow::onDeleteAllClicked(w);
     EXPECT_TRUE(w->loadingPanel->IsVisible());
     auto pauses = jobsOf<PauseAllJob>(TASK_PAUSE_ALL);
-    ASSERT_FALSE(pauses.empty());  // coalescing: the newest is served
+    // Both are carried out, in the order of the clicks.
+    ASSERT_EQ(pauses.size(), 2u);
+    EXPECT_TRUE(pauses[0].pause);
+    EXPECT_FALSE(pauses[1].pause);
     EXPECT_EQ(pauses.back().facc_id, d);
     EXPECT_EQ(pauses.back().kind, 1);
     EXPECT_EQ(ProcessHelper::getInstance().engine().queueNameOf(pauses.back().queue_id), d + "_pause_all");
@@ -394,6 +479,83 @@ TEST_F(TaskRulesTest, WholeListOperationsPostForTheListOnShowAndReloadWhenDone)
     EXPECT_FALSE(jobsOf<DeviceQueueJob>(TASK_REFRESH_ENTRY).empty());
     EXPECT_FALSE(jobsOf<DeviceArgJob>(TASK_CALC_FILE).empty() && jobsOf<DeviceArgJob>(TASK_UPLOAD_FILE).empty());
     w->Close();
+}
+
+// The whole-list worker of these tests: records each command, holds those of
+// one device at a gate, and hands every command back as its result.
+struct BulkGate {
+    std::mutex m;
+    std::condition_variable cv;
+    std::string heldDevice;
+    bool open = false;
+    std::vector<std::pair<std::string, bool>> served;  // (device, pause)
+};
+BulkGate* g_bulk = nullptr;
+
+void gatedPauseAll(TaskEngine& engine, int, TaskPayload& payload)
+{
+    const PauseAllJob* job = payload.as<PauseAllJob>();
+    if (!job) return;
+    {
+        std::unique_lock<std::mutex> lk(g_bulk->m);
+        g_bulk->served.emplace_back(job->facc_id, job->pause);
+        g_bulk->cv.notify_all();
+        if (job->facc_id == g_bulk->heldDevice)
+            g_bulk->cv.wait_for(lk, std::chrono::seconds(60), [] { return g_bulk->open; });
+    }
+    engine.sendTaskResult(TASK_PAUSE_ALL, std::move(payload));
+}
+
+TEST_F(TaskRulesTest, WholeListCommandsOfDevicesAreAllCarriedOutWhileAnotherDevicesCommandIsSlow)
+{
+    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    const UiHooks saved = GetUiHooks();
+    UiHooks hooks = saved;
+    hooks.deliverResult = &DeliverResultToUi;
+    SetUiHooks(hooks);
+    BulkGate gate;
+    g_bulk = &gate;
+    ProcessHelper::getInstance().engine().setHandler(TASK_PAUSE_ALL, &gatedPauseAll);
+
+    std::vector<TaskWindow*> windows;
+    std::vector<std::string> devices;
+    for (int i = 0; i < 3; ++i) {
+        TaskPageResult p = page(freshDevice(), 1, 1);
+        p.uploads = {upload(1, 0)};
+        windows.push_back(windowShowing(1, p));
+        devices.push_back(p.facc_id);
+    }
+    gate.heldDevice = devices[0];
+    auto servedOf = [&](const std::string& d) {
+        std::vector<bool> out;
+        std::lock_guard<std::mutex> g(gate.m);
+        for (const auto& [device, pause] : gate.served)
+            if (device == d) out.push_back(pause);
+        return out;
+    };
+    // A's pause-all is slow; B pauses, then starts its list again; C starts.
+    TaskWindow::onPauseAllClicked(windows[0]);
+    ASSERT_TRUE(shelltest::WaitFor([&] { return servedOf(devices[0]).size() == 1; }));
+    TaskWindow::onPauseAllClicked(windows[1]);
+    TaskWindow::onStartAllClicked(windows[1]);
+    TaskWindow::onStartAllClicked(windows[2]);
+    // B's and C's commands are carried out and come back while A's is held;
+    // each reloads its window's list (its spinner ends with that page).
+    EXPECT_TRUE(shelltest::WaitFor([&] {
+        return servedOf(devices[1]) == std::vector<bool>{true, false} && servedOf(devices[2]) == std::vector<bool>{false} &&
+               windows[1]->wanted.pending && windows[2]->wanted.pending;
+    }));
+    EXPECT_FALSE(windows[0]->wanted.pending);
+    {
+        std::lock_guard<std::mutex> g(gate.m);
+        gate.open = true;
+        gate.cv.notify_all();
+    }
+    EXPECT_TRUE(shelltest::WaitFor([&] { return windows[0]->wanted.pending; }));
+    EXPECT_TRUE(ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60)));
+    SetUiHooks(saved);
+    g_bulk = nullptr;
+    for (TaskWindow* w : windows) w->Close();
 }
 
 TEST_F(TaskRulesTest, PagerTextPagesAndRefusedPageNumbers)

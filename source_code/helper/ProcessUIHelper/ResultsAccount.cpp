@@ -38,6 +38,8 @@ void ProcessUIHelper::showTrayMenu(TaskPayload&) { TrayMenuUI::getInstance()->po
 
 void ProcessUIHelper::logout(TaskPayload&)
 {
+    // The cloud ended the session: the login window the restart opens says so.
+    WriteSetting(kSessionExpiredSetting, L"on");
     DBHelper::getInstance().setRestartFlag();
     stopP2pTunnel();
     PostQuitMessage(0);
