@@ -90,6 +90,9 @@ void CommonTableName::beginRename()
     m_renaming = true;
     if (m_pManager)
         m_pManager->SetFocus(renameEdit->editor);
+    // The edit holds the name before its extension (or the whole name):
+    // selected, so typing replaces it.
+    renameEdit->editor->SetSelAll();
 }
 
 void CommonTableName::endRename()
