@@ -11,6 +11,7 @@
 #include "main_window/KeyboardHook.h"
 #include "menu/FileFolderMenuUI.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
+#include "platform/ui/QtMessageLog.h"
 #include "platform/ui/SingleInstanceEntry.h"
 #include "platform/ui/UIProbe.h"
 #include "platform/ui/UIWin32.h"
@@ -97,6 +98,8 @@ int main(int argc, char** argv)
 {
     // Pixel sizes are device pixels; the DPI index chooses the tables.
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    // Qt's own messages (a picture a codec cannot read...) go to the day log.
+    InstallQtMessageLog();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     loadQtTranslations(app);
