@@ -13,6 +13,7 @@
 #include "quillmerecommon/CryptoHelpers.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/Settings.h"
+#include "support/ScreenshotDir.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"
@@ -27,6 +28,8 @@ protected:
     void SetUp() override
     {
         shelltest::App();
+        // QM_SHOT_DPI=192 builds the window at DPI index 4 (screenshots).
+        if (const char* dpi = std::getenv("QM_SHOT_DPI")) SetScreenDpiOverride(std::atoi(dpi), std::atoi(dpi));
         ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
         w = LoginWindow::getInstance();
         reset();
@@ -262,6 +265,8 @@ TEST_F(LoginWindowTest, ClickingTheWordsBesideABoxTogglesIt)
     EXPECT_TRUE(w->rememberBox->checked);
     clickWords(w->autoLoginCaption);
     EXPECT_FALSE(w->autoLoginBox->checked);
+    EXPECT_TRUE(SaveWindowImage(w->GetHWND(), ScreenshotDir("login") + "/login_check_row_dpi" +
+                                                  std::to_string(getDpiScaleIndex()) + ".png"));
     ShowWindow(w->GetHWND(), SW_HIDE);
 }
 
