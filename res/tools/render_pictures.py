@@ -216,8 +216,11 @@ DRAWN["png/scroll_bar_2"] = rounded(80, 24, 0xFF9A9A9A, 10)
 
 
 def banner(x, y):
+    # The backup settings window's header under its white title and x: a
+    # warm brown, left to right from 0x9A4E22 to 0xB0602A, dark enough
+    # everywhere for white text (contrast 4.5:1 or more).
     t = x / 799.0
-    r, g, b = int(0xF7 + (0xFF - 0xF7) * t), int(0xDF + (0xF3 - 0xDF) * t), int(0xC6 + (0xE8 - 0xC6) * t)
+    r, g, b = int(0x9A + (0xB0 - 0x9A) * t), int(0x4E + (0x60 - 0x4E) * t), int(0x22 + (0x2A - 0x22) * t)
     return (r, g, b, 255)
 
 
