@@ -11,6 +11,7 @@
 #include "main_window/KeyboardHook.h"
 #include "menu/FileFolderMenuUI.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
+#include "platform/ui/QtLanguage.h"
 #include "platform/ui/QtMessageLog.h"
 #include "platform/ui/SingleInstanceEntry.h"
 #include "platform/ui/UIProbe.h"
@@ -20,10 +21,7 @@
 #include "quillmerecommon/TextConvert.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QSocketNotifier>
-#include <QTranslator>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -84,14 +82,6 @@ void quitOnStopSignals(QApplication& app)
     sigaction(SIGINT, &action, nullptr);
 }
 
-void loadQtTranslations(QApplication& app)
-{
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QStringLiteral("zh_CN")), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -102,7 +92,8 @@ int main(int argc, char** argv)
     InstallQtMessageLog();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    loadQtTranslations(app);
+    // Qt's dialogs speak Chinese.
+    if (!LoadQtTranslations(app)) logStep("QT TRANSLATIONS NOT FOUND");
     quitOnStopSignals(app);
     StartUiProbeFromEnvironment();
 
