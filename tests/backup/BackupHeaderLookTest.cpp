@@ -4,6 +4,7 @@
 #include "BackupTestSupport.h"
 
 #include "platform/ui/UIHost.h"
+#include "support/Contrast.h"
 #include "support/InkBounds.h"
 
 #include <QColor>
@@ -15,18 +16,6 @@ using namespace backuptest;
 
 namespace {
 
-// WCAG contrast ratio of two opaque colours.
-double contrast(QColor a, QColor b)
-{
-    auto luminance = [](QColor c) {
-        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    double x = luminance(a), y = luminance(b);
-    if (x < y) std::swap(x, y);
-    return (x + 0.05) / (y + 0.05);
-}
-
 class BackupHeaderLookTest : public BackupFixture {};
 
 TEST_F(BackupHeaderLookTest, WhiteTitleAndCloseReadOnTheHeaderPicture)
@@ -35,7 +24,7 @@ TEST_F(BackupHeaderLookTest, WhiteTitleAndCloseReadOnTheHeaderPicture)
     ASSERT_FALSE(picture.isNull());
     double lowest = 21;
     for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) lowest = std::min(lowest, contrast(picture.pixelColor(x, y), Qt::white));
+        for (int x = 0; x < picture.width(); ++x) lowest = std::min(lowest, ContrastRatio(picture.pixelColor(x, y), Qt::white));
     EXPECT_GE(lowest, 4.5);
 
     BackupWindow* w = BackupWindow::getInstance();
@@ -48,7 +37,7 @@ TEST_F(BackupHeaderLookTest, WhiteTitleAndCloseReadOnTheHeaderPicture)
     EXPECT_TRUE(shot.save(QString::fromStdString(shotPath("backup_header"))));
     const RECT title = w->titleLabel->GetPos();
     const QColor ground = shot.pixelColor(title.right + 4, (title.top + title.bottom) / 2);
-    EXPECT_GE(contrast(ground, Qt::white), 4.5) << ground.name().toStdString();
+    EXPECT_GE(ContrastRatio(ground, Qt::white), 4.5) << ground.name().toStdString();
     // The title is drawn: light glyphs over the dark header.
     const InkBounds ink = inkBounds(shot, title.left, title.top, title.right, title.bottom, ground.rgb(), 120);
     ASSERT_FALSE(ink.empty());
