@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace tasktest;
 
 namespace {
@@ -35,6 +38,10 @@ void clickOn(TaskWindow* w, CControlUI* c)
 TEST_F(TaskDeviceRowClickTest, AClickAnywhereOnADeviceRowExpandsOrCollapsesIt)
 {
     TaskWindow* all = TaskWindow::getInstance();
+    // Groups other tests left would push this one out of sight.
+    std::vector<std::string> left;
+    for (const auto& [id, entry] : all->deviceEntries.forward) left.push_back(id);
+    for (const std::string& id : left) all->removeDeviceGroup(id);
     const std::string d = freshDevice();
     all->addDeviceGroup(d);
     TaskWindow::openAllDevices();
