@@ -64,7 +64,9 @@ TEST(NasTreePicture, EveryDeviceRowShowsAPictureEvenWhenItsOwnDoesNotDecode)
         const wchar_t* kind = c.id[2] == 'p' ? L"png/vkp.png" : L"png/vkh.png";
         EXPECT_EQ(shown.find(kind) != std::wstring::npos, !c.own) << c.id << " shows " << WideToUtf8(shown);
         EXPECT_EQ(shown.find(path) != std::wstring::npos, c.own) << c.id << " shows " << WideToUtf8(shown);
-        if (std::string(c.id) == "vkpTreePicBad") EXPECT_TRUE(shot.save(QString::fromStdString(dstest::ShotPath("tree_device_pictures"))));
+        if (std::string(c.id) == "vkpTreePicBad") {
+            EXPECT_TRUE(shot.save(QString::fromStdString(dstest::ShotPath("tree_device_pictures"))));
+        }
     }
     for (const Case& c : cases) w->removeDevice(c.id);
     ::ShowWindow(w->GetHWND(), SW_HIDE);

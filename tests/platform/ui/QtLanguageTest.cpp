@@ -107,7 +107,9 @@ TEST(QtLanguage, TheFolderDialogSpeaksChineseAndOnePressAcceptsATypedPath)
         ASSERT_TRUE(uitest::WaitFor([&] { return field->hasFocus(); }, 5000));
         QTest::keyClicks(field, QString::fromStdString(typed));
         QTest::qWait(300);
-        if (QCompleter* c = field->completer()) EXPECT_FALSE(c->popup() && c->popup()->isVisible());
+        if (QCompleter* c = field->completer()) {
+            EXPECT_FALSE(c->popup() && c->popup()->isVisible());
+        }
         EXPECT_EQ(field->text().toStdString(), typed);
         QPushButton* choose = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
         QTest::mouseClick(d->windowHandle(), Qt::LeftButton, Qt::NoModifier, choose->mapTo(d, choose->rect().center()));
