@@ -43,7 +43,7 @@ std::string readQr(const QImage& picture)
 
 TEST(QrEncode, TextsGiveCodesAndNothingGivesNone)
 {
-    for (const std::string text : {std::string("http://127.0.0.1:18080/app/download"), std::string("https://例子.example/下载?a=1&b=2"),
+    for (const std::string& text : {std::string("http://127.0.0.1:18080/app/download"), std::string("https://例子.example/下载?a=1&b=2"),
                                    std::string(600, 'x')}) {
         const QrMatrix m = EncodeQr(text);
         EXPECT_GE(m.side, 21) << text;
@@ -88,8 +88,9 @@ TEST_F(AppQrCodeTest, TheDrawnCodeReadsBackAsTheDownloadAddress)
         EXPECT_GT(qGray(shot.pixel(origin.x - 2 * px, origin.y - 2 * px)), 240);
         // The code is centred in its box.
         EXPECT_NEAR(origin.x - r.left, r.right - (origin.x + px * m.side), 1);
-        if (url == configured)
+        if (url == configured) {
             EXPECT_TRUE(shot.save(QString::fromStdString(menutest::ShotPath("app_qr_code"))));
+        }
     }
     window->qrImage->setText(configured);
     ::ShowWindow(window->GetHWND(), SW_HIDE);
