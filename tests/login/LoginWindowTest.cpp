@@ -265,8 +265,10 @@ TEST_F(LoginWindowTest, ClickingTheWordsBesideABoxTogglesIt)
     EXPECT_TRUE(w->rememberBox->checked);
     clickWords(w->autoLoginCaption);
     EXPECT_FALSE(w->autoLoginBox->checked);
-    EXPECT_TRUE(SaveWindowImage(w->GetHWND(), ScreenshotDir("login") + "/login_check_row_dpi" +
-                                                  std::to_string(getDpiScaleIndex()) + ".png"));
+    // The first paint runs the boxes' size hooks; the second shows them.
+    const std::string shot = ScreenshotDir("login") + "/login_check_row_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
+    EXPECT_TRUE(SaveWindowImage(w->GetHWND(), shot));
+    EXPECT_TRUE(SaveWindowImage(w->GetHWND(), shot));
     ShowWindow(w->GetHWND(), SW_HIDE);
 }
 
