@@ -160,22 +160,16 @@ TEST_F(SmallWindowsTest, SettingsSwitchesFollowTheFileAndChangeOnlyOnSuccess)
     EXPECT_TRUE(s->unSleepBox->checked);
     EXPECT_EQ(ReadSetting(L"UnSleep"), L"on");
 
-    // A click on the words beside a box (press and release, as the mouse
-    // gives them) clicks the box.
-    s->showAndActivate();
+    // The words beside a switch click it (the mouse's way there is the
+    // login window's test).
+    auto* words = dynamic_cast<CommonCheckBoxCaption*>(s->unSleepLabel->GetParent());
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->box, s->unSleepBox);
     for (bool expected : {false, true}) {
-        s->GetPaintManager().NeedUpdate();
-        s->GetPaintManager().UpdateLayout();
-        const RECT r = s->unSleepLabel->GetPos();
-        ASSERT_GT(r.right - r.left, 0);
-        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        SendMessageW(s->GetHWND(), WM_MOUSEMOVE, 0, at);
-        SendMessageW(s->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-        SendMessageW(s->GetHWND(), WM_LBUTTONUP, 0, at);
+        words->OnClick();
         EXPECT_EQ(s->unSleepBox->checked, expected);
         EXPECT_EQ(ReadSetting(L"UnSleep"), expected ? L"on" : L"off");
     }
-    ::ShowWindow(s->GetHWND(), SW_HIDE);
 
     // Back to the state the window was built in, for a repeated run.
     s->startupBox->OnClick();
