@@ -11,6 +11,8 @@
 #include "main_window/KeyboardHook.h"
 #include "menu/FileFolderMenuUI.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
+#include "platform/ui/QtLanguage.h"
+#include "platform/ui/QtMessageLog.h"
 #include "platform/ui/SingleInstanceEntry.h"
 #include "platform/ui/UIProbe.h"
 #include "platform/ui/UIWin32.h"
@@ -19,10 +21,7 @@
 #include "quillmerecommon/TextConvert.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QSocketNotifier>
-#include <QTranslator>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -83,23 +82,18 @@ void quitOnStopSignals(QApplication& app)
     sigaction(SIGINT, &action, nullptr);
 }
 
-void loadQtTranslations(QApplication& app)
-{
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QStringLiteral("zh_CN")), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(translator);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     // Pixel sizes are device pixels; the DPI index chooses the tables.
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    // Qt's own messages (a picture a codec cannot read...) go to the day log.
+    InstallQtMessageLog();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    loadQtTranslations(app);
+    // Qt's dialogs speak Chinese.
+    if (!LoadQtTranslations(app)) logStep("QT TRANSLATIONS NOT FOUND");
     quitOnStopSignals(app);
     StartUiProbeFromEnvironment();
 

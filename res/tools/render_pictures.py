@@ -184,6 +184,18 @@ for _n, _c in [(1, 0xFFEDEDED), (4, BAR), (5, 0xFFD9D9D9), (6, 0xFFE0443E), (7, 
 DRAWN["png/background_color_7"] = rounded(40, 40, 0xFFF7F7F7, 8)
 
 
+def corner_mask(color, side=64, radius=12):
+    # Laid over a tree row's own picture: clear inside a rounded square, so
+    # the picture shows, and the row's colour in the corners.
+    inside = rounded(side, side, 0xFF000000, radius)[2]
+    return (side, side, lambda x, y: (0, 0, 0, 0) if inside(x, y)[3] else rgba(color))
+
+
+# Normal (white), hover and selected rows of a tree.
+for _n, _c in [(10, 0xFFFFFFFF), (8, 0xFFF5E6D7), (9, 0xFFF7DFC6)]:
+    DRAWN["png/tree_mask_%d" % _n] = corner_mask(_c)
+
+
 def avatar_frame(x, y):
     # Laid over the user's picture: clear inside the circle, so the picture
     # shows, a thin grey ring, and the bar's colour in the corners.
@@ -204,8 +216,11 @@ DRAWN["png/scroll_bar_2"] = rounded(80, 24, 0xFF9A9A9A, 10)
 
 
 def banner(x, y):
+    # The backup settings window's header under its white title and x: a
+    # warm brown, left to right from 0x9A4E22 to 0xB0602A, dark enough
+    # everywhere for white text (contrast 4.5:1 or more).
     t = x / 799.0
-    r, g, b = int(0xF7 + (0xFF - 0xF7) * t), int(0xDF + (0xF3 - 0xDF) * t), int(0xC6 + (0xE8 - 0xC6) * t)
+    r, g, b = int(0x9A + (0xB0 - 0x9A) * t), int(0x4E + (0x60 - 0x4E) * t), int(0x22 + (0x2A - 0x22) * t)
     return (r, g, b, 255)
 
 

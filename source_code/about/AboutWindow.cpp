@@ -3,6 +3,7 @@
 #include "about/HideOnClose.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/Settings.h"
+#include "quillmerecommon/SystemInfo.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonWindowButtons.h"
@@ -98,6 +99,14 @@ void AboutWindow::addWindowButtons(CContainerUI* row)
     nonCaptionControls.insert(closeButton);
 }
 
+std::wstring AboutWindow::platformName()
+{
+    // The kernel's name from the operating-system text ("Linux-6.1.0-18-amd64").
+    const std::wstring os = GetOsVersionString();
+    const std::wstring name = os.substr(0, os.find(L'-'));
+    return name.empty() ? L"Linux" : name;
+}
+
 void AboutWindow::buildBody(CContainerUI* layout)
 {
     const Sizes& s = sizes();
@@ -122,7 +131,7 @@ void AboutWindow::buildBody(CContainerUI* layout)
 
     // Lines 4 to 8 are the product owner's texts.
     const std::pair<const wchar_t*, std::wstring> lines[] = {
-        {L"产品信息：", L"Orvanta[Windows版]"},
+        {L"产品信息：", L"Orvanta[" + platformName() + L"版]"},
         {L"版本号：", AnsiToWide(GetVersionName())},
         {L"发布日期：", L"2023.1.4"},
         {L"官网网址：", L"https://www.orvanta.example"},

@@ -14,6 +14,8 @@ public:
     // 关于 and the product name in straight double quotes: the window's
     // title and the user menu's row.
     static std::wstring windowText();
+    // The platform the client runs on, as the product line names it ("Linux").
+    static std::wstring platformName();
 
     CLabelUI* titleLabel = nullptr;
     // The caption and value labels of the body, line by line.

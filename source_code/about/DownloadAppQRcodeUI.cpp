@@ -1,6 +1,8 @@
 #include "about/DownloadAppQRcodeUI.h"
 
 #include "about/HideOnClose.h"
+#include "about/QrCodeUI.h"
+#include "platform/win/ImplementerSettings.h"
 #include "platform/ui/UIWin32.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonWindowButtons.h"
@@ -59,8 +61,10 @@ DownloadAppQRcodeUI::DownloadAppQRcodeUI()
     auto* body = new CVerticalLayoutUI();
     layout->Add(body);
     body->Add(newSpacer());
-    qrImage = addCenteredInRow<CContainerUI>(body, s.image, s.image);
-    qrImage->SetBkImage(imageDesc(L"png/download_app_1.png").c_str());
+    // The code of the app's download address, a value the deployment sets.
+    qrImage = addCenteredInRow<QrCodeUI>(body, s.image, s.image);
+    qrImage->SetFixedHeight(s.image);
+    qrImage->setText(GetAppDownloadUrl());
     addSpacer(body, 16);
     hint = new CLabelUI();
     styleLabel(hint, 2, kText, "center");

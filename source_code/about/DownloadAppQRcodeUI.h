@@ -1,16 +1,18 @@
-// The window with the QR code that leads to the mobile app (a picture of
-// the skin folder). One per process, built hidden on first use and hidden,
+// The window with the QR code that leads to the mobile app (the code of
+// the "app_download_url" setting). One per process, built hidden on first use and hidden,
 // never destroyed, when closed.
 #pragma once
 
 #include "ui/base/WindowBaseUI.h"
+
+class QrCodeUI;
 
 class DownloadAppQRcodeUI : public WindowBaseUI {
 public:
     static DownloadAppQRcodeUI* getInstance();
 
     CLabelUI* titleLabel = nullptr;
-    CControlUI* qrImage = nullptr;
+    QrCodeUI* qrImage = nullptr;
     CLabelUI* hint = nullptr;
 
     bool OnCloseQuery() override;

@@ -188,10 +188,10 @@ CVerticalLayoutUI* BrowseView::buildEmptyPanel(const wchar_t* pictureName, const
     panel->Add(newSpacer());
     auto* picture = addCenteredInRow<CommonImage>(panel, w, h);
     picture->setImage(pictureName);
+    // The text fills its row and is centred in it, under the picture.
     auto* label = addCenteredInRow<CLabelUI>(panel, 0, s.textRowH);
     styleLabel(label, 2, 0xFF868686, "center");
     label->SetText(text);
-    fitLabelWidth(label);
     panel->Add(newSpacer());
     Add(panel);
     if (labelOut) *labelOut = label;

@@ -110,11 +110,15 @@ CommonCheckBox* addCheckBox(CContainerUI* row, int side, const wchar_t* checked,
     return box;
 }
 
-void addCheckLabel(CContainerUI* row, const wchar_t* text, int width, int height)
+// The box's words; a click on them clicks the box.
+CommonCheckBoxCaption* addCheckLabel(CContainerUI* row, CommonCheckBox* box, const wchar_t* text, int width,
+                                     int height)
 {
-    CLabelUI* label = addCenteredInColumn<CLabelUI>(row, width, height);
-    styleLabel(label, 2, kTextColor, "left");
-    label->SetText(text);
+    auto* caption = addCenteredInColumn<CommonCheckBoxCaption>(row, width, height);
+    caption->box = box;
+    styleLabel(caption->label, 2, kTextColor, "left");
+    caption->label->SetText(text);
+    return caption;
 }
 
 }  // namespace
@@ -268,13 +272,13 @@ void LoginWindow::build()
     checkRow->SetChildPadding(cs.padding);
     form->Add(checkRow);
     rememberBox = addCheckBox(checkRow, cs.boxSide, L"png/checkbox_4_yes.png", L"png/checkbox_4_no.png");
-    addCheckLabel(checkRow, L"记住密码", cs.labelWidth, cs.rememberLabelH);
+    rememberCaption = addCheckLabel(checkRow, rememberBox, L"记住密码", cs.labelWidth, cs.rememberLabelH);
     auto* gap = new CControlUI();
     gap->SetFixedWidth(25);
     checkRow->Add(gap);
     autoLoginBox = addCheckBox(checkRow, cs.boxSide, L"png/checkbox_4_yes.png", L"png/checkbox_4_no.png");
     autoLoginBox->onToggle = &LoginWindow::onAutoLoginToggled;
-    addCheckLabel(checkRow, L"自动登录", cs.labelWidth, cs.autoLabelH);
+    autoLoginCaption = addCheckLabel(checkRow, autoLoginBox, L"自动登录", cs.labelWidth, cs.autoLabelH);
     checkRow->Add(newSpacer());
 
     loginButton = new CommonMainButton();

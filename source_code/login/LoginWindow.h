@@ -11,6 +11,7 @@
 #include <string>
 
 class CommonCheckBox;
+class CommonCheckBoxCaption;
 class CommonEdit;
 class CommonMainButton;
 
@@ -60,6 +61,9 @@ public:
     CommonCheckBox* visibilityToggle = nullptr;
     CommonCheckBox* rememberBox = nullptr;
     CommonCheckBox* autoLoginBox = nullptr;
+    // The words beside the two boxes (a click on them clicks the box).
+    CommonCheckBoxCaption* rememberCaption = nullptr;
+    CommonCheckBoxCaption* autoLoginCaption = nullptr;
     CommonMainButton* loginButton = nullptr;
 
 private:

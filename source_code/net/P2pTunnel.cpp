@@ -8,6 +8,7 @@
 #include "net/NetText.h"
 #include "net/WinHttpClient.h"
 #include "platform/tunnel/TunnelRendezvous.h"
+#include "quillmerecommon/Logger.h"
 
 namespace {
 
@@ -57,8 +58,7 @@ bool startP2pTunnel() {
     std::memset(buffer, 0, sizeof(buffer));
     int err = sysInfo(P2P_TUNNEL_CONFIG_FILE, buffer, sizeof(buffer));
     if (err != 0) {
-        std::printf("pgTunnelSysInfo: iErr=%d\n", err);
-        std::fflush(stdout);
+        QM_LOG("pgTunnelSysInfo: iErr=%d", err);
         return false;
     }
     std::string text(buffer, strnlen(buffer, sizeof(buffer)));
@@ -70,16 +70,14 @@ bool startP2pTunnel() {
     }
     setTunnelDevId(text, peerId);
 
-    std::printf("%s\n", text.c_str());
+    QM_LOG("tunnel starting as peer %s", peerId.c_str());
     setCallback(&onP2pTunnelEvent);
     qm_tunnel::setRendezvousHttp(&rendezvousHttp);
     err = start(P2P_TUNNEL_CONFIG_FILE, text.c_str(), 0, &onP2pTunnelLog);
     if (err != 0) {
-        std::printf("pgTunnelStart: iErr=%d\n", err);
-        std::fflush(stdout);
+        QM_LOG("pgTunnelStart: iErr=%d", err);
         return false;
     }
-    std::fflush(stdout);
     return true;
 }
 
@@ -100,7 +98,7 @@ P2pPeerInfo getP2pPeerInfo(const std::string& peerId) {
     int err = peerInfo ? peerInfo(peerId.c_str(), &info) : PG_TUNNEL_ERR_NOT_STARTED;
     if (err != 0) {
         std::memset(&info, 0, sizeof(info));
-        std::printf("Get peer info failed, Error: %d\n", err);
+        QM_LOG("Get peer info failed, Error: %d", err);
     } else {
         // Terminate every text field whatever the library wrote.
         info.peerId[sizeof(info.peerId) - 1] = '\0';
@@ -109,16 +107,15 @@ P2pPeerInfo getP2pPeerInfo(const std::string& peerId) {
         info.localTunnelAddr[sizeof(info.localTunnelAddr) - 1] = '\0';
         info.remoteTunnelAddr[sizeof(info.remoteTunnelAddr) - 1] = '\0';
         info.remotePrivateAddr[sizeof(info.remotePrivateAddr) - 1] = '\0';
-        std::printf("Get peer info success\n");
-        std::printf("peer id: %s\n", info.peerId);
-        std::printf("type: %u\n", info.type);
-        std::printf("local login addr: %s\n", info.localLoginAddr);
-        std::printf("remote login addr: %s\n", info.remoteLoginAddr);
-        std::printf("local tunnel addr: %s\n", info.localTunnelAddr);
-        std::printf("remote tunnel addr: %s\n", info.remoteTunnelAddr);
-        std::printf("remote private addr: %s\n", info.remotePrivateAddr);
+        QM_LOG("Get peer info success");
+        QM_LOG("peer id: %s", info.peerId);
+        QM_LOG("type: %u", info.type);
+        QM_LOG("local login addr: %s", info.localLoginAddr);
+        QM_LOG("remote login addr: %s", info.remoteLoginAddr);
+        QM_LOG("local tunnel addr: %s", info.localTunnelAddr);
+        QM_LOG("remote tunnel addr: %s", info.remoteTunnelAddr);
+        QM_LOG("remote private addr: %s", info.remotePrivateAddr);
     }
-    std::fflush(stdout);
     return info;
 }
 
@@ -132,11 +129,10 @@ int32_t addP2pConnect(const std::string& peerId, const std::string& peerAddr,
     out[sizeof(out) - 1] = '\0';
     if (err == 0) {
         if (clientAddr) *clientAddr = out;
-        std::printf("The connect's local client addr: %s\n", out);
+        QM_LOG("The connect's local client addr: %s", out);
     } else {
-        std::printf("Add connect failed, Error: %d\n", err);
+        QM_LOG("Add connect failed, Error: %d", err);
     }
-    std::fflush(stdout);
     return err;
 }
 
@@ -146,20 +142,21 @@ int32_t deleteP2pConnect(const std::string& peerId, const std::string& peerAddr,
     int err = del ? del("", peerId.c_str(), 0, 0, peerAddr.c_str(), localAddr.c_str())
                   : PG_TUNNEL_ERR_NOT_STARTED;
     if (err == 0) {
-        std::printf("Delete connect success\n");
+        QM_LOG("Delete connect success");
     } else {
-        std::printf("Delete connect failed, Error: %d\n", err);
+        QM_LOG("Delete connect failed, Error: %d", err);
     }
-    std::fflush(stdout);
     return err;
 }
 
 extern "C" void onP2pTunnelEvent(uint32_t uEvent, const char* sParam) {
-    std::printf("Callback: uEvent=%u, sParam=%s\n", uEvent, sParam ? sParam : "");
-    std::fflush(stdout);
+    QM_LOG("Callback: uEvent=%u, sParam=%s", uEvent, sParam ? sParam : "");
 }
 
 extern "C" void onP2pTunnelLog(uint32_t uLevel, const char* sLog) {
-    if (sLog) std::fputs(sLog, stdout);
-    std::fflush(stdout);
+    // The tunnel's own lines go to the day log, never to the terminal.
+    if (!sLog) return;
+    std::string line(sLog);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) QM_LOG("tunnel[%u] %s", uLevel, line.c_str());
 }

@@ -119,11 +119,13 @@ CommonCheckBox* SettingWindow::addSwitchRow(CContainerUI* body, const wchar_t* t
     box->setImages(L"png/checkbox_4_yes.png", L"png/checkbox_4_no.png");
     box->onToggle = onToggle;
     box->onToggleContext = this;
-    label = new CLabelUI();
+    // The words beside the box click it too.
+    auto* caption = new CommonCheckBoxCaption(box);
+    caption->SetFixedWidth(labelWidth);
+    row->Add(caption);
+    label = caption->label;
     styleLabel(label, 2, kText, "left");
     label->SetText(text);
-    label->SetFixedWidth(labelWidth);
-    row->Add(label);
     return box;
 }
 

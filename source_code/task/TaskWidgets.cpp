@@ -116,6 +116,10 @@ TaskDeviceEntry::TaskDeviceEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleInd
     toggle->setChecked(false);
     toggle->onToggleContext = this;
     toggle->onToggle = [](void* context, bool requested) { static_cast<TaskDeviceEntry*>(context)->setExpanded(requested); };
+    // The mouse does not click the triangle itself: a click anywhere on the
+    // row, the triangle included, reaches the row, which expands or
+    // collapses once.
+    toggle->disabled = true;
     auto* gap = new CControlUI();
     gap->SetFixedWidth(8);
     row->Add(gap);
@@ -153,6 +157,7 @@ void TaskDeviceEntry::PaintHover() { paintEntry(this, 0xFFEAEAEA); }
 void TaskDeviceEntry::PaintPressed() { paintEntry(this, 0xFFE0E0E0); }
 void TaskDeviceEntry::PaintSelected() { paintEntry(this, 0xFFE0E0E0); }
 void TaskDeviceEntry::OnSelected() { owner->onDeviceEntrySelected(this); }
+void TaskDeviceEntry::OnClick() { setExpanded(!toggle->checked); }
 void TaskDeviceEntry::OnDoubleClick() { setExpanded(!toggle->checked); }
 
 // ----- kind row -----

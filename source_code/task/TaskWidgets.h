@@ -42,6 +42,9 @@ public:
     void PaintPressed() override;
     void PaintSelected() override;
     void OnSelected() override;
+    // A click on the row expands or collapses it (the window's own device
+    // stays expanded in a device's window).
+    void OnClick() override;
     void OnDoubleClick() override;
 
 private:

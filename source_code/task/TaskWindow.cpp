@@ -5,10 +5,12 @@
 
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/ui/UIList.h"
+#include "platform/ui/UIRender.h"
 #include "platform/ui/UIWin32.h"
 #include "task/TaskWidgets.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
+#include "ui/common/CommonTableName.h"
 #include "ui/common/CommonTableUI.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/CommonWindowButtons.h"
@@ -464,15 +466,28 @@ void TaskWindow::layoutColumns()
     // columns never overflow into a sideways scroll bar.
     const int w = (rc.right - rc.left) - left - 6 - scrollBarThickness(dpiIndex);
     const ColumnSizes& c = kColumns[tableIndex(dpiIndex) - 1];
+    // The name columns never get less than the room for about 20 characters
+    // (names longer than their column end in "…" and show whole in their
+    // tooltip); the table scrolls sideways when the window is narrower.
+    const int minName = minNameColumnWidth();
     for (CommonTableUI* t : {uploadsTable, downloadsTable}) {
-        t->header->setColumnWidth(0, w - (c.b - 20) - (c.b + 40) - c.b);
+        t->header->setColumnWidth(0, std::max(minName, w - (c.b - 20) - (c.b + 40) - c.b));
         t->header->setColumnWidth(1, c.b);
         t->header->setColumnWidth(2, c.b + 40);
         t->header->setColumnWidth(3, c.b - 20);
     }
-    finishedTable->header->setColumnWidth(0, w - 2 * (c.b - 20) - c.f - c.g);
+    finishedTable->header->setColumnWidth(0, std::max(minName, w - 2 * (c.b - 20) - c.f - c.g));
     finishedTable->header->setColumnWidth(1, c.g);
     finishedTable->header->setColumnWidth(2, c.f);
     finishedTable->header->setColumnWidth(3, c.b - 20);
     finishedTable->header->setColumnWidth(4, c.b - 20);
+}
+
+int TaskWindow::minNameColumnWidth()
+{
+    // Ten CJK and ten Latin characters of the rows' font, beside the name
+    // cell's icon and its margins.
+    const int text = static_cast<int>(
+        CRenderEngine::GetTextSize(nullptr, &m_pm, L"文件名称示例报告资料abcdefghij", 2, 0).cx);
+    return 24 + CommonTableName::iconSize(dpiIndex) + 6 + text + 10;
 }

@@ -120,6 +120,8 @@ public:
     // ----- frame (TaskWindow.cpp) -----
     void showLoading();
     void layoutColumns();
+    // The narrowest a name column gets (room for about 20 characters).
+    int minNameColumnWidth();
     static void onCloseClicked(void* context);
     static void onMaximizeClicked(bool maximized, void* context);
     void OnRestored() override;

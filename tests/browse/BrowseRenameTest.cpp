@@ -230,5 +230,32 @@ TEST_F(BrowseRenameTest, TableRowsRenameFilesWithoutExtensionAndLabelsWithADotWh
         EXPECT_FALSE(dynamic_cast<CommonTableName*>(SingleBrowse::getInstance()->table->getCell(r, 0))->isRenaming());
 }
 
+// F2's rename opens with the name before the extension selected, in tiles
+// and in the table: the first key typed replaces it. Escape leaves the name.
+TEST_F(BrowseRenameTest, RenameOpensWithTheNameBeforeTheExtensionSelected)
+{
+    FileBrowse* filePane = FileBrowse::getInstance();
+    const std::wstring id = std::to_wstring(report);
+    const std::size_t requestsBefore = renameRequests();
+    for (bool table : {false, true}) {
+        if (filePane->tileMode() == table) {
+            DBHelper::getInstance().toggleFileListMode();
+            filePane->showByMode();
+        }
+        ASSERT_EQ(filePane->tileMode(), !table);
+        filePane->startRename(id);
+        QLineEdit* field = nullptr;
+        ASSERT_TRUE(shelltest::WaitFor([&] { return (field = openField()) != nullptr; })) << table;
+        EXPECT_EQ(field->text(), QString("report")) << table;
+        EXPECT_EQ(field->selectedText(), QString("report")) << table;
+        press(field, Qt::Key_S, "s");
+        EXPECT_EQ(field->text(), QString("s")) << table;
+        press(field, Qt::Key_Escape);
+        ASSERT_TRUE(shelltest::WaitFor([&] { return openField() == nullptr; })) << table;
+        EXPECT_EQ(files().hw->file(report)->name, "report.pdf");
+    }
+    EXPECT_EQ(renameRequests(), requestsBefore);
+}
+
 }  // namespace
 }  // namespace browsetest

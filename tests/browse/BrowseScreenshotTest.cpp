@@ -6,16 +6,20 @@
 
 #include "browse/BrowseListItem.h"
 #include "helper/tasks/TaskIds.h"
+#include "platform/ui/UIHost.h"
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIScrollBar.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/InkBounds.h"
 #include "support/ScreenshotDir.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonListUI.h"
+#include "ui/common/CommonRetryUI.h"
 #include "ui/common/CommonTableName.h"
 #include "ui/common/CommonTableUI.h"
+#include "ui/common/CommonWaitingUI.h"
 
 namespace browsetest {
 namespace {
@@ -130,6 +134,53 @@ TEST_F(BrowseUiTest, ScreenshotsOfTilesAndTableWithCjkLongNamesAndA64BitLabel)
     const RECT box = item->nameButton->GetParent()->GetPos();
     const RECT name = item->nameButton->GetPos();
     EXPECT_LE(name.right - name.left, box.right - box.left);
+}
+
+// The empty-folder and no-results texts are centred under their pictures in
+// every view (the folder pane's "该目录下没有子目录" as the file pane's).
+TEST_F(BrowseUiTest, EmptyAndNoResultTextsAreCentredUnderTheirPictures)
+{
+    MainWindow* main = MainWindow::getInstance();
+    BrowseLocation here;
+    here.facc_id = kHw;
+    here.parent_label_id = "2";
+    here.label_id = "3";
+    placeAt(here);
+    RECT rc{};
+    GetWindowRect(main->GetHWND(), &rc);
+    main->OnSizeChanged(rc.right - rc.left, rc.bottom - rc.top);
+    LabelBrowse* pane = LabelBrowse::getInstance();
+    FileBrowse* files = FileBrowse::getInstance();
+    struct Case {
+        BrowseView* view;
+        bool search;
+        const char* shot;
+    };
+    for (const Case& c : {Case{pane, false, "browse_empty_folders"}, Case{files, false, "browse_empty_files"},
+                          Case{pane, true, "browse_no_results_folders"}, Case{files, true, "browse_no_results_files"}}) {
+        CVerticalLayoutUI* panel = c.search ? c.view->searchEmptyPanel : c.view->emptyPanel;
+        for (CControlUI* p : std::initializer_list<CControlUI*>{c.view->waitingPanel, c.view->emptyPanel,
+                                                                c.view->searchEmptyPanel, c.view->retryPanel,
+                                                                c.view->contentPanel})
+            p->SetVisible(p == panel);
+        shelltest::WaitFor([] { return false; }, 200);
+        const QImage shot = main->GetHWND()->widget->grab().toImage();
+        SaveWindowImage(main->GetHWND(), shotPath(c.shot));
+        // The panel: spacer, the picture's row, the text's row, spacer.
+        auto* pictureRow = static_cast<CContainerUI*>(panel->GetItemAt(1));
+        auto* textRow = static_cast<CContainerUI*>(panel->GetItemAt(2));
+        const RECT pic = pictureRow->GetItemAt(1)->GetPos();
+        const RECT row = textRow->GetPos();
+        const RECT pane = c.view->GetPos();
+        ASSERT_GT(row.right - row.left, 0) << c.shot;
+        const InkBounds text = inkBounds(shot, row.left, row.top, row.right, row.bottom, qRgb(255, 255, 255));
+        ASSERT_FALSE(text.empty()) << c.shot;
+        EXPECT_GT(text.width(), 40) << c.shot;
+        const double pictureCentre = (pic.left + pic.right - 1) / 2.0;
+        const double paneCentre = (pane.left + pane.right - 1) / 2.0;
+        EXPECT_NEAR(text.centreX(), pictureCentre, 4.0) << c.shot;
+        EXPECT_NEAR(text.centreX(), paneCentre, 4.0) << c.shot;
+    }
 }
 
 }  // namespace

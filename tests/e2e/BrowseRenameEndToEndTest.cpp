@@ -60,8 +60,8 @@ protected:
     }
 
     // Selects the listed file of that name with a click and presses F2; the
-    // name's edit shows `editText`. Ctrl+A then selects it all (a table row's
-    // edit opens with the caret at the end), so typing replaces it.
+    // name's edit shows `editText`, selected (the name before the
+    // extension), so typing replaces it.
     void startRename(const QString& name, const QString& editText)
     {
         std::optional<Rect> file = waitText(name);
@@ -69,7 +69,6 @@ protected:
         ASSERT_TRUE(world.click(*file));
         ASSERT_TRUE(key("F2"));
         ASSERT_TRUE(waitText(editText, 20000)) << "F2 opened no edit on " << name.toStdString();
-        ASSERT_TRUE(key("ctrl+a"));
     }
 
     // The line of the device's state for a file of the private space.

@@ -334,4 +334,43 @@ TEST_F(LoginWindowTest, OnlyTheTitleBarDragsTheWindow)
         EXPECT_NE(hitTest(w, c), HTCAPTION);
 }
 
+// A click on the words beside a box (press and release on them, as the
+// mouse does) ticks or clears that box, with the box's own rules: ticking
+// 自动登录 also ticks 记住密码.
+TEST_F(LoginWindowTest, ClickingTheWordsBesideABoxTogglesIt)
+{
+    ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
+    ASSERT_TRUE(w->rememberCaption && w->autoLoginCaption);
+    EXPECT_EQ(std::wstring(w->rememberCaption->label->GetText()), L"记住密码");
+    EXPECT_EQ(std::wstring(w->autoLoginCaption->label->GetText()), L"自动登录");
+    auto clickWords = [&](CommonCheckBoxCaption* caption) {
+        w->GetPaintManager().NeedUpdate();
+        w->GetPaintManager().UpdateLayout();
+        const RECT& r = caption->label->GetPos();
+        ASSERT_GT(r.right - r.left, 0);
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        EXPECT_NE(hitTest(w, caption->label), HTCAPTION);
+        SendMessageW(w->GetHWND(), WM_MOUSEMOVE, 0, at);
+        SendMessageW(w->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(w->GetHWND(), WM_LBUTTONUP, 0, at);
+    };
+    w->rememberBox->setChecked(false);
+    w->autoLoginBox->setChecked(false);
+    clickWords(w->rememberCaption);
+    EXPECT_TRUE(w->rememberBox->checked);
+    EXPECT_FALSE(w->autoLoginBox->checked);
+    clickWords(w->rememberCaption);
+    EXPECT_FALSE(w->rememberBox->checked);
+    clickWords(w->autoLoginCaption);
+    EXPECT_TRUE(w->autoLoginBox->checked);
+    EXPECT_TRUE(w->rememberBox->checked);
+    clickWords(w->autoLoginCaption);
+    EXPECT_FALSE(w->autoLoginBox->checked);
+    // The first paint runs the boxes' size hooks; the second shows them.
+    const std::string shot = ScreenshotDir("login") + "/login_check_row_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
+    EXPECT_TRUE(SaveWindowImage(w->GetHWND(), shot));
+    EXPECT_TRUE(SaveWindowImage(w->GetHWND(), shot));
+    ShowWindow(w->GetHWND(), SW_HIDE);
+}
+
 }  // namespace

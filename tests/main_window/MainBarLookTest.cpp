@@ -5,6 +5,7 @@
 
 #include "main_window/MainBar.h"
 #include "peers/SimPicture.h"
+#include "support/Contrast.h"
 
 #include <QColor>
 #include <QDir>
@@ -19,18 +20,6 @@
 namespace {
 
 QImage Rendered(const char* name) { return QImage(QStringLiteral(QM_RENDERED_RES_DIR "/") + QString::fromUtf8(name)); }
-
-// WCAG contrast ratio of two opaque colours.
-double Contrast(QColor a, QColor b)
-{
-    auto luminance = [](QColor c) {
-        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    double x = luminance(a), y = luminance(b);
-    if (x < y) std::swap(x, y);
-    return (x + 0.05) / (y + 0.05);
-}
 
 std::wstring WriteFile(const std::string& name, const std::string& bytes)
 {
@@ -59,7 +48,7 @@ TEST_F(MainBarLookTest, TitleAndNicknameReadOnTheBar)
     const QColor ground = bar.pixelColor(bar.width() / 2, bar.height() / 2);
     UserIconNameUI* badge = UserIconNameUI::getInstance();
     const QColor nickname = QColor::fromRgba(badge->nickname->GetTextColor());
-    EXPECT_GE(Contrast(ground, nickname), 4.5) << ground.name().toStdString() << " under " << nickname.name().toStdString();
+    EXPECT_GE(ContrastRatio(ground, nickname), 4.5) << ground.name().toStdString() << " under " << nickname.name().toStdString();
 }
 
 TEST_F(MainBarLookTest, AvatarShowsADecodedPictureAndKeepsTheShownOneOtherwise)

@@ -6,11 +6,14 @@
 #include "about/AboutWindow.h"
 #include "about/DownloadAppQRcodeUI.h"
 #include "helper/tasks/TaskIds.h"
+#include "quillmerecommon/TextConvert.h"
 #include "setting/SettingWindow.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonWindowButtons.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/utsname.h>
 
 #include <atomic>
 #include <filesystem>
@@ -53,7 +56,7 @@ TEST_F(SmallWindowsTest, AboutShowsItsLinesAndIsBuiltOnce)
         const wchar_t* caption;
         const wchar_t* value;
     } lines[] = {
-        {0, L"产品信息：", L"Orvanta[Windows版]"},
+        {0, L"产品信息：", nullptr},
         // No installed version registered in this program: an empty value.
         {1, L"版本号：", L""},
         {2, L"发布日期：", L"2023.1.4"},
@@ -67,6 +70,11 @@ TEST_F(SmallWindowsTest, AboutShowsItsLinesAndIsBuiltOnce)
             EXPECT_EQ(std::wstring(about->values[l.line]->GetText()), l.value) << l.line;
         }
     }
+    // The product line names the platform the client runs on.
+    struct utsname system {};
+    ASSERT_EQ(uname(&system), 0);
+    EXPECT_EQ(std::wstring(about->values[0]->GetText()), L"Orvanta[" + Utf8ToWide(system.sysname) + L"版]");
+    EXPECT_EQ(std::wstring(about->values[0]->GetText()).find(L"Windows"), std::wstring::npos);
     EXPECT_EQ(std::wstring(DownloadAppQRcodeUI::getInstance()->titleLabel->GetText()), L"下载手机APP");
     EXPECT_EQ(std::wstring(DownloadAppQRcodeUI::getInstance()->hint->GetText()), L"扫描二维码下载");
 }
@@ -151,6 +159,17 @@ TEST_F(SmallWindowsTest, SettingsSwitchesFollowTheFileAndChangeOnlyOnSuccess)
     s->unSleepBox->OnClick();
     EXPECT_TRUE(s->unSleepBox->checked);
     EXPECT_EQ(ReadSetting(L"UnSleep"), L"on");
+
+    // The words beside a switch click it (the mouse's way there is the
+    // login window's test).
+    auto* words = dynamic_cast<CommonCheckBoxCaption*>(s->unSleepLabel->GetParent());
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->box, s->unSleepBox);
+    for (bool expected : {false, true}) {
+        words->OnClick();
+        EXPECT_EQ(s->unSleepBox->checked, expected);
+        EXPECT_EQ(ReadSetting(L"UnSleep"), expected ? L"on" : L"off");
+    }
 
     // Back to the state the window was built in, for a repeated run.
     s->startupBox->OnClick();

@@ -98,4 +98,23 @@ std::string AvatarPng(const std::string& marker)
         marker);
 }
 
+std::string DevicePng(bool pc, const std::string& marker)
+{
+    return MakePng(
+        64, 64,
+        [pc](int x, int y) -> std::uint32_t {
+            if (pc) {
+                if (x >= 6 && x < 58 && y >= 8 && y < 44) return x >= 9 && x < 55 && y >= 11 && y < 41 ? 0xFF4A90D9 : 0xFF2B2B2B;
+                if ((x >= 28 && x < 36 && y >= 44 && y < 52) || (x >= 18 && x < 46 && y >= 52 && y < 56)) return 0xFF2B2B2B;
+                return 0x00000000;
+            }
+            if (x >= 12 && x < 52 && y >= 6 && y < 58) {
+                if (y >= 46 && y < 50 && ((x >= 18 && x < 22) || (x >= 26 && x < 30))) return 0xFF5CD65C;
+                return 0xFF5A5F66;
+            }
+            return 0x00000000;
+        },
+        marker);
+}
+
 }  // namespace qmsim

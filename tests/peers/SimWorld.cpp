@@ -16,10 +16,9 @@ bool SimWorld::start(int cloudPort) {
     hardware.setCloud(&cloud);
     pc.setCloud(&cloud);
     cloud.setAccount(kMobile, kPassword);
-    const std::string png("\x89PNG\r\n\x1a\n", 8);  // PNG signature, then a marker
     cloud.addFile("files/avatar.png", AvatarPng("-avatar-"), "image/png");
-    cloud.addFile(std::string("files/device_") + kHardwareDeviceId + ".png", png + "-hw-", "image/png");
-    cloud.addFile(std::string("files/device_") + kPcDeviceId + ".png", png + "-pc-", "image/png");
+    cloud.addFile(std::string("files/device_") + kHardwareDeviceId + ".png", DevicePng(false, "-hw-"), "image/png");
+    cloud.addFile(std::string("files/device_") + kPcDeviceId + ".png", DevicePng(true, "-pc-"), "image/png");
     cloud.addFile("files/QuillMere-setup.bin", std::string(4096, 'Q'));
     announce(hardware);
     announce(pc);

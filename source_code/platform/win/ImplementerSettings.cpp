@@ -31,6 +31,7 @@ const SettingDef kDefs[] = {
      qm_settings::kDefaultRemoteDesktopProgram},
     {qm_settings::kBaiduFileMetasUrlKey, "QUILLMERE_BAIDU_FILEMETAS_URL", qm_settings::kDefaultBaiduFileMetasUrl},
     {qm_settings::kGraphDriveItemsUrlKey, "QUILLMERE_GRAPH_ITEMS_URL", qm_settings::kDefaultGraphDriveItemsUrl},
+    {qm_settings::kAppDownloadUrlKey, "QUILLMERE_APP_DOWNLOAD_URL", qm_settings::kDefaultAppDownloadUrl},
 };
 
 std::mutex g_lock;
@@ -100,6 +101,7 @@ std::string GetPublisherPublicKeyFile() { return lookup(qm_settings::kPublisherP
 std::string GetRemoteDesktopProgram() { return lookup(qm_settings::kRemoteDesktopProgramKey); }
 std::string GetBaiduFileMetasUrl() { return lookup(qm_settings::kBaiduFileMetasUrlKey); }
 std::string GetGraphDriveItemsUrl() { return lookup(qm_settings::kGraphDriveItemsUrlKey); }
+std::string GetAppDownloadUrl() { return lookup(qm_settings::kAppDownloadUrlKey); }
 
 namespace {
 

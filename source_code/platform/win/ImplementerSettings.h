@@ -22,6 +22,7 @@ inline constexpr const char* kPublisherPublicKeyKey = "publisher_public_key_file
 inline constexpr const char* kRemoteDesktopProgramKey = "remote_desktop_program";  // QUILLMERE_REMOTE_DESKTOP
 inline constexpr const char* kBaiduFileMetasUrlKey = "baidu_filemetas_url";   // QUILLMERE_BAIDU_FILEMETAS_URL
 inline constexpr const char* kGraphDriveItemsUrlKey = "graph_drive_items_url";  // QUILLMERE_GRAPH_ITEMS_URL
+inline constexpr const char* kAppDownloadUrlKey = "app_download_url";        // QUILLMERE_APP_DOWNLOAD_URL
 
 // Cloud account service base URL, without a trailing slash.
 inline constexpr const char* kDefaultCloudBaseUrl = "http://127.0.0.1:18080";
@@ -50,6 +51,9 @@ inline constexpr const char* kDefaultBaiduFileMetasUrl =
 // Drive items of Microsoft Graph; the request goes on with the item id and
 // "/content".
 inline constexpr const char* kDefaultGraphDriveItemsUrl = "https://graph.microsoft.com/v1.0/me/drive/items/";
+// Where the mobile app is downloaded: the address the app QR window's code
+// holds (the simulated cloud's page).
+inline constexpr const char* kDefaultAppDownloadUrl = "http://127.0.0.1:18080/app/download";
 
 }  // namespace qm_settings
 
@@ -65,6 +69,7 @@ std::string GetPublisherPublicKeyFile();
 std::string GetRemoteDesktopProgram();
 std::string GetBaiduFileMetasUrl();
 std::string GetGraphDriveItemsUrl();
+std::string GetAppDownloadUrl();
 
 // Whether the account's secrets may be sent to this cloud base URL: an
 // "https://" address, or an "http://" one on this machine (127.0.0.0/8,

@@ -65,6 +65,9 @@ void CommonTableName::showName(const std::wstring& name)
 {
     m_name = name;
     nameButton->setText(name, 2, "left");
+    // The name fills its cell whatever the button's style: a longer name
+    // ends in "…" and shows whole in the tooltip.
+    nameButton->SetFixedWidth(0);
     nameButton->SetToolTip(name.c_str());
 }
 
@@ -90,6 +93,9 @@ void CommonTableName::beginRename()
     m_renaming = true;
     if (m_pManager)
         m_pManager->SetFocus(renameEdit->editor);
+    // The edit holds the name before its extension (or the whole name):
+    // selected, so typing replaces it.
+    renameEdit->editor->SetSelAll();
 }
 
 void CommonTableName::endRename()

@@ -210,25 +210,25 @@ void CommonTreeItem::setMask(const wchar_t* image)
 void CommonTreeItem::PaintNormal()
 {
     SetBkColor(0);
-    setMask(L"png/background_color_10.png");
+    setMask(L"png/tree_mask_10.png");
 }
 
 void CommonTreeItem::PaintHover()
 {
     SetBkColor(kHoverColor);
-    setMask(L"png/background_color_8.png");
+    setMask(L"png/tree_mask_8.png");
 }
 
 void CommonTreeItem::PaintPressed()
 {
     SetBkColor(kSelectedColor);
-    setMask(L"png/background_color_9.png");
+    setMask(L"png/tree_mask_9.png");
 }
 
 void CommonTreeItem::PaintSelected()
 {
     SetBkColor(kSelectedColor);
-    setMask(L"png/background_color_9.png");
+    setMask(L"png/tree_mask_9.png");
 }
 
 void CommonTreeItem::OnSelected()

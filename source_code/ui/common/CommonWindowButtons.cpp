@@ -185,6 +185,17 @@ void CommonCheckBox::OnClick()
     setChecked(!checked);
 }
 
+CommonCheckBoxCaption::CommonCheckBoxCaption(CommonCheckBox* b) : box(b)
+{
+    label = new CLabelUI();
+    Add(label);
+}
+
+void CommonCheckBoxCaption::OnClick()
+{
+    if (box) box->OnClick();
+}
+
 void CommonCheckBox::OnSizeChanged()
 {
     for (CommonImage* face : {checkedFace, uncheckedFace}) {

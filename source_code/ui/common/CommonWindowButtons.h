@@ -85,3 +85,14 @@ public:
     void OnClick() override;
     void OnSizeChanged() override;
 };
+
+// The words beside a check box: a click on them clicks the box.
+class CommonCheckBoxCaption : public ButtonBaseUI {
+public:
+    explicit CommonCheckBoxCaption(CommonCheckBox* box = nullptr);
+
+    CommonCheckBox* box = nullptr;
+    CLabelUI* label = nullptr;
+
+    void OnClick() override;
+};

@@ -20,6 +20,9 @@
 #include "peers/SimCloud.h"
 #include "peers/SimDevice.h"
 #include "peers/SimSecrets.h"
+#include "quillmerecommon/Logger.h"
+#include "quillmerecommon/TextConvert.h"
+#include "support/Slurp.h"
 
 namespace {
 
@@ -132,6 +135,41 @@ TEST_F(TunnelTest, StartLogsThisPcInWithItsPeerId) {
     auto peers = cloud.loggedInPeers();
     ASSERT_EQ(peers.size(), 1u);
     EXPECT_EQ(peers[0], self);
+}
+
+// The tunnel's lines (start, peer lookups, connects, its own log) go to the
+// day log of the data folder; nothing reaches the terminal.
+TEST_F(TunnelTest, ItsLinesGoToTheDayLogAndNothingToTheTerminal) {
+    const std::filesystem::path home = dir / "home";
+    std::filesystem::create_directories(home);
+    const char* before = std::getenv("QUILLMERE_HOME");
+    const std::string kept = before ? before : "";
+    ::setenv("QUILLMERE_HOME", home.c_str(), 1);
+    CloseDayLogForTesting();
+    EchoPeer echo;
+    registerPeer("dev-log", echo.address());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const bool started = startP2pTunnel();
+    getP2pPeerInfo("dev-log");
+    std::string client;
+    const int added = addP2pConnect("dev-log", "127.0.0.1:18315", "127.0.0.1:0", &client);
+    deleteP2pConnect("dev-log", "127.0.0.1:18315", "127.0.0.1:0");
+    stopP2pTunnel();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    CloseDayLogForTesting();
+    const std::string day = slurp(std::filesystem::path(WideToUtf8(GetLogFilePath())));
+    EXPECT_EQ(std::filesystem::path(WideToUtf8(GetLogFilePath())).parent_path(), home);
+    if (before) ::setenv("QUILLMERE_HOME", kept.c_str(), 1);
+    else ::unsetenv("QUILLMERE_HOME");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+    EXPECT_NE(day.find("tunnel starting as peer quillmere_pc_"), std::string::npos) << day;
+    EXPECT_NE(day.find("peer id: dev-log"), std::string::npos) << day;
+    EXPECT_NE(day.find("The connect's local client addr: " + client), std::string::npos) << day;
 }
 
 TEST_F(TunnelTest, StartFailsWithoutAUsableConfiguration) {
