@@ -1,6 +1,7 @@
 // File endpoints of the simulated PC-hosted device: folders and files by
 // path, parameters in the encrypted envelope; transfers to and from the
 // hardware device.
+#include <cstdio>
 #include <set>
 
 #include "peers/SimFilesEndpoints.h"
@@ -36,10 +37,11 @@ std::string escapedPath(const std::string& path) {
     return out;
 }
 
-Json::Value itemJson(const SimPcNode& n) {
+Json::Value itemJson(const SimPcNode& n, bool rawUtf8) {
     Json::Value j(Json::objectValue);
-    j["name"] = n.name;
-    j["path"] = n.root ? escapedPath(n.path) : n.path;
+    const std::string path = n.root ? escapedPath(n.path) : n.path;
+    j["name"] = rawUtf8 ? n.name : SimFileTree::pcEscaped(n.name);
+    j["path"] = rawUtf8 ? path : SimFileTree::pcEscaped(path);
     j["size"] = Json::Int64(n.bytes.size());
     j["modify_time"] = Json::Int64(n.modifyTime);
     j["create_time"] = Json::Int64(n.createTime);
@@ -58,13 +60,13 @@ std::vector<std::string> pathList(const SimRequest& rq) {
     return out;
 }
 
-void pagedItems(SimRequest& rq, SimReply& rp, std::vector<SimPcNode> items) {
+void pagedItems(SimRequest& rq, SimReply& rp, std::vector<SimPcNode> items, bool rawUtf8) {
     sortItems(items, param(rq, "sort_by"), param(rq, "asc") == "true", [](const SimPcNode& n) { return n.name; },
               [](const SimPcNode& n) { return n.modifyTime; });
     ok(rp);
     rp.json["count"] = Json::Int64(items.size());
     Json::Value& data = rp.json["data"] = Json::Value(Json::arrayValue);
-    for (const auto& n : page(items, paramInt(rq, "offset", 0), paramInt(rq, "limit", 100))) data.append(itemJson(n));
+    for (const auto& n : page(items, paramInt(rq, "offset", 0), paramInt(rq, "limit", 100))) data.append(itemJson(n, rawUtf8));
 }
 
 // Copies a hardware label with its files and child labels into a folder.
@@ -94,7 +96,7 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
     device.addDeviceEndpoint("getRootPath", [tree](SimRequest& rq, SimReply& rp) {
         ok(rp);
         Json::Value& data = rp.json["data"] = Json::Value(Json::arrayValue);
-        for (const auto& r : tree->pcRoots()) data.append(itemJson(r));
+        for (const auto& r : tree->pcRoots()) data.append(itemJson(r, tree->pcRawUtf8()));
         rp.json["count"] = Json::Int64(data.size());
     });
 
@@ -106,7 +108,7 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
         std::vector<SimPcNode> items;
         for (const auto& n : tree->pcChildren(path))
             if (n.folder == folders) items.push_back(n);
-        pagedItems(rq, rp, items);
+        pagedItems(rq, rp, items, tree->pcRawUtf8());
     });
 
     device.addDeviceEndpoint("searchFileBySplitScreen", [tree](SimRequest& rq, SimReply& rp) {
@@ -125,7 +127,7 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
                 if (n.folder == folders && n.name.find(keyword) != std::string::npos) items.push_back(n);
             }
         }
-        pagedItems(rq, rp, items);
+        pagedItems(rq, rp, items, tree->pcRawUtf8());
     });
 
     device.addDeviceEndpoint("getFolderPathInfo", [tree](SimRequest& rq, SimReply& rp) {
@@ -246,5 +248,34 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
         serveBytes(rp, n->bytes);
     });
 }
+
+std::string SimFileTree::pcEscaped(const std::string& text) {
+    std::string out;
+    auto unit = [&](unsigned u) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "\\u%04x", u & 0xFFFFu);
+        out += buf;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len == 1 || len == 0 || i + len > text.size()) {
+            out.push_back(text[i++]);  // ASCII (or a stray byte, sent as it is)
+            continue;
+        }
+        unsigned cp = c & (0x7F >> len);
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            unit(0xD800 + (cp >> 10));
+            unit(0xDC00 + (cp & 0x3FF));
+        } else {
+            unit(cp);
+        }
+        i += len;
+    }
+    return out;
+}
+
 
 }  // namespace qmsim
