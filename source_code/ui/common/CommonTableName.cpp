@@ -1,6 +1,7 @@
 #include "ui/common/CommonTableName.h"
 
 #include "platform/ui/UIManager.h"
+#include "quillmerecommon/VisibleText.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -64,8 +65,10 @@ CommonTableName::CommonTableName()
 void CommonTableName::showName(const std::wstring& name)
 {
     m_name = name;
-    nameButton->setText(name, 2, "left");
-    nameButton->SetToolTip(name.c_str());
+    // Controls and bidi overrides shown as what they are, never obeyed.
+    const std::wstring shown = VisibleText(name);
+    nameButton->setText(shown, 2, "left");
+    nameButton->SetToolTip(shown.c_str());
 }
 
 void CommonTableName::setName(const std::wstring& name, bool keep)
