@@ -56,10 +56,7 @@ NasLabelSelectUI*& instanceSlot()
 // UTF-8 read as it is.
 std::wstring deviceText(const Json::Value& v)
 {
-    const std::string text = v.isString() ? v.asString() : std::string();
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? UnescapeUnicode(text) : Utf8ToWide(text);
+    return DecodeDeviceText(v.isString() ? v.asString() : std::string());
 }
 
 std::wstring rootId(const std::string& device) { return IsPcHostedDevice(device) ? std::wstring() : L"0"; }

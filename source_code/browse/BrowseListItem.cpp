@@ -2,6 +2,7 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "platform/ui/UIManager.h"
+#include "quillmerecommon/VisibleText.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -77,11 +78,14 @@ BrowseListItem::~BrowseListItem() = default;
 
 void BrowseListItem::setName(const std::wstring& name)
 {
-    nameButton->setText(name, 2, "center");
-    nameButton->SetToolTip(name.c_str());
+    name_ = name;
+    // Controls and bidi overrides shown as what they are, never obeyed.
+    const std::wstring shown = VisibleText(name);
+    nameButton->setText(shown, 2, "center");
+    nameButton->SetToolTip(shown.c_str());
 }
 
-std::wstring BrowseListItem::getName() const { return nameButton->getText(); }
+std::wstring BrowseListItem::getName() const { return name_; }
 
 void BrowseListItem::setPicture(const std::wstring& path) { picture->setImage(path); }
 

@@ -44,6 +44,7 @@ public:
 private:
     // The name button back in place of the edit.
     void endRename();
+    std::wstring name_;  // as the device has it (the button shows it made visible)
 
 public:
     struct Sizes {

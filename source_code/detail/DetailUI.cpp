@@ -58,12 +58,12 @@ const Sizes& sizes() { return dpiValueAt(kSizes, DetailUI::dpiIndex); }
 std::wstring textOf(const Json::Value& item, const char* name, bool pc)
 {
     const std::string s = JsonText(item, name);
-    return pc ? fileservice::unescapeDeviceText(s) : Utf8ToWide(s);
+    return pc ? DecodeDeviceText(s) : Utf8ToWide(s);
 }
 
 std::wstring itemIdOf(const std::string& deviceId, const Json::Value& item, bool isFile)
 {
-    if (IsPcHostedDevice(deviceId)) return fileservice::devicePathText(JsonText(item, "path"));
+    if (IsPcHostedDevice(deviceId)) return DecodeDevicePath(JsonText(item, "path"));
     return std::to_wstring(ItemInt64(item, isFile ? "file_id" : "label_id"));
 }
 

@@ -143,6 +143,70 @@ std::wstring UnescapeUnicode(const std::string& text) {
     return out;
 }
 
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The value of a backslash-u escape with four hexadecimal digits at `i`, or -1.
+long escapeValue(const std::string& text, std::size_t i) {
+    if (i + 6 > text.size() || !isEscapeAt(text, i)) return -1;
+    long v = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+        const int h = hexDigit(text[k]);
+        if (h < 0) return -1;
+        v = v * 16 + h;
+    }
+    return v;
+}
+
+}  // namespace
+
+std::wstring DecodeDeviceText(const std::string& text) {
+    std::wstring out;
+    std::string plain;  // bytes read as UTF-8 once the next escape (or the end) is reached
+    auto flush = [&] {
+        out += Utf8ToWide(plain);
+        plain.clear();
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const long v = escapeValue(text, i);
+        if (v < 0x80) {
+            plain.push_back(text[i++]);
+            continue;
+        }
+        flush();
+        if (v >= 0xD800 && v <= 0xDBFF) {
+            // An escaped UTF-16 pair is one character of wide text.
+            const long low = escapeValue(text, i + 6);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                out.push_back(static_cast<wchar_t>(0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00)));
+                i += 12;
+                continue;
+            }
+            out.push_back(L'\xFFFD');
+        } else if (v >= 0xDC00 && v <= 0xDFFF) {
+            out.push_back(L'\xFFFD');
+        } else {
+            out.push_back(static_cast<wchar_t>(v));
+        }
+        i += 6;
+    }
+    flush();
+    return out;
+}
+
+std::wstring DecodeDevicePath(const std::string& text) {
+    std::wstring path = DecodeDeviceText(text);
+    ReplaceAll(path, L"\\\\\\\\", L"\\");
+    ReplaceAll(path, L"\\\\", L"\\");
+    return path;
+}
+
 std::map<std::string, std::string> ParseHttpHeaders(const std::string& raw) {
     std::map<std::string, std::string> headers;
     size_t pos = 0;

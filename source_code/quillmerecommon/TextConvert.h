@@ -39,6 +39,15 @@ std::wstring ReplaceAll(std::wstring& text, const wchar_t* from, const wchar_t* 
 // they are; every other byte is widened one to one (0..255).
 std::wstring UnescapeUnicode(const std::string& text);
 
+// A text a device sent (a name): backslash-u escapes as `UnescapeUnicode`
+// turns them, and everything else read as UTF-8, so a device that escapes
+// non-ASCII characters and one that sends them as they are (or a mix of
+// both) give the same text.
+std::wstring DecodeDeviceText(const std::string& text);
+// A path a PC-hosted device sent: `DecodeDeviceText`, then every run of four
+// backslashes and then every pair reduced to one.
+std::wstring DecodeDevicePath(const std::string& text);
+
 // Header name -> value of a raw header block ("Name: value\r\n" lines; the
 // last of equal names wins; a last line without "\r\n" is ignored).
 std::map<std::string, std::string> ParseHttpHeaders(const std::string& raw);

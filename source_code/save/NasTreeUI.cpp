@@ -206,14 +206,14 @@ void NasTreeUI::addNode(const TreeNodeData& data, bool label)
     DeviceTreeNode record;
     record.deviceId = data.deviceId;
     record.id = label ? labelIdText(JsonMember(data.node, "label_id"))
-                      : fileservice::devicePathText(JsonText(data.node, "path"));
+                      : DecodeDevicePath(JsonText(data.node, "path"));
     // An entry that names no label or folder cannot be a destination.
     if (record.id.empty()) return;
     record.parentId = listed;
     record.node = data.node;
     record.row = parent;
     const std::wstring name = label ? Utf8ToWide(JsonText(data.node, "name"))
-                                    : fileservice::unescapeDeviceText(JsonText(data.node, "name"));
+                                    : DecodeDeviceText(JsonText(data.node, "name"));
 
     // The same child listed again under the same row (a page that overlaps
     // the one before, or an entry the device repeats): the row is brought up

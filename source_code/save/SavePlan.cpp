@@ -14,11 +14,11 @@ std::string kindOf(const std::string& deviceId) { return deviceId.substr(0, 3); 
 
 int intOf(const Json::Value& item, const char* name) { return static_cast<int>(JsonInt(item, name, 0)); }
 
-std::string pathOf(const Json::Value& item) { return WideToUtf8(fileservice::devicePathText(JsonText(item, "path"))); }
+std::string pathOf(const Json::Value& item) { return WideToUtf8(DecodeDevicePath(JsonText(item, "path"))); }
 
 std::string nameOf(const Json::Value& item)
 {
-    return WideToUtf8(fileservice::unescapeDeviceText(JsonText(item, "name")));
+    return WideToUtf8(DecodeDeviceText(JsonText(item, "name")));
 }
 
 // A label id of the destination: decimal digits only, so that no text can
@@ -95,7 +95,7 @@ SavePlan planSave(const std::string& sourceDeviceId, const std::vector<Json::Val
         plan.copy.suppress_result = 1;
         for (const Json::Value& item : items) {
             const std::wstring key =
-                source == "vkp" ? fileservice::devicePathText(JsonText(item, "path"))
+                source == "vkp" ? DecodeDevicePath(JsonText(item, "path"))
                                 : std::to_wstring(ItemInt64(item, itemsAreFolders ? "label_id" : "file_id"));
             plan.copy.items[key] = !itemsAreFolders;
         }

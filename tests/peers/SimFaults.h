@@ -10,7 +10,7 @@ namespace qmsim {
 
 enum class FaultKind {
     None,
-    ErrorCode,     // answer {"code": code, "err_msg"/"errorMsg": ...} (HTTP 200)
+    ErrorCode,     // answer {"code": code, "err_msg"/"errorMsg": ...} (HTTP `status`, 200 when 0)
     TokenExpired,  // device: 2004 (hardware) or 3012 (PC-hosted); the token is revoked
     Unbound,       // device: 2078 (hardware) or 3025 (PC-hosted)
     Drop,          // close the connection after the status line, before any body byte
@@ -20,6 +20,7 @@ enum class FaultKind {
     ErrorPage,     // answer an HTML error page with HTTP status `code` (502 when 0)
     IgnoreRange,   // answer 200 with the whole body, as if no Range was asked for
     RangeFromStart,  // answer a Range with 206 from the first byte (Content-Range says so), whatever was asked
+    ShortWhole,      // answer 200 with the first half of the body, declared and sent as the whole answer
 };
 
 struct FaultSwitch {
@@ -27,6 +28,7 @@ struct FaultSwitch {
     int code = 0;        // ErrorCode: the code to answer; ErrorPage: the HTTP status
     int delayMs = 0;     // Slow: the delay
     int remaining = -1;  // how many requests it hits; -1: until cleared
+    int status = 0;      // ErrorCode: the HTTP status (200 when 0)
 };
 
 // Thread-safe table endpoint name -> switch. Endpoint names are the path

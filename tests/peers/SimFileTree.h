@@ -161,12 +161,20 @@ public:
     // Every file at or below a path (each once), in path order.
     std::vector<SimPcNode> pcFilesBelow(const std::string& folder) const;
     std::optional<std::string> readPc(const std::string& path) const;
+    // How the listings write non-ASCII characters of names and paths: as
+    // "\uXXXX" text (UTF-16 units, as the device does; the default) or, when
+    // set, as the UTF-8 bytes themselves (both are valid JSON).
+    void setPcRawUtf8(bool raw) { pcRawUtf8_ = raw; }
+    bool pcRawUtf8() const { return pcRawUtf8_; }
 
     // Path helpers of the device ("\" separated).
     static std::string pcJoin(const std::string& folder, const std::string& name);
     // "D:\a\b" -> "D:\a"; "D:\a" -> "D:\"; a root or a path without "\" -> "".
     static std::string pcParent(const std::string& path);
     static std::string pcName(const std::string& path);
+    // Each non-ASCII character of UTF-8 `text` as "\uXXXX" text (two
+    // escapes, a UTF-16 pair, above U+FFFF), as the device writes names.
+    static std::string pcEscaped(const std::string& text);
 
 private:
     std::atomic<bool> ignorePageSize_{false};
@@ -174,6 +182,7 @@ private:
     SimDeviceKind kind_;
     mutable std::mutex mutex_;
     std::unique_ptr<Data> data_;
+    std::atomic<bool> pcRawUtf8_{false};
 };
 
 // Gives a device its file tree (created on the first call; later calls on

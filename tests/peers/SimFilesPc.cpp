@@ -1,6 +1,7 @@
 // File endpoints of the simulated PC-hosted device: folders and files by
 // path, parameters in the encrypted envelope; transfers to and from the
 // hardware device.
+#include <cstdio>
 #include <set>
 
 #include "peers/SimFilesEndpoints.h"
@@ -37,10 +38,11 @@ std::string escapedPath(const std::string& path) {
     return out;
 }
 
-Json::Value itemJson(const SimPcNode& n) {
+Json::Value itemJson(const SimPcNode& n, bool rawUtf8) {
     Json::Value j(Json::objectValue);
-    j["name"] = n.name;
-    j["path"] = n.root ? escapedPath(n.path) : n.path;
+    const std::string path = n.root ? escapedPath(n.path) : n.path;
+    j["name"] = rawUtf8 ? n.name : SimFileTree::pcEscaped(n.name);
+    j["path"] = rawUtf8 ? path : SimFileTree::pcEscaped(path);
     j["size"] = Json::Int64(n.bytes.size());
     j["modify_time"] = Json::Int64(n.modifyTime);
     j["create_time"] = Json::Int64(n.createTime);
@@ -65,7 +67,7 @@ void pagedItems(const SimFileTree& tree, SimRequest& rq, SimReply& rp, std::vect
     ok(rp);
     rp.json["count"] = Json::Int64(items.size());
     Json::Value& data = rp.json["data"] = Json::Value(Json::arrayValue);
-    for (const auto& n : page(items, paramInt(rq, "offset", 0), pageLimit(tree, rq))) data.append(itemJson(n));
+    for (const auto& n : page(items, paramInt(rq, "offset", 0), pageLimit(tree, rq))) data.append(itemJson(n, tree.pcRawUtf8()));
 }
 
 // Copies a hardware label with its files and child labels into a folder.
@@ -95,7 +97,7 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
     device.addDeviceEndpoint("getRootPath", [tree](SimRequest& rq, SimReply& rp) {
         ok(rp);
         Json::Value& data = rp.json["data"] = Json::Value(Json::arrayValue);
-        for (const auto& r : tree->pcRoots()) data.append(itemJson(r));
+        for (const auto& r : tree->pcRoots()) data.append(itemJson(r, tree->pcRawUtf8()));
         rp.json["count"] = Json::Int64(data.size());
     });
 
@@ -251,5 +253,34 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
         serveBytes(rp, n->bytes);
     });
 }
+
+std::string SimFileTree::pcEscaped(const std::string& text) {
+    std::string out;
+    auto unit = [&](unsigned u) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "\\u%04x", u & 0xFFFFu);
+        out += buf;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len == 1 || len == 0 || i + len > text.size()) {
+            out.push_back(text[i++]);  // ASCII (or a stray byte, sent as it is)
+            continue;
+        }
+        unsigned cp = c & (0x7F >> len);
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            unit(0xD800 + (cp >> 10));
+            unit(0xDC00 + (cp & 0x3FF));
+        } else {
+            unit(cp);
+        }
+        i += len;
+    }
+    return out;
+}
+
 
 }  // namespace qmsim

@@ -257,7 +257,7 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
                 case FaultKind::TokenExpired:
                 case FaultKind::Unbound:
                     applyErrorFault(*fault, req, reply);
-                    hres.status = reply.status;
+                    hres.status = fault->status > 0 ? fault->status : reply.status;
                     hres.set_content(writeJson(reply.json), reply.contentType);
                     return;
                 default:
@@ -288,6 +288,12 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
         if (fault && fault->kind == FaultKind::Truncate) {
             // The full Content-Length is declared but only the first half is sent.
             provide(hres, body, reply.contentType, body.size() / 2);
+            return;
+        }
+        if (fault && fault->kind == FaultKind::ShortWhole) {
+            hres.status = 200;
+            hres.headers.erase("Content-Range");
+            provide(hres, body.slice(0, body.size() / 2), reply.contentType);
             return;
         }
         const bool rangeIgnored = fault && fault->kind == FaultKind::IgnoreRange;

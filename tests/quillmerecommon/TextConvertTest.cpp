@@ -99,6 +99,36 @@ TEST(UnescapeUnicode, Cases) {
     for (const auto& c : cases) EXPECT_EQ(UnescapeUnicode(c.in), c.out) << c.in;
 }
 
+// A device's text reads the same whether the device escapes non-ASCII
+// characters or sends them as UTF-8, or mixes both in one text.
+TEST(DecodeDeviceText, EscapedAndRawUtf8GiveTheSameText) {
+    const std::wstring grin(1, static_cast<wchar_t>(0x1F600));
+    struct Case { std::string in; std::wstring out; };
+    const Case cases[] = {
+        {"\\u4e2d\\u6587.txt", L"中文.txt"},
+        {"中文.txt", L"中文.txt"},
+        {"中\\u6587.txt", L"中文.txt"},                   // both forms in one text
+        {"caf\xC3\xA9 \\u00e9", L"café é"},
+        {"\\ud83d\\ude00", grin},                         // an escaped UTF-16 pair: one character
+        {"\xF0\x9F\x98\x80", grin},                         // the same as UTF-8
+        {"\\ud83dx", L"\xFFFD" L"x"},                       // lone high surrogate
+        {"\\ude00", L"\xFFFD"},                             // lone low surrogate
+        {"\\ud83d\\u0041", L"\xFFFD" L"\\u0041"},          // a high surrogate before no low one
+        {"\\u0041", L"\\u0041"},                            // ASCII escapes stay literal
+        {"\\u4e2g", L"\\u4e2g"},                            // not four hexadecimal digits
+        {"\\u4e", L"\\u4e"},
+        {"a\\", L"a\\"},
+        {"", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeDeviceText(c.in), c.out) << c.in;
+}
+
+TEST(DecodeDeviceText, PathsHaveTheirBackslashesReduced) {
+    EXPECT_EQ(DecodeDevicePath("D:\\\\\\u4e2d\\\\x"), L"D:\\中\\x");
+    EXPECT_EQ(DecodeDevicePath("D:\\\\中文\\\\\\\\x"), L"D:\\中文\\x");
+    EXPECT_EQ(DecodeDevicePath("D:\\users"), L"D:\\users");
+}
+
 TEST(ParseHttpHeaders, Lines) {
     auto h = ParseHttpHeaders("HTTP/1.1 302 Found\r\nLocation: /a/b\r\nX: 1: 2\r\n\r\n");
     EXPECT_EQ(h.size(), 2u);

@@ -276,6 +276,19 @@ TEST_F(NameFixture, ShowsNameIconAndBadge)
     EXPECT_EQ(cellOf(cell->iconCell)->GetFixedWidth(), 28);
 }
 
+// A name with a bidi override or control characters is shown as what it
+// holds ("lbl<U+202E>gnp.exe", never "lblexe.png"); the cell keeps the name
+// itself for a rename.
+TEST_F(NameFixture, HiddenCharactersOfANameAreShownVisibly)
+{
+    cell->setName(L"lbl\u202Egnp.exe", true);
+    EXPECT_EQ(cell->nameButton->getText(), L"lbl<U+202E>gnp.exe");
+    EXPECT_EQ(cell->nameButton->GetToolTip(), L"lbl<U+202E>gnp.exe");
+    EXPECT_EQ(cell->getName(), L"lbl\u202Egnp.exe");
+    cell->setName(L"two\nlines.txt", true);
+    EXPECT_EQ(cell->nameButton->getText(), L"two\u240Alines.txt");
+}
+
 TEST_F(NameFixture, RenameKeepsTheExtension)
 {
     cell->setName(L"report.docx", true);

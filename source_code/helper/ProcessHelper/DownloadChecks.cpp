@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <optional>
 
 #include "helper/ProcessHelper/HttpResult.h"
 #include "quillmerecommon/CryptoHelpers.h"
@@ -43,33 +44,91 @@ bool FileHoldsErrorAnswer(const std::string& path, const std::string& expectedMd
     return expectedMd5.empty() || !SameHexDigest(GetFileMd5(path), expectedMd5);
 }
 
-bool RangeAnswerStartsAt(const std::string& headers, std::int64_t start) {
-    static const std::string kName = "content-range:";
+namespace {
+
+// The value of the first header line named `name` (lower case, without the
+// colon), spaces around it taken off; nothing when there is none.
+std::optional<std::string> headerField(const std::string& headers, const std::string& name) {
     std::size_t at = 0;
     while (at < headers.size()) {
         std::size_t end = headers.find('\n', at);
         if (end == std::string::npos) end = headers.size();
-        const std::string line = headers.substr(at, end - at);
+        std::string line = headers.substr(at, end - at);
         at = end + 1;
-        if (line.size() < kName.size()) continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() <= name.size() || line[name.size()] != ':') continue;
         bool named = true;
-        for (std::size_t i = 0; i < kName.size() && named; ++i)
-            named = std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
+        for (std::size_t i = 0; i < name.size() && named; ++i)
+            named = std::tolower(static_cast<unsigned char>(line[i])) == name[i];
         if (!named) continue;
-        // "bytes <first>-<last>/<size or *>"
-        std::size_t i = kName.size();
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (line.compare(i, 6, "bytes ") != 0) return false;
-        i += 6;
-        while (i < line.size() && line[i] == ' ') ++i;
-        std::int64_t first = 0;
-        std::size_t digits = 0;
-        for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i, ++digits) {
-            if (first > (INT64_MAX - 9) / 10) return false;
-            first = first * 10 + (line[i] - '0');
-        }
-        if (digits == 0 || i >= line.size() || line[i] != '-') return false;
-        return first == start;
+        std::size_t first = name.size() + 1;
+        while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
+        std::size_t last = line.size();
+        while (last > first && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
+        return line.substr(first, last - first);
     }
-    return true;
+    return std::nullopt;
+}
+
+// A decimal number that fills `text` (at least one digit, no sign).
+std::optional<std::int64_t> wholeNumber(const std::string& text, std::size_t& i) {
+    std::int64_t value = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
+        if (value > (INT64_MAX - 9) / 10) return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (digits == 0) return std::nullopt;
+    return value;
+}
+
+std::string lowerText(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+bool RangeAnswerStartsAt(const std::string& headers, std::int64_t start) {
+    const std::optional<std::string> range = headerField(headers, "content-range");
+    if (!range) return false;
+    // "bytes <first>-<last>/<size or *>"
+    const std::string& line = *range;
+    if (line.compare(0, 6, "bytes ") != 0) return false;
+    std::size_t i = 6;
+    while (i < line.size() && line[i] == ' ') ++i;
+    const std::optional<std::int64_t> first = wholeNumber(line, i);
+    if (!first || i >= line.size() || line[i] != '-') return false;
+    return *first == start;
+}
+
+bool AnswerTypeIsPage(const std::string& headers) {
+    const std::optional<std::string> type = headerField(headers, "content-type");
+    if (!type) return false;
+    const std::string t = lowerText(*type);
+    return t.rfind("text/html", 0) == 0 || t.rfind("application/xhtml", 0) == 0;
+}
+
+bool AnswerTypeIsJson(const std::string& headers) {
+    const std::optional<std::string> type = headerField(headers, "content-type");
+    return type && lowerText(*type).rfind("application/json", 0) == 0;
+}
+
+bool AnswerIsFileData(long status, const std::string& headers, std::int64_t start, std::int64_t listedSize) {
+    if (AnswerTypeIsPage(headers)) return false;
+    const std::optional<std::string> length = headerField(headers, "content-length");
+    std::optional<std::int64_t> declared;
+    if (length) {
+        std::size_t i = 0;
+        declared = wholeNumber(*length, i);
+        if (i != length->size()) declared.reset();
+    }
+    if (status == 206) {
+        if (headerField(headers, "content-range")) return RangeAnswerStartsAt(headers, start);
+        // Without a Content-Range only the exact length of the rest proves it.
+        return listedSize >= 0 && declared && *declared == listedSize - start;
+    }
+    if (status != 200 || start != 0) return false;
+    if (listedSize < 0) return true;
+    return declared && *declared == listedSize;
 }

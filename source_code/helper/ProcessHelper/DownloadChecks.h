@@ -21,7 +21,21 @@ bool FileHoldsErrorAnswer(const std::string& path, const std::string& expectedMd
 bool SameHexDigest(const std::string& a, const std::string& b);
 
 // The header lines of a 206 answer (`headers`, "Name: value\r\n" ...) let
-// its bytes be written at `start`: a Content-Range that names another first
-// byte, or that cannot be read, would put them at the wrong place. An answer
-// without a Content-Range is taken as the range asked for.
+// its bytes be written at `start`: only a Content-Range that names `start`
+// as its first byte does; one that names another byte, cannot be read or is
+// missing would put them at the wrong place.
 bool RangeAnswerStartsAt(const std::string& headers, std::int64_t start);
+
+// The answer's Content-Type names a web page (HTML): a gateway's or a web
+// server's error page, never file data.
+bool AnswerTypeIsPage(const std::string& headers);
+// The answer's Content-Type names JSON: possibly a device error answer.
+bool AnswerTypeIsJson(const std::string& headers);
+
+// An answer (status and header lines) to a request for the bytes from
+// `start` of a file of `listedSize` bytes (-1: not known) proves its body is
+// those bytes: a 206 whose Content-Range starts at `start` (without one:
+// whose Content-Length is the rest of the listed size), or a 200 to a
+// request from the first byte whose Content-Length is the listed size (any
+// 200 when the size is not known). A web page is never file data.
+bool AnswerIsFileData(long status, const std::string& headers, std::int64_t start, std::int64_t listedSize);

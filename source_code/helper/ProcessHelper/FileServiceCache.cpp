@@ -37,30 +37,34 @@ std::string downloadRequest(const DeviceAccess& access, const std::string& devic
            "&file_id=" + q(thumbnail ? WideToUtf8(id) : WideToAnsi(id));
 }
 
-// A download whose file holds nothing but the device refusing the token
-// gives that code (so the request can renew it), else `result`.
-HttpResult refusalIn(std::FILE* file, HttpResult result) {
+// A download whose answer (kept apart as not data, or written to the file)
+// holds nothing but the device refusing the token gives that code (so the
+// request can renew it), else `result`.
+HttpResult refusalIn(std::FILE* file, const std::string& answer, HttpResult result) {
     char head[4096];
     std::fflush(file);
     std::rewind(file);
     const std::size_t n = std::fread(head, 1, sizeof head, file);
     Json::Value reply;
-    if (n == sizeof head || !ParseJsonObject(std::string(head, n), reply) || !reply.isMember("err_msg"))
+    const std::string text = n == 0 ? answer : std::string(head, n);
+    if (n == sizeof head || !ParseJsonObject(text, reply) || !reply.isMember("err_msg"))
         return result;
     const std::int64_t code = JsonInt(reply, "code", 0);
     return IsTokenRefusal(static_cast<int>(code), Json::Value()) ? static_cast<HttpResult>(code) : result;
 }
 
-// Downloads a device file (or its thumbnail) into `file` from its start,
-// renewing a refused token once.
+// Downloads a device file (of `listedSize` bytes, -1: not known) or its
+// thumbnail into `file` from its start, renewing a refused token once.
 HttpResult downloadRenewing(ProcessHelper& ph, int taskId, const std::string& deviceId, DeviceAccess& access,
-                            const std::wstring& id, bool thumbnail, std::FILE* file) {
+                            const std::wstring& id, bool thumbnail, std::FILE* file, std::int64_t listedSize) {
     return sendRenewing(ph, deviceId, access, [&] {
         std::rewind(file);
         if (::ftruncate(::fileno(file), 0) != 0) return HTTP_RESULT_NO_PERMISSION;
         const std::string request = downloadRequest(access, deviceId, id, thumbnail);
-        return refusalIn(file, ph.nasDownloadRange(taskId, access.host, access.port, Utf8ToWide(request), -1, 0, 0,
-                                                   file, false, nullptr, std::string()));
+        std::string answer;
+        const HttpResult r = ph.nasDownloadRange(taskId, access.host, access.port, Utf8ToWide(request), -1, 0, 0,
+                                                 file, false, nullptr, std::string(), &answer, listedSize);
+        return refusalIn(file, answer, r);
     });
 }
 
@@ -86,7 +90,8 @@ void ProcessHelper::downloadNasFileThumbnailMain(ThumbnailRequest& rq) {
                      rq.facc_id.c_str(), WideToUtf8(id).c_str(), local.c_str());
             continue;
         }
-        HttpResult r = downloadRenewing(*this, TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, rq.facc_id, access, id, true, file);
+        HttpResult r =
+            downloadRenewing(*this, TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, rq.facc_id, access, id, true, file, -1);
         if (isTaskObsolete(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL) && r == HTTP_RESULT_OK) {
             std::fclose(file);
             return;
@@ -95,6 +100,7 @@ void ProcessHelper::downloadNasFileThumbnailMain(ThumbnailRequest& rq) {
         if (std::fclose(file) != 0 && r == HTTP_RESULT_OK) r = HTTP_RESULT_NO_PERMISSION;
         if (r == HTTP_RESULT_OK && FileHoldsErrorAnswer(tmp)) r = HTTP_RESULT_ERROR_BODY;
         if (r != HTTP_RESULT_OK) {
+            std::remove(tmp.c_str());
             WriteLog("NAS THUMBNAIL DOWNLOAD EXCEPTION: facc_id(%s), file_id(%s)", __FILE__, fn, rq.facc_id.c_str(),
                      WideToUtf8(id).c_str());
             continue;
@@ -135,19 +141,25 @@ void ProcessHelper::browseNormalNasFileMain(OpenFileJob& job) {
         return;
     }
     HttpResult r;
+    // A size of 0 may as well be a listing without one.
+    const std::int64_t listedSize = job.file.fileBytes > 0 ? job.file.fileBytes : -1;
     if (job.use_cloud_drive_link) {
         const std::wstring url = Utf8ToWide(getThirdPartyDownloadUrl(TASK_BROWSE_NORMAL_NAS_FILE, job.facc_id, job.file));
         r = nasDownloadRange(TASK_BROWSE_NORMAL_NAS_FILE, access.host, access.port, std::wstring(), -1, 0, 0, file,
-                             false, &url, std::string());
+                             false, &url, std::string(), nullptr, listedSize);
     } else {
-        r = downloadRenewing(*this, TASK_BROWSE_NORMAL_NAS_FILE, job.facc_id, access, job.file_id, false, file);
+        r = downloadRenewing(*this, TASK_BROWSE_NORMAL_NAS_FILE, job.facc_id, access, job.file_id, false, file,
+                             listedSize);
     }
     if (std::fclose(file) != 0 && r == HTTP_RESULT_OK) r = HTTP_RESULT_NO_PERMISSION;
     // A device error answer sent as data is not the file (unless the file
-    // itself is such a text: its MD5 tells).
-    if (r == HTTP_RESULT_OK && !isTaskObsolete(TASK_BROWSE_NORMAL_NAS_FILE) &&
-        FileHoldsErrorAnswer(tmp, job.file.fileHash))
-        r = HTTP_RESULT_ERROR_BODY;
+    // itself is such a text: its MD5 tells); with the file's MD5 known,
+    // nothing else is either.
+    if (r == HTTP_RESULT_OK && !isTaskObsolete(TASK_BROWSE_NORMAL_NAS_FILE)) {
+        if (!job.file.fileHash.empty() ? !SameHexDigest(GetFileMd5(tmp), job.file.fileHash)
+                                       : FileHoldsErrorAnswer(tmp))
+            r = HTTP_RESULT_NOT_FILE_DATA;
+    }
     if (r != HTTP_RESULT_OK) {
         WriteLog("BROWSE NORMAL NAS FILE EXCEPTION: facc_id(%s), file_id(%s)", __FILE__, fn, job.facc_id.c_str(),
                  idText.c_str());

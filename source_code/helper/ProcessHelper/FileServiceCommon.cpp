@@ -54,61 +54,6 @@ bool fitsBuffer(const std::wstring& text, std::size_t limit) { return Utf16Lengt
 std::string q(const std::string& value) { return QueryValueEscape(value); }
 std::string q(const std::wstring& value) { return QueryValueEscape(WideToUtf8(value)); }
 
-namespace {
-int hexValue(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
-}
-// The value of "\uXXXX" at i, or -1.
-long escapeAt(const std::wstring& s, std::size_t i) {
-    if (i + 6 > s.size() || s[i] != L'\\' || (s[i + 1] != L'u' && s[i + 1] != L'U')) return -1;
-    long v = 0;
-    for (std::size_t k = i + 2; k < i + 6; ++k) {
-        int h = hexValue(s[k]);
-        if (h < 0) return -1;
-        v = v * 16 + h;
-    }
-    return v;
-}
-}  // namespace
-
-std::wstring unescapeDeviceText(const std::string& utf8) {
-    const std::wstring s = Utf8ToWide(utf8);
-    std::wstring out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        long v = escapeAt(s, i);
-        if (v < 0x80) {
-            out.push_back(s[i++]);
-            continue;
-        }
-        if (v >= 0xD800 && v <= 0xDBFF) {
-            long low = escapeAt(s, i + 6);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                out.push_back(static_cast<wchar_t>(0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00)));
-                i += 12;
-                continue;
-            }
-            out.push_back(L'\xFFFD');
-        } else if (v >= 0xDC00 && v <= 0xDFFF) {
-            out.push_back(L'\xFFFD');
-        } else {
-            out.push_back(static_cast<wchar_t>(v));
-        }
-        i += 6;
-    }
-    return out;
-}
-
-std::wstring devicePathText(const std::string& utf8) {
-    std::wstring p = unescapeDeviceText(utf8);
-    ReplaceAll(p, L"\\\\\\\\", L"\\");
-    ReplaceAll(p, L"\\\\", L"\\");
-    return p;
-}
-
 void keepAskedPage(Json::Value& answer, const char* member, std::int64_t limit) {
     if (limit <= 0 || !answer.isObject() || !answer.isMember(member)) return;
     Json::Value& list = answer[member];

@@ -57,12 +57,6 @@ bool fitsBuffer(const std::wstring& text, std::size_t limit);
 std::string q(const std::string& value);
 std::string q(const std::wstring& value);
 
-// A device text with "\uXXXX" escapes (values 0x80 and above) turned into
-// characters; the rest is read as UTF-8.
-std::wstring unescapeDeviceText(const std::string& utf8);
-// unescapeDeviceText, then runs of four backslashes and then pairs collapsed.
-std::wstring devicePathText(const std::string& utf8);
-
 // Decimal text of a JSON id (integer, or decimal text).
 std::string idText(const Json::Value& v);
 

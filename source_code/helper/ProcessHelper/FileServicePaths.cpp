@@ -112,7 +112,7 @@ void ProcessHelper::getPathInfoMain(NavigateRequest& rq) {
             if (isTaskObsolete(TASK_GET_PATH_INFO)) return;
             if (r == HTTP_RESULT_OK) {
                 for (const Json::Value* member : membersOf(JsonMember(answer, "data"))) {
-                    const std::wstring path = devicePathText(JsonText(*member, "path"));
+                    const std::wstring path = DecodeDevicePath(JsonText(*member, "path"));
                     if (path.size() < rq.top_path.size()) break;
                     std::wstring parent = GetParentPath(path, L'\\');
                     // Only a drive root is named as the parent ("C:" -> "C:\\");
@@ -123,7 +123,7 @@ void ProcessHelper::getPathInfoMain(NavigateRequest& rq) {
                         parent.clear();
                     BrowseLocation node;
                     node.facc_id = rq.facc_id;
-                    node.name = unescapeDeviceText(JsonText(*member, "name"));
+                    node.name = DecodeDeviceText(JsonText(*member, "name"));
                     node.parent_path = parent;
                     node.path = path;
                     node.top_path = rq.top_path;

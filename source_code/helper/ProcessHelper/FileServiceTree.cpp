@@ -53,7 +53,7 @@ std::vector<std::wstring> pcParents(const std::wstring& path, const Json::Value&
     std::vector<std::wstring> parents;
     if (roots.isArray()) {
         for (const Json::Value& entry : roots) {
-            const std::wstring root = devicePathText(JsonText(entry, "path"));
+            const std::wstring root = DecodeDevicePath(JsonText(entry, "path"));
             if (root == path) break;
             if (!root.empty() && path.compare(0, root.size(), root) == 0) parents.push_back(pcParentPath(path));
         }

@@ -22,6 +22,12 @@ constexpr HttpResult HTTP_RESULT_ERROR_BODY = 10;
 constexpr HttpResult HTTP_RESULT_NAME_TOO_LONG = 11;
 // The local disk (or the user's quota) is full.
 constexpr HttpResult HTTP_RESULT_DISK_FULL = 12;
+// A device (or something between) answered a file's bytes with something
+// else: an error page, another part of the file, another length.
+constexpr HttpResult HTTP_RESULT_NOT_FILE_DATA = 13;
+// The local file could not be read (its error is the thread's last file
+// error).
+constexpr HttpResult HTTP_RESULT_LOCAL_READ_ERROR = 14;
 
 // Device code without a text of its own.
 constexpr int NAS_CODE_UNKNOWN = 4000;

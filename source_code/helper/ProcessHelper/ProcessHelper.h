@@ -264,13 +264,15 @@ public:
     HttpResult nasUploadFile(int taskId, const std::string& host, int port, const std::wstring& endpoint,
                              std::int64_t fileId, std::int64_t offset, std::int64_t span, std::FILE* file,
                              std::int64_t fileSize, Json::Value& answer, const std::string& deviceId);
-    // Only data reaches the file: a 206 answer, or a 200 answer when the range
-    // starts at 0. Any other answer's body (up to 64 KiB) goes to `errorBody`
-    // when one is given.
+    // Only data reaches the file: an answer that proves it is the range asked
+    // for (`AnswerIsFileData`, with the file's `listedSize`, -1 when not
+    // known). Any other answer gives HTTP_RESULT_NOT_FILE_DATA (404: the
+    // device's error answer, HTTP_RESULT_ERROR_BODY) and its body (up to
+    // 64 KiB) goes to `errorBody` when one is given.
     HttpResult nasDownloadRange(int taskId, const std::string& host, int port, const std::wstring& endpoint,
                                 std::int64_t fileId, std::int64_t start, std::int64_t total, std::FILE* file,
                                 bool privateClient, const std::wstring* url, const std::string& deviceId,
-                                std::string* errorBody = nullptr);
+                                std::string* errorBody = nullptr, std::int64_t listedSize = -1);
 
     // ----- values of the windows -------------------------------------------
     std::atomic<int> mainViewNumber{0};
@@ -355,6 +357,9 @@ public:
     // Upload folder walker, hashing, upload worker.
     void parseUploadFolderMain(DeviceJob& job);
     void calcFileMain(DeviceArgJob& job);
+    // MD5 of the file into `hash`; on failure `error` is 1 (cannot be
+    // opened), 2 (not the expected size: changed) or 3 (the disk failed to
+    // give its bytes), the file error set for 1 and 3.
     bool calcFileHash(const DeviceArgJob& job, const std::wstring& localPath, std::int64_t fileId,
                       std::int64_t expectedSize, std::string& hash, int& error, bool skipCheck);
     void uploadFileMain(DeviceArgJob& job);

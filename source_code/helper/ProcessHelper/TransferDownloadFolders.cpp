@@ -7,6 +7,7 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/ProcessHelper/TransferShared.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
@@ -33,7 +34,9 @@ void ProcessHelper::createDownloadFolderMain(DeviceJob& job) {
                  localUtf8.c_str());
 
         auto storePage = [&](const Json::Value& entries, bool files) {
+            std::vector<std::string> refused;
             DownloadRequest request;
+            request.refusedNames = &refused;
             request.faccId = job.deviceId;
             request.localFolder = folder.localPath;
             for (const Json::Value& e : entries) {
@@ -56,6 +59,7 @@ void ProcessHelper::createDownloadFolderMain(DeviceJob& job) {
             } else {
                 db.addDownloadFolders(request);
             }
+            transfer_detail::TellRefusedDownloadNames(refused);
         };
 
         // Lists one kind of child page by page until an empty page.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/TransferShared.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/DownloadTemp.h"
 #include "quillmerecommon/CryptoHelpers.h"
 #include "quillmerecommon/DataEnvelope.h"
 #include "quillmerecommon/FileHelpers.h"
@@ -60,7 +62,7 @@ std::wstring FreeLocalName(const std::wstring& target) {
 
 std::wstring LinkedDownloadName(const std::wstring& target) {
     struct stat tmp {};
-    if (::lstat(WideToUtf8(target + L".tmp").c_str(), &tmp) != 0 || !S_ISREG(tmp.st_mode) || tmp.st_nlink < 2)
+    if (::lstat(DownloadTempPath(WideToUtf8(target)).c_str(), &tmp) != 0 || !S_ISREG(tmp.st_mode) || tmp.st_nlink < 2)
         return std::wstring();
     // The names are taken in order, so the first missing one ends the search.
     for (long n = 0; n < 100000; ++n) {
@@ -73,7 +75,7 @@ std::wstring LinkedDownloadName(const std::wstring& target) {
 }
 
 void DropLinkedDownloadTemp(const std::wstring& target) {
-    const std::string tmp = WideToUtf8(target + L".tmp");
+    const std::string tmp = DownloadTempPath(WideToUtf8(target));
     struct stat st {};
     if (::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) ::unlink(tmp.c_str());
 }
@@ -114,6 +116,8 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
 
     // The row's name must stay one name inside its folder.
     if (!IsSafeLocalName(GetFileName(row.localPath, kLocalPathSep))) return HTTP_RESULT_NO_PERMISSION;
+    // A name the file system cannot hold fails before anything is fetched.
+    if (WideToUtf8(GetFileName(row.localPath, kLocalPathSep)).size() > NAME_MAX) return HTTP_RESULT_NAME_TOO_LONG;
     const std::wstring parent = GetParentPath(row.localPath, kLocalPathSep);
     if (!parent.empty() && !FolderExists(parent)) CreateFolderPath(parent);
 
@@ -127,13 +131,13 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
     // row was marked: the bytes are there already.
     if (!LinkedDownloadName(row.localPath).empty()) return HTTP_RESULT_OK;
 
-    const std::wstring tmp = row.localPath + L".tmp";
+    const std::wstring tmp = DownloadTempPath(row.localPath);
     const std::int64_t t2 = std::time(nullptr);
     // With the device's hash known, the file's MD5 is kept while it is
     // written, so the check before the rename reads nothing again.
     const bool check = !row.fileHash.empty();
     DownloadTempFile file;
-    if (!file.open(tmp, check)) return HTTP_RESULT_NO_PERMISSION;
+    if (!file.open(tmp, check)) return errno == ENAMETOOLONG ? HTTP_RESULT_NAME_TOO_LONG : HTTP_RESULT_NO_PERMISSION;
     row.transferOffset = std::max<std::int64_t>(file.size(), 0);
     if (row.transferOffset > row.fileBytes) {
         // More than the file holds: what is there cannot be a prefix of it.
@@ -162,7 +166,7 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
     }
     std::string answerBody;
     int r = nasDownloadRange(queueId, host, port, endpoint, row.fileId, start, row.fileBytes, file.stream(), false,
-                             direct, deviceId, &answerBody);
+                             direct, deviceId, &answerBody, row.fileBytes);
     const std::int64_t t4 = std::time(nullptr);
 
     // The last gathered bytes reach the file before anything is judged. A
@@ -173,16 +177,18 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
         return HTTP_RESULT_DISK_FULL;
     }
     // An answer that was not data (an error page, a 404, a device error
-    // answer) never reached the file; a device error answer names the
-    // failure.
-    if (r == HTTP_RESULT_ERROR_BODY || (r == HTTP_RESULT_NETWORK_ERROR && !answerBody.empty())) {
+    // answer, another part or length of the file) never reached the file; a
+    // device error answer names the failure.
+    if (r == HTTP_RESULT_ERROR_BODY || r == HTTP_RESULT_NOT_FILE_DATA ||
+        (r == HTTP_RESULT_NETWORK_ERROR && !answerBody.empty())) {
         file.close();
         Json::Value reply;
         if (r == HTTP_RESULT_ERROR_BODY ? ParseJsonObject(answerBody, reply) : IsErrorAnswer(answerBody, reply)) {
             errorReply = reply;
             return HTTP_RESULT_ERROR_BODY;
         }
-        return r;
+        // A 404 that is a web page, not the device's answer.
+        return r == HTTP_RESULT_ERROR_BODY ? HTTP_RESULT_NOT_FILE_DATA : r;
     }
     // A device error answer that came as data (also one that reached the
     // expected size) is cut off again.
@@ -238,6 +244,7 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
         if (FolderExists(target)) return HTTP_RESULT_NO_PERMISSION;
         if (::link(WideToUtf8(tmp).c_str(), WideToUtf8(target).c_str()) == 0) break;
         if (errno == EEXIST && tries < 100) continue;
+        if (errno == ENAMETOOLONG) return HTTP_RESULT_NAME_TOO_LONG;
         if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
             return HTTP_RESULT_NO_PERMISSION;
         // A file system without hard links: the plain rename.

@@ -8,6 +8,7 @@
 #include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/ProcessHelper/TransferShared.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/win/WinMutex.h"
 #include "quillmerecommon/TextConvert.h"
@@ -65,19 +66,35 @@ void ProcessHelper::parseUploadFolderMain(DeviceJob& job) {
         const std::int64_t t0 = std::time(nullptr);
         if (!files.empty()) {
             DeviceDB* ddb = db.getDeviceDB(job.deviceId);
+            std::string failure;
+            bool stored;
             {
                 MutexGuard guard(ddb->mutex);
-                db.insertUploadFiles(ddb, guard, job.deviceId, folder.taskId, getAccountId(), files, -1,
-                                     folder.parentLabelId, std::wstring());
+                stored = db.insertUploadFiles(ddb, guard, job.deviceId, folder.taskId, getAccountId(), files, -1,
+                                              folder.parentLabelId, std::wstring(), &failure);
                 startCalcFile(job.deviceId);
             }
             postRefreshEntry(job.deviceId);
+            if (!stored) {
+                // The folder row stays: its files are listed again at the
+                // queue's next wake-up instead of being dropped unseen.
+                transfer_detail::TellUploadNotQueued(false, failure);
+                return;
+            }
         }
         const std::int64_t t1 = std::time(nullptr);
         if (!folders.empty()) {
             DeviceDB* ddb = db.getDeviceDB(job.deviceId);
-            MutexGuard guard(ddb->mutex);
-            db.insertUploadFolders(ddb, folder.taskId, folders, folder.parentLabelId);
+            std::string failure;
+            bool stored;
+            {
+                MutexGuard guard(ddb->mutex);
+                stored = db.insertUploadFolders(ddb, folder.taskId, folders, folder.parentLabelId, &failure);
+            }
+            if (!stored) {
+                transfer_detail::TellUploadNotQueued(true, failure);
+                return;
+            }
         }
         const std::int64_t t2 = std::time(nullptr);
         DebugOutput("aaa=============================== insert tabel get son: " + std::to_string(t0) + ", " +

@@ -113,9 +113,20 @@ bool ProcessHelper::calcFileHash(const DeviceArgJob& job, const std::wstring& lo
     std::vector<unsigned char> block(32768);
     std::int64_t count = 0;
     std::size_t n;
+    errno = 0;
     while ((n = std::fread(block.data(), 1, block.size(), f.get())) > 0) {
         EVP_DigestUpdate(ctx, block.data(), n);
         count += static_cast<std::int64_t>(n);
+    }
+    // The disk failed to give the bytes: that is the row's error, not a
+    // change of the file.
+    if (std::ferror(f.get())) {
+        const int readError = errno != 0 ? errno : EIO;
+        EVP_MD_CTX_free(ctx);
+        SetLastFileError(readError);
+        error = 3;
+        sendRowNotice(1, job.deviceId, fileId, TRANSFER_STATUS_PAUSED, expectedSize, 0);
+        return false;
     }
     sendRowNotice(1, job.deviceId, fileId,
                   count == expectedSize ? TRANSFER_STATUS_TRANSFERRING : TRANSFER_STATUS_PAUSED, expectedSize, 0);

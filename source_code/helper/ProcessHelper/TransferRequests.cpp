@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -15,6 +16,7 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/ProcessHelper/QueueClient.h"
 #include "net/WinHttpClient.h"
+#include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/SystemInfo.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -44,6 +46,7 @@ struct UploadBody {
     bool fileDone = false;
     bool abandoned = false;
     bool shortRead = false;
+    int readError = 0;  // the disk's error when reading the file failed
     int lastPercent = -1;
 
     bool moreFile() const { return pcHosted ? remaining > 0 : offset < end; }
@@ -56,8 +59,12 @@ struct UploadBody {
         const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kBlock));
         if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
         block.resize(kBlock);
+        errno = 0;
         std::size_t got = std::fread(block.data(), 1, want, file);
-        if (got == 0) return false;
+        if (got == 0) {
+            if (std::ferror(file)) readError = errno != 0 ? errno : EIO;
+            return false;
+        }
         blockLen = got;
         blockPos = 0;
         offset += static_cast<std::int64_t>(got);
@@ -137,18 +144,19 @@ struct DownloadSink {
     std::FILE* file;
     std::int64_t start;
     std::int64_t total;
+    std::int64_t listedSize;  // the file's size as listed; -1 when not known
     std::int64_t received = 0;
     int lastPercent = -1;
     bool superseded = false;
     bool writeFailed = false;
     long status = 0;        // the answer's status, known before its first byte
     std::string headers{};  // its header lines, known then too
-    bool rangeChecked = false;
-    bool rangeRefused = false;  // a 206 whose bytes begin elsewhere than asked
+    int verdict = -1;         // the answer proves its body is file data: 1; it does not: 0
     std::string errorBody{};  // the body of an answer that is not data
-    // The start of a whole-file answer (200), held back until it is longer
-    // than any error answer or complete: a device's error answer sent with
-    // 200 and cut off on its way must not stay in the file as its first bytes.
+    // The start of a whole-file answer (200) or of one that says it is JSON,
+    // held back until it is longer than any error answer or complete: a
+    // device's error answer cut off on its way must not stay in the file as
+    // its first bytes.
     std::string held{};
     bool holding = true;
 };
@@ -156,10 +164,14 @@ struct DownloadSink {
 // No device's error answer is longer than this.
 constexpr std::size_t kErrorBodyLimit = 65536;
 
-// Data answers the range asked for: 206, or 200 (the whole file) when the
-// range starts at the first byte. Anything else, an error page say, must
-// never be taken for the file's bytes.
-bool isDataStatus(long status, std::int64_t start) { return status == 206 || (status == 200 && start == 0); }
+// Decided once, when the answer's status and headers are known: only an
+// answer that proves its body is the range asked for reaches the file; an
+// error page (whatever its status), a whole file sent to a request that
+// resumes, a 200 of another length never does.
+bool isFileData(DownloadSink& s) {
+    if (s.verdict < 0) s.verdict = AnswerIsFileData(s.status, s.headers, s.start, s.listedSize) ? 1 : 0;
+    return s.verdict == 1;
+}
 
 // A download without a row (thumbnails, opened files; no device id) is
 // superseded as soon as its queue is.
@@ -180,20 +192,13 @@ bool writeHeld(DownloadSink& s) {
 
 bool downloadWriter(void* user, const char* data, std::size_t size) {
     auto* s = static_cast<DownloadSink*>(user);
-    if (!isDataStatus(s->status, s->start)) {
+    if (!isFileData(*s)) {
         if (s->errorBody.size() + size > kErrorBodyLimit) return false;
         s->errorBody.append(data, size);
         return true;
     }
-    if (!s->rangeChecked) {
-        s->rangeChecked = true;
-        if (s->status == 206 && !RangeAnswerStartsAt(s->headers, s->start)) {
-            s->rangeRefused = true;
-            return false;
-        }
-    }
     const std::size_t arrived = size;
-    if (s->status == 200 && s->holding) {
+    if ((s->status == 200 || AnswerTypeIsJson(s->headers)) && s->holding) {
         if (s->held.size() + size <= kErrorBodyLimit) {
             s->held.append(data, size);
             size = 0;
@@ -265,6 +270,10 @@ HttpResult ProcessHelper::nasUploadFile(int taskId, const std::string& host, int
 
     if (body.abandoned || isFileTaskChanged(taskId, TRANSFER_STATUS_TRANSFERRING, deviceId, fileId, false))
         return HTTP_RESULT_OK;  // the row was paused, removed or superseded; its owner decides
+    if (body.readError != 0) {
+        SetLastFileError(body.readError);
+        return HTTP_RESULT_LOCAL_READ_ERROR;
+    }
     if (!sent || body.shortRead) {
         DebugOutput("upload request err: " + RedactUrl(WideToUtf8(url)) + "\n");
         return HTTP_RESULT_NETWORK_ERROR;
@@ -278,7 +287,7 @@ HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, 
                                            const std::wstring& endpoint, std::int64_t fileId, std::int64_t start,
                                            std::int64_t total, std::FILE* file, bool privateClient,
                                            const std::wstring* url, const std::string& deviceId,
-                                           std::string* errorBody) {
+                                           std::string* errorBody, std::int64_t listedSize) {
     if (!file) return HTTP_RESULT_NO_PERMISSION;
     const std::wstring target =
         url ? *url : L"http://" + AnsiToWide(host) + L":" + std::to_wstring(port) + L"/" + endpoint;
@@ -287,7 +296,7 @@ HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, 
     if (total != 0) range += std::to_wstring(total);
     range += L"\r\n";
 
-    DownloadSink sink{this, taskId, deviceId, fileId, file, start, total};
+    DownloadSink sink{this, taskId, deviceId, fileId, file, start, total, listedSize};
     HttpStreamRequest stream;
     stream.writer = &downloadWriter;
     stream.writerUser = &sink;
@@ -318,21 +327,21 @@ HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, 
     // A row that changed meanwhile is given up without an error.
     if (sink.superseded || rowSuperseded(this, taskId, deviceId, fileId)) return HTTP_RESULT_OK;
     if (sink.writeFailed) return HTTP_RESULT_NETWORK_ERROR;
-    // Bytes of another place of the file: none was written; asked again.
-    if (sink.rangeRefused) {
-        DebugOutput("download answer starts elsewhere than asked: " + RedactUrl(WideToUtf8(target)) + "\n");
-        return HTTP_RESULT_NETWORK_ERROR;
-    }
     // The device's error answer (also when it is shorter than the range
     // asked for); its body is in `errorBody`, never in the file.
     if (ok && status == L"404") return HTTP_RESULT_ERROR_BODY;
-    if (!ok) return HTTP_RESULT_NETWORK_ERROR;
     const long answer = sink.status != 0 ? sink.status : std::wcstol(status.c_str(), nullptr, 10);
-    if (!isDataStatus(answer, start)) {
-        // Nothing left to send for a range that starts at the end.
-        const bool nothingLeft = answer == 416 && total > 0 && start >= total;
-        if (!nothingLeft) return HTTP_RESULT_NETWORK_ERROR;
+    // Nothing left to send for a range that starts at the end.
+    if (ok && answer == 416 && total > 0 && start >= total) return HTTP_RESULT_OK;
+    // An answer that is not the bytes asked for (none of it was written),
+    // whether or not it arrived whole. One without a body is judged by its
+    // status alone.
+    if (sink.verdict == 0 || (sink.verdict < 0 && answer != 200 && answer != 206)) {
+        DebugOutput("download answer is not the range asked for (" + std::to_string(answer) +
+                    "): " + RedactUrl(WideToUtf8(target)) + "\n");
+        return ok || sink.verdict == 0 ? HTTP_RESULT_NOT_FILE_DATA : HTTP_RESULT_NETWORK_ERROR;
     }
+    if (!ok) return HTTP_RESULT_NETWORK_ERROR;
     if (start + sink.received < total) return HTTP_RESULT_NETWORK_ERROR;
     return HTTP_RESULT_OK;
 }

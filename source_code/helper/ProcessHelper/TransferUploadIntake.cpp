@@ -5,6 +5,8 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/ProcessHelper/TransferShared.h"
+#include "helper/ProcessHelper/UiHooks.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
@@ -28,6 +30,13 @@ void ProcessHelper::postRefreshEntry(const std::string& deviceId) {
 
 // ----- intake ---------------------------------------------------------------
 
+void transfer_detail::TellUploadNotQueued(bool folders, const std::string& failure) {
+    UiWeakHintShow(1,
+                   std::wstring(folders ? L"上传的文件夹未能加入传输列表" : L"上传的文件未能加入传输列表") +
+                       L"（" + Utf8ToWide(failure) + L"）",
+                   true);
+}
+
 void ProcessHelper::addUploadMain(AddUploadJob& job) {
     transfers_.stopMarker().clearUploadsFor(job.facc_id);
 
@@ -47,9 +56,11 @@ void ProcessHelper::addUploadMain(AddUploadJob& job) {
 
     DBHelper& db = DBHelper::getInstance();
     request.paths = folders;
-    db.addUploadFolders(request);
+    std::string failure;
+    if (!db.addUploadFolders(request, &failure)) transfer_detail::TellUploadNotQueued(true, failure);
     request.paths = files;
-    db.addUploadFiles(request, getAccountId());
+    failure.clear();
+    if (!db.addUploadFiles(request, getAccountId(), &failure)) transfer_detail::TellUploadNotQueued(false, failure);
 
     if (!files.empty()) postRefreshEntry(job.facc_id);
     int parse = registerTaskQueue(job.facc_id + QueueSuffix::PARSE_UPLOAD_FOLDER, TASK_PARSE_UPLOAD_FOLDER);

@@ -220,7 +220,7 @@ int ProcessHelper::uploadFile(std::int64_t userId, int queueId, const DeviceArgJ
         r = nasUploadFile(queueId, t.host, t.port, AnsiToWide(query), fileId, offset, piece, file.get(), size, answer,
                           job.deviceId);
         if (r != HTTP_RESULT_OK) {
-            if (++failures > kPieceRetries) {
+            if (r == HTTP_RESULT_LOCAL_READ_ERROR || ++failures > kPieceRetries) {
                 return r;
             }
             continue;

@@ -194,6 +194,11 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
             db.requeueChangedUploadFile(job.deviceId, row.fileId, version.size);
         else if (r2 == HTTP_RESULT_OK)
             finishUnlessChanged();
+        else if (r2 == HTTP_RESULT_LOCAL_READ_ERROR)
+            // No retry reads what the disk failed to give: the row ends
+            // with the disk's error.
+            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
+                                   WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
         else
             countFailure(errorText(r2, reply2));
     }

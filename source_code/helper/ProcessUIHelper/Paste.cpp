@@ -33,17 +33,6 @@ PastePlan refuse(const wchar_t* text)
     return plan;
 }
 
-bool isAscii(const std::string& s)
-{
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-// A device text that may carry backslash-u escapes. Text that already holds
-// UTF-8 is taken as UTF-8 (widening its bytes one by one would garble it).
-std::wstring decodeText(const std::string& s) { return isAscii(s) ? UnescapeUnicode(s) : Utf8ToWide(s); }
-
 std::wstring reduceBackslashes(std::wstring path)
 {
     ReplaceAll(path, L"\\\\\\\\", L"\\");
@@ -162,7 +151,7 @@ bool transferItem(const Json::Value& item, const ClipboardItems& list, bool toPc
     const bool fromPc = IsPcHostedDevice(list.facc_id);
     out = Json::Value(Json::objectValue);
     if (fromPc) {
-        out["name"] = WideToUtf8(decodeText(JsonText(item, "name")));
+        out["name"] = WideToUtf8(DecodeDeviceText(JsonText(item, "name")));
         out["path"] = WideToUtf8(DecodeDevicePath(JsonText(item, "path")));
         out["is_dir"] = static_cast<Json::Int64>(JsonInt(item, "is_dir", 0));
         out["size"] = static_cast<Json::Int64>(sizeOf(item, "size"));
@@ -221,10 +210,6 @@ PastePlan planOtherDevice(const ClipboardItems& list, const std::string& deviceI
 }
 
 }  // namespace
-
-std::wstring DecodeDevicePath(const std::string& s) { return reduceBackslashes(decodeText(s)); }
-
-std::wstring DecodeDeviceText(const std::string& s) { return decodeText(s); }
 
 bool IsSameOrAncestorPath(const std::wstring& folder, const std::wstring& target)
 {

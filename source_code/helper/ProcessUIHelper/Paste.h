@@ -47,13 +47,6 @@ PastePlan PlanPaste(const PasteInput& input);
 // `folder` is ignored).
 bool IsSameOrAncestorPath(const std::wstring& folder, const std::wstring& target);
 
-// A path member of a PC-hosted device's item: backslash-u escapes decoded
-// (text that already holds UTF-8 is read as UTF-8), then every run of four
-// backslashes and then every pair reduced to one.
-std::wstring DecodeDevicePath(const std::string& text);
-// A device's text (a name) that may carry backslash-u escapes; text that
-// already holds UTF-8 is read as UTF-8.
-std::wstring DecodeDeviceText(const std::string& text);
 
 // Strict type-folder test of a label by the node JSON the navigator keeps
 // for the current place: "type" 2 to 8 or 31 to 34.

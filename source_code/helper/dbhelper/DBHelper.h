@@ -128,15 +128,19 @@ public:
     // The page cache of a device's connection while files are queued: a
     // queue of about 200,000 rows with its indexes fits.
     static constexpr int kQueueingCacheKiB = 64 * 1024;
-    bool addUploadFolders(const UploadRequest& request);
-    bool addUploadFiles(const UploadRequest& request, int64_t userId);
+    // A failure to queue (the store's own text) goes to `failure` when given.
+    bool addUploadFolders(const UploadRequest& request, std::string* failure = nullptr);
+    bool addUploadFiles(const UploadRequest& request, int64_t userId, std::string* failure = nullptr);
     bool insertTransferTask(DeviceDB* db, bool isUpload, const std::wstring& rootParentLabelId,
                             const std::wstring& rootParentLocalPath, int64_t* taskId);
-    void insertUploadFolders(DeviceDB* db, int64_t taskId, const std::vector<std::wstring>& folders,
-                             const std::wstring& parentLabelId);
-    void insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::string& faccId, int64_t taskId, int64_t userId,
+    // False when rows could not be stored; the store's text goes to
+    // `failure` when given.
+    bool insertUploadFolders(DeviceDB* db, int64_t taskId, const std::vector<std::wstring>& folders,
+                             const std::wstring& parentLabelId, std::string* failure = nullptr);
+    bool insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::string& faccId, int64_t taskId, int64_t userId,
                            const std::vector<std::wstring>& files, int32_t backupId,
-                           const std::wstring& parentLabelId, const std::wstring& backupFolder);
+                           const std::wstring& parentLabelId, const std::wstring& backupFolder,
+                           std::string* failure = nullptr);
     // One group of at most 20 files: rows inserted by one statement; the rows
     // new to the list are returned (nullptr when there are none). `facts`,
     // when given, holds the files' size and time already read, in order.
@@ -144,7 +148,8 @@ public:
                                                       int64_t userId, const std::vector<std::wstring>& files,
                                                       int32_t backupId, const std::wstring& parentLabelId,
                                                       const std::wstring& backupFolder,
-                                                      const LocalFileFacts* facts = nullptr);
+                                                      const LocalFileFacts* facts = nullptr,
+                                                      std::string* failure = nullptr);
     // Tells the transfer list and the upload queue about rows a group added.
     void announceUploadGroup(MutexGuard& guard, std::unique_ptr<TaskRowsResult> added);
     bool checkUploadFileQueued(DeviceDB* db, int32_t backupId, const std::wstring& parentLabelId,

@@ -83,6 +83,9 @@ struct DownloadRequest {
     std::wstring source;      // label id or folder path of the items' parent
     std::wstring localFolder; // local folder that receives the items
     std::vector<Json::Value> items;
+    // When set, receives each item's name (as the device sent it) that was
+    // refused as a local name (it would leave the folder, or is no name).
+    std::vector<std::string>* refusedNames = nullptr;
 };
 
 // A folder row waiting to be expanded.

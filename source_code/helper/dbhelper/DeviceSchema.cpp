@@ -1,4 +1,5 @@
 #include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/DownloadTemp.h"
 
 #include <string>
 
@@ -70,7 +71,7 @@ static void dropFinishedDownloadTemps(CppSQLite3DB& db)
         return;
     try {
         for (; !q.eof(); q.nextRow()) {
-            const std::string tmp = q.getStringField("local_path") + ".tmp";
+            const std::string tmp = DownloadTempPath(std::string(q.getStringField("local_path")));
             struct stat st {};
             if (::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) ::unlink(tmp.c_str());
         }

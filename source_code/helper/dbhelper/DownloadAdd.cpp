@@ -2,10 +2,12 @@
 
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
+#include "quillmerecommon/DownloadTemp.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
+#include "quillmerecommon/VisibleText.h"
 
 #include <filesystem>
 #include <system_error>
@@ -54,13 +56,7 @@ bool isSafeDeviceName(const std::string& raw, const std::wstring& name)
     return true;
 }
 
-std::wstring devicePath(const Json::Value& item)
-{
-    std::wstring path = UnescapeUnicode(jsonText(item, "path"));
-    ReplaceAll(path, L"\\\\\\\\", L"\\");
-    ReplaceAll(path, L"\\\\", L"\\");
-    return path;
-}
+std::wstring devicePath(const Json::Value& item) { return DecodeDevicePath(jsonText(item, "path")); }
 
 int64_t localFileSize(const std::string& path)
 {
@@ -100,7 +96,7 @@ bool DBHelper::checkDownloadFileDone(DeviceDB* db, const std::string& nasFileId,
     q.finalizeAndDestroy();
     if (exists) *exists = true;
     const std::wstring wide = Utf8ToWide(localPath);
-    if (!FileExists(wide) && !FileExists(wide + L".tmp")) return false;
+    if (!FileExists(wide) && !FileExists(DownloadTempPath(wide))) return false;
     return localFileSize(localPath) == bytes;
 }
 
@@ -121,12 +117,16 @@ void DBHelper::insertDownloadFolders(const DownloadRequest& request, DeviceDB* d
             const Json::Value& item = items[i];
             if (!item.isObject()) continue;
             const std::string rawName = jsonText(item, "name");
-            const std::wstring name = pc ? UnescapeUnicode(rawName) : Utf8ToWide(rawName);
-            if (!isSafeDeviceName(rawName, name)) continue; // refused: would leave the chosen folder
+            const std::wstring name = pc ? DecodeDeviceText(rawName) : Utf8ToWide(rawName);
+            if (!isSafeDeviceName(rawName, name)) { // refused: would leave the chosen folder
+                if (request.refusedNames) request.refusedNames->push_back(rawName);
+                continue;
+            }
             const std::string source =
                 pc ? WideToUtf8(devicePath(item)) : std::to_string(jsonInt64(item, "label_id"));
             sql += rows ? ", (?, ?, ?, ?)" : "(?, ?, ?, ?)";
-            for (SqlValue v : SqlValues{taskId, source, WideToUtf8(prefix + name), now}) values.push_back(std::move(v));
+            for (SqlValue v : SqlValues{taskId, source, WideToUtf8(prefix + LocalFileNameOf(name)), now})
+                values.push_back(std::move(v));
             ++rows;
         }
         if (rows) execDML(db->db, sql.c_str(), values);
@@ -158,9 +158,13 @@ void DBHelper::insertDownloadFiles(const DownloadRequest& request, DeviceDB* db,
     for (const Json::Value& item : items) {
         if (!item.isObject()) continue;
         const std::string rawName = jsonText(item, pc ? "name" : "file_name");
-        const std::wstring name = pc ? UnescapeUnicode(rawName) : Utf8ToWide(rawName);
-        if (!isSafeDeviceName(rawName, name)) continue; // refused: would leave the chosen folder
-        const std::string localPath = WideToUtf8(localFolder + L"/" + name);
+        const std::wstring name = pc ? DecodeDeviceText(rawName) : Utf8ToWide(rawName);
+        if (!isSafeDeviceName(rawName, name)) { // refused: would leave the chosen folder
+            if (request.refusedNames) request.refusedNames->push_back(rawName);
+            continue;
+        }
+        // Control characters (a line break, say) never reach a local name.
+        const std::string localPath = WideToUtf8(localFolder + L"/" + LocalFileNameOf(name));
         const std::string nasFilePath = pc ? WideToUtf8(devicePath(item)) : std::string();
         const std::string nasFileId = pc ? std::string("0") : std::to_string(jsonInt64(item, "file_id"));
         const int64_t bytes = jsonInt64(item, pc ? "size" : "file_size");

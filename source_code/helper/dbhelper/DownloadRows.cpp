@@ -3,6 +3,7 @@
 #include "helper/tasks/DebugOutput.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
+#include "quillmerecommon/DownloadTemp.h"
 #include "quillmerecommon/TimeFormat.h"
 
 #include <filesystem>
@@ -175,7 +176,7 @@ void DBHelper::deleteUnfinishedDownloads(const std::string& faccId)
         try {
             for (; !q.eof(); q.nextRow()) {
                 std::error_code ec;
-                std::filesystem::remove(std::filesystem::path(q.getStringField("local_path") + ".tmp"), ec);
+                std::filesystem::remove(std::filesystem::path(DownloadTempPath(std::string(q.getStringField("local_path")))), ec);
             }
         } catch (const CppSQLite3Exception&) {
         }

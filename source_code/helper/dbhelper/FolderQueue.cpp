@@ -3,6 +3,7 @@
 #include "helper/tasks/DebugOutput.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
+#include "quillmerecommon/DownloadTemp.h"
 #include "quillmerecommon/TextConvert.h"
 
 #include <cstdio>
@@ -135,7 +136,7 @@ void DBHelper::deleteDownloadFiles(const std::string& faccId, const std::vector<
             if (execQuery(db->db, select.c_str(), {}, q) == 0) {
                 try {
                     while (!q.eof()) {
-                        const std::string tmp = q.getStringField("local_path") + ".tmp";
+                        const std::string tmp = DownloadTempPath(std::string(q.getStringField("local_path")));
                         std::error_code ec;
                         std::filesystem::remove(std::filesystem::path(tmp), ec);
                         q.nextRow();

@@ -203,9 +203,10 @@ bool DBHelper::insertTransferTask(DeviceDB* db, bool isUpload, const std::wstrin
     return true;
 }
 
-void DBHelper::insertUploadFolders(DeviceDB* db, int64_t taskId, const std::vector<std::wstring>& folders,
-                                   const std::wstring& parentLabelId)
+bool DBHelper::insertUploadFolders(DeviceDB* db, int64_t taskId, const std::vector<std::wstring>& folders,
+                                   const std::wstring& parentLabelId, std::string* failure)
 {
+    bool stored = true;
     for (size_t start = 0; start < folders.size(); start += kGroupSize) {
         const size_t end = std::min(folders.size(), start + kGroupSize);
         std::string sql = "INSERT OR IGNORE INTO quillmere_transfer_folder_infos(task_id, parent_label_id, "
@@ -219,8 +220,13 @@ void DBHelper::insertUploadFolders(DeviceDB* db, int64_t taskId, const std::vect
             values.emplace_back(WideToUtf8(folders[i]));
             values.emplace_back(now);
         }
-        execDML(db->db, sql.c_str(), values);
+        std::string error;
+        if (execDML(db->db, sql.c_str(), values, &error) != 0) {
+            if (stored && failure) *failure = error;
+            stored = false;
+        }
     }
+    return stored;
 }
 
 bool DBHelper::checkUploadFileQueued(DeviceDB* db, int32_t backupId, const std::wstring& parentLabelId,
@@ -266,7 +272,7 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
                                                            int64_t userId, const std::vector<std::wstring>& files,
                                                            int32_t backupId, const std::wstring& parentLabelId,
                                                            const std::wstring& backupFolder,
-                                                           const LocalFileFacts* facts)
+                                                           const LocalFileFacts* facts, std::string* failure)
 {
     const std::wstring root = backupId == -1 ? getTaskRootLocalPath(faccId, taskId) : backupFolder;
     const std::string rootUtf8 = WideToUtf8(root);
@@ -307,6 +313,7 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
                 db->db.execCachedDML(groupTexts(static_cast<size_t>(rows)).insert.c_str(), insertValues);
             } catch (const CppSQLite3Exception& e) {
                 DebugOutput(std::string("upload rows not inserted: ") + e.errorMessage() + "\n");
+                if (failure && failure->empty()) *failure = e.errorMessage();
             }
         }
         return nullptr;
@@ -332,6 +339,7 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
         return result;
     } catch (const CppSQLite3Exception& e) {
         DebugOutput(std::string("upload rows not inserted: ") + e.errorMessage() + "\n");
+        if (failure && failure->empty()) *failure = e.errorMessage();
     }
 
     // The insert failed: the files' rows that were there before are read
@@ -379,10 +387,12 @@ void DBHelper::announceUploadGroup(MutexGuard& guard, std::unique_ptr<TaskRowsRe
     guard.reacquire();
 }
 
-void DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::string& faccId, int64_t taskId, int64_t userId,
+bool DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::string& faccId, int64_t taskId, int64_t userId,
                                  const std::vector<std::wstring>& files, int32_t backupId,
-                                 const std::wstring& parentLabelId, const std::wstring& backupFolder)
+                                 const std::wstring& parentLabelId, const std::wstring& backupFolder,
+                                 std::string* failure)
 {
+    std::string failed;
     // Groups of rows are inserted in transactions of several groups; what
     // each group added is announced, in the groups' order, once the
     // transaction holds it. The caller holds the device lock throughout, and
@@ -410,7 +420,7 @@ void DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::str
                 std::vector<std::wstring> group(files.begin() + static_cast<long>(start),
                                                 files.begin() + static_cast<long>(end));
                 if (auto rows = insertUploadGroup(db, faccId, taskId, userId, group, backupId, parentLabelId,
-                                                  backupFolder, facts.take(start, end)))
+                                                  backupFolder, facts.take(start, end), &failed))
                     added.push_back(std::move(rows));
             }
             tx.commit();
@@ -418,35 +428,43 @@ void DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::str
             // Nothing of this part was kept (the transaction rolled back), so
             // nothing of it is announced.
             DebugOutput(std::string("upload rows not queued: ") + e.errorMessage() + "\n");
+            if (failed.empty()) failed = e.errorMessage();
             added.clear();
         }
         for (auto& rows : added) announceUploadGroup(guard, std::move(rows));
     }
+    if (!failed.empty() && failure) *failure = failed;
+    return failed.empty();
 }
 
-bool DBHelper::addUploadFolders(const UploadRequest& request)
+bool DBHelper::addUploadFolders(const UploadRequest& request, std::string* failure)
 {
     DeviceDB* db = getDeviceDB(request.faccId);
     MutexGuard guard(db->mutex);
     int64_t taskId = -1;
-    if (!insertTransferTask(db, true, request.rootParentLabelId, request.rootParentLocalPath, &taskId)) return false;
-    insertUploadFolders(db, taskId, request.paths, request.rootParentLabelId);
-    return true;
+    if (!insertTransferTask(db, true, request.rootParentLabelId, request.rootParentLocalPath, &taskId)) {
+        if (failure) *failure = "transfer task not stored";
+        return false;
+    }
+    return insertUploadFolders(db, taskId, request.paths, request.rootParentLabelId, failure);
 }
 
-bool DBHelper::addUploadFiles(const UploadRequest& request, int64_t userId)
+bool DBHelper::addUploadFiles(const UploadRequest& request, int64_t userId, std::string* failure)
 {
     DeviceDB* db = getDeviceDB(request.faccId);
     int64_t taskId = -1;
+    bool stored;
     {
         MutexGuard guard(db->mutex);
-        if (!insertTransferTask(db, true, request.rootParentLabelId, request.rootParentLocalPath, &taskId))
+        if (!insertTransferTask(db, true, request.rootParentLabelId, request.rootParentLocalPath, &taskId)) {
+            if (failure) *failure = "transfer task not stored";
             return false;
-        insertUploadFiles(db, guard, request.faccId, taskId, userId, request.paths, -1, request.rootParentLabelId,
-                          std::wstring());
+        }
+        stored = insertUploadFiles(db, guard, request.faccId, taskId, userId, request.paths, -1,
+                                   request.rootParentLabelId, std::wstring(), failure);
     }
     deleteTransferTaskIfDone(request.faccId, taskId);
-    return true;
+    return stored;
 }
 
 void DBHelper::moveBackupUploadFolder(const std::string& faccId, int32_t backupId, const std::wstring& oldFolder,

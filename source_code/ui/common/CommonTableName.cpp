@@ -1,6 +1,7 @@
 #include "ui/common/CommonTableName.h"
 
 #include "platform/ui/UIManager.h"
+#include "quillmerecommon/VisibleText.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -64,11 +65,13 @@ CommonTableName::CommonTableName()
 void CommonTableName::showName(const std::wstring& name)
 {
     m_name = name;
-    nameButton->setText(name, 2, "left");
-    // The name fills its cell whatever the button's style: a longer name
-    // ends in "…" and shows whole in the tooltip.
+    // Controls and bidi overrides shown as what they are, never obeyed. The
+    // name fills its cell whatever the button's style: a longer name ends in
+    // "…" and shows whole in the tooltip.
+    const std::wstring shown = VisibleText(name);
+    nameButton->setText(shown, 2, "left");
     nameButton->SetFixedWidth(0);
-    nameButton->SetToolTip(name.c_str());
+    nameButton->SetToolTip(shown.c_str());
 }
 
 void CommonTableName::setName(const std::wstring& name, bool keep)

@@ -33,15 +33,12 @@ std::wstring idText(const Json::Value& v)
     return std::wstring();
 }
 
-// The path of a PC-hosted device's item: backslash-u escapes in ASCII text
-// decoded; text that already holds UTF-8 read as UTF-8 (widening its bytes
-// one by one would name another path); then the backslashes reduced.
+// The path of a PC-hosted device's item.
 std::wstring itemPath(const Json::Value& item)
 {
     const Json::Value& p = item.isObject() ? item["path"] : Json::Value::nullSingleton();
     const std::string text = p.isString() ? p.asString() : std::string();
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return StrongHintUI::reduceBackslashes(ascii ? UnescapeUnicode(text) : Utf8ToWide(text));
+    return DecodeDevicePath(text);
 }
 
 bool isPcDevice(const std::string& deviceId)

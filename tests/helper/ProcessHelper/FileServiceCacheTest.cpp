@@ -165,10 +165,14 @@ TEST_F(FileServiceCacheTest, ThumbnailsDetailsAndOpeningRenewATokenTheDeviceForg
 // with HTTP 200, nor an error page. Once the device answers, it is fetched.
 TEST_F(FileServiceCacheTest, ErrorAnswerNeverBecomesAThumbnail) {
     const qmsim::FaultSwitch faults[] = {{qmsim::FaultKind::ErrorCode, 2011, 0, 1},
-                                         {qmsim::FaultKind::ErrorPage, 500, 0, 1}};
+                                         {qmsim::FaultKind::ErrorCode, 2011, 0, 1, 500},
+                                         {qmsim::FaultKind::ErrorPage, 500, 0, 1},
+                                         {qmsim::FaultKind::ErrorPage, 200, 0, 1},
+                                         {qmsim::FaultKind::ErrorPage, 206, 0, 1}};
     for (bool pc : {false, true}) {
         for (const qmsim::FaultSwitch& fault : faults) {
-            SCOPED_TRACE(std::string(pc ? "PC-hosted " : "hardware ") + std::to_string(fault.code));
+            SCOPED_TRACE(std::string(pc ? "PC-hosted " : "hardware ") + std::to_string(static_cast<int>(fault.kind)) +
+                         " " + std::to_string(fault.code) + " " + std::to_string(fault.status));
             std::wstring id;
             if (pc) {
                 const std::string path = freshFolder("bad") + "\\v.mp4";
@@ -273,6 +277,65 @@ TEST_F(FileServiceCacheTest, ErrorAnswerNeverReplacesTheCachedCopyNorIsOpened) {
     }
     EXPECT_EQ(open(openJob(f, name)).size(), 2u);
     EXPECT_EQ(readFile(path), "version 2");
+}
+
+// An answer that does not prove it is the file (an error page or a device
+// error with any status, a 200 of another length) is never cached nor
+// opened, on either kind of device; and where the file's MD5 is known, bytes
+// of another MD5 are not the file either. Once the device answers, it opens.
+TEST_F(FileServiceCacheTest, AnswerThatIsNotTheFileIsNeverCachedNorOpened) {
+    using qmsim::FaultKind;
+    const qmsim::FaultSwitch faults[] = {
+        {FaultKind::ErrorPage, 200, 0, 1},    {FaultKind::ErrorPage, 206, 0, 1},
+        {FaultKind::ErrorCode, 2011, 0, 1, 206}, {FaultKind::ErrorCode, 2011, 0, 1, 500},
+        {FaultKind::ShortWhole, 0, 0, 1},
+    };
+    for (bool pc : {false, true}) {
+        qmsim::SimDevice& device = pc ? *devices().pc : *devices().hw;
+        for (const qmsim::FaultSwitch& fault : faults) {
+            SCOPED_TRACE(std::string(pc ? "PC-hosted " : "hardware ") + std::to_string(static_cast<int>(fault.kind)) +
+                         " " + std::to_string(fault.code) + " " + std::to_string(fault.status));
+            const std::string bytes = "the file's own bytes " + std::to_string(&fault - faults);
+            OpenFileJob* job;
+            if (pc) {
+                const std::string path = freshFolder("notfile") + "\\doc.txt";
+                devices().pcTree->addPcFile(path, bytes);
+                job = new OpenFileJob;
+                job->facc_id = devices().pcId;
+                job->file_id = Utf8ToWide(path);
+                job->file.nasFilePath = job->file_id;
+                job->file.type = 1;
+                job->file.fileBytes = static_cast<std::int64_t>(bytes.size());
+            } else {
+                job = openJob(devices().hwTree->addFile(freshLabel("notfile"), "doc.txt", bytes), L"");
+            }
+            job->file_name = L"notfile-" + Utf8ToWide(std::to_string(&fault - faults)) + (pc ? L"p.txt" : L"h.txt");
+            std::wstring path;
+            bool cached = false;
+            ASSERT_TRUE(fileservice::cachePathFor(job->file_name, job->file.fileHash, path, cached));
+            ASSERT_FALSE(cached);
+            OpenFileJob again = *job;
+            device.setFault("downloadFile", fault);
+            outbox().clear();
+            EXPECT_TRUE(open(job).empty());
+            EXPECT_FALSE(fs::exists(WideToUtf8(path)));
+            EXPECT_FALSE(fs::exists(WideToUtf8(path) + ".tmp"));
+
+            ASSERT_EQ(open(new OpenFileJob(again)).size(), 1u);
+            EXPECT_EQ(readFile(path), bytes);
+        }
+    }
+    // Bytes the device sends as the file but whose MD5 is not the listed one.
+    const long long f = devices().hwTree->addFile(freshLabel("md5"), "m.txt", "what the device holds");
+    OpenFileJob* job = openJob(f, L"md5-mismatch.txt");
+    job->file.fileHash = qmsim::md5Hex("what the listing said!");
+    std::wstring path;
+    bool cached = false;
+    ASSERT_TRUE(fileservice::cachePathFor(job->file_name, job->file.fileHash, path, cached));
+    outbox().clear();
+    EXPECT_TRUE(open(job).empty());
+    EXPECT_FALSE(fs::exists(WideToUtf8(path)));
+    EXPECT_FALSE(fs::exists(WideToUtf8(path) + ".tmp"));
 }
 
 TEST_F(FileServiceCacheTest, HostileDeviceNamesStayInsideTheCacheAndThumbnailFolders) {

@@ -3,9 +3,11 @@
 
 #include <optional>
 
+#include "ToastRecorder.h"
 #include "TransferTestSupport.h"
 #include "helper/ProcessHelper/DownloadChecks.h"
 #include "peers/SimCrypto.h"
+#include "quillmerecommon/DownloadTemp.h"
 
 using namespace txtest;
 
@@ -86,12 +88,9 @@ TEST_F(TransferDownloadTest, FolderTreeArrivesByteForByte) {
     for (bool pc : {false, true}) {
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
         TxDevice& d = device(pc);
-        // CJK names only on the hardware device: the simulated PC-hosted
-        // listing sends names as raw UTF-8, while the store reads PC-hosted
-        // names as \u-escaped text.
         std::map<std::string, std::string> expect = {
             {"dl/a b.txt", "first"},
-            {pc ? "dl/plain.bin" : "dl/中文.bin", bytesOf(200000, 41)},
+            {"dl/中文.bin", bytesOf(200000, 41)},
             {"dl/empty.txt", ""},
             {"dl/sub/deep/x.dat", bytesOf(900000, 42)},
         };
@@ -267,16 +266,119 @@ TEST(RangeAnswerTest, ContentRangeMustBeginWhereTheRangeWasAsked) {
     } cases[] = {
         {"Content-Range: bytes 500000-1234566/1234567\r\n", 500000, true},
         {"content-range:bytes 0-9/10\r\n", 0, true},
-        {"Content-Type: application/octet-stream\r\n", 500000, true},  // none: taken as asked
+        {"Content-Type: application/octet-stream\r\n", 500000, false},  // none
         {"Content-Range: bytes 0-1234566/1234567\r\n", 500000, false},
         {"Content-Range: bytes 500001-1234566/1234567\r\n", 500000, false},
         {"Content-Range: bytes */1234567\r\n", 0, false},
         {"Content-Range: items 500000-1/2\r\n", 500000, false},
         {"Content-Range: bytes -5/10\r\n", 0, false},
         {"Content-Range: bytes 99999999999999999999999-1/2\r\n", 0, false},
-        {"X-Content-Range: bytes 0-1/2\r\n", 500000, true},
+        {"X-Content-Range: bytes 0-1/2\r\nContent-Range: bytes 500000-1/2\r\n", 500000, true},
     };
     for (const auto& c : cases) EXPECT_EQ(RangeAnswerStartsAt(c.headers, c.start), c.ok) << c.headers;
+}
+
+// A body is file data only when the answer proves it; a web page never is.
+TEST(RangeAnswerTest, OnlyAnAnswerThatProvesItIsTheFileIsData) {
+    const struct {
+        long status;
+        const char* headers;
+        std::int64_t start, listed;
+        bool data;
+    } cases[] = {
+        {206, "Content-Range: bytes 0-9/10\r\nContent-Length: 10\r\n", 0, 10, true},
+        {206, "Content-Range: bytes 4-9/10\r\n", 4, 10, true},
+        {206, "Content-Range: bytes 0-9/10\r\n", 4, 10, false},
+        {206, "Content-Length: 6\r\n", 4, 10, true},   // no range named: its length proves it
+        {206, "Content-Length: 10\r\n", 4, 10, false},
+        {206, "Content-Length: 6\r\n", 4, -1, false},
+        {200, "Content-Length: 10\r\n", 0, 10, true},
+        {200, "content-length:10\r\n", 0, 10, true},
+        {200, "Content-Length: 9\r\n", 0, 10, false},
+        {200, "Content-Length: 10x\r\n", 0, 10, false},
+        {200, "", 0, 10, false},                            // chunked: the length is not known
+        {200, "Content-Length: 10\r\n", 4, 10, false},   // the whole file to a resumed request
+        {200, "Content-Length: 123\r\n", 0, -1, true},   // size not known (a thumbnail)
+        {200, "Content-Type: text/html\r\nContent-Length: 10\r\n", 0, 10, false},
+        {206, "Content-Type: TEXT/HTML; charset=utf-8\r\nContent-Range: bytes 0-9/10\r\n", 0, 10, false},
+        {200, "Content-Type: application/xhtml+xml\r\n", 0, -1, false},
+        {500, "Content-Length: 10\r\n", 0, 10, false},
+        {404, "Content-Range: bytes 0-9/10\r\n", 0, 10, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnswerIsFileData(c.status, c.headers, c.start, c.listed), c.data)
+            << c.status << " " << c.headers << " start " << c.start << " listed " << c.listed;
+}
+
+// Answers to a request from the first byte that are not the file: none of
+// their bytes stays in ".tmp" (a body cut off on its way keeps the part that
+// arrived as the answer proved it), the row fails with a text that says what
+// went wrong, and the next start resumes after the last good byte.
+TEST_F(TransferDownloadTest, AnswerThatDoesNotProveItIsTheFileNeverBecomesIt) {
+    using qmsim::FaultKind;
+    const std::string notData = "设备返回的不是文件数据";
+    const std::string deviceText = " (NAS:2011)simulated error";
+    struct Case {
+        const char* name;
+        qmsim::FaultSwitch fault;
+        const std::string& text;  // the row's error text; empty: any
+        bool halfKept;            // half of the file stays in ".tmp"
+    };
+    const std::string any;
+    const Case cases[] = {
+        {"HTML page with 200", {FaultKind::ErrorPage, 200, 0, 1}, notData, false},
+        {"HTML page with 206", {FaultKind::ErrorPage, 206, 0, 1}, notData, false},
+        {"HTML page with 502", {FaultKind::ErrorPage, 502, 0, 1}, notData, false},
+        {"HTML page with 404", {FaultKind::ErrorPage, 404, 0, 1}, notData, false},
+        {"JSON error with 200", {FaultKind::ErrorCode, 2011, 0, 1, 200}, deviceText, false},
+        {"JSON error with 206", {FaultKind::ErrorCode, 2011, 0, 1, 206}, deviceText, false},
+        {"JSON error with 500", {FaultKind::ErrorCode, 2011, 0, 1, 500}, deviceText, false},
+        {"200 with half the file", {FaultKind::ShortWhole, 0, 0, 1}, notData, false},
+        {"206 cut off on its way", {FaultKind::Truncate, 0, 0, 1}, any, true},
+    };
+    for (bool pc : {false, true}) {
+        TxDevice& d = device(pc);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(pc ? "PC-hosted: " : "hardware: ") + c.name);
+            const std::string bytes = bytesOf(300000, 58);
+            const std::string name = "whole" + std::to_string(&c - cases) + ".bin";
+            Json::Value file;
+            if (pc) {
+                d.tree->addPcFile("D:\\" + name, bytes);
+                file = pcFile("D:\\" + name, bytes.size());
+            } else {
+                file = hwFile(*d.tree, d.tree->addFile(1, name, bytes));
+            }
+            const fs::path folder = local_ / (pc ? "pc0" : "hw0");
+            const fs::path tmp = folder / (name + ".tmp");
+            d.dev.device->setFault("downloadFile", c.fault);
+            const int asked = d.dev.device->requestCount("downloadFile") + 1;
+            download(d, folder, {}, {file});
+            ASSERT_TRUE(waitRowStatus(d, folder / name, TRANSFER_STATUS_FAILED, asked));
+            const auto failed = rowOf(d, folder / name);
+            ASSERT_TRUE(failed.has_value());
+            EXPECT_FALSE(failed->transferErrorMessage.empty());
+            if (!c.text.empty()) {
+                EXPECT_EQ(failed->transferErrorMessage, c.text);
+            }
+            EXPECT_FALSE(fs::exists(folder / name));
+            const std::uintmax_t kept = fs::exists(tmp) ? fs::file_size(tmp) : 0;
+            if (c.halfKept) {
+                EXPECT_EQ(kept, bytes.size() / 2);
+                EXPECT_TRUE(readFile(tmp) == bytes.substr(0, kept));
+            } else {
+                EXPECT_EQ(kept, 0u);
+            }
+
+            startRow(d, folder / name);
+            ASSERT_TRUE(waitRowStatus(d, folder / name, TRANSFER_STATUS_FINISHED, asked + 1));
+            EXPECT_TRUE(readFile(folder / name) == bytes);
+            EXPECT_FALSE(fs::exists(tmp));
+            EXPECT_EQ(d.dev.device->records("downloadFile").back().headers["range"].rfind(
+                          "bytes=" + std::to_string(kept) + "-", 0),
+                      0u);
+        }
+    }
 }
 
 // A download onto a full disk fails with a text that says so; what reached
@@ -550,3 +652,100 @@ TEST_F(TransferDownloadTest, StartedRowRunsWhateverListWasPausedAsAWhole) {
 }
 
 }  // namespace
+
+// A PC-hosted device may write non-ASCII names as "\uXXXX" text (as devices
+// do) or as UTF-8 bytes (valid JSON as well): a folder and a file picked in
+// a non-ASCII folder arrive under their own names either way, and no
+// temporary file with a garbled name stays behind.
+TEST_F(TransferDownloadTest, NonAsciiPcFolderDownloadsWhetherTheDeviceEscapesItsNamesOrNot) {
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "raw UTF-8" : "escaped");
+        TxDevice& d = device(true);
+        d.tree->setPcRawUtf8(raw);
+        const std::string folderName = "文件夹";
+        const std::string top = "D:\\" + folderName;
+        const std::string inner = bytesOf(70000, raw ? 81 : 82);
+        const std::string picked = bytesOf(5000, raw ? 83 : 84);
+        d.tree->addPcFile(top + "\\子目录\\数据😀.bin", inner);
+        d.tree->addPcFile(top + "\\选中.txt", picked);
+        const fs::path target = local_ / (raw ? "raw" : "escaped");
+        fs::create_directories(target);
+
+        // The items as the device's listing writes them.
+        auto form = [&](const std::string& text) { return raw ? text : qmsim::SimFileTree::pcEscaped(text); };
+        Json::Value folder;
+        folder["path"] = form(top);
+        folder["name"] = form(folderName);
+        Json::Value file = pcFile(form(top + "\\选中.txt"), picked.size());
+        file["name"] = form("选中.txt");
+        download(d, target, {folder}, {file});
+        // The folder's two files and the picked one.
+        if (!waitDownloadsFinished(d, 3)) {
+            for (const DownloadFileInfo& r : db().getDownloadFiles(d.id(), 0, 50))
+                ADD_FAILURE() << WideToUtf8(r.localPath) << " status " << r.transferStatus << " "
+                              << r.transferErrorMessage;
+            FAIL();
+        }
+        EXPECT_TRUE(readFile(target / folderName / "子目录" / "数据😀.bin") == inner);
+        EXPECT_TRUE(readFile(target / folderName / "选中.txt") == picked);
+        EXPECT_TRUE(readFile(target / "选中.txt") == picked);
+        for (const auto& e : fs::recursive_directory_iterator(target))
+            EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    }
+}
+
+// Of the files picked in one download, those whose names cannot be local
+// file names get no row and are named to the user in one message; control
+// characters in a name become "_" locally; a 255-byte name (legal here)
+// downloads through a shortened temporary name, which a resume finds again;
+// a name longer than the file system takes fails with a text that says so.
+TEST_F(TransferDownloadTest, RefusedNamesAreToldAndLongNamesDownload) {
+    ToastRecorder toasts;
+    TxDevice& d = device(false);
+    const std::string longName = std::string(251, 'L') + ".bin";  // 255 bytes
+    const std::string tooLong = std::string(300, 'T') + ".bin";
+    const std::string longBytes = bytesOf(1234567, 95);
+    std::vector<Json::Value> files;
+    for (const std::string& bad : {std::string("nul\0in", 6), std::string("../x"), std::string("/abs"),
+                                   std::string("..\\x"), std::string(".."), std::string(".")})
+        files.push_back(hwFile(*d.tree, d.tree->addFile(1, bad, "never")));
+    files.push_back(hwFile(*d.tree, d.tree->addFile(1, "ok.txt", "fine")));
+    files.push_back(hwFile(*d.tree, d.tree->addFile(1, "line\nbreak\x1b.txt", "controls")));
+    files.push_back(hwFile(*d.tree, d.tree->addFile(1, tooLong, "too long")));
+    download(d, local_, {}, files);
+
+    const fs::path longPath = local_ / longName;
+    ASSERT_TRUE(waitRowStatus(d, local_ / "ok.txt", TRANSFER_STATUS_FINISHED));
+    ASSERT_TRUE(waitRowStatus(d, local_ / "line_break_.txt", TRANSFER_STATUS_FINISHED));
+    ASSERT_TRUE(waitRowStatus(d, local_ / tooLong, TRANSFER_STATUS_FAILED));
+    EXPECT_EQ(rowOf(d, local_ / tooLong)->transferErrorMessage, "文件名称过长");
+    EXPECT_EQ(db().getDownloadFiles(d.id(), 0, 50).size() + db().getTransferHistory(d.id(), 0, 50).size(), 3u);
+    EXPECT_EQ(readFile(local_ / "line_break_.txt"), "controls");
+
+    const auto told = toasts.errors();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind(L"有6项的名称不能用作本地文件名，未下载：", 0), 0u) << WideToUtf8(told[0]);
+    EXPECT_NE(told[0].find(L"\"../x\""), std::wstring::npos);
+    EXPECT_EQ(told[0].back(), L'…');  // five named, one more
+    EXPECT_NE(told[0].find(L"\"nul\x2400in\""), std::wstring::npos) << WideToUtf8(told[0]);
+
+    // The long name: broken off once, resumed from its shortened ".tmp".
+    d.tx->breakDownloadAfter(500000);
+    download(d, local_, {}, {hwFile(*d.tree, d.tree->addFile(1, longName, longBytes))});
+    ASSERT_TRUE(waitRowStatus(d, longPath, TRANSFER_STATUS_FAILED));
+    const fs::path tmp = DownloadTempPath(longPath.string());
+    EXPECT_LE(tmp.filename().string().size(), 255u);
+    ASSERT_TRUE(fs::exists(tmp));
+    EXPECT_EQ(fs::file_size(tmp), 500000u);
+    startRow(d, longPath);
+    ASSERT_TRUE(waitRowStatus(d, longPath, TRANSFER_STATUS_FINISHED));
+    EXPECT_TRUE(readFile(longPath) == longBytes);
+    EXPECT_FALSE(fs::exists(tmp));
+    EXPECT_EQ(toasts.errors().size(), 1u);
+    EXPECT_EQ(d.dev.device->records("downloadFile").back().headers["range"].rfind("bytes=500000-", 0), 0u);
+    for (const auto& e : fs::directory_iterator(local_)) {
+        const std::string name = e.path().filename().string();
+        EXPECT_TRUE(name == "ok.txt" || name == "line_break_.txt" || name == longName) << name;
+    }
+}
+

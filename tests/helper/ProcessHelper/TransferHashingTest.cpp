@@ -3,8 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 
+#include "ToastRecorder.h"
 #include "TransferTestSupport.h"
 #include "helper/ProcessHelper/UiHooks.h"
 
@@ -187,6 +191,63 @@ TEST_F(TransferHashingTest, PipesAndDeviceNodesAreNeverReadAndTheirRowsFail) {
         }
         db().deleteUnfinishedUploads(d.id());
     }
+}
+
+// A file the disk fails to read while it is hashed (here a file whose every
+// read fails with EIO) ends its row with the disk's error: not as a file
+// that changed, nor as an empty file that went out.
+TEST_F(TransferHashingTest, ReadErrorWhileHashingFailsTheRowWithTheDisksText) {
+    TxDevice& d = device(false);
+    const fs::path dir = local_ / "eio";
+    fs::create_directories(dir);
+    fs::create_symlink("/proc/self/mem", dir / "unreadable.bin");
+    upload(d, L"1", {dir / "unreadable.bin"});
+    std::vector<UploadFileInfo> rows;
+    ASSERT_TRUE(waitUntil([&] {
+        rows = db().getUploadFiles(d.id(), 0, 10);
+        return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_FAILED;
+    }));
+    EXPECT_EQ(rows[0].transferErrorMessage.rfind("文件无法访问", 0), 0u) << rows[0].transferErrorMessage;
+    EXPECT_NE(rows[0].transferErrorMessage.find(std::strerror(EIO)), std::string::npos)
+        << rows[0].transferErrorMessage;
+    EXPECT_EQ(d.tx->dataRequests(), 0);
+    EXPECT_FALSE(d.tree->findFile(1, "unreadable.bin").has_value());
+    db().deleteUnfinishedUploads(d.id());
+}
+
+// Rows the store cannot take (here refused by a trigger, as a full or
+// broken disk would) are told to the user with the store's text, for files
+// and for folders alike; once the store takes them again, they queue.
+TEST_F(TransferHashingTest, UploadRowsTheStoreCannotTakeAreToldToTheUser) {
+    ToastRecorder toasts;
+    TxDevice& d = device(false);
+    writeFile(local_ / "one.bin", "one");
+    writeFile(local_ / "tree" / "two.bin", "two");
+    DeviceDB* ddb = db().getDeviceDB(d.id());
+    auto exec = [&](const char* sql) {
+        MutexGuard guard(ddb->mutex);
+        ddb->db.execDML(sql);
+    };
+    exec("CREATE TRIGGER refuse_files BEFORE INSERT ON quillmere_transfer_upload_file_infos "
+         "BEGIN SELECT RAISE(ABORT, 'simulated store failure'); END");
+    exec("CREATE TRIGGER refuse_folders BEFORE INSERT ON quillmere_transfer_folder_infos "
+         "BEGIN SELECT RAISE(ABORT, 'simulated store failure'); END");
+    upload(d, L"1", {local_ / "one.bin", local_ / "tree"});
+    ASSERT_TRUE(waitUntil([&] { return toasts.errors().size() >= 2; }));
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+    std::vector<std::wstring> told = toasts.errors();
+    ASSERT_EQ(told.size(), 2u);
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told[0].rfind(L"上传的文件夹未能加入传输列表（", 0), 0u) << WideToUtf8(told[0]);
+    EXPECT_EQ(told[1].rfind(L"上传的文件未能加入传输列表（", 0), 0u) << WideToUtf8(told[1]);
+    for (const std::wstring& t : told) EXPECT_NE(t.find(L"simulated store failure"), std::wstring::npos);
+    EXPECT_TRUE(db().getUploadFiles(d.id(), 0, 10).empty());
+
+    exec("DROP TRIGGER refuse_files");
+    exec("DROP TRIGGER refuse_folders");
+    upload(d, L"1", {local_ / "one.bin", local_ / "tree"});
+    ASSERT_TRUE(waitUploadsFinished(d, 2));
+    EXPECT_EQ(toasts.errors().size(), 2u);
 }
 
 // A queued file that has become a folder by its turn counts as gone: its

@@ -119,6 +119,8 @@ protected:
                 std::size_t size = req.query.count("short") ? 4000000 : 5000000;
                 reply.status = 206;
                 reply.setRaw(content().substr(std::min(start, size), size - std::min(start, size)));
+                reply.headers["Content-Range"] = "bytes " + std::to_string(std::min(start, size)) + "-" +
+                                                 std::to_string(size - 1) + "/" + std::to_string(size);
             },
             true);
     }
