@@ -10,6 +10,7 @@
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
+#include "ui/common/CommonMessageBox.h"
 
 #include <cerrno>
 
@@ -30,7 +31,7 @@ constexpr Sizes kSizes[9] = {
 
 void showInOwnWindow(HWND owner, const std::wstring& text)
 {
-    MessageBoxW(owner, text.c_str(), L"远程桌面", MB_OK | MB_ICONERROR);
+    CommonMessageBox::show(owner, text, L"远程桌面");
 }
 
 // Why the program did not start, in words a user can act on.

@@ -3,6 +3,7 @@
 #include "DeviceTestSupport.h"
 
 #include "support/ScreenshotDir.h"
+#include "ui/common/CommonMessageBox.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -58,16 +59,26 @@ TEST_F(DeviceScreenshotTest, DetailsAndRemoteDesktopWindows)
     DeviceRemoteUI* remote = DeviceRemoteUI::findWindow(kHw);
     SetProgramLauncher(nullptr);
     SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "qm-no-such-remote-desktop");
+    // Pictured from inside the box's own wait once it is laid out, then
+    // closed with its 确定; its text names the program.
     bool pictured = false;
-    QTimer::singleShot(300, [&] {
-        if (QWidget* box = QApplication::activeModalWidget()) {
-            pictured = box->grab().save(QString::fromStdString(shotPath("remote_desktop_program_missing")), "PNG");
-            box->close();
-        }
+    std::wstring text;
+    auto* timer = new QTimer();
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, &pictured, &text] {
+        CommonMessageBox* box = CommonMessageBox::current();
+        if (!box || !IsWindowVisible(box->GetHWND()) || box->messageText->GetPos().right <= 0) return;
+        text = box->messageText->GetText();
+        pictured = SaveWindowImage(box->GetHWND(), shotPath("remote_desktop_program_missing"));
+        timer->stop();
+        timer->deleteLater();
+        CommonMessageBox::onOk(box->okButton);
     });
+    timer->start();
     remote->startButton->OnClick();
     SetImplementerSetting(qm_settings::kRemoteDesktopProgramKey, "");
     EXPECT_TRUE(pictured);
+    EXPECT_NE(text.find(L"qm-no-such-remote-desktop"), std::wstring::npos);
 }
 
 }  // namespace
