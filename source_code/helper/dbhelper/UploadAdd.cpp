@@ -430,6 +430,8 @@ bool DBHelper::addUploadFolders(const UploadRequest& request)
     MutexGuard guard(db->mutex);
     int64_t taskId = -1;
     if (!insertTransferTask(db, true, request.rootParentLabelId, request.rootParentLocalPath, &taskId)) return false;
+    if (request.skipHidden)
+        execDML(db->db, "UPDATE quillmere_transfer_task_infos SET skip_hidden = 1 WHERE task_id = ?", {taskId});
     insertUploadFolders(db, taskId, request.paths, request.rootParentLabelId);
     return true;
 }
