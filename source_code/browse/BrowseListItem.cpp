@@ -96,7 +96,7 @@ void BrowseListItem::startRename()
     nameButton->SetVisible(false);
     nameEdit->SetVisible(true);
     const std::wstring name = getName();
-    const std::wstring ext = GetFileExtension(name);
+    const std::wstring ext = GetNameExtension(name);
     const std::wstring text = isFile && !ext.empty() ? name.substr(0, name.size() - ext.size() - 1) : name;
     nameEdit->setText(text, L"left");
     if (m_pManager) m_pManager->SetFocus(nameEdit->editor);
@@ -124,7 +124,7 @@ void BrowseListItem::onRenameEdited(const std::wstring& text, void* context, boo
     self->endRename();
     if (!isValidName(text)) return;
     const std::wstring current = self->getName();
-    const std::wstring ext = GetFileExtension(current);
+    const std::wstring ext = GetNameExtension(current);
     const std::wstring newName = self->isFile && !ext.empty() ? text + L"." + ext : text;
     if (newName == current) return;
     self->setName(newName);

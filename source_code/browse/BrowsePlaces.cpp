@@ -15,6 +15,9 @@ void listBrowsePlace(const BrowseLocation& where)
     const bool root = ViewMenuUI::arrangeFor(where);
     BrowseView* folders = root ? static_cast<BrowseView*>(SingleBrowse::getInstance()) : LabelBrowse::picked();
     folders->listPlace(device, label, where.path, where.label_page_offset, LINK_GROUP_MAIN_VIEW);
+    // A device's root shows only the root view: its file pane asks nothing
+    // (a PC-hosted device refuses a file listing of no folder).
+    if (root) return;
     FileBrowse::picked()->listPlace(device, label, where.path, where.file_page_offset, LINK_GROUP_NONE);
 }
 

@@ -9,6 +9,7 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "menu/FileFolderMenuUI.h"
 #include "navigator/NavigatorUI.h"
+#include "platform/ui/UIList.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -274,6 +275,8 @@ void BrowseView::showFailure(const std::wstring& text)
 {
     // The failure answers the listing this view waited for.
     m_expecting = false;
+    m_relisting = false;
+    m_relistAgain = false;
     hideAllPanels();
     retryPanel->label->SetText(text.empty() ? L"加载失败，请检查网络后重新尝试" : text.c_str());
     retryPanel->SetVisible(true);
@@ -364,6 +367,67 @@ void BrowseView::refresh()
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
     const std::int64_t offset = kind == BrowseKind::Files ? here.file_page_offset : here.label_page_offset;
     view->postListing(here.facc_id, here.label_id, here.path, offset, view->searchBox->getText(), LINK_GROUP_NONE);
+}
+
+void BrowseView::relistKeeping()
+{
+    BrowseView* view = pickInstance();
+    if (view != this) return view->relistKeeping();
+    if (m_relisting) {
+        m_relistAgain = true;
+        return;
+    }
+    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    if (here.facc_id.empty()) return;
+    m_relisting = true;
+    m_relistDevice = here.facc_id;
+    m_relistLabel = here.label_id;
+    m_relistPlace = here.path;
+    m_keptSelection = selectedIds();
+    m_keptTableScroll = table->body->GetList()->GetScrollPos();
+    m_keptTileScroll = tileList->tileLayout->GetScrollPos();
+    const std::int64_t offset = kind == BrowseKind::Files ? here.file_page_offset : here.label_page_offset;
+    postListing(here.facc_id, here.label_id, here.path, offset, searchBox->getText(), LINK_GROUP_NONE);
+}
+
+bool BrowseView::turnBackFromEmptyPage(const Json::Value& list, std::int64_t count, std::int64_t offset,
+                                       std::int64_t limit)
+{
+    if (offset <= 0 || limit <= 0 || (list.isArray() && !list.empty())) return false;
+    const std::int64_t last = count > 0 ? (count - 1) / limit * limit : 0;
+    if (last >= offset) return false;
+    requestPage(last);
+    return true;
+}
+
+void BrowseView::afterPageShown()
+{
+    if (!m_relisting) return;
+    m_relisting = false;
+    const bool pc = IsPcHostedDevice(m_relistDevice);
+    // Another place came first (the user went on): nothing of the old
+    // place's selection or scroll position applies, nor a further relist.
+    if (deviceId != m_relistDevice || (pc ? path != m_relistPlace : labelId != m_relistLabel)) {
+        m_relistAgain = false;
+        return;
+    }
+    std::vector<CommonTableRow*> rows;
+    std::vector<CommonListItem*> tiles;
+    for (const std::wstring& id : m_keptSelection) {
+        CommonTableRow* row = nullptr;
+        if (rowIds.findValue(id, row)) rows.push_back(row);
+        CommonListItem* tile = nullptr;
+        if (tileIds.findValue(id, tile)) tiles.push_back(tile);
+    }
+    if (!rows.empty()) table->selectRows(rows);
+    if (!tiles.empty()) tileList->selectItems(tiles);
+    // Clamped to the new contents at their next layout.
+    table->body->SetScrollPos(m_keptTableScroll);
+    tileList->tileLayout->SetScrollPos(m_keptTileScroll);
+    if (m_relistAgain) {
+        m_relistAgain = false;
+        relistKeeping();
+    }
 }
 
 void BrowseView::listPlace(const std::string& device, const std::string& label, const std::wstring& place,
@@ -499,6 +563,18 @@ std::wstring BrowseView::idOfControl(CControlUI* control) const
     if (auto* tile = dynamic_cast<CommonListItem*>(control)) tileIds.findKey(tile, id);
     if (auto* row = dynamic_cast<CommonTableRow*>(control)) rowIds.findKey(row, id);
     return id;
+}
+
+std::vector<std::wstring> BrowseView::selectedIds() const
+{
+    std::vector<std::wstring> ids;
+    std::set<CommonListItem*> tiles;
+    tileList->getSelectedItems(tiles);
+    for (CommonListItem* tile : tiles) ids.push_back(idOfControl(tile));
+    std::set<CommonTableRow*> rows;
+    table->getSelectedRows(rows);
+    for (CommonTableRow* row : rows) ids.push_back(idOfControl(row));
+    return ids;
 }
 
 Json::Value BrowseView::getSelectedItems() const

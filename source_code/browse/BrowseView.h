@@ -78,6 +78,19 @@ public:
     bool tileMode() const;
 
     void refresh();
+    // The place on screen listed again after a change of the user's own
+    // there finished: no waiting panel, and the page, search text, scroll
+    // position and selection (of the items still listed) are kept. While
+    // such a listing is on its way, more calls make one more after it, so a
+    // burst of changes costs two listings at most.
+    void relistKeeping();
+    // A page was shown here: a relist ends (its scroll position and
+    // selection restored) and the one asked for meanwhile is posted.
+    void afterPageShown();
+    // A page past the first without entries (its last entries went since
+    // the offset was stored): asks for the last page that has entries, the
+    // first when none has, and says so; the empty page is not shown.
+    bool turnBackFromEmptyPage(const Json::Value& list, std::int64_t count, std::int64_t offset, std::int64_t limit);
     // Waiting panel, search box emptied, and a listing of the place asked
     // for (the view's device and place become that place's).
     void listPlace(const std::string& device, const std::string& label, const std::wstring& place,
@@ -150,6 +163,17 @@ private:
     static void onTileDoubleClick(CommonListUI* list, CommonListItem* item);
     static void onRowDoubleClick(CommonTableUI* table, CommonTableRow* row);
     static void onTableRenamed(const std::wstring& newName, void* row);
+
+    std::vector<std::wstring> selectedIds() const;
+
+    bool m_relisting = false;
+    bool m_relistAgain = false;
+    std::string m_relistDevice;
+    std::string m_relistLabel;
+    std::wstring m_relistPlace;
+    std::vector<std::wstring> m_keptSelection;
+    SIZE m_keptTableScroll{};
+    SIZE m_keptTileScroll{};
 
     std::string m_expectDevice;
     std::string m_expectLabel;

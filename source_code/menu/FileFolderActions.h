@@ -80,8 +80,9 @@ void onDeviceDetails(const FileMenuState& state);
 void copyToClipboard(const FileMenuState& state, bool isCut);
 // 转存到其他设备: the save window for the selection or the tree node.
 void transferToDevice(const FileMenuState& state);
-// The pick dialog's answer: posts the upload into the menu's place.
-void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& paths);
+// The pick dialog's answer: posts the upload into the menu's place. Without
+// withHidden the picked folders' dot-entries stay behind.
+void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& paths, bool withHidden = false);
 
 // The tree node of the last delete box opened from the menu (the confirm
 // box reads it through the window services when it opens).

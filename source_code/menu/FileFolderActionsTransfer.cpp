@@ -22,20 +22,24 @@ using namespace detail;
 namespace {
 
 std::list<std::wstring>* g_picked = nullptr;
+bool g_pickedWithHidden = false;
 
-void collectPicked(const std::vector<std::wstring>& paths)
+void collectPicked(const std::vector<std::wstring>& paths, bool withHidden)
 {
     if (g_picked) g_picked->assign(paths.begin(), paths.end());
+    g_pickedWithHidden = withHidden;
 }
 
-std::list<std::wstring> pickWithDialog()
+std::list<std::wstring> pickWithDialog(bool& withHidden)
 {
     std::list<std::wstring> picked;
     g_picked = &picked;
+    g_pickedWithHidden = false;
     PickFilesDialog& dialog = PickFilesDialog::getInstance();
     dialog.onPicked = &collectPicked;
     dialog.show(L"上传", L"选择要上传的文件或目录", static_cast<HWND>(mainWindowHandle()));
     g_picked = nullptr;
+    withHidden = g_pickedWithHidden;
     return picked;
 }
 
@@ -46,11 +50,12 @@ std::wstring browseForDownloadFolder() { return BrowseForFolder(mainWindowHandle
 void onUpload(const FileMenuState& state)
 {
     const FileMenuWindowHooks& hooks = GetFileMenuWindowHooks();
-    const std::list<std::wstring> paths = hooks.pickUploadPaths ? hooks.pickUploadPaths() : pickWithDialog();
-    onUploadPicked(state, paths);
+    bool withHidden = false;
+    const std::list<std::wstring> paths = hooks.pickUploadPaths ? hooks.pickUploadPaths() : pickWithDialog(withHidden);
+    onUploadPicked(state, paths, withHidden);
 }
 
-void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& paths)
+void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& paths, bool withHidden)
 {
     if (paths.empty()) return;
     std::string deviceId;
@@ -67,6 +72,7 @@ void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& p
     job->facc_id = deviceId;
     job->destination = destination;
     job->paths.assign(paths.begin(), paths.end());
+    job->skipHidden = !withHidden;
     ProcessHelper::getInstance().postTaskFifo(TASK_ADD_UPLOAD, job);
     toast(L"正在上传，请稍候...", false);
 }

@@ -122,6 +122,19 @@ NavigatorUI::NavigatorUI()
 
 BrowseLocation NavigatorUI::getCurrentLocation() const { return history[currentIndex].location; }
 
+std::vector<std::string> NavigatorUI::currentLabelChain() const
+{
+    const BrowseLocation here = getCurrentLocation();
+    std::vector<std::string> chain;
+    for (CommonButton* node : nodeList) {
+        const auto it = nodeLocations.find(node);
+        if (it == nodeLocations.end() || it->second.facc_id != here.facc_id) return {};
+        chain.push_back(it->second.label_id);
+    }
+    if (chain.empty() || chain.back() != here.label_id) return {};
+    return chain;
+}
+
 void NavigatorUI::updateButtons()
 {
     const int n = static_cast<int>(history.size());

@@ -26,6 +26,9 @@ public:
     static NavigatorUI* getInstance();
 
     BrowseLocation getCurrentLocation() const;
+    // The label ids of the breadcrumb, the root first and the current place
+    // last, when the breadcrumb is the current place's; else empty.
+    std::vector<std::string> currentLabelChain() const;
     bool pushLabelLocation(const std::string& deviceId, const std::string& parentLabelId,
                            const std::string& labelId, const std::wstring& name);
     bool pushPathLocation(const std::string& deviceId, const std::wstring& parentPath, const std::wstring& path,

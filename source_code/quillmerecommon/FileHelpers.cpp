@@ -47,6 +47,10 @@ std::wstring GetFileExtension(const std::wstring& name) {
     return p == std::wstring::npos ? std::wstring() : name.substr(p + 1);
 }
 
+std::wstring GetNameExtension(const std::wstring& name) {
+    return name.rfind(L'.') == 0 ? std::wstring() : GetFileExtension(name);
+}
+
 std::wstring GetParentPath(const std::wstring& path, wchar_t sep) {
     size_t p = path.rfind(sep);
     return p == std::wstring::npos ? std::wstring() : path.substr(0, p);

@@ -19,6 +19,9 @@ bool FolderExists(const std::wstring& path);  // exists and is a folder
 // Pieces of a path.
 std::wstring GetFileName(const std::wstring& path, wchar_t sep = kDevicePathSep);       // after the last sep, else whole
 std::wstring GetFileExtension(const std::wstring& name);                               // after the last '.', else ""
+// The extension of an item's name as a rename keeps it: as GetFileExtension,
+// but a name whose only dot is its first character (".bashrc") has none.
+std::wstring GetNameExtension(const std::wstring& name);
 std::wstring GetParentPath(const std::wstring& path, wchar_t sep = kDevicePathSep);     // before the last sep, else ""
 std::wstring GetFirstPathPart(const std::wstring& path, wchar_t sep = kDevicePathSep);  // before the first sep, else whole
 

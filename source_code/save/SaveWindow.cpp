@@ -167,6 +167,14 @@ void SaveWindow::removeDevice(const std::string& deviceId)
 {
     knownDeviceIds.erase(std::remove(knownDeviceIds.begin(), knownDeviceIds.end(), deviceId), knownDeviceIds.end());
     tree->removeDevice(deviceId);
+    // A destination on a device that left the account is no destination:
+    // 确定 waits for another choice.
+    if (!deviceId.empty() && destinationDeviceId == deviceId) {
+        destinationDeviceId.clear();
+        destinationId.clear();
+        okButton->SetEnabled(false);
+        okButton->PaintDisabled();
+    }
 }
 
 void SaveWindow::addLabelNode(const TreeNodeData& data) { tree->addLabelNode(TreeNodeData(data)); }
@@ -191,6 +199,8 @@ void SaveWindow::hideAndReturnToMain()
 
 void SaveWindow::onOkClick()
 {
+    // No destination (none chosen yet, or its device left): nothing to do.
+    if (destinationDeviceId.empty() || destinationId.empty()) return;
     hideAndReturnToMain();
     SavePlan plan = planSave(sourceDeviceId, items, itemsAreFolders, destinationDeviceId, destinationId);
     ProcessHelper& ph = ProcessHelper::getInstance();

@@ -41,6 +41,8 @@ public:
     // node of the navigation tree).
     void open(const std::string& sourceDeviceId, std::vector<Json::Value> items, bool itemsAreFolders);
     void addDevice(const Json::Value& device);
+    // The device left the account: its row goes, and a destination on it is
+    // cleared with 确定 disabled.
     void removeDevice(const std::string& deviceId);
     void addLabelNode(const TreeNodeData& data);
     void addPathNode(const TreeNodeData& data);

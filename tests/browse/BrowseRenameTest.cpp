@@ -257,5 +257,41 @@ TEST_F(BrowseRenameTest, RenameOpensWithTheNameBeforeTheExtensionSelected)
     EXPECT_EQ(renameRequests(), requestsBefore);
 }
 
+// A name whose only dot leads it has no extension: its rename edit holds the
+// whole name and the typed name is sent as typed, from a tile and a row.
+TEST_F(BrowseRenameTest, ANameStartingWithItsOnlyDotIsRenamedWhole)
+{
+    qmsim::SimFileTree& tree = *files().hw;
+    const long long bashrc = tree.addFile(label, ".bashrc", qmsim::SimBytes(std::string("rc")));
+    const long long profile = tree.addFile(label, ".profile", qmsim::SimBytes(std::string("rc")));
+    FileBrowse* filePane = FileBrowse::getInstance();
+    filePane->refresh();
+    ASSERT_TRUE(shelltest::WaitFor([&] { return filePane->items.size() == 5u; }, 60000));
+
+    const std::wstring tileId = std::to_wstring(bashrc);
+    filePane->startRename(tileId);
+    BrowseListItem* tile = tileOf(filePane, tileId);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->nameEdit->getText(), L".bashrc");
+    commit(tile->nameEdit, L"x");
+    EXPECT_EQ(tile->getName(), L"x");
+    ASSERT_TRUE(shelltest::WaitFor([&] { return tree.file(bashrc)->name == "x"; }, 60000));
+
+    DBHelper::getInstance().toggleFileListMode();
+    filePane->showByMode();
+    const std::wstring rowId = std::to_wstring(profile);
+    filePane->startRename(rowId);
+    CommonTableRow* row = nullptr;
+    ASSERT_TRUE(filePane->rowIds.findValue(rowId, row));
+    auto* cell = dynamic_cast<CommonTableName*>(filePane->table->getCell(row, 0));
+    ASSERT_TRUE(cell && cell->isRenaming());
+    EXPECT_EQ(cell->renameEdit->getText(), L".profile");
+    commit(cell->renameEdit, L"y");
+    ASSERT_TRUE(shelltest::WaitFor([&] { return tree.file(profile)->name == "y"; }, 60000));
+    // The refreshed page shows the device's names.
+    ASSERT_TRUE(shelltest::WaitFor([&] { return !idOfName(filePane, L"y").empty() && !idOfName(filePane, L"x").empty(); },
+                                   60000));
+}
+
 }  // namespace
 }  // namespace browsetest

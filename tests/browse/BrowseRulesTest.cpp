@@ -177,9 +177,17 @@ TEST_F(BrowseRulesTest, WhileAViewWaitsForAPlaceOnlyThatPlacesPageIsShown)
     // Waiting over, the navigator's place is shown again (a refresh there).
     sendLabelFiles(kHw, "77", hwFiles({{803, "here.txt"}}));
     EXPECT_EQ(rowNames(files), std::vector<std::wstring>{L"here.txt"});
-    // A failure ends a wait as well.
+    // A late failure of a place left behind (or of another device) changes
+    // nothing; the failure of the awaited place ends the wait.
     files->expectListing(kHw, "79", L"");
-    TaskPayload failure(new ListFailure{true, L""});
+    for (const auto& [device, label] : {std::pair<const char*, const char*>{kHw, "78"}, {kHw, "77"}, {"vkhother", "79"}}) {
+        SCOPED_TRACE(std::string(device) + " " + label);
+        TaskPayload late(new ListFailure{true, L"", device, label, L""});
+        shelltest::SendFromWorker(TASK_LIST_FAILED, late);
+        EXPECT_FALSE(files->retryPanel->IsVisible());
+        EXPECT_EQ(rowNames(files), std::vector<std::wstring>{L"here.txt"});
+    }
+    TaskPayload failure(new ListFailure{true, L"", kHw, "79", L""});
     shelltest::SendFromWorker(TASK_LIST_FAILED, failure);
     EXPECT_TRUE(files->retryPanel->IsVisible());
     EXPECT_EQ(std::wstring(files->retryPanel->label->GetText()), L"加载失败，请检查网络后重新尝试");

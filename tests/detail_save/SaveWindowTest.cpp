@@ -217,4 +217,41 @@ TEST_F(SaveWindowTest, RefusalsAndEveryWayOfClosingGiveTheMainWindowBack)
     SaveWindow::messageBox = savedBox;
 }
 
+// A destination on a device that has left the account is cleared and 确定
+// disabled; a destination on a device still bound stays.
+TEST_F(SaveWindowTest, ADestinationWhoseDeviceLeftIsCleared)
+{
+    if (HasFatalFailure()) return;
+    SaveWindow* w = SaveWindow::getInstance();
+    Json::Value gone(Json::objectValue);
+    gone["faccid"] = "vkhleaving" + n;
+    gone["name"] = "leaving";
+    const std::string goneId = gone["faccid"].asString();
+    Json::Value item(Json::objectValue);
+    item["name"] = "b.txt";
+    item["path"] = "D:\\b.txt";
+    item["is_dir"] = 0;
+    for (const bool destinationOnGone : {true, false}) {
+        SCOPED_TRACE(destinationOnGone ? "destination on the device that left" : "destination elsewhere");
+        w->addDevice(gone);
+        w->open(qmsim::kPcDeviceId, {item}, false);
+        // The user picks a place of one device or the other.
+        tree()->onDestination(destinationOnGone ? goneId : std::string(qmsim::kHardwareDeviceId), L"2", L"0",
+                              Json::Value());
+        ASSERT_TRUE(w->okButton->IsEnabled());
+        WeakHintUI::getMainInstance()->label->SetText(L"");
+        w->removeDevice(goneId);
+        EXPECT_EQ(w->okButton->IsEnabled(), !destinationOnGone);
+        if (destinationOnGone) {
+            EXPECT_TRUE(w->destinationDeviceId.empty());
+            EXPECT_TRUE(w->destinationId.empty());
+            w->onOkClick();
+            EXPECT_NE(toastText(), L"操作成功") << "a transfer was posted to the device that left";
+        } else {
+            EXPECT_EQ(w->destinationDeviceId, qmsim::kHardwareDeviceId);
+        }
+        w->cancel();
+    }
+}
+
 }  // namespace

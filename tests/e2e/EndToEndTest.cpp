@@ -19,6 +19,7 @@
 #include "e2e/DeviceWindowsRoad.h"
 #include "e2e/E2eSession.h"
 #include "e2e/MainWindowCloseRoad.h"
+#include "e2e/PasteRoad.h"
 #include "e2e/TransferListRoad.h"
 #include "e2e/UploadRoad.h"
 #include "support/ScreenshotDir.h"
@@ -193,6 +194,7 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     EXPECT_TRUE(waitFor(Texted(kMainTitle, "说明.txt"), 60000)) << "the space's file is not listed";
     shot("folder", kMainTitle);
     ASSERT_NO_FATAL_FAILURE(UploadThroughThePickDialog(world, kMainTitle, kHardwareId, "照片", "1", shooter()));
+    ASSERT_NO_FATAL_FAILURE(CopyIntoFolderAndSeeIt(world, kMainTitle, "说明.txt", "照片", "海边.txt", shooter()));
     ASSERT_NO_FATAL_FAILURE(ShowAndCloseFileDetails(world, kMainTitle, "说明.txt", "39.00Bytes", shooter()));
 
     // Right click the file, 下载 into a folder chosen in the folder browser:

@@ -2,9 +2,12 @@
 // the hardware device, a right click on the free space of the browse view,
 // 上传 from its menu; in the pick dialog the local folder typed into the path
 // field, the file clicked in the list and the dialog's 上传 button pressed.
-// The transfer list (from the main window's tasks button) then shows the
-// file in the device's finished list, and the simulated device holds the
-// same bytes in that folder.
+// Before that the dialog is left with 取消, and 上传 with nothing selected
+// asks first (naming the folder and its files, dot-files not counted) and is
+// refused with Esc. The transfer list (from the main window's tasks button)
+// then shows the file in the device's finished list, the simulated device
+// holds the same bytes in that folder, and the browse view lists the file
+// without 刷新.
 #pragma once
 
 #include "e2e/E2eSession.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -41,32 +45,91 @@ inline void UploadThroughThePickDialog(World& world, const QString& mainTitle, c
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
-    std::optional<Rect> item = world.waitFor([&](const Screen& s) { return s.texted(mainTitle, QString::fromUtf8(listed)); });
-    ASSERT_TRUE(item) << listed << " is not listed";
-    Rect freeSpace = *item;
-    freeSpace.y += 3 * item->h + 120;
-    ASSERT_TRUE(world.xdo({"mousemove", "--sync", std::to_string(freeSpace.cx()), std::to_string(freeSpace.cy()), "click", "3"}));
-    std::optional<Rect> upload = world.waitFor([](const Screen& s) { return s.texted(QString(), QStringLiteral("上传")); }, 20000);
-    ASSERT_TRUE(upload) << "no 上传 on the menu of the free space";
-    ASSERT_TRUE(world.click(*upload));
-
-    // The pick dialog: the folder typed into its path field, then the file
-    // clicked in its list.
+    {
+        std::ofstream hidden(folder / ".road-hidden", std::ios::binary);
+        hidden << "never sent unasked";
+    }
+    auto openPicker = [&]() {
+        std::optional<Rect> item =
+            world.waitFor([&](const Screen& s) { return s.texted(mainTitle, QString::fromUtf8(listed)); });
+        ASSERT_TRUE(item) << listed << " is not listed";
+        Rect freeSpace = *item;
+        freeSpace.y += 3 * item->h + 120;
+        ASSERT_TRUE(world.xdo(
+            {"mousemove", "--sync", std::to_string(freeSpace.cx()), std::to_string(freeSpace.cy()), "click", "3"}));
+        std::optional<Rect> upload =
+            world.waitFor([](const Screen& s) { return s.texted(QString(), QStringLiteral("上传")); }, 20000);
+        ASSERT_TRUE(upload) << "no 上传 on the menu of the free space";
+        ASSERT_TRUE(world.click(*upload));
+    };
     auto picked = [](const char* control) {
         return [control](const Screen& s) { return s.named(kPickTitle, QString::fromUtf8(control)); };
     };
+    auto typeFolder = [&]() {
+        std::optional<Rect> path = world.waitFor(picked("path"), 30000);
+        ASSERT_TRUE(path) << "no pick dialog";
+        ASSERT_TRUE(world.click(*path));
+        ASSERT_TRUE(world.waitActive(kPickTitle)) << "the pick dialog does not hold the keyboard";
+        ASSERT_TRUE(world.xdo({"key", "--clearmodifiers", "ctrl+a"}));
+        ASSERT_TRUE(world.type(folder.string()));
+        ASSERT_TRUE(world.xdo({"key", "Return"}));
+    };
+    auto pickerGone = [&] { return WaitUntil([&] { return !world.screen().window(kPickTitle); }, 30000); };
+
+    // 取消 closes the dialog and sends nothing.
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    std::optional<Rect> cancel = world.waitFor(picked("cancelButton"), 30000);
+    ASSERT_TRUE(cancel) << "the pick dialog has no 取消";
+    shot("pick_empty", kPickTitle);
+    ASSERT_TRUE(world.click(*cancel));
+    EXPECT_TRUE(pickerGone()) << "取消 left the pick dialog open";
+
+    // 上传 with nothing selected asks first; Esc refuses, the dialog stays.
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_NO_FATAL_FAILURE(typeFolder());
+    std::optional<Rect> pickButton = world.waitFor(picked("pickButton"), 20000);
+    ASSERT_TRUE(pickButton);
+    ASSERT_TRUE(world.waitFor(
+        [name](const Screen& s) {
+            return s.control(kPickTitle, [name](const QJsonObject& c) {
+                return c["class"].toString() == QStringLiteral("entry") && c["text"].toString() == QString::fromUtf8(name);
+            });
+        },
+        30000));
+    ASSERT_TRUE(world.click(*pickButton));
+    const QString confirmTitle = QStringLiteral("上传");
+    const QString confirmText = QStringLiteral("“%1”（共 1 个文件）").arg(QString::fromStdString(folder.string()));
+    std::optional<Rect> question = world.waitFor(
+        [&](const Screen& s) {
+            return s.control(confirmTitle, [&](const QJsonObject& c) { return c["text"].toString().contains(confirmText); });
+        },
+        30000);
+    EXPECT_TRUE(question) << "no confirmation naming the folder and its one file";
+    shot("pick_confirm", confirmTitle);
+    if (std::optional<Rect> box = world.windowRect(confirmTitle)) {
+        std::optional<Rect> dialog = world.windowRect(kPickTitle);
+        ASSERT_TRUE(dialog);
+        EXPECT_LE(std::abs(box->cx() - dialog->cx()) + std::abs(box->cy() - dialog->cy()), 40)
+            << "the confirmation is not centred over the pick dialog";
+    }
+    ASSERT_TRUE(world.waitActive(confirmTitle));
+    ASSERT_TRUE(world.xdo({"key", "Escape"}));
+    EXPECT_TRUE(WaitUntil([&] { return !world.screen().window(confirmTitle); }, 30000)) << "Esc left the confirmation";
+    ASSERT_TRUE(world.screen().window(kPickTitle)) << "refusing the confirmation closed the pick dialog";
+    cancel = world.waitFor(picked("cancelButton"), 20000);
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(world.click(*cancel));
+    EXPECT_TRUE(pickerGone());
+
+    // The pick dialog: the folder typed into its path field, then the file
+    // clicked in its list.
+    ASSERT_NO_FATAL_FAILURE(openPicker());
     auto entry = [name](const Screen& s) {
         return s.control(kPickTitle, [name](const QJsonObject& c) {
             return c["class"].toString() == QStringLiteral("entry") && c["text"].toString() == QString::fromUtf8(name);
         });
     };
-    std::optional<Rect> path = world.waitFor(picked("path"), 30000);
-    ASSERT_TRUE(path) << "no pick dialog";
-    ASSERT_TRUE(world.click(*path));
-    ASSERT_TRUE(world.waitActive(kPickTitle)) << "the pick dialog does not hold the keyboard";
-    ASSERT_TRUE(world.xdo({"key", "--clearmodifiers", "ctrl+a"}));
-    ASSERT_TRUE(world.type(folder.string()));
-    ASSERT_TRUE(world.xdo({"key", "Return"}));
+    ASSERT_NO_FATAL_FAILURE(typeFolder());
     std::optional<Rect> file = world.waitFor(entry, 30000);
     ASSERT_TRUE(file) << "the pick dialog does not list " << name;
     ASSERT_TRUE(world.click(*file));
@@ -125,6 +188,11 @@ inline void UploadThroughThePickDialog(World& world, const QString& mainTitle, c
     std::string held;
     EXPECT_TRUE(WaitUntil([&] { return (held = world.simState()).find(line + "\n") != std::string::npos; }, 30000))
         << "the device holds:\n" << held;
+    EXPECT_EQ(held.find(".road-hidden"), std::string::npos) << "a dot-file nobody picked reached the device";
+    // The place shown lists the uploaded file without 刷新.
+    EXPECT_TRUE(world.waitFor([&](const Screen& s) { return s.texted(mainTitle, QString::fromUtf8(name)); }, 60000))
+        << "the uploaded file is not shown without 刷新";
+    shot("uploaded", mainTitle);
 }
 
 }  // namespace e2e

@@ -20,6 +20,7 @@
 #include <json/reader.h>
 
 #include <filesystem>
+#include <map>
 #include <vector>
 
 namespace {
@@ -173,6 +174,51 @@ TEST(PastePlanTest, SameHardwareDeviceCopiesAndMoves)
     plan = PlanPaste(Input(HwPlace("vkh1", "40"), mixed));
     EXPECT_EQ(plan.toast, L"已粘贴 [不支持对系统目录进行复制操作，将会过滤系统目录]");
     EXPECT_EQ(plan.job.as<NasOperationJob>()->items.size(), 2u);
+}
+
+// A hardware label pasted into itself or into a label below it (the
+// breadcrumb of the current place) is left out; with nothing else to paste
+// the paste is refused and a cut stays on the clipboard.
+TEST(PastePlanTest, HardwareLabelIntoItselfOrBelowItIsRefused)
+{
+    struct Case {
+        const char* name;
+        const char* place;
+        std::vector<std::string> chain;
+        const char* clipboard;
+        const wchar_t* toast;
+        std::map<std::wstring, bool> items;  // empty: nothing posted
+    };
+    const char* cutA = R"({"facc_id":"vkh1","infos":[{"label_id":"30","name":"a","type":0}],
+        "is_copy":false,"is_file":false,"parent_label_id":"12"})";
+    const char* fileNamed30 = R"({"facc_id":"vkh1","infos":[{"file_id":"30","file_name":"a"}],
+        "is_copy":false,"is_file":true,"parent_label_id":"12"})";
+    const char* systemAndA = R"({"facc_id":"vkh1","infos":[{"label_id":"3","name":"s","type":4},
+        {"label_id":"30","name":"a"}],"is_copy":true,"is_file":false,"parent_label_id":"0"})";
+    const Case cases[] = {
+        {"into itself", "30", {}, cutA, L"目标文件夹是源文件夹的子文件夹", {}},
+        {"into a sub-label", "45", {"1", "12", "30", "44", "45"}, cutA, L"目标文件夹是源文件夹的子文件夹", {}},
+        {"beside it", "45", {"1", "12", "44", "45"}, cutA, L"已粘贴", {{L"30", false}}},
+        {"one of two into itself", "30", {"1", "12", "30"}, kHwLabels,
+         L"已粘贴 [将会过滤目标与源文件夹存在包含关系的文件夹]", {{L"31", false}}},
+        {"a file is no label", "30", {"1", "12", "30"}, fileNamed30, L"已粘贴", {{L"30", true}}},
+        {"the rest is a system label", "30", {}, systemAndA, L"不支持对系统目录进行复制操作", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PasteInput in = Input(HwPlace("vkh1", c.place), c.clipboard);
+        in.labelChain = c.chain;
+        const PastePlan plan = PlanPaste(in);
+        EXPECT_EQ(plan.toast, c.toast);
+        if (c.items.empty()) {
+            EXPECT_EQ(plan.taskId, 0);
+            EXPECT_TRUE(plan.isError);
+            EXPECT_FALSE(plan.emptyClipboard) << "a refused cut left the clipboard";
+        } else {
+            ASSERT_NE(plan.job.as<NasOperationJob>(), nullptr);
+            EXPECT_EQ(plan.job.as<NasOperationJob>()->items, c.items);
+        }
+    }
 }
 
 TEST(PastePlanTest, FolderIntoItselfComparesWholePathComponents)
@@ -348,6 +394,22 @@ TEST_F(ClipboardCommandsTest, HostileIdsAndDeepTextsAreCopiedOrIgnored)
         MainWindow::getInstance()->OnKey('V', true, false, false);
         EXPECT_TRUE(g_posted.empty());
     }
+}
+
+// The breadcrumb gives the labels the current place lies in only while it
+// is the current place's.
+TEST_F(ClipboardCommandsTest, LabelChainIsTheCurrentPlacesBreadcrumb)
+{
+    nav->appendHistoryLabel("vkh1", "30", "45", 0, 0, L"b");
+    auto node = [](const char* label) {
+        BrowseLocation l = HwPlace("vkh1", label);
+        l.name = L"n";
+        return l;
+    };
+    nav->setPathNodes({node("1"), node("30"), node("45")});
+    EXPECT_EQ(nav->currentLabelChain(), (std::vector<std::string>{"1", "30", "45"}));
+    nav->appendHistoryLabel("vkh1", "45", "46", 0, 0, L"c");  // its breadcrumb not yet come
+    EXPECT_TRUE(nav->currentLabelChain().empty());
 }
 
 TEST_F(ClipboardCommandsTest, RefusedCopyLeavesTheClipboard)

@@ -172,7 +172,8 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     NavigatorUI* nav = NavigatorUI::getInstance();
     EXPECT_EQ(nav->getCurrentLocation().facc_id, qmsim::kHardwareDeviceId);
     EXPECT_EQ(nav->getCurrentLocation().label_id, "0");
-    EXPECT_TRUE(shelltest::WaitFor(listed({TASK_LIST_LABELS, TASK_LIST_LABEL_FILES}), 60000)) << [] {
+    // A root shows only the root view: its labels are listed, no files.
+    EXPECT_TRUE(shelltest::WaitFor(listed({TASK_LIST_LABELS}), 60000)) << [] {
         std::lock_guard<std::mutex> g(seenLock);
         std::string ids;
         for (int id : seen) ids += std::to_string(id) + " ";
@@ -183,11 +184,10 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     EXPECT_TRUE(shelltest::WaitFor([&] { return nav->getCurrentLocation().facc_id.empty(); }));
     tree->OnItemClick(tree->itemOf(qmsim::kPcDeviceId));
     EXPECT_TRUE(shelltest::WaitFor([&] { return nav->getCurrentLocation().facc_id == qmsim::kPcDeviceId; }, 60000));
-    // A PC-hosted device's root holds drives, no files: the file pane's
-    // request may come back as a listing failure.
+    // A PC-hosted device's root holds drives, no files: the file pane asks
+    // nothing there (the device would refuse a listing of no folder).
     EXPECT_TRUE(shelltest::WaitFor(listed({TASK_LIST_FOLDERS}), 60000));
-    EXPECT_TRUE(shelltest::WaitFor(
-        [&] { return listed({TASK_LIST_FOLDER_FILES})() || listed({TASK_LIST_FAILED})(); }, 60000));
+    EXPECT_FALSE(listed({TASK_LIST_FAILED})()) << WideToUtf8(failure);
     ProcessUIHelper::setRouteObserver(nullptr);
     tree->OnItemClick(tree->root);
     EXPECT_TRUE(shelltest::WaitFor([&] { return nav->getCurrentLocation().facc_id.empty(); }));

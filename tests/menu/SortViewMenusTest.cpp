@@ -279,7 +279,8 @@ TEST_F(SortViewMenusTest, OpeningAPlaceArrangesTheMainWindowAndWaits)
         const bool pc = c.where.facc_id == kPc;
         const std::vector<Posted> jobs = postedJobs();
         EXPECT_EQ(count(jobs, pc ? TASK_LIST_FOLDERS : TASK_LIST_LABELS), 1) << c.what;
-        EXPECT_EQ(count(jobs, pc ? TASK_LIST_FOLDER_FILES : TASK_LIST_LABEL_FILES), 1) << c.what;
+        // A root shows only the root view: no file listing is asked there.
+        EXPECT_EQ(count(jobs, pc ? TASK_LIST_FOLDER_FILES : TASK_LIST_LABEL_FILES), c.root ? 0 : 1) << c.what;
     }
 }
 

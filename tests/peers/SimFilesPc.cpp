@@ -103,6 +103,8 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
 
     device.addDeviceEndpoint("getFileListBySplitScreen", [tree](SimRequest& rq, SimReply& rp) {
         const std::string path = normal(param(rq, "path"));
+        // No folder named: the device lists its roots only through getRootPath.
+        if (path.empty()) return fail(rp, kNoFolder, "未找到目录");
         auto folder = tree->pcItem(path);
         if (!folder || !folder->folder) return fail(rp, kNoFolder, "未找到目录");
         const bool folders = paramInt(rq, "folder", 0) == 1;

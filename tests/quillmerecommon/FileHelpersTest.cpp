@@ -64,6 +64,12 @@ TEST(FileHelpers, Extensions) {
     EXPECT_EQ(GetFileExtension(L"a.tar.gz"), L"gz");
     EXPECT_EQ(GetFileExtension(L"README"), L"");
     EXPECT_EQ(GetFileExtension(L"C:\\x.y\\README"), L"y\\README");
+    // A rename keeps no extension of a name whose only dot leads it.
+    struct NameCase { const wchar_t* name; const wchar_t* ext; };
+    for (const NameCase& c : {NameCase{L".bashrc", L""}, NameCase{L".config.json", L"json"}, NameCase{L"a.txt", L"txt"},
+                              NameCase{L"README", L""}, NameCase{L".", L""}, NameCase{L"a.", L""}}) {
+        EXPECT_EQ(GetNameExtension(c.name), c.ext) << WideToUtf8(c.name);
+    }
 
     const wchar_t* images =
         L"Image Files(*.jpg,*.png,etc)|*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.ico;*.heic;*.heif;*.psd;*.raw;|";

@@ -842,7 +842,7 @@ TEST_F(TaskRulesTest, ADeferredFailedUploadLeavesTheListAndCountsOnceAsFailed)
     deliver(TASK_LOAD_TASK_PAGE, new TaskPageResult(p));
     ASSERT_EQ(all->currentPage.facc_id, d);
     clearJobs();
-    auto* u = new FileTaskUpdate{1, d, 1, -1, 3, "失败", 1000, 10};
+    auto* u = new FileTaskUpdate{1, d, 1, -1, 3, "失败", 1000, 10, ""};
     deliver(TASK_UPDATE_FILE_TASK, u);
     deliver(TASK_FILE_TASK_DEFERRED, new FileTaskDeferred{d, 1, 1});
     EXPECT_FALSE(all->uploadRows.forward.count(1));
@@ -957,7 +957,7 @@ TEST_F(TaskRulesTest, BackupTaskRowsShowTheTasksState)
     }
     // A scan finished and a file backed up: the row follows.
     deliver(TASK_BACKUP_SCAN_DONE, new BackupTaskRef{d, 4});
-    deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{5, d, 99, 5, 7, "", 1, 1});
+    deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{5, d, 99, 5, 7, "", 1, 1, ""});
     EXPECT_EQ(text(cell<TaskProgress>(all->backupTasksTable, all->backupTaskRows.forward[5], 2)->label),
               L"正在备份 5/10");
     deliver(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{d, {1, 2}});

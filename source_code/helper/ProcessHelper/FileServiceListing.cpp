@@ -62,8 +62,12 @@ HttpResult queryPcItems(ProcessHelper& ph, int queueId, const PathListRequest& r
     });
 }
 
-void sendFailure(ProcessHelper& ph, bool filePane, HttpResult r, const Json::Value& answer) {
-    auto failure = new ListFailure{filePane, {}};
+// A failure is sent as a page would be: not when a newer listing of the
+// same kind is already waiting, and naming its device and place.
+void sendFailure(ProcessHelper& ph, int queueId, bool filePane, const std::string& faccId, const std::string& labelId,
+                 const std::wstring& path, HttpResult r, const Json::Value& answer) {
+    if (ph.isTaskObsolete(queueId)) return;
+    auto failure = new ListFailure{filePane, {}, faccId, labelId, path};
     ph.getNasErrorText(failure->text, r, answer);
     ph.sendTaskResult(TASK_LIST_FAILED, failure);
 }
@@ -120,7 +124,7 @@ HttpResult ProcessHelper::queryWinNasFiles(int queueId, const PathListRequest& r
 void ProcessHelper::listLabelsMain(LabelListRequest& rq) {
     Json::Value answer;
     HttpResult r = queryNasLabels(TASK_LIST_LABELS, rq, answer);
-    if (r != HTTP_RESULT_OK) return sendFailure(*this, false, r, answer);
+    if (r != HTTP_RESULT_OK) return sendFailure(*this, TASK_LIST_LABELS, false, rq.faccId, rq.labelId, L"", r, answer);
     if (isTaskObsolete(TASK_LIST_LABELS)) return;
     keepAskedPage(answer, "labels", rq.limit);
     sendTaskResult(TASK_LIST_LABELS, new LabelListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
@@ -129,7 +133,8 @@ void ProcessHelper::listLabelsMain(LabelListRequest& rq) {
 void ProcessHelper::listLabelFilesMain(LabelListRequest& rq) {
     Json::Value answer;
     HttpResult r = queryNasFiles(TASK_LIST_LABEL_FILES, rq, answer);
-    if (r != HTTP_RESULT_OK) return sendFailure(*this, true, r, answer);
+    if (r != HTTP_RESULT_OK)
+        return sendFailure(*this, TASK_LIST_LABEL_FILES, true, rq.faccId, rq.labelId, L"", r, answer);
     if (isTaskObsolete(TASK_LIST_LABEL_FILES)) return;
     keepAskedPage(answer, "contents", rq.limit);
     sendTaskResult(TASK_LIST_LABEL_FILES, new LabelListResult{rq, answer});
@@ -138,7 +143,7 @@ void ProcessHelper::listLabelFilesMain(LabelListRequest& rq) {
 void ProcessHelper::listFoldersMain(PathListRequest& rq) {
     Json::Value answer;
     HttpResult r = queryWinNasFolders(TASK_LIST_FOLDERS, rq, answer);
-    if (r != HTTP_RESULT_OK) return sendFailure(*this, false, r, answer);
+    if (r != HTTP_RESULT_OK) return sendFailure(*this, TASK_LIST_FOLDERS, false, rq.faccId, "", rq.path, r, answer);
     if (isTaskObsolete(TASK_LIST_FOLDERS)) return;
     if (!rq.path.empty()) keepAskedPage(answer, "data", rq.limit);  // the roots come in one answer
     sendTaskResult(TASK_LIST_FOLDERS, new PathListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
@@ -147,7 +152,8 @@ void ProcessHelper::listFoldersMain(PathListRequest& rq) {
 void ProcessHelper::listFolderFilesMain(PathListRequest& rq) {
     Json::Value answer;
     HttpResult r = queryWinNasFiles(TASK_LIST_FOLDER_FILES, rq, answer);
-    if (r != HTTP_RESULT_OK) return sendFailure(*this, true, r, answer);
+    if (r != HTTP_RESULT_OK)
+        return sendFailure(*this, TASK_LIST_FOLDER_FILES, true, rq.faccId, "", rq.path, r, answer);
     if (isTaskObsolete(TASK_LIST_FOLDER_FILES)) return;
     keepAskedPage(answer, "data", rq.limit);
     sendTaskResult(TASK_LIST_FOLDER_FILES, new PathListResult{rq, answer});

@@ -75,6 +75,11 @@ struct PathListResult {
 struct ListFailure {
     bool filePane = false;  // false: label / folder pane; true: file pane
     std::wstring text;
+    // The place whose listing failed: a view shows the failure only where
+    // it would have shown the page.
+    std::string faccId;
+    std::string labelId;  // hardware
+    std::wstring path;    // PC-hosted
 };
 
 // ---------------------------------------------------------------------------

@@ -20,10 +20,11 @@ constexpr int kListAttempts = 3;
 // One level of a local folder: regular files (also through a link) and real
 // sub-folders. A link to a folder is not followed, so a link loop cannot
 // make the walk endless, and nothing outside the chosen tree is uploaded.
+// With skipHidden, dot-entries (files and folders) are left out.
 // False when the listing broke off with a read error before its end (what
 // was found so far stays in the lists); a folder that cannot be opened at
 // all (removed meanwhile) lists as empty.
-bool listUploadFolder(const std::wstring& folder, std::vector<std::wstring>& files,
+bool listUploadFolder(const std::wstring& folder, bool skipHidden, std::vector<std::wstring>& files,
                       std::vector<std::wstring>& folders) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -32,7 +33,9 @@ bool listUploadFolder(const std::wstring& folder, std::vector<std::wstring>& fil
     for (; it != end; it.increment(ec)) {
         const fs::directory_entry& e = *it;
         std::error_code ec2;
-        const std::wstring full = folder + L"/" + Utf8ToWide(e.path().filename().string());
+        const std::string name = e.path().filename().string();
+        if (skipHidden && name.rfind('.', 0) == 0) continue;
+        const std::wstring full = folder + L"/" + Utf8ToWide(name);
         if (e.is_symlink(ec2)) {
             if (fs::is_regular_file(e.path(), ec2)) files.push_back(full);
             continue;
@@ -60,7 +63,7 @@ void ProcessHelper::parseUploadFolderMain(DeviceJob& job) {
         for (int attempt = 0; attempt < kListAttempts && !complete; ++attempt) {
             files.clear();
             folders.clear();
-            complete = listUploadFolder(folder.localPath, files, folders);
+            complete = listUploadFolder(folder.localPath, folder.skipHidden, files, folders);
         }
 
         const std::int64_t t0 = std::time(nullptr);

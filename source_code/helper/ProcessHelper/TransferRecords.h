@@ -19,6 +19,9 @@ struct AddUploadJob {
     std::string facc_id;
     std::wstring destination;         // label id (hardware) or folder path (PC-hosted)
     std::vector<std::wstring> paths;  // absolute local paths, in the order chosen
+    // The folders among paths are sent without their dot-entries (the pick
+    // dialog hid them); a path given itself is always sent.
+    bool skipHidden = false;
 };
 
 // TASK_ADD_DOWNLOAD: device items into one local folder.

@@ -43,6 +43,7 @@ void ProcessHelper::addUploadMain(AddUploadJob& job) {
     UploadRequest request;
     request.faccId = job.facc_id;
     request.rootParentLabelId = job.destination;
+    request.skipHidden = job.skipHidden;
     std::vector<std::wstring> folders;
     std::vector<std::wstring> files;
     for (const std::wstring& path : job.paths) {

@@ -14,6 +14,7 @@
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/WeakHintUI.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <limits>
@@ -94,7 +95,17 @@ PastePlan planLocalFiles(const PasteInput& in, const std::string& deviceId, cons
                    L"正在上传，请稍候...");
 }
 
-PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId, const std::wstring& targetId)
+// Hardware labels holding the destination: the destination itself and,
+// when it is the current place, the labels above it.
+bool holdsTarget(std::int64_t label, const std::wstring& targetId, const std::vector<std::string>& chain)
+{
+    const std::string id = std::to_string(label);
+    if (Utf8ToWide(id) == targetId) return true;
+    return std::find(chain.begin(), chain.end(), id) != chain.end();
+}
+
+PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId, const std::wstring& targetId,
+                         const std::vector<std::string>& chain)
 {
     const bool pc = IsPcHostedDevice(deviceId);
     auto job = std::make_unique<NasOperationJob>();
@@ -106,6 +117,7 @@ PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId
     job->is_copy = list.is_copy;
     job->suppress_result = 0;
     std::size_t counted = 0;
+    std::size_t nested = 0;  // hardware labels the destination lies in: left out
     for (const Json::Value& item : list.infos) {
         if (pc) {
             const std::wstring path = DecodeDevicePath(JsonText(item, "path"));
@@ -115,6 +127,10 @@ PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId
         }
         std::int64_t id = 0;
         if (!readId(JsonMember(item, list.is_file ? "file_id" : "label_id"), id)) return PastePlan{};
+        if (!list.is_file && holdsTarget(id, targetId, chain)) {
+            ++nested;
+            continue;
+        }
         job->items[std::to_wstring(id)] = list.is_file;
         if (!list.is_file && JsonInt(item, "type", 0) > 1) ++counted;
     }
@@ -130,12 +146,18 @@ PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId
         }
         plan.toast = counted ? L"已粘贴 [将会过滤目标与源文件夹存在包含关系的文件夹]" : L"已粘贴";
     } else {
-        if (all) {
+        if (nested == list.infos.size()) {
+            plan.toast = L"目标文件夹是源文件夹的子文件夹";
+            plan.isError = true;
+            return plan;
+        }
+        if (counted + nested == list.infos.size()) {
             plan.toast = list.is_copy ? L"不支持对系统目录进行复制操作" : L"不支持对系统目录进行移动操作";
             plan.isError = true;
             return plan;
         }
-        plan.toast = !counted          ? L"已粘贴"
+        plan.toast = nested         ? L"已粘贴 [将会过滤目标与源文件夹存在包含关系的文件夹]"
+                     : !counted     ? L"已粘贴"
                      : list.is_copy ? L"已粘贴 [不支持对系统目录进行复制操作，将会过滤系统目录]"
                                     : L"已粘贴 [不支持对系统目录进行移动操作，将会过滤系统目录]";
     }
@@ -256,7 +278,10 @@ PastePlan PlanPaste(const PasteInput& in)
     if (!ParseClipboardItems(in.json, list)) return {};
     if (!in.isBoundDevice || !in.isBoundDevice(list.facc_id)) return {};
 
-    if (list.facc_id == deviceId) return planSameDevice(list, deviceId, targetId);
+    if (list.facc_id == deviceId) {
+        const bool intoHere = deviceId == here.facc_id && Utf8ToWide(here.label_id) == targetId;
+        return planSameDevice(list, deviceId, targetId, intoHere ? in.labelChain : std::vector<std::string>{});
+    }
     return planOtherDevice(list, deviceId, targetId);
 }
 
@@ -281,6 +306,7 @@ void ProcessUIHelper::pasteItems(const std::string& deviceId, const std::wstring
         // is the only label known here.
         return labelId == in.location.label_id && IsStrictSystemLabelType(in.location.node);
     };
+    in.labelChain = NavigatorUI::getInstance()->currentLabelChain();
     in.isDirectory = [](const std::wstring& path) {
         std::error_code ec;
         return std::filesystem::is_directory(std::filesystem::path(path), ec);

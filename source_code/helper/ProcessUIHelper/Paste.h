@@ -29,6 +29,10 @@ struct PasteInput {
     std::function<bool(const std::string& labelId)> isSystemLabel;
     // Whether a local path is an existing folder.
     std::function<bool(const std::wstring& path)> isDirectory;
+    // The labels the current place lies in as far as they are known, the
+    // root first and the place itself last: a label pasted here from one of
+    // them would go into itself.
+    std::vector<std::string> labelChain;
 };
 
 struct PastePlan {

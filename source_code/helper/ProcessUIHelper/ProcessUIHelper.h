@@ -130,6 +130,9 @@ public:
     static void showLabelFilePage(TaskPayload& payload);
     static void showFolderFilePage(TaskPayload& payload);
     static void showLoadFailure(TaskPayload& payload);
+    // A transfer row's change for the transfer lists; a finished upload
+    // into the place shown also lists that place again.
+    static void applyFileTaskUpdate(TaskPayload& payload);
     static void updateNasFileThumbnail(TaskPayload& payload);
     static void applyRenameResult(TaskPayload& payload);
     static void refreshAfterCopyMove(TaskPayload& payload);

@@ -32,7 +32,7 @@ std::span<const ResultRoute> resultRoutes()
         {TASK_REFRESH_ENTRY, "showTransferCounts", &TaskResults::showTransferCounts},
         {TASK_LOAD_TASK_PAGE, "showTaskPage", &TaskResults::showTaskPage},
         {TASK_DELETE_FILE_TASKS, "removeTaskRows", &TaskResults::removeTaskRows},
-        {TASK_UPDATE_FILE_TASK, "updateFileTask", &TaskResults::updateFileTask},
+        {TASK_UPDATE_FILE_TASK, "updateFileTask", &ProcessUIHelper::applyFileTaskUpdate},
         {TASK_FILE_TASKS_ADDED, "insertTaskRows", &TaskResults::insertTaskRows},
         {TASK_FETCH_TASK_ROWS, "appendTaskRows", &TaskResults::appendTaskRows},
         {TASK_RELOAD_TASK_PAGE, "syncTaskPage", &TaskResults::syncTaskPage},

@@ -8,10 +8,14 @@
 #include "browse/BrowseSettings.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/FileServiceUi.h"
+#include "helper/ProcessHelper/HttpResult.h"
+#include "helper/dbhelper/DBRecords.h"
+#include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
+#include "task/TaskResults.h"
 
 #include <list>
 
@@ -35,6 +39,19 @@ void storeFileOffset(std::int64_t offset)
     if (NavigatorHistoryEntry* e = currentEntry()) e->location.file_page_offset = offset;
 }
 
+// A change of the user's own to `place` of `device` finished: where that
+// place is on screen (below a device root), both panes list it again.
+void relistIfShown(const std::string& device, const std::wstring& place)
+{
+    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    if (device.empty() || device != here.facc_id || place.empty()) return;
+    const bool pc = IsPcHostedDevice(device);
+    const std::wstring shown = pc ? here.path : Utf8ToWide(here.label_id);
+    if (shown != place || (!pc && place == L"0")) return;
+    LabelBrowse::picked()->relistKeeping();
+    FileBrowse::picked()->relistKeeping();
+}
+
 }  // namespace
 
 void ProcessUIHelper::showLabelPage(TaskPayload& payload)
@@ -50,12 +67,16 @@ void ProcessUIHelper::showLabelPage(TaskPayload& payload)
     else
         view = LabelBrowse::getInstance();
     if (!view->acceptsListing(rq.faccId, rq.labelId, L"")) return;
+    if (view->turnBackFromEmptyPage(JsonMember(r->answer, "labels"), JsonInt(r->answer, "count", 0), rq.offset,
+                                    rq.limit))
+        return;
     storeLabelOffset(rq.offset);
     if (auto* root = dynamic_cast<SingleBrowse*>(view))
         root->showLabels(*r);
     else
         static_cast<LabelBrowse*>(view)->showLabels(*r);
     view->showByMode();
+    view->afterPageShown();
 }
 
 void ProcessUIHelper::showFolderPage(TaskPayload& payload)
@@ -74,9 +95,12 @@ void ProcessUIHelper::showFolderPage(TaskPayload& payload)
     }
     LabelBrowse* pane = LabelBrowse::getInstance();
     if (!pane->acceptsListing(rq.faccId, "", rq.path)) return;
+    if (pane->turnBackFromEmptyPage(JsonMember(r->answer, "data"), JsonInt(r->answer, "count", 0), rq.offset, rq.limit))
+        return;
     storeLabelOffset(rq.offset);
     pane->showFolders(*r);
     pane->showByMode();
+    pane->afterPageShown();
 }
 
 void ProcessUIHelper::showLabelFilePage(TaskPayload& payload)
@@ -85,9 +109,13 @@ void ProcessUIHelper::showLabelFilePage(TaskPayload& payload)
     if (!r || r->request.faccId.empty() || IsPcHostedDevice(r->request.faccId)) return;
     FileBrowse* view = FileBrowse::picked();
     if (!view->acceptsListing(r->request.faccId, r->request.labelId, L"")) return;
+    if (view->turnBackFromEmptyPage(JsonMember(r->answer, "contents"), JsonInt(r->answer, "count", 0),
+                                    r->request.offset, r->request.limit))
+        return;
     storeFileOffset(r->request.offset);
     view->showLabelFiles(*r);
     view->showByMode();
+    view->afterPageShown();
 }
 
 void ProcessUIHelper::showFolderFilePage(TaskPayload& payload)
@@ -96,9 +124,13 @@ void ProcessUIHelper::showFolderFilePage(TaskPayload& payload)
     if (!r || !IsPcHostedDevice(r->request.faccId)) return;
     FileBrowse* view = FileBrowse::picked();
     if (!view->acceptsListing(r->request.faccId, "", r->request.path)) return;
+    if (view->turnBackFromEmptyPage(JsonMember(r->answer, "data"), JsonInt(r->answer, "count", 0),
+                                    r->request.offset, r->request.limit))
+        return;
     storeFileOffset(r->request.offset);
     view->showFolderFiles(*r);
     view->showByMode();
+    view->afterPageShown();
 }
 
 void ProcessUIHelper::showLoadFailure(TaskPayload& payload)
@@ -114,6 +146,8 @@ void ProcessUIHelper::showLoadFailure(TaskPayload& payload)
         view = SingleBrowse::getInstance();
     else
         view = LabelBrowse::getInstance();
+    // A failure of a place the user has left is dropped, as its page would be.
+    if (!view->acceptsListing(f->faccId, f->labelId, f->path)) return;
     view->showFailure(f->text);
 }
 
@@ -150,6 +184,25 @@ void ProcessUIHelper::refreshAfterCopyMove(TaskPayload& payload)
     if (!job || job->facc_id.empty()) return;
     if (!job->destination.empty()) UiDevicesTreeRequestChildFolders(job->facc_id, job->destination);
     if (!job->source_parent.empty()) UiDevicesTreeRequestChildFolders(job->facc_id, job->source_parent);
+    // The place shown is listed again when the paste changed it: as the
+    // destination, or as the source of a move.
+    relistIfShown(job->facc_id, job->destination);
+    if (!job->is_copy && job->source_parent != job->destination) relistIfShown(job->facc_id, job->source_parent);
+}
+
+void ProcessUIHelper::applyFileTaskUpdate(TaskPayload& payload)
+{
+    std::string device;
+    std::wstring place;
+    if (const FileTaskUpdate* u = payload.as<FileTaskUpdate>()) {
+        if (u->kind == TASK_LIST_KIND_UPLOAD && u->status == TRANSFER_STATUS_FINISHED) {
+            device = u->deviceId;
+            place = Utf8ToWide(u->parentLabelId);
+        }
+    }
+    TaskResults::updateFileTask(payload);
+    // An upload into the place shown arrived: it is listed again.
+    if (!device.empty()) relistIfShown(device, place);
 }
 
 void ProcessUIHelper::removeBrowseItems(TaskPayload& payload)
@@ -165,4 +218,6 @@ void ProcessUIHelper::removeBrowseItems(TaskPayload& payload)
     };
     applyTo(LabelBrowse::getInstance(), job->label_ids);
     applyTo(FileBrowse::getInstance(), job->file_ids);
+    // The counts and the pages follow the device's own listing.
+    relistIfShown(job->facc_id, job->parent);
 }

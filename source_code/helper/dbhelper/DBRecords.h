@@ -75,6 +75,7 @@ struct UploadRequest {
     std::wstring rootParentLabelId;   // destination on the device
     std::wstring rootParentLocalPath; // the local folder the items came from
     std::vector<std::wstring> paths;  // full local paths
+    bool skipHidden = false;          // folders are walked without dot-entries
 };
 
 // One download request: device items of one device folder.
@@ -94,6 +95,7 @@ struct TransferFolderInfo {
     int64_t folderId = -1;
     std::wstring parentLabelId;
     std::wstring localPath;
+    bool skipHidden = false;  // the task's folders are walked without dot-entries
 };
 
 // Rows per status of one device's transfer tables.

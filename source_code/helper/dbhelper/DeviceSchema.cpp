@@ -163,6 +163,9 @@ bool DeviceDB::upgradeTables()
         // the record that its file is backed up, hidden from the list.
         "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN is_history_cleared TINYINT",
         "UPDATE quillmere_transfer_upload_file_infos SET is_history_cleared = 0 WHERE is_history_cleared IS NULL",
+        // An upload picked while dot-entries were hidden walks its folders
+        // without them.
+        "ALTER TABLE quillmere_transfer_task_infos ADD COLUMN skip_hidden TINYINT DEFAULT 0",
     };
     bool listDone = true;
     for (const char* sql : steps) {

@@ -13,7 +13,7 @@ bool DBHelper::getNextTransferFolder(const std::string& faccId, TransferFolderIn
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    const std::string sql = "SELECT a.* FROM quillmere_transfer_folder_infos a, quillmere_transfer_task_infos b WHERE "
+    const std::string sql = "SELECT a.*, b.skip_hidden AS skip_hidden FROM quillmere_transfer_folder_infos a, quillmere_transfer_task_infos b WHERE "
                             "a.task_id = b.task_id AND b.transfer_status != " SQL_STATUS_PAUSED " AND b.is_upload = " +
                             std::to_string(isUpload ? 1 : 0) + " ORDER BY a.create_timestamp DESC LIMIT 1";
     CppSQLite3Query q;
@@ -26,6 +26,7 @@ bool DBHelper::getNextTransferFolder(const std::string& faccId, TransferFolderIn
             info.folderId = q.getInt64Field("folder_id");
             info.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
             info.localPath = Utf8ToWide(q.getStringField("local_path"));
+            info.skipHidden = q.getIntField("skip_hidden") != 0;
             if (folderInfo) *folderInfo = info;
             found = true;
         }

@@ -446,6 +446,13 @@ bool DBHelper::addUploadFolders(const UploadRequest& request, std::string* failu
         if (failure) *failure = "transfer task not stored";
         return false;
     }
+    std::string error;
+    if (request.skipHidden &&
+        execDML(db->db, "UPDATE quillmere_transfer_task_infos SET skip_hidden = 1 WHERE task_id = ?", {taskId},
+                &error) != 0) {
+        if (failure) *failure = error;
+        return false;
+    }
     return insertUploadFolders(db, taskId, request.paths, request.rootParentLabelId, failure);
 }
 

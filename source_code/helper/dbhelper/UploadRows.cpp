@@ -296,6 +296,7 @@ bool DBHelper::setUploadFileStatus(const std::string& faccId, int64_t fileId, in
     int64_t fileBytes = 0;
     int64_t offset = 0;
     int32_t backupId = -1;
+    std::string parentLabelId;
     {
         MutexGuard guard(db->mutex);
         std::string error;
@@ -327,7 +328,7 @@ bool DBHelper::setUploadFileStatus(const std::string& faccId, int64_t fileId, in
         // the transfer list never shows a state the row does not have.
         if (changes == 0) return false;
         CppSQLite3Query q;
-        const std::string read = "SELECT backup_id, transfer_offset, file_bytes FROM "
+        const std::string read = "SELECT backup_id, transfer_offset, file_bytes, parent_label_id FROM "
                                  "quillmere_transfer_upload_file_infos WHERE file_id = " + std::to_string(fileId);
         if (execQuery(db->db, read.c_str(), {}, q, &error) != 0) {
             DebugOutput(error);
@@ -339,6 +340,7 @@ bool DBHelper::setUploadFileStatus(const std::string& faccId, int64_t fileId, in
                 backupId = q.getIntField("backup_id");
                 offset = q.getInt64Field("transfer_offset");
                 fileBytes = q.getInt64Field("file_bytes");
+                parentLabelId = q.getStringField("parent_label_id");
                 found = true;
             }
         } catch (const CppSQLite3Exception&) {
@@ -381,6 +383,7 @@ bool DBHelper::setUploadFileStatus(const std::string& faccId, int64_t fileId, in
     update->errorMessage = errorMessage;
     update->fileBytes = fileBytes;
     update->transferredBytes = offset;
+    update->parentLabelId = parentLabelId;
     store::deliver(TASK_UPDATE_FILE_TASK, TaskPayload(update.release()));
     return true;
 }

@@ -227,6 +227,8 @@ struct FileTaskUpdate {
     std::string errorMessage;  // UTF-8
     std::int64_t fileBytes = 0;
     std::int64_t transferredBytes = 0;
+    // Uploads: the device place the row goes to (label id or folder path).
+    std::string parentLabelId;
 };
 
 // TASK_DELETE_FILE_TASKS.

@@ -50,6 +50,9 @@ int QtKeyToVk(int key, bool keypad);
 HWND DesktopHandle();
 // Local files and text of a drag.
 DropData ReadDropData(const QMimeData* mime);
+// The message box of MessageBoxW over a plain Qt window of the library (a
+// dialog), centred over it.
+int MessageBoxOver(QWidget* parent, const std::wstring& text, const std::wstring& caption, UINT type);
 }  // namespace uihost
 
 class UIHostWidget : public QWidget {

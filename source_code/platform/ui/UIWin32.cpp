@@ -276,7 +276,11 @@ void SetScreenDpiOverride(int dpiX, int dpiY)
 
 int MessageBoxW(HWND hWnd, LPCTSTR text, LPCTSTR caption, UINT type)
 {
-    QWidget* parent = Widget(hWnd);
+    return uihost::MessageBoxOver(Widget(hWnd), text ? text : L"", caption ? caption : L"", type);
+}
+
+int uihost::MessageBoxOver(QWidget* parent, const std::wstring& text, const std::wstring& caption, UINT type)
+{
     QMessageBox box(parent);
     box.setText(uiqt::ToQ(text));
     box.setWindowTitle(uiqt::ToQ(caption));

@@ -88,7 +88,7 @@ void CommonTableName::beginRename()
 {
     nameButton->SetVisible(false);
     renameEdit->SetVisible(true);
-    const std::wstring ext = GetFileExtension(m_name);
+    const std::wstring ext = GetNameExtension(m_name);
     std::wstring text = m_name;
     if (!ext.empty() && keepExtension)
         text = m_name.substr(0, m_name.size() - ext.size() - 1);
@@ -136,7 +136,7 @@ void CommonTableName::onRenameCommit(const std::wstring& text, void* context, bo
     if (!isValidName(text))
         return;
     std::wstring newName = text;
-    const std::wstring ext = GetFileExtension(self->m_name);
+    const std::wstring ext = GetNameExtension(self->m_name);
     if (self->keepExtension && !ext.empty())
         newName = text + L"." + ext;
     if (newName == self->m_name)

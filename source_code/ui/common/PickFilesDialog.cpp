@@ -1,8 +1,10 @@
 #include "ui/common/PickFilesDialog.h"
 
 #include "platform/ui/UIHost.h"
+#include "platform/ui/UIWin32.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFileIconProvider>
@@ -19,13 +21,42 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
+// Files an upload of `folder` would send, as the upload's folder walk finds
+// them: regular files (also through a link), sub-folders walked but links to
+// folders not followed, dot-entries left out unless `withHidden`.
+long long countUploadFiles(const QString& folder, bool withHidden)
+{
+    namespace fs = std::filesystem;
+    long long count = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(fs::path(folder.toStdString()), fs::directory_options::skip_permission_denied, ec);
+    const fs::recursive_directory_iterator end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& e = *it;
+        std::error_code ec2;
+        if (!withHidden && e.path().filename().string().rfind('.', 0) == 0) {
+            if (e.is_directory(ec2) && !e.is_symlink(ec2)) it.disable_recursion_pending();
+            continue;
+        }
+        if (e.is_symlink(ec2)) {
+            if (fs::is_regular_file(e.path(), ec2)) ++count;
+        } else if (e.is_regular_file(ec2)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 // A small browser of one folder at a time: a path field, an "up" button, a
 // list of the folder's files and folders with multiple selection, and the
-// caller's button. Enter never closes it; Esc or the title bar closes it and
-// delivers nothing.
+// caller's button and 取消. Enter never closes it; 取消, Esc or the title bar
+// close it and deliver nothing. Dot-entries are shown only while 显示隐藏文件
+// is ticked.
 class PickFilesWindow : public QDialog {
 public:
     PickFilesWindow(QWidget* parent, const QString& title, const QString& buttonText, const QString& folder)
@@ -40,7 +71,7 @@ public:
         // The widget style's folder and file pictures: without an icon theme
         // the model's own provider gives none, and folders would look like files.
         model.setIconProvider(&icons);
-        model.setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
+        model.setFilter(filter(false));
         model.setRootPath(QString());
         view = new QListView(this);
         view->setObjectName(QStringLiteral("entries"));
@@ -73,13 +104,26 @@ public:
         pick->setProperty("controlId", FILE_PICKER_BUTTON_ID);
         pick->setAutoDefault(false);
         pick->setDefault(false);
+        cancel = new QPushButton(QStringLiteral("取消"), this);
+        cancel->setObjectName(QStringLiteral("cancelButton"));
+        cancel->setAutoDefault(false);
+        cancel->setDefault(false);
+        QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        hidden = new QCheckBox(QStringLiteral("显示隐藏文件"), this);
+        hidden->setObjectName(QStringLiteral("showHidden"));
+        QObject::connect(hidden, &QCheckBox::toggled, this, [this](bool on) {
+            view->clearSelection();
+            model.setFilter(filter(on));
+        });
 
         auto* top = new QHBoxLayout();
         top->addWidget(up);
         top->addWidget(path, 1);
         auto* bottom = new QHBoxLayout();
+        bottom->addWidget(hidden);
         bottom->addStretch(1);
         bottom->addWidget(pick);
+        bottom->addWidget(cancel);
         auto* column = new QVBoxLayout(this);
         column->addLayout(top);
         column->addWidget(view, 1);
@@ -91,6 +135,27 @@ public:
 
     // Enter in the list or on a button does not close the dialog.
     void accept() override {}
+
+    static QDir::Filters filter(bool withHidden)
+    {
+        const QDir::Filters shownAlways = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs;
+        return withHidden ? shownAlways | QDir::Hidden : shownAlways;
+    }
+
+    bool hiddenShown() const { return hidden->isChecked(); }
+
+    // With nothing selected the button sends the whole folder shown: only
+    // after the user has agreed to it, told which folder and how many files.
+    bool confirmWholeFolder()
+    {
+        const long long files = countUploadFiles(shown, hiddenShown());
+        const QString text = QStringLiteral("未选择任何文件或目录。是否上传整个目录“%1”（共 %2 个文件）？")
+                                 .arg(QDir::toNativeSeparators(shown))
+                                 .arg(files);
+        return uihost::MessageBoxOver(this, text.toStdWString(), L"上传", MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    }
+
+    bool nothingSelected() const { return view->selectionModel()->selectedIndexes().isEmpty(); }
 
     void open(const QString& folder)
     {
@@ -125,6 +190,8 @@ public:
     QListView* view = nullptr;
     QLineEdit* path = nullptr;
     QPushButton* pick = nullptr;
+    QPushButton* cancel = nullptr;
+    QCheckBox* hidden = nullptr;
     QString shown;
 };
 
@@ -154,8 +221,11 @@ void PickFilesDialog::onPickButton()
     auto* box = static_cast<PickFilesWindow*>(dialog);
     if (!box)
         return;
+    if (box->nothingSelected() && !box->confirmWholeFolder())
+        return;
     const std::vector<std::wstring> paths = box->selection();
+    startFolder = box->shown.toStdWString();
     if (onPicked)
-        onPicked(paths);
+        onPicked(paths, box->hiddenShown());
     box->done(QDialog::Accepted);
 }

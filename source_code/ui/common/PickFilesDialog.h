@@ -1,7 +1,8 @@
 // The pick-files-and-folders dialog of the upload command: one modal dialog
 // (a folder's entries in a list with multiple selection, a path field and
-// the caller's button) in which the user selects any mix of files and
-// folders and presses the button; the chosen local paths go to onPicked.
+// the caller's button, 取消 and 显示隐藏文件) in which the user selects any mix
+// of files and folders and presses the button; the chosen local paths go to
+// onPicked.
 #pragma once
 
 #include "platform/ui/UIDefs.h"
@@ -16,7 +17,10 @@ constexpr int FILE_PICKER_BUTTON_ID = 601;
 
 class PickFilesDialog {
 public:
-    typedef void (*PickedFn)(const std::vector<std::wstring>& paths);
+    // withHidden: dot-entries were shown when the paths were picked, so the
+    // picked folders are sent with theirs; otherwise a folder's hidden
+    // entries stay behind (an entry picked by itself is always sent).
+    typedef void (*PickedFn)(const std::vector<std::wstring>& paths, bool withHidden);
 
     static PickFilesDialog& getInstance();
 
@@ -28,12 +32,15 @@ public:
 
     // Shows the dialog modally over parent (may be null) and returns when it
     // is closed. The button delivers the selection, or the folder shown
-    // when nothing is selected, then closes the dialog; closing it any other
-    // way delivers nothing. Starting folder: the user's home folder, or
-    // startFolder when it is set.
+    // when nothing is selected and the user confirms it in a message box
+    // naming the folder and its number of files, then closes the dialog;
+    // 取消, Esc or the title bar deliver nothing. Starting folder: the user's
+    // home folder, or startFolder when it is set; a delivery sets
+    // startFolder to the folder it was picked from.
     void show(const std::wstring& buttonText, const std::wstring& title, HWND parent);
 
-    // The folder the next dialog opens in (empty: the home folder).
+    // The folder the next dialog opens in (empty: the home folder); the
+    // folder of the last pick.
     std::wstring startFolder;
 
     // Library internal: the button's handler.

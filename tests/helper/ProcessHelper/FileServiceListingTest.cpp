@@ -167,6 +167,9 @@ TEST_F(FileServiceListingTest, FailuresReachTheRightPaneWithTheirText) {
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_TRUE(failed[0].as<ListFailure>()->filePane);
     EXPECT_NE(failed[0].as<ListFailure>()->text.find(L"未找到文件"), std::wstring::npos);
+    // It names the place it was for, as a page does.
+    EXPECT_EQ(failed[0].as<ListFailure>()->faccId, devices().hwId);
+    EXPECT_EQ(failed[0].as<ListFailure>()->labelId, "2");
 
     outbox().clear();
     auto unreachable = new PathListRequest;
@@ -176,6 +179,7 @@ TEST_F(FileServiceListingTest, FailuresReachTheRightPaneWithTheirText) {
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_FALSE(failed[0].as<ListFailure>()->filePane);
     EXPECT_EQ(failed[0].as<ListFailure>()->text, L"当前网络无法连接NAS");
+    EXPECT_EQ(failed[0].as<ListFailure>()->faccId, "vkpnosuchdevice");
 }
 
 // ---- folder trees and the picker

@@ -144,4 +144,40 @@ TEST_F(TransferFolderWalkTest, FolderThatKeepsFailingStaysQueuedUntilItCanBeRead
     EXPECT_FALSE(db().getNextTransferFolder(d.id(), &folder, true));
 }
 
+// A folder picked while dot-entries were hidden goes up without them, at
+// every depth; a dot-file picked by itself always goes up. Picked with
+// them shown, the folder goes up whole.
+TEST_F(TransferFolderWalkTest, HiddenEntriesFollowThePick) {
+    for (const bool skipHidden : {true, false}) {
+        SCOPED_TRACE(skipHidden ? "hidden not shown" : "hidden shown");
+        TxDevice& d = device(false);
+        const fs::path pick = local_ / (skipHidden ? "pick1" : "pick2");
+        const fs::path root = pick / "up";
+        writeFile(root / "seen.txt", "seen");
+        writeFile(root / ".bashrc", "secret");
+        writeFile(root / ".cache" / "blob", "cached");
+        writeFile(root / "sub" / "inner.txt", "inner");
+        writeFile(root / "sub" / ".npmrc", "token");
+        writeFile(pick / ".picked", "chosen");
+        auto* job = new AddUploadJob;
+        job->facc_id = d.id();
+        job->destination = L"1";
+        job->paths = {Utf8ToWide(root.string()), Utf8ToWide((pick / ".picked").string())};
+        job->skipHidden = skipHidden;
+        ph().postTaskFifo(TASK_ADD_UPLOAD, job);
+        ASSERT_TRUE(waitUploadsFinished(d, skipHidden ? 3 : 6));
+
+        EXPECT_TRUE(d.tree->findFile(1, ".picked").has_value());
+        auto up = d.tree->findLabel(1, "up");
+        ASSERT_TRUE(up.has_value());
+        EXPECT_TRUE(d.tree->findFile(up->id, "seen.txt").has_value());
+        auto sub = d.tree->findLabel(up->id, "sub");
+        ASSERT_TRUE(sub.has_value());
+        EXPECT_TRUE(d.tree->findFile(sub->id, "inner.txt").has_value());
+        EXPECT_EQ(d.tree->findFile(up->id, ".bashrc").has_value(), !skipHidden);
+        EXPECT_EQ(d.tree->findFile(sub->id, ".npmrc").has_value(), !skipHidden);
+        EXPECT_EQ(d.tree->findLabel(up->id, ".cache").has_value(), !skipHidden);
+    }
+}
+
 }  // namespace
