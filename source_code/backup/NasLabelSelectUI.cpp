@@ -115,7 +115,7 @@ void NasLabelTreeUI::OnItemExpand(CommonTreeItem* item)
     // replaced by a newer one on the queue).
     if (hasChildren(item)) return;
     picker->setFailureText(std::wstring());
-    postChildren(BackupWindow::getInstance()->getDestinationDevice(), id);
+    picker->requestChildren(id);
 }
 
 std::wstring NasLabelTreeUI::getNodePath(CommonTreeItem* item)
@@ -259,6 +259,7 @@ void NasLabelSelectUI::setOkEnabled(bool enabled)
 
 void NasLabelSelectUI::clearTree()
 {
+    waitingNodes.clear();
     nodes.clear();
     tree->clearRows();
 }
@@ -310,7 +311,7 @@ void NasLabelSelectUI::showTree(const std::string& device, bool fromBackupWindow
     backup->destinationDevice = device;
     treeShown = true;
     clearTree();
-    postChildren(device, rootId(device));
+    requestChildren(rootId(device));
     setFailureText(std::wstring());
     showTreePage(waitingPanel);
     deviceList->SetVisible(false);
@@ -374,12 +375,14 @@ void NasLabelSelectUI::onTreeNodesLoaded(const std::string& faccId, const std::w
         }
     }
     if (parent) parent->onChildrenLoaded();
+    nodeAnswered(nodeId);
 }
 
 void NasLabelSelectUI::onTreeNodesFailed(const std::string& faccId, const std::wstring& nodeId)
 {
     // Checked as an answer with children is: the tree on show, its device.
     if (!treeShown || faccId != BackupWindow::getInstance()->getDestinationDevice()) return;
+    nodeAnswered(nodeId);
     if (nodeId == rootId(faccId)) {
         // The first level: the retry panel while nothing was listed yet; a
         // later page that failed keeps the rows already shown.
@@ -406,7 +409,22 @@ void NasLabelSelectUI::onRetryClicked(void*)
     picker->clearTree();
     picker->setFailureText(std::wstring());
     picker->showTreePage(picker->waitingPanel);
-    postChildren(device, rootId(device));
+    picker->requestChildren(rootId(device));
+}
+
+void NasLabelSelectUI::requestChildren(const std::wstring& nodeId)
+{
+    std::erase(waitingNodes, nodeId);
+    waitingNodes.push_back(nodeId);
+    postChildren(BackupWindow::getInstance()->getDestinationDevice(), nodeId);
+}
+
+void NasLabelSelectUI::nodeAnswered(const std::wstring& nodeId)
+{
+    if (std::find(waitingNodes.begin(), waitingNodes.end(), nodeId) == waitingNodes.end()) return;
+    std::erase(waitingNodes, nodeId);
+    const std::string device = BackupWindow::getInstance()->getDestinationDevice();
+    for (const std::wstring& other : waitingNodes) postChildren(device, other);
 }
 
 void NasLabelSelectUI::showTreePage(CControlUI* page)

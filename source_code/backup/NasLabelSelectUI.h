@@ -16,6 +16,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 class CommonListUI;
 class CommonMainButton;
@@ -59,6 +60,13 @@ public:
     // A tree (loading or loaded) is the page on show; answers are taken
     // only then.
     bool treeShown = false;
+    // Nodes of the tree on show asked for and not answered yet, oldest
+    // first. The queue serves only the newest request waiting, so after
+    // each answer the others are asked again (the newest last).
+    std::vector<std::wstring> waitingNodes;
+
+    // Asks for a node's children of the tree on show.
+    void requestChildren(const std::wstring& nodeId);
 
     void showDevices();
     void showTree(const std::string& device, bool fromBackupWindow);
@@ -92,6 +100,9 @@ private:
     void clearTree();
     // Which of the waiting sign, the retry panel and the tree shows.
     void showTreePage(CControlUI* page);
+    // An answer (or failure) for the node came: it waits no more, and the
+    // nodes still waiting are asked again.
+    void nodeAnswered(const std::wstring& nodeId);
     // Ids of the rows right below parent (the roots when parent is null).
     std::set<std::wstring> idsBelow(CommonTreeItem* parent) const;
 };

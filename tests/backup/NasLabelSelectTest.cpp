@@ -252,6 +252,33 @@ TEST_F(NasLabelSelectTest, WaitingFailuresAndRetriesOfTheFirstLevelAndOfANode)
     EXPECT_TRUE(picker()->failureLabel->IsVisible());
 }
 
+TEST_F(NasLabelSelectTest, NodesExpandedWhileTheDeviceIsSlowAllGetTheirChildren)
+{
+    TxDevice& hw = device(false);
+    std::vector<long long> labels;
+    for (const char* name : {"甲", "乙", "丙", "丁"}) {
+        labels.push_back(hw.tree->addLabel(0, name));
+        hw.tree->addLabel(labels.back(), (std::string(name) + "-子").c_str());
+    }
+    openTreeOf(hw.id());
+    // The first answer is slow: the other nodes are expanded meanwhile and
+    // wait on a queue that keeps only the newest request.
+    hw.dev.device->setFault("getParentOrSonLabels", {qmsim::FaultKind::Slow, 0, 1500, 1});
+    for (const wchar_t* name : {L"甲", L"乙", L"丙", L"丁"}) {
+        CommonTreeItem* row = rowNamed(nullptr, name);
+        ASSERT_NE(row, nullptr);
+        row->setExpanded(true);
+        EXPECT_TRUE(row->spinner->IsVisible());
+    }
+    for (const wchar_t* name : {L"甲", L"乙", L"丙", L"丁"}) {
+        CommonTreeItem* row = rowNamed(nullptr, name);
+        EXPECT_TRUE(shelltest::WaitFor([&] { return rowNamed(row, std::wstring(name) + L"-子") != nullptr; }, 60000))
+            << "no children under a node expanded while the device was slow";
+        EXPECT_FALSE(row->spinner->IsVisible());
+    }
+    EXPECT_TRUE(picker()->waitingNodes.empty());
+}
+
 TEST_F(NasLabelSelectTest, APcFolderClickedIsBothIdAndTextWithSingleBackslashes)
 {
     TxDevice& pc = device(true);
