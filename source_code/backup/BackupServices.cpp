@@ -38,7 +38,11 @@ void addBackupTaskCard(TaskPayload& payload)
 void showPickerChildren(TaskPayload& payload)
 {
     NasLabelSelectUI* picker = NasLabelSelectUI::existingInstance();
-    if (const auto* result = payload.as<PickerChildrenResult>(); result && picker)
+    const auto* result = payload.as<PickerChildrenResult>();
+    if (!result || !picker) return;
+    if (result->failed)
+        picker->onTreeNodesFailed(result->deviceId, result->nodeId);
+    else
         picker->onTreeNodesLoaded(result->deviceId, result->nodeId, result->children);
 }
 

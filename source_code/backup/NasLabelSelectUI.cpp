@@ -12,6 +12,7 @@
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonListUI.h"
+#include "ui/common/CommonRetryUI.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/CommonWindowButtons.h"
 #include "ui/common/ItemJson.h"
@@ -27,21 +28,22 @@ using backupui::setCellVisible;
 namespace {
 
 constexpr DWORD kText = 0xFF1F1C1B;
+constexpr DWORD kFailureText = 0xFFF04B3D;
 
 struct Sizes {
     int width, height, title, iconWidth, iconHeight, close, tileWidth, tileHeight, buttonRow, buttonHeight,
-        newFolderWidth, buttonWidth;
+        newFolderWidth, buttonWidth, failureLine;
 };
 constexpr Sizes kSizes[9] = {
-    {420, 510, 60, 26, 19, 40, 300, 84, 60, 34, 102, 90},
-    {525, 638, 70, 30, 23, 50, 375, 105, 75, 43, 128, 113},
-    {630, 765, 80, 34, 27, 60, 450, 126, 90, 51, 153, 135},
-    {730, 865, 90, 38, 31, 70, 520, 146, 105, 59, 175, 155},
-    {830, 965, 100, 42, 35, 80, 590, 166, 120, 67, 200, 175},
-    {930, 1065, 110, 46, 39, 90, 660, 186, 135, 76, 225, 195},
-    {1030, 1165, 120, 50, 43, 100, 730, 206, 150, 84, 250, 215},
-    {1130, 1265, 130, 54, 47, 110, 800, 226, 165, 92, 275, 235},
-    {1230, 1365, 140, 58, 51, 120, 900, 246, 180, 100, 290, 255},
+    {420, 510, 60, 26, 19, 40, 300, 84, 60, 34, 102, 90, 30},
+    {525, 638, 70, 30, 23, 50, 375, 105, 75, 43, 128, 113, 37},
+    {630, 765, 80, 34, 27, 60, 450, 126, 90, 51, 153, 135, 45},
+    {730, 865, 90, 38, 31, 70, 520, 146, 105, 59, 175, 155, 52},
+    {830, 965, 100, 42, 35, 80, 590, 166, 120, 67, 200, 175, 60},
+    {930, 1065, 110, 46, 39, 90, 660, 186, 135, 76, 225, 195, 67},
+    {1030, 1165, 120, 50, 43, 100, 730, 206, 150, 84, 250, 215, 75},
+    {1130, 1265, 130, 54, 47, 110, 800, 226, 165, 92, 275, 235, 82},
+    {1230, 1365, 140, 58, 51, 120, 900, 246, 180, 100, 290, 255, 90},
 };
 
 const Sizes& sizes() { return dpiValueAt(kSizes, NasLabelSelectUI::dpiIndex); }
@@ -109,7 +111,8 @@ void NasLabelTreeUI::OnItemExpand(CommonTreeItem* item)
     // without children asks (again: an earlier request may have been
     // replaced by a newer one on the queue).
     if (hasChildren(item)) return;
-    postChildren(BackupWindow::getInstance()->getDestinationDevice(), id);
+    picker->setFailureText(std::wstring());
+    picker->requestChildren(id);
 }
 
 std::wstring NasLabelTreeUI::getNodePath(CommonTreeItem* item)
@@ -201,6 +204,18 @@ void NasLabelSelectUI::buildContent(CContainerUI* layout)
     area->Add(tree);
     waitingPanel = new CommonWaitingUI();
     area->Add(waitingPanel);
+    retryPanel = new CommonRetryUI();
+    retryPanel->label->SetText(L"设备没有应答，加载失败");
+    retryPanel->retryButton->onClick = [](CommonMainButton*) { NasLabelSelectUI::onRetryClicked(nullptr); };
+    retryPanel->SetVisible(false);
+    nonCaptionControls.insert(retryPanel->retryButton);
+    area->Add(retryPanel);
+    failureLabel = new CLabelUI();
+    styleLabel(failureLabel, 2, kFailureText, "center");
+    failureLabel->SetFixedHeight(sizes().failureLine);
+    failureLabel->SetAttribute(L"endellipsis", L"true");
+    failureLabel->SetVisible(false);
+    layout->Add(failureLabel);
 }
 
 void NasLabelSelectUI::buildButtonRow(CContainerUI* layout)
@@ -241,6 +256,7 @@ void NasLabelSelectUI::setOkEnabled(bool enabled)
 
 void NasLabelSelectUI::clearTree()
 {
+    waitingNodes.clear();
     nodes.clear();
     tree->clearRows();
 }
@@ -249,7 +265,8 @@ void NasLabelSelectUI::showDevices()
 {
     treeShown = false;
     clearTree();
-    waitingPanel->SetVisible(false);
+    showTreePage(nullptr);
+    setFailureText(std::wstring());
     deviceList->SetVisible(true);
     deviceList->clear();
     tree->SetVisible(false);
@@ -291,10 +308,10 @@ void NasLabelSelectUI::showTree(const std::string& device, bool fromBackupWindow
     backup->destinationDevice = device;
     treeShown = true;
     clearTree();
-    postChildren(device, rootId(device));
-    waitingPanel->SetVisible(true);
+    requestChildren(rootId(device));
+    setFailureText(std::wstring());
+    showTreePage(waitingPanel);
     deviceList->SetVisible(false);
-    tree->SetVisible(false);
     setOkEnabled(false);
     setCellVisible(cancelButton, fromBackupWindow);
     setCellVisible(okButton, true);
@@ -331,8 +348,7 @@ void NasLabelSelectUI::onTreeNodesLoaded(const std::string& faccId, const std::w
     const bool pc = IsPcHostedDevice(faccId);
     CommonTreeItem* parent = nullptr;
     if (nodeId == rootId(faccId)) {
-        waitingPanel->SetVisible(false);
-        tree->SetVisible(true);
+        showTreePage(tree);
     } else {
         std::wstring key = nodeId;
         if (!nodes.findValue(key, parent)) return;
@@ -356,6 +372,70 @@ void NasLabelSelectUI::onTreeNodesLoaded(const std::string& faccId, const std::w
         }
     }
     if (parent) parent->onChildrenLoaded();
+    nodeAnswered(nodeId);
+}
+
+void NasLabelSelectUI::onTreeNodesFailed(const std::string& faccId, const std::wstring& nodeId)
+{
+    // Checked as an answer with children is: the tree on show, its device.
+    if (!treeShown || faccId != BackupWindow::getInstance()->getDestinationDevice()) return;
+    nodeAnswered(nodeId);
+    if (nodeId == rootId(faccId)) {
+        // The first level: the retry panel while nothing was listed yet; a
+        // later page that failed keeps the rows already shown.
+        if (waitingPanel->IsVisible()) showTreePage(retryPanel);
+        else setFailureText(L"设备没有应答，部分目录未能加载");
+        return;
+    }
+    std::wstring key = nodeId;
+    CommonTreeItem* node = nullptr;
+    if (!nodes.findValue(key, node)) return;
+    std::wstring name;
+    node->getText(name);
+    // A node still waiting closes again (its spinner gives way to the
+    // expander), so expanding it asks once more.
+    if (node->isExpanded() && !tree->hasChildren(node)) node->setExpanded(false);
+    setFailureText(L"“" + name + L"”加载失败，请重新展开重试");
+}
+
+void NasLabelSelectUI::onRetryClicked(void*)
+{
+    NasLabelSelectUI* picker = getInstance();
+    const std::string device = BackupWindow::getInstance()->getDestinationDevice();
+    if (!picker->treeShown || device.empty()) return;
+    picker->clearTree();
+    picker->setFailureText(std::wstring());
+    picker->showTreePage(picker->waitingPanel);
+    picker->requestChildren(rootId(device));
+}
+
+void NasLabelSelectUI::requestChildren(const std::wstring& nodeId)
+{
+    std::erase(waitingNodes, nodeId);
+    waitingNodes.push_back(nodeId);
+    postChildren(BackupWindow::getInstance()->getDestinationDevice(), nodeId);
+}
+
+void NasLabelSelectUI::nodeAnswered(const std::wstring& nodeId)
+{
+    if (std::find(waitingNodes.begin(), waitingNodes.end(), nodeId) == waitingNodes.end()) return;
+    std::erase(waitingNodes, nodeId);
+    const std::string device = BackupWindow::getInstance()->getDestinationDevice();
+    for (const std::wstring& other : waitingNodes) postChildren(device, other);
+}
+
+void NasLabelSelectUI::showTreePage(CControlUI* page)
+{
+    waitingPanel->SetVisible(page == waitingPanel);
+    retryPanel->SetVisible(page == retryPanel);
+    tree->SetVisible(page == tree);
+}
+
+void NasLabelSelectUI::setFailureText(const std::wstring& text)
+{
+    failureLabel->SetText(text.c_str());
+    failureLabel->SetToolTip(text.c_str());
+    failureLabel->SetVisible(!text.empty());
 }
 
 void NasLabelSelectUI::onOkClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }

@@ -6,12 +6,14 @@
 #include "BackupTestSupport.h"
 
 #include "backup/BackupTaskDetail.h"
+#include "backup/NasLabelSelectUI.h"
 #include "home/HomeDeviceItem.h"
 #include "menu/FileFolderActions.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonListUI.h"
 #include "ui/common/CommonWaitingUI.h"
+#include "support/KeyPress.h"
 
 using namespace backuptest;
 using tasktest::text;
@@ -60,6 +62,43 @@ TEST_F(BackupTasksWindowTest, DeviceWithoutTasksShowsTheEmptyPanel)
     EXPECT_TRUE(win()->cards.forward.empty());
     EXPECT_TRUE(win()->header->disabled);
     EXPECT_TRUE(SaveWindowImage(win()->GetHWND(), shotPath("tasks_empty")));
+}
+
+TEST_F(BackupTasksWindowTest, EscapeHidesTheBackupWindowsWhichOpenAgain)
+{
+    TxDevice& hw = device(false);
+    // The tasks window, the settings window and the destination picker are
+    // each built once: Esc hides them, and each opens again.
+    for (int round = 0; round < 2; ++round) {
+        openFromMenu(hw.id());
+        ASSERT_TRUE(visible(win())) << round;
+        ASSERT_TRUE(qmtest::pressKey(win()->GetHWND(), Qt::Key_Escape));
+        EXPECT_FALSE(visible(win())) << round;
+        EXPECT_TRUE(IsWindow(win()->GetHWND())) << round;
+    }
+    openFromMenu(hw.id());
+    EXPECT_TRUE(visible(win()));
+    ::ShowWindow(win()->GetHWND(), SW_HIDE);
+
+    BackupWindow* form = BackupWindow::getInstance();
+    for (int round = 0; round < 2; ++round) {
+        form->open(false);
+        ASSERT_TRUE(visible(form)) << round;
+        form->destinationDevice = hw.id();
+        NasLabelSelectUI* picker = NasLabelSelectUI::getInstance();
+        const int before = delivered(TASK_LIST_PICKER_CHILDREN);
+        BackupWindow::onChooseDestinationClicked(nullptr);
+        ASSERT_TRUE(visible(picker)) << round;
+        ASSERT_TRUE(shelltest::WaitFor([&] { return delivered(TASK_LIST_PICKER_CHILDREN) > before; }));
+        ASSERT_TRUE(qmtest::pressKey(picker->GetHWND(), Qt::Key_Escape));
+        EXPECT_FALSE(visible(picker)) << round;
+        EXPECT_TRUE(IsWindow(picker->GetHWND())) << round;
+        // Esc on the form acts as 取消.
+        ASSERT_TRUE(qmtest::pressKey(form->GetHWND(), Qt::Key_Escape));
+        EXPECT_FALSE(visible(form)) << round;
+        EXPECT_TRUE(IsWindow(form->GetHWND())) << round;
+        EXPECT_EQ(form->destinationDevice, "") << round;
+    }
 }
 
 TEST_F(BackupTasksWindowTest, TasksAppearInStoredOrderAndTheirDestinationsArrive)

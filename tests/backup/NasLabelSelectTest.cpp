@@ -12,6 +12,8 @@
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonListUI.h"
+#include "ui/common/CAniButtonUI.h"
+#include "ui/common/CommonRetryUI.h"
 #include "ui/common/CommonWaitingUI.h"
 
 using namespace backuptest;
@@ -163,6 +165,118 @@ TEST_F(NasLabelSelectTest, AHardwareLabelClickedWritesItsIdAndPathIntoTheForm)
     EXPECT_TRUE(form()->backupNowButton->disabled);
     EXPECT_EQ(form()->destinationDevice, hw.id());
     EXPECT_EQ(form()->destinationId, std::to_wstring(photos));
+}
+
+// Which page of the tree area shows: "waiting", "retry" or "tree".
+std::string treePage(NasLabelSelectUI* p)
+{
+    std::string out;
+    if (p->waitingPanel->IsVisible()) out += "waiting";
+    if (p->retryPanel->IsVisible()) out += "retry";
+    if (p->tree->IsVisible()) out += "tree";
+    return out;
+}
+
+TEST_F(NasLabelSelectTest, WaitingFailuresAndRetriesOfTheFirstLevelAndOfANode)
+{
+    TxDevice& hw = device(false);
+    const long long backup = hw.tree->addLabel(0, "备份");
+    hw.tree->addLabel(backup, "照片");
+    qmsim::SimDevice& sim = *hw.dev.device;
+    const char* const listing = "getParentOrSonLabels";
+    auto waitAnswer = [](int before) {
+        return shelltest::WaitFor([&] { return delivered(TASK_LIST_PICKER_CHILDREN) > before; }, 90000);
+    };
+
+    // A device slow to answer: the waiting sign shows until the first level
+    // arrives.
+    sim.setFault(listing, {qmsim::FaultKind::Slow, 0, 4000, 1});
+    form()->open(false);
+    form()->destinationDevice = hw.id();
+    int before = delivered(TASK_LIST_PICKER_CHILDREN);
+    BackupWindow::onChooseDestinationClicked(nullptr);
+    EXPECT_EQ(treePage(picker()), "waiting");
+    EXPECT_FALSE(picker()->failureLabel->IsVisible());
+    EXPECT_TRUE(SaveWindowImage(picker()->GetHWND(), shotPath("picker_waiting")));
+    ASSERT_TRUE(waitAnswer(before));
+    EXPECT_EQ(treePage(picker()), "tree");
+
+    // A device that drops the connection: the retry panel says so; its
+    // button asks again, with the waiting sign meanwhile.
+    sim.setFault(listing, {qmsim::FaultKind::Drop, 0, 0, -1});
+    before = delivered(TASK_LIST_PICKER_CHILDREN);
+    BackupWindow::onChooseDestinationClicked(nullptr);
+    ASSERT_TRUE(waitAnswer(before));
+    EXPECT_EQ(treePage(picker()), "retry");
+    EXPECT_EQ(text(picker()->retryPanel->label), L"设备没有应答，加载失败");
+    EXPECT_TRUE(rowsBelow(nullptr).empty());
+    EXPECT_TRUE(SaveWindowImage(picker()->GetHWND(), shotPath("picker_first_level_failed")));
+    sim.clearFaults();
+    before = delivered(TASK_LIST_PICKER_CHILDREN);
+    picker()->retryPanel->retryButton->OnClick();
+    EXPECT_EQ(treePage(picker()), "waiting");
+    ASSERT_TRUE(waitAnswer(before));
+    EXPECT_EQ(treePage(picker()), "tree");
+    CommonTreeItem* root = rowNamed(nullptr, L"备份");
+    ASSERT_NE(root, nullptr);
+
+    // A node whose children do not come: it closes again and the line
+    // below the tree names it; expanding it again lists its children.
+    sim.setFault(listing, {qmsim::FaultKind::Drop, 0, 0, -1});
+    before = delivered(TASK_LIST_PICKER_CHILDREN);
+    root->setExpanded(true);
+    EXPECT_TRUE(root->spinner->IsVisible());
+    ASSERT_TRUE(waitAnswer(before));
+    EXPECT_FALSE(root->isExpanded());
+    EXPECT_FALSE(root->spinner->IsVisible());
+    EXPECT_TRUE(picker()->failureLabel->IsVisible());
+    EXPECT_EQ(text(picker()->failureLabel), L"“备份”加载失败，请重新展开重试");
+    EXPECT_TRUE(SaveWindowImage(picker()->GetHWND(), shotPath("picker_node_failed")));
+    sim.clearFaults();
+    expand(root);
+    EXPECT_NE(rowNamed(root, L"照片"), nullptr);
+    EXPECT_FALSE(picker()->failureLabel->IsVisible());
+
+    // Failures are checked as answers are: another device's, or a node the
+    // tree does not hold, change nothing.
+    for (const auto& [device, node] : {std::pair<std::string, std::wstring>{"vkh-elsewhere", L"0"},
+                                       {hw.id(), L"987654"}}) {
+        tasktest::deliver(TASK_LIST_PICKER_CHILDREN, new PickerChildrenResult{device, node, Json::Value(), 1});
+        EXPECT_EQ(treePage(picker()), "tree");
+        EXPECT_FALSE(picker()->failureLabel->IsVisible());
+    }
+    // A failure of the first level once it is listed keeps the rows.
+    tasktest::deliver(TASK_LIST_PICKER_CHILDREN, new PickerChildrenResult{hw.id(), L"0", Json::Value(), 1});
+    EXPECT_EQ(treePage(picker()), "tree");
+    EXPECT_NE(rowNamed(nullptr, L"备份"), nullptr);
+    EXPECT_TRUE(picker()->failureLabel->IsVisible());
+}
+
+TEST_F(NasLabelSelectTest, NodesExpandedWhileTheDeviceIsSlowAllGetTheirChildren)
+{
+    TxDevice& hw = device(false);
+    std::vector<long long> labels;
+    for (const char* name : {"甲", "乙", "丙", "丁"}) {
+        labels.push_back(hw.tree->addLabel(0, name));
+        hw.tree->addLabel(labels.back(), (std::string(name) + "-子").c_str());
+    }
+    openTreeOf(hw.id());
+    // The first answer is slow: the other nodes are expanded meanwhile and
+    // wait on a queue that keeps only the newest request.
+    hw.dev.device->setFault("getParentOrSonLabels", {qmsim::FaultKind::Slow, 0, 1500, 1});
+    for (const wchar_t* name : {L"甲", L"乙", L"丙", L"丁"}) {
+        CommonTreeItem* row = rowNamed(nullptr, name);
+        ASSERT_NE(row, nullptr);
+        row->setExpanded(true);
+        EXPECT_TRUE(row->spinner->IsVisible());
+    }
+    for (const wchar_t* name : {L"甲", L"乙", L"丙", L"丁"}) {
+        CommonTreeItem* row = rowNamed(nullptr, name);
+        EXPECT_TRUE(shelltest::WaitFor([&] { return rowNamed(row, std::wstring(name) + L"-子") != nullptr; }, 60000))
+            << "no children under a node expanded while the device was slow";
+        EXPECT_FALSE(row->spinner->IsVisible());
+    }
+    EXPECT_TRUE(picker()->waitingNodes.empty());
 }
 
 TEST_F(NasLabelSelectTest, APcFolderClickedIsBothIdAndTextWithSingleBackslashes)

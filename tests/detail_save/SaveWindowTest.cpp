@@ -12,6 +12,7 @@
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonImage.h"
 #include "ui/common/WeakHintUI.h"
+#include "support/KeyPress.h"
 
 #include <atomic>
 #include <vector>
@@ -194,6 +195,8 @@ TEST_F(SaveWindowTest, RefusalsAndEveryWayOfClosingGiveTheMainWindowBack)
         {"取消", 1, qmsim::kHardwareDeviceId, [] { SaveWindow::getInstance()->cancel(); }, nullptr, 0},
         {"a close from the system", 1, qmsim::kHardwareDeviceId,
          [] { SendMessageW(SaveWindow::getInstance()->GetHWND(), WM_CLOSE, 0, 0); }, nullptr, 0},
+        {"Esc", 1, qmsim::kHardwareDeviceId,
+         [] { ASSERT_TRUE(qmtest::pressKey(SaveWindow::getInstance()->GetHWND(), Qt::Key_Escape)); }, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

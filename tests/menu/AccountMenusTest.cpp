@@ -15,6 +15,8 @@
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonWindowButtons.h"
 
+#include "support/KeyPress.h"
+
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -93,6 +95,34 @@ TEST_F(AccountMenusTest, RowsOfTrayAndUserMenus)
     // The About row and the About window's title are one text.
     EXPECT_EQ(std::wstring(UserIconMenuUI::getInstance()->rowAt(1)->label->GetText()),
               std::wstring(AboutWindow::getInstance()->titleLabel->GetText()));
+}
+
+TEST_F(AccountMenusTest, EscapeHidesTheTrayAndUserMenusWhichOpenAgainWithQuit)
+{
+    const std::pair<CommonMenuUI*, void (*)()> menus[] = {
+        {TrayMenuUI::getInstance(), [] { TrayMenuUI::getInstance()->popup(); }},
+        {UserIconMenuUI::getInstance(), [] { UserIconMenuUI::getInstance()->popup(); }},
+    };
+    for (auto [menu, open] : menus) {
+        const HWND hwnd = menu->GetHWND();
+        for (int round = 0; round < 2; ++round) {
+            open();
+            ASSERT_TRUE(IsWindowVisible(hwnd)) << round;
+            ASSERT_TRUE(qmtest::pressKey(hwnd, Qt::Key_Escape)) << round;
+            EXPECT_FALSE(IsWindowVisible(hwnd)) << round;
+            EXPECT_FALSE(menu->shown) << round;
+        }
+        open();
+        EXPECT_EQ(menu->GetHWND(), hwnd);
+        EXPECT_TRUE(IsWindowVisible(hwnd));
+        ASSERT_FALSE(rowTexts(*menu).empty());
+        EXPECT_EQ(rowTexts(*menu).back(), L"退出");
+        menu->GetPaintManager().UpdateLayout();
+        const RECT last = menu->list->GetItemAt(menu->list->GetCount() - 1)->GetPos();
+        EXPECT_GT(last.bottom, last.top);
+        ::ShowWindow(hwnd, SW_HIDE);
+        menu->shown = false;
+    }
 }
 
 TEST_F(AccountMenusTest, UserMenuOpensBelowTheUserControlByDpiIndex)

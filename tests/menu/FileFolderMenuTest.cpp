@@ -14,7 +14,10 @@
 #include "ui/common/CommonTreeUI.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "main_window/DevicesTreeUI.h"
+#include "platform/ui/UIList.h"
 #include "ui/base/LayoutHelpers.h"
+
+#include "support/KeyPress.h"
 
 #include <functional>
 
@@ -382,6 +385,34 @@ TEST_F(FileFolderMenuTest, SubmenusOpenBesideTheRowAndCloseAgain)
     EXPECT_FALSE(IsWindowVisible(sort->GetHWND()));
     EXPECT_FALSE(IsWindowVisible(menu->GetHWND()));
     EXPECT_FALSE(menu->shown);
+}
+
+TEST_F(FileFolderMenuTest, EscapeClosesTheMenuOrItsSubmenuAndBothOpenAgain)
+{
+    FileFolderMenuUI* menu = FileFolderMenuUI::getInstance();
+    SortMenuUI* sort = SortMenuUI::getInstance();
+    POINT cursor = MakePoint(40, 30);
+    SetCursorPosOverride(&cursor);
+    for (int round = 0; round < 2; ++round) {
+        menu->showForSelection(kHw, L"77", {hwFile(501, "a.txt")}, true);
+        ASSERT_TRUE(IsWindowVisible(menu->GetHWND())) << round;
+        ASSERT_NE(findMenuRow(*menu, L"复制"), nullptr) << round;
+        ASSERT_TRUE(qmtest::pressKey(menu->GetHWND(), Qt::Key_Escape)) << round;
+        EXPECT_FALSE(IsWindowVisible(menu->GetHWND())) << round;
+        EXPECT_FALSE(menu->shown) << round;
+        EXPECT_TRUE(IsWindow(menu->GetHWND())) << round;
+    }
+    // Esc on the sort submenu closes it and the menu it came from.
+    for (int round = 0; round < 2; ++round) {
+        menu->showForBlankArea(kHw, L"77", false);
+        findMenuRow(*menu, L"排序")->OnMouseEnter();
+        ASSERT_TRUE(sort->shown) << round;
+        ASSERT_GT(sort->list->GetCount(), 0) << round;
+        ASSERT_TRUE(qmtest::pressKey(sort->GetHWND(), Qt::Key_Escape)) << round;
+        EXPECT_FALSE(IsWindowVisible(sort->GetHWND())) << round;
+        EXPECT_FALSE(IsWindowVisible(menu->GetHWND())) << round;
+        EXPECT_TRUE(IsWindow(sort->GetHWND())) << round;
+    }
 }
 
 TEST_F(FileFolderMenuTest, RowsHideTheMenuAndActOnWhatItShows)

@@ -10,6 +10,7 @@
 #include "setting/SettingWindow.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonWindowButtons.h"
+#include "support/KeyPress.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,13 @@ TEST_F(SmallWindowsTest, EveryCloseHidesAndShowingAgainReusesTheWindow)
         w->showAndActivate();
         ASSERT_TRUE(IsWindowVisible(hwnd));
         SendMessageW(hwnd, WM_CLOSE, 0, 0);
+        EXPECT_FALSE(IsWindowVisible(hwnd));
+        EXPECT_TRUE(IsWindow(hwnd));
+        w->showAndActivate();
+        EXPECT_EQ(w->GetHWND(), hwnd);
+        EXPECT_TRUE(IsWindowVisible(hwnd));
+        // Esc hides the window too, and it opens again.
+        ASSERT_TRUE(qmtest::pressKey(hwnd, Qt::Key_Escape));
         EXPECT_FALSE(IsWindowVisible(hwnd));
         EXPECT_TRUE(IsWindow(hwnd));
         w->showAndActivate();

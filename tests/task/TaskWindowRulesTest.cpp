@@ -15,6 +15,7 @@
 #include "ui/common/PageUI.h"
 #include "ui/common/WeakHintUI.h"
 #include "ui/base/LayoutHelpers.h"
+#include "support/KeyPress.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,25 @@ TEST_F(TaskRulesTest, ClosingADeviceWindowUnregistersItWhileTheAllDevicesWindowO
     EXPECT_FALSE(IsWindowVisible(all->GetHWND()));
     EXPECT_TRUE(IsWindow(all->GetHWND()));
     EXPECT_TRUE(all->deviceEntries.forward.count(d));
+
+    // Esc: the all-devices window hides and opens again; a device's
+    // window closes, and the device gets a fresh one next time.
+    TaskWindow::openAllDevices();
+    ASSERT_TRUE(qmtest::pressKey(all->GetHWND(), Qt::Key_Escape));
+    EXPECT_FALSE(IsWindowVisible(all->GetHWND()));
+    EXPECT_TRUE(IsWindow(all->GetHWND()));
+    TaskWindow::openAllDevices();
+    EXPECT_TRUE(IsWindowVisible(all->GetHWND()));
+    ::ShowWindow(all->GetHWND(), SW_HIDE);
+    TaskWindow::openForDevice(d);
+    ASSERT_TRUE(TaskWindow::hasDeviceWindow(d));
+    ASSERT_TRUE(qmtest::pressKey(TaskWindow::findDeviceWindow(d)->GetHWND(), Qt::Key_Escape));
+    EXPECT_TRUE(shelltest::WaitFor([&] { return !TaskWindow::hasDeviceWindow(d); }));
+    TaskWindow::openForDevice(d);
+    ASSERT_TRUE(TaskWindow::hasDeviceWindow(d));
+    EXPECT_TRUE(IsWindowVisible(TaskWindow::findDeviceWindow(d)->GetHWND()));
+    TaskWindow::findDeviceWindow(d)->Close();
+    EXPECT_TRUE(shelltest::WaitFor([&] { return !TaskWindow::hasDeviceWindow(d); }));
 }
 
 TEST_F(TaskRulesTest, APageIsAppliedOnlyByTheWindowThatAskedForThatList)

@@ -9,6 +9,7 @@
 #include "platform/ui/UIScrollBar.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonWindowButtons.h"
+#include "support/KeyPress.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,50 @@ TEST_F(MenuFixture, HidesWhenAnotherWindowTakesTheFocus)
     // A later focus loss of the hidden menu reports nothing more.
     SendMessageW(menu.GetHWND(), WM_KILLFOCUS, 0, 0);
     EXPECT_EQ(menu.hidden, 1);
+}
+
+TEST_F(MenuFixture, EscapeAndEveryCloseHideTheMenuWhichOpensAgain)
+{
+    TestMenu menu;
+    const HWND hwnd = menu.GetHWND();
+    auto build = [&] {
+        menu.clear();
+        for (const wchar_t* text : {L"one", L"two"}) {
+            auto* row = new CommonMenuButton();
+            row->label->SetText(text);
+            menu.addItem(row);
+        }
+    };
+    // Esc as the user presses it, then a system close (Alt+F4): each hides
+    // the menu as a focus loss does, and the same window pops up again
+    // with its rows.
+    for (int round = 0; round < 2; ++round) {
+        build();
+        menu.popup(40, 40);
+        ASSERT_TRUE(IsWindowVisible(hwnd)) << round;
+        if (round == 0) {
+            ASSERT_TRUE(qmtest::pressKey(hwnd, Qt::Key_Escape));
+        } else {
+            SendMessageW(hwnd, WM_CLOSE, 0, 0);
+        }
+        EXPECT_TRUE(IsWindow(hwnd)) << round;
+        EXPECT_EQ(menu.GetHWND(), hwnd) << round;
+        EXPECT_FALSE(IsWindowVisible(hwnd)) << round;
+        EXPECT_FALSE(menu.shown) << round;
+        EXPECT_EQ(menu.hidden, round + 1);
+    }
+    build();
+    menu.popup(40, 40);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_TRUE(menu.shown);
+    menu.GetPaintManager().UpdateLayout();
+    ASSERT_EQ(menu.list->GetCount(), 2);
+    EXPECT_GT(menu.list->GetItemAt(1)->GetPos().bottom, menu.list->GetItemAt(1)->GetPos().top);
+    // A close of the hidden menu reports nothing more.
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(menu.hidden, 3);
+    EXPECT_TRUE(IsWindow(hwnd));
 }
 
 TEST_F(MenuFixture, BadgeAndCheckMarkOfARow)

@@ -4,6 +4,7 @@
 #include "platform/ui/UIPaintContext.h"
 #include "platform/ui/UIWin32.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QSystemTrayIcon>
@@ -42,8 +43,13 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data)
     auto it = g_icons.find(key);
     switch (message) {
     case NIM_ADD: {
-        if (it != g_icons.end() || !IsWindow(data->hWnd) || !IsTrayAvailable()) return FALSE;
-        auto* icon = new QSystemTrayIcon();
+        if (it != g_icons.end() || !IsWindow(data->hWnd)) return FALSE;
+        // The icon is made and shown even while the desktop has no tray:
+        // Qt docks a shown icon into every tray that appears later (it
+        // follows the tray's manager selection), also after a tray host
+        // restarts. The answer says whether a tray holds it now.
+        // Owned by the application, so an icon never removed goes with it.
+        auto* icon = new QSystemTrayIcon(QCoreApplication::instance());
         Apply(icon, *data);
         HWND hwnd = data->hWnd;
         UINT id = data->uID;
@@ -58,7 +64,7 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data)
         }
         g_icons[key] = icon;
         icon->show();
-        return TRUE;
+        return IsTrayAvailable() ? TRUE : FALSE;
     }
     case NIM_MODIFY:
         if (it == g_icons.end()) return FALSE;

@@ -1,7 +1,8 @@
 // The notification-area icon of a window. Clicks on it arrive at the window
 // as its callback message with lParam WM_LBUTTONUP (click), WM_RBUTTONUP
-// (context request) or WM_LBUTTONDBLCLK. Where the desktop has no tray,
-// adding fails.
+// (context request) or WM_LBUTTONDBLCLK. Where the desktop has no tray yet,
+// adding answers FALSE but keeps the icon: it appears as soon as a tray
+// does, and again after the tray restarts (NIM_DELETE removes it).
 #pragma once
 
 #include "platform/ui/UIDefs.h"
@@ -32,6 +33,7 @@ struct NOTIFYICONDATAW {
 };
 
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
+// Whether the desktop has a tray now.
 bool IsTrayAvailable();
 
 // An icon from the resource folder ("icon_<id>.png"); null when missing.

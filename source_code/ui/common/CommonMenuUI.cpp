@@ -151,13 +151,28 @@ void CommonMenuUI::popup(int x, int y)
     shown = true;
 }
 
-LRESULT CommonMenuUI::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+void CommonMenuUI::dismiss()
 {
     if (shown) {
         shown = false;
         ShowWindow(false, true);
         OnMenuHidden();
     }
+}
+
+LRESULT CommonMenuUI::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
+    dismiss();
+    bHandled = TRUE;
+    return 0;
+}
+
+LRESULT CommonMenuUI::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
+    // The window is made once and popped up again and again: a close (the
+    // library makes one of Esc, the system one of Alt+F4) dismisses the
+    // menu as a click outside it does, and never destroys the window.
+    dismiss();
     bHandled = TRUE;
     return 0;
 }

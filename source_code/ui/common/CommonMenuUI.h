@@ -47,6 +47,12 @@ public:
     CDuiString GetSkinFolder() override { return L"res/"; }
     CDuiString GetSkinFile() override;
     LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    // Esc and every other close hide the menu as a focus loss does.
+    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+
+private:
+    // Hides a shown menu and calls OnMenuHidden.
+    void dismiss();
 };
 
 class CommonMenuButton : public ButtonBaseUI {

@@ -135,6 +135,26 @@ TEST(Tree, InitRunsOnceWhenAControlJoinsAManagedTree)
     DestroyWindow(h);
 }
 
+TEST(Tray, AnIconAddedWithoutATrayIsKeptForATrayThatAppearsLater)
+{
+    uitest::TestWindow w;
+    HWND h = w.Open();
+    NOTIFYICONDATAW d;
+    d.hWnd = h;
+    d.uID = 7;
+    d.uFlags = NIF_ICON | NIF_TIP;
+    d.hIcon = LoadIconImage(101, 16, 16);
+    // The answer tells whether a tray holds the icon now; the icon is kept
+    // either way (offscreen there is none).
+    EXPECT_EQ(Shell_NotifyIconW(NIM_ADD, &d) != FALSE, IsTrayAvailable());
+    EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &d));  // already there
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &d));
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &d));
+    EXPECT_FALSE(Shell_NotifyIconW(NIM_DELETE, &d));
+    DestroyIcon(d.hIcon);
+    DestroyWindow(h);
+}
+
 TEST(Tray, RefusesUnknownIconsAndWindows)
 {
     uitest::App();

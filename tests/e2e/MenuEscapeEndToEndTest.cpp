@@ -1,0 +1,98 @@
+// Pop-up menus closed with Esc in the real client on a real X server: the
+// file menu and the user menu are closed with the Esc key and open again
+// with their rows, and the user menu's 退出 still ends the client.
+#include "e2e/E2eSession.h"
+#include "e2e/SignInRoad.h"
+#include "support/ScreenshotDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+namespace {
+
+using namespace e2e;
+
+const char* const kSampleFile = "说明.txt";
+
+class MenuEscapeEndToEndTest : public ::testing::Test {
+protected:
+    MenuEscapeEndToEndTest() : world(96) {}
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(world.open(error)) << error;
+    }
+    void TearDown() override { world.close(HasFailure()); }
+
+    std::optional<Rect> waitText(const QString& text, int limitMs = 60000)
+    {
+        return world.waitFor([&](const Screen& s) { return s.texted(kMainTitle, text); }, limitMs);
+    }
+    bool key(const char* name) { return world.xdo({"key", "--delay", "60", name}); }
+    bool rightClick(const Rect& r)
+    {
+        return world.xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "3"});
+    }
+    // Esc closes the menu that shows `row`.
+    void escapeCloses(const char* row)
+    {
+        ASSERT_TRUE(key("Escape"));
+        EXPECT_TRUE(WaitUntil([&] { return !ShownMenuRow(row)(world.screen()); }, 20000)) << "Esc left the menu with " << row;
+    }
+
+    void signInAndOpenPrivateSpace()
+    {
+        StartAndSignIn(world);
+        if (HasFatalFailure()) return;
+        std::optional<Rect> card =
+            world.waitFor([](const Screen& s) { return OnlineCard(s, kMainTitle, kHardwareId); }, 120000);
+        ASSERT_TRUE(card) << "the hardware device did not come online";
+        ASSERT_TRUE(world.click(*card, 2));
+        std::optional<Rect> space = waitText(QStringLiteral("私人空间"));
+        ASSERT_TRUE(space) << "the device's root was not listed";
+        ASSERT_TRUE(world.click(*space, 2));
+        ASSERT_TRUE(waitText(QString::fromUtf8(kSampleFile))) << "the space's file is not listed";
+    }
+
+    World world;
+};
+
+TEST_F(MenuEscapeEndToEndTest, MenusClosedWithEscOpenAgainWithTheirRows)
+{
+    signInAndOpenPrivateSpace();
+    if (HasFatalFailure()) return;
+
+    // The file menu: right click, Esc, and again; it shows its rows each time.
+    for (int round = 0; round < 3; ++round) {
+        std::optional<Rect> file = waitText(QString::fromUtf8(kSampleFile));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(rightClick(*file));
+        ASSERT_TRUE(world.waitFor(ShownMenuRow("下载"), 20000)) << "no menu on the file, round " << round;
+        EXPECT_TRUE(ShownMenuRow("重命名")(world.screen())) << round;
+        if (round == 2) {
+            EXPECT_TRUE(world.shot(ScreenshotDir("e2e") + "/file_menu_after_esc_dpi1.png", QString()));
+        }
+        escapeCloses("下载");
+        if (HasFatalFailure()) return;
+    }
+
+    // The user menu: Esc, then open again: 退出 is there and ends the client.
+    for (int round = 0; round < 2; ++round) {
+        std::optional<Rect> badge = world.waitFor([](const Screen& s) { return s.named(kMainTitle, "userBadge"); });
+        ASSERT_TRUE(badge);
+        ASSERT_TRUE(world.click(*badge));
+        ASSERT_TRUE(world.waitFor(ShownMenuRow("退出"), 20000)) << "no user menu, round " << round;
+        if (round == 0) escapeCloses("退出");
+        if (HasFatalFailure()) return;
+    }
+    std::optional<Rect> quit = world.waitFor(ShownMenuRow("退出"), 20000);
+    ASSERT_TRUE(quit);
+    ASSERT_TRUE(world.click(*quit));
+    std::optional<int> status = world.client.waitExit(90000);
+    ASSERT_TRUE(status) << "the client did not end after quit";
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0);
+}
+
+}  // namespace
