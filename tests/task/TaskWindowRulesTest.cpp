@@ -396,11 +396,11 @@ TEST_F(TaskRulesTest, ResultsThatMoveRowsBetweenCountsAndOpeningAListAskForTheSt
     const Case cases[] = {
         {"rows deleted", [](const std::string& d) { deliver(TASK_DELETE_FILE_TASKS, new FileTaskIdsJob{d, -1, 1, {1, 2}, false, {}}); }, true},
         {"finished rows deleted", [](const std::string& d) { deliver(TASK_DELETE_FILE_TASKS, new FileTaskIdsJob{d, -1, 3, {1}, true, {2}}); }, true},
-        {"a download failed", [](const std::string& d) { deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{2, d, 1, -1, 3, "失败", 10, 0}); }, true},
-        {"an upload waits again", [](const std::string& d) { deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{1, d, 1, -1, 0, "", 10, 0}); }, true},
+        {"a download failed", [](const std::string& d) { deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{2, d, 1, -1, 3, "失败", 10, 0, ""}); }, true},
+        {"an upload waits again", [](const std::string& d) { deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{1, d, 1, -1, 0, "", 10, 0, ""}); }, true},
         {"rows paused", [](const std::string& d) { deliver(TASK_PAUSE_FILE_TASKS, new FileTaskPauseJob{d, 2, true, -1, {1}}); }, true},
         {"an upload deferred", [](const std::string& d) { deliver(TASK_FILE_TASK_DEFERRED, new FileTaskDeferred{d, 1, 1}); }, true},
-        {"progress", [](const std::string& d) { deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{2, d, 1, -1, 6, "", 10, 5}); }, false},
+        {"progress", [](const std::string& d) { deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{2, d, 1, -1, 6, "", 10, 5, ""}); }, false},
     };
     TaskWindow* all = TaskWindow::getInstance();
     auto refreshedFor = [](const std::string& d) {
@@ -448,7 +448,7 @@ TEST_F(TaskRulesTest, ANoticeForARowThatLeftOrAlreadyHasItsStatusLeavesTheLocalC
     cell<TaskProgress>(w->uploadsTable, w->uploadRows.forward[2], 2)->setStatus(2, d);
     countsOf(d, {{{6, 1}, {2, 1}}, {}, {}});
     // Row 1 finished; the pause asked for it before comes back afterwards.
-    deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{1, d, 1, -1, 7, "", 1000, 1000});
+    deliver(TASK_UPDATE_FILE_TASK, new FileTaskUpdate{1, d, 1, -1, 7, "", 1000, 1000, ""});
     ASSERT_FALSE(w->uploadRows.forward.count(1));
     deliver(TASK_PAUSE_FILE_TASKS, new FileTaskPauseJob{d, 1, true, -1, {1}});
     // Row 2 was paused already.
