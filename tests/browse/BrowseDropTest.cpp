@@ -165,6 +165,17 @@ TEST_F(BrowseDropTest, WhatIsNoLocalFileOrFolderIsNeverUploaded)
     SingleBrowse* root = SingleBrowse::getInstance();
     ASSERT_TRUE(openByName(root, root->items.count(L"1") ? Utf8ToWide(root->items[L"1"]["name"].asString()) : L""));
     FileBrowse* filePane = FileBrowse::getInstance();
+    // The label pane shows the place opened (not the place an earlier test
+    // left) before anything is dropped.
+    ASSERT_TRUE(shelltest::WaitFor(
+        [] {
+            std::string device;
+            std::wstring target;
+            LabelBrowse::picked()->getTargetFolder(device, target);
+            return target == Utf8ToWide(NavigatorUI::getInstance()->getCurrentLocation().label_id);
+        },
+        60000));
+    ASSERT_TRUE(waitSettled(LabelBrowse::picked()));
     ASSERT_TRUE(waitSettled(filePane));
     const POINT at = centreOf(filePane->GetPos());
     struct Case {

@@ -279,9 +279,28 @@ int MessageBoxW(HWND hWnd, LPCTSTR text, LPCTSTR caption, UINT type)
     return uihost::MessageBoxOver(Widget(hWnd), text ? text : L"", caption ? caption : L"", type);
 }
 
+namespace {
+// A message box sizes itself to its text only while it is being shown, after
+// the dialog placed it: it is centred over its owner again once it has its size.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        if (!parentWidget()) return;
+        const QRect owner = parentWidget()->window()->frameGeometry();
+        const QRect frame = frameGeometry();
+        move(owner.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    }
+};
+}  // namespace
+
 int uihost::MessageBoxOver(QWidget* parent, const std::wstring& text, const std::wstring& caption, UINT type)
 {
-    QMessageBox box(parent);
+    CentredMessageBox box(parent);
     box.setText(uiqt::ToQ(text));
     box.setWindowTitle(uiqt::ToQ(caption));
     switch (type & 0xF0) {
