@@ -1,6 +1,6 @@
 // The media player in the real client on a real X server: a double click on
 // a video of the browse view opens the player, which draws the picture into
-// its own X window and shows the video's length; a double click on a music
+// its own X window while the video's time moves; a double click on a music
 // file plays it in the same window and its time moves; the close button
 // hides it. Screenshots of both at DPI index 1 and 4.
 #include "e2e/E2eSession.h"
@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -26,7 +29,7 @@ protected:
         // The simulator files these in the hardware device's private space.
         media = fs::temp_directory_path() / ("qm-e2e-media-" + std::to_string(::getpid()));
         fs::create_directories(media);
-        const std::string clip = qmtest::Mp4Clip(10);
+        const std::string clip = qmtest::Mp4Clip(30);
         ASSERT_FALSE(clip.empty()) << "the media library could not make the test video";
         std::ofstream(media / "clip.mp4", std::ios::binary) << clip;
         std::ofstream(media / "tone.wav", std::ios::binary) << qmtest::WavTone(10000, 440);
@@ -54,10 +57,21 @@ protected:
     {
         return world.waitFor([&](const Screen& s) { return s.texted(title, text); }, limitMs);
     }
-    void shot(const std::string& what)
+    std::string shot(const std::string& what)
     {
         const std::string png = ScreenshotDir("e2e") + "/" + what + "_dpi" + std::to_string(GetParam() == 96 ? 1 : 4) + ".png";
         EXPECT_TRUE(world.shot(png, kPlayerTitle)) << ReadText(world.root / "logs" / "import.log");
+        return png;
+    }
+    // The grey levels in the middle of the player's screenshot: the clip's
+    // moving ramp shows dozens, a video area left black one.
+    static int middleGreyLevels(const std::string& png)
+    {
+        const QImage image(QString::fromStdString(png));
+        std::set<int> levels;
+        for (int y = image.height() * 2 / 5; y < image.height() * 3 / 5; ++y)
+            for (int x = image.width() * 2 / 5; x < image.width() * 3 / 5; ++x) levels.insert(qGray(image.pixel(x, y)));
+        return static_cast<int>(levels.size());
     }
 
     void signInAndOpenPrivateSpace()
@@ -84,29 +98,38 @@ protected:
     }
 
     // Double-clicks the listed file and waits until the player names it and
-    // its time reads `time`.
-    void play(const char* name, const char* time)
+    // shows a time of `from` to `below` seconds ("00:00:SS"; the length,
+    // shown too, lies outside; the screen is read too seldom to catch one
+    // exact second).
+    void play(const char* name, int from, int below)
     {
         std::optional<Rect> file = waitText(kMainTitle, QString::fromUtf8(name));
         ASSERT_TRUE(file) << name << " is not listed";
         ASSERT_TRUE(world.click(*file, 2));
         EXPECT_TRUE(waitText(kPlayerTitle, QString::fromUtf8(name), 60000)) << "the player does not name " << name;
+        auto moved = [&](const QJsonObject& c) {
+            const QString text = c["text"].toString();
+            if (text.size() != 8 || !text.startsWith(QStringLiteral("00:00:"))) return false;
+            bool ok = false;
+            const int seconds = text.mid(6).toInt(&ok);
+            return ok && seconds >= from && seconds < below;
+        };
         // Over a video the bars hide after a while without a movement: the
         // mouse moves over the player meanwhile, as a person's would.
         EXPECT_TRUE(world.waitFor(
             [&](const Screen& screen) {
                 wiggle();
-                return screen.texted(kPlayerTitle, QString::fromUtf8(time));
+                return screen.control(kPlayerTitle, moved);
             },
             60000))
-            << "the time of " << name << " did not reach " << time;
+            << "the time of " << name << " did not move to " << from << " s";
     }
     void wiggle()
     {
         std::optional<Rect> player = world.windowRect(kPlayerTitle);
         if (!player) return;
-        moved = !moved;
-        world.xdo({"mousemove", std::to_string(player->cx() + (moved ? 3 : -3)), std::to_string(player->cy())});
+        wiggled = !wiggled;
+        world.xdo({"mousemove", std::to_string(player->cx() + (wiggled ? 3 : -3)), std::to_string(player->cy())});
     }
 
     void closePlayer()
@@ -118,7 +141,7 @@ protected:
     }
 
     fs::path media;
-    bool moved = false;
+    bool wiggled = false;
     World world;
 };
 
@@ -126,18 +149,17 @@ TEST_P(PlayerEndToEndTest, ADoubleClickedVideoPlaysInThePlayerThenMusicAndCloseH
 {
     signInAndOpenPrivateSpace();
     if (HasFatalFailure()) return;
-    // The video plays: its length (9.x s) comes with the library's Playing.
-    // Its time is not awaited: under the sanitizers on Xvfb the video output
-    // takes longer to start than the clip lasts.
-    play("clip.mp4", "00:00:09");
+    // The video plays: its time moves and its picture is shown (the clip
+    // lasts long enough for a slow start of the video output).
+    play("clip.mp4", 2, 29);
     if (HasFatalFailure()) return;
     wiggle();
-    shot("player_video");
+    EXPECT_GE(middleGreyLevels(shot("player_video")), 16) << "no video frame is shown";
     // The player lies over the browse view: closed first, music then opens
     // it again.
     closePlayer();
     if (HasFatalFailure()) return;
-    play("tone.wav", "00:00:02");
+    play("tone.wav", 2, 9);
     if (HasFatalFailure()) return;
     shot("player_music");
     closePlayer();

@@ -15,12 +15,16 @@
 
 #include <QGuiApplication>
 
+#include <xcb/xcb.h>
+
 #include <vlc/vlc.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -132,6 +136,25 @@ constexpr libvlc_event_e kEvents[] = {
     libvlc_MediaPlayerLengthChanged,
 };
 
+// Whether the X server lets its clients render with the graphics hardware
+// (direct rendering: DRI2 or DRI3, or NVIDIA's own GLX). Without it (a
+// virtual or remote X server) OpenGL runs on the CPU's software rasteriser.
+bool displayRendersDirectly()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return false;
+    for (const char* name : {"DRI3", "DRI2", "NV-GLX"}) {
+        const xcb_query_extension_cookie_t cookie =
+            xcb_query_extension(connection, static_cast<std::uint16_t>(std::strlen(name)), name);
+        xcb_query_extension_reply_t* reply = xcb_query_extension_reply(connection, cookie, nullptr);
+        const bool present = reply && reply->present;
+        std::free(reply);
+        if (present) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool VideoPlayer::ensureInstance()
@@ -143,6 +166,15 @@ bool VideoPlayer::ensureInstance()
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
         args.push_back("--vout=vdummy");
         args.push_back("--aout=adummy");
+    } else if (!displayRendersDirectly()) {
+        // The library's OpenGL output would draw on the software rasteriser,
+        // and it opens the output once per hardware decoder it tries (each
+        // time initialising OpenGL): on a busy machine the first picture
+        // came seconds late and every picture was dropped. The video and X11
+        // outputs draw everywhere, cheaply. (Setting the window resets the
+        // output's name, so OpenGL is turned off, not another output named.)
+        args.push_back("--gl=none");
+        args.push_back("--gles2=none");
     }
     m_instance = libvlc_new(static_cast<int>(args.size()), args.data());
     if (!m_instance) return false;
