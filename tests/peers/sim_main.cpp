@@ -78,7 +78,9 @@ std::string answer(qmsim::SimWorld& world, qmsim::SimTransfer& tx, const std::st
 
 // A few folders and files on each device, so that a person trying the
 // client by hand has something to browse; the hardware device's tree.
-std::shared_ptr<qmsim::SimFileTree> addSampleFiles(qmsim::SimWorld& world) {
+// With `pcRawUtf8` the PC-hosted device sends non-ASCII names as plain UTF-8
+// rather than as \uXXXX escapes.
+std::shared_ptr<qmsim::SimFileTree> addSampleFiles(qmsim::SimWorld& world, bool pcRawUtf8) {
     auto hardware = qmsim::installTransferEndpoints(world.hardware)->tree();
     const long long photos = hardware->addLabel(1, "照片");
     hardware->addFile(photos, "海边.txt", "a day at the sea\n");
@@ -97,6 +99,8 @@ std::shared_ptr<qmsim::SimFileTree> addSampleFiles(qmsim::SimWorld& world) {
     auto pc = qmsim::installTransferEndpoints(world.pc)->tree();
     pc->addPcRoot("D:\\");
     pc->addPcFile("D:\\文档\\readme.txt", "files of the simulated PC\n");
+    pc->addPcFile("D:\\文档\\笔记.txt", "notes kept on the simulated PC: 第一页\n");
+    pc->setPcRawUtf8(pcRawUtf8);
     return hardware;
 }
 
@@ -137,10 +141,13 @@ int main(int argc, char** argv) {
     std::string stateFile;
     std::string installer;
     bool control = false;
+    bool pcRawUtf8 = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--control") {
             control = true;
+        } else if (arg == "--pc-raw-utf8") {
+            pcRawUtf8 = true;
         } else if (arg == "--port" && i + 1 < argc) {
             cloudPort = std::atoi(argv[++i]);
         } else if (arg == "--tunnel-dir" && i + 1 < argc) {
@@ -151,7 +158,7 @@ int main(int argc, char** argv) {
             installer = argv[++i];
         } else {
             std::printf("usage: %s [--port CLOUD_PORT] [--tunnel-dir FOLDER] [--control] [--state-file PATH]"
-                        " [--offer-installer PATH]\n",
+                        " [--offer-installer PATH] [--pc-raw-utf8]\n",
                         argv[0]);
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
@@ -167,7 +174,7 @@ int main(int argc, char** argv) {
         world.stop();
         return 0;
     }
-    std::shared_ptr<qmsim::SimFileTree> hardware = addSampleFiles(world);
+    std::shared_ptr<qmsim::SimFileTree> hardware = addSampleFiles(world, pcRawUtf8);
     if (!installer.empty() && !offerInstaller(world, installer)) {
         std::fprintf(stderr, "quillmere-sim: cannot read %s and %s.sig\n", installer.c_str(), installer.c_str());
         return 1;

@@ -35,6 +35,7 @@ struct UploadBody {
     std::string deviceId;
     std::int64_t fileId;
     std::FILE* file;
+    UploadFileRead readFile;  // the file's bytes from its position
     std::int64_t fileSize;
     std::int64_t offset;     // next file position to send
     std::int64_t remaining;  // PC-hosted: bytes still to send
@@ -59,13 +60,12 @@ struct UploadBody {
         const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kBlock));
         if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
         block.resize(kBlock);
-        errno = 0;
-        std::size_t got = std::fread(block.data(), 1, want, file);
-        if (got == 0) {
-            if (std::ferror(file)) readError = errno != 0 ? errno : EIO;
+        const std::int64_t got = readFile(file, block.data(), want);
+        if (got <= 0) {
+            if (got < 0) readError = errno != 0 ? errno : EIO;
             return false;
         }
-        blockLen = got;
+        blockLen = static_cast<std::size_t>(got);
         blockPos = 0;
         offset += static_cast<std::int64_t>(got);
         if (pcHosted) remaining -= static_cast<std::int64_t>(got);
@@ -246,6 +246,7 @@ HttpResult ProcessHelper::nasUploadFile(int taskId, const std::string& host, int
     body.deviceId = deviceId;
     body.fileId = fileId;
     body.file = file;
+    body.readFile = transfers_.uploadFileRead();
     body.fileSize = fileSize;
     body.offset = offset;
     body.remaining = pc ? span : 0;

@@ -2,6 +2,8 @@
 
 #include "helper/ProcessHelper/TransferState.h"
 
+#include <cerrno>
+
 namespace {
 
 void setFlag(std::set<std::string>& stopped, const std::string& deviceId, bool on) {
@@ -42,4 +44,25 @@ void TransferStopMarker::reset() {
 void TransferState::reset() {
     stopMarker_.reset();
     autoReuploadWaitMs_.store(kAutoReuploadWaitMs);
+    setUploadFileRead(nullptr);
+}
+
+UploadFileRead TransferState::uploadFileRead() const {
+    std::lock_guard<std::mutex> g(readM_);
+    return uploadFileRead_ ? uploadFileRead_ : UploadFileRead(&ReadFromDisk);
+}
+
+void TransferState::setUploadFileRead(UploadFileRead read) {
+    std::lock_guard<std::mutex> g(readM_);
+    uploadFileRead_ = std::move(read);
+}
+
+std::int64_t TransferState::ReadFromDisk(std::FILE* file, char* buf, std::size_t size) {
+    errno = 0;
+    const std::size_t got = std::fread(buf, 1, size, file);
+    if (got == 0 && std::ferror(file)) {
+        if (errno == 0) errno = EIO;
+        return -1;
+    }
+    return static_cast<std::int64_t>(got);
 }

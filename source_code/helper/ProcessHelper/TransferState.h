@@ -1,10 +1,14 @@
 #pragma once
 // The transfer engine's own state: which devices' uploads or downloads were
-// paused as a whole (the stop marker) and the wait of the automatic
-// re-upload. One instance, owned by ProcessHelper; reset() at every engine
-// stop puts it back to its first state.
+// paused as a whole (the stop marker), the wait of the automatic re-upload
+// and how an upload reads its local file's bytes. One instance, owned by
+// ProcessHelper; reset() at every engine stop puts it back to its first
+// state.
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -29,6 +33,11 @@ private:
     std::set<std::string> downloadsStopped_;
 };
 
+// Reads up to `size` bytes of an upload's local file, from its position,
+// into `buf`: the count read, 0 at its end, -1 with errno set when the disk
+// fails to give them.
+using UploadFileRead = std::function<std::int64_t(std::FILE* file, char* buf, std::size_t size)>;
+
 class TransferState {
 public:
     // Wait of the automatic re-upload after the workers ran dry.
@@ -37,11 +46,18 @@ public:
     TransferStopMarker& stopMarker() { return stopMarker_; }
     int autoReuploadWaitMs() const { return autoReuploadWaitMs_.load(); }
     void setAutoReuploadWaitMs(int ms) { autoReuploadWaitMs_.store(ms); }
+    // The reader of the uploads' local bytes: the disk's (fread), unless a
+    // test put a failing one in its place; an empty one restores the disk's.
+    UploadFileRead uploadFileRead() const;
+    void setUploadFileRead(UploadFileRead read);
+    static std::int64_t ReadFromDisk(std::FILE* file, char* buf, std::size_t size);
 
-    // No device paused, the default wait.
+    // No device paused, the default wait, the disk's reader.
     void reset();
 
 private:
     TransferStopMarker stopMarker_;                             // has its own lock
     std::atomic<int> autoReuploadWaitMs_{kAutoReuploadWaitMs};  // atomic, no lock
+    mutable std::mutex readM_;                                  // guards uploadFileRead_
+    UploadFileRead uploadFileRead_;
 };

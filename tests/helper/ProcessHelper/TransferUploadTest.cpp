@@ -2,6 +2,12 @@
 // files, instant upload by hash, resume after a broken-off transfer, token
 // expiry, pause and resume.
 
+#include <sys/types.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
 #include "TransferTestSupport.h"
 
 using namespace txtest;
@@ -245,6 +251,58 @@ TEST_F(TransferUploadTest, NamesAPcHostedDeviceCannotHoldAreRefusedWithAClearSta
     EXPECT_EQ(d.tx->dataRequests(), 1);  // only ok.txt went out
     EXPECT_TRUE(d.tree->readPc("D:\\bad\\ok.txt").has_value());
     db().deleteUnfinishedUploads(d.id());
+}
+
+// The disk fails once part-way through the bytes an upload sends (the file
+// read fine when it was hashed or measured): the row ends with the disk's
+// error at once, not as a network failure tried again on the spot; the
+// automatic re-upload later sends the file whole.
+TEST_F(TransferUploadTest, ReadErrorWhileSendingFailsTheRowWithTheDisksText) {
+    constexpr off_t kFailAt = 65536;
+    struct Restore {
+        ~Restore() {
+            ph().transfers().setUploadFileRead(nullptr);
+            ph().setAutoReuploadWaitMs(300);
+        }
+    } restore;
+    // Long enough to see the failed row before it is set waiting again.
+    ph().setAutoReuploadWaitMs(3000);
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const std::string name = pc ? "eio-p.bin" : "eio-h.bin";
+        const std::string bytes = bytesOf(200000, 17);
+        writeFile(local_ / name, bytes);
+        auto failures = std::make_shared<std::atomic<int>>(0);
+        auto sentBefore = std::make_shared<std::atomic<long long>>(-1);
+        ph().transfers().setUploadFileRead([failures, sentBefore](std::FILE* f, char* buf, std::size_t size) {
+            const off_t at = ftello(f);
+            if (at >= kFailAt && failures->fetch_add(1) == 0) {
+                sentBefore->store(at);
+                errno = EIO;
+                return std::int64_t{-1};
+            }
+            return TransferState::ReadFromDisk(f, buf, size);
+        });
+        upload(d, pc ? L"D:\\" : L"1", {local_ / name});
+        std::vector<UploadFileInfo> rows;
+        ASSERT_TRUE(waitUntil([&] {
+            rows = db().getUploadFiles(d.id(), 0, 10);
+            return rows.size() == 1 && (rows[0].transferStatus == TRANSFER_STATUS_FAILED ||
+                                        rows[0].transferStatus == TRANSFER_STATUS_FINISHED);
+        }));
+        ASSERT_EQ(rows[0].transferStatus, TRANSFER_STATUS_FAILED) << "the read error was tried again on the spot";
+        EXPECT_EQ(rows[0].transferErrorMessage, std::string("文件无法访问") + std::strerror(EIO))
+            << rows[0].transferErrorMessage;
+        EXPECT_EQ(sentBefore->load(), kFailAt) << "the read did not fail part-way";
+        EXPECT_EQ(failures->load(), 1);
+        EXPECT_FALSE(pc ? d.tree->readPc("D:\\" + name).has_value() : hardwareBytes(*d.tree, 1, name).has_value());
+
+        ASSERT_TRUE(waitUploadsFinished(d, 1));
+        auto got = pc ? d.tree->readPc("D:\\" + name) : hardwareBytes(*d.tree, 1, name);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == bytes);
+    }
 }
 
 TEST_F(TransferUploadTest, PauseDuringTransferStaysPausedAndResumeFinishes) {
