@@ -573,7 +573,8 @@ TEST_F(TaskRulesTest, WholeListCommandsOfDevicesAreAllCarriedOutWhileAnotherDevi
         gate.cv.notify_all();
     }
     EXPECT_TRUE(shelltest::WaitFor([&] { return windows[0]->wanted.pending; }));
-    EXPECT_TRUE(ProcessHelper::getInstance().engine().waitIdle(std::chrono::seconds(60)));
+    // The workers hand their results to the UI thread: it runs meanwhile.
+    EXPECT_TRUE(qmtest::waitEngineIdle(60000));
     SetUiHooks(saved);
     g_bulk = nullptr;
     for (TaskWindow* w : windows) w->Close();
