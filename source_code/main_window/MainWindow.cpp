@@ -13,6 +13,7 @@
 #include "main_window/MainBar.h"
 #include "navigator/NavigatorUI.h"
 #include "net/P2pTunnel.h"
+#include "platform/ui/UITray.h"
 #include "platform/ui/UIWin32.h"
 #include "ui/base/DropHelper.h"
 #include "ui/base/LayoutHelpers.h"
@@ -66,7 +67,8 @@ void MainWindow::initLayout()
     built = true;
     create(L"Orvanta", true, nullptr);
     SetIcon(101);
-    hasTray = setTrayIcon(101, L"Orvanta", true);
+    // Shown even without a tray now: it docks into a tray that comes later.
+    setTrayIcon(101, L"Orvanta", true);
     const MainSizes& ms = dpiValueAt(kMain, dpiIndex);
     // From index 5 on the minimum height follows the width.
     const int minHeight = dpiIndex >= 5 ? ms.minWidth - 780 : ms.minHeight;
@@ -154,7 +156,9 @@ void MainWindow::showHomePage()
     }
 }
 
-void MainWindow::closeByUser() { ::ShowWindow(GetHWND(), hasTray ? SW_HIDE : SW_MINIMIZE); }
+// Hidden only while a tray holds the icon that brings it back: the tray is
+// asked at the click, as it may have come or gone since the start.
+void MainWindow::closeByUser() { ::ShowWindow(GetHWND(), IsTrayAvailable() ? SW_HIDE : SW_MINIMIZE); }
 
 bool MainWindow::OnCloseQuery()
 {

@@ -67,9 +67,6 @@ public:
     // The folder/label pane and the file pane side by side.
     CHorizontalLayoutUI* labelFilePanel = nullptr;
     bool built = false;
-    // False when the desktop has no tray: closing the window then only
-    // minimises it, so it stays reachable from the task bar.
-    bool hasTray = false;
 
 private:
     MainWindow();

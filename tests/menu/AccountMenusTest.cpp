@@ -11,6 +11,7 @@
 #include "menu/AccountMenus.h"
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIManager.h"
+#include "platform/ui/UITray.h"
 #include "setting/SettingWindow.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonWindowButtons.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -182,17 +184,22 @@ TEST_F(AccountMenusTest, TheShellsHooksPlaceTheUserMenuAndShowTheMainWindow)
 
 // The bar's close button and Alt+F4 close the main window alike: hidden when
 // a tray icon can bring it back, minimised when the desktop has no tray (it
-// stayed hidden for good before, with nothing left to reach it by).
+// stayed hidden for good before, with nothing left to reach it by). The
+// tray is asked at each click: one that went away or came after the start
+// is honoured.
+std::atomic<bool> g_trayNow{false};
+
 TEST_F(AccountMenusTest, TheCloseButtonDoesWhatAltF4DoesWithAndWithoutATray)
 {
     MainWindow* main = MainWindow::getInstance();
     main->initLayout();
-    const bool trayWas = main->hasTray;
+    SetTrayAvailabilityProbe([] { return g_trayNow.load(); });
     HWND h = main->GetHWND();
-    for (const bool tray : {false, true}) {
+    // The tray comes after the start, goes, and comes again.
+    for (const bool tray : {true, false, true}) {
         for (const bool altF4 : {false, true}) {
             SCOPED_TRACE(std::string(tray ? "tray" : "no tray") + (altF4 ? ", Alt+F4" : ", close button"));
-            main->hasTray = tray;
+            g_trayNow = tray;
             ::ShowWindow(h, SW_SHOWNORMAL);
             ASSERT_TRUE(IsWindowVisible(h) && !IsIconic(h));
             if (altF4)
@@ -214,7 +221,7 @@ TEST_F(AccountMenusTest, TheCloseButtonDoesWhatAltF4DoesWithAndWithoutATray)
             EXPECT_TRUE(IsWindowVisible(h) && !IsIconic(h));
         }
     }
-    main->hasTray = trayWas;
+    SetTrayAvailabilityProbe(nullptr);
     ::ShowWindow(h, SW_HIDE);
 }
 

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QSystemTrayIcon>
 
+#include <atomic>
 #include <cwchar>
 #include <map>
 
@@ -19,6 +20,7 @@ struct HICON__ {
 namespace {
 
 std::map<std::pair<HWND, UINT>, QSystemTrayIcon*> g_icons;
+std::atomic<bool (*)()> g_trayProbe{nullptr};
 
 QString Tip(const wchar_t* tip)
 {
@@ -34,7 +36,13 @@ void Apply(QSystemTrayIcon* icon, const NOTIFYICONDATAW& d)
 
 }  // namespace
 
-bool IsTrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool IsTrayAvailable()
+{
+    if (bool (*probe)() = g_trayProbe.load()) return probe();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void SetTrayAvailabilityProbe(bool (*probe)()) { g_trayProbe.store(probe); }
 
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data)
 {

@@ -33,8 +33,11 @@ struct NOTIFYICONDATAW {
 };
 
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
-// Whether the desktop has a tray now.
+// Whether the desktop has a tray now (asked each time: a tray may come or go
+// while the program runs).
 bool IsTrayAvailable();
+// Tests: the answer IsTrayAvailable gives; null: the desktop's own.
+void SetTrayAvailabilityProbe(bool (*probe)());
 
 // An icon from the resource folder ("icon_<id>.png"); null when missing.
 HICON LoadIconImage(UINT resourceId, int cx, int cy);
