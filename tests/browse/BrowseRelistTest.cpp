@@ -26,7 +26,27 @@
 namespace browsetest {
 namespace {
 
-class BrowseRelistTest : public BrowseDeviceTest {};
+class BrowseRelistTest : public BrowseDeviceTest {
+protected:
+    // Opens the hardware device's root and then, through its shared space,
+    // the label of that name, both panes listed.
+    void openSharedLabel(const std::string& name)
+    {
+        openDevice(qmsim::kHardwareDeviceId);
+        if (HasFatalFailure()) return;
+        BrowseView* from = SingleBrowse::getInstance();
+        std::vector<std::wstring> path;
+        for (const auto& [id, json] : from->items)
+            if (id == L"2") path.push_back(Utf8ToWide(json["name"].asString()));
+        path.push_back(Utf8ToWide(name));
+        for (const std::wstring& step : path) {
+            ASSERT_TRUE(openByName(from, step)) << WideToUtf8(step);
+            ASSERT_TRUE(waitSettled(LabelBrowse::getInstance()));
+            ASSERT_TRUE(waitSettled(FileBrowse::getInstance()));
+            from = LabelBrowse::getInstance();
+        }
+    }
+};
 
 bool listed(BrowseView* view, const wchar_t* name)
 {
@@ -130,6 +150,98 @@ TEST_F(BrowseRelistTest, ThePlaceShownIsListedAgainWhenTheUsersChangeThereFinish
         EXPECT_TRUE(shelltest::WaitFor([&] { return listed(view, L"k5.txt"); }, 60000)) << "the upload is not shown";
 
     }
+}
+
+// A copy from another device, and copies or moves the device refused (part
+// of them may have gone before): the place shown is listed again all the
+// same.
+TEST_F(BrowseRelistTest, CopiesFromAnotherDeviceAndRefusedPastesListThePlaceShownAgain)
+{
+    const std::string name = "ended" + std::to_string(getpid());
+    qmsim::SimFileTree& hw = *files().hw;
+    const long long label = hw.addLabel(2, name);
+    ASSERT_GT(hw.addFile(label, "k1.txt", qmsim::SimBytes(std::string("x"))), 0);
+    openSharedLabel(name);
+    if (HasFatalFailure()) return;
+    FileBrowse* view = FileBrowse::getInstance();
+    ASSERT_EQ(view->items.size(), 1u);
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    qmsim::SimDevice& pcDevice = simtest::world().pc;
+
+    const std::string folder = "D:\\" + name;
+    auto fromPc = [&](const char* file) {
+        const std::string path = folder + "\\" + file;
+        EXPECT_TRUE(files().pc->addPcFile(path, qmsim::SimBytes(std::string("from the PC"))));
+        auto job = new DeviceTransferJob;
+        job->source_facc_id = qmsim::kPcDeviceId;
+        job->destination_facc_id = qmsim::kHardwareDeviceId;
+        job->transfer_mode = TRANSFER_MODE_TO_LABEL;
+        job->to_id = label;
+        Json::Value item(Json::objectValue);
+        item["name"] = file;
+        item["path"] = path;
+        item["type"] = 1;
+        item["is_dir"] = 0;
+        item["size"] = 11;
+        job->items.append(item);
+        ph.postTask(TASK_TRANSFER_TO_DEVICE, job);
+    };
+    fromPc("t.txt");
+    EXPECT_TRUE(shelltest::WaitFor([&] { return listed(view, L"t.txt"); }, 60000)) << "the copied file is not shown";
+
+    // Refused by the PC-hosted device, after a file of it arrived.
+    pcDevice.setFault("transferWinNASToNas", {qmsim::FaultKind::ErrorCode, 3026, 0, 1});
+    ASSERT_GT(hw.addFile(label, "partial.txt", qmsim::SimBytes(std::string("x"))), 0);
+    fromPc("refused.txt");
+    EXPECT_TRUE(shelltest::WaitFor([&] { return listed(view, L"partial.txt"); }, 60000))
+        << "a refused copy left the place as it was";
+
+    // A move of the label into itself (refused) with a file (moved here).
+    const long long elsewhere = hw.addLabel(2, name + "-from");
+    const long long moved = hw.addFile(elsewhere, "m.txt", qmsim::SimBytes(std::string("m")));
+    const int queue = ph.registerTaskQueue(std::string(qmsim::kHardwareDeviceId) + QueueSuffix::NAS_FILE_OR_LABEL_OPERATION,
+                                           TASK_NAS_FILE_OR_LABEL_OPERATION);
+    auto move = new NasOperationJob;
+    move->facc_id = qmsim::kHardwareDeviceId;
+    move->source_parent = std::to_wstring(elsewhere);
+    move->destination = std::to_wstring(label);
+    move->items = {{std::to_wstring(label), false}, {std::to_wstring(moved), true}};
+    move->is_copy = false;
+    ph.postTaskFifo(queue, move);
+    EXPECT_TRUE(shelltest::WaitFor([&] { return listed(view, L"m.txt"); }, 60000)) << "the moved file is not shown";
+    EXPECT_EQ(std::wstring(view->tilePager->countLabel->GetText()), L"4文件");
+}
+
+// A new folder made on the second page of labels: that page is listed again
+// (it went back to the first before), now counting the new one.
+TEST_F(BrowseRelistTest, ANewFolderListsThePageShownAgain)
+{
+    const std::string name = "newfolder" + std::to_string(getpid());
+    qmsim::SimFileTree& hw = *files().hw;
+    const long long label = hw.addLabel(2, name);
+    for (int i = 0; i < 101; ++i) {
+        char sub[32];
+        std::snprintf(sub, sizeof sub, "s%03d", i);
+        ASSERT_GT(hw.addLabel(label, sub), 0);
+    }
+    openSharedLabel(name);
+    if (HasFatalFailure()) return;
+    LabelBrowse* labels = LabelBrowse::getInstance();
+    ASSERT_EQ(labels->items.size(), 100u);
+    labels->requestPage(100);
+    ASSERT_TRUE(shelltest::WaitFor([&] { return labels->contentPanel->IsVisible() && labels->items.size() == 1u; }, 60000));
+    ASSERT_EQ(NavigatorUI::getInstance()->getCurrentLocation().label_page_offset, 100);
+
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    const int queue = ph.registerTaskQueue(std::string(qmsim::kHardwareDeviceId) + QueueSuffix::NEW_FOLDER, TASK_NEW_FOLDER);
+    ph.postTaskFifo(queue, new NewFolderJob{queue, qmsim::kHardwareDeviceId, std::to_wstring(label), L"新建文件夹"});
+    EXPECT_TRUE(shelltest::WaitFor(
+        [&] { return std::wstring(labels->tilePager->countLabel->GetText()) == L"102目录"; }, 60000))
+        << WideToUtf8(labels->tilePager->countLabel->GetText());
+    EXPECT_TRUE(hw.findLabel(label, "新建文件夹").has_value());
+    EXPECT_EQ(NavigatorUI::getInstance()->getCurrentLocation().label_page_offset, 100);
+    EXPECT_LE(labels->items.size(), 2u) << "the first page came back";
+    EXPECT_FALSE(labels->waitingPanel->IsVisible());
 }
 
 // 刷新 on a last page whose entries went meanwhile turns back to the last

@@ -159,7 +159,10 @@ const std::set<int>& browseIds()
                                       TASK_REMOVE_FILE,
                                       TASK_NAVIGATE,
                                       TASK_PATH_INFO_RESULT,
-                                      TASK_WEAKHINT};
+                                      TASK_WEAKHINT,
+                                      TASK_NEW_FOLDER,
+                                      TASK_NAS_FILE_OR_LABEL_OPERATION,
+                                      TASK_TRANSFER_TO_DEVICE};
     return ids;
 }
 

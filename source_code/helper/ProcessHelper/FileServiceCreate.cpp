@@ -81,36 +81,20 @@ bool ProcessHelper::createNasLabelPath(const std::string& deviceId, const std::w
 
 void ProcessHelper::newFolderMain(NewFolderJob& job) {
     DeviceAccess access;
-    if (getAccess(*this, job.facc_id, access) == HTTP_RESULT_OK) {
-        for (int n = 1; n <= kMaxNewFolderAttempts; ++n) {
-            const std::wstring name = n == 1 ? job.name : job.name + std::to_wstring(n);
-            NasFolderRequest rq{job.facc_id, job.parent, name, job.parent, job.queue_id};
-            Json::Value answer;
-            HttpResult r = createNasFolder(rq, answer);
-            if (r == HTTP_RESULT_OK) {
-                UiDevicesTreeRequestChildFolders(job.facc_id, job.parent);
-                break;
-            }
-            showErrorToast(*this, r);
-            if (JsonInt(answer, "code", 0) != kLabelExists) break;
+    if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
+    for (int n = 1; n <= kMaxNewFolderAttempts; ++n) {
+        const std::wstring name = n == 1 ? job.name : job.name + std::to_wstring(n);
+        NasFolderRequest rq{job.facc_id, job.parent, name, job.parent, job.queue_id};
+        Json::Value answer;
+        HttpResult r = createNasFolder(rq, answer);
+        if (r == HTTP_RESULT_OK) {
+            UiDevicesTreeRequestChildFolders(job.facc_id, job.parent);
+            break;
         }
+        showErrorToast(*this, r);
+        if (JsonInt(answer, "code", 0) != kLabelExists) break;
     }
-    int sortType = SORT_TYPE_NAME;
-    bool asc = false;
-    UiSortMenuGetLabelViewSort(sortType, asc);
-    if (IsPcHostedDevice(job.facc_id)) {
-        auto rq = new PathListRequest;
-        rq->faccId = job.facc_id;
-        rq->path = job.parent;
-        rq->sortType = sortType;
-        rq->asc = asc;
-        postTask(TASK_LIST_FOLDERS, rq, LINK_GROUP_MAIN_VIEW);
-    } else {
-        auto rq = new LabelListRequest;
-        rq->faccId = job.facc_id;
-        rq->labelId = WideToAnsi(job.parent);
-        rq->sortType = sortType;
-        rq->asc = asc;
-        postTask(TASK_LIST_LABELS, rq, LINK_GROUP_MAIN_VIEW);
-    }
+    // The place on screen is listed again where it is (page, scroll
+    // position and selection kept).
+    sendTaskResult(TASK_NEW_FOLDER, new NewFolderJob(job));
 }

@@ -78,7 +78,6 @@ void ProcessHelper::removeFileMain(RemoveFileJob& job) {
 void ProcessHelper::nasFileOrLabelOperationMain(NasOperationJob& job) {
     DeviceAccess access;
     if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
-    bool failed = false;
     if (IsPcHostedDevice(job.facc_id)) {
         Json::Value answer;
         HttpResult r = sendRenewing(*this, job.facc_id, access, [&] {
@@ -90,10 +89,7 @@ void ProcessHelper::nasFileOrLabelOperationMain(NasOperationJob& job) {
             return postEnvelope(*this, job.queue_id, access, job.is_copy ? L"copyFileInBatch" : L"moveFileInBatch",
                                 params, answer);
         });
-        if (r != HTTP_RESULT_OK) {
-            showErrorToast(*this, r);
-            failed = true;
-        }
+        if (r != HTTP_RESULT_OK) showErrorToast(*this, r);
     } else {
         Json::Value files(Json::arrayValue), labels(Json::arrayValue);
         for (const auto& [id, isFile] : job.items) {
@@ -114,15 +110,14 @@ void ProcessHelper::nasFileOrLabelOperationMain(NasOperationJob& job) {
                     std::string(job.is_copy ? "mount" : "move") + kind + "InBatch?access_token=" + q(access.token);
                 return nasPostJson(job.queue_id, access.host, access.port, Utf8ToWide(endpoint), body, answer);
             });
-            if (r != HTTP_RESULT_OK) {
-                showErrorToast(*this, r);
-                failed = true;
-            }
+            if (r != HTTP_RESULT_OK) showErrorToast(*this, r);
         };
         if (!labels.empty()) send("Label", labels, "from_labels");
         if (!files.empty()) send("File", files, "from_files");
     }
-    if (!failed && job.suppress_result == 0) sendTaskResult(TASK_NAS_FILE_OR_LABEL_OPERATION, new NasOperationJob(job));
+    // Also after a refusal: part of the items may have gone before it, and
+    // the places on screen follow what the device holds now.
+    if (job.suppress_result == 0) sendTaskResult(TASK_NAS_FILE_OR_LABEL_OPERATION, new NasOperationJob(job));
 }
 
 void ProcessHelper::renameNasLabelOrFile(const std::wstring& target, const std::wstring& newName, bool isFile) {

@@ -27,9 +27,8 @@ void ProcessHelper::transferToDeviceMain(DeviceTransferJob& job) {
         return postEnvelope(*this, TASK_TRANSFER_TO_DEVICE, access,
                             toLabel ? L"transferWinNASToNas" : L"fileTransferToNas", params, answer);
     });
-    if (r != HTTP_RESULT_OK) {
-        showErrorToast(*this, r);
-        return;
-    }
+    if (r != HTTP_RESULT_OK) showErrorToast(*this, r);
+    // Success or refusal, the destination on screen follows what the device
+    // holds now (part of the items may have arrived before a refusal).
     sendTaskResult(TASK_TRANSFER_TO_DEVICE, new DeviceTransferJob(job));
 }

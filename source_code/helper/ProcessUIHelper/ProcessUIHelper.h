@@ -136,6 +136,10 @@ public:
     static void updateNasFileThumbnail(TaskPayload& payload);
     static void applyRenameResult(TaskPayload& payload);
     static void refreshAfterCopyMove(TaskPayload& payload);
+    // A copy to another device or a new folder ended (done or refused): the
+    // place it changed is listed again where it is on screen.
+    static void refreshAfterTransfer(TaskPayload& payload);
+    static void refreshAfterNewFolder(TaskPayload& payload);
     static void removeBrowseItems(TaskPayload& payload);
     static void showInstallerDownloadFailed(TaskPayload& payload);
 

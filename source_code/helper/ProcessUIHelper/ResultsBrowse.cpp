@@ -190,6 +190,23 @@ void ProcessUIHelper::refreshAfterCopyMove(TaskPayload& payload)
     if (!job->is_copy && job->source_parent != job->destination) relistIfShown(job->facc_id, job->source_parent);
 }
 
+void ProcessUIHelper::refreshAfterTransfer(TaskPayload& payload)
+{
+    const DeviceTransferJob* job = payload.as<DeviceTransferJob>();
+    if (!job || job->destination_facc_id.empty()) return;
+    const std::wstring place =
+        job->transfer_mode == TRANSFER_MODE_TO_LABEL ? std::to_wstring(job->to_id) : job->to_path;
+    UiDevicesTreeRequestChildFolders(job->destination_facc_id, place);
+    relistIfShown(job->destination_facc_id, place);
+}
+
+void ProcessUIHelper::refreshAfterNewFolder(TaskPayload& payload)
+{
+    const NewFolderJob* job = payload.as<NewFolderJob>();
+    if (!job) return;
+    relistIfShown(job->facc_id, job->parent);
+}
+
 void ProcessUIHelper::applyFileTaskUpdate(TaskPayload& payload)
 {
     std::string device;

@@ -34,11 +34,13 @@ TEST_F(FileServiceOpsTest, NewFolderTakesTheNextFreeNumberAndRefreshes) {
     tree.addLabel(parent, "新建文件夹2");
     newFolder(devices().hwId, Utf8ToWide(std::to_string(parent)), L"新建文件夹");
 
-    // The listing refresh follows, in the sort order of the label view.
-    auto page = outbox().waitResults(TASK_LIST_LABELS);
-    ASSERT_EQ(page.size(), 1u);
-    EXPECT_EQ(page[0].as<LabelListResult>()->request.sortType, SORT_TYPE_TIME);
-    EXPECT_TRUE(page[0].as<LabelListResult>()->request.asc);
+    // The job comes back, for the place on screen to be listed again where
+    // it is (no first-page listing of its own).
+    auto done = outbox().waitResults(TASK_NEW_FOLDER);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].as<NewFolderJob>()->parent, Utf8ToWide(std::to_string(parent)));
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
+    EXPECT_TRUE(outbox().results(TASK_LIST_LABELS).empty());
     EXPECT_EQ(childNames(parent), (Names{"新建文件夹", "新建文件夹2", "新建文件夹3"}));
     auto toasts = outbox().toasts();
     ASSERT_EQ(toasts.size(), 2u);
@@ -53,7 +55,7 @@ TEST_F(FileServiceOpsTest, NewFolderTakesTheNextFreeNumberAndRefreshes) {
 TEST_F(FileServiceOpsTest, NewFolderGivesUpOnADeviceThatRefusesEveryName) {
     devices().hw->setFault("createLabel", qmsim::FaultSwitch{qmsim::FaultKind::ErrorCode, 2046, 0, -1});
     newFolder(devices().hwId, L"2", L"x");
-    outbox().waitResults(TASK_LIST_LABELS);
+    outbox().waitResults(TASK_NEW_FOLDER);
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
     EXPECT_EQ(devices().hw->requestCount("createLabel"), 100);
     EXPECT_EQ(outbox().toasts().size(), 100u);
@@ -195,7 +197,8 @@ TEST_F(FileServiceOpsTest, HardwareMoveAndMountSendLabelsFirst) {
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
     EXPECT_TRUE(outbox().results(TASK_NAS_FILE_OR_LABEL_OPERATION).empty());
 
-    // A refused move shows its toast and reports nothing.
+    // A refused move shows its toast and still reports the job: the places
+    // on screen follow what the device holds.
     outbox().clear();
     job = new NasOperationJob;
     job->facc_id = devices().hwId;
@@ -207,7 +210,7 @@ TEST_F(FileServiceOpsTest, HardwareMoveAndMountSendLabelsFirst) {
     ASSERT_TRUE(outbox().waitFor([] { return !outbox().toasts().empty(); }));
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
     EXPECT_EQ(outbox().toasts()[0].text, L"不支持将当前目录移动到其子目录下");
-    EXPECT_TRUE(outbox().results(TASK_NAS_FILE_OR_LABEL_OPERATION).empty());
+    EXPECT_EQ(outbox().results(TASK_NAS_FILE_OR_LABEL_OPERATION).size(), 1u);
 }
 
 TEST_F(FileServiceOpsTest, PcCopyCarriesEveryPathAndTheTarget) {
@@ -323,7 +326,7 @@ TEST_F(FileServiceOpsTest, HardwareItemsGoToAPcFolderAndBack) {
     EXPECT_EQ(arrived->bytes, "back");
 }
 
-TEST_F(FileServiceOpsTest, RefusedTransferShowsTheErrorAndDeliversNothing) {
+TEST_F(FileServiceOpsTest, RefusedTransferShowsTheErrorAndStillReportsTheJob) {
     devices().pc->setFault("fileTransferToNas", qmsim::FaultSwitch{qmsim::FaultKind::ErrorCode, 3026, 0, 1});
     auto job = new DeviceTransferJob;
     job->source_facc_id = devices().hwId;
@@ -335,7 +338,7 @@ TEST_F(FileServiceOpsTest, RefusedTransferShowsTheErrorAndDeliversNothing) {
     ASSERT_TRUE(outbox().waitFor([] { return !outbox().toasts().empty(); }));
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
     EXPECT_EQ(outbox().toasts()[0].text, L"用户没有操作权限");
-    EXPECT_TRUE(outbox().results(TASK_TRANSFER_TO_DEVICE).empty());
+    EXPECT_EQ(outbox().results(TASK_TRANSFER_TO_DEVICE).size(), 1u);
 }
 
 // ---- request bodies
