@@ -162,7 +162,8 @@ const std::set<int>& browseIds()
                                       TASK_WEAKHINT,
                                       TASK_NEW_FOLDER,
                                       TASK_NAS_FILE_OR_LABEL_OPERATION,
-                                      TASK_TRANSFER_TO_DEVICE};
+                                      TASK_TRANSFER_TO_DEVICE,
+                                      TASK_PASTE_CHECK};
     return ids;
 }
 

@@ -221,6 +221,75 @@ TEST(PastePlanTest, HardwareLabelIntoItselfOrBelowItIsRefused)
     }
 }
 
+// A label filed under several parents: the device names every label above
+// the destination, whichever way the user reached it (a tree node anywhere,
+// or the place listed with a breadcrumb through another parent). Only a
+// paste of hardware labels within their device waits for that answer.
+TEST(PastePlanTest, LabelsAboveTheDestinationByAnyParentAreRefused)
+{
+    const char* cutA = R"({"facc_id":"vkh1","infos":[{"label_id":"30","name":"a","type":0}],
+        "is_copy":false,"is_file":false,"parent_label_id":"12"})";
+    struct Case {
+        const char* name;
+        const char* device;  // with target: a tree node's menu
+        const wchar_t* target;
+        std::vector<std::string> chain, above;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"tree node below it", "vkh1", L"50", {}, {"2", "44", "30"}, true},
+        {"listed, breadcrumb by another parent", "", L"", {"2", "60", "45"}, {"2", "60", "44", "30"}, true},
+        {"tree node beside it", "vkh1", L"50", {}, {"2", "44"}, false},
+        {"breadcrumb of the place shown, not of the node", "vkh1", L"50", {"2", "30", "45"}, {"2"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PasteInput in = Input(HwPlace("vkh1", "45"), cutA);
+        in.deviceId = c.device;
+        in.targetId = c.target;
+        in.labelChain = c.chain;
+        in.labelsAbove = c.above;
+        const PastePlan plan = PlanPaste(in);
+        if (c.refused) {
+            EXPECT_EQ(plan.toast, L"目标文件夹是源文件夹的子文件夹");
+            EXPECT_EQ(plan.taskId, 0);
+            EXPECT_FALSE(plan.emptyClipboard);
+        } else {
+            EXPECT_EQ(plan.toast, L"已粘贴");
+            EXPECT_TRUE(plan.emptyClipboard);
+        }
+    }
+
+    struct Ask {
+        const char* name;
+        BrowseLocation place;
+        const char* clipboard;
+        bool asks;
+    };
+    const char* hwFiles = R"({"facc_id":"vkh1","infos":[{"file_id":"30","file_name":"a"}],
+        "is_copy":true,"is_file":true,"parent_label_id":"12"})";
+    const char* pcFolders = R"({"facc_id":"vkp1","infos":[{"path":"D:\\a","name":"a","is_dir":1}],
+        "is_copy":true,"is_file":false,"parent_label_id":"D:\\"})";
+    const char* pcToHw = R"({"facc_id":"vkp2","infos":[{"path":"E:\\x","name":"x","is_dir":1}],
+        "is_copy":true,"is_file":false,"parent_label_id":""})";
+    const Ask asks[] = {
+        {"hardware labels", HwPlace("vkh1", "45"), kHwLabels, true},
+        {"hardware files", HwPlace("vkh1", "45"), hwFiles, false},
+        {"PC-hosted folders", PcPlace(L"D:\\b"), pcFolders, false},
+        {"from another device", HwPlace("vkh1", "45"), pcToHw, false},
+        {"refused before", HwPlace("vkh1", "30"), cutA, false},
+    };
+    for (const Ask& a : asks) {
+        SCOPED_TRACE(a.name);
+        std::string device, label;
+        EXPECT_EQ(PasteNeedsLabelsAbove(PlanPaste(Input(a.place, a.clipboard)), device, label), a.asks);
+        if (a.asks) {
+            EXPECT_EQ(device, "vkh1");
+            EXPECT_EQ(label, "45");
+        }
+    }
+}
+
 TEST(PastePlanTest, FolderIntoItselfComparesWholePathComponents)
 {
     struct Case {

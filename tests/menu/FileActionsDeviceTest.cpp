@@ -191,6 +191,70 @@ TEST_F(FileActionsDevice, CopyAndCutPasteIntoATreeNode)
     }
 }
 
+// A label is never pasted into a label below itself, by whichever of its
+// parents that one is reached: from a tree node's menu or into the place
+// listed, the paste is refused as for PC-hosted folders and a cut stays on
+// the clipboard. Beside itself it goes.
+TEST_F(FileActionsDevice, ALabelIsNotPastedBelowItselfByAnyOfItsParents)
+{
+    const Place p = placeOn(sides()[0]);
+    ASSERT_FALSE(HasFatalFailure());
+    qmsim::SimFileTree& tree = *browsetest::files().hw;
+    qmsim::SimDevice& device = simtest::world().hardware;
+    // kSub > inner > deep; "other" beside kSub holds inner as well.
+    const long long inner = tree.addLabel(p.sub, "inner");
+    const long long deep = tree.addLabel(inner, "deep");
+    const long long other = tree.addLabel(p.label, "other");
+    ASSERT_TRUE(tree.addLabelParent(inner, other));
+    auto nodeOf = [&](long long id, const char* name) {
+        Json::Value node(Json::objectValue);
+        node["label_id"] = static_cast<Json::Int64>(id);
+        node["name"] = name;
+        node["type"] = 1;
+        return menuState(MENU_KIND_TREE_NODE, p.deviceId, std::to_wstring(other), {}, false, node);
+    };
+    filemenu_actions::onCut(selection(p, {Utf8ToWide(kSub)}, false));
+    Json::Value cut;
+    ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(cut));
+    const int movesBefore = device.requestCount("moveLabelInBatch");
+
+    struct Case {
+        const char* name;
+        std::function<void()> paste;
+    };
+    const Case refused[] = {
+        {"onto inner's node under other", [&] { filemenu_actions::onPaste(nodeOf(inner, "inner")); }},
+        {"into deep listed", [&] {
+             BrowseLocation here;
+             here.facc_id = p.deviceId;
+             here.label_id = std::to_string(deep);
+             placeAt(here);
+             filemenu_actions::onPaste(menuState(MENU_KIND_BLANK_AREA, p.deviceId, std::to_wstring(deep), {}, false));
+         }},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        browsetest::clearToasts();
+        c.paste();
+        EXPECT_TRUE(sawToast(L"目标文件夹是源文件夹的子文件夹"));
+        ASSERT_TRUE(shelltest::WaitFor(
+            [] { return !ProcessHelper::getInstance().engine().isQueueBusy(TASK_PASTE_CHECK); }, 60000));
+        for (const std::wstring& t : toasts()) EXPECT_EQ(t.find(L"已粘贴"), std::wstring::npos) << WideToUtf8(t);
+        Json::Value still;
+        EXPECT_TRUE(ProcessHelper::getInstance().getClipboardJson(still) && still == cut) << "the cut left the clipboard";
+        EXPECT_EQ(device.requestCount("moveLabelInBatch"), movesBefore);
+        EXPECT_EQ(tree.label(p.sub)->parents, std::vector<long long>{p.label});
+    }
+
+    // Onto "other" itself, beside kSub: the move goes and the cut is used up.
+    browsetest::clearToasts();
+    filemenu_actions::onPaste(nodeOf(other, "other"));
+    EXPECT_TRUE(eventually([&] { return tree.label(p.sub)->parents == std::vector<long long>{other}; }));
+    EXPECT_TRUE(sawToast(L"已粘贴"));
+    Json::Value after;
+    EXPECT_FALSE(ProcessHelper::getInstance().getClipboardJson(after));
+}
+
 TEST_F(FileActionsDevice, DownloadWritesTheItemsBytesIntoTheChosenFolder)
 {
     static std::wstring target;

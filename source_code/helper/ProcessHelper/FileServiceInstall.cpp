@@ -62,6 +62,7 @@ void ProcessHelper::installFileServiceHandlers() {
     e.setHandler(TASK_REMOVE_FILE, &handle<RemoveFileJob, &ProcessHelper::removeFileMain>);
     e.setHandler(TASK_NAS_FILE_OR_LABEL_OPERATION,
                  &handle<NasOperationJob, &ProcessHelper::nasFileOrLabelOperationMain>);
+    e.setHandler(TASK_PASTE_CHECK, &handle<PasteCheckJob, &ProcessHelper::pasteCheckMain>);
     e.setHandler(TASK_RENAME_NAS_FILE_OR_LABEL, &handle<RenameJob, &ProcessHelper::renameNasLabelOrFileMain>);
     e.setHandler(TASK_TRANSFER_TO_DEVICE, &handle<DeviceTransferJob, &ProcessHelper::transferToDeviceMain>);
     e.setHandler(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL,

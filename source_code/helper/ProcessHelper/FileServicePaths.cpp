@@ -44,6 +44,30 @@ bool prependAncestors(std::int64_t id, const NameMap& names, const ParentMap& pa
     }
 }
 
+// The names and direct parents a getFolderDetails answer gives: of the label
+// itself and of every label above it. False when a part is missing.
+bool readFolderParents(const Json::Value& answer, std::int64_t requested, NameMap& names, ParentMap& parents) {
+    const Json::Value& label = JsonMember(answer, "label");
+    if (label.isNull()) return false;
+    names[idOf(label)] = JsonText(label, "name");
+    const Json::Value& direct = JsonMember(label, "direct_parent_labels");
+    if (direct.isNull()) return false;
+    for (const Json::Value* m : membersOf(direct)) {
+        names[idOf(*m)] = JsonText(*m, "label_name");
+        parents[requested].insert(idOf(*m));
+    }
+    const Json::Value& parentLabels = JsonMember(answer, "parent_labels");
+    if (parentLabels.isNull()) return false;
+    for (const Json::Value* p : membersOf(parentLabels)) {
+        names[idOf(*p)] = JsonText(*p, "name");
+        for (const Json::Value* m : membersOf(JsonMember(*p, "direct_parent_labels"))) {
+            names[idOf(*m)] = JsonText(*m, "label_name");
+            parents[idOf(*p)].insert(idOf(*m));
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void ProcessHelper::getPathInfoMain(NavigateRequest& rq) {
@@ -142,38 +166,28 @@ void ProcessHelper::getPathInfoMain(NavigateRequest& rq) {
     engine_.sendAnswer(TASK_GET_PATH_INFO, TASK_PATH_INFO_RESULT, TaskPayload(list), LINK_GROUP_NAVIGATOR);
 }
 
-std::wstring ProcessHelper::getFolderLabelPath(int taskId, const std::string& deviceId, const std::string& labelId) {
-    const std::wstring failed = LABEL_PATH_UNKNOWN;
+// The device's getFolderDetails answer for a label: false when it cannot
+// be had.
+bool ProcessHelper::fetchFolderDetails(int taskId, const std::string& deviceId, const std::string& labelId,
+                                       Json::Value& answer) {
     DeviceAccess access;
-    if (getAccess(*this, deviceId, access) != HTTP_RESULT_OK) return failed;
-    Json::Value answer;
+    if (getAccess(*this, deviceId, access) != HTTP_RESULT_OK) return false;
     HttpResult r = sendRenewing(*this, deviceId, access, [&] {
         const std::string request = "getFolderDetails?access_token=" + q(access.token) + "&label_id=" + q(labelId);
         if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
         return nasGet(taskId, access.host, access.port, Utf8ToWide(request), answer);
     });
-    if (isTaskObsolete(taskId) || r != HTTP_RESULT_OK) return failed;
+    return r == HTTP_RESULT_OK;
+}
+
+std::wstring ProcessHelper::getFolderLabelPath(int taskId, const std::string& deviceId, const std::string& labelId) {
+    const std::wstring failed = LABEL_PATH_UNKNOWN;
+    Json::Value answer;
+    if (!fetchFolderDetails(taskId, deviceId, labelId, answer) || isTaskObsolete(taskId)) return failed;
     NameMap names;
     ParentMap parents;
     const std::int64_t requested = std::strtoll(labelId.c_str(), nullptr, 10);
-    const Json::Value& label = JsonMember(answer, "label");
-    if (label.isNull()) return failed;
-    names[idOf(label)] = JsonText(label, "name");
-    const Json::Value& direct = JsonMember(label, "direct_parent_labels");
-    if (direct.isNull()) return failed;
-    for (const Json::Value* m : membersOf(direct)) {
-        names[idOf(*m)] = JsonText(*m, "label_name");
-        parents[requested].insert(idOf(*m));
-    }
-    const Json::Value& parentLabels = JsonMember(answer, "parent_labels");
-    if (parentLabels.isNull()) return failed;
-    for (const Json::Value* p : membersOf(parentLabels)) {
-        names[idOf(*p)] = JsonText(*p, "name");
-        for (const Json::Value* m : membersOf(JsonMember(*p, "direct_parent_labels"))) {
-            names[idOf(*m)] = JsonText(*m, "label_name");
-            parents[idOf(*p)].insert(idOf(*m));
-        }
-    }
+    if (!readFolderParents(answer, requested, names, parents)) return failed;
     auto own = names.find(requested);
     std::wstring result = Utf8ToWide(own == names.end() ? std::string() : own->second);
     if (!prependAncestors(requested, names, parents, result)) return failed;
@@ -219,4 +233,37 @@ std::wstring ProcessHelper::getFileLabelPath(const std::string& deviceId, const 
     std::wstring result = Utf8ToWide(names[leaf]) + L"\\" + Utf8ToWide(JsonText(file, "file_name"));
     if (!prependAncestors(leaf, names, parents, result)) return failed;
     return result;
+}
+
+bool ProcessHelper::getLabelAncestors(int taskId, const std::string& deviceId, const std::string& labelId,
+                                      std::vector<std::string>& ancestors) {
+    ancestors.clear();
+    Json::Value answer;
+    if (!fetchFolderDetails(taskId, deviceId, labelId, answer)) return false;
+    NameMap names;
+    ParentMap parents;
+    const std::int64_t requested = std::strtoll(labelId.c_str(), nullptr, 10);
+    if (!readFolderParents(answer, requested, names, parents)) return false;
+    // Up through every parent; each label once, so a cycle in the device's
+    // data ends the walk.
+    std::set<std::int64_t> seen{requested};
+    std::vector<std::int64_t> todo{requested};
+    while (!todo.empty()) {
+        const std::int64_t id = todo.back();
+        todo.pop_back();
+        auto it = parents.find(id);
+        if (it == parents.end()) continue;
+        for (std::int64_t p : it->second) {
+            if (p <= 0 || !seen.insert(p).second) continue;
+            ancestors.push_back(std::to_string(p));
+            todo.push_back(p);
+        }
+    }
+    return true;
+}
+
+void ProcessHelper::pasteCheckMain(PasteCheckJob& job) {
+    auto result = new PasteCheckJob(job);
+    result->known = getLabelAncestors(TASK_PASTE_CHECK, job.facc_id, job.label_id, result->ancestors);
+    sendTaskResult(TASK_PASTE_CHECK, result);
 }

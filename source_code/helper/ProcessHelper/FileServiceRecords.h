@@ -217,6 +217,17 @@ struct NasOperationJob {
     int suppress_result = 0;
 };
 
+// TASK_PASTE_CHECK (first in, first out): payload and result. Before labels
+// of a hardware device are pasted into one of its labels, the labels that one
+// lies in through any of its parents.
+struct PasteCheckJob {
+    std::uint64_t ticket = 0;  // the paste that waits for the answer
+    std::string facc_id;
+    std::string label_id;
+    std::vector<std::string> ancestors;  // decimal ids, each once
+    bool known = false;                  // false: the device did not say
+};
+
 // TASK_RENAME_NAS_FILE_OR_LABEL: payload and result.
 struct RenameJob {
     int queue_id = 0;

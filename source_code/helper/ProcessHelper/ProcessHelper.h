@@ -319,6 +319,12 @@ public:
     void getPathInfoMain(struct NavigateRequest& request);
     std::wstring getFolderLabelPath(int taskId, const std::string& deviceId, const std::string& labelId);
     std::wstring getFileLabelPath(const std::string& deviceId, const std::string& fileId);
+    // Every label above a hardware label, through all of its parents (device
+    // getFolderDetails); false when the device does not answer usably.
+    bool fetchFolderDetails(int taskId, const std::string& deviceId, const std::string& labelId, Json::Value& answer);
+    bool getLabelAncestors(int taskId, const std::string& deviceId, const std::string& labelId,
+                           std::vector<std::string>& ancestors);
+    void pasteCheckMain(struct PasteCheckJob& job);
     // Creating folders and labels.
     HttpResult createNasFolder(const struct NasFolderRequest& request, Json::Value& answer);
     bool createNasLabelPath(const std::string& deviceId, const std::wstring& base, const std::wstring& relativePath,

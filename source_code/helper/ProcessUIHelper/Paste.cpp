@@ -18,6 +18,7 @@
 #include <atomic>
 #include <filesystem>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -280,12 +281,39 @@ PastePlan PlanPaste(const PasteInput& in)
 
     if (list.facc_id == deviceId) {
         const bool intoHere = deviceId == here.facc_id && Utf8ToWide(here.label_id) == targetId;
-        return planSameDevice(list, deviceId, targetId, intoHere ? in.labelChain : std::vector<std::string>{});
+        std::vector<std::string> above = intoHere ? in.labelChain : std::vector<std::string>{};
+        above.insert(above.end(), in.labelsAbove.begin(), in.labelsAbove.end());
+        return planSameDevice(list, deviceId, targetId, above);
     }
     return planOtherDevice(list, deviceId, targetId);
 }
 
+bool PasteNeedsLabelsAbove(const PastePlan& plan, std::string& deviceId, std::string& labelId)
+{
+    const NasOperationJob* job = plan.job.as<NasOperationJob>();
+    if (!plan.taskId || !job || IsPcHostedDevice(job->facc_id)) return false;
+    for (const auto& [id, isFile] : job->items) {
+        if (isFile) continue;
+        deviceId = job->facc_id;
+        labelId = WideToUtf8(job->destination);
+        return true;
+    }
+    return false;
+}
+
 void SetPastePoster(PastePostFn poster) { g_poster.store(poster); }
+
+namespace {
+
+// Pastes waiting for the device to name the labels above their destination
+// (UI thread only).
+std::map<std::uint64_t, PasteInput>& waitingPastes()
+{
+    static std::map<std::uint64_t, PasteInput> pastes;
+    return pastes;
+}
+
+}  // namespace
 
 void ProcessUIHelper::pasteItems(const std::string& deviceId, const std::wstring& targetId)
 {
@@ -297,14 +325,14 @@ void ProcessUIHelper::pasteItems(const std::string& deviceId, const std::wstring
     if (in.location.facc_id.empty()) return;
     in.localFiles = engine.getClipboardFiles();
     if (in.localFiles.empty()) in.hasJson = engine.getClipboardJson(in.json);
-    in.isBoundDevice = [&engine](const std::string& id) {
+    in.isBoundDevice = [](const std::string& id) {
         DeviceConnection record;
-        return engine.getDeviceConnection(id, record);
+        return ProcessHelper::getInstance().getDeviceConnection(id, record);
     };
-    in.isSystemLabel = [&in](const std::string& labelId) {
+    in.isSystemLabel = [here = in.location](const std::string& labelId) {
         // Until the folder pane lists its own items, the current place's node
         // is the only label known here.
-        return labelId == in.location.label_id && IsStrictSystemLabelType(in.location.node);
+        return labelId == here.label_id && IsStrictSystemLabelType(here.node);
     };
     in.labelChain = NavigatorUI::getInstance()->currentLabelChain();
     in.isDirectory = [](const std::wstring& path) {
@@ -318,7 +346,28 @@ void ProcessUIHelper::carryOutPaste(const PasteInput& in)
 {
     ProcessHelper& engine = ProcessHelper::getInstance();
     PastePlan plan = PlanPaste(in);
-    if (plan.emptyClipboard) EmptyClipboard();
+    std::string deviceId, labelId;
+    if (!in.labelsAboveAsked && PasteNeedsLabelsAbove(plan, deviceId, labelId)) {
+        // A label filed under several parents may lie below a pasted label
+        // by a way the breadcrumb does not show: the device is asked first.
+        static std::uint64_t tickets = 0;
+        const std::uint64_t ticket = ++tickets;
+        PasteInput waiting = in;
+        waiting.labelsAboveAsked = true;
+        waitingPastes()[ticket] = std::move(waiting);
+        auto check = new PasteCheckJob;
+        check->ticket = ticket;
+        check->facc_id = deviceId;
+        check->label_id = labelId;
+        engine.postTaskFifo(TASK_PASTE_CHECK, check);
+        return;
+    }
+    if (plan.emptyClipboard) {
+        // A cut is taken off the clipboard only while it is still there (the
+        // user may have copied something else while the device was asked).
+        Json::Value now;
+        if (!in.labelsAboveAsked || (engine.getClipboardJson(now) && now == in.json)) EmptyClipboard();
+    }
     if (plan.taskId) {
         if (PastePostFn poster = g_poster.load())
             poster(plan.taskId, plan.fifo, plan.job);
@@ -329,6 +378,20 @@ void ProcessUIHelper::carryOutPaste(const PasteInput& in)
     }
     if (!plan.toast.empty())
         if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(plan.toast, plan.isError);
+}
+
+void ProcessUIHelper::finishPasteCheck(TaskPayload& payload)
+{
+    const PasteCheckJob* check = payload.as<PasteCheckJob>();
+    if (!check) return;
+    auto it = waitingPastes().find(check->ticket);
+    if (it == waitingPastes().end()) return;
+    PasteInput in = std::move(it->second);
+    waitingPastes().erase(it);
+    // Without the device's answer the paste goes on with what is known here;
+    // the device itself refuses a label moved below itself.
+    if (check->known) in.labelsAbove = check->ancestors;
+    carryOutPaste(in);
 }
 
 namespace {

@@ -33,6 +33,11 @@ struct PasteInput {
     // root first and the place itself last: a label pasted here from one of
     // them would go into itself.
     std::vector<std::string> labelChain;
+    // Every label the destination lies in through any of its parents (a
+    // label may be filed under several), as the device told it when asked
+    // before the paste went on; `labelsAboveAsked` once that was done.
+    std::vector<std::string> labelsAbove;
+    bool labelsAboveAsked = false;
 };
 
 struct PastePlan {
@@ -45,6 +50,11 @@ struct PastePlan {
 };
 
 PastePlan PlanPaste(const PasteInput& input);
+
+// Whether the plan pastes labels of a hardware device into one of its
+// labels: then the labels above the destination are asked of the device
+// first (`deviceId`, `labelId`: the destination).
+bool PasteNeedsLabelsAbove(const PastePlan& plan, std::string& deviceId, std::string& labelId);
 
 // True when `folder` is `target` or one of its ancestors, comparing whole
 // path components ('\\' and '/' both separate; a trailing separator of

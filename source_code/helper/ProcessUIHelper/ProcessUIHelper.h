@@ -58,6 +58,9 @@ public:
     // Plans a paste of the given input (the clipboard's content, or local
     // files dropped on the browse panes), posts its job and shows its toast.
     static void carryOutPaste(const struct PasteInput& input);
+    // The device named the labels above a paste's destination: the paste
+    // waiting for it is carried out.
+    static void finishPasteCheck(TaskPayload& payload);
 
     // Routes a result on the UI thread and frees it.
     void dispatch(int taskId, TaskPayload& payload);

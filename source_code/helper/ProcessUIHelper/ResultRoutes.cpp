@@ -45,6 +45,7 @@ std::span<const ResultRoute> resultRoutes()
         {TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, "updateNasFileThumbnail", &ProcessUIHelper::updateNasFileThumbnail},
         {TASK_WEAKHINT, "showToast", &ProcessUIHelper::showToast},
         {TASK_NAS_FILE_OR_LABEL_OPERATION, "refreshAfterCopyMove", &ProcessUIHelper::refreshAfterCopyMove},
+        {TASK_PASTE_CHECK, "finishPasteCheck", &ProcessUIHelper::finishPasteCheck},
         {TASK_PREPARE_MEDIA, "playMedia", &ProcessUIHelper::playMedia},
         {TASK_PLAYER_IDLE_TIMER, "hidePlayerBars", &ProcessUIHelper::hidePlayerBars},
         {TASK_RENAME_NAS_FILE_OR_LABEL, "applyRenameResult", &ProcessUIHelper::applyRenameResult},

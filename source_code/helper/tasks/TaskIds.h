@@ -93,9 +93,10 @@ constexpr int TASK_DOWNLOAD_INSTALLER = 6109;
 constexpr int TASK_INSTALLER_DOWNLOADED = 6110;
 constexpr int TASK_INSTALLER_DOWNLOAD_FAILED = 6111;
 constexpr int TASK_LOGOUT = 6112;
+constexpr int TASK_PASTE_CHECK = 6113;
 
 constexpr int FIRST_FIXED_TASK_ID = 6024;
-constexpr int LAST_FIXED_TASK_ID = 6112;
+constexpr int LAST_FIXED_TASK_ID = 6113;
 // Named queues get ids from here upward, in order of registration.
 constexpr int FIRST_NAMED_TASK_ID = 7024;
 

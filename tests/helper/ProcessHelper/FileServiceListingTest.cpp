@@ -7,6 +7,7 @@
 #include "quillmerecommon/TextConvert.h"
 
 #include <atomic>
+#include <set>
 
 using namespace fstest;
 using namespace std::chrono_literals;
@@ -339,6 +340,35 @@ TEST_F(FileServiceListingTest, HardwareBreadcrumbWalksUpToTheSpace) {
     EXPECT_EQ(ph().getFileLabelPath(devices().hwId, std::to_string(file)), L"共享空间\\nine\\seventeen\\f.txt");
 }
 
+// A label filed under two parents lies below the labels of both ways up;
+// the paste check hands them back with its ticket.
+TEST_F(FileServiceListingTest, LabelAncestorsFollowEveryParent) {
+    auto& tree = *devices().hwTree;
+    const long long a = tree.addLabel(2, "a");
+    const long long x = tree.addLabel(a, "x");
+    const long long c = tree.addLabel(2, "c");
+    const long long d = tree.addLabel(c, "d");
+    ASSERT_TRUE(tree.addLabelParent(d, x));
+    auto check = new PasteCheckJob;
+    check->ticket = 41;
+    check->facc_id = devices().hwId;
+    check->label_id = std::to_string(d);
+    ph().postTaskFifo(TASK_PASTE_CHECK, check);
+    auto got = outbox().waitResults(TASK_PASTE_CHECK);
+    ASSERT_EQ(got.size(), 1u);
+    const PasteCheckJob& back = *got[0].as<PasteCheckJob>();
+    EXPECT_EQ(back.ticket, 41u);
+    EXPECT_TRUE(back.known);
+    const std::set<std::string> above(back.ancestors.begin(), back.ancestors.end());
+    EXPECT_EQ(above, (std::set<std::string>{"2", std::to_string(a), std::to_string(x), std::to_string(c)}));
+    EXPECT_EQ(back.ancestors.size(), above.size()) << "a label named twice";
+
+    // A label the device does not know: no answer to go by.
+    std::vector<std::string> none;
+    EXPECT_FALSE(ph().getLabelAncestors(TASK_PASTE_CHECK, devices().hwId, "987654321", none));
+    EXPECT_TRUE(none.empty());
+}
+
 // A navigator request of a new place posted while the breadcrumb of the
 // previous place is still being fetched. The echo's worker is held until the
 // breadcrumb worker is done: the old breadcrumb must not take the group from
@@ -463,11 +493,15 @@ TEST_F(FileServiceListingTest, LabelWalksStopAtACycleInTheDeviceData) {
     ph().postTask(TASK_GET_PATH_INFO, rq, LINK_GROUP_NAVIGATOR);
     auto got = outbox().waitResults(TASK_PATH_INFO_RESULT);
     const std::wstring path = ph().getFolderLabelPath(TASK_LOCATE_TASK, devices().hwId, "7");
+    std::vector<std::string> above;
+    const bool aboveKnown = ph().getLabelAncestors(TASK_PASTE_CHECK, devices().hwId, "7", above);
     qmsim::registerSimFileEndpoints(*devices().hw, devices().hwTree);  // the tree's own answers again
 
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(labelIds(*got[0].as<PathNodeList>()), (Names{"8", "7"}));  // no root: the walk failed
     EXPECT_EQ(path, L"[查询异常]");
+    EXPECT_TRUE(aboveKnown);
+    EXPECT_EQ(above, Names{"8"});
 }
 
 }  // namespace
