@@ -455,6 +455,47 @@ TEST_F(TaskRoadTest, ADownloadCutByTheRestartOfAnExpiredSessionResumesAfterTheNe
     EXPECT_EQ(readFile(local_ / "down" / "cut.pdf").size(), 300000u);
 }
 
+// The same for an upload: the row the restart cut goes on after the next
+// sign-in, and the device ends up with the file's bytes exactly.
+TEST_F(TaskRoadTest, AnUploadCutByTheRestartOfAnExpiredSessionResumesAfterTheNextSignIn)
+{
+    TxDevice& hw = device(false);
+    // The upload is held by the device until the stop cuts it.
+    slowUploads(hw, 60000);
+    const std::string bytes = bytesOf(3u * 1024 * 1024, 12);
+    writeFile(local_ / "cut-up.bin", bytes);
+    upload(hw, L"2", {local_ / "cut-up.bin"});
+    ASSERT_TRUE(shelltest::WaitFor([&] { return hw.dev.device->requestCount("uploadFileForPC3") >= 1; }, 90000));
+
+    recorder().clear();
+    world().cloud.revokeToken();
+    ph().heartbeatPass();
+    ASSERT_EQ(recorder().waitForId(TASK_LOGOUT).taskId, TASK_LOGOUT);
+    ASSERT_TRUE(ph().stop(std::chrono::seconds(60)));
+    TransferStatusCounts cut = db().getTransferStatusCounts(hw.id());
+    EXPECT_EQ(countOf(cut.uploadCounts, TRANSFER_STATUS_FINISHED) + countOf(cut.uploadCounts, TRANSFER_STATUS_PAUSED), 0);
+    EXPECT_EQ(sumUnfinishedCounts(cut.uploadCounts), 1);
+    EXPECT_FALSE(hw.tree->findFile(2, "cut-up.bin").has_value());
+
+    ASSERT_TRUE(db().getDeviceDB(hw.id())->createTables());
+    EXPECT_EQ(sumUnfinishedCounts(db().getTransferStatusCounts(hw.id()).uploadCounts), 1);
+    hw.dev.device->clearFaults();
+    ASSERT_TRUE(ph().start());
+    // The start set the waits back to the program's: the tests' short one
+    // of the automatic re-upload again.
+    ph().setAutoReuploadWaitMs(300);
+    ASSERT_TRUE(login());
+    ASSERT_TRUE(refreshDeviceList());
+    connect(hw.id());
+    ASSERT_TRUE(shelltest::WaitFor([&] { return ph().isDeviceConnected(hw.id()); }, 90000));
+    ph().startUploadTasks(hw.id());
+    EXPECT_TRUE(uploadsDone(hw, 1));
+    const auto arrived = hw.tree->findFile(2, "cut-up.bin");
+    ASSERT_TRUE(arrived.has_value());
+    EXPECT_EQ(arrived->bytes.size(), bytes.size());
+    EXPECT_TRUE(arrived->bytes == bytes) << "the resumed upload is not byte-exact";
+}
+
 TEST_F(TaskRoadTest, TenThousandWaitingRowsPageThroughThePager)
 {
     // A device that is not connected keeps its rows waiting.

@@ -258,16 +258,23 @@ HttpResult ProcessHelper::nasUploadFile(int taskId, const std::string& host, int
     const std::int64_t total = static_cast<std::int64_t>(body.head.size() + body.tail.size()) +
                                (pc ? span : span - offset);
 
-    WinHttpClient client(url);
-    client.setUserAgent(L"Quillmere PC Client");
-    client.setTimeouts(0, 60000, 30000, 30000);
-    client.setExtraHeaders(L"Content-Length: " + std::to_wstring(total) +
-                           L"\r\nContent-Type: multipart/form-data; boundary=" + AnsiToWide(boundary) + L"\r\n");
     HttpStreamRequest stream;
     stream.reader = &uploadReader;
     stream.readerUser = &body;
     stream.uploadLength = total;
-    const bool sent = client.sendStreamRequest(L"POST", stream);
+    bool sent = false;
+    std::wstring status;
+    std::wstring content;
+    // On the queue's own client, so that the engine's stop (a restart, the
+    // end of the program) cuts an upload in flight as it cuts a download.
+    UseQueueClient(engine_, taskId, url, [&](WinHttpClient& client) {
+        client.setUserAgent(L"Quillmere PC Client");
+        client.setExtraHeaders(L"Content-Length: " + std::to_wstring(total) +
+                               L"\r\nContent-Type: multipart/form-data; boundary=" + AnsiToWide(boundary) + L"\r\n");
+        sent = client.sendStreamRequest(L"POST", stream);
+        status = client.getResponseStatusCode();
+        content = client.getResponseContent();
+    });
 
     if (body.abandoned || isFileTaskChanged(taskId, TRANSFER_STATUS_TRANSFERRING, deviceId, fileId, false))
         return HTTP_RESULT_OK;  // the row was paused, removed or superseded; its owner decides
@@ -279,9 +286,8 @@ HttpResult ProcessHelper::nasUploadFile(int taskId, const std::string& host, int
         DebugOutput("upload request err: " + RedactUrl(WideToUtf8(url)) + "\n");
         return HTTP_RESULT_NETWORK_ERROR;
     }
-    if (client.getResponseStatusCode() != L"200") return HTTP_RESULT_NETWORK_ERROR;
-    return ParseJsonObject(WideToUtf8(client.getResponseContent()), answer) ? HTTP_RESULT_OK
-                                                                            : HTTP_RESULT_PARSE_ERROR;
+    if (status != L"200") return HTTP_RESULT_NETWORK_ERROR;
+    return ParseJsonObject(WideToUtf8(content), answer) ? HTTP_RESULT_OK : HTTP_RESULT_PARSE_ERROR;
 }
 
 HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, int port,

@@ -188,6 +188,9 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
         const int r2 = uploadFile(row.userId, job.queueId, job, row.fileId, row.localPath, row.parentPath,
                                   row.parentLabelId, row.fileHash, offset, row.fileBytes, row.backupId, row.nasPath,
                                   reply2);
+        // The engine stopped (a restart, the end of the program) and cut the
+        // request: the row stays as it is and goes on at the next start.
+        if (isTaskStopped(job.queueId)) return;
         // A row paused or removed while its data went out is left alone.
         if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
         if (r2 == HTTP_RESULT_OK && foreignStart.erase(row.fileId))
