@@ -77,6 +77,15 @@ struct WinHttpTransfer {
     bool readerAbandoned = false;
     bool streamedUp = false;
     bool streamedDown = false;
+    // Progress seen by the stall check.
+    int64_t lastActivity = 0;
+    curl_off_t lastUp = -1, lastDown = -1;
+    long lastHeaderBytes = -1;
+
+    enum class End { Ended, Stopped, Stalled };
+    curl_slist* setUp(const std::string& url, bool isPost);
+    End drive(bool isPost, int64_t deadline, CURLcode& result);
+    bool stalledAt(int64_t now, bool isPost);
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<WinHttpTransfer*>(user);
@@ -348,10 +357,148 @@ bool WinHttpClient::peerAlive(void* handle, int64_t ms) const {
     return false;
 }
 
+// Sets the easy handle up for one attempt: the request, its headers (the
+// list is returned; it lives until the attempt ends), the limits and the
+// callbacks that fill this transfer.
+curl_slist* WinHttpTransfer::setUp(const std::string& url, bool isPost) {
+    CURL* handle = static_cast<CURL*>(curl);
+    bool hasContentType = false;
+    curl_slist* headerList = buildHeaderList(client->extraHeaders_, hasContentType);
+    headerList = curl_slist_append(headerList, "Expect:");
+    if (isPost && !hasContentType) headerList = curl_slist_append(headerList, "Content-Type:");
+
+    const std::string agent = wideToUtf8(client->userAgent_);
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    const HttpLimits& limits = client->limits_;
+    if (limits.connectMs > 0)
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectMs));
+    // Keep-alive probes a few times within the shorter of the send and
+    // receive limits: a silent peer that answers them is alive.
+    const int sendMs = limits.sendMs, receiveMs = limits.receiveMs;
+    const int shorter = sendMs > 0 && (receiveMs <= 0 || sendMs < receiveMs) ? sendMs : receiveMs;
+    const long probeSeconds = std::max(1L, static_cast<long>(shorter) / 4000L);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, probeSeconds);
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, probeSeconds);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &WinHttpTransfer::onSocketOpened);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, client);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, &WinHttpTransfer::onSocketClose);
+    curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, client);
+    // Proxies come from the standard environment variables (libcurl's
+    // default); loopback addresses are never sent through one.
+    if (isLoopbackHost(wideToUtf8(client->host_))) curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &WinHttpTransfer::onHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WinHttpTransfer::onWrite);
+    // A streamed answer is received in large pieces: fewer reads and fewer
+    // calls of the writer per byte.
+    if (stream && stream->writer) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kStreamReceiveBuffer);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    if (isPost) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        if (stream && stream->reader) {
+            curl_easy_setopt(handle, CURLOPT_READFUNCTION, &WinHttpTransfer::onRead);
+            curl_easy_setopt(handle, CURLOPT_READDATA, this);
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(stream->uploadLength));
+        } else {
+            // The client's own copy: libcurl can send it again by itself when
+            // a kept-alive connection turns out to be closed.
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(client->hasRequestBody_ ? client->requestBody_.size() : 0));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, client->requestBody_.data());
+        }
+    } else {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    }
+    return headerList;
+}
+
+// Send and receive time-outs: no byte moved for that long once the request
+// went out (the connect time-out is libcurl's). True when the transfer has
+// stalled at `now`.
+bool WinHttpTransfer::stalledAt(int64_t now, bool isPost) {
+    CURL* handle = static_cast<CURL*>(curl);
+    curl_off_t up = 0, down = 0;
+    long headerBytes = 0, requestBytes = 0;
+    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &up);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_easy_getinfo(handle, CURLINFO_HEADER_SIZE, &headerBytes);
+    // Nothing of the request sent yet: still connecting (new or reused
+    // connection alike).
+    curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &requestBytes);
+    if (up != lastUp || down != lastDown || headerBytes != lastHeaderBytes || requestBytes == 0) {
+        lastUp = up;
+        lastDown = down;
+        lastHeaderBytes = headerBytes;
+        lastActivity = now;
+        return false;
+    }
+    const bool sending = isPost && headerBytes == 0 &&
+                         (stream && stream->reader ? up < stream->uploadLength
+                                                   : up < static_cast<curl_off_t>(client->requestBody_.size()));
+    const HttpLimits& limits = client->limits_;
+    const int limit = sending ? limits.sendMs : limits.receiveMs;
+    // A peer whose connection still answers is slow, not gone: it gets the
+    // longer silent-peer limit.
+    const int64_t silentLimit = limits.silentPeerMs > 0 ? limits.silentPeerMs : int64_t{10} * limit;
+    return limit > 0 && now - lastActivity >= limit &&
+           (now - lastActivity >= silentLimit || !client->peerAlive(handle, limit));
+}
+
+// Drives the handle until the transfer ends, is stopped, stalls or runs past
+// `deadline` (0: none). `result` receives how a transfer that ended went.
+WinHttpTransfer::End WinHttpTransfer::drive(bool isPost, int64_t deadline, CURLcode& result) {
+    CURL* handle = static_cast<CURL*>(curl);
+    CURLM* multi = static_cast<CURLM*>(client->multi_);
+    {
+        std::lock_guard<std::mutex> lock(client->multiMutex_);
+        curl_multi_add_handle(multi, handle);
+    }
+    lastActivity = nowMs();
+    End end = End::Ended;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int msgs = 0;
+        bool done = false;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &msgs)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == handle) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) break;
+        if (client->stopGeneration_.load() != client->startGeneration_) {
+            end = End::Stopped;
+            break;
+        }
+        const int64_t now = nowMs();
+        if ((deadline && now >= deadline) || stalledAt(now, isPost)) {
+            end = End::Stalled;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    {
+        std::lock_guard<std::mutex> lock(client->multiMutex_);
+        curl_multi_remove_handle(multi, handle);
+    }
+    return end;
+}
+
 bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
                             const HttpStreamRequest* stream, bool& streamed, int64_t deadline) {
     CURL* curl = static_cast<CURL*>(curl_);
-    CURLM* multi = static_cast<CURLM*>(multi_);
     curl_easy_reset(curl);
 
     WinHttpTransfer t;
@@ -360,140 +507,17 @@ bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
     t.stream = stream;
     t.body.reserve(kInitialBodyBuffer);
 
-    bool hasContentType = false;
-    curl_slist* headers = buildHeaderList(extraHeaders_, hasContentType);
-    headers = curl_slist_append(headers, "Expect:");
-    if (isPost && !hasContentType) headers = curl_slist_append(headers, "Content-Type:");
-
-    std::string agent = wideToUtf8(userAgent_);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    if (limits_.connectMs > 0)
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectMs));
-    // Keep-alive probes a few times within the shorter of the send and
-    // receive limits: a silent peer that answers them is alive.
-    const int sendMs = limits_.sendMs, receiveMs = limits_.receiveMs;
-    const int shorter = sendMs > 0 && (receiveMs <= 0 || sendMs < receiveMs) ? sendMs : receiveMs;
-    const long probeSeconds = std::max(1L, static_cast<long>(shorter) / 4000L);
-    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(curl, CURLOPT_TCP_KEEPIDLE, probeSeconds);
-    curl_easy_setopt(curl, CURLOPT_TCP_KEEPINTVL, probeSeconds);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &WinHttpTransfer::onSocketOpened);
-    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &WinHttpTransfer::onSocketClose);
-    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
-    std::string hostName = wideToUtf8(host_);
-    // Proxies come from the standard environment variables (libcurl's
-    // default); loopback addresses are never sent through one.
-    if (isLoopbackHost(hostName)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &WinHttpTransfer::onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WinHttpTransfer::onWrite);
-    // A streamed answer is received in large pieces: fewer reads and fewer
-    // calls of the writer per byte.
-    if (stream && stream->writer) curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kStreamReceiveBuffer);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    if (isPost) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        if (stream && stream->reader) {
-            curl_easy_setopt(curl, CURLOPT_READFUNCTION, &WinHttpTransfer::onRead);
-            curl_easy_setopt(curl, CURLOPT_READDATA, &t);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(stream->uploadLength));
-        } else {
-            // The client's own copy: libcurl can send it again by itself when
-            // a kept-alive connection turns out to be closed.
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(hasRequestBody_ ? requestBody_.size() : 0));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, requestBody_.data());
-        }
-    } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    }
-
-    bool stopped = false;
-    bool stalled = false;
+    curl_slist* headers = t.setUp(url, isPost);
     CURLcode result = CURLE_OK;
-    {
-        std::lock_guard<std::mutex> lock(multiMutex_);
-        curl_multi_add_handle(multi, curl);
-    }
-    int64_t lastActivity = nowMs();
-    curl_off_t lastUp = -1, lastDown = -1;
-    long lastHeaderBytes = -1;
-    for (;;) {
-        int running = 0;
-        CURLMcode mc = curl_multi_perform(multi, &running);
-        if (mc != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        int msgs = 0;
-        bool done = false;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &msgs)) {
-            if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) {
-                result = msg->data.result;
-                done = true;
-            }
-        }
-        if (done || running == 0) break;
-        if (stopGeneration_.load() != startGeneration_) {
-            stopped = true;
-            break;
-        }
-        // Send and receive time-outs: no byte moved for that long once the
-        // request went out (the connect time-out is libcurl's).
-        curl_off_t up = 0, down = 0;
-        long headerBytes = 0, requestBytes = 0;
-        curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &up);
-        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &down);
-        curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &headerBytes);
-        // Nothing of the request sent yet: still connecting (new or reused
-        // connection alike).
-        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
-        int64_t now = nowMs();
-        if (deadline && now >= deadline) {
-            stalled = true;
-            break;
-        }
-        if (up != lastUp || down != lastDown || headerBytes != lastHeaderBytes || requestBytes == 0) {
-            lastUp = up;
-            lastDown = down;
-            lastHeaderBytes = headerBytes;
-            lastActivity = now;
-        } else {
-            bool sending = isPost && headerBytes == 0 &&
-                           (stream && stream->reader ? up < stream->uploadLength
-                                                     : up < static_cast<curl_off_t>(requestBody_.size()));
-            const int limit = sending ? limits_.sendMs : limits_.receiveMs;
-            // A peer whose connection still answers is slow, not gone: it
-            // gets the longer silent-peer limit.
-            const int64_t silentLimit = limits_.silentPeerMs > 0 ? limits_.silentPeerMs : int64_t{10} * limit;
-            if (limit > 0 && now - lastActivity >= limit &&
-                (now - lastActivity >= silentLimit || !peerAlive(curl, limit))) {
-                stalled = true;
-                break;
-            }
-        }
-        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-    }
-    {
-        std::lock_guard<std::mutex> lock(multiMutex_);
-        curl_multi_remove_handle(multi, curl);
-    }
+    const WinHttpTransfer::End end = t.drive(isPost, deadline, result);
     curl_slist_free_all(headers);
     streamed = t.streamedUp || t.streamedDown;
 
-    if (stopped || stopGeneration_.load() != startGeneration_) {
+    if (end == WinHttpTransfer::End::Stopped || stopGeneration_.load() != startGeneration_) {
         lastStopped_ = true;
         return false;
     }
-    if (stalled) {
+    if (end == WinHttpTransfer::End::Stalled) {
         lastError_ = WINHTTP_CLIENT_ERROR_CURL_BASE + static_cast<int32_t>(CURLE_OPERATION_TIMEDOUT);
         return false;
     }
@@ -510,9 +534,12 @@ bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
         lastError_ = WINHTTP_CLIENT_ERROR_CURL_BASE + static_cast<int32_t>(CURLE_RECV_ERROR);
         return false;
     }
+    return keepResponse(t.headers, t.body, status, isGet);
+}
 
+bool WinHttpClient::keepResponse(const std::string& headers, std::string& body, long status, bool isGet) {
     // A complete response: it becomes the client's last response.
-    responseHeader_ = utf8ToWide(t.headers);
+    responseHeader_ = utf8ToWide(headers);
     std::vector<std::wstring> found;
     charset_.clear();
     if (findRegexMatches(L"charset={[A-Za-z0-9\\-_]+}", responseHeader_, found) && !found.empty()) {
@@ -531,7 +558,7 @@ bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
                                                         : static_cast<int32_t>(contentLength64_);
     }
     statusCode_ = std::to_wstring(status);
-    body_.swap(t.body);
+    body_.swap(body);
     // Both the UTF-8 and the "ANSI" decoding are UTF-8 here. An empty body
     // gives empty content (never the previous response's content).
     responseContent_ = utf8ToWide(body_);

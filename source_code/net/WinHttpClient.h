@@ -169,6 +169,9 @@ private:
     bool perform(const std::wstring& verb, const HttpStreamRequest* stream);
     bool attempt(const std::string& url, bool isGet, bool isPost, const HttpStreamRequest* stream,
                  bool& streamed, int64_t deadline);
+    // Makes a complete answer the client's last response; false for a GET
+    // whose HTML page broke off.
+    bool keepResponse(const std::string& headers, std::string& body, long status, bool isGet);
     // The peer of the request in progress acknowledged something within `ms`.
     bool peerAlive(void* curl, int64_t ms) const;
 

@@ -10,6 +10,22 @@
 #include "helper/dbhelper/DBRecords.h"
 #include "platform/win/FolderWatcher.h"
 
+// A backup task's three time marks (Unix seconds: last access, creation,
+// last write), or the latest such times a walk saw.
+struct BackupScanTimes {
+    std::int64_t access = 0;
+    std::int64_t create = 0;
+    std::int64_t modify = 0;
+};
+
+// What the preparation walk of a scan found: the latest times (never below
+// the marks it started from), the files counted and their bytes.
+struct BackupFolderSurvey {
+    BackupScanTimes latest;
+    std::int64_t fileCount = 0;
+    std::int64_t byteTotal = 0;
+};
+
 // TASK_DO_NAS_BACKUP: one task's folder watcher.
 struct BackupJob {
     int queue_id = 7024;

@@ -161,16 +161,11 @@ void CollectBackupFiles(const std::wstring& taskFolder, const std::wstring& fold
 
 }  // namespace backup_detail
 
-void ProcessHelper::getMaxScanTimestamp(const std::wstring& folder, std::int64_t startAccess,
-                                        std::int64_t startCreate, std::int64_t startModify, std::int64_t& maxAccess,
-                                        std::int64_t& maxCreate, std::int64_t& maxModify, std::int64_t& fileCount,
-                                        std::int64_t& byteTotal) {
+void ProcessHelper::getMaxScanTimestamp(const std::wstring& folder, const BackupScanTimes& start,
+                                        BackupFolderSurvey& out) {
     const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
-    maxAccess = startAccess;
-    maxCreate = startCreate;
-    maxModify = startModify;
-    fileCount = 0;
-    byteTotal = 0;
+    out = BackupFolderSurvey{start, 0, 0};
+    BackupScanTimes& latest = out.latest;
     std::int64_t folders = 0;
     const std::wstring root = withoutTrailingSeparator(folder);
     const std::wstring ownDesktopIni = root + L"/desktop.ini";
@@ -183,18 +178,76 @@ void ProcessHelper::getMaxScanTimestamp(const std::wstring& folder, std::int64_t
         for (const std::wstring& d : subFolders) queue.push_back(d);
         for (const std::wstring& f : files) {
             if (f == ownDesktopIni) continue;
-            ++fileCount;
-            byteTotal += localFileBytes(f);
-            maxAccess = std::max(maxAccess, BackupScanTime(GetFileAccessTime(f), started));
-            maxCreate = std::max(maxCreate, BackupScanTime(GetFileCreateTime(f), started));
-            maxModify = std::max(maxModify, BackupScanTime(GetFileModifyTime(f), started));
+            ++out.fileCount;
+            out.byteTotal += localFileBytes(f);
+            latest.access = std::max(latest.access, BackupScanTime(GetFileAccessTime(f), started));
+            latest.create = std::max(latest.create, BackupScanTime(GetFileCreateTime(f), started));
+            latest.modify = std::max(latest.modify, BackupScanTime(GetFileModifyTime(f), started));
         }
     }
     QM_LOG("SCAN BACKUP PREPARATION DONE: backup_local_path(%s), sub_folders_count(%lld), sub_files_count(%lld), "
            "used_seconds(%lld)",
-           WideToUtf8(root).c_str(), static_cast<long long>(folders), static_cast<long long>(fileCount),
+           WideToUtf8(root).c_str(), static_cast<long long>(folders), static_cast<long long>(out.fileCount),
            static_cast<long long>(std::time(nullptr) - started));
 }
+
+namespace {
+
+// One listed folder's files, sorted for the scan: those created or written
+// within the window between the marks and the preparation walk's latest
+// times (or with a time that cannot be read) go to `queued`, the others to
+// `outsideWindow`. False when the task was deleted meanwhile.
+bool sortScannedFiles(const std::vector<std::wstring>& files, const std::wstring& localPath, int backupId,
+                      const BackupScanTimes& marks, const BackupScanTimes& latest, std::int64_t now,
+                      std::vector<std::wstring>& queued, std::vector<std::wstring>& outsideWindow) {
+    DBHelper& db = DBHelper::getInstance();
+    const std::wstring ownDesktopIni = localPath + L"/desktop.ini";
+    for (const std::wstring& f : files) {
+        if (f == ownDesktopIni || IsBackupSkippedFile(localPath, f)) continue;
+        if (!db.isBackupTaskExists(backupId)) return false;
+        const std::int64_t a = BackupScanTime(GetFileAccessTime(f), now);
+        const std::int64_t c = BackupScanTime(GetFileCreateTime(f), now);
+        const std::int64_t m = BackupScanTime(GetFileModifyTime(f), now);
+        const bool inCreate = c >= marks.create && c <= latest.create;
+        const bool inModify = m >= marks.modify && m <= latest.modify;
+        if (inCreate || inModify || a == 0 || c == 0 || m == 0)
+            queued.push_back(f);
+        else
+            outsideWindow.push_back(f);
+    }
+    return db.isBackupTaskExists(backupId);
+}
+
+// The files of one folder that the scan sends: an incremental scan drops
+// what the device already holds as it is and takes the files outside the
+// window that the store never saw; a file gone since the listing is left
+// out.
+std::vector<std::wstring> filesToSend(const BackupQueueJob& job, const BackupState::ScanWalk& walk,
+                                      std::vector<std::wstring> queued, std::vector<std::wstring> outsideWindow) {
+    // A re-backup sends everything again; an incremental scan skips what
+    // the device already holds as it is.
+    if (!job.full_rescan) {
+        backup_detail::DropUnchangedSinceUpload(job.facc_id, job.backup_id, queued);
+        // A move keeps a file's creation and last-write times: a file
+        // moved in while nothing watched lies outside the windows. Its
+        // change time moved, and the store never saw it. While the
+        // watcher saw everything, an older file was moved by a change
+        // the watcher reports, perhaps still on its way: queued here,
+        // it would go up again at the new place before its folder's
+        // label is renamed there.
+        if (!walk.catchUp) backup_detail::DropChangedBefore(outsideWindow, walk.sinceNs);
+        backup_detail::KeepNotBackedUp(job.facc_id, job.backup_id, outsideWindow);
+        queued.insert(queued.end(), outsideWindow.begin(), outsideWindow.end());
+    }
+    // A file gone since the folder was listed (renamed, or moved with
+    // its folder) is not queued under its old name: the watcher reports
+    // where it went, and a row queued here could follow its folder's
+    // rename and send the file a second time.
+    std::erase_if(queued, [](const std::wstring& f) { return !FileExists(f); });
+    return queued;
+}
+
+}  // namespace
 
 void ProcessHelper::backupScanMain(BackupQueueJob& job) {
     DBHelper& db = DBHelper::getInstance();
@@ -208,20 +261,24 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
 
     const std::wstring localPath = withoutTrailingSeparator(Utf8ToWide(JsonText(row, "local_path")));
     const std::wstring labelId = Utf8ToWide(JsonText(row, "label_id"));
-    std::int64_t markAccess = job.full_rescan ? 0 : JsonInt(row, "last_scan_timestamp", 0);
-    std::int64_t markCreate = job.full_rescan ? 0 : JsonInt(row, "last_create_timestamp", 0);
-    std::int64_t markModify = job.full_rescan ? 0 : JsonInt(row, "last_modify_timestamp", 0);
+    BackupScanTimes marks;
+    if (!job.full_rescan) {
+        marks.access = JsonInt(row, "last_scan_timestamp", 0);
+        marks.create = JsonInt(row, "last_create_timestamp", 0);
+        marks.modify = JsonInt(row, "last_modify_timestamp", 0);
+    }
 
     // The window is taken before the walks so that a file's clamped time can
     // be compared with the maxima of the preparation walk.
-    std::int64_t maxAccess = 0, maxCreate = 0, maxModify = 0, count = 0, bytes = 0;
-    getMaxScanTimestamp(localPath, markAccess, markCreate, markModify, maxAccess, maxCreate, maxModify, count, bytes);
+    BackupFolderSurvey survey;
+    getMaxScanTimestamp(localPath, marks, survey);
+    const BackupScanTimes& latest = survey.latest;
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-    db.setBackupTotals(job.backup_id, count, bytes);
-    sendTaskResult(TASK_UPDATE_BACKUP_TOTAL_INFO, new BackupTotalsNotice{job.facc_id, job.backup_id, 0, count, bytes});
+    db.setBackupTotals(job.backup_id, survey.fileCount, survey.byteTotal);
+    sendTaskResult(TASK_UPDATE_BACKUP_TOTAL_INFO,
+                   new BackupTotalsNotice{job.facc_id, job.backup_id, 0, survey.fileCount, survey.byteTotal});
 
     const std::int64_t userId = getAccountId();
-    const std::wstring ownDesktopIni = localPath + L"/desktop.ini";
     bool complete = true;
     // A watcher that is opening the folder gets a moment: a walk that begins
     // after the open covers the time before it.
@@ -236,24 +293,7 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
         std::vector<std::wstring> files, subFolders;
         listBackupFolder(folder, files, subFolders);
         std::vector<std::wstring> queued, outsideWindow;
-        bool gone = false;
-        for (const std::wstring& f : files) {
-            if (f == ownDesktopIni || IsBackupSkippedFile(localPath, f)) continue;
-            if (!db.isBackupTaskExists(job.backup_id)) {
-                gone = true;
-                break;
-            }
-            const std::int64_t a = BackupScanTime(GetFileAccessTime(f), now);
-            const std::int64_t c = BackupScanTime(GetFileCreateTime(f), now);
-            const std::int64_t m = BackupScanTime(GetFileModifyTime(f), now);
-            const bool inCreate = c >= markCreate && c <= maxCreate;
-            const bool inModify = m >= markModify && m <= maxModify;
-            if (inCreate || inModify || a == 0 || c == 0 || m == 0)
-                queued.push_back(f);
-            else
-                outsideWindow.push_back(f);
-        }
-        if (gone || !db.isBackupTaskExists(job.backup_id)) {
+        if (!sortScannedFiles(files, localPath, job.backup_id, marks, latest, now, queued, outsideWindow)) {
             complete = false;
             break;
         }
@@ -263,26 +303,7 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
                 QM_LOG("BACKUP FOLDER CREATE FAIL: facc_id(%s), backup_id(%d), folder(%s)", job.facc_id.c_str(),
                        job.backup_id, WideToUtf8(folder).c_str());
         }
-        // A re-backup sends everything again; an incremental scan skips what
-        // the device already holds as it is.
-        if (!job.full_rescan) {
-            backup_detail::DropUnchangedSinceUpload(job.facc_id, job.backup_id, queued);
-            // A move keeps a file's creation and last-write times: a file
-            // moved in while nothing watched lies outside the windows. Its
-            // change time moved, and the store never saw it. While the
-            // watcher saw everything, an older file was moved by a change
-            // the watcher reports, perhaps still on its way: queued here,
-            // it would go up again at the new place before its folder's
-            // label is renamed there.
-            if (!walk.catchUp) backup_detail::DropChangedBefore(outsideWindow, walk.sinceNs);
-            backup_detail::KeepNotBackedUp(job.facc_id, job.backup_id, outsideWindow);
-            queued.insert(queued.end(), outsideWindow.begin(), outsideWindow.end());
-        }
-        // A file gone since the folder was listed (renamed, or moved with
-        // its folder) is not queued under its old name: the watcher reports
-        // where it went, and a row queued here could follow its folder's
-        // rename and send the file a second time.
-        std::erase_if(queued, [](const std::wstring& f) { return !FileExists(f); });
+        queued = filesToSend(job, walk, std::move(queued), std::move(outsideWindow));
         if (!queued.empty()) db.addBackupUploadFiles(userId, job.facc_id, job.backup_id, queued);
         queue.pop_front();
         for (const std::wstring& d : subFolders) queue.push_back(d);
@@ -292,8 +313,8 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
     // folders unvisited whose files lie inside the window.
     backup_.endScanWalk(job.backup_id, walk, complete);
     if (complete)
-        db.updateBackupTimestamps(job.backup_id, nextMark(markAccess, maxAccess), nextMark(markCreate, maxCreate),
-                                  nextMark(markModify, maxModify));
+        db.updateBackupTimestamps(job.backup_id, nextMark(marks.access, latest.access),
+                                  nextMark(marks.create, latest.create), nextMark(marks.modify, latest.modify));
     db.setBackupStatus(job.backup_id, BACKUP_STATUS_IDLE);
     sendTaskResult(TASK_BACKUP_SCAN_DONE, new BackupTaskRef{job.facc_id, job.backup_id});
 }
@@ -302,8 +323,9 @@ void ProcessHelper::updateBackupTotalInfoMain(BackupQueueJob& job) {
     DBHelper& db = DBHelper::getInstance();
     const std::wstring localPath = db.getBackupLocalPath(job.backup_id);
     if (localPath.empty()) return;
-    std::int64_t a = 0, c = 0, m = 0, count = 0, bytes = 0;
-    getMaxScanTimestamp(localPath, 0, 0, 0, a, c, m, count, bytes);
-    db.setBackupTotals(job.backup_id, count, bytes);
-    sendTaskResult(TASK_UPDATE_BACKUP_TOTAL_INFO, new BackupTotalsNotice{job.facc_id, job.backup_id, 0, count, bytes});
+    BackupFolderSurvey survey;
+    getMaxScanTimestamp(localPath, BackupScanTimes{}, survey);
+    db.setBackupTotals(job.backup_id, survey.fileCount, survey.byteTotal);
+    sendTaskResult(TASK_UPDATE_BACKUP_TOTAL_INFO,
+                   new BackupTotalsNotice{job.facc_id, job.backup_id, 0, survey.fileCount, survey.byteTotal});
 }

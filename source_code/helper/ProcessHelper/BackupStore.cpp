@@ -1,5 +1,5 @@
-// What the backup needs of the transfer database beyond the store's own
-// calls: whether a file was already backed up as it is now.
+// Whether a file was already backed up as it is now: the store's upload rows
+// of the task together with the change times this engine run recorded.
 
 #include "helper/ProcessHelper/Backup.h"
 
@@ -33,30 +33,8 @@ void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::ve
     std::vector<std::int64_t> times;
     times.reserve(files.size());
     for (const std::wstring& f : files) times.push_back(changeTimeNs(f));
-    DBHelper& dbh = DBHelper::getInstance();
-    DeviceDB* db = dbh.getDeviceDB(deviceId);
-    std::vector<bool> finished(files.size(), false);
-    std::vector<std::int64_t> finishedAt(files.size(), 0);
-    {
-        MutexGuard guard(db->mutex);
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            CppSQLite3Query q;
-            if (DBHelper::execQuery(db->db,
-                                    "SELECT finish_timestamp FROM quillmere_transfer_upload_file_infos WHERE "
-                                    "local_path = ? AND backup_id = ? AND transfer_status = " SQL_STATUS_FINISHED " "
-                                    "ORDER BY finish_timestamp DESC LIMIT 1",
-                                    {WideToUtf8(files[i]), backupId}, q) != 0)
-                continue;
-            try {
-                if (!q.eof()) {
-                    finished[i] = true;
-                    finishedAt[i] = q.getInt64Field("finish_timestamp");
-                }
-            } catch (const CppSQLite3Exception&) {
-            }
-            q.finalizeAndDestroy();
-        }
-    }
+    const std::vector<std::optional<std::int64_t>> finishedAt =
+        DBHelper::getInstance().getBackupFinishTimes(deviceId, backupId, files);
     // The change time of the version sent, where this engine run finished
     // the row: finer than the store's seconds, so a file changed and finished
     // within one second is still known as unchanged. Recorded for the version
@@ -68,8 +46,8 @@ void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::ve
     kept.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         bool unchanged = false;
-        if (finished[i] && times[i] != 0)
-            unchanged = sent[i] ? *sent[i] == times[i] : finishedAt[i] > times[i] / 1000000000LL;
+        if (finishedAt[i] && times[i] != 0)
+            unchanged = sent[i] ? *sent[i] == times[i] : *finishedAt[i] > times[i] / 1000000000LL;
         if (unchanged) continue;
         kept.push_back(std::move(files[i]));
     }
@@ -108,27 +86,7 @@ void MoveBackedUpRecords(const std::string& deviceId, int backupId, const std::w
 
 void KeepNotBackedUp(const std::string& deviceId, int backupId, std::vector<std::wstring>& files) {
     if (files.empty()) return;
-    DeviceDB* db = DBHelper::getInstance().getDeviceDB(deviceId);
-    std::vector<std::wstring> kept;
-    {
-        MutexGuard guard(db->mutex);
-        for (std::wstring& f : files) {
-            CppSQLite3Query q;
-            if (DBHelper::execQuery(db->db,
-                                    "SELECT file_id FROM quillmere_transfer_upload_file_infos WHERE local_path = ? "
-                                    "AND backup_id = ? AND transfer_status != " SQL_STATUS_FINISHED " LIMIT 1",
-                                    {WideToUtf8(f), backupId}, q) != 0)
-                continue;
-            bool onItsWay = true;
-            try {
-                onItsWay = !q.eof();
-            } catch (const CppSQLite3Exception&) {
-            }
-            q.finalizeAndDestroy();
-            if (!onItsWay) kept.push_back(std::move(f));
-        }
-    }
-    files.swap(kept);
+    files = DBHelper::getInstance().keepBackupFilesNotQueued(deviceId, backupId, std::move(files));
     // Never seen, or backed up before: the same test as for a file whose
     // times moved.
     DropUnchangedSinceUpload(deviceId, backupId, files);

@@ -68,6 +68,102 @@ bool readFolderParents(const Json::Value& answer, std::int64_t requested, NameMa
     return true;
 }
 
+// A hardware device's breadcrumb, from the location up: each label asked
+// for its details and followed to its first parent until a top label; the
+// device's root node ends a complete walk (an unusable answer, a cycle or an
+// absurd depth ends it without one).
+void walkHardwareLabels(ProcessHelper& ph, const NavigateRequest& rq, const BrowseLocation& root,
+                        std::vector<BrowseLocation>& nodes) {
+    DeviceAccess access;
+    std::string current = WideToAnsi(rq.label_id);
+    std::set<std::string> seen;
+    for (int depth = 0;; ++depth) {
+        // A cycle in the device's parent data or an absurd depth ends
+        // the walk like an unusable answer: no root node.
+        if (!seen.insert(current).second || depth > kMaxLabelDepth) break;
+        if (getAccess(ph, rq.facc_id, access) != HTTP_RESULT_OK) break;
+        Json::Value answer;
+        HttpResult r = sendRenewing(ph, rq.facc_id, access, [&] {
+            const std::string request =
+                "getFolderDetails?access_token=" + q(access.token) + "&label_id=" + q(current);
+            if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+            return ph.nasGet(TASK_GET_PATH_INFO, access.host, access.port, Utf8ToWide(request), answer);
+        });
+        if (r == HTTP_RESULT_NAME_TOO_LONG) break;
+        if (ph.isTaskObsolete(TASK_GET_PATH_INFO) || r != HTTP_RESULT_OK) break;
+        const Json::Value& label = JsonMember(answer, "label");
+        if (label.isNull()) break;
+        const std::string id = std::to_string(JsonInt(label, "label_id", 0));
+        const std::wstring name = Utf8ToWide(JsonText(label, "name"));
+        const std::vector<const Json::Value*> parents = membersOf(JsonMember(label, "direct_parent_labels"));
+        BrowseLocation node;
+        node.facc_id = rq.facc_id;
+        node.label_id = id;
+        node.name = name;
+        node.node = label;
+        if (parents.empty()) {
+            if (id == "1" || id == "2") {
+                node.parent_label_id = "0";
+                nodes.push_back(node);
+            }
+            nodes.push_back(root);
+            break;
+        }
+        const std::string next = std::to_string(JsonInt(*parents.front(), "label_id", 0));
+        node.parent_label_id = next;
+        nodes.push_back(node);
+        if (id == "1" || id == "2") {
+            nodes.push_back(root);
+            break;
+        }
+        current = next;
+    }
+}
+
+// A PC-hosted device's breadcrumb: the device lists the folders of the path
+// itself, down to the browsed top folder; the root node follows whenever the
+// device could be reached. False when a newer navigation made it stale.
+bool listPcPath(ProcessHelper& ph, const NavigateRequest& rq, BrowseLocation root,
+                std::vector<BrowseLocation>& nodes) {
+    DeviceAccess access;
+    if (getAccess(ph, rq.facc_id, access) != HTTP_RESULT_OK) return true;
+    Json::Value answer;
+    HttpResult r = sendRenewing(ph, rq.facc_id, access, [&] {
+        Json::Value params(Json::objectValue);
+        params["access_token"] = access.token;
+        params["path"] = WideToUtf8(rq.path);
+        const std::string request = "getFolderPathInfo?data=" + envelopeParam(access, params);
+        return fitsBuffer(request, 4096)
+                   ? ph.nasGet(TASK_GET_PATH_INFO, access.host, access.port, Utf8ToWide(request), answer)
+                   : HTTP_RESULT_NAME_TOO_LONG;
+    });
+    if (ph.isTaskObsolete(TASK_GET_PATH_INFO)) return false;
+    if (r == HTTP_RESULT_OK) {
+        for (const Json::Value* member : membersOf(JsonMember(answer, "data"))) {
+            const std::wstring path = DecodeDevicePath(JsonText(*member, "path"));
+            if (path.size() < rq.top_path.size()) break;
+            std::wstring parent = GetParentPath(path, L'\\');
+            // Only a drive root is named as the parent ("C:" -> "C:\\");
+            // deeper parents stay empty.
+            if (parent.size() == 2 && path.size() > 3)
+                parent += L'\\';
+            else
+                parent.clear();
+            BrowseLocation node;
+            node.facc_id = rq.facc_id;
+            node.name = DecodeDeviceText(JsonText(*member, "name"));
+            node.parent_path = parent;
+            node.path = path;
+            node.top_path = rq.top_path;
+            node.node = *member;
+            nodes.push_back(node);
+        }
+    }
+    root.path.clear();
+    nodes.push_back(root);
+    return true;
+}
+
 }  // namespace
 
 void ProcessHelper::getPathInfoMain(NavigateRequest& rq) {
@@ -75,89 +171,11 @@ void ProcessHelper::getPathInfoMain(NavigateRequest& rq) {
     BrowseLocation root;
     root.facc_id = rq.facc_id;
     root.name = getDeviceDisplayName(rq.facc_id);
-    DeviceAccess access;
     if (!IsPcHostedDevice(rq.facc_id)) {
         root.label_id = "0";
-        std::string current = WideToAnsi(rq.label_id);
-        std::set<std::string> seen;
-        for (int depth = 0;; ++depth) {
-            // A cycle in the device's parent data or an absurd depth ends
-            // the walk like an unusable answer: no root node.
-            if (!seen.insert(current).second || depth > kMaxLabelDepth) break;
-            if (getAccess(*this, rq.facc_id, access) != HTTP_RESULT_OK) break;
-            Json::Value answer;
-            HttpResult r = sendRenewing(*this, rq.facc_id, access, [&] {
-                const std::string request =
-                    "getFolderDetails?access_token=" + q(access.token) + "&label_id=" + q(current);
-                if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
-                return nasGet(TASK_GET_PATH_INFO, access.host, access.port, Utf8ToWide(request), answer);
-            });
-            if (r == HTTP_RESULT_NAME_TOO_LONG) break;
-            if (isTaskObsolete(TASK_GET_PATH_INFO) || r != HTTP_RESULT_OK) break;
-            const Json::Value& label = JsonMember(answer, "label");
-            if (label.isNull()) break;
-            const std::string id = std::to_string(JsonInt(label, "label_id", 0));
-            const std::wstring name = Utf8ToWide(JsonText(label, "name"));
-            const std::vector<const Json::Value*> parents = membersOf(JsonMember(label, "direct_parent_labels"));
-            BrowseLocation node;
-            node.facc_id = rq.facc_id;
-            node.label_id = id;
-            node.name = name;
-            node.node = label;
-            if (parents.empty()) {
-                if (id == "1" || id == "2") {
-                    node.parent_label_id = "0";
-                    nodes.push_back(node);
-                }
-                nodes.push_back(root);
-                break;
-            }
-            const std::string next = std::to_string(JsonInt(*parents.front(), "label_id", 0));
-            node.parent_label_id = next;
-            nodes.push_back(node);
-            if (id == "1" || id == "2") {
-                nodes.push_back(root);
-                break;
-            }
-            current = next;
-        }
-    } else {
-        if (getAccess(*this, rq.facc_id, access) == HTTP_RESULT_OK) {
-            Json::Value answer;
-            HttpResult r = sendRenewing(*this, rq.facc_id, access, [&] {
-                Json::Value params(Json::objectValue);
-                params["access_token"] = access.token;
-                params["path"] = WideToUtf8(rq.path);
-                const std::string request = "getFolderPathInfo?data=" + envelopeParam(access, params);
-                return fitsBuffer(request, 4096)
-                           ? nasGet(TASK_GET_PATH_INFO, access.host, access.port, Utf8ToWide(request), answer)
-                           : HTTP_RESULT_NAME_TOO_LONG;
-            });
-            if (isTaskObsolete(TASK_GET_PATH_INFO)) return;
-            if (r == HTTP_RESULT_OK) {
-                for (const Json::Value* member : membersOf(JsonMember(answer, "data"))) {
-                    const std::wstring path = DecodeDevicePath(JsonText(*member, "path"));
-                    if (path.size() < rq.top_path.size()) break;
-                    std::wstring parent = GetParentPath(path, L'\\');
-                    // Only a drive root is named as the parent ("C:" -> "C:\\");
-                    // deeper parents stay empty.
-                    if (parent.size() == 2 && path.size() > 3)
-                        parent += L'\\';
-                    else
-                        parent.clear();
-                    BrowseLocation node;
-                    node.facc_id = rq.facc_id;
-                    node.name = DecodeDeviceText(JsonText(*member, "name"));
-                    node.parent_path = parent;
-                    node.path = path;
-                    node.top_path = rq.top_path;
-                    node.node = *member;
-                    nodes.push_back(node);
-                }
-            }
-            root.path.clear();
-            nodes.push_back(root);
-        }
+        walkHardwareLabels(*this, rq, root, nodes);
+    } else if (!listPcPath(*this, rq, root, nodes)) {
+        return;
     }
     if (isTaskObsolete(TASK_GET_PATH_INFO)) return;
     auto list = new PathNodeList;

@@ -409,9 +409,8 @@ public:
     void backupFileChangesMain(struct BackupChangeBatch& batch);
     // Scans and totals.
     void backupScanMain(BackupQueueJob& job);
-    void getMaxScanTimestamp(const std::wstring& folder, std::int64_t startAccess, std::int64_t startCreate,
-                             std::int64_t startModify, std::int64_t& maxAccess, std::int64_t& maxCreate,
-                             std::int64_t& maxModify, std::int64_t& fileCount, std::int64_t& byteTotal);
+    void getMaxScanTimestamp(const std::wstring& folder, const struct BackupScanTimes& start,
+                             struct BackupFolderSurvey& out);
     void updateBackupTotalInfoMain(BackupQueueJob& job);
     // Per-task hashing and upload.
     void backupCalcFileMain(DeviceArgJob& job);

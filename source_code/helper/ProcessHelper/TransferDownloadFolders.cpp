@@ -21,99 +21,123 @@ enum class Phase { Done, Stale, Failed };
 
 const Json::Value& entriesOf(const Json::Value& answer, const char* key) { return JsonMember(answer, key); }
 
+// One download folder row listed on the device: its child folders become
+// folder rows, its files waiting download rows, page by page.
+class DownloadFolderListing {
+public:
+    DownloadFolderListing(ProcessHelper& ph, const DeviceJob& job, const TransferFolderInfo& folder)
+        : ph_(ph), job_(job), folder_(folder), pc_(IsPcHostedDevice(job.deviceId)),
+          localUtf8_(WideToUtf8(folder.localPath)) {}
+
+    // Lists one kind of child (files or folders) to its end; a failed
+    // listing is tried again a few times, a second apart, then the row waits
+    // for the next wake-up (a connect, a resume).
+    Phase listWithRetry(bool files) {
+        Phase p = listAll(files);
+        for (int attempt = 1; p == Phase::Failed && attempt < kListAttempts; ++attempt) {
+            if (!ph_.engine().sleepUnlessStopped(job_.queueId, std::chrono::milliseconds(1000))) return Phase::Stale;
+            if (ph_.isTaskObsolete(job_.queueId)) return Phase::Stale;
+            p = listAll(files);
+        }
+        return p;
+    }
+
+private:
+    // One page of the device's listing, from `offset`; `key` names the
+    // answer's member that holds the entries.
+    HttpResult queryPage(bool files, std::int64_t offset, Json::Value& answer, const char*& key) {
+        if (pc_) {
+            PathListRequest rq;
+            rq.faccId = job_.deviceId;
+            rq.path = folder_.parentLabelId;
+            rq.offset = offset;
+            rq.limit = kPage;
+            rq.sortType = SORT_TYPE_NAME;
+            rq.asc = false;
+            key = "data";
+            return files ? ph_.queryWinNasFiles(job_.queueId, rq, answer)
+                         : ph_.queryWinNasFolders(job_.queueId, rq, answer);
+        }
+        LabelListRequest rq;
+        rq.faccId = job_.deviceId;
+        rq.labelId = WideToAnsi(folder_.parentLabelId);
+        rq.offset = offset;
+        rq.limit = kPage;
+        rq.sortType = SORT_TYPE_NAME;
+        rq.asc = false;
+        key = files ? "contents" : "labels";
+        return files ? ph_.queryNasFiles(job_.queueId, rq, answer, true) : ph_.queryNasLabels(job_.queueId, rq, answer);
+    }
+
+    // Lists one kind of child page by page until an empty page.
+    Phase listAll(bool files) {
+        std::int64_t offset = 0;
+        for (;;) {
+            Json::Value answer;
+            const char* key = "";
+            const HttpResult r = queryPage(files, offset, answer, key);
+            if (ph_.isTaskObsolete(job_.queueId)) return Phase::Stale;
+            if (r != HTTP_RESULT_OK) return Phase::Failed;
+            const Json::Value& entries = entriesOf(answer, key);
+            if (!entries.isArray() || entries.empty()) return Phase::Done;
+            storePage(entries, files);
+            offset += static_cast<std::int64_t>(entries.size());
+        }
+    }
+
+    void storePage(const Json::Value& entries, bool files) {
+        DBHelper& db = DBHelper::getInstance();
+        std::vector<std::string> refused;
+        DownloadRequest request;
+        request.refusedNames = &refused;
+        request.faccId = job_.deviceId;
+        request.localFolder = folder_.localPath;
+        for (const Json::Value& e : entries) {
+            if (!pc_) logEntry(e, files);
+            request.items.push_back(e);
+        }
+        if (files) {
+            db.addDownloadFiles(request);
+            ph_.postRefreshEntry(job_.deviceId);
+            ph_.startDownloadFile(job_.deviceId);
+        } else {
+            db.addDownloadFolders(request);
+        }
+        transfer_detail::TellRefusedDownloadNames(refused);
+    }
+
+    void logEntry(const Json::Value& e, bool file) const {
+        if (file)
+            WriteLog("DOWNLOAD FILE: parent_dir(%s), file_id(%lld), file_name(%s)", "ProcessHelper",
+                     "ProcessHelper::createDownloadFolderMain", localUtf8_.c_str(),
+                     static_cast<long long>(JsonInt(e, "file_id", 0)), JsonText(e, "file_name").c_str());
+        else
+            WriteLog("DOWNLOAD FOLDER: parent_dir(%s), label_id(%lld), label_name(%s)", "ProcessHelper",
+                     "ProcessHelper::createDownloadFolderMain", localUtf8_.c_str(),
+                     static_cast<long long>(JsonInt(e, "label_id", 0)), JsonText(e, "name").c_str());
+    }
+
+    ProcessHelper& ph_;
+    const DeviceJob& job_;
+    const TransferFolderInfo& folder_;
+    const bool pc_;
+    const std::string localUtf8_;
+};
+
 }  // namespace
 
 void ProcessHelper::createDownloadFolderMain(DeviceJob& job) {
     DBHelper& db = DBHelper::getInstance();
-    const bool pc = IsPcHostedDevice(job.deviceId);
     for (;;) {
         TransferFolderInfo folder;
         if (!db.getNextTransferFolder(job.deviceId, &folder, false)) return;
-        const std::string localUtf8 = WideToUtf8(folder.localPath);
         WriteLog("DOWNLOAD FOLDER CREATED: %s", "ProcessHelper", "ProcessHelper::createDownloadFolderMain",
-                 localUtf8.c_str());
-
-        auto storePage = [&](const Json::Value& entries, bool files) {
-            std::vector<std::string> refused;
-            DownloadRequest request;
-            request.refusedNames = &refused;
-            request.faccId = job.deviceId;
-            request.localFolder = folder.localPath;
-            for (const Json::Value& e : entries) {
-                if (!pc) {
-                    if (files)
-                        WriteLog("DOWNLOAD FILE: parent_dir(%s), file_id(%lld), file_name(%s)", "ProcessHelper",
-                                 "ProcessHelper::createDownloadFolderMain", localUtf8.c_str(),
-                                 static_cast<long long>(JsonInt(e, "file_id", 0)), JsonText(e, "file_name").c_str());
-                    else
-                        WriteLog("DOWNLOAD FOLDER: parent_dir(%s), label_id(%lld), label_name(%s)", "ProcessHelper",
-                                 "ProcessHelper::createDownloadFolderMain", localUtf8.c_str(),
-                                 static_cast<long long>(JsonInt(e, "label_id", 0)), JsonText(e, "name").c_str());
-                }
-                request.items.push_back(e);
-            }
-            if (files) {
-                db.addDownloadFiles(request);
-                postRefreshEntry(job.deviceId);
-                startDownloadFile(job.deviceId);
-            } else {
-                db.addDownloadFolders(request);
-            }
-            transfer_detail::TellRefusedDownloadNames(refused);
-        };
-
-        // Lists one kind of child page by page until an empty page.
-        auto listAll = [&](bool files) -> Phase {
-            std::int64_t offset = 0;
-            for (;;) {
-                Json::Value answer;
-                HttpResult r;
-                const char* key;
-                if (pc) {
-                    PathListRequest rq;
-                    rq.faccId = job.deviceId;
-                    rq.path = folder.parentLabelId;
-                    rq.offset = offset;
-                    rq.limit = kPage;
-                    rq.sortType = SORT_TYPE_NAME;
-                    rq.asc = false;
-                    r = files ? queryWinNasFiles(job.queueId, rq, answer) : queryWinNasFolders(job.queueId, rq, answer);
-                    key = "data";
-                } else {
-                    LabelListRequest rq;
-                    rq.faccId = job.deviceId;
-                    rq.labelId = WideToAnsi(folder.parentLabelId);
-                    rq.offset = offset;
-                    rq.limit = kPage;
-                    rq.sortType = SORT_TYPE_NAME;
-                    rq.asc = false;
-                    r = files ? queryNasFiles(job.queueId, rq, answer, true) : queryNasLabels(job.queueId, rq, answer);
-                    key = files ? "contents" : "labels";
-                }
-                if (isTaskObsolete(job.queueId)) return Phase::Stale;
-                if (r != HTTP_RESULT_OK) return Phase::Failed;
-                const Json::Value& entries = entriesOf(answer, key);
-                if (!entries.isArray() || entries.empty()) return Phase::Done;
-                storePage(entries, files);
-                offset += static_cast<std::int64_t>(entries.size());
-            }
-        };
-
-        // A failed listing is tried again a few times, a second apart; then
-        // the row waits for the next wake-up (a connect, a resume).
-        auto listWithRetry = [&](bool files) -> Phase {
-            Phase p = listAll(files);
-            for (int attempt = 1; p == Phase::Failed && attempt < kListAttempts; ++attempt) {
-                if (!engine().sleepUnlessStopped(job.queueId, std::chrono::milliseconds(1000))) return Phase::Stale;
-                if (isTaskObsolete(job.queueId)) return Phase::Stale;
-                p = listAll(files);
-            }
-            return p;
-        };
-        Phase p = listWithRetry(false);
+                 WideToUtf8(folder.localPath).c_str());
+        DownloadFolderListing listing(*this, job, folder);
+        Phase p = listing.listWithRetry(false);
         if (p != Phase::Done) return;  // stale: a newer run starts over; failed: the row waits for a wake-up
         if (isTaskObsolete(job.queueId)) return;
-        p = listWithRetry(true);
+        p = listing.listWithRetry(true);
         if (p != Phase::Done) return;
         if (isTaskObsolete(job.queueId)) return;
         db.deleteTransferFolder(job.deviceId, folder.folderId);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -102,18 +103,10 @@ std::string fileMd5(const std::wstring& path) {
     return out;
 }
 
-}  // namespace
-
-int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, DownloadFileInfo& row,
-                                Json::Value& errorReply) {
-    const std::int64_t t0 = std::time(nullptr);
-    std::string host;
-    int port = 0;
-    if (!getDeviceAddress(deviceId, host, port)) return HTTP_RESULT_NO_CHANNEL;
-    std::string token, key;
-    if (!getDeviceToken(deviceId, token, key) || token.empty()) return HTTP_RESULT_NO_TOKEN;
-    const std::int64_t t1 = std::time(nullptr);
-
+// What is known of a row before anything is fetched: HTTP_RESULT_OK when the
+// file is there already, a failure for a name that cannot be kept, none when
+// the download goes ahead (the row's folder then exists).
+std::optional<int> checkBeforeFetch(const DownloadFileInfo& row) {
     // The row's name must stay one name inside its folder.
     if (!IsSafeLocalName(GetFileName(row.localPath, kLocalPathSep))) return HTTP_RESULT_NO_PERMISSION;
     // A name the file system cannot hold fails before anything is fetched.
@@ -130,13 +123,12 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
     // An earlier run gave the finished file its name and ended before the
     // row was marked: the bytes are there already.
     if (!LinkedDownloadName(row.localPath).empty()) return HTTP_RESULT_OK;
+    return std::nullopt;
+}
 
-    const std::wstring tmp = DownloadTempPath(row.localPath);
-    const std::int64_t t2 = std::time(nullptr);
-    // With the device's hash known, the file's MD5 is kept while it is
-    // written, so the check before the rename reads nothing again.
-    const bool check = !row.fileHash.empty();
-    DownloadTempFile file;
+// Opens the row's temporary file and sets the row's offset to what it holds
+// (nothing, when it holds more than the file). HTTP_RESULT_OK, or why not.
+int openForResume(DownloadTempFile& file, const std::wstring& tmp, bool check, DownloadFileInfo& row) {
     if (!file.open(tmp, check)) return errno == ENAMETOOLONG ? HTTP_RESULT_NAME_TOO_LONG : HTTP_RESULT_NO_PERMISSION;
     row.transferOffset = std::max<std::int64_t>(file.size(), 0);
     if (row.transferOffset > row.fileBytes) {
@@ -144,31 +136,16 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
         if (!file.truncate(0)) return HTTP_RESULT_NO_PERMISSION;
         row.transferOffset = 0;
     }
-    const std::int64_t start = row.transferOffset;
     // Each attempt hashes what the earlier ones left, then what it appends.
-    if (!file.restartHash(start)) return HTTP_RESULT_NO_PERMISSION;
-    const std::int64_t t3 = std::time(nullptr);
+    if (!file.restartHash(row.transferOffset)) return HTTP_RESULT_NO_PERMISSION;
+    return HTTP_RESULT_OK;
+}
 
-    std::wstring endpoint;
-    std::wstring link;
-    const std::wstring* direct = nullptr;
-    if (IsPcHostedDevice(deviceId)) {
-        Json::Value p(Json::objectValue);
-        p["access_token"] = token;
-        p["path"] = WideToUtf8(row.nasFilePath);
-        const std::string encrypted = DesEncryptToBase64(JsonCompact(p) + "\n", SessionKeyOf(key));
-        endpoint = AnsiToWide("downloadFile?data=" + MakeDataEnvelope(encrypted));
-    } else if (row.isExistsInThirty) {
-        link = Utf8ToWide(getThirdPartyDownloadUrl(queueId, deviceId, row));
-        direct = &link;
-    } else {
-        endpoint = AnsiToWide("downloadFile?access_token=" + token + "&file_id=" + row.nasFileId);
-    }
-    std::string answerBody;
-    int r = nasDownloadRange(queueId, host, port, endpoint, row.fileId, start, row.fileBytes, file.stream(), false,
-                             direct, deviceId, &answerBody, row.fileBytes);
-    const std::int64_t t4 = std::time(nullptr);
-
+// Judges the answer of a ranged fetch `r` that appended to `file` from
+// `start`: the file is closed and the result returned, or none when the
+// fetch delivered data and the file stays open for the final check.
+std::optional<int> judgeFetch(DownloadTempFile& file, int r, const std::string& answerBody, std::int64_t start,
+               const DownloadFileInfo& row, bool check, Json::Value& errorReply) {
     // The last gathered bytes reach the file before anything is judged. A
     // full disk keeps what was written: the next attempt resumes after it.
     file.flush();
@@ -218,6 +195,75 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
         file.close();
         return r;
     }
+    return std::nullopt;
+}
+
+// The finished file gets its name as a second link: a file that appeared
+// under that name meanwhile is never replaced, and ".tmp" goes only once
+// the row is marked finished, so a run ended in between finds both names
+// on one file instead of fetching it again under a new name.
+int nameFinishedFile(const std::wstring& tmp, const std::wstring& localPath) {
+    for (int tries = 0;; ++tries) {
+        const std::wstring target = FreeLocalName(localPath);
+        if (FolderExists(target)) return HTTP_RESULT_NO_PERMISSION;
+        if (::link(WideToUtf8(tmp).c_str(), WideToUtf8(target).c_str()) == 0) break;
+        if (errno == EEXIST && tries < 100) continue;
+        if (errno == ENAMETOOLONG) return HTTP_RESULT_NAME_TOO_LONG;
+        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
+            return HTTP_RESULT_NO_PERMISSION;
+        // A file system without hard links: the plain rename.
+        if (::rename(WideToUtf8(tmp).c_str(), WideToUtf8(target).c_str()) != 0) return HTTP_RESULT_NO_PERMISSION;
+        break;
+    }
+    return HTTP_RESULT_OK;
+}
+
+}  // namespace
+
+int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, DownloadFileInfo& row,
+                                Json::Value& errorReply) {
+    const std::int64_t t0 = std::time(nullptr);
+    std::string host;
+    int port = 0;
+    if (!getDeviceAddress(deviceId, host, port)) return HTTP_RESULT_NO_CHANNEL;
+    std::string token, key;
+    if (!getDeviceToken(deviceId, token, key) || token.empty()) return HTTP_RESULT_NO_TOKEN;
+    const std::int64_t t1 = std::time(nullptr);
+
+    if (const std::optional<int> known = checkBeforeFetch(row)) return *known;
+
+    const std::wstring tmp = DownloadTempPath(row.localPath);
+    const std::int64_t t2 = std::time(nullptr);
+    // With the device's hash known, the file's MD5 is kept while it is
+    // written, so the check before the rename reads nothing again.
+    const bool check = !row.fileHash.empty();
+    DownloadTempFile file;
+    if (const int opened = openForResume(file, tmp, check, row); opened != HTTP_RESULT_OK) return opened;
+    const std::int64_t start = row.transferOffset;
+    const std::int64_t t3 = std::time(nullptr);
+
+    std::wstring endpoint;
+    std::wstring link;
+    const std::wstring* direct = nullptr;
+    if (IsPcHostedDevice(deviceId)) {
+        Json::Value p(Json::objectValue);
+        p["access_token"] = token;
+        p["path"] = WideToUtf8(row.nasFilePath);
+        const std::string encrypted = DesEncryptToBase64(JsonCompact(p) + "\n", SessionKeyOf(key));
+        endpoint = AnsiToWide("downloadFile?data=" + MakeDataEnvelope(encrypted));
+    } else if (row.isExistsInThirty) {
+        link = Utf8ToWide(getThirdPartyDownloadUrl(queueId, deviceId, row));
+        direct = &link;
+    } else {
+        endpoint = AnsiToWide("downloadFile?access_token=" + token + "&file_id=" + row.nasFileId);
+    }
+    std::string answerBody;
+    int r = nasDownloadRange(queueId, host, port, endpoint, row.fileId, start, row.fileBytes, file.stream(), false,
+                             direct, deviceId, &answerBody, row.fileBytes);
+    const std::int64_t t4 = std::time(nullptr);
+    if (const std::optional<int> judged = judgeFetch(file, r, answerBody, start, row, check, errorReply))
+        return *judged;
+
     if (isTaskObsolete(queueId) && DBHelper::getInstance().getDownloadFileStatus(deviceId, row.fileId) !=
                                        TRANSFER_STATUS_TRANSFERRING) {
         file.close();
@@ -235,22 +281,7 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
         std::filesystem::remove(std::filesystem::path(WideToUtf8(tmp)), ec);
         return HTTP_RESULT_NETWORK_ERROR;
     }
-    // The finished file gets its name as a second link: a file that appeared
-    // under that name meanwhile is never replaced, and ".tmp" goes only once
-    // the row is marked finished, so a run ended in between finds both names
-    // on one file instead of fetching it again under a new name.
-    for (int tries = 0;; ++tries) {
-        const std::wstring target = FreeLocalName(row.localPath);
-        if (FolderExists(target)) return HTTP_RESULT_NO_PERMISSION;
-        if (::link(WideToUtf8(tmp).c_str(), WideToUtf8(target).c_str()) == 0) break;
-        if (errno == EEXIST && tries < 100) continue;
-        if (errno == ENAMETOOLONG) return HTTP_RESULT_NAME_TOO_LONG;
-        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
-            return HTTP_RESULT_NO_PERMISSION;
-        // A file system without hard links: the plain rename.
-        if (::rename(WideToUtf8(tmp).c_str(), WideToUtf8(target).c_str()) != 0) return HTTP_RESULT_NO_PERMISSION;
-        break;
-    }
+    if (const int named = nameFinishedFile(tmp, row.localPath); named != HTTP_RESULT_OK) return named;
     const std::int64_t t6 = std::time(nullptr);
     DebugOutput("======= download file data: " + std::to_string(t0) + ", " + std::to_string(t1) + ", " +
                 std::to_string(t2) + ", " + std::to_string(t3) + ", " + std::to_string(t4) + ", " +

@@ -10,7 +10,6 @@
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/TransferShared.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "platform/win/WinMutex.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace {
@@ -68,15 +67,10 @@ void ProcessHelper::parseUploadFolderMain(DeviceJob& job) {
 
         const std::int64_t t0 = std::time(nullptr);
         if (!files.empty()) {
-            DeviceDB* ddb = db.getDeviceDB(job.deviceId);
             std::string failure;
-            bool stored;
-            {
-                MutexGuard guard(ddb->mutex);
-                stored = db.insertUploadFiles(ddb, guard, job.deviceId, folder.taskId, getAccountId(), files, -1,
-                                              folder.parentLabelId, std::wstring(), &failure);
-                startCalcFile(job.deviceId);
-            }
+            const bool stored = db.addWalkedUploadFiles(job.deviceId, folder.taskId, getAccountId(), files,
+                                                        folder.parentLabelId, &failure);
+            startCalcFile(job.deviceId);
             postRefreshEntry(job.deviceId);
             if (!stored) {
                 // The folder row stays: its files are listed again at the
@@ -87,14 +81,8 @@ void ProcessHelper::parseUploadFolderMain(DeviceJob& job) {
         }
         const std::int64_t t1 = std::time(nullptr);
         if (!folders.empty()) {
-            DeviceDB* ddb = db.getDeviceDB(job.deviceId);
             std::string failure;
-            bool stored;
-            {
-                MutexGuard guard(ddb->mutex);
-                stored = db.insertUploadFolders(ddb, folder.taskId, folders, folder.parentLabelId, &failure);
-            }
-            if (!stored) {
+            if (!db.addWalkedUploadFolders(job.deviceId, folder.taskId, folders, folder.parentLabelId, &failure)) {
                 transfer_detail::TellUploadNotQueued(true, failure);
                 return;
             }

@@ -390,7 +390,7 @@ void DBHelper::addBackupUploadFiles(int64_t userId, const std::string& faccId, i
     const std::wstring folder = getBackupLocalPath(backupId);
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    insertUploadFiles(db, guard, faccId, -1, userId, files, backupId, labelId, folder);
+    insertUploadFiles(db, guard, UploadRowsTarget{faccId, -1, userId, backupId, labelId, folder}, files);
     store::startBackupCalcFile(faccId, backupId);
     store::startBackupUploadFile(faccId, backupId);
 }

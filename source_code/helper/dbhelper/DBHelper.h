@@ -22,6 +22,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,17 +138,13 @@ public:
     // `failure` when given.
     bool insertUploadFolders(DeviceDB* db, int64_t taskId, const std::vector<std::wstring>& folders,
                              const std::wstring& parentLabelId, std::string* failure = nullptr);
-    bool insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::string& faccId, int64_t taskId, int64_t userId,
-                           const std::vector<std::wstring>& files, int32_t backupId,
-                           const std::wstring& parentLabelId, const std::wstring& backupFolder,
-                           std::string* failure = nullptr);
+    bool insertUploadFiles(DeviceDB* db, MutexGuard& guard, const UploadRowsTarget& target,
+                           const std::vector<std::wstring>& files, std::string* failure = nullptr);
     // One group of at most 20 files: rows inserted by one statement; the rows
     // new to the list are returned (nullptr when there are none). `facts`,
     // when given, holds the files' size and time already read, in order.
-    std::unique_ptr<TaskRowsResult> insertUploadGroup(DeviceDB* db, const std::string& faccId, int64_t taskId,
-                                                      int64_t userId, const std::vector<std::wstring>& files,
-                                                      int32_t backupId, const std::wstring& parentLabelId,
-                                                      const std::wstring& backupFolder,
+    std::unique_ptr<TaskRowsResult> insertUploadGroup(DeviceDB* db, const UploadRowsTarget& target,
+                                                      const std::vector<std::wstring>& files,
                                                       const LocalFileFacts* facts = nullptr,
                                                       std::string* failure = nullptr);
     // Tells the transfer list and the upload queue about rows a group added.
@@ -158,6 +155,16 @@ public:
 
     // ---- folder queue and row deletion
     bool getNextTransferFolder(const std::string& faccId, TransferFolderInfo* folderInfo, bool isUpload);
+    // One level of an upload folder walked: its files become upload rows of
+    // task `taskId` (announced as insertUploadFiles does, the device lock
+    // given up for each announcement), its sub-folders folder rows of the
+    // task. False when rows could not be stored; the store's text goes to
+    // `failure` when given.
+    bool addWalkedUploadFiles(const std::string& faccId, int64_t taskId, int64_t userId,
+                              const std::vector<std::wstring>& files, const std::wstring& parentLabelId,
+                              std::string* failure = nullptr);
+    bool addWalkedUploadFolders(const std::string& faccId, int64_t taskId, const std::vector<std::wstring>& folders,
+                                const std::wstring& parentLabelId, std::string* failure = nullptr);
     std::wstring getTaskRootLocalPath(const std::string& faccId, int64_t taskId);
     void deleteTransferFolder(const std::string& faccId, int64_t folderId);
     void deleteTransferTaskIfDone(const std::string& faccId, int64_t taskId);
@@ -291,6 +298,18 @@ public:
     // files and finished ones keep telling which files the device holds.
     void moveBackupUploadFolder(const std::string& faccId, int32_t backupId, const std::wstring& oldFolder,
                                 const std::wstring& newFolder);
+
+    // ---- what a backup task sent or has on its way (files by full local path)
+    // The finish time (seconds) of the newest finished upload row of the
+    // task for each of `files`, in their order; none where the task never
+    // finished the file (or its rows could not be read).
+    std::vector<std::optional<int64_t>> getBackupFinishTimes(const std::string& faccId, int32_t backupId,
+                                                             const std::vector<std::wstring>& files);
+    // Of `files`, in their order, those with no unfinished upload row of the
+    // task. A file whose rows could not be read is left out (the next scan
+    // asks again rather than queueing it twice).
+    std::vector<std::wstring> keepBackupFilesNotQueued(const std::string& faccId, int32_t backupId,
+                                                       std::vector<std::wstring> files);
 
     // Fields, in this order.
     std::wstring appDataDir;

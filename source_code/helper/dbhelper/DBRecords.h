@@ -89,6 +89,19 @@ struct DownloadRequest {
     std::vector<std::string>* refusedNames = nullptr;
 };
 
+// Where upload rows being queued belong: the device, the upload task (-1
+// for a backup's rows) or the backup task (-1 for a plain upload), the
+// user, the label of the device folder they go to and, for a backup, the
+// task's local folder (a plain upload's rows take their task's root folder).
+struct UploadRowsTarget {
+    std::string faccId;
+    int64_t taskId = -1;
+    int64_t userId = 0;
+    int32_t backupId = -1;
+    std::wstring parentLabelId;
+    std::wstring backupFolder;
+};
+
 // A folder row waiting to be expanded.
 struct TransferFolderInfo {
     int64_t taskId = -1;

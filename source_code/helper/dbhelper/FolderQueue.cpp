@@ -37,6 +37,25 @@ bool DBHelper::getNextTransferFolder(const std::string& faccId, TransferFolderIn
     return found;
 }
 
+bool DBHelper::addWalkedUploadFiles(const std::string& faccId, int64_t taskId, int64_t userId,
+                                    const std::vector<std::wstring>& files, const std::wstring& parentLabelId,
+                                    std::string* failure)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    return insertUploadFiles(db, guard, UploadRowsTarget{faccId, taskId, userId, -1, parentLabelId, std::wstring()},
+                             files, failure);
+}
+
+bool DBHelper::addWalkedUploadFolders(const std::string& faccId, int64_t taskId,
+                                      const std::vector<std::wstring>& folders, const std::wstring& parentLabelId,
+                                      std::string* failure)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    return insertUploadFolders(db, taskId, folders, parentLabelId, failure);
+}
+
 std::wstring DBHelper::getTaskRootLocalPath(const std::string& faccId, int64_t taskId)
 {
     DeviceDB* db = getDeviceDB(faccId);

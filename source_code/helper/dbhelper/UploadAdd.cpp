@@ -268,15 +268,79 @@ bool DBHelper::checkUploadFileQueued(DeviceDB* db, int32_t backupId, const std::
     return result;
 }
 
-std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const std::string& faccId, int64_t taskId,
-                                                           int64_t userId, const std::vector<std::wstring>& files,
-                                                           int32_t backupId, const std::wstring& parentLabelId,
-                                                           const std::wstring& backupFolder,
+namespace {
+
+// The values of one multi-row insert for the group's files not skipped
+// (nine a row); `rows` counts them, `announce` tells whether one of them is
+// new to the list.
+SqlValues groupInsertValues(const std::vector<GroupFile>& group, const UploadRowsTarget& target,
+                            const std::string& rootUtf8, const std::string& labelUtf8, int64_t now, int& rows,
+                            bool& announce)
+{
+    SqlValues values;
+    values.reserve(group.size() * 9);
+    rows = 0;
+    announce = false;
+    for (const GroupFile& f : group) {
+        if (f.skip) continue;
+        values.emplace_back(target.taskId);
+        values.emplace_back(target.userId);
+        values.emplace_back(f.nasUtf8);
+        values.emplace_back(rootUtf8);
+        values.emplace_back(labelUtf8);
+        values.emplace_back(target.backupId);
+        values.emplace_back(f.pathUtf8);
+        values.emplace_back(f.facts.size);
+        values.emplace_back(now);
+        ++rows;
+        if (!f.exists) announce = true;
+    }
+    return values;
+}
+
+// After a failed insert: the rows of the group's new files that were there
+// before, read back into `result`.
+void readBackGroupRows(DeviceDB* db, const std::vector<GroupFile>& group, const UploadRowsTarget& target,
+                       const std::string& labelUtf8, TaskRowsResult& result)
+{
+    std::string readBack;
+    SqlValues readBackValues;
+    for (const GroupFile& f : group) {
+        if (f.skip || f.exists) continue;
+        readBack += readBack.empty() ? "" : " OR ";
+        readBack += "(task_id = ? AND backup_id = ? AND parent_label_id = ? AND nas_path = ? AND local_path = ?)";
+        for (SqlValue v : SqlValues{target.taskId, target.backupId, labelUtf8, f.nasUtf8, f.pathUtf8})
+            readBackValues.push_back(std::move(v));
+    }
+    const std::string sql = "SELECT * FROM quillmere_transfer_upload_file_infos WHERE " + readBack +
+                            " ORDER BY backup_id DESC, create_timestamp, local_path ASC";
+    CppSQLite3Query q;
+    try {
+        q = db->db.execQuery(sql.c_str(), readBackValues);
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(std::string("upload rows not read back: ") + e.errorMessage() + "\n");
+        return;
+    }
+    try {
+        while (!q.eof()) {
+            result.uploadFiles.push_back(readUploadRow(q, UploadColumns::NoFinish));
+            q.nextRow();
+        }
+    } catch (const CppSQLite3Exception&) {
+    }
+    q.finalizeAndDestroy();
+}
+
+} // namespace
+
+std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const UploadRowsTarget& target,
+                                                           const std::vector<std::wstring>& files,
                                                            const LocalFileFacts* facts, std::string* failure)
 {
-    const std::wstring root = backupId == -1 ? getTaskRootLocalPath(faccId, taskId) : backupFolder;
+    const std::wstring root =
+        target.backupId == -1 ? getTaskRootLocalPath(target.faccId, target.taskId) : target.backupFolder;
     const std::string rootUtf8 = WideToUtf8(root);
-    const std::string labelUtf8 = WideToUtf8(parentLabelId);
+    const std::string labelUtf8 = WideToUtf8(target.parentLabelId);
     const int64_t now = CurrentUnixTime();
 
     std::vector<GroupFile> group;
@@ -287,26 +351,11 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
                     facts ? facts[i] : readLocalFileFacts(file)};
         group.push_back(std::move(f));
     }
-    checkGroupQueued(db->db, backupId, labelUtf8, group);
+    checkGroupQueued(db->db, target.backupId, labelUtf8, group);
 
-    SqlValues insertValues;
-    insertValues.reserve(group.size() * 9);
     int rows = 0;
     bool announce = false;
-    for (const GroupFile& f : group) {
-        if (f.skip) continue;
-        insertValues.emplace_back(taskId);
-        insertValues.emplace_back(userId);
-        insertValues.emplace_back(f.nasUtf8);
-        insertValues.emplace_back(rootUtf8);
-        insertValues.emplace_back(labelUtf8);
-        insertValues.emplace_back(backupId);
-        insertValues.emplace_back(f.pathUtf8);
-        insertValues.emplace_back(f.facts.size);
-        insertValues.emplace_back(now);
-        ++rows;
-        if (!f.exists) announce = true;
-    }
+    const SqlValues insertValues = groupInsertValues(group, target, rootUtf8, labelUtf8, now, rows, announce);
     if (rows == 0 || !announce) {
         if (rows > 0) {
             try {
@@ -320,17 +369,17 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
     }
 
     auto result = std::make_unique<TaskRowsResult>();
-    result->deviceId = faccId;
-    result->kind = backupId == -1 ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_BACKUP_FILES;
+    result->deviceId = target.faccId;
+    result->kind = target.backupId == -1 ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_BACKUP_FILES;
     // The insert gives back the rows it stored, so the new ones need no
     // second query.
     try {
         CppSQLite3Query q =
             db->db.execCachedQuery(groupTexts(static_cast<size_t>(rows)).insertReturning.c_str(), insertValues);
         UploadFileInfo common;
-        common.taskId = taskId;
-        common.userId = userId;
-        common.backupId = backupId;
+        common.taskId = target.taskId;
+        common.userId = target.userId;
+        common.backupId = target.backupId;
         common.parentPath = Utf8ToWide(rootUtf8);
         common.parentLabelId = Utf8ToWide(labelUtf8);
         common.transferStatus = TRANSFER_STATUS_WAITING;
@@ -344,32 +393,7 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
 
     // The insert failed: the files' rows that were there before are read
     // back and announced.
-    std::string readBack;
-    SqlValues readBackValues;
-    for (const GroupFile& f : group) {
-        if (f.skip || f.exists) continue;
-        readBack += readBack.empty() ? "" : " OR ";
-        readBack += "(task_id = ? AND backup_id = ? AND parent_label_id = ? AND nas_path = ? AND local_path = ?)";
-        for (SqlValue v : SqlValues{taskId, backupId, labelUtf8, f.nasUtf8, f.pathUtf8})
-            readBackValues.push_back(std::move(v));
-    }
-    const std::string sql = "SELECT * FROM quillmere_transfer_upload_file_infos WHERE " + readBack +
-                            " ORDER BY backup_id DESC, create_timestamp, local_path ASC";
-    CppSQLite3Query q;
-    try {
-        q = db->db.execQuery(sql.c_str(), readBackValues);
-    } catch (const CppSQLite3Exception& e) {
-        DebugOutput(std::string("upload rows not read back: ") + e.errorMessage() + "\n");
-        return nullptr;
-    }
-    try {
-        while (!q.eof()) {
-            result->uploadFiles.push_back(readUploadRow(q, UploadColumns::NoFinish));
-            q.nextRow();
-        }
-    } catch (const CppSQLite3Exception&) {
-    }
-    q.finalizeAndDestroy();
+    readBackGroupRows(db, group, target, labelUtf8, *result);
     return result;
 }
 
@@ -387,10 +411,8 @@ void DBHelper::announceUploadGroup(MutexGuard& guard, std::unique_ptr<TaskRowsRe
     guard.reacquire();
 }
 
-bool DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::string& faccId, int64_t taskId, int64_t userId,
-                                 const std::vector<std::wstring>& files, int32_t backupId,
-                                 const std::wstring& parentLabelId, const std::wstring& backupFolder,
-                                 std::string* failure)
+bool DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const UploadRowsTarget& target,
+                                 const std::vector<std::wstring>& files, std::string* failure)
 {
     std::string failed;
     // Groups of rows are inserted in transactions of several groups; what
@@ -419,8 +441,7 @@ bool DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const std::str
                 const size_t end = std::min(chunkEnd, start + kGroupSize);
                 std::vector<std::wstring> group(files.begin() + static_cast<long>(start),
                                                 files.begin() + static_cast<long>(end));
-                if (auto rows = insertUploadGroup(db, faccId, taskId, userId, group, backupId, parentLabelId,
-                                                  backupFolder, facts.take(start, end), &failed))
+                if (auto rows = insertUploadGroup(db, target, group, facts.take(start, end), &failed))
                     added.push_back(std::move(rows));
             }
             tx.commit();
@@ -467,8 +488,10 @@ bool DBHelper::addUploadFiles(const UploadRequest& request, int64_t userId, std:
             if (failure) *failure = "transfer task not stored";
             return false;
         }
-        stored = insertUploadFiles(db, guard, request.faccId, taskId, userId, request.paths, -1,
-                                   request.rootParentLabelId, std::wstring(), failure);
+        stored = insertUploadFiles(db, guard,
+                                   UploadRowsTarget{request.faccId, taskId, userId, -1, request.rootParentLabelId,
+                                                    std::wstring()},
+                                   request.paths, failure);
     }
     deleteTransferTaskIfDone(request.faccId, taskId);
     return stored;

@@ -181,6 +181,52 @@ TEST_F(BackupTest, QueueingFilesOfATask)
     EXPECT_EQ(std::stoll(rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_upload_file_infos")), before);
 }
 
+// What a task sent or has on its way, file by file: only its own rows
+// count, the newest finished row gives the time, and a file with a row still
+// on its way is not queued again.
+TEST_F(BackupTest, SentAndQueuedFilesOfATask)
+{
+    const int32_t id = 7;
+    struct Row {
+        std::string path;
+        int backupId;
+        int status;
+        int64_t finished;
+    };
+    const std::string quoted = "/b/\u6211'x";
+    const Row rows[] = {
+        {"/b/twice", id, 7, 100},     {"/b/twice", id, 7, 200},    // the newer finish counts
+        {"/b/waiting", id, 0, 0},                                  // on its way, never finished
+        {"/b/other", id + 1, 7, 300}, {"/b/other", id + 1, 1, 0},  // another task's rows
+        {"/b/again", id, 7, 400},     {"/b/again", id, 3, 0},      // finished, and failed since
+        {quoted, id, 7, 500},                                      // a quote in the name is data
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        std::string path = r.path;
+        for (size_t at = path.find('\''); at != std::string::npos; at = path.find('\'', at + 2)) path.insert(at, "'");
+        rawExec(deviceFile(), "INSERT INTO quillmere_transfer_upload_file_infos(task_id, backup_id, nas_path, "
+                              "local_path, transfer_status, finish_timestamp) VALUES(-1, " +
+                                  std::to_string(r.backupId) + ", 'b" + std::to_string(n++) + "', '" + path + "', " +
+                                  std::to_string(r.status) + ", " + std::to_string(r.finished) + ")");
+    }
+    const std::vector<std::wstring> files = {L"/b/twice", L"/b/waiting", L"/b/other", L"/b/again",
+                                             Utf8ToWide(quoted), L"/b/new"};
+    const std::vector<std::optional<int64_t>> want = {200, std::nullopt, std::nullopt, 400, 500, std::nullopt};
+    EXPECT_EQ(db().getBackupFinishTimes(kDevice, id, files), want);
+    EXPECT_EQ(db().keepBackupFilesNotQueued(kDevice, id, files),
+              (std::vector<std::wstring>{L"/b/twice", L"/b/other", Utf8ToWide(quoted), L"/b/new"}));
+    EXPECT_TRUE(db().getBackupFinishTimes(kDevice, id, {}).empty());
+    EXPECT_TRUE(db().keepBackupFilesNotQueued(kDevice, id, {}).empty());
+
+    // A store that cannot read the rows keeps nothing it cannot vouch for:
+    // no finish time, and no file queued a second time.
+    rawExec(deviceFile(), "ALTER TABLE quillmere_transfer_upload_file_infos RENAME TO gone");
+    EXPECT_EQ(db().getBackupFinishTimes(kDevice, id, {L"/b/twice"}),
+              (std::vector<std::optional<int64_t>>{std::nullopt}));
+    EXPECT_TRUE(db().keepBackupFilesNotQueued(kDevice, id, {L"/b/new"}).empty());
+}
+
 TEST_F(BackupTest, DeletingTasksRemovesTheirUnfinishedRows)
 {
     const int32_t id = addTask("/home/u/D");

@@ -194,7 +194,8 @@ TEST_F(UploadAddTest, GroupDuplicateTestDecidesAsTheSingleFileTest)
                 ASSERT_TRUE(db().addUploadFiles(request({before, f, after}), 1));
             } else {
                 MutexGuard guard(dev->mutex);
-                db().insertUploadFiles(dev, guard, kDevice, -1, 1, {before, f, after}, backupId, L"17", root);
+                db().insertUploadFiles(dev, guard, UploadRowsTarget{kDevice, -1, 1, backupId, L"17", root},
+                                       {before, f, after});
             }
             bool announced = false;
             for (const auto& e : Recorder::get().delivered(TASK_FILE_TASKS_ADDED))
@@ -263,14 +264,14 @@ TEST_F(UploadAddTest, RowOnItsWayWithoutARecordDoesNotHideAChange)
         rawExec(deviceFile(), "DELETE FROM quillmere_transfer_upload_file_infos");
         {
             MutexGuard guard(dev->mutex);
-            db().insertUploadFiles(dev, guard, kDevice, -1, 1, {f}, 4, L"17", root);
+            db().insertUploadFiles(dev, guard, UploadRowsTarget{kDevice, -1, 1, 4, L"17", root}, {f});
         }
         rawExec(deviceFile(), "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " +
                                   std::to_string(c.status));
         const std::string before = rawValue(deviceFile(), "SELECT file_id FROM quillmere_transfer_upload_file_infos");
         {
             MutexGuard guard(dev->mutex);
-            db().insertUploadFiles(dev, guard, kDevice, -1, 1, {f}, 4, L"17", root);
+            db().insertUploadFiles(dev, guard, UploadRowsTarget{kDevice, -1, 1, 4, L"17", root}, {f});
         }
         EXPECT_EQ(rawValue(deviceFile(), "SELECT COUNT(1) FROM quillmere_transfer_upload_file_infos"), "1");
         EXPECT_EQ(rawValue(deviceFile(), "SELECT file_id FROM quillmere_transfer_upload_file_infos") != before,
@@ -317,21 +318,41 @@ TEST_F(UploadAddTest, FoldersAreQueuedNewestFirstAndTasksEndWithTheirLastFolder)
     EXPECT_FALSE(db().getNextTransferFolder(kDevice, &f, true)); // only the paused task's folder is left
 }
 
+// A walked level's files join the walked folder's task under their device
+// folder, its sub-folders join the folder queue; the store takes the device
+// lock itself and gives it up while the UI reads the announced rows.
 TEST_F(UploadAddTest, FolderWalkerRowsGetTheirDeviceFolder)
 {
     ASSERT_TRUE(db().addUploadFolders(request({(home() / "local/Docs/a").wstring()})));
     TransferFolderInfo f;
     ASSERT_TRUE(db().getNextTransferFolder(kDevice, &f, true));
     const std::wstring file = makeFile("Docs/a/b/c.txt");
-    DeviceDB* dev = db().getDeviceDB(kDevice);
-    {
-        MutexGuard guard(dev->mutex);
-        db().insertUploadFiles(dev, guard, kDevice, f.taskId, 5, {file}, -1, f.parentLabelId, L"");
-    }
+    std::atomic<int> readsDone{0};
+    Recorder::get().onDeliver = [&](int taskId) {
+        if (taskId != TASK_FILE_TASKS_ADDED) return;
+        auto count = std::make_shared<std::promise<int64_t>>();
+        std::future<int64_t> read = count->get_future();
+        std::thread([this, count] { count->set_value(db().countUnfinishedUploads(kDevice)); }).detach();
+        if (read.wait_for(std::chrono::seconds(20)) == std::future_status::ready && read.get() == 1) readsDone++;
+    };
+    std::string failure;
+    ASSERT_TRUE(db().addWalkedUploadFiles(kDevice, f.taskId, 5, {file}, f.parentLabelId, &failure)) << failure;
+    Recorder::get().onDeliver = nullptr;
+    EXPECT_EQ(readsDone.load(), 1);
     UploadFileInfo row;
     ASSERT_TRUE(db().getNextUploadFile(kDevice, 0, &row));
     EXPECT_EQ(row.nasPath, L"Docs\\a\\b");
     EXPECT_EQ(row.parentPath, (home() / "local" / "Docs").wstring());
+    EXPECT_EQ(row.taskId, f.taskId);
+    EXPECT_EQ(row.userId, 5);
+
+    const std::wstring sub = (home() / "local/Docs/a/b").wstring();
+    ASSERT_TRUE(db().addWalkedUploadFolders(kDevice, f.taskId, {sub}, f.parentLabelId, &failure)) << failure;
+    db().deleteTransferFolder(kDevice, f.folderId);
+    TransferFolderInfo next;
+    ASSERT_TRUE(db().getNextTransferFolder(kDevice, &next, true));
+    EXPECT_EQ(next.localPath, sub);
+    EXPECT_EQ(next.taskId, f.taskId);
 }
 
 // The announcement waits for the UI thread, whose handlers read this
@@ -354,7 +375,7 @@ TEST_F(UploadAddTest, AnnouncementGivesUpANestedHoldWhileTheUiReads)
     {
         MutexGuard outer(dev->mutex);
         MutexGuard guard(dev->mutex);
-        db().insertUploadFiles(dev, guard, kDevice, -1, 1, {file}, -1, L"17", L"");
+        db().insertUploadFiles(dev, guard, UploadRowsTarget{kDevice, -1, 1, -1, L"17", L""}, {file});
         EXPECT_TRUE(guard.holds());
     }
     Recorder::get().onDeliver = nullptr;
