@@ -2,9 +2,13 @@
 // loopback through the transfer engine, beside curl doing the same transfer.
 // The simulator runs in a process of its own (quillmere-sim --control).
 // Engine and curl take turns, the one to go first alternating, QM_BENCH_ROUNDS
-// times (3) for each direction; min and median of the rounds at the end.
-// Size in MiB from QM_BENCH_MB (1024); QM_BENCH_ONLY=upload or download
-// measures one direction alone.
+// times (5, at least 5) for each direction; min, median and max of the rounds
+// at the end. Downloads take turns with a third side too, MD5 alone over the
+// same bytes (read from the page cache): the engine hashes while it
+// receives, so its limit is the slower of curl and MD5 alone, and the last
+// line gives the engine's throughput against that limit. Size in MiB from
+// QM_BENCH_MB (1024); QM_BENCH_ONLY=upload or download measures one
+// direction alone. Everything goes under TMPDIR and is removed at the end.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <openssl/evp.h>
+
 #include "BenchSupport.h"
 #include "SimProcess.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -29,6 +35,7 @@
 #include "peers/SimCrypto.h"
 #include "peers/SimSecrets.h"
 #include "platform/win/ImplementerSettings.h"
+#include "quillmerecommon/CryptoHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace fs = std::filesystem;
@@ -66,13 +73,37 @@ double timed(const std::function<bool()>& run) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+double maxOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
 void report(const char* what, long long mb, const std::vector<double>& engine, const std::vector<double>& curl) {
     const bench::Summary e = bench::summarize(engine);
     const bench::Summary c = bench::summarize(curl);
-    std::printf("%s, %zu rounds: engine min %.2f s median %.2f s (%.0f MiB/s); curl min %.2f s median %.2f s "
-                "(%.0f MiB/s); engine/curl throughput (medians) %.2f\n",
-                what, engine.size(), e.min, e.median, mb / e.median, c.min, c.median, mb / c.median,
-                c.median / e.median);
+    std::printf("%s, %zu rounds: engine min %.2f s median %.2f s max %.2f s (%.0f MiB/s); curl min %.2f s median "
+                "%.2f s max %.2f s (%.0f MiB/s); engine/curl throughput (medians) %.2f\n",
+                what, engine.size(), e.min, e.median, maxOf(engine), mb / e.median, c.min, c.median, maxOf(curl),
+                mb / c.median, c.median / e.median);
+}
+
+// Seconds to MD5 the file alone, read in blocks of 1 MiB (from the page
+// cache); -1 when it cannot be read whole.
+double md5Alone(const fs::path& file, long long bytes, std::string& digest) {
+    const auto t0 = Clock::now();
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+    long long total = 0;
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        EVP_DigestUpdate(ctx, block.data(), static_cast<std::size_t>(in.gcount()));
+        total += in.gcount();
+    }
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx, d, &len);
+    EVP_MD_CTX_free(ctx);
+    digest = HexDigest(d, len);
+    if (total != bytes) return -1;
+    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 }  // namespace
@@ -135,8 +166,8 @@ int main() {
     DBHelper& db = DBHelper::getInstance();
     const std::string base = sim.ask("hardware-url") + "/";
     const std::string token = sim.ask("hardware-token");
-    const int rounds = bench::rounds(3);
-    std::vector<double> up, curlUp, down, curlDown;
+    const int rounds = std::max(5, bench::rounds(5));
+    std::vector<double> up, curlUp, down, curlDown, md5Down;
 
     // Uploads, engine and curl taking turns. Each engine round uploads a new
     // link to the file (a new row, hashed again); the device forgets every
@@ -151,7 +182,10 @@ int main() {
             "uploadFileForPC3?browse_mode=1&c_dir=true&access_token=" + token + "&parent_id=2&hash=" + md5 +
             "&offset=0&size=" + std::to_string(mb << 20) + "&file_name=curl.bin&file_path=/curl.bin&skip=true'"));
         const SimFile stored = findFile(sim, 2, "curl.bin");
-        if (stored.md5 != md5) std::printf("curl upload mismatch!\n");
+        if (stored.md5 != md5) {
+            std::printf("FAILED: curl's upload did not arrive whole\n");
+            finish(5);
+        }
         curlId = stored.id;
     };
     for (int round = 0; uploads && round < rounds; ++round) {
@@ -172,8 +206,14 @@ int main() {
             if (t < 0) finish(4);
             up.push_back(t);
             const SimFile stored = findFile(sim, 2, link.filename().string());
-            if (stored.md5 != md5) std::printf("engine upload mismatch!\n");
-            if (sim.ask("data-requests") == requestsBefore) std::printf("engine upload sent no data!\n");
+            if (stored.md5 != md5) {
+                std::printf("FAILED: the engine's upload did not arrive whole\n");
+                finish(4);
+            }
+            if (sim.ask("data-requests") == requestsBefore) {
+                std::printf("FAILED: the engine's upload sent no data\n");
+                finish(4);
+            }
             if (stored.id) sim.ask("remove-file " + std::to_string(stored.id));
         };
         if (round % 2 == 0) {
@@ -210,8 +250,10 @@ int main() {
             if (t < 0) finish(6);
             down.push_back(t);
             std::error_code ec;
-            if (fs::file_size(folder / "down.bin", ec) != static_cast<std::uintmax_t>(mb << 20))
-                std::printf("engine download incomplete!\n");
+            if (fs::file_size(folder / "down.bin", ec) != static_cast<std::uintmax_t>(mb << 20)) {
+                std::printf("FAILED: engine download incomplete\n");
+                finish(6);
+            }
             fs::remove(folder / "down.bin", ec);
         };
         auto curlDownload = [&] {
@@ -220,17 +262,24 @@ int main() {
                                          curlOut.string() + "' '" + base + "downloadFile?access_token=" + token +
                                          "&file_id=" + std::to_string(curlId) + "'"));
             std::error_code ec;
-            if (fs::file_size(curlOut, ec) != static_cast<std::uintmax_t>(mb << 20))
-                std::printf("curl download incomplete!\n");
+            if (fs::file_size(curlOut, ec) != static_cast<std::uintmax_t>(mb << 20)) {
+                std::printf("FAILED: curl download incomplete\n");
+                finish(7);
+            }
             fs::remove(curlOut, ec);
         };
-        if (round % 2 == 0) {
-            engineDown();
-            curlDownload();
-        } else {
-            curlDownload();
-            engineDown();
-        }
+        auto hashAlone = [&] {
+            std::string digest;
+            const double t = md5Alone(file, mb << 20, digest);
+            if (t < 0 || digest != md5) {
+                std::printf("FAILED: MD5 alone did not hash the whole file\n");
+                finish(8);
+            }
+            md5Down.push_back(t);
+        };
+        // The three sides take turns, each going first in its round.
+        const std::function<void()> sides[] = {engineDown, curlDownload, hashAlone};
+        for (int i = 0; i < 3; ++i) sides[(round + i) % 3]();
     }
 
     std::printf("file %lld MiB over loopback to the simulated hardware device (own process)\n", mb);
@@ -239,10 +288,19 @@ int main() {
             std::printf("round %d: upload engine %.2f s (MD5 included), curl %.2f s\n", round + 1, up[round],
                         curlUp[round]);
         if (downloads)
-            std::printf("round %d: download engine %.2f s (MD5 check included), curl %.2f s\n", round + 1,
-                        down[round], curlDown[round]);
+            std::printf("round %d: download engine %.2f s (MD5 check included), curl %.2f s, MD5 alone %.2f s\n",
+                        round + 1, down[round], curlDown[round], md5Down[round]);
     }
     if (uploads) report("upload", mb, up, curlUp);
-    if (downloads) report("download", mb, down, curlDown);
+    if (downloads) {
+        report("download", mb, down, curlDown);
+        const bench::Summary e = bench::summarize(down);
+        const bench::Summary c = bench::summarize(curlDown);
+        const bench::Summary h = bench::summarize(md5Down);
+        const double limit = std::max(c.median, h.median);
+        std::printf("download, %d rounds: engine min %.2f s median %.2f s max %.2f s; MD5 alone min %.2f s median "
+                    "%.2f s max %.2f s; limit max(curl, MD5 alone) %.2f s (medians); engine/limit throughput %.2f\n",
+                    rounds, e.min, e.median, maxOf(down), h.min, h.median, maxOf(md5Down), limit, limit / e.median);
+    }
     finish(0);
 }

@@ -9,6 +9,17 @@
 // connection, before the transfer; peak = the larger of VmRSS sampled every
 // 2 ms during the transfer and VmHWM after a reset of the peak counter
 // ("5" to /proc/self/clear_refs) at the transfer's start.
+//
+// The download runs with every thread of the client on one processor (the
+// simulator keeps its own): the receiving thread and the hash of what it
+// wrote then take turns, and the hash falls behind whenever the receiver
+// runs ahead, as it does with a peer faster than the hash; whatever the
+// client keeps for a hash that lags is in the peak, which a peer slower than
+// the hash never shows.
+// Everything goes under TMPDIR and is removed at the end; a transfer that
+// fails or moves fewer bytes than asked ends the benchmark with "FAILED".
+#include <dirent.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +162,20 @@ private:
     bool hwmReset_ = false;
 };
 
+// Puts every thread of this process on the processors of `set` (threads
+// started later inherit it from the thread that starts them).
+bool pinAllThreads(const cpu_set_t& set) {
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir) return false;
+    bool ok = true;
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        ok = ::sched_setaffinity(static_cast<pid_t>(std::atoi(e->d_name)), sizeof(set), &set) == 0 && ok;
+    }
+    ::closedir(dir);
+    return ok;
+}
+
 // Writes `mb` MiB of pseudo-random bytes block by block; returns their MD5.
 std::string makeFile(const fs::path& file, long long mb) {
     std::ofstream out(file, std::ios::binary);
@@ -184,8 +209,12 @@ struct Figure {
 
 int main() {
     const long long mb = std::getenv("QM_BENCH_MB") ? std::atoll(std::getenv("QM_BENCH_MB")) : 1024;
-    char tmpl[] = "/tmp/qm_bench_mem_XXXXXX";
-    const fs::path home = mkdtemp(tmpl);
+    std::string tmpl = bench::tempRoot() + "/qm_bench_mem_XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+        std::printf("FAILED: no temporary folder under %s\n", bench::tempRoot().c_str());
+        return 1;
+    }
+    const fs::path home = tmpl;
     setenv("QUILLMERE_HOME", home.c_str(), 1);
     setenv("QUILLMERE_TUNNEL_DIR", home.c_str(), 1);
 
@@ -207,6 +236,7 @@ int main() {
         return answer;
     };
     auto finish = [&](int code) {
+        if (code != 0 && code != 1) std::printf("FAILED: the client could not sign in and connect (%d)\n", code);
         writeLine(toSim[1], "quit");
         int st = 0;
         waitpid(sim, &st, 0);
@@ -273,12 +303,24 @@ int main() {
             dl->local_folder = Utf8ToWide((home / "down").string());
             dl->files = {entry};
             fs::create_directories(home / "down");
+            cpu_set_t all, one;
+            CPU_ZERO(&one);
+            const bool pinned = ::sched_getaffinity(0, sizeof(all), &all) == 0 && [&] {
+                for (int c = CPU_SETSIZE - 1; c >= 0; --c)
+                    if (CPU_ISSET(c, &all)) {
+                        CPU_SET(c, &one);
+                        return true;
+                    }
+                return false;
+            }() && pinAllThreads(one);
+            if (!pinned) std::printf("could not put the client on one processor: the hash may not lag\n");
             sampler.start();
             const auto t1 = Clock::now();
             ph.postTaskFifo(TASK_ADD_DOWNLOAD, dl);
             const bool downDone = bench::waitForFinished(db, id, false, 1);
             d.seconds = std::chrono::duration<double>(Clock::now() - t1).count();
             d.peakKiB = sampler.stop();
+            if (pinned) pinAllThreads(all);
             std::error_code ec;
             d.ok = downDone && fs::file_size(home / "down" / "down.bin", ec) == static_cast<std::uintmax_t>(mb << 20);
             fs::remove(home / "down" / "down.bin", ec);
@@ -292,6 +334,9 @@ int main() {
         std::printf("%-45s %7.2f s  idle %6.1f MiB  peak %6.1f MiB  above idle %6.1f MiB%s\n", f.what, f.seconds,
                     f.idleKiB / 1024.0, f.peakKiB / 1024.0, (f.peakKiB - f.idleKiB) / 1024.0,
                     f.ok ? "" : "  (TRANSFER FAILED)");
+    bool allOk = true;
+    for (const Figure& f : figures) allOk = allOk && f.ok;
+    if (figures.size() != 3 || !allOk) std::printf("FAILED: a transfer failed or was left out\n");
     ph.engine().stopAllTasks();
-    finish(0);
+    finish(figures.size() == 3 && allOk ? 0 : 1);
 }

@@ -1,11 +1,16 @@
-// Running MD5 on a hashing thread, fed through a bounded queue.
+// Running MD5 of a growing file, read back on a hashing thread.
 
 #include "helper/ProcessHelper/DownloadHasher.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "quillmerecommon/CryptoHelpers.h"
 
-DownloadHasher::DownloadHasher(std::size_t queueLimit) : queueLimit_(queueLimit), md5_(EVP_MD_CTX_new()) {
-    failed_ = !md5_ || EVP_DigestInit_ex(md5_, EVP_md5(), nullptr) != 1;
+DownloadHasher::DownloadHasher(int fd, std::size_t block, std::int64_t lagLimit)
+    : fd_(fd), blockSize_(std::max<std::size_t>(block, 1)), lagLimit_(lagLimit), md5_(EVP_MD_CTX_new()) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -14,95 +19,83 @@ DownloadHasher::~DownloadHasher() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
     thread_.join();
     if (md5_) EVP_MD_CTX_free(md5_);
+}
+
+bool DownloadHasher::due() const {
+    if (!active_ || failed_ || hashed_ >= end_) return false;
+    return draining_ > 0 || end_ - hashed_ >= static_cast<std::int64_t>(blockSize_);
 }
 
 void DownloadHasher::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        work_.wait(lock, [this] { return stopping_ || due(); });
         if (stopping_) return;
-        Block block = std::move(queue_.front());
-        queue_.pop_front();
-        hashing_ = true;
-        const bool skip = failed_;
+        const std::int64_t at = hashed_;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(end_ - at, blockSize_));
+        reading_ = true;
         lock.unlock();
-        const bool ok = skip || EVP_DigestUpdate(md5_, block.data(), block.size()) == 1;
-        lock.lock();
-        hashing_ = false;
-        if (!ok) failed_ = true;
-        queued_ -= block.size();
-        block.clear();
-        // Blocks are kept for reuse up to the queue's size: memory given
-        // back and taken again costs a fault on every page.
-        if (spareBytes_ + block.capacity() <= queueLimit_) {
-            spareBytes_ += block.capacity();
-            spare_.push_back(std::move(block));
+        // The bytes are read, not handed over: what is hashed is what the
+        // file holds.
+        if (block_.size() < want) block_.resize(blockSize_);
+        std::size_t got = 0;
+        bool ok = true;
+        while (got < want) {
+            const ssize_t n = ::pread(fd_, block_.data() + got, want - got, static_cast<off_t>(at + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = false;  // the file ends before where it was said to
+                break;
+            }
+            got += static_cast<std::size_t>(n);
         }
-        changed_.notify_all();
+        ok = ok && EVP_DigestUpdate(md5_, block_.data(), want) == 1;
+        lock.lock();
+        reading_ = false;
+        if (ok) hashed_ = at + static_cast<std::int64_t>(want);
+        else failed_ = true;
+        progress_.notify_all();
     }
 }
 
-bool DownloadHasher::reset() {
+bool DownloadHasher::reset(std::int64_t length) {
     std::unique_lock<std::mutex> lock(mutex_);
-    // A block the thread holds is counted until it is done with it.
-    for (const Block& block : queue_) queued_ -= block.size();
-    queue_.clear();
-    changed_.wait(lock, [this] { return !hashing_; });
+    progress_.wait(lock, [this] { return !reading_; });
     failed_ = !md5_ || EVP_DigestInit_ex(md5_, EVP_md5(), nullptr) != 1;
+    hashed_ = 0;
+    end_ = std::max<std::int64_t>(length, 0);
+    active_ = true;
+    lock.unlock();
+    work_.notify_all();
     return !failed_;
 }
 
-void DownloadHasher::waitForRoom(std::unique_lock<std::mutex>& lock, std::size_t size) {
-    // A block larger than the whole limit still goes in once the queue is empty.
-    changed_.wait(lock, [&] { return queued_ == 0 || queued_ + size <= queueLimit_; });
-}
-
-void DownloadHasher::queueLocked(Block&& block) {
-    queued_ += block.size();
-    queue_.push_back(std::move(block));
-}
-
-DownloadHasher::Block DownloadHasher::spareLocked() {
-    Block block;
-    if (!spare_.empty()) {
-        block = std::move(spare_.back());
-        spare_.pop_back();
-        spareBytes_ -= block.capacity();
-    }
-    return block;
-}
-
-DownloadHasher::Block DownloadHasher::hand(Block&& block) {
-    if (block.empty()) return std::move(block);
+void DownloadHasher::extend(std::int64_t end) {
     std::unique_lock<std::mutex> lock(mutex_);
-    waitForRoom(lock, block.size());
-    queueLocked(std::move(block));
-    Block next = spareLocked();
-    lock.unlock();
-    changed_.notify_all();
-    return next;
+    end_ = end;
+    if (!active_ || failed_) return;
+    if (end_ - hashed_ >= static_cast<std::int64_t>(blockSize_)) work_.notify_one();
+    if (end_ - hashed_ > lagLimit_)
+        progress_.wait(lock, [this] { return !active_ || failed_ || stopping_ || end_ - hashed_ <= lagLimit_; });
 }
 
-void DownloadHasher::feed(const char* data, std::size_t size) {
-    if (size == 0) return;
+void DownloadHasher::stop() {
     std::unique_lock<std::mutex> lock(mutex_);
-    waitForRoom(lock, size);
-    Block block = spareLocked();
-    lock.unlock();
-    block.assign(data, data + size);  // copied outside the lock
-    lock.lock();
-    queueLocked(std::move(block));
-    lock.unlock();
-    changed_.notify_all();
+    active_ = false;
+    progress_.wait(lock, [this] { return !reading_; });
+    progress_.notify_all();
 }
 
 std::string DownloadHasher::hexDigest() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.empty() && !hashing_; });
-    if (failed_) return std::string();
+    ++draining_;
+    work_.notify_all();
+    progress_.wait(lock, [this] { return !active_ || failed_ || hashed_ >= end_; });
+    --draining_;
+    if (!active_ || failed_) return std::string();
     unsigned char d[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_MD_CTX* copy = EVP_MD_CTX_new();

@@ -1,15 +1,18 @@
 #pragma once
-// A running MD5 kept on a thread of its own. The writer hands over the
-// blocks it wrote (owned buffers, no copy) and goes on receiving with a
-// spare block; only when a few tens of MiB wait in the queue does the writer
-// wait for the hash to catch up.
+// A running MD5 of a file being written, kept on a thread of its own. The
+// writer only says how far the file now reaches; the thread reads what was
+// added (from the page cache, a small block at a time that stays in the
+// processor's cache) and hashes it while the next bytes arrive. The writer
+// copies no byte for the hash: the file itself is the queue, so the memory
+// taken is one block however far the hash lags. The writer waits only when
+// the hash lags by more than a bound, so that the bytes still to hash stay
+// in the page cache.
 
 #include <openssl/evp.h>
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,45 +20,49 @@
 
 class DownloadHasher {
 public:
-    using Block = std::vector<char>;
-
-    // At most `queueLimit` bytes wait to be hashed.
-    explicit DownloadHasher(std::size_t queueLimit = kQueueLimit);
+    // Follows the file open at `fd` (readable; it stays open as long as the
+    // hasher lives). `block`: bytes read and hashed at a time; `lagLimit`:
+    // bytes the writer may run ahead of the hash.
+    explicit DownloadHasher(int fd, std::size_t block = kBlock, std::int64_t lagLimit = kLagLimit);
     ~DownloadHasher();
     DownloadHasher(const DownloadHasher&) = delete;
     DownloadHasher& operator=(const DownloadHasher&) = delete;
 
-    // Starts over with nothing hashed (bytes still queued are dropped).
-    // False when the digest cannot be set up.
-    bool reset();
-    // Takes the block over and gives back an empty one to fill next (a block
-    // already hashed, its capacity kept, when there is one); waits while the
-    // queue is full.
-    Block hand(Block&& block);
-    // Queues a copy of the bytes; waits while the queue is full.
-    void feed(const char* data, std::size_t size);
-    // 32 lower-case hex digits of everything fed since reset, once the
-    // queue has drained; "" when hashing failed.
+    // Starts over with the file's first `length` bytes, hashed from its
+    // first byte; false when the digest cannot be set up.
+    bool reset(std::int64_t length);
+    // The file now holds `end` bytes, those before it written for good.
+    // Waits while the hash lags by more than the bound.
+    void extend(std::int64_t end);
+    // Stops reading (before the file is cut back): nothing is read again
+    // until the next reset, and the digest is "" until then.
+    void stop();
+    // 32 lower-case hex digits of the file's bytes up to the last extent,
+    // once they are hashed; "" when a read or the hashing failed, or after
+    // stop.
     std::string hexDigest();
 
-    static constexpr std::size_t kQueueLimit = 32u << 20;
+    static constexpr std::size_t kBlock = 256u << 10;
+    static constexpr std::int64_t kLagLimit = 64ll << 20;
 
 private:
     void run();
-    void waitForRoom(std::unique_lock<std::mutex>& lock, std::size_t size);
-    void queueLocked(Block&& block);
-    Block spareLocked();
+    bool due() const;  // with the lock: a block (or, when asked, the rest) to hash
 
-    const std::size_t queueLimit_;
+    const int fd_;
+    const std::size_t blockSize_;
+    const std::int64_t lagLimit_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Block> queue_;
-    std::vector<Block> spare_;  // hashed blocks to fill again
-    std::size_t spareBytes_ = 0;  // their capacity
-    std::size_t queued_ = 0;    // bytes in queue_
-    bool hashing_ = false;      // the thread holds a block
+    std::condition_variable work_;     // to the thread
+    std::condition_variable progress_; // from it
+    std::int64_t end_ = 0;     // bytes the file holds, to be hashed
+    std::int64_t hashed_ = 0;  // bytes hashed
+    int draining_ = 0;         // callers waiting for the digest
+    bool reading_ = false;     // the thread works on a block outside the lock
+    bool active_ = false;      // between reset and stop
     bool failed_ = false;
     bool stopping_ = false;
     EVP_MD_CTX* md5_ = nullptr;
+    std::vector<char> block_;
     std::thread thread_;
 };

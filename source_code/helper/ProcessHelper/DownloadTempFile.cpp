@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::size_t kWriteBlock = 1024 * 1024;
 // One write call takes at most this much: larger calls make the kernel put
 // the file's new pages in large folios, which here costs the writing thread
 // three to six times as much system time per byte.
@@ -59,8 +58,7 @@ bool DownloadTempFile::open(const std::wstring& path, bool hashed) {
         ::close(fd);
         return false;
     }
-    // The stream passes every write straight on: the bytes gather here, in
-    // a block that the hash can take over without a copy.
+    // The stream passes every write straight on, as it came.
     std::setvbuf(f, nullptr, _IONBF, 0);
     fd_ = fd;
     stream_ = f;
@@ -68,100 +66,73 @@ bool DownloadTempFile::open(const std::wstring& path, bool hashed) {
     writeErrno_ = 0;
     hashValid_ = false;
     hashed_ = 0;
-    pending_.clear();
-    if (hashed && !md5_) md5_ = std::make_unique<DownloadHasher>();
-    if (!hashed) md5_.reset();
+    end_ = static_cast<std::int64_t>(st.st_size);
+    if (hashed) md5_ = std::make_unique<DownloadHasher>(fd_);
     return true;
 }
 
 ssize_t DownloadTempFile::onWrite(void* cookie, const char* buf, std::size_t size) {
     auto* self = static_cast<DownloadTempFile*>(cookie);
-    if (self->writeFailed_) return 0;
-    std::size_t taken = 0;
-    while (taken < size) {
-        if (self->pending_.capacity() < kWriteBlock) self->pending_.reserve(kWriteBlock);
-        const std::size_t n = std::min(size - taken, kWriteBlock - self->pending_.size());
-        self->pending_.insert(self->pending_.end(), buf + taken, buf + taken + n);
-        taken += n;
-        // A full block goes to the file at once.
-        if (self->pending_.size() >= kWriteBlock && !self->writePending()) {
-            // What reached the file counts; the rest of this block is lost.
-            return 0;
-        }
-    }
-    return static_cast<ssize_t>(taken);
-}
-
-bool DownloadTempFile::writePending() {
-    if (pending_.empty()) return !writeFailed_;
+    if (self->writeFailed_ || self->fd_ < 0) return 0;
     std::size_t done = 0;
-    while (!writeFailed_ && done < pending_.size()) {
-        const std::size_t piece = std::min(pending_.size() - done, kWriteCall);
-        ssize_t n = ::write(fd_, pending_.data() + done, piece);
+    while (done < size) {
+        const std::size_t piece = std::min(size - done, kWriteCall);
+        const ssize_t n = ::write(self->fd_, buf + done, piece);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            writeErrno_ = n < 0 ? errno : ENOSPC;
-            writeFailed_ = true;
+            self->writeErrno_ = n < 0 ? errno : ENOSPC;
+            self->writeFailed_ = true;
             break;
         }
         done += static_cast<std::size_t>(n);
     }
-    // Only bytes that reached the file enter the hash; a whole block goes
-    // over as it is.
-    if (hashValid_ && done > 0) {
-        hashed_ += static_cast<std::int64_t>(done);
-        if (done == pending_.size()) {
-            pending_ = md5_->hand(std::move(pending_));
-        } else {
-            md5_->feed(pending_.data(), done);
-        }
+    // Only bytes that reached the file enter the hash.
+    self->end_ += static_cast<std::int64_t>(done);
+    if (self->hashValid_ && done > 0) {
+        self->hashed_ = self->end_;
+        self->md5_->extend(self->end_);
     }
-    pending_.clear();
-    return !writeFailed_;
+    return self->writeFailed_ ? 0 : static_cast<ssize_t>(done);
 }
 
-bool DownloadTempFile::flush() { return fd_ >= 0 && writePending(); }
+bool DownloadTempFile::flush() { return fd_ >= 0 && !writeFailed_; }
 
 int DownloadTempFile::onClose(void*) { return 0; }  // the descriptor is closed by close()
 
 std::int64_t DownloadTempFile::size() {
     if (fd_ < 0) return -1;
-    writePending();
     struct stat st {};
     return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
 bool DownloadTempFile::truncate(std::int64_t length) {
     if (fd_ < 0) return false;
-    writePending();
+    // The hash stops reading before the bytes it was told of go.
+    if (md5_) md5_->stop();
     hashValid_ = false;
-    return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return false;
+    end_ = length;
+    return true;
 }
 
 bool DownloadTempFile::restartHash(std::int64_t length) {
     hashValid_ = false;
     hashed_ = 0;
     if (!md5_) return true;
-    if (fd_ < 0 || !md5_->reset()) return false;
-    writePending();
-    std::vector<char> block(length > 0 ? kReadBlock : 0);
-    std::int64_t pos = 0;
-    while (pos < length) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::int64_t>(length - pos, static_cast<std::int64_t>(kReadBlock)));
-        const ssize_t n = readFully(fd_, block.data(), want, pos);
-        if (n != static_cast<ssize_t>(want)) return false;
-        md5_->feed(block.data(), want);
-        pos += static_cast<std::int64_t>(want);
-    }
-    hashed_ = length;
+    if (fd_ < 0) return false;
+    // The hash covers the file's first bytes, read back on the hashing
+    // thread while the download goes on; the file must hold them.
+    const std::int64_t have = size();
+    if (have < length || length < 0) return false;
+    end_ = have;
+    if (!md5_->reset(have)) return false;
+    hashed_ = have;
     hashValid_ = true;
     return true;
 }
 
 std::string DownloadTempFile::readAt(std::int64_t from, std::size_t limit) {
     if (fd_ < 0) return std::string();
-    writePending();
     std::string out(limit, '\0');
     const ssize_t n = readFully(fd_, out.data(), limit, from);
     out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -202,8 +173,8 @@ bool DownloadTempFile::close() {
         ok = std::fclose(stream_) == 0;
         stream_ = nullptr;
     }
-    if (fd_ >= 0) writePending();
-    pending_.clear();
+    // The hashing thread reads the file: it ends before the descriptor does.
+    md5_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

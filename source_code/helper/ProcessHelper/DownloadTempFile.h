@@ -1,10 +1,11 @@
 #pragma once
 // The temporary file of one download ("<target>.tmp"): opened for appending
-// without following a link at its name, written through a stdio stream whose
-// bytes gather in blocks of 1 MiB; each full block is written to the file
-// and then handed, as it is, to a running MD5 of everything the file holds
-// (worked out on a hashing thread while the next bytes arrive), so the check
-// before the rename needs no second read of the file.
+// without following a link at its name, written through a stdio stream that
+// passes each received buffer straight to the file (no copy of its own), and
+// followed by a running MD5 of everything the file holds (worked out on a
+// hashing thread, which reads the new bytes back from the page cache while
+// the next ones arrive), so the check before the rename needs no second
+// read of the file once the download is in.
 
 #include <cstdint>
 #include <cstdio>
@@ -27,14 +28,15 @@ public:
     // false when it cannot be opened or is not a regular file. With `hashed`
     // the running MD5 is kept.
     bool open(const std::wstring& path, bool hashed);
-    // Writes the bytes gathered so far; false once any write failed.
+    // False once any write failed.
     bool flush();
-    // Current size of the file (after the gathered bytes), -1 on error.
+    // Current size of the file, -1 on error.
     std::int64_t size();
     // Cuts the file back to `length` bytes. The running MD5 is not rewound:
     // call restartHash before relying on it again.
     bool truncate(std::int64_t length);
-    // Starts the running MD5 over with the first `length` bytes of the file.
+    // Starts the running MD5 over with the file's first bytes; false when it
+    // holds fewer than `length`.
     bool restartHash(std::int64_t length);
     // Up to `limit` bytes from position `from`.
     std::string readAt(std::int64_t from, std::size_t limit);
@@ -52,15 +54,12 @@ public:
 private:
     static ssize_t onWrite(void* cookie, const char* buf, std::size_t size);
     static int onClose(void* cookie);
-    // Writes the gathered block to the file and hands what reached it to
-    // the running MD5.
-    bool writePending();
 
     int fd_ = -1;
     std::FILE* stream_ = nullptr;
-    std::unique_ptr<DownloadHasher> md5_;
-    DownloadHasher::Block pending_;  // bytes accepted, not yet written
-    std::int64_t hashed_ = 0;  // bytes fed to the running MD5
+    std::unique_ptr<DownloadHasher> md5_;  // while open, when hashed
+    std::int64_t end_ = 0;     // bytes the file holds, as far as its writes tell
+    std::int64_t hashed_ = 0;  // bytes the running MD5 covers
     bool hashValid_ = false;
     bool writeFailed_ = false;
     int writeErrno_ = 0;  // errno of the first failed write

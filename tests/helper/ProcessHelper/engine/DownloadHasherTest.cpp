@@ -1,10 +1,15 @@
-// The hashing thread of downloads: the digest covers exactly what was fed
-// or handed over since the last reset, also when the queue was full or a
-// block was being hashed at the reset.
+// The hashing thread of downloads: the digest covers exactly the bytes the
+// file holds up to the last extent it was told of, also when the writer ran
+// ahead as far as the bound lets it, after a reset in the middle of the
+// work, and never describes a file that turned out shorter than told.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -16,19 +21,15 @@
 
 namespace {
 
-// A small queue: the same ways through as the real one, in little time.
-constexpr std::size_t kLimit = 1u << 20;
+// Small blocks and a small bound: the same ways through as the real ones,
+// in little time.
+constexpr std::size_t kBlock = 16u << 10;
+constexpr std::int64_t kLag = 64 << 10;
 
 std::string pattern(std::size_t n, unsigned seed) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + i / 977) & 0xff);
     return s;
-}
-
-// Feeds `bytes` in pieces of `piece` bytes.
-void feedAll(DownloadHasher& h, const std::string& bytes, std::size_t piece) {
-    for (std::size_t at = 0; at < bytes.size(); at += piece)
-        h.feed(bytes.data() + at, std::min(piece, bytes.size() - at));
 }
 
 // Runs `body` on a thread of its own, left behind only when it hangs, so
@@ -49,51 +50,94 @@ void runBounded(std::function<void()> body) {
     }
 }
 
-TEST(DownloadHasher, DigestCoversWhatWasFedSinceTheLastReset) {
+// An unnamed file, as the download's descriptor is used: appended to and
+// read back at once.
+class HashedFile {
+public:
+    HashedFile() {
+        char tmpl[] = "/tmp/qm_dlhash_XXXXXX";
+        fd_ = ::mkstemp(tmpl);
+        if (fd_ >= 0) ::unlink(tmpl);
+    }
+    ~HashedFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    std::int64_t size() const { return static_cast<std::int64_t>(::lseek(fd_, 0, SEEK_END)); }
+    // Appends `bytes` in pieces of `piece`, telling `h` after each.
+    bool append(const std::string& bytes, std::size_t piece, DownloadHasher* h) {
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            const std::size_t n = std::min(piece, bytes.size() - at);
+            if (::pwrite(fd_, bytes.data() + at, n, size()) != static_cast<ssize_t>(n)) return false;
+            if (h) h->extend(size());
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+TEST(DownloadHasher, DigestCoversTheFileUpToItsLastExtent) {
     runBounded([] {
-        DownloadHasher h(kLimit);
-        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(""));
-        // More than the queue holds, in blocks of several sizes.
-        const std::string first = pattern(3 * kLimit, 1);
-        feedAll(h, first, 16 * 1024);
-        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(first));
-        // A reset while blocks are still queued or being hashed.
-        feedAll(h, pattern(2 * kLimit, 2), 256 * 1024);
-        EXPECT_TRUE(h.reset());
-        const std::string second = pattern(kLimit + 12345, 3);
-        feedAll(h, second, 4096);
-        h.feed(second.data(), 0);  // an empty block changes nothing
-        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(second));
-        // One block larger than the whole queue.
-        const std::string big = pattern(kLimit * 2, 4);
-        h.feed(big.data(), big.size());
-        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(second + big));
+        struct Case {
+            const char* name;
+            std::size_t piece;
+            std::size_t bytes;
+        };
+        for (const Case& c : {Case{"pieces smaller than a block, far past the bound", 4099, 40 * kBlock + 11},
+                              Case{"pieces larger than the bound", 3 * kLag + 5, 10 * kLag},
+                              Case{"less than a block in all", 100, kBlock - 1}, Case{"nothing", 1, 0}}) {
+            SCOPED_TRACE(c.name);
+            HashedFile file;
+            ASSERT_GE(file.fd(), 0);
+            DownloadHasher h(file.fd(), kBlock, kLag);
+            ASSERT_TRUE(h.reset(0));
+            const std::string bytes = pattern(c.bytes, 1);
+            ASSERT_TRUE(file.append(bytes, c.piece, &h));
+            EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(bytes));
+            // Asked again, and after more bytes: the running hash goes on.
+            EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(bytes));
+            ASSERT_TRUE(file.append("tail", 4, &h));
+            EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(bytes + "tail"));
+        }
     });
 }
 
-TEST(DownloadHasher, HandedBlocksAreHashedAsTheyWereWhenHanded) {
+TEST(DownloadHasher, AResetHashesWhatTheFileHoldsFromItsFirstByte) {
     runBounded([] {
-        DownloadHasher h(kLimit);
-        // The writer fills whatever block it gets back at once: a block
-        // still waiting in the queue must never come back.
-        std::string all;
-        DownloadHasher::Block block;
-        const std::size_t piece = 64 * 1024;
-        for (unsigned i = 0; i < 3 * kLimit / piece; ++i) {
-            EXPECT_TRUE(block.empty());
-            const std::string bytes = pattern(piece - i, i);
-            block.assign(bytes.begin(), bytes.end());
-            all += bytes;
-            block = h.hand(std::move(block));
-            // Copies and handed blocks keep their order.
-            if (i % 7 == 0) {
-                const std::string copied = pattern(100 + i, i + 1000);
-                h.feed(copied.data(), copied.size());
-                all += copied;
-            }
-        }
-        EXPECT_TRUE(h.hand(DownloadHasher::Block()).empty());
-        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(all));
+        HashedFile file;
+        ASSERT_GE(file.fd(), 0);
+        DownloadHasher h(file.fd(), kBlock, kLag);
+        // An earlier attempt left bytes; a reset in the middle of hashing
+        // them starts over with what the file holds then.
+        const std::string earlier = pattern(5 * kLag + 3, 2);
+        ASSERT_TRUE(file.append(earlier, 8192, nullptr));
+        ASSERT_TRUE(h.reset(file.size() / 2));
+        ASSERT_TRUE(h.reset(file.size()));
+        const std::string later = pattern(3 * kLag, 3);
+        ASSERT_TRUE(file.append(later, 65536, &h));
+        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(earlier + later));
+    });
+}
+
+TEST(DownloadHasher, AStoppedHashOrAFileShorterThanToldGivesNoDigest) {
+    runBounded([] {
+        HashedFile file;
+        ASSERT_GE(file.fd(), 0);
+        DownloadHasher h(file.fd(), kBlock, kLag);
+        ASSERT_TRUE(h.reset(0));
+        ASSERT_TRUE(file.append(pattern(3 * kBlock, 4), kBlock, &h));
+        // Told of bytes the file does not hold (cut back by someone else).
+        h.extend(file.size() + 10);
+        EXPECT_EQ(h.hexDigest(), "");
+        // Stopped before a cut, then started over with what is left.
+        ASSERT_TRUE(h.reset(file.size()));
+        h.stop();
+        EXPECT_EQ(h.hexDigest(), "");
+        ASSERT_EQ(::ftruncate(file.fd(), kBlock + 1), 0);
+        ASSERT_TRUE(h.reset(file.size()));
+        EXPECT_EQ(h.hexDigest(), GetStringMd5Narrow(pattern(3 * kBlock, 4).substr(0, kBlock + 1)));
     });
 }
 

@@ -1,7 +1,7 @@
 // The temporary file of a download: bytes written through its stream reach
-// the file whole and in order however they are cut, its size counts bytes
-// still gathered in memory, the MD5 describes exactly what the file holds
-// (after a resume, a cut and a failed write too).
+// the file whole and in order however they are cut, at once, the MD5
+// describes exactly what the file holds (after a resume, a cut and a failed
+// write too).
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ TEST_F(DownloadTempFileTest, BytesArriveWholeAndTheDigestMatchesWhatTheFileHolds
         ASSERT_TRUE(f.open(path(), c.hashed));
         ASSERT_TRUE(f.restartHash(0));
         ASSERT_TRUE(writeAll(f, bytes.substr(0, 1000), c.piece));
-        // Bytes still gathered in memory count, and can be read back.
+        // Written bytes are in the file at once, and can be read back.
         EXPECT_EQ(f.size(), 1000);
         EXPECT_EQ(f.readAt(10, 5), bytes.substr(10, 5));
         ASSERT_TRUE(writeAll(f, bytes.substr(1000), c.piece));
@@ -94,8 +94,8 @@ TEST_F(DownloadTempFileTest, ResumedAndCutFilesAreHashedFromTheirFirstByte) {
         ASSERT_TRUE(f.restartHash(f.size()));
         ASSERT_TRUE(writeAll(f, bytes.substr(half), 16384));
         EXPECT_EQ(f.md5Hex(), GetStringMd5Narrow(bytes));
-        // Cut back in the middle of the appended part, including bytes
-        // that were still in memory, then written again.
+        // Cut back in the middle of the appended part while the hash may
+        // still be reading it, then written again.
         ASSERT_TRUE(writeAll(f, "trailing", 8));
         ASSERT_TRUE(f.truncate(static_cast<std::int64_t>(half + 100)));
         ASSERT_TRUE(f.restartHash(f.size()));
