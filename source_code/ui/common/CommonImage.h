@@ -31,6 +31,8 @@ public:
     CControlUI* picture() const { return m_picture; }
 
 private:
+    bool refit(int width, int height);
+
     CControlUI* m_picture = nullptr;
 };
 
