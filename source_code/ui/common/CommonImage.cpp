@@ -107,18 +107,20 @@ void CommonImage::setImage(const std::wstring& path)
     }
     naturalWidth = static_cast<int>(W);
     naturalHeight = static_cast<int>(H);
-    if (!refit(static_cast<int>(w), static_cast<int>(h))) {
+    if (path != m_path || !refit(static_cast<int>(w), static_cast<int>(h))) {
         RemoveAll();
         Add(newSpacer());
         m_picture = addCenteredInColumn<CControlUI>(this, static_cast<int>(w), static_cast<int>(h));
         Add(newSpacer());
+        m_path = path;
     }
     m_picture->SetBkImage(imageDesc(path).c_str());
 }
 
-// The cells of the last picture take the new size when they have the form
-// it needs (centred at a height, or filling the column); a check box refits
-// both faces on every resize, a tree row's box once it is first placed.
+// The same picture again (a check box refits both faces on every resize, a
+// tree row's box once it is first placed): its cells take the new size when
+// they have the form it needs (centred at a height, or filling the column).
+// Another picture gets cells of its own.
 bool CommonImage::refit(int width, int height)
 {
     if (!m_picture || GetCount() != 3) return false;

@@ -34,6 +34,7 @@ private:
     bool refit(int width, int height);
 
     CControlUI* m_picture = nullptr;
+    std::wstring m_path;
 };
 
 class CommonProfileIcon : public CContainerUI {
