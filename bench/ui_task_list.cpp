@@ -129,8 +129,9 @@ int main(int argc, char** argv)
     // marked as changed.
     auto ownFrame = [] { QCoreApplication::processEvents(); };
 
-    // One second's worth of notices (each second moves every bar on), a
-    // frame every 1/60 s; then every row must show its last notice.
+    // One second's worth of notices (each second moves the bars on, never
+    // past the whole file), a frame every 1/60 s; then every row must show
+    // its last notice.
     int64_t step = 50000;
     auto oneSecond = [&](const std::function<void()>& frame) {
         const auto t0 = Clock::now();
@@ -141,14 +142,14 @@ int main(int argc, char** argv)
             u->fileId = i % kRows + 1;
             u->status = 6;
             u->fileBytes = kFileBytes;
-            u->transferredBytes = static_cast<int64_t>(i) * step;
+            u->transferredBytes = static_cast<int64_t>(i) * step % kFileBytes;
             TaskPayload payload(u);
             TaskResults::updateFileTask(payload);
             if (i % (kNotices / 60) == 0) frame();
         }
         const double ms = msSince(t0);
         for (int row = 0; row < kRows; ++row) {
-            const int64_t last = static_cast<int64_t>(kNotices - kRows + row) * step;
+            const int64_t last = static_cast<int64_t>(kNotices - kRows + row) * step % kFileBytes;
             CommonTableRow* r = nullptr;
             w->uploadRows.findValue(row + 1, r);
             auto* progress = r ? dynamic_cast<TaskProgress*>(w->uploadsTable->getCell(r, 2)) : nullptr;
