@@ -1,12 +1,17 @@
-// Lists that scale: layout and one wheel step (with the repaint it causes)
-// of the tile list, the table and the tree at 100 and 10,000 items; adding
-// 10,000 items to each in pages of 100 with the layout a window runs after
-// each page; and one append with its layout at 100 and at 10,000 items.
-// Run by hand (offscreen):
-//   build/bench/bench/bench_ui_lists
-// Goals: a 10,000-item wheel step within 3x the 100-item one; an append
-// with its layout costs the same at 10,000 items as at 100.
+// Lists that scale: the tile list, the table and the tree each filled with
+// 10,000 items in pages of 100 (the layout a window runs after each page),
+// then one wheel step with its repaint, then one append with its layout at
+// 10,000 items and at 100. The lists take turns in every round (the order
+// rotates), and a round fails loudly when a list holds fewer items than
+// were added. Run by hand (offscreen, on quiet cores):
+//   taskset -c 7 build/bench/bench/bench_ui_lists
+// QM_BENCH_ROUNDS sets the rounds (default 5). Goals: the tree fills within
+// 2x the table's time (the last line); an append with its layout costs the
+// same at 10,000 items as at 100; a 10,000-item wheel step within 3x the
+// 100-item one.
+#include "BenchSupport.h"
 #include "platform/ui/UIHost.h"
+#include "platform/ui/UIList.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIWin32.h"
 #include "ui/base/WindowBaseUI.h"
@@ -16,11 +21,13 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,32 +52,18 @@ struct Host {
         QCoreApplication::processEvents();
         delete window;
     }
-    // A full layout of the whole window.
-    void layout()
-    {
-        window->GetPaintManager().NeedUpdate();
-        window->GetPaintManager().UpdateLayout();
-    }
     // The layout a window runs before it paints: whatever the changes since
     // the last one asked for.
     void settle() { window->GetPaintManager().UpdateLayout(); }
     void paint() { (void)window->GetHWND()->widget->grab(); }
-    // Time spent in the wheel message, in a pending layout and in the repaint.
-    double inWheel = 0, inLayout = 0, inPaint = 0;
-    // One wheel notch at the middle of the window, then the repaint.
+    // One wheel notch at the middle of the window, its layout and repaint.
     void wheel(bool down)
     {
         const short delta = down ? -120 : 120;
-        auto t = Clock::now();
         SendMessageW(window->GetHWND(), WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(delta)) << 16,
                      MAKELPARAM(450, 400));
-        inWheel += msSince(t);
-        t = Clock::now();
         window->GetPaintManager().UpdateLayout();
-        inLayout += msSince(t);
-        t = Clock::now();
         paint();
-        inPaint += msSince(t);
     }
 };
 
@@ -81,19 +74,23 @@ CLabelUI* label(const std::wstring& text)
     return l;
 }
 
-// Each list appends one more item per call.
-using Adder = std::function<void()>;
+// Each list appends one more item per call and tells how many it shows.
+struct Adder {
+    std::function<void()> add;
+    std::function<size_t()> count;
+};
 
 Adder tilesIn(CContainerUI* root)
 {
     auto* tiles = new CommonListUI();
     tiles->setItemSize(110, 140);
     root->Add(tiles);
-    return [tiles, i = 0]() mutable {
-        auto* t = new CommonListItem();
-        t->content->Add(label(L"文件" + std::to_wstring(i++) + L".jpg"));
-        tiles->addItem(t);
-    };
+    return {[tiles, i = 0]() mutable {
+                auto* t = new CommonListItem();
+                t->content->Add(label(L"文件" + std::to_wstring(i++) + L".jpg"));
+                tiles->addItem(t);
+            },
+            [tiles] { return tiles->items.size(); }};
 }
 
 Adder tableIn(CContainerUI* root)
@@ -108,15 +105,16 @@ Adder tableIn(CContainerUI* root)
     table->header->setColumnWidth(0, 300);
     table->header->setColumnWidth(1, 150);
     table->header->setColumnWidth(2, 200);
-    return [table, i = 0]() mutable {
-        CommonTableRow* row = table->addRow();
-        for (const std::wstring& text : {L"文件" + std::to_wstring(i++) + L".docx", std::wstring(L"2.00KB"),
-                                         std::wstring(L"2026-12-14 10:30")}) {
-            auto* cell = new CommonTableLabel();
-            cell->label->SetText(text.c_str());
-            table->addCell(row, cell);
-        }
-    };
+    return {[table, i = 0]() mutable {
+                CommonTableRow* row = table->addRow();
+                for (const std::wstring& text : {L"文件" + std::to_wstring(i++) + L".docx", std::wstring(L"2.00KB"),
+                                                 std::wstring(L"2026-12-14 10:30")}) {
+                    auto* cell = new CommonTableLabel();
+                    cell->label->SetText(text.c_str());
+                    table->addCell(row, cell);
+                }
+            },
+            [table] { return table->rows.size(); }};
 }
 
 // Subfolders of one expanded folder, as the device tree receives them.
@@ -128,83 +126,100 @@ Adder treeIn(CContainerUI* root)
     top->label->SetText(L"我的设备");
     tree->addRoot(top);
     top->setExpanded(true);
-    return [tree, top, i = 0]() mutable {
-        auto* row = new CommonTreeItem();
-        row->label->SetText((L"目录" + std::to_wstring(i++)).c_str());
-        tree->addChild(top, row, false);
-    };
+    return {[tree, top, i = 0]() mutable {
+                auto* row = new CommonTreeItem();
+                row->label->SetText((L"目录" + std::to_wstring(i++)).c_str());
+                tree->addChild(top, row, false);
+            },
+            // Rows in the tree's list below the top one, and known as rows.
+            [tree] {
+                const size_t inList = static_cast<size_t>(std::max(0, tree->body->GetCount() - 1));
+                return std::min(inList, tree->items.size() - 1);
+            }};
 }
 
 using Maker = Adder (*)(CContainerUI*);
 
+struct ListKind {
+    const char* name;
+    Maker make;
+};
+
 // Appends n items in pages of 100, settling the layout after each page as
 // the window does between deliveries; returns the time taken.
-double fillInPages(Host& host, const Adder& add, int n)
+double fillInPages(Host& host, const Adder& list, int n)
 {
     const auto start = Clock::now();
     for (int i = 0; i < n; ++i) {
-        add();
+        list.add();
         if (i % 100 == 99 || i + 1 == n) host.settle();
     }
     return msSince(start);
 }
 
-void fill(Host& host, Maker make, int n) { fillInPages(host, make(host.root), n); }
-
-void measure(const char* what, int n, Maker make)
+// Gives up at once when a list shows fewer items than were added.
+void expectCount(const char* what, const Adder& list, size_t n)
 {
-    Host host;
-    fill(host, make, n);
-    auto t = Clock::now();
-    host.layout();
-    const double layoutMs = msSince(t);
-    host.paint();
-    const int steps = 40;
-    t = Clock::now();
-    for (int i = 0; i < steps; ++i) host.wheel(i % 2 == 0);
-    const double stepMs = msSince(t) / steps;
-    std::printf("%-6s %6d items: layout %8.2f ms, wheel step + repaint %7.3f ms (wheel %.3f, layout %.3f, "
-                "paint %.3f)\n",
-                what, n, layoutMs, stepMs, host.inWheel / steps, host.inLayout / steps, host.inPaint / steps);
+    const size_t shown = list.count();
+    if (shown == n) return;
+    std::printf("FAILED: the %s shows %zu items of the %zu added\n", what, shown, n);
+    std::fflush(stdout);
+    std::_Exit(1);
 }
 
-void measurePages(const char* what, int n, Maker make)
+// Mean time of one append and the layout after it, with the list as it is.
+double appendCost(Host& host, const Adder& list, size_t& n)
 {
-    Host host;
-    const double ms = fillInPages(host, make(host.root), n);
-    std::printf("%-6s %6d items added in pages of 100, layout after each: %9.2f ms\n", what, n, ms);
+    const int appends = 50;
+    const auto start = Clock::now();
+    for (int i = 0; i < appends; ++i) {
+        list.add();
+        host.settle();
+    }
+    const double ms = msSince(start) / appends;
+    n += appends;
+    return ms;
 }
 
-// Mean times of one append and of the layout after it, with n items there.
-struct AppendTimes {
-    double append = 0, layout = 0;
+struct Figures {
+    std::vector<double> fill, step100, step10k, append100, append10k;
 };
 
-AppendTimes appendCost(int n, Maker make)
+// One list's turn in a round: 100 items, then 10,000.
+void turn(const ListKind& kind, Figures& f)
 {
-    Host host;
-    Adder add = make(host.root);
-    fillInPages(host, add, n);
-    const int rounds = 50;
-    AppendTimes t;
-    for (int i = 0; i < rounds; ++i) {
-        auto start = Clock::now();
-        add();
-        t.append += msSince(start) / rounds;
-        start = Clock::now();
-        host.settle();
-        t.layout += msSince(start) / rounds;
+    for (int n : {100, 10000}) {
+        Host host;
+        Adder list = kind.make(host.root);
+        const double fillMs = fillInPages(host, list, n);
+        size_t added = static_cast<size_t>(n);
+        expectCount(kind.name, list, added);
+        host.paint();
+        const int steps = 20;
+        const auto t = Clock::now();
+        for (int i = 0; i < steps; ++i) host.wheel(i % 2 == 0);
+        const double stepMs = msSince(t) / steps;
+        const double appendMs = appendCost(host, list, added);
+        expectCount(kind.name, list, added);
+        if (n == 100) {
+            f.step100.push_back(stepMs);
+            f.append100.push_back(appendMs);
+        } else {
+            f.fill.push_back(fillMs);
+            f.step10k.push_back(stepMs);
+            f.append10k.push_back(appendMs);
+        }
     }
-    return t;
 }
 
-void measureAppend(const char* what, Maker make)
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spreadOf(std::vector<double> v)
 {
-    const AppendTimes small = appendCost(100, make);
-    const AppendTimes large = appendCost(10000, make);
-    std::printf("%-6s one append + layout: %7.3f + %7.3f ms at 100 items, %7.3f + %7.3f ms at 10000 (ratio %.1f)\n",
-                what, small.append, small.layout, large.append, large.layout,
-                (large.append + large.layout) / (small.append + small.layout));
+    const bench::Summary s = bench::summarize(v);
+    return {s.min, s.median, v.empty() ? 0 : *std::max_element(v.begin(), v.end())};
 }
 
 }  // namespace
@@ -214,10 +229,44 @@ int main(int argc, char** argv)
     CPaintManagerUI::PrepareEnvironment();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const std::pair<const char*, Maker> lists[] = {{"tiles", &tilesIn}, {"table", &tableIn}, {"tree", &treeIn}};
-    for (int n : {100, 10000})
-        for (const auto& [what, make] : lists) measure(what, n, make);
-    for (const auto& [what, make] : lists) measurePages(what, 10000, make);
-    for (const auto& [what, make] : lists) measureAppend(what, make);
+    const ListKind kinds[] = {{"tiles", &tilesIn}, {"table", &tableIn}, {"tree", &treeIn}};
+    const int count = static_cast<int>(std::size(kinds));
+    Figures figures[std::size(kinds)];
+    const int rounds = bench::rounds(5);
+    // One untimed turn each first: fonts and pictures load once.
+    {
+        Figures warm;
+        for (const ListKind& kind : kinds) turn(kind, warm);
+    }
+    for (int round = 0; round < rounds; ++round)
+        for (int k = 0; k < count; ++k) {
+            const int which = (round + k) % count;
+            turn(kinds[which], figures[which]);
+        }
+    std::printf("over %d rounds, min / median / max:\n", rounds);
+    for (int k = 0; k < count; ++k) {
+        const Figures& f = figures[k];
+        const Spread fill = spreadOf(f.fill), s100 = spreadOf(f.step100), s10k = spreadOf(f.step10k),
+                     a100 = spreadOf(f.append100), a10k = spreadOf(f.append10k);
+        std::printf("%-5s 10000 items in pages of 100: %8.2f / %8.2f / %8.2f ms\n", kinds[k].name, fill.min,
+                    fill.median, fill.max);
+        std::printf("%-5s wheel step + repaint: %.3f / %.3f / %.3f ms at 100 items, %.3f / %.3f / %.3f ms at 10000 "
+                    "(ratio of medians %.2f)\n",
+                    kinds[k].name, s100.min, s100.median, s100.max, s10k.min, s10k.median, s10k.max,
+                    s10k.median / s100.median);
+        std::printf("%-5s one append + layout: %.4f / %.4f / %.4f ms at 100 items, %.4f / %.4f / %.4f ms at 10000 "
+                    "(ratio of medians %.2f)\n",
+                    kinds[k].name, a100.min, a100.median, a100.max, a10k.min, a10k.median, a10k.max,
+                    a10k.median / a100.median);
+    }
+    // The tree against the table, each round's own ratio as well.
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) ratios.push_back(figures[2].fill[r] / figures[1].fill[r]);
+    const Spread table = spreadOf(figures[1].fill), tree = spreadOf(figures[2].fill), ratio = spreadOf(ratios);
+    std::printf("tree vs table, 10000 rows in pages of 100 (min / median / max of %d rounds): table %.1f / %.1f / "
+                "%.1f ms, tree %.1f / %.1f / %.1f ms; ratio %.2f (per round %.2f / %.2f / %.2f; goal <= 2)\n",
+                rounds, table.min, table.median, table.max, tree.min, tree.median, tree.max,
+                tree.median / table.median, ratio.min, ratio.median, ratio.max);
+    std::fflush(stdout);
     return 0;
 }

@@ -1,26 +1,30 @@
 // The transfer list's UI thread under load: one second's worth of progress
 // notices (10,000, spread over the 500 rows of a page, through the
-// dispatcher's handler) with a repaint every 1/60 s, and the paint of a
-// 500-row page. Run by hand (offscreen):
-//   QT_QPA_PLATFORM=offscreen QT_ENABLE_HIGHDPI_SCALING=0 build/rel/bench/bench_ui_task_list
-// Goal: the notices and repaints of one second keep the UI thread busy for
-// less than half of it. Two kinds of frame are measured: the worst case, a
-// layout of the changes and a draw of the whole window each frame, and the
-// frames the event loop paints itself (only what the notices changed); the
-// two take turns, the one to go first alternating, over QM_BENCH_ROUNDS
-// rounds (5, at least 5), and each second is checked to have applied every
-// notice and drawn every frame. The store's folder goes under TMPDIR and is
-// removed at the end, also when a check fails.
+// dispatcher's handler) with a frame every 1/60 s. Two kinds of frame take
+// turns in every round: the frames the event loop paints itself (only what
+// the notices changed, as the window runs), and the worst case, a layout of
+// the changes and a draw of the whole window each frame. A side fails
+// loudly when a row does not show its last notice or the window's own
+// frames painted nothing. The store lives in a folder under TMPDIR, removed
+// at the end (also on failure). Run by hand (offscreen, on a quiet core):
+//   QT_QPA_PLATFORM=offscreen QT_ENABLE_HIGHDPI_SCALING=0 taskset -c 7 build/rel/bench/bench_ui_task_list
+// QM_BENCH_ROUNDS sets the rounds (default 5). Goal: the notices and the
+// window's own frames of one second keep the UI thread busy for at most a
+// quarter of it (the last line).
+#include "BenchSupport.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIWin32.h"
 #include "task/TaskResults.h"
+#include "task/TaskWidgets.h"
 #include "task/TaskWindow.h"
 #include "ui/common/CommonTableUI.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
+#include <QObject>
 
 #include <algorithm>
 #include <chrono>
@@ -37,33 +41,56 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// The store's folder, removed however the benchmark ends.
+std::string g_home;
+
+[[noreturn]] void finish(int code)
+{
+    std::fflush(stdout);
+    std::error_code ec;
+    if (!g_home.empty()) std::filesystem::remove_all(g_home, ec);
+    std::_Exit(code);
+}
+
+[[noreturn]] void fail(const char* what)
+{
+    std::printf("FAILED: %s\n", what);
+    finish(1);
+}
+
+// Counts the paints of the window's widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 struct Spread {
-    double min, median, max;
+    double min = 0, median = 0, max = 0;
 };
 
 Spread spreadOf(std::vector<double> v)
 {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
+    const bench::Summary s = bench::summarize(v);
+    return {s.min, s.median, v.empty() ? 0 : *std::max_element(v.begin(), v.end())};
 }
+
+constexpr int kRows = 500;
+constexpr int kNotices = 10000;
+constexpr int64_t kFileBytes = int64_t(1) << 30;
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string home = QDir::tempPath().toStdString() + "/qm-bench-task-XXXXXX";
-    if (!mkdtemp(home.data())) {
-        std::printf("FAILED: no temporary folder under %s\n", QDir::tempPath().toUtf8().constData());
-        return 1;
-    }
+    if (!mkdtemp(home.data())) return 1;
+    g_home = home;
     setenv("QUILLMERE_HOME", home.c_str(), 1);
-    auto leave = [&](int code) {
-        std::fflush(stdout);
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
-        std::_Exit(code);
-    };
     QApplication app(argc, argv);
     DBHelper& db = DBHelper::getInstance();
     if (db.createMainTables()) db.upgradeMainTables();
@@ -76,111 +103,90 @@ int main(int argc, char** argv)
     page.facc_id = device;
     page.kind = 1;
     page.total = 10000;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < kRows; ++i) {
         UploadFileInfo r;
         r.fileId = i + 1;
         r.localPath = L"/home/u/file" + std::to_wstring(i) + L".bin";
-        r.fileBytes = 1 << 30;
+        r.fileBytes = kFileBytes;
         r.transferStatus = 6;
         page.uploads.push_back(r);
     }
-    auto t = Clock::now();
     w->onUploadPageLoaded(page);
-    const double load = msSince(t);
-    if (w->uploadRows.size() != page.uploads.size()) {
-        std::printf("FAILED: the page shows %zu of %zu rows\n", w->uploadRows.size(), page.uploads.size());
-        leave(1);
-    }
+    if (w->uploadsTable->rows.size() != static_cast<size_t>(kRows)) fail("the page does not show its 500 rows");
     MoveWindow(w->GetHWND(), 0, 0, 1400, 900, TRUE);
     ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
     QCoreApplication::processEvents();
-    // A repaint lays out what the notices changed, then draws the window.
-    double layoutMs = 0, drawMs = 0;
-    auto paint = [&] {
-        auto t0 = Clock::now();
+    PaintCounter counter;
+    w->GetHWND()->widget->installEventFilter(&counter);
+
+    // The worst case: a layout of what the notices changed and a draw of
+    // the whole window.
+    auto wholeWindow = [&] {
         w->GetPaintManager().UpdateLayout();
-        layoutMs += msSince(t0);
-        t0 = Clock::now();
         (void)w->GetHWND()->widget->grab();
-        drawMs += msSince(t0);
     };
-    auto fullPaint = [&] {
-        w->GetPaintManager().NeedUpdate();
-        paint();
-    };
-    fullPaint();
+    // As the window itself repaints: the event loop paints what the notices
+    // marked as changed.
+    auto ownFrame = [] { QCoreApplication::processEvents(); };
 
-    const int paints = 30;
-    t = Clock::now();
-    for (int i = 0; i < paints; ++i) fullPaint();
-    const double perPaint = msSince(t) / paints;
-
-    // One second's worth of notices (each pass moves every bar on), with a
-    // frame every 1/60 s when `frame` is given.
-    const int notices = 10000;
+    // One second's worth of notices (each second moves the bars on, never
+    // past the whole file), a frame every 1/60 s; then every row must show
+    // its last notice.
     int64_t step = 50000;
-    const int framesPerSecond = 60;
     auto oneSecond = [&](const std::function<void()>& frame) {
         const auto t0 = Clock::now();
-        int frames = 0;
-        for (int i = 0; i < notices; ++i) {
+        for (int i = 0; i < kNotices; ++i) {
             auto* u = new FileTaskUpdate;
             u->kind = 1;
             u->deviceId = device;
-            u->fileId = i % 500 + 1;
+            u->fileId = i % kRows + 1;
             u->status = 6;
-            u->fileBytes = 1 << 30;
-            u->transferredBytes = static_cast<int64_t>(i) * step;
+            u->fileBytes = kFileBytes;
+            u->transferredBytes = static_cast<int64_t>(i) * step % kFileBytes;
             TaskPayload payload(u);
             TaskResults::updateFileTask(payload);
-            if (frame && i % (notices / framesPerSecond) == 0 && frames < framesPerSecond) {
-                frame();
-                ++frames;
-            }
+            if (i % (kNotices / 60) == 0) frame();
+        }
+        const double ms = msSince(t0);
+        for (int row = 0; row < kRows; ++row) {
+            const int64_t last = static_cast<int64_t>(kNotices - kRows + row) * step % kFileBytes;
+            CommonTableRow* r = nullptr;
+            w->uploadRows.findValue(row + 1, r);
+            auto* progress = r ? dynamic_cast<TaskProgress*>(w->uploadsTable->getCell(r, 2)) : nullptr;
+            if (!progress || progress->percent != static_cast<int32_t>(last * 100 / kFileBytes))
+                fail("a row does not show its last progress notice");
         }
         step += 50000;
-        const double ms = msSince(t0);
-        if (frame && frames != framesPerSecond) {
-            std::printf("FAILED: %d of %d frames drawn\n", frames, framesPerSecond);
-            leave(1);
-        }
-        // The notices moved bars on and dropped no row of the page.
-        if (w->uploadRows.size() != page.uploads.size()) {
-            std::printf("FAILED: %zu rows after the notices\n", w->uploadRows.size());
-            leave(1);
-        }
         return ms;
     };
-    const double noticesOnly = oneSecond(nullptr);
-    // Worst case: every frame lays out what changed and draws the whole
-    // window; as the window itself repaints: the event loop paints what the
-    // notices marked as changed. The two take turns.
-    const int rounds = std::max(5, std::getenv("QM_BENCH_ROUNDS") ? std::atoi(std::getenv("QM_BENCH_ROUNDS")) : 5);
-    std::vector<double> whole, own, layouts, draws;
+
+    (void)oneSecond(ownFrame);  // untimed: fonts and pictures load once
+    std::vector<double> own, whole;
+    std::vector<int> ownPaints;
+    const int rounds = bench::rounds(5);
     for (int round = 0; round < rounds; ++round) {
         for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == (round % 2 == 0)) {
-                layoutMs = drawMs = 0;
-                whole.push_back(oneSecond(paint));
-                layouts.push_back(layoutMs);
-                draws.push_back(drawMs);
+            if ((side + round) % 2 == 0) {
+                counter.paints = 0;
+                own.push_back(oneSecond(ownFrame));
+                // Rows in sight change every third frame or so.
+                if (counter.paints < 10) fail("the window's own frames painted (almost) nothing");
+                ownPaints.push_back(counter.paints);
             } else {
-                own.push_back(oneSecond([] { QCoreApplication::processEvents(); }));
+                whole.push_back(oneSecond(wholeWindow));
             }
         }
     }
-    const Spread busy = spreadOf(whole), busyOwn = spreadOf(own);
-    std::printf("page of 500 rows built: %.1f ms\n", load);
-    std::printf("paint of a 500-row page (full layout and draw): %.2f ms\n", perPaint);
-    std::printf("10,000 progress notices alone: %.1f ms\n", noticesOnly);
-    std::printf("10,000 progress notices + 60 whole-window repaints, %d rounds: UI thread per second min %.1f ms "
-                "median %.1f ms max %.1f ms (%.0f%% busy at the median)\n",
-                rounds, busy.min, busy.median, busy.max, busy.median / 10.0);
-    std::printf("  of which 60 layouts of the changes: median %.1f ms, 60 draws of the window: median %.1f ms\n",
-                spreadOf(layouts).median, spreadOf(draws).median);
-    std::printf("10,000 progress notices + 60 frames of the event loop (what changed), %d rounds: UI thread per second "
-                "min %.1f ms median %.1f ms max %.1f ms; of the second's 1000 ms the UI thread is busy %.2f "
-                "(median)\n",
-                rounds, busyOwn.min, busyOwn.median, busyOwn.max, busyOwn.median / 1000.0);
-    leave(0);
+    const Spread o = spreadOf(own), h = spreadOf(whole);
+    std::printf("paints of the window per second in its own frames: %d to %d\n",
+                *std::min_element(ownPaints.begin(), ownPaints.end()),
+                *std::max_element(ownPaints.begin(), ownPaints.end()));
+    std::printf("10,000 notices + 60 whole-window layouts and draws (worst case): %.1f / %.1f / %.1f ms "
+                "(%.0f%% busy at the median)\n",
+                h.min, h.median, h.max, h.median / 10.0);
+    std::printf("UI thread per second under 10,000 progress notices and 60 frames (min / median / max of %d "
+                "rounds): window's own frames %.1f / %.1f / %.1f ms, whole-window draws %.1f / %.1f / %.1f ms; "
+                "busy ratio %.3f (own frames, median; goal <= 0.25), whole-window %.3f\n",
+                rounds, o.min, o.median, o.max, h.min, h.median, h.max, o.median / 1000.0, h.median / 1000.0);
+    finish(0);
 }

@@ -336,7 +336,8 @@ public:
                    {"XDG_DATA_HOME", (user / ".local/share").string()},
                    {"XDG_CACHE_HOME", (user / ".cache").string()}};
         env.insert(env.end(), clientEnv.begin(), clientEnv.end());
-        return client.start({CLIENT_PATH}, env, root / "logs" / "client.log");
+        return client.start(clientCommand.empty() ? std::vector<std::string>{CLIENT_PATH} : clientCommand, env,
+                            root / "logs" / "client.log");
     }
 
     Screen screen() const { return Screen::Read(probe); }
@@ -423,6 +424,9 @@ public:
     // before open() / startClient().
     std::vector<std::string> simArgs;
     Env clientEnv;
+    // Another program in the client's place, with its arguments (a
+    // benchmark's bare window); empty: the client.
+    std::vector<std::string> clientCommand;
     fs::path root;
     fs::path probe;
     std::string display;

@@ -9,8 +9,11 @@
 #include "ui/common/CommonImage.h"
 #include "ui/common/CommonWindowButtons.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -423,4 +426,113 @@ TEST(E1CheckBox, TogglesAloneOrAsksItsOwner)
     EXPECT_EQ(box->uncheckedFace->GetFixedHeight(), 30);
     EXPECT_EQ(box->checkedFace->picture()->GetFixedHeight(), 30);
     EXPECT_EQ(cellOf(box->checkedFace->picture())->GetFixedWidth(), 30);
+}
+
+// Spinners made from one description share its frames (a tree has one on
+// every row), yet each keeps its own frame and timer, and a setting the
+// description leaves out keeps the control's own value.
+TEST(E1AniButton, SpinnersOfOneDescriptionShareFramesButRunEachOnItsOwn)
+{
+    qmtest::app();
+    std::unique_ptr<CAniButtonUI> a(createLoadingAnimation(L"gif/gif_4.png"));
+    std::unique_ptr<CAniButtonUI> b(createLoadingAnimation(L"gif/gif_4.png"));
+    ASSERT_EQ(b->frames.size(), 22u);
+    EXPECT_EQ(&a->frames[5], &b->frames[5]);
+    TEventUI tick;
+    tick.Type = UIEVENT_TIMER;
+    tick.wParam = CAniButtonUI::kTimerId;
+    for (int i = 0; i < 3; ++i) a->DoEvent(tick);
+    EXPECT_EQ(std::wstring(a->GetNormalImage()), a->frames[3]);
+    EXPECT_EQ(std::wstring(b->GetNormalImage()), b->frames[0]);
+    b->DoEvent(tick);
+    EXPECT_EQ(std::wstring(b->GetNormalImage()), b->frames[1]);
+
+    for (int pass = 0; pass < 2; ++pass) {  // the second parse comes from the shared one
+        CAniButtonUI own;
+        own.loop = true;
+        own.interval = 33;
+        own.SetAttribute(L"animimage", L"file='shared.png' width='10' height='10' frame='2'");
+        EXPECT_TRUE(own.loop) << pass;
+        EXPECT_EQ(own.interval, 33) << pass;
+        ASSERT_EQ(own.frames.size(), 2u) << pass;
+        CAniButtonUI other;
+        other.SetAttribute(L"animimage", L"file='shared.png' width='10' height='10' frame='2' loop='true' interval='7'");
+        EXPECT_TRUE(other.loop);
+        EXPECT_EQ(other.interval, 7);
+    }
+}
+
+// The skin's pictures are found and measured once; a name the skin does not
+// hold is looked for again (it may be added), and a picture outside the
+// skin is measured again when it changes.
+TEST(E1Images, SkinPicturesAreMeasuredOnceOtherPicturesWhenTheyChange)
+{
+    qmtest::app();
+    const std::wstring saved = CPaintManagerUI::GetResourcePath();
+    const std::string skin = e1OutDir("e1_skin_memo") + "/";
+    QDir(QString::fromStdString(skin)).removeRecursively();
+    QDir().mkpath(QString::fromStdString(skin));
+    CPaintManagerUI::SetResourcePath(W(skin));
+    auto png = [](const std::string& path, int w, int h) {
+        QImage img(w, h, QImage::Format_ARGB32);
+        img.fill(Qt::red);
+        ASSERT_TRUE(img.save(QString::fromStdString(path)));
+    };
+    png(skin + "pic.png", 40, 20);
+    EXPECT_EQ(probeImagePath(L"pic.png"), W(skin + "pic.png"));
+    for (int i = 0; i < 3; ++i) {
+        const SIZE s = measureImage(L"pic.png");
+        EXPECT_EQ(s.cx, 40);
+        EXPECT_EQ(s.cy, 20);
+    }
+    EXPECT_EQ(measureImage(L"late.png").cx, 0);
+    png(skin + "late.png", 10, 30);
+    EXPECT_EQ(measureImage(L"late.png").cy, 30);
+    EXPECT_EQ(probeImagePath(L"late.png"), W(skin + "late.png"));
+
+    const std::string outside = e1OutDir("e1_skin_memo_out") + "/thumb.png";
+    png(outside, 16, 16);
+    EXPECT_EQ(measureImage(W(outside)).cx, 16);
+    QFile::remove(QString::fromStdString(outside));
+    png(outside, 24, 12);
+    EXPECT_EQ(measureImage(W(outside)).cx, 24);
+    CPaintManagerUI::SetResourcePath(saved);
+}
+
+// A box given its pictures before it is placed (a tree row's expander) shows
+// them once it is, fitted to its size, and a resize fits them again.
+TEST(E1CheckBox, FacesSetBeforeTheBoxIsPlacedShowOnceItIs)
+{
+    E1Host<> host(200, 100);
+    std::string on = e1MakePng("early_on.png", 40, 40, Qt::green);
+    std::string off = e1MakePng("early_off.png", 40, 40, Qt::gray);
+    auto* box = new CommonCheckBox();
+    box->setImages(W(on), W(off));
+    box->setChecked(false);
+    auto* row = new CHorizontalLayoutUI();
+    host.add(row);
+    CContainerUI* cell = addCenteredInColumn<CContainerUI>(row, 20, 20);
+    cell->Add(box);
+    row->Add(new CControlUI());
+    host.paint();
+    ASSERT_NE(box->uncheckedFace->picture(), nullptr);
+    EXPECT_EQ(std::wstring(parse(box->uncheckedFace->picture()->GetBkImage()).sFile), W(off));
+    EXPECT_EQ(width(box->uncheckedFace->picture()), 20);
+    EXPECT_EQ(height(box->uncheckedFace->picture()), 20);
+    box->setChecked(true);
+    host.paint();
+    EXPECT_EQ(std::wstring(parse(box->checkedFace->picture()->GetBkImage()).sFile), W(on));
+    EXPECT_EQ(width(box->checkedFace->picture()), 20);
+    const QImage shot = host.paint();
+    EXPECT_EQ(QColor(shot.pixel((box->GetPos().left + box->GetPos().right) / 2,
+                                (box->GetPos().top + box->GetPos().bottom) / 2)),
+              QColor(Qt::green));
+
+    cell->SetFixedWidth(30);
+    cell->SetFixedHeight(30);
+    reinterpret_cast<CControlUI*>(cell->GetTag())->SetFixedWidth(30);
+    host.paint();
+    host.paint();
+    EXPECT_EQ(width(box->checkedFace->picture()), 30);
+    EXPECT_EQ(height(box->checkedFace->picture()), 30);
 }

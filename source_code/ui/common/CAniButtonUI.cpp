@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 
 namespace {
 // Quotes a value for an image description (a backslash escapes a quote or
@@ -66,8 +70,19 @@ void CAniButtonUI::SetAttribute(LPCTSTR name, LPCTSTR value)
     CButtonUI::SetAttribute(name, value);
 }
 
-void CAniButtonUI::parseAnimImage(const std::wstring& text)
+namespace {
+
+// What one description says: the frames and the settings it names (a
+// setting it leaves out keeps the control's own value).
+struct ParsedAnimation {
+    std::shared_ptr<const std::vector<std::wstring>> frames;
+    std::optional<int> interval;
+    std::optional<bool> loop, mouseLeaveAnimation;
+};
+
+ParsedAnimation parseAnimation(const std::wstring& text)
 {
+    ParsedAnimation out;
     std::wstring base;
     std::wstring dest;
     int width = 0, height = 0, count = 0;
@@ -116,11 +131,11 @@ void CAniButtonUI::parseAnimImage(const std::wstring& text)
             } else if (key == L"dest") {
                 dest = value;
             } else if (key == L"interval") {
-                interval = toInt(value);
+                out.interval = toInt(value);
             } else if (key == L"loop") {
-                loop = value == L"true";
+                out.loop = value == L"true";
             } else if (key == L"mouseleaveani") {
-                mouseLeaveAnimation = value == L"true";
+                out.mouseLeaveAnimation = value == L"true";
             }
         }
         // The next pair follows after exactly one blank.
@@ -130,25 +145,57 @@ void CAniButtonUI::parseAnimImage(const std::wstring& text)
         }
         break;
     }
+    auto frames = std::make_shared<std::vector<std::wstring>>();
+    if (count >= 1 && width >= 1 && height >= 1) {
+        for (int f = 0; f < std::min(count, kMaxFrames); ++f) {
+            // Frames side by side with a 1-px gap; none starts past the
+            // largest coordinate a description can hold.
+            const long long x = static_cast<long long>(f) * (width + 1);
+            if (x + width > uiattr::kMaxNumber) break;
+            std::wstring part = L"source='" + std::to_wstring(x) + L",0," + std::to_wstring(x + width) + L"," +
+                                std::to_wstring(height) + L"'";
+            if (!dest.empty()) part += L" dest='" + quoteValue(dest) + L"'";
+            frames->push_back(base + L" " + part);
+        }
+    }
+    out.frames = std::move(frames);
+    return out;
+}
+
+// Descriptions already parsed, a few kinds of spinner in all; the bound only
+// keeps a flood of different ones from piling up.
+constexpr std::size_t kAnimationsKept = 64;
+std::mutex g_animationsMutex;
+std::unordered_map<std::wstring, ParsedAnimation> g_animations;
+
+ParsedAnimation parsedAnimation(const std::wstring& text)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_animationsMutex);
+        auto it = g_animations.find(text);
+        if (it != g_animations.end()) return it->second;
+    }
+    ParsedAnimation parsed = parseAnimation(text);
+    std::lock_guard<std::mutex> lock(g_animationsMutex);
+    if (g_animations.size() >= kAnimationsKept) g_animations.clear();
+    g_animations.emplace(text, parsed);
+    return parsed;
+}
+
+}  // namespace
+
+void CAniButtonUI::parseAnimImage(const std::wstring& text)
+{
+    const ParsedAnimation parsed = parsedAnimation(text);
+    if (parsed.interval) interval = *parsed.interval;
+    if (parsed.loop) loop = *parsed.loop;
+    if (parsed.mouseLeaveAnimation) mouseLeaveAnimation = *parsed.mouseLeaveAnimation;
     frames.clear();
-    if (count < 1 || width < 1 || height < 1) {
+    if (parsed.frames->empty()) {
         currentFrame = 0;
         return;
     }
-    for (int f = 0; f < std::min(count, kMaxFrames); ++f) {
-        // Frames side by side with a 1-px gap; none starts past the
-        // largest coordinate a description can hold.
-        const long long x = static_cast<long long>(f) * (width + 1);
-        if (x + width > uiattr::kMaxNumber) break;
-        std::wstring part = L"source='" + std::to_wstring(x) + L",0," + std::to_wstring(x + width) + L"," +
-                            std::to_wstring(height) + L"'";
-        if (!dest.empty()) part += L" dest='" + quoteValue(dest) + L"'";
-        frames.push_back(base + L" " + part);
-    }
-    if (frames.empty()) {
-        currentFrame = 0;
-        return;
-    }
+    frames.share(parsed.frames);
     SetNormalImage(frames[0].c_str());
     currentFrame = 1;
 }

@@ -6,8 +6,24 @@
 
 #include "platform/ui/UIControls.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+// The frame descriptions of an animation, shared by every animation made
+// from the same description (a tree has a spinner on every row).
+class AnimFrames {
+public:
+    std::size_t size() const { return m_frames ? m_frames->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const std::wstring& operator[](std::size_t i) const { return (*m_frames)[i]; }
+    void clear() { m_frames.reset(); }
+    void share(std::shared_ptr<const std::vector<std::wstring>> frames) { m_frames = std::move(frames); }
+
+private:
+    std::shared_ptr<const std::vector<std::wstring>> m_frames;
+};
 
 class CAniButtonUI : public CButtonUI {
 public:
@@ -21,7 +37,7 @@ public:
     bool mouseLeaveAnimation = true;
     int interval = 60;
     int currentFrame = 0;
-    std::vector<std::wstring> frames;
+    AnimFrames frames;
 
     // A looping animation runs its timer while it is shown (set visible),
     // not while hidden: a tree has a spinner on every row.

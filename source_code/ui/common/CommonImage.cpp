@@ -5,6 +5,9 @@
 #include "quillmerecommon/FileHelpers.h"
 #include "ui/base/LayoutHelpers.h"
 
+#include <mutex>
+#include <unordered_map>
+
 namespace {
 std::wstring slashes(std::wstring s)
 {
@@ -12,23 +15,77 @@ std::wstring slashes(std::wstring s)
         if (c == L'\\') c = L'/';
     return s;
 }
+
+// The skin's own pictures ship with the client and do not change while it
+// runs, and every tree row, check box and tile measures a few of them: the
+// place and size of a name found in the skin folder are looked up once.
+// Other pictures (thumbnails, the user's files) are checked each time, as
+// is a name not (yet) in the skin folder.
+struct SkinPicture {
+    std::wstring path;
+    SIZE size{};
+    bool measured = false;
+};
+
+constexpr std::size_t kSkinPicturesKept = 4096;
+std::mutex g_skinMutex;
+std::unordered_map<std::wstring, SkinPicture> g_skinPictures;  // by skin folder + '\n' + name
+
+// The skin folder's file of a relative name, remembered once it exists.
+bool skinPicture(const std::wstring& name, SkinPicture& out)
+{
+    if (name.empty() || name[0] == L'/') return false;
+    const std::wstring folder(CPaintManagerUI::GetResourcePath());
+    const std::wstring key = folder + L'\n' + name;
+    {
+        std::lock_guard<std::mutex> lock(g_skinMutex);
+        auto it = g_skinPictures.find(key);
+        if (it != g_skinPictures.end()) {
+            out = it->second;
+            return true;
+        }
+    }
+    const std::wstring inSkin = folder + name;
+    if (!FileExists(inSkin)) return false;
+    out = SkinPicture{inSkin, SIZE{}, false};
+    std::lock_guard<std::mutex> lock(g_skinMutex);
+    if (g_skinPictures.size() >= kSkinPicturesKept) g_skinPictures.clear();
+    g_skinPictures.emplace(key, out);
+    return true;
+}
+
+void rememberSize(const std::wstring& name, const SIZE& size)
+{
+    const std::wstring key = std::wstring(CPaintManagerUI::GetResourcePath()) + L'\n' + name;
+    std::lock_guard<std::mutex> lock(g_skinMutex);
+    auto it = g_skinPictures.find(key);
+    if (it == g_skinPictures.end()) return;
+    it->second.size = size;
+    it->second.measured = true;
+}
 }  // namespace
 
 std::wstring probeImagePath(const std::wstring& path)
 {
     std::wstring name = slashes(path);
-    if (!name.empty() && name[0] != L'/') {
-        std::wstring inSkin = std::wstring(CPaintManagerUI::GetResourcePath()) + name;
-        if (FileExists(inSkin)) return inSkin;
-    }
+    SkinPicture skin;
+    if (skinPicture(name, skin)) return skin.path;
     return name;
 }
 
 SIZE measureImage(const std::wstring& path)
 {
-    std::wstring probe = probeImagePath(path);
-    if (probe.empty()) return SIZE();
-    return CRenderEngine::GetImageFileSize(probe.c_str());
+    const std::wstring name = slashes(path);
+    SkinPicture skin;
+    if (skinPicture(name, skin)) {
+        if (skin.measured) return skin.size;
+        const SIZE size = CRenderEngine::GetImageFileSize(skin.path.c_str());
+        // A picture that cannot be read (yet) is measured again next time.
+        if (size.cx > 0 && size.cy > 0) rememberSize(name, size);
+        return size;
+    }
+    if (name.empty()) return SIZE();
+    return CRenderEngine::GetImageFileSize(name.c_str());
 }
 
 // --- CommonImage ---
@@ -50,11 +107,33 @@ void CommonImage::setImage(const std::wstring& path)
     }
     naturalWidth = static_cast<int>(W);
     naturalHeight = static_cast<int>(H);
-    RemoveAll();
-    Add(newSpacer());
-    m_picture = addCenteredInColumn<CControlUI>(this, static_cast<int>(w), static_cast<int>(h));
-    Add(newSpacer());
+    if (path != m_path || !refit(static_cast<int>(w), static_cast<int>(h))) {
+        RemoveAll();
+        Add(newSpacer());
+        m_picture = addCenteredInColumn<CControlUI>(this, static_cast<int>(w), static_cast<int>(h));
+        Add(newSpacer());
+        m_path = path;
+    }
     m_picture->SetBkImage(imageDesc(path).c_str());
+}
+
+// The same picture again (a check box refits both faces on every resize, a
+// tree row's box once it is first placed): its cells take the new size when
+// they have the form it needs (centred at a height, or filling the column).
+// Another picture gets cells of its own.
+bool CommonImage::refit(int width, int height)
+{
+    if (!m_picture || GetCount() != 3) return false;
+    auto* column = reinterpret_cast<CControlUI*>(m_picture->GetTag());
+    if (!column || column != GetItemAt(1)) return false;
+    auto* cells = static_cast<CContainerUI*>(column->GetInterface(L"Container"));
+    const bool centred = height != 0;
+    if (!cells || cells->GetCount() != (centred ? 3 : 1) || cells->GetItemAt(centred ? 1 : 0) != m_picture)
+        return false;
+    column->SetMinWidth(width);
+    column->SetFixedWidth(width);
+    m_picture->SetFixedHeight(height);
+    return true;
 }
 
 // --- CommonProfileIcon ---

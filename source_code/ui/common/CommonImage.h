@@ -31,7 +31,10 @@ public:
     CControlUI* picture() const { return m_picture; }
 
 private:
+    bool refit(int width, int height);
+
     CControlUI* m_picture = nullptr;
+    std::wstring m_path;
 };
 
 class CommonProfileIcon : public CContainerUI {

@@ -163,10 +163,13 @@ CommonCheckBox::CommonCheckBox()
 
 void CommonCheckBox::setImages(const std::wstring& checkedImage_, const std::wstring& uncheckedImage_)
 {
-    checkedFace->setImage(checkedImage_);
-    uncheckedFace->setImage(uncheckedImage_);
     checkedImage = checkedImage_;
     uncheckedImage = uncheckedImage_;
+    // A box not placed yet gets its faces when it is (every resize fits
+    // them): a tree builds one box per row, most never in sight.
+    if (!m_placed) return;
+    checkedFace->setImage(checkedImage);
+    uncheckedFace->setImage(uncheckedImage);
 }
 
 void CommonCheckBox::setChecked(bool c)
@@ -198,6 +201,7 @@ void CommonCheckBoxCaption::OnClick()
 
 void CommonCheckBox::OnSizeChanged()
 {
+    m_placed = true;
     for (CommonImage* face : {checkedFace, uncheckedFace}) {
         face->SetFixedWidth(GetWidth());
         face->SetFixedHeight(GetHeight());

@@ -84,6 +84,9 @@ public:
 
     void OnClick() override;
     void OnSizeChanged() override;
+
+private:
+    bool m_placed = false;
 };
 
 // The words beside a check box: a click on them clicks the box.
