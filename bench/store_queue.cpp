@@ -40,8 +40,7 @@ struct Setup {
 
     Setup()
     {
-        char tmpl[] = "/tmp/qm_bench_XXXXXX";
-        home = mkdtemp(tmpl);
+        home = bench::tempHome("qm_bench_");
         setenv("QUILLMERE_HOME", home.c_str(), 1);
         Json::Value data;
         data["user"]["mobile"] = "13800000000";

@@ -184,8 +184,7 @@ struct Figure {
 
 int main() {
     const long long mb = std::getenv("QM_BENCH_MB") ? std::atoll(std::getenv("QM_BENCH_MB")) : 1024;
-    char tmpl[] = "/tmp/qm_bench_mem_XXXXXX";
-    const fs::path home = mkdtemp(tmpl);
+    const fs::path home = bench::tempHome("qm_bench_mem_");
     setenv("QUILLMERE_HOME", home.c_str(), 1);
     setenv("QUILLMERE_TUNNEL_DIR", home.c_str(), 1);
 
