@@ -26,7 +26,8 @@ protected:
 };
 
 // Pictures the window and checks what the picture shows: its texts drawn
-// and unclipped, and every row of a menu among them (none cut off).
+// and unclipped, and every row of a menu that does not scroll among them
+// (none cut off).
 void shoot(WindowImplBase* window, const char* name)
 {
     SCOPED_TRACE(name);
@@ -40,6 +41,10 @@ void shoot(WindowImplBase* window, const char* name)
     std::set<std::wstring> shown;
     for (const qmtest::ShownText& t : qmtest::shownTexts(window->GetPaintManager(), shot.width(), shot.height()))
         shown.insert(t.text);
+    // A menu taller than the screen scrolls: then only the rows in view are
+    // in the picture.
+    CScrollBarUI* bar = menu->list ? menu->list->GetVerticalScrollBar() : nullptr;
+    if (bar && bar->IsVisible()) return;
     int rows = 0;
     for (int i = 0; menu->list && i < menu->list->GetCount(); ++i) {
         auto* row = dynamic_cast<CommonMenuButton*>(menu->list->GetItemAt(i));
