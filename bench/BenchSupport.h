@@ -17,6 +17,7 @@
 #include <json/json.h>
 
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "support/TempDir.h"
 #include "helper/dbhelper/DBHelper.h"
 
 namespace bench {
@@ -61,20 +62,22 @@ inline bool waitForFinished(DBHelper& db, const std::string& device, bool upload
     return done && !failed;
 }
 
-// The temporary folder: TMPDIR, else /tmp.
-inline std::string tempRoot() {
-    const char* dir = std::getenv("TMPDIR");
-    return dir && *dir ? dir : "/tmp";
+// A new data folder in the system's temporary folder; the run ends when it
+// cannot be made (the store would otherwise open the user's own).
+inline std::string tempHome(const std::string& prefix) {
+    const std::string made = qmtest::makeTempDir(prefix);
+    if (made.empty()) {
+        std::fprintf(stderr, "no temporary folder %sXXXXXX could be made\n", prefix.c_str());
+        std::exit(2);
+    }
+    return made;
 }
 
-// A private folder under the temporary folder, removed with everything in
-// it when the object goes.
+// A private folder in the system's temporary folder, removed with everything
+// in it when the object goes.
 class TempFolder {
 public:
-    explicit TempFolder(const char* prefix) {
-        std::string tmpl = tempRoot() + "/" + prefix + "_XXXXXX";
-        path_ = mkdtemp(tmpl.data()) ? std::filesystem::path(tmpl) : std::filesystem::path();
-    }
+    explicit TempFolder(const char* prefix) : path_(qmtest::makeTempDir(std::string(prefix) + "_")) {}
     ~TempFolder() { remove(); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

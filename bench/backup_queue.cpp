@@ -32,8 +32,7 @@ void noop(TaskEngine&, int, TaskPayload&) {}
 struct Setup {
     fs::path home;
     Setup() {
-        char tmpl[] = "/tmp/qm_bench_backup_XXXXXX";
-        home = mkdtemp(tmpl);
+        home = bench::tempHome("qm_bench_backup_");
         setenv("QUILLMERE_HOME", home.c_str(), 1);
         Json::Value data;
         data["user"]["mobile"] = "13800000000";

@@ -209,12 +209,7 @@ struct Figure {
 
 int main() {
     const long long mb = std::getenv("QM_BENCH_MB") ? std::atoll(std::getenv("QM_BENCH_MB")) : 1024;
-    std::string tmpl = bench::tempRoot() + "/qm_bench_mem_XXXXXX";
-    if (!mkdtemp(tmpl.data())) {
-        std::printf("FAILED: no temporary folder under %s\n", bench::tempRoot().c_str());
-        return 1;
-    }
-    const fs::path home = tmpl;
+    const fs::path home = bench::tempHome("qm_bench_mem_");
     setenv("QUILLMERE_HOME", home.c_str(), 1);
     setenv("QUILLMERE_TUNNEL_DIR", home.c_str(), 1);
 

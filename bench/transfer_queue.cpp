@@ -13,13 +13,14 @@
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 int main() {
     const int count = std::getenv("QM_BENCH_FILES") ? std::atoi(std::getenv("QM_BENCH_FILES")) : 100000;
-    char tmpl[] = "/tmp/qm_bench_queue_XXXXXX";
-    const fs::path home = mkdtemp(tmpl);
+    const fs::path home = qmtest::makeTempDir("qm_bench_queue_");
+    if (home.empty()) return 2;
     setenv("QUILLMERE_HOME", home.c_str(), 1);
     Json::Value data;
     data["user"]["mobile"] = "13800000000";

@@ -32,7 +32,7 @@ TEST_F(BackupHeaderLookTest, WhiteTitleAndCloseReadOnTheHeaderPicture)
     ASSERT_TRUE(shelltest::WaitFor([&] { return visible(w); }));
     w->GetPaintManager().NeedUpdate();
     w->GetPaintManager().UpdateLayout();
-    shelltest::WaitFor([] { return false; }, 200);
+    EXPECT_TRUE(qmtest::drainEvents());
     const QImage shot = w->GetHWND()->widget->grab().toImage();
     EXPECT_TRUE(shot.save(QString::fromStdString(shotPath("backup_header"))));
     const RECT title = w->titleLabel->GetPos();

@@ -6,6 +6,7 @@
 #include "browse/BrowseListItem.h"
 #include "platform/ui/UIHost.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/EngineIdle.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonListUI.h"
@@ -146,7 +147,9 @@ TEST_F(BrowseRenameTest, InvalidNamesAreRefusedBeforeAnythingIsSent)
     clearToasts();
     filePane->startRename(id);
     commit(tileOf(filePane, id)->nameEdit, L"report");
-    shelltest::WaitFor([] { return false; }, 300);
+    // A request would be on a worker, a toast on the UI thread's queue.
+    ASSERT_TRUE(qmtest::waitEngineIdle());
+    ASSERT_TRUE(qmtest::drainEvents());
     EXPECT_TRUE(toasts().empty());
     EXPECT_EQ(renameRequests(), before);
 }

@@ -105,7 +105,7 @@ TEST_F(BrowseUiTest, ScreenshotsOfTilesAndTableWithCjkLongNamesAndA64BitLabel)
         const bool tiles = std::string(form) == "tiles";
         for (BrowseView* v : std::initializer_list<BrowseView*>{pane, files})
             tiles ? v->showTileView() : v->showListView();
-        shelltest::WaitFor([] { return false; }, 300);
+        EXPECT_TRUE(qmtest::drainEvents());
         EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath(std::string("browse_") + form)));
     }
     // Every column of both tables fits its pane: nothing scrolls sideways.
@@ -121,10 +121,10 @@ TEST_F(BrowseUiTest, ScreenshotsOfTilesAndTableWithCjkLongNamesAndA64BitLabel)
     TaskPayload root(new LabelListResult{labelRequest(kHw, "0"), labels()});
     shelltest::SendFromWorker(TASK_LIST_LABELS, root);
     SingleBrowse::getInstance()->showListView();
-    shelltest::WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(qmtest::drainEvents());
     EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath("browse_root_table")));
     SingleBrowse::getInstance()->showTileView();
-    shelltest::WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(qmtest::drainEvents());
     EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath("browse_root_tiles")));
 
     // A long name stays inside its tile's name box.
@@ -163,7 +163,7 @@ TEST_F(BrowseUiTest, EmptyAndNoResultTextsAreCentredUnderTheirPictures)
                                                                 c.view->searchEmptyPanel, c.view->retryPanel,
                                                                 c.view->contentPanel})
             p->SetVisible(p == panel);
-        shelltest::WaitFor([] { return false; }, 200);
+        EXPECT_TRUE(qmtest::drainEvents());
         const QImage shot = main->GetHWND()->widget->grab().toImage();
         SaveWindowImage(main->GetHWND(), shotPath(c.shot));
         // The panel: spacer, the picture's row, the text's row, spacer.

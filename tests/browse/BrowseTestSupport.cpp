@@ -170,6 +170,13 @@ const std::set<int>& browseIds()
 void route(int taskId, TaskPayload& payload)
 {
     if (browseIds().count(taskId)) return DeliverResultToUi(taskId, payload);
+    recordResult(taskId, payload);
+}
+
+}  // namespace
+
+void recordResult(int taskId, TaskPayload& payload)
+{
     simtest::Delivery d;
     d.taskId = taskId;
     d.hadPayload = !payload.empty();
@@ -180,16 +187,9 @@ void route(int taskId, TaskPayload& payload)
     simtest::recorder().add(d);
 }
 
-}  // namespace
-
 void BrowseUiTest::SetUpTestSuite()
 {
-    shelltest::App();
-    const char* dpi = std::getenv("QM_SHOT_DPI");
-    const int value = dpi ? std::atoi(dpi) : 96;
-    SetScreenDpiOverride(value, value);
-    DBHelper& db = DBHelper::getInstance();
-    if (db.createMainTables()) db.upgradeMainTables();
+    shelltest::AppWithStore();
 }
 
 void BrowseUiTest::SetUp()

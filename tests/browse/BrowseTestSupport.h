@@ -67,6 +67,10 @@ void clearToasts();
 // Whether a toast holding `part` was shown (waits up to limitMs).
 bool sawToast(const std::wstring& part, int limitMs = 20000);
 
+// Records a result that is not handed to the windows (the simulated
+// world's recorder, with the device and text of a DeviceText).
+void recordResult(int taskId, TaskPayload& payload);
+
 // Headless application and main window; no devices.
 class BrowseUiTest : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/TextConvert.h"
 #include "support/ScreenshotDir.h"
+#include "support/ShownTexts.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CommonEdit.h"
 
@@ -57,12 +58,7 @@ inline Sim& sim()
 inline void App()
 {
     static bool once = [] {
-        shelltest::App();
-        const char* dpi = std::getenv("QM_SHOT_DPI");
-        const int value = dpi ? std::atoi(dpi) : 96;
-        SetScreenDpiOverride(value, value);
-        DBHelper& db = DBHelper::getInstance();
-        if (db.createMainTables()) db.upgradeMainTables();
+        shelltest::AppWithStore();
         return true;
     }();
     (void)once;
@@ -117,8 +113,18 @@ inline void CloseDetailWindows()
     shelltest::WaitFor([] { return DetailUI::keysByWindow.empty(); });
 }
 
-// Lets the UI thread run for a moment (layout and paint before a
-// screenshot); never used to wait for a result.
-inline void Settle() { shelltest::WaitFor([] { return false; }, 200); }
+// Runs the UI thread until the events queued so far are handled (layout and
+// paint before a screenshot); never used to wait for a result.
+inline void Settle() { EXPECT_TRUE(qmtest::drainEvents()); }
+
+// Pictures the window once it is drawn and checks what the picture shows:
+// its texts drawn and unclipped.
+inline void Shoot(WindowImplBase* window, const std::string& path)
+{
+    SCOPED_TRACE(path);
+    Settle();
+    ASSERT_TRUE(SaveWindowImage(window->GetHWND(), path));
+    EXPECT_GT(qmtest::expectTextsShown(window->GetPaintManager(), path), 0);
+}
 
 }  // namespace dstest

@@ -165,8 +165,8 @@ TEST_F(DetailWindowTest, ResultsForAClosedOrUnknownWindowChangeNothing)
     EXPECT_EQ(DetailUI::keysByWindow[closed].itemId, L"9223372036854775807");
     void* closedTag = closed->requestTag();
     SendMessageW(closed->GetHWND(), WM_CLOSE, 0, 0);
-    // Let the closed window's object go, so a newer one may take its place.
-    shelltest::WaitFor([] { return false; }, 50);
+    // The closed window's object goes, so a newer one may take its place.
+    ASSERT_TRUE(shelltest::WaitFor([&] { return windowOf("vkh-details-5", label, false) == nullptr; }));
     DetailUI::showFolderDetails("vkh-details-5", label);
     DetailUI* open = windowOf("vkh-details-5", label, false);
     ASSERT_NE(open, nullptr);

@@ -50,7 +50,7 @@ TEST(NasTreePicture, EveryDeviceRowShowsAPictureEvenWhenItsOwnDoesNotDecode)
         w->tree->updateDeviceState(c.id, true);
         w->GetPaintManager().NeedUpdate();
         w->GetPaintManager().UpdateLayout();
-        shelltest::WaitFor([] { return false; }, 100);
+        EXPECT_TRUE(qmtest::drainEvents());
         const QImage shot = w->GetHWND()->widget->grab().toImage();
         const RECT box = row->icon->GetPos();
         ASSERT_GT(box.right - box.left, 0) << c.id;

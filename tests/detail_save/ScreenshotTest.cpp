@@ -59,8 +59,7 @@ TEST_F(ScreenshotTest, DetailsWindows)
         {"name":"一个很长很长的自定义标签名字","type":0},{"name":"Holiday","type":0}]})"),
                          w->requestTag(), true};
     DetailUI::applyResult(labels);
-    dstest::Settle();
-    EXPECT_TRUE(SaveWindowImage(w->GetHWND(), dstest::ShotPath("details_file")));
+    dstest::Shoot(w, dstest::ShotPath("details_file"));
 
     const Json::Value label = J(R"({"label_id":9223372036854775807,"name":"标签：我的收藏夹（六十四位编号）",
         "created_time":1600000000,"updated_time":1700000000})");
@@ -71,23 +70,20 @@ TEST_F(ScreenshotTest, DetailsWindows)
         "parent_labels":[{"name":"共享空间","type":3},{"name":"相册","type":0}]})"),
                          w->requestTag(), false};
     DetailUI::applyResult(counts);
-    dstest::Settle();
-    EXPECT_TRUE(SaveWindowImage(w->GetHWND(), dstest::ShotPath("details_label")));
+    dstest::Shoot(w, dstest::ShotPath("details_label"));
 
     // No answer comes for this made-up device: the label area keeps waiting.
     const Json::Value waiting = J(R"({"file_id":5,"file_name":"等待中.mp4","file_size":1})");
     DetailUI::showFileDetails("vkh-shot-1", waiting);
     ASSERT_TRUE(DetailUI::findWindow(DetailUI::makeKey("vkh-shot-1", waiting, true), w));
-    dstest::Settle();
-    EXPECT_TRUE(SaveWindowImage(w->GetHWND(), dstest::ShotPath("details_waiting")));
+    dstest::Shoot(w, dstest::ShotPath("details_waiting"));
 
     const Json::Value pcFile = J(R"({"name":"季度报告_最终版.xlsx",
         "path":"D:\\\\共享文件夹\\\\财务部门\\\\二〇二四年\\\\第四季度\\\\季度报告_最终版.xlsx","size":52428,
         "create_time":1700000000,"modify_time":1700000060,"visite_time":1700000120})");
     DetailUI::showFileDetails("vkp-shot-1", pcFile);
     ASSERT_TRUE(DetailUI::findWindow(DetailUI::makeKey("vkp-shot-1", pcFile, true), w));
-    dstest::Settle();
-    EXPECT_TRUE(SaveWindowImage(w->GetHWND(), dstest::ShotPath("details_pc_file")));
+    dstest::Shoot(w, dstest::ShotPath("details_pc_file"));
 }
 
 TEST_F(ScreenshotTest, SaveWindow)
@@ -118,8 +114,7 @@ TEST_F(ScreenshotTest, SaveWindow)
     EXPECT_EQ(w->destinationId, L"9223372036854775807");
     EXPECT_TRUE(shared->isExpanded());
     EXPECT_TRUE(big->IsVisible());
-    dstest::Settle();
-    EXPECT_TRUE(SaveWindowImage(w->GetHWND(), dstest::ShotPath("save_window")));
+    dstest::Shoot(w, dstest::ShotPath("save_window"));
     w->cancel();
     w->removeDevice("vkh-shot-2");
     w->removeDevice("vkp-shot-2");

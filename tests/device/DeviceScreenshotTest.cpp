@@ -25,23 +25,19 @@ TEST_F(DeviceScreenshotTest, DetailsAndRemoteDesktopWindows)
     DeviceDetailUI* hw = DeviceDetailUI::findWindow(kHw);
     ASSERT_NE(hw, nullptr);
     ASSERT_TRUE(shelltest::WaitFor([hw] { return std::wstring(hw->macValue->GetText()) != L"加载中..."; }, 60000));
-    dstest::Settle();
-    EXPECT_TRUE(SaveWindowImage(hw->GetHWND(), shotPath("device_details_hardware")));
+    dstest::Shoot(hw, shotPath("device_details_hardware"));
     // A long manufacturer name wraps onto a second line.
     Json::Value cloud;
     cloud["manufacturer"] = "深圳市羽毛河网络存储设备制造有限公司 QuillMere Storage Equipment Co., Ltd.";
     cloud["productModel"] = "QM-Box 1 Pro Max 家庭版";
     hw->setDeviceInfo(cloud, Json::Value());
-    dstest::Settle();
-    EXPECT_TRUE(SaveWindowImage(hw->GetHWND(), shotPath("device_details_long_names")));
+    dstest::Shoot(hw, shotPath("device_details_long_names"));
 
     DeviceDetailUI::open(kPc);
-    dstest::Settle();
-    EXPECT_TRUE(SaveWindowImage(DeviceDetailUI::findWindow(kPc)->GetHWND(), shotPath("device_details_pc")));
+    dstest::Shoot(DeviceDetailUI::findWindow(kPc), shotPath("device_details_pc"));
 
     DeviceRemoteUI::open(kHw);
-    dstest::Settle();
-    EXPECT_TRUE(SaveWindowImage(DeviceRemoteUI::findWindow(kHw)->GetHWND(), shotPath("remote_desktop_hardware")));
+    dstest::Shoot(DeviceRemoteUI::findWindow(kHw), shotPath("remote_desktop_hardware"));
 
     // A PC-hosted device reached through the tunnel whose address could not
     // be had.
@@ -51,8 +47,7 @@ TEST_F(DeviceScreenshotTest, DetailsAndRemoteDesktopWindows)
     DeviceRemoteUI* pc = DeviceRemoteUI::findWindow(kPc);
     ASSERT_NE(pc, nullptr);
     ASSERT_TRUE(shelltest::WaitFor([pc] { return std::wstring(pc->addressValue->GetText()) == L"获取失败"; }, 60000));
-    dstest::Settle();
-    EXPECT_TRUE(SaveWindowImage(pc->GetHWND(), shotPath("remote_desktop_pc_failed")));
+    dstest::Shoot(pc, shotPath("remote_desktop_pc_failed"));
 
     // The message box of a remote-desktop program that is not installed,
     // pictured and closed once it is up.

@@ -31,33 +31,6 @@ protected:
     bool shown(const QString& text) { return world.screen().texted(kMainTitle, text).has_value(); }
     bool key(const char* name) { return world.xdo({"key", "--delay", "60", name}); }
 
-    void signIn()
-    {
-        ASSERT_TRUE(world.startClient());
-        for (auto [field, text] : {std::pair{"mobile", kMobile}, std::pair{"password", kPassword}}) {
-            std::optional<Rect> r =
-                world.waitFor([&](const Screen& s) { return s.named(kLoginTitle, QString::fromUtf8(field)); });
-            ASSERT_TRUE(r) << "no " << field << " field";
-            ASSERT_TRUE(world.click(*r));
-            ASSERT_TRUE(world.type(text));
-        }
-        std::optional<Rect> login = world.waitFor([](const Screen& s) { return s.named(kLoginTitle, "login"); });
-        ASSERT_TRUE(login);
-        ASSERT_TRUE(world.click(*login));
-    }
-
-    // Device card, then the private space: its sample file is listed.
-    void openPrivateSpace()
-    {
-        std::optional<Rect> card =
-            world.waitFor([](const Screen& s) { return OnlineCard(s, kMainTitle, kHardwareId); }, 120000);
-        ASSERT_TRUE(card) << "the hardware device did not come online";
-        ASSERT_TRUE(world.click(*card, 2));
-        std::optional<Rect> space = waitText(QStringLiteral("私人空间"));
-        ASSERT_TRUE(space) << "the device's root was not listed";
-        ASSERT_TRUE(world.click(*space, 2));
-        ASSERT_TRUE(waitText(QString::fromUtf8(kSampleFile))) << "the space's file is not listed";
-    }
 
     // Selects the listed file of that name with a click and presses F2; the
     // name's edit shows `editText`, selected (the name before the
@@ -95,9 +68,9 @@ protected:
 
 TEST_F(BrowseRenameEndToEndTest, F2TypeEnterRenamesOnTheDeviceAndEscSendsNothing)
 {
-    signIn();
+    StartAndSignIn(world);
     if (HasFatalFailure()) return;
-    openPrivateSpace();
+    OpenPrivateSpace(world, QString::fromUtf8(kSampleFile));
     if (HasFatalFailure()) return;
     ASSERT_EQ(renames(world.simState()), 0);
 

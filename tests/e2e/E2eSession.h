@@ -5,6 +5,8 @@
 // (QUILLMERE_PROBE) tells where its controls are.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -433,5 +435,36 @@ public:
     std::string cloudUrl;
     Child xserver, windowManager, sim, client;
 };
+
+// Starts the client, types the account into the login window with real
+// keys and presses its button. The caller waits for what the sign-in should
+// show.
+inline void StartAndSignIn(World& world)
+{
+    ASSERT_TRUE(world.startClient());
+    for (auto [field, text] : {std::pair{"mobile", kMobile}, std::pair{"password", kPassword}}) {
+        std::optional<Rect> r = world.waitFor([&](const Screen& s) { return s.named(kLoginTitle, QString::fromUtf8(field)); });
+        ASSERT_TRUE(r) << "no " << field << " field";
+        ASSERT_TRUE(world.click(*r));
+        ASSERT_TRUE(world.type(text));
+    }
+    std::optional<Rect> login = world.waitFor([](const Screen& s) { return s.named(kLoginTitle, "login"); });
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(world.click(*login));
+}
+
+// After the sign-in: the hardware device's card, then its private space,
+// until `listed` is listed there.
+inline void OpenPrivateSpace(World& world, const QString& listed)
+{
+    std::optional<Rect> card = world.waitFor([](const Screen& s) { return OnlineCard(s, kMainTitle, kHardwareId); }, 120000);
+    ASSERT_TRUE(card) << "the hardware device did not come online";
+    ASSERT_TRUE(world.click(*card, 2));
+    std::optional<Rect> space = world.waitFor([](const Screen& s) { return s.texted(kMainTitle, QStringLiteral("私人空间")); });
+    ASSERT_TRUE(space) << "the device's root was not listed";
+    ASSERT_TRUE(world.click(*space, 2));
+    ASSERT_TRUE(world.waitFor([&](const Screen& s) { return s.texted(kMainTitle, listed); }))
+        << listed.toStdString() << " is not listed in the space";
+}
 
 }  // namespace e2e

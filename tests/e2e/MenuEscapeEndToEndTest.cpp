@@ -45,14 +45,7 @@ protected:
     {
         StartAndSignIn(world);
         if (HasFatalFailure()) return;
-        std::optional<Rect> card =
-            world.waitFor([](const Screen& s) { return OnlineCard(s, kMainTitle, kHardwareId); }, 120000);
-        ASSERT_TRUE(card) << "the hardware device did not come online";
-        ASSERT_TRUE(world.click(*card, 2));
-        std::optional<Rect> space = waitText(QStringLiteral("私人空间"));
-        ASSERT_TRUE(space) << "the device's root was not listed";
-        ASSERT_TRUE(world.click(*space, 2));
-        ASSERT_TRUE(waitText(QString::fromUtf8(kSampleFile))) << "the space's file is not listed";
+        OpenPrivateSpace(world, QString::fromUtf8(kSampleFile));
     }
 
     World world;

@@ -76,25 +76,9 @@ protected:
 
     void signInAndOpenPrivateSpace()
     {
-        ASSERT_TRUE(world.startClient());
-        for (auto [field, text] : {std::pair{"mobile", kMobile}, std::pair{"password", kPassword}}) {
-            std::optional<Rect> r =
-                world.waitFor([&](const Screen& s) { return s.named(kLoginTitle, QString::fromUtf8(field)); });
-            ASSERT_TRUE(r) << "no " << field << " field";
-            ASSERT_TRUE(world.click(*r));
-            ASSERT_TRUE(world.type(text));
-        }
-        std::optional<Rect> login = world.waitFor([](const Screen& s) { return s.named(kLoginTitle, "login"); });
-        ASSERT_TRUE(login);
-        ASSERT_TRUE(world.click(*login));
-        std::optional<Rect> card =
-            world.waitFor([](const Screen& s) { return OnlineCard(s, kMainTitle, kHardwareId); }, 120000);
-        ASSERT_TRUE(card) << "the hardware device did not come online";
-        ASSERT_TRUE(world.click(*card, 2));
-        std::optional<Rect> space = waitText(kMainTitle, QStringLiteral("私人空间"));
-        ASSERT_TRUE(space) << "the device's root was not listed";
-        ASSERT_TRUE(world.click(*space, 2));
-        ASSERT_TRUE(waitText(kMainTitle, QStringLiteral("clip.mp4"))) << "the video is not listed";
+        StartAndSignIn(world);
+        if (HasFatalFailure()) return;
+        OpenPrivateSpace(world, QStringLiteral("clip.mp4"));
     }
 
     // Double-clicks the listed file and waits until the player names it and

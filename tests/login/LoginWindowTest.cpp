@@ -281,7 +281,7 @@ TEST_F(LoginWindowTest, ASessionTheCloudEndedIsExplainedOnceAfterTheRestart)
         if (start.told) {
             EXPECT_EQ(std::wstring(w->generalError->label->GetText()), expired);
             ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
-            shelltest::WaitFor([] { return false; }, 200);
+            EXPECT_TRUE(qmtest::drainEvents());
             EXPECT_TRUE(SaveWindowImage(w->GetHWND(), ScreenshotDir("login") + "/session_expired_dpi" +
                                                           std::to_string(getDpiScaleIndex()) + ".png"));
         }

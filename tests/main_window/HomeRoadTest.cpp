@@ -58,12 +58,7 @@ class HomeRoadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        shelltest::App();
-        const char* dpi = std::getenv("QM_SHOT_DPI");
-        int value = dpi ? std::atoi(dpi) : 96;
-        SetScreenDpiOverride(value, value);
-        DBHelper& db = DBHelper::getInstance();
-        if (db.createMainTables()) db.upgradeMainTables();
+        shelltest::AppWithStore();
     }
     void SetUp() override { ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow()); }
 };
@@ -88,7 +83,7 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     login->loadLastUser();
     type(login->mobileEdit, Utf8ToWide(qmsim::kMobile));
     type(login->passwordEdit, Utf8ToWide(qmsim::kPassword));
-    shelltest::WaitFor([] { return false; }, 200);
+    EXPECT_TRUE(qmtest::drainEvents());
     EXPECT_TRUE(SaveWindowImage(login->GetHWND(), shotPath("login")));
     LoginWindow::onLoginClick(login->loginButton);
 
@@ -146,7 +141,7 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     EXPECT_NE(hitTest(DevicesTreeUI::getInstance()), HTCAPTION);
 
     MoveWindow(main->GetHWND(), 0, 0, 1400, 800, TRUE);
-    shelltest::WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(qmtest::drainEvents());
     EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath("home")));
 
     // Opening a device from its card or its tree row leads to the device's
@@ -272,7 +267,7 @@ TEST_F(HomeRoadTest, TasksBadgeCounts)
     // The counts of transfers an earlier test left on the engine arrive
     // before the cases, not among them.
     ASSERT_TRUE(qmtest::waitEngineIdle(30000));
-    shelltest::WaitFor([] { return false; }, 100);
+    ASSERT_TRUE(qmtest::drainEvents());
     struct Case {
         long long count;
         bool shown;

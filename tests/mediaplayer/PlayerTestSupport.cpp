@@ -54,14 +54,7 @@ namespace {
 void route(int taskId, TaskPayload& payload)
 {
     if (taskId == TASK_PREPARE_MEDIA || taskId == TASK_PLAYER_IDLE_TIMER) return DeliverResultToUi(taskId, payload);
-    simtest::Delivery d;
-    d.taskId = taskId;
-    d.hadPayload = !payload.empty();
-    if (auto* t = payload.as<DeviceText>()) {
-        d.deviceId = t->deviceId;
-        d.text = t->text;
-    }
-    simtest::recorder().add(d);
+    browsetest::recordResult(taskId, payload);
 }
 
 }  // namespace
@@ -84,7 +77,7 @@ void PlayerTest::TearDown()
     ::ShowWindow(p->GetHWND(), SW_HIDE);
     EXPECT_TRUE(p->waitPlayersReleased(60000));
     // The retired surfaces are deleted by the UI thread.
-    qmtest::waitFor([] { return false; }, 50);
+    EXPECT_TRUE(qmtest::drainEvents());
     ProcessPlaylist().clear();
     BrowseDeviceTest::TearDown();
 }

@@ -65,7 +65,7 @@ TEST_F(AppQrCodeTest, TheDrawnCodeReadsBackAsTheDownloadAddress)
         window->qrImage->setText(url);
         window->GetPaintManager().NeedUpdate();
         window->GetPaintManager().UpdateLayout();
-        shelltest::WaitFor([] { return false; }, 100);
+        EXPECT_TRUE(qmtest::drainEvents());
         const QImage shot = window->GetHWND()->widget->grab().toImage();
         const RECT r = window->qrImage->GetPos();
         const QImage code = shot.copy(r.left, r.top, r.right - r.left, r.bottom - r.top);

@@ -12,8 +12,11 @@
 #include "menu/SortViewMenus.h"
 #include "navigator/NavigatorUI.h"
 #include "setting/SettingWindow.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -22,10 +25,35 @@ protected:
     void SetUp() override { menutest::App(); }
 };
 
+// Pictures the window and checks what the picture shows: its texts drawn
+// and unclipped, and every row of a menu that does not scroll among them
+// (none cut off).
 void shoot(WindowImplBase* window, const char* name)
 {
+    SCOPED_TRACE(name);
     menutest::Settle();
-    EXPECT_TRUE(SaveWindowImage(window->GetHWND(), menutest::ShotPath(name))) << name;
+    const std::string path = menutest::ShotPath(name);
+    ASSERT_TRUE(SaveWindowImage(window->GetHWND(), path));
+    EXPECT_GT(qmtest::expectTextsShown(window->GetPaintManager(), path), 0);
+    auto* menu = dynamic_cast<CommonMenuUI*>(window);
+    if (!menu) return;
+    const QImage shot(QString::fromStdString(path));
+    std::set<std::wstring> shown;
+    for (const qmtest::ShownText& t : qmtest::shownTexts(window->GetPaintManager(), shot.width(), shot.height()))
+        shown.insert(t.text);
+    // A menu taller than the screen scrolls: then only the rows in view are
+    // in the picture.
+    CScrollBarUI* bar = menu->list ? menu->list->GetVerticalScrollBar() : nullptr;
+    if (bar && bar->IsVisible()) return;
+    int rows = 0;
+    for (int i = 0; menu->list && i < menu->list->GetCount(); ++i) {
+        auto* row = dynamic_cast<CommonMenuButton*>(menu->list->GetItemAt(i));
+        if (!row || !row->IsVisible()) continue;
+        ++rows;
+        const std::wstring text = row->label->GetText().c_str();
+        EXPECT_TRUE(shown.count(text)) << WideToUtf8(text) << " is not in the picture";
+    }
+    EXPECT_GT(rows, 0);
 }
 
 TEST_F(MenuScreenshotTest, Menus)

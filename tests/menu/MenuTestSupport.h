@@ -26,13 +26,9 @@ inline void App()
         shelltest::App();
         const std::string home = std::getenv("QUILLMERE_HOME");
         setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        const char* dpi = std::getenv("QM_SHOT_DPI");
-        const int value = dpi ? std::atoi(dpi) : 96;
-        SetScreenDpiOverride(value, value);
+        shelltest::AppWithStore();
         SetInstalledVersionForTesting(std::nullopt);
         EXPECT_TRUE(WriteSetting(L"Startup", L"on"));
-        DBHelper& db = DBHelper::getInstance();
-        if (db.createMainTables()) db.upgradeMainTables();
         return true;
     }();
     (void)once;
@@ -53,8 +49,8 @@ inline bool StopEngine()
     return stopShellWorkers([&ph] { return ph.stop(std::chrono::seconds(60)); }, 90000);
 }
 
-// Lets the UI thread lay out and paint before a screenshot; never used to
-// wait for a result.
-inline void Settle() { shelltest::WaitFor([] { return false; }, 200); }
+// Runs the UI thread until the events queued so far are handled (layout and
+// paint before a screenshot); never used to wait for a result.
+inline void Settle() { EXPECT_TRUE(qmtest::drainEvents()); }
 
 }  // namespace menutest

@@ -1,4 +1,5 @@
 #include "sqlite/CppSQLite3.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -19,8 +20,8 @@ class SqliteWrapperTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qm_sqlite_XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = qmtest::makeTempDir("qm_sqlite_");
+        ASSERT_FALSE(dir_.empty());
         path_ = dir_ + "/w.db";
         db_.open(path_.c_str());
     }
@@ -393,8 +394,8 @@ private:
 
 TEST(SqliteLazyCommit, CommitsWithoutWaitingForTheDiskAndOnlyThatStatement)
 {
-    char tmpl[] = "/tmp/qm_sqlite_XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const std::string dir = qmtest::makeTempDir("qm_sqlite_");
+    ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/lazy.db";
     {
         SyncCounter counter;

@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 namespace qmtest {
 
@@ -28,6 +30,19 @@ inline bool waitFor(const std::function<bool()>& cond, int limitMs = 10000) {
     while (!cond()) {
         if (timer.elapsed() > limitMs) return cond();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Runs the event loop until the events queued so far, and those they queue
+// in turn (layout, repaint), have been handled: a zero timer fires only once
+// the queue before it is empty; a few rounds of it. For a picture taken after
+// a change; false when the queue never ran dry within limitMs.
+inline bool drainEvents(int limitMs = 10000) {
+    for (int round = 0; round < 3; ++round) {
+        auto fired = std::make_shared<bool>(false);
+        QTimer::singleShot(0, QCoreApplication::instance(), [fired] { *fired = true; });
+        if (!waitFor([fired] { return *fired; }, limitMs)) return false;
     }
     return true;
 }

@@ -8,13 +8,21 @@
 #include <filesystem>
 #include <string>
 
+namespace qmtest {
+
+// Makes a new folder "<prefix>XXXXXX" in the system's temporary folder (TMPDIR
+// when set); its path, or an empty string when it could not be made.
+inline std::string makeTempDir(const std::string& prefix)
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    return ::mkdtemp(tmpl.data()) != nullptr ? tmpl : std::string();
+}
+
+}  // namespace qmtest
+
 class TempDir {
 public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qmtest-XXXXXX").string();
-        char* made = ::mkdtemp(tmpl.data());
-        path_ = made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
-    }
+    TempDir() : path_(qmtest::makeTempDir("qmtest-")) {}
     ~TempDir() {
         std::error_code ec;
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all,

@@ -101,7 +101,7 @@ TEST_F(TaskNameColumnTest, NamesKeepTwentyCharactersAndLongOnesEndInAnEllipsisWi
         (list.kind == 1 ? group.uploads : group.finished)->OnSelected();
         deliver(TASK_LOAD_TASK_PAGE, new TaskPageResult(p));
         ASSERT_EQ(list.table->rows.size(), 2u) << list.shot;
-        shelltest::WaitFor([] { return false; }, 200);
+        EXPECT_TRUE(qmtest::drainEvents());
         const QImage shot = w->GetHWND()->widget->grab().toImage();
         EXPECT_TRUE(shot.save(QString::fromStdString(ScreenshotDir("task") + "/" + list.shot + "_dpi" +
                                                      std::to_string(dpi) + ".png")));

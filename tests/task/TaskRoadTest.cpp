@@ -11,6 +11,7 @@
 #include "main_window/MainBar.h"
 #include "menu/TaskMenuUI.h"
 #include "support/ScreenshotDir.h"
+#include "support/ShownTexts.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonTableName.h"
@@ -51,6 +52,17 @@ bool shown(CControlUI* c) { return cellOf(c) ? cellOf(c)->IsVisible() : c->IsVis
 std::string shotPath(const std::string& name)
 {
     return ScreenshotDir("task") + "/" + name + "_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
+}
+
+// Pictures the window and checks what the picture shows: its texts drawn
+// and unclipped.
+void shoot(TaskWindow* w, const std::string& name)
+{
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(qmtest::drainEvents());
+    const std::string path = shotPath(name);
+    ASSERT_TRUE(SaveWindowImage(w->GetHWND(), path));
+    EXPECT_GT(qmtest::expectTextsShown(w->GetPaintManager(), path), 0);
 }
 
 class TaskRoadTest : public TransferFixture {
@@ -545,15 +557,13 @@ TEST_F(TaskRoadTest, ScreenshotsOfTheAllDevicesWindowLists)
     up.uploads = {tasktest::upload(1, 6), tasktest::upload(2, 2), failed, tasktest::upload(4, 0)};
     up.uploads[0].localPath = L"/home/u/一个名字很长很长的视频文件_2023年家庭聚会记录.mp4";
     tasktest::deliver(TASK_LOAD_TASK_PAGE, new TaskPageResult(up));
-    shelltest::WaitFor([] { return false; }, 300);
-    EXPECT_TRUE(SaveWindowImage(all->GetHWND(), shotPath("list_uploads")));
+    shoot(all, "list_uploads");
 
     kindRow(all, d, 2)->OnSelected();
     TaskPageResult down = tasktest::page(d, 2, 2);
     down.downloads = {tasktest::download(1, 6), tasktest::download(2, 8)};
     tasktest::deliver(TASK_LOAD_TASK_PAGE, new TaskPageResult(down));
-    shelltest::WaitFor([] { return false; }, 300);
-    EXPECT_TRUE(SaveWindowImage(all->GetHWND(), shotPath("list_downloads")));
+    shoot(all, "list_downloads");
 
     kindRow(all, d, 3)->OnSelected();
     TaskPageResult fin = tasktest::page(d, 3, 2);
@@ -567,8 +577,7 @@ TEST_F(TaskRoadTest, ScreenshotsOfTheAllDevicesWindowLists)
     b.downloadFile.finishTimestamp = 1672794400;
     fin.history = {a, b};
     tasktest::deliver(TASK_LOAD_TASK_PAGE, new TaskPageResult(fin));
-    shelltest::WaitFor([] { return false; }, 300);
-    EXPECT_TRUE(SaveWindowImage(all->GetHWND(), shotPath("list_finished")));
+    shoot(all, "list_finished");
 
     TaskPageResult tasks = tasktest::page(d, 4, 2);
     BackupTaskInfo t1;
@@ -583,8 +592,7 @@ TEST_F(TaskRoadTest, ScreenshotsOfTheAllDevicesWindowLists)
     tasks.backupTasks = {t1, t2};
     tasktest::deliver(TASK_LOAD_TASK_PAGE, new TaskPageResult(tasks));
     EXPECT_TRUE(all->backupTasksTable->IsVisible());
-    shelltest::WaitFor([] { return false; }, 300);
-    EXPECT_TRUE(SaveWindowImage(all->GetHWND(), shotPath("list_backup_tasks")));
+    shoot(all, "list_backup_tasks");
     all->removeDeviceGroup(d);
     all->removeDeviceGroup(other);
     ::ShowWindow(all->GetHWND(), SW_HIDE);

@@ -56,17 +56,20 @@ inline void recordPosts(std::initializer_list<int> ids)
     postedJobs().clear();
 }
 
-// Every recorded job of the id with a payload of type T, after the workers
-// that serve them have run.
+// Every recorded job of the id, after the workers that serve them have run.
+// A job of the id whose payload is not a T fails the test: it would
+// otherwise look as if nothing had been posted.
 template <class T>
 std::vector<T> jobsOf(int taskId)
 {
     EXPECT_TRUE(qmtest::waitEngineIdle(60000));
     std::vector<T> out;
     std::lock_guard<std::mutex> g(postedLock());
-    for (const Posted& p : postedJobs())
-        if (p.taskId == taskId)
-            if (const T* t = p.payload->as<T>()) out.push_back(*t);
+    for (const Posted& p : postedJobs()) {
+        if (p.taskId != taskId) continue;
+        if (const T* t = p.payload->as<T>()) out.push_back(*t);
+        else ADD_FAILURE() << "a job of id " << taskId << " was posted with another payload";
+    }
     return out;
 }
 
@@ -87,12 +90,7 @@ void deliver(int taskId, T* record)
 
 inline void setUpApp()
 {
-    shelltest::App();
-    const char* dpi = std::getenv("QM_SHOT_DPI");
-    const int value = dpi ? std::atoi(dpi) : 96;
-    SetScreenDpiOverride(value, value);
-    DBHelper& db = DBHelper::getInstance();
-    if (db.createMainTables()) db.upgradeMainTables();
+    shelltest::AppWithStore();
 }
 
 // A device id no other test uses.

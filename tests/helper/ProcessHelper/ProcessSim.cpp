@@ -13,6 +13,7 @@
 #include "platform/win/ImplementerSettings.h"
 #include "peers/SimSecrets.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/TempDir.h"
 
 namespace simtest {
 
@@ -29,9 +30,28 @@ std::vector<Delivery> Recorder::all() {
     return items_;
 }
 
+namespace {
+void (*g_uiPump)() = nullptr;
+}  // namespace
+
+void runUiEvents() {
+    if (g_uiPump) g_uiPump();
+}
+
 bool Recorder::waitFor(const std::function<bool(const std::vector<Delivery>&)>& pred) {
     std::unique_lock<std::mutex> lk(m_);
-    return cv_.wait_for(lk, 60s, [&] { return pred(items_); });
+    if (!g_uiPump) return cv_.wait_for(lk, 60s, [&] { return pred(items_); });
+    // The UI thread's events run meanwhile: a result may be on its way to
+    // the windows before it is recorded.
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!pred(items_)) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        lk.unlock();
+        g_uiPump();
+        lk.lock();
+        cv_.wait_for(lk, 5ms);
+    }
+    return true;
 }
 
 Delivery Recorder::waitForId(int taskId, const std::string& deviceId) {
@@ -64,6 +84,7 @@ bool pollUntil(const std::function<bool()>& pred) {
     const auto end = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
+        runUiEvents();
         std::this_thread::sleep_for(10ms);
     }
     return pred();
@@ -134,21 +155,32 @@ void startCleanEngine() {
     recorder().clear();
 }
 
+// Stops the engine; with a UI thread (this one) its events run meanwhile,
+// while the stop joins the workers on a thread of its own.
+bool stopEngine(std::chrono::milliseconds limit) {
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    if (!g_uiPump) return ph.stop(limit);
+    std::atomic<int> result{-1};
+    std::thread stopper([&] { result.store(ph.stop(limit) ? 1 : 0); });
+    while (result.load() < 0) g_uiPump();
+    stopper.join();
+    return result.load() == 1;
+}
+
 // Every test runs on an engine of its own: started before the fixture's
 // set-up, stopped (every worker joined) after its tear-down.
 class CleanEngine : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { startCleanEngine(); }
     void OnTestEnd(const ::testing::TestInfo&) override {
-        EXPECT_TRUE(ProcessHelper::getInstance().stop(std::chrono::seconds(90))) << "workers left running";
+        EXPECT_TRUE(stopEngine(std::chrono::seconds(90))) << "workers left running";
     }
 };
 
 class SimEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        char tmpl[] = "/tmp/qm-process-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        g_home = tmpl;
+        g_home = qmtest::makeTempDir("qm-process-test-");
+        ASSERT_FALSE(g_home.empty());
         setenv("QUILLMERE_HOME", g_home.c_str(), 1);
         setenv("QUILLMERE_TUNNEL_DIR", g_home.c_str(), 1);
         g_world = new qmsim::SimWorld();
@@ -189,6 +221,8 @@ public:
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
 
 }  // namespace
+
+void setUiEventPump(void (*pump)()) { g_uiPump = pump; }
 
 qmsim::SimWorld& world() { return *g_world; }
 const std::string& homeDir() { return g_home; }

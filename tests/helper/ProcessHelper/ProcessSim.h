@@ -51,6 +51,16 @@ private:
 // Polls `pred` every 10 ms until it holds, at most 60 s; its last answer.
 bool pollUntil(const std::function<bool()>& pred);
 
+// Programs with windows set the routine that runs the UI thread's pending
+// events (on the UI thread; elsewhere it does nothing). Every wait here then
+// runs them, and the engine is stopped after each test while they run, so a
+// worker handing a result to the windows is served and no wait runs out its
+// limit. Set before the first test starts.
+void setUiEventPump(void (*pump)());
+// Runs the UI thread's pending events once (nothing without windows); for
+// the polling waits of the fixtures.
+void runUiEvents();
+
 Recorder& recorder();
 qmsim::SimWorld& world();
 // The private application data folder of this test program.

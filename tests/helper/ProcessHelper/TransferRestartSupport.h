@@ -13,8 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +28,11 @@
 #include <vector>
 
 #include "peers/RawListener.h"
+#include "peers/SimCloud.h"
+#include "peers/SimDevice.h"
+#include "peers/SimSecrets.h"
+#include "peers/SimTransfer.h"
+#include "support/TempDir.h"
 #include "quillmerecommon/OwnedHandle.h"
 
 extern char** environ;
@@ -219,6 +229,92 @@ public:
 private:
     pid_t pid_ = -1;
     int status_ = 0;
+};
+
+// One case's world: its own cloud, devices of either kind each behind a
+// relay the cloud names as its address, a data folder and a folder of local
+// files for each, and the client program started on them.
+class RestartFixture : public ::testing::Test {
+protected:
+    struct Device {
+        qmsim::SimDevice* device = nullptr;
+        std::shared_ptr<qmsim::SimTransfer> tx;
+        std::string id;
+        std::filesystem::path home;   // the client's data folder
+        std::filesystem::path files;  // local files
+    };
+
+    void SetUp() override {
+        root_ = qmtest::makeTempDir("qm-restart-");
+        ASSERT_FALSE(root_.empty());
+        ASSERT_TRUE(cloud_.start());
+        cloud_.setAccount(qmsim::kMobile, qmsim::kPassword);
+    }
+    void TearDown() override {
+        client_.kill();
+        relay_.reset();
+        for (auto& d : devices_) d->stop();
+        cloud_.stop();
+        // A device's transfer state is keyed by its address: the objects
+        // stay alive so that no later device reuses one.
+        static auto* parked = new std::vector<std::unique_ptr<qmsim::SimDevice>>();
+        for (auto& d : devices_) parked->push_back(std::move(d));
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    // A new device of the kind (a PC-hosted one shares "D:\"), behind a new
+    // relay; `tag` goes into its id and name.
+    Device addDevice(bool pc, const std::string& tag) {
+        static int n = 0;
+        Device d;
+        d.id = std::string(pc ? "vkp" : "vkh") + tag + std::to_string(getpid()) + "x" + std::to_string(++n);
+        devices_.push_back(std::make_unique<qmsim::SimDevice>(
+            pc ? qmsim::SimDeviceKind::PcHosted : qmsim::SimDeviceKind::Hardware, d.id));
+        d.device = devices_.back().get();
+        EXPECT_TRUE(d.device->start());
+        d.device->setCloud(&cloud_);
+        d.tx = qmsim::installTransferEndpoints(*d.device);
+        if (pc) d.tx->tree()->addPcRoot("D:\\");
+        relay_ = std::make_unique<GateRelay>();
+        EXPECT_TRUE(relay_->start(d.device->port()));
+        qmsim::SimCloudDevice entry;
+        entry.faccid = d.id;
+        entry.nickname = tag + " " + d.id;
+        entry.port = relay_->port();
+        entry.peerId = "peer_" + d.id;
+        cloud_.addDevice(entry);
+        d.home = root_ / d.id / "home";
+        d.files = root_ / d.id / "files";
+        std::filesystem::create_directories(d.home);
+        std::filesystem::create_directories(d.files);
+        return d;
+    }
+
+    // Starts the client on the device's data folder with `args` after its
+    // id; its output goes to the device's "client.log".
+    bool startClient(const Device& d, const std::vector<std::string>& args) {
+        std::vector<std::string> all{"--limit", "150", d.id};
+        all.insert(all.end(), args.begin(), args.end());
+        return client_.start(all,
+                             {{"QUILLMERE_HOME", d.home.string()},
+                              {"QUILLMERE_TUNNEL_DIR", d.home.string()},
+                              {"QUILLMERE_CLOUD_URL", cloud_.baseUrl()},
+                              {"QM_CLIENT_MOBILE", qmsim::kMobile},
+                              {"QM_CLIENT_PASSWORD", qmsim::kPassword}},
+                             (root_ / d.id / "client.log").string());
+    }
+
+    std::string clientLog(const Device& d) {
+        std::ifstream in(root_ / d.id / "client.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    qmsim::SimCloud cloud_;
+    std::unique_ptr<GateRelay> relay_;
+    ClientProcess client_;
+    std::filesystem::path root_;
+    std::vector<std::unique_ptr<qmsim::SimDevice>> devices_;
 };
 
 }  // namespace restarttest

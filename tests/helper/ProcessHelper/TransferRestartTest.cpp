@@ -57,76 +57,11 @@ long long sizeOr0(const fs::path& p) {
 
 // One case: its own cloud, a device of the kind behind a relay, a data folder
 // for the client and a folder of local files.
-class TransferRestartTest : public ::testing::Test {
+class TransferRestartTest : public RestartFixture {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qm-restart-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        ASSERT_TRUE(cloud_.start());
-        cloud_.setAccount(qmsim::kMobile, qmsim::kPassword);
-    }
-    void TearDown() override {
-        client_.kill();
-        relay_.reset();
-        for (auto& d : devices_) d->stop();
-        cloud_.stop();
-        // A device's transfer state is keyed by its address: the objects
-        // stay alive so that no later device reuses one.
-        static auto* parked = new std::vector<std::unique_ptr<qmsim::SimDevice>>();
-        for (auto& d : devices_) parked->push_back(std::move(d));
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    using Case = Device;
 
-    struct Case {
-        qmsim::SimDevice* device;
-        std::shared_ptr<qmsim::SimTransfer> tx;
-        std::string id;
-        fs::path home;   // the client's data folder
-        fs::path files;  // local files
-    };
-
-    Case makeCase(bool pc) {
-        static int n = 0;
-        Case c;
-        c.id = std::string(pc ? "vkp" : "vkh") + "restart" + std::to_string(getpid()) + "x" + std::to_string(++n);
-        devices_.push_back(std::make_unique<qmsim::SimDevice>(
-            pc ? qmsim::SimDeviceKind::PcHosted : qmsim::SimDeviceKind::Hardware, c.id));
-        c.device = devices_.back().get();
-        EXPECT_TRUE(c.device->start());
-        c.device->setCloud(&cloud_);
-        c.tx = qmsim::installTransferEndpoints(*c.device);
-        if (pc) c.tx->tree()->addPcRoot("D:\\");
-        relay_ = std::make_unique<GateRelay>();
-        EXPECT_TRUE(relay_->start(c.device->port()));
-        // The cloud names the relay as the device's address.
-        qmsim::SimCloudDevice entry;
-        entry.faccid = c.id;
-        entry.nickname = "Restart " + c.id;
-        entry.port = relay_->port();
-        entry.peerId = "peer_" + c.id;
-        cloud_.addDevice(entry);
-        c.home = root_ / c.id / "home";
-        c.files = root_ / c.id / "files";
-        fs::create_directories(c.home);
-        fs::create_directories(c.files);
-        return c;
-    }
-
-    bool startClient(const Case& c, const std::vector<std::string>& args) {
-        std::vector<std::string> all{"--limit", "150", c.id};
-        all.insert(all.end(), args.begin(), args.end());
-        return client_.start(all,
-                             {{"QUILLMERE_HOME", c.home.string()},
-                              {"QUILLMERE_TUNNEL_DIR", c.home.string()},
-                              {"QUILLMERE_CLOUD_URL", cloud_.baseUrl()},
-                              {"QM_CLIENT_MOBILE", qmsim::kMobile},
-                              {"QM_CLIENT_PASSWORD", qmsim::kPassword}},
-                             (root_ / c.id / "client.log").string());
-    }
-
-    std::string clientLog(const Case& c) { return readFile(root_ / c.id / "client.log"); }
+    Case makeCase(bool pc) { return addDevice(pc, "restart"); }
 
     // Waits until `held` holds while the client still runs, then kills it.
     // The relay then drops the held connection, so that what the dead
@@ -147,11 +82,6 @@ protected:
         ASSERT_EQ(client_.wait(std::chrono::seconds(180)), 0) << clientLog(c);
     }
 
-    qmsim::SimCloud cloud_;
-    std::unique_ptr<GateRelay> relay_;
-    ClientProcess client_;
-    fs::path root_;
-    std::vector<std::unique_ptr<qmsim::SimDevice>> devices_;
 };
 
 TEST_F(TransferRestartTest, KilledUploadResumesFromTheDevicesOffset) {

@@ -29,14 +29,22 @@ namespace fs = std::filesystem;
 inline ProcessHelper& ph() { return ProcessHelper::getInstance(); }
 inline DBHelper& db() { return DBHelper::getInstance(); }
 
-// Polls `pred` every 20 ms, at most 90 s.
+// Polls `pred` every 20 ms, at most 90 s (the UI thread's events run
+// meanwhile in a program with windows).
 inline bool waitUntil(const std::function<bool()>& pred) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < end) {
         if (pred()) return true;
+        runUiEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return pred();
+}
+
+// Waits until the engine has no worker, at most 90 s (running the UI
+// thread's events meanwhile, as waitUntil does).
+inline bool waitEngineIdle() {
+    return waitUntil([] { return ph().engine().waitIdle(std::chrono::milliseconds(0)); });
 }
 
 inline std::string bytesOf(std::size_t n, unsigned seed) {
@@ -89,7 +97,7 @@ protected:
     }
     void TearDown() override {
         for (TxDevice& d : devices_) d.dev.device->clearFaults();
-        EXPECT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+        EXPECT_TRUE(waitEngineIdle());
         for (TxDevice& d : devices_) keepAlive(d.dev);
     }
 
@@ -113,7 +121,7 @@ protected:
         // Each channel whose hello answers asks for a token again and the
         // device drops the previous one with every new one: let the
         // connection settle, so work starts with the token the device keeps.
-        EXPECT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+        EXPECT_TRUE(waitEngineIdle());
         EXPECT_TRUE(waitUntil([&] {
             std::string token, key;
             return ph().getDeviceToken(id, token, key) && token == d.dev.device->accessToken();

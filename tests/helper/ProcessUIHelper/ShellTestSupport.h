@@ -7,6 +7,8 @@
 #include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "platform/ui/UIWin32.h"
 #include "support/QtTestApp.h"
 
 #include <QApplication>
@@ -33,6 +35,19 @@ inline QApplication* App()
         if (char* made = mkdtemp(home.data())) setenv("QUILLMERE_HOME", made, 1);
     }
     return qmtest::app();
+}
+
+// The headless application at the screen resolution QM_SHOT_DPI names (96
+// by default: DPI index 1; 192: index 4), with the store's main tables made.
+inline QApplication* AppWithStore()
+{
+    QApplication* app = App();
+    const char* dpi = std::getenv("QM_SHOT_DPI");
+    const int value = dpi ? std::atoi(dpi) : 96;
+    SetScreenDpiOverride(value, value);
+    DBHelper& db = DBHelper::getInstance();
+    if (db.createMainTables()) db.upgradeMainTables();
+    return app;
 }
 
 inline bool WaitFor(const std::function<bool()>& cond, int limitMs = 20000) { return qmtest::waitFor(cond, limitMs); }

@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include "support/TempDir.h"
 
 using namespace storetest;
 
@@ -9,8 +10,8 @@ TEST(StoreAccess, ExecReturnsCodesAndMessagesNeverRaises)
     EXPECT_EQ(DBHelper::execDML(closed, "SELECT 1", {}, &msg), 1000);
     EXPECT_EQ(msg, "CPPSQLITE_ERROR[1000]: Database not open");
 
-    char tmpl[] = "/tmp/qm_store_XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const std::string dir = qmtest::makeTempDir("qm_store_");
+    ASSERT_FALSE(dir.empty());
     CppSQLite3DB db;
     db.open((dir + "/a.db").c_str());
     EXPECT_EQ(DBHelper::execDML(db, "CREATE TABLE t(a)"), 0);
@@ -37,8 +38,8 @@ TEST(StoreAccess, ExecReturnsCodesAndMessagesNeverRaises)
 
 TEST(StoreAccess, UnopenableMainDatabaseLeavesAWorkingStore)
 {
-    char tmpl[] = "/tmp/qm_store_XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const std::string dir = qmtest::makeTempDir("qm_store_");
+    ASSERT_FALSE(dir.empty());
     // The data folder is a plain file: nothing can be opened below it.
     const std::filesystem::path root = std::filesystem::path(dir) / "blocked";
     std::ofstream(root) << "x";

@@ -1,4 +1,5 @@
 #include "helper/dbhelper/LocalFileFacts.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ class LocalFileFactsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qm_facts_XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = qmtest::makeTempDir("qm_facts_");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override
     {

@@ -1,5 +1,6 @@
 #include <fstream>
 #include "StoreFixture.h"
+#include "support/TempDir.h"
 
 using namespace storetest;
 
@@ -49,8 +50,8 @@ TEST_F(MainSchemaTest, SecondStartAddsNothingAndPurgesPendingFolder)
 
 TEST(MainSchemaMigration, OldFileGainsColumnsWithDefaults)
 {
-    char tmpl[] = "/tmp/qm_store_XXXXXX";
-    std::string home = mkdtemp(tmpl);
+    std::string home = qmtest::makeTempDir("qm_store_");
+    ASSERT_FALSE(home.empty());
     // A main database of an early version: no view settings, no counters.
     StoreTest::rawExec(std::filesystem::path(home) / "quillmere.db",
                        "CREATE TABLE quillmere_user_infos(id INTEGER PRIMARY KEY AUTOINCREMENT, login_mobile "
@@ -163,8 +164,8 @@ TEST_F(DeviceSchemaTest, ReopenDropsTheTemporaryNameOfAFinishedDownloadOnly)
 
 TEST(DeviceSchemaMigration, OldFileMigratesDedupesAndGetsKeys)
 {
-    char tmpl[] = "/tmp/qm_store_XXXXXX";
-    std::string home = mkdtemp(tmpl);
+    std::string home = qmtest::makeTempDir("qm_store_");
+    ASSERT_FALSE(home.empty());
     setenv("QUILLMERE_HOME", home.c_str(), 1);
     StoreHooks hooks = storetest::recordingHooks();
     storetest::signedInMobile() = "13800000000";

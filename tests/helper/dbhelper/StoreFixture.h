@@ -7,6 +7,7 @@
 #include "helper/dbhelper/StoreServices.h"
 #include "helper/tasks/TaskIds.h"
 #include "quillmerecommon/QuillmereCommon.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -162,8 +163,8 @@ public:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qm_store_XXXXXX";
-        home_ = mkdtemp(tmpl);
+        home_ = qmtest::makeTempDir("qm_store_");
+        ASSERT_FALSE(home_.empty());
         setenv("QUILLMERE_HOME", home_.c_str(), 1);
         SetStoreHooks(recordingHooks());
         signIn(kMobile);

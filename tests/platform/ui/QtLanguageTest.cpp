@@ -83,7 +83,9 @@ TEST(QtLanguage, TheFolderDialogSpeaksChineseAndOnePressAcceptsATypedPath)
         ASSERT_TRUE(uitest::WaitFor([&] { return folder.isValid(); }));
         QFileDialog* shown = d;
         shown->setViewMode(QFileDialog::Detail);
-        QTest::qWait(200);
+        // The picture once the folder's row has its date and the view drew it.
+        ASSERT_TRUE(uitest::WaitFor([&] { return !folder.siblingAtColumn(3).data().toString().isEmpty(); }));
+        ASSERT_TRUE(qmtest::drainEvents());
         EXPECT_TRUE(shown->grab().save(QString::fromStdString(ScreenshotDir("platform_ui") + "/folder_dialog.png")));
         EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("类型"));
         EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("修改日期"));

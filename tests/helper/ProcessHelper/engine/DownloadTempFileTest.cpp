@@ -19,6 +19,7 @@
 #include "helper/ProcessHelper/DownloadTempFile.h"
 #include "quillmerecommon/CryptoHelpers.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -38,8 +39,8 @@ std::string readAll(const fs::path& p) {
 class DownloadTempFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qm_dltmp_XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = qmtest::makeTempDir("qm_dltmp_");
+        ASSERT_FALSE(dir_.empty());
         path_ = dir_ / "f.bin.tmp";
     }
     void TearDown() override { fs::remove_all(dir_); }

@@ -16,64 +16,15 @@ using namespace restarttest;
 
 namespace {
 
-class KilledClientSoakTest : public ::testing::Test {
+class KilledClientSoakTest : public RestartFixture {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qm-killsoak-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        ASSERT_TRUE(cloud_.start());
-        cloud_.setAccount(qmsim::kMobile, qmsim::kPassword);
-    }
-    void TearDown() override {
-        client_.kill();
-        relay_.reset();
-        for (auto& d : devices_) d->stop();
-        cloud_.stop();
-        // A device's transfer state is keyed by its address: no later device
-        // may reuse one.
-        static auto* parked = new std::vector<std::unique_ptr<qmsim::SimDevice>>();
-        for (auto& d : devices_) parked->push_back(std::move(d));
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+    void makeDevice(bool pc) {
+        device_ = addDevice(pc, "killsoak");
+        tx_ = device_.tx;
+        files_ = device_.files;
     }
 
-    qmsim::SimDevice* makeDevice(bool pc) {
-        static int n = 0;
-        id_ = std::string(pc ? "vkp" : "vkh") + "killsoak" + std::to_string(getpid()) + "x" + std::to_string(++n);
-        devices_.push_back(std::make_unique<qmsim::SimDevice>(
-            pc ? qmsim::SimDeviceKind::PcHosted : qmsim::SimDeviceKind::Hardware, id_));
-        qmsim::SimDevice* dev = devices_.back().get();
-        EXPECT_TRUE(dev->start());
-        dev->setCloud(&cloud_);
-        tx_ = qmsim::installTransferEndpoints(*dev);
-        if (pc) tx_->tree()->addPcRoot("D:\\");
-        relay_ = std::make_unique<GateRelay>();
-        EXPECT_TRUE(relay_->start(dev->port()));
-        qmsim::SimCloudDevice entry;
-        entry.faccid = id_;
-        entry.nickname = "Soak " + id_;
-        entry.port = relay_->port();
-        entry.peerId = "peer_" + id_;
-        cloud_.addDevice(entry);
-        home_ = root_ / id_ / "home";
-        files_ = root_ / id_ / "files";
-        fs::create_directories(home_);
-        fs::create_directories(files_);
-        return dev;
-    }
-
-    bool startClient(const std::vector<std::string>& args) {
-        std::vector<std::string> all{"--limit", "150", id_};
-        all.insert(all.end(), args.begin(), args.end());
-        return client_.start(all,
-                             {{"QUILLMERE_HOME", home_.string()},
-                              {"QUILLMERE_TUNNEL_DIR", home_.string()},
-                              {"QUILLMERE_CLOUD_URL", cloud_.baseUrl()},
-                              {"QM_CLIENT_MOBILE", qmsim::kMobile},
-                              {"QM_CLIENT_PASSWORD", qmsim::kPassword}},
-                             (root_ / id_ / "client.log").string());
-    }
+    bool startClient(const std::vector<std::string>& args) { return RestartFixture::startClient(device_, args); }
 
     // Kills the client once `more` further bytes went through the relay in
     // the transfer's direction; false when it ended by itself first.
@@ -85,13 +36,9 @@ protected:
         return true;
     }
 
-    qmsim::SimCloud cloud_;
-    std::unique_ptr<GateRelay> relay_;
+    Device device_;
     std::shared_ptr<qmsim::SimTransfer> tx_;
-    ClientProcess client_;
-    fs::path root_, home_, files_;
-    std::string id_;
-    std::vector<std::unique_ptr<qmsim::SimDevice>> devices_;
+    fs::path files_;
 };
 
 TEST_F(KilledClientSoakTest, ItemsEndWholeAfterRandomKills) {
