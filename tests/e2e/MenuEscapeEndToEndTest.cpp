@@ -13,7 +13,7 @@ namespace {
 
 using namespace e2e;
 
-const char* const kSampleFile = "说明.txt";
+const char* const kMenuSampleFile = "说明.txt";
 
 class MenuEscapeEndToEndTest : public ::testing::Test {
 protected:
@@ -52,7 +52,7 @@ protected:
         std::optional<Rect> space = waitText(QStringLiteral("私人空间"));
         ASSERT_TRUE(space) << "the device's root was not listed";
         ASSERT_TRUE(world.click(*space, 2));
-        ASSERT_TRUE(waitText(QString::fromUtf8(kSampleFile))) << "the space's file is not listed";
+        ASSERT_TRUE(waitText(QString::fromUtf8(kMenuSampleFile))) << "the space's file is not listed";
     }
 
     World world;
@@ -65,7 +65,7 @@ TEST_F(MenuEscapeEndToEndTest, MenusClosedWithEscOpenAgainWithTheirRows)
 
     // The file menu: right click, Esc, and again; it shows its rows each time.
     for (int round = 0; round < 3; ++round) {
-        std::optional<Rect> file = waitText(QString::fromUtf8(kSampleFile));
+        std::optional<Rect> file = waitText(QString::fromUtf8(kMenuSampleFile));
         ASSERT_TRUE(file);
         ASSERT_TRUE(rightClick(*file));
         ASSERT_TRUE(world.waitFor(ShownMenuRow("下载"), 20000)) << "no menu on the file, round " << round;

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr std::int64_t kPage = 300;
-constexpr int kListAttempts = 3;
 
 enum class Phase { Done, Stale, Failed };
 
@@ -103,7 +102,7 @@ void ProcessHelper::createDownloadFolderMain(DeviceJob& job) {
         // the row waits for the next wake-up (a connect, a resume).
         auto listWithRetry = [&](bool files) -> Phase {
             Phase p = listAll(files);
-            for (int attempt = 1; p == Phase::Failed && attempt < kListAttempts; ++attempt) {
+            for (int attempt = 1; p == Phase::Failed && attempt < transfer_detail::kListAttempts; ++attempt) {
                 if (!engine().sleepUnlessStopped(job.queueId, std::chrono::milliseconds(1000))) return Phase::Stale;
                 if (isTaskObsolete(job.queueId)) return Phase::Stale;
                 p = listAll(files);
