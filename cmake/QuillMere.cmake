@@ -11,6 +11,7 @@ function(qm_library name dir)
     target_compile_definitions(${name} PUBLIC QM_VERSION_NAME="${QM_VERSION_NAME}"
       QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+    qm_fast_build(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}/source_code" "${CMAKE_SOURCE_DIR}")
@@ -29,6 +30,9 @@ function(qm_library_of_folders name)
   foreach(_dir ${_q_FOLDERS})
     file(GLOB _part CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${_dir}/*.cpp")
     list(APPEND _srcs ${_part})
+    # Batched by folder: names private to a file are unique within its
+    # folder, not across the folders of the library.
+    set_source_files_properties(${_part} PROPERTIES UNITY_GROUP "${_dir}")
   endforeach()
   add_library(${name} STATIC ${_srcs})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/source_code" "${CMAKE_SOURCE_DIR}")
@@ -36,6 +40,8 @@ function(qm_library_of_folders name)
   target_compile_definitions(${name} PUBLIC QM_VERSION_NAME="${QM_VERSION_NAME}"
     QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  qm_fast_build(${name})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_MODE GROUP)
 endfunction()
 
 # qm_test(NAME DIR LIBS...)
@@ -44,6 +50,11 @@ endfunction()
 # prints the seed, and GTEST_RANDOM_SEED in the environment repeats an order.
 function(qm_test name dir)
   file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+  # Fixtures that several programs share are built once, into their own
+  # library (qm_test_support below), not into each program.
+  foreach(_shared ${QM_TEST_SUPPORT_SOURCES})
+    list(REMOVE_ITEM _srcs "${CMAKE_SOURCE_DIR}/${_shared}")
+  endforeach()
   if(NOT _srcs)
     return()
   endif()
@@ -52,8 +63,24 @@ function(qm_test name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QM_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  qm_fast_build(${name} TEST)
   add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_ENABLE_HIGHDPI_SCALING=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1"
     TIMEOUT 900)
+endfunction()
+
+# qm_fast_build(TARGET [TEST])
+# Compiles a target's sources in batches (one translation unit per batch),
+# so the standard library, GoogleTest and jsoncpp headers are read and their
+# templates instantiated once per batch instead of once per file. A file
+# that must stay on its own sets SKIP_UNITY_BUILD_INCLUSION.
+function(qm_fast_build target)
+  if(QM_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BATCH})
+    # A batch includes its files, so GCC takes each for a header and warns
+    # of every type in it that uses a file's anonymous namespace.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()

@@ -11,12 +11,12 @@ int DownloadAppQRcodeUI::dpiIndex = 1;
 
 namespace {
 
-constexpr DWORD kText = 0xFF1F1C1B;
+constexpr DWORD kQrText = 0xFF1F1C1B;
 
-struct Sizes {
+struct QrSizes {
     int width, height, titleHeight, closeCell, image, logo;
 };
-constexpr Sizes kSizes[9] = {
+constexpr QrSizes kQrSizes[9] = {
     {390, 330, 60, 40, 160, 30}, {490, 430, 70, 50, 200, 30}, {490, 430, 70, 50, 240, 30},
     {590, 530, 80, 60, 280, 40}, {590, 530, 80, 60, 280, 50}, {690, 630, 90, 70, 320, 60},
     {690, 630, 90, 70, 320, 70}, {790, 730, 100, 80, 360, 80}, {890, 830, 110, 90, 400, 90},
@@ -33,7 +33,7 @@ DownloadAppQRcodeUI* DownloadAppQRcodeUI::getInstance()
 DownloadAppQRcodeUI::DownloadAppQRcodeUI()
 {
     dpiIndex = getDpiScaleIndex();
-    const Sizes& s = dpiValueAt(kSizes, dpiIndex);
+    const QrSizes& s = dpiValueAt(kQrSizes, dpiIndex);
     create(L"下载手机APP", false, nullptr);
     SetIcon(101);
     resizeAndCenter(s.width, s.height);
@@ -48,7 +48,7 @@ DownloadAppQRcodeUI::DownloadAppQRcodeUI()
     captionControl = bar;
     addCenteredInColumn<CContainerUI>(bar, s.logo, s.logo)->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
     titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 2, kText, "left");
+    styleLabel(titleLabel, 2, kQrText, "left");
     titleLabel->SetText(L"下载手机APP");
     bar->Add(titleLabel);
     fitLabelWidth(titleLabel);
@@ -67,7 +67,7 @@ DownloadAppQRcodeUI::DownloadAppQRcodeUI()
     qrImage->setText(GetAppDownloadUrl());
     addSpacer(body, 16);
     hint = new CLabelUI();
-    styleLabel(hint, 2, kText, "center");
+    styleLabel(hint, 2, kQrText, "center");
     hint->SetText(L"扫描二维码下载");
     hint->SetFixedHeight(s.titleHeight / 2);
     body->Add(hint);

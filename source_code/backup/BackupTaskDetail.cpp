@@ -13,7 +13,7 @@ int BackupTaskDetail::dpiIndex = 1;
 
 namespace {
 
-constexpr DWORD kText = 0xFF1F1C1B;
+constexpr DWORD kDetailText = 0xFF1F1C1B;
 
 struct CardSizes {
     int bottomInset, nameGap, pathRow, pathGap, buttonRow, icon;
@@ -37,7 +37,7 @@ BackupTaskButton::BackupTaskButton()
     Add(row);
     icon = addCenteredInColumn<CContainerUI>(row, s, s);
     label = addCenteredInColumn<CLabelUI>(row, s + 2);
-    styleLabel(label, 2, kText, "left");
+    styleLabel(label, 2, kDetailText, "left");
 }
 
 BackupTaskButton::~BackupTaskButton() = default;
@@ -45,7 +45,7 @@ BackupTaskButton::~BackupTaskButton() = default;
 void BackupTaskButton::PaintNormal()
 {
     icon->SetBkImage(imageDesc(normalImage).c_str());
-    styleLabel(label, 2, kText, "left");
+    styleLabel(label, 2, kDetailText, "left");
 }
 
 void BackupTaskButton::PaintHover()
@@ -103,7 +103,7 @@ void BackupTaskDetail::buildNameRow()
     icon->SetBkImage(imageDesc(L"png/folder_4.png").c_str());
     row->Add(icon);
     nameLabel = new CLabelUI();
-    styleLabel(nameLabel, 8, kText, "left");
+    styleLabel(nameLabel, 8, kDetailText, "left");
     row->Add(nameLabel);
 }
 
@@ -116,12 +116,12 @@ void BackupTaskDetail::buildPathRows()
         row->SetChildPadding(15);
         Add(row);
         captionLabel = new CLabelUI();
-        styleLabel(captionLabel, 2, kText, "left");
+        styleLabel(captionLabel, 2, kDetailText, "left");
         captionLabel->SetText(caption);
         row->Add(captionLabel);
         fitLabelWidth(captionLabel);
         value = new CLabelUI();
-        styleLabel(value, 2, kText, "left");
+        styleLabel(value, 2, kDetailText, "left");
         row->Add(value);
     };
     pathRow(L"源目录:", sourceCaption, sourceLabel);

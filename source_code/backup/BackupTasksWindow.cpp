@@ -25,13 +25,13 @@ int BackupTasksWindow::dpiIndex = 1;
 
 namespace {
 
-constexpr DWORD kText = 0xFF1F1C1B;
+constexpr DWORD kTasksText = 0xFF1F1C1B;
 
-struct Sizes {
+struct TasksSizes {
     int width, title, logo, windowButton, header, cardWidth, cardHeight, addWidth, addHeight, countRow, tileWidth,
         tileHeight, emptyWidth, emptyHeight, emptyLabel;
 };
-constexpr Sizes kSizes[9] = {
+constexpr TasksSizes kTasksSizes[9] = {
     {1000, 60, 28, 40, 140, 300, 85, 150, 40, 77, 450, 200, 85, 105, 20},
     {1100, 60, 30, 50, 150, 375, 105, 170, 45, 88, 500, 250, 95, 115, 22},
     {1200, 75, 30, 60, 160, 450, 125, 190, 50, 99, 550, 300, 105, 125, 24},
@@ -43,9 +43,9 @@ constexpr Sizes kSizes[9] = {
     {1800, 180, 85, 120, 250, 900, 245, 330, 85, 165, 850, 600, 165, 185, 36},
 };
 
-const Sizes& sizes() { return dpiValueAt(kSizes, BackupTasksWindow::dpiIndex); }
+const TasksSizes& tasksSizes() { return dpiValueAt(kTasksSizes, BackupTasksWindow::dpiIndex); }
 
-BackupTasksWindow*& instanceSlot()
+BackupTasksWindow*& tasksWindowSlot()
 {
     static BackupTasksWindow* window = nullptr;
     return window;
@@ -60,17 +60,17 @@ BackupTaskDetail* detailOf(CommonListItem* item)
 
 BackupTasksWindow* BackupTasksWindow::getInstance()
 {
-    BackupTasksWindow*& window = instanceSlot();
+    BackupTasksWindow*& window = tasksWindowSlot();
     if (!window) window = new BackupTasksWindow();
     return window;
 }
 
-BackupTasksWindow* BackupTasksWindow::existingInstance() { return instanceSlot(); }
+BackupTasksWindow* BackupTasksWindow::existingInstance() { return tasksWindowSlot(); }
 
 BackupTasksWindow::BackupTasksWindow()
 {
     dpiIndex = getDpiScaleIndex();
-    const Sizes& s = sizes();
+    const TasksSizes& s = tasksSizes();
     create(L"自动备份", false, nullptr);
     SetIcon(101);
     resizeAndCenter(s.width, s.width - 200);
@@ -94,7 +94,7 @@ bool BackupTasksWindow::OnCloseQuery() { return hideWindowOnClose(*this); }
 
 void BackupTasksWindow::buildTitleBar(CContainerUI* layout)
 {
-    const Sizes& s = sizes();
+    const TasksSizes& s = tasksSizes();
     auto* bar = new CHorizontalLayoutUI();
     bar->SetFixedHeight(s.title);
     bar->SetInset(MakeRect(24, 0, 24, 0));
@@ -104,7 +104,7 @@ void BackupTasksWindow::buildTitleBar(CContainerUI* layout)
     captionControl = bar;
     addCenteredInColumn<CContainerUI>(bar, s.logo, s.logo)->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
     titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 1, kText, "center");
+    styleLabel(titleLabel, 1, kTasksText, "center");
     titleLabel->SetText(L"自动备份设置");
     bar->Add(titleLabel);
     fitLabelWidth(titleLabel);
@@ -116,7 +116,7 @@ void BackupTasksWindow::buildTitleBar(CContainerUI* layout)
 
 void BackupTasksWindow::addWindowButtons(CContainerUI* row)
 {
-    const int w = sizes().windowButton;
+    const int w = tasksSizes().windowButton;
     row->Add(newSpacer());
     auto* minButton = addCenteredInColumn<CommonMinWindowButton>(row, w, w);
     minButton->onClick = &BackupTasksWindow::onMinimizeClicked;
@@ -129,7 +129,7 @@ void BackupTasksWindow::addWindowButtons(CContainerUI* row)
 
 void BackupTasksWindow::buildHeader(CContainerUI* layout)
 {
-    const Sizes& s = sizes();
+    const TasksSizes& s = tasksSizes();
     auto* row = new CHorizontalLayoutUI();
     row->SetFixedHeight(s.header);
     row->SetInset(MakeRect(36, 0, 36, 0));
@@ -150,11 +150,11 @@ void BackupTasksWindow::buildHeader(CContainerUI* layout)
 void BackupTasksWindow::buildCountRow(CContainerUI* layout)
 {
     auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(sizes().countRow);
+    row->SetFixedHeight(tasksSizes().countRow);
     row->SetInset(MakeRect(46, 0, 46, 0));
     layout->Add(row);
     countLabel = new CLabelUI();
-    styleLabel(countLabel, 4, kText, "center");
+    styleLabel(countLabel, 4, kTasksText, "center");
     row->Add(countLabel);
     fitLabelWidth(countLabel);
     row->Add(newSpacer());
@@ -164,14 +164,14 @@ void BackupTasksWindow::buildTaskList(CContainerUI* area)
 {
     taskList = new CommonListUI();
     taskList->selectionEnabled = false;
-    taskList->setItemSize(sizes().tileWidth, sizes().tileHeight);
+    taskList->setItemSize(tasksSizes().tileWidth, tasksSizes().tileHeight);
     taskList->SetVisible(false);
     area->Add(taskList);
 }
 
 void BackupTasksWindow::buildEmptyPanel(CContainerUI* area)
 {
-    const Sizes& s = sizes();
+    const TasksSizes& s = tasksSizes();
     emptyPanel = new CVerticalLayoutUI();
     area->Add(emptyPanel);
     emptyPanel->Add(newSpacer());

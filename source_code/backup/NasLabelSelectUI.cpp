@@ -27,14 +27,14 @@ using backupui::setCellVisible;
 
 namespace {
 
-constexpr DWORD kText = 0xFF1F1C1B;
+constexpr DWORD kPickerText = 0xFF1F1C1B;
 constexpr DWORD kFailureText = 0xFFF04B3D;
 
-struct Sizes {
+struct PickerSizes {
     int width, height, title, iconWidth, iconHeight, close, tileWidth, tileHeight, buttonRow, buttonHeight,
         newFolderWidth, buttonWidth, failureLine;
 };
-constexpr Sizes kSizes[9] = {
+constexpr PickerSizes kPickerSizes[9] = {
     {420, 510, 60, 26, 19, 40, 300, 84, 60, 34, 102, 90, 30},
     {525, 638, 70, 30, 23, 50, 375, 105, 75, 43, 128, 113, 37},
     {630, 765, 80, 34, 27, 60, 450, 126, 90, 51, 153, 135, 45},
@@ -46,9 +46,9 @@ constexpr Sizes kSizes[9] = {
     {1230, 1365, 140, 58, 51, 120, 900, 246, 180, 100, 290, 255, 90},
 };
 
-const Sizes& sizes() { return dpiValueAt(kSizes, NasLabelSelectUI::dpiIndex); }
+const PickerSizes& pickerSizes() { return dpiValueAt(kPickerSizes, NasLabelSelectUI::dpiIndex); }
 
-NasLabelSelectUI*& instanceSlot()
+NasLabelSelectUI*& pickerSlot()
 {
     static NasLabelSelectUI* picker = nullptr;
     return picker;
@@ -143,17 +143,17 @@ void NasLabelTreeUI::clearRows()
 
 NasLabelSelectUI* NasLabelSelectUI::getInstance()
 {
-    NasLabelSelectUI*& picker = instanceSlot();
+    NasLabelSelectUI*& picker = pickerSlot();
     if (!picker) picker = new NasLabelSelectUI();
     return picker;
 }
 
-NasLabelSelectUI* NasLabelSelectUI::existingInstance() { return instanceSlot(); }
+NasLabelSelectUI* NasLabelSelectUI::existingInstance() { return pickerSlot(); }
 
 NasLabelSelectUI::NasLabelSelectUI()
 {
     dpiIndex = getDpiScaleIndex();
-    const Sizes& s = sizes();
+    const PickerSizes& s = pickerSizes();
     create(L"自动备份到", false, nullptr);
     SetIcon(101);
     resizeAndCenter(s.width, s.height);
@@ -171,7 +171,7 @@ bool NasLabelSelectUI::OnCloseQuery() { return hideWindowOnClose(*this); }
 
 void NasLabelSelectUI::buildTitleBar(CContainerUI* layout)
 {
-    const Sizes& s = sizes();
+    const PickerSizes& s = pickerSizes();
     auto* bar = new CHorizontalLayoutUI();
     bar->SetFixedHeight(s.title);
     bar->SetInset(MakeRect(20, 0, 0, 0));
@@ -182,7 +182,7 @@ void NasLabelSelectUI::buildTitleBar(CContainerUI* layout)
     addCenteredInColumn<CContainerUI>(bar, s.iconWidth, s.iconHeight)
         ->SetBkImage(imageDesc(L"png/backup_4.png").c_str());
     titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 2, kText, "left");
+    styleLabel(titleLabel, 2, kPickerText, "left");
     titleLabel->SetText(L"自动备份到：");
     bar->Add(titleLabel);
     auto* close = addCenteredInColumn<CommonCloseWindowButton>(bar, s.close, s.close);
@@ -196,7 +196,7 @@ void NasLabelSelectUI::buildContent(CContainerUI* layout)
     layout->Add(area);
     deviceList = new CommonListUI();
     deviceList->selectionEnabled = false;
-    deviceList->setItemSize(sizes().tileWidth, sizes().tileHeight);
+    deviceList->setItemSize(pickerSizes().tileWidth, pickerSizes().tileHeight);
     deviceList->SetVisible(false);
     area->Add(deviceList);
     tree = new NasLabelTreeUI();
@@ -212,7 +212,7 @@ void NasLabelSelectUI::buildContent(CContainerUI* layout)
     area->Add(retryPanel);
     failureLabel = new CLabelUI();
     styleLabel(failureLabel, 2, kFailureText, "center");
-    failureLabel->SetFixedHeight(sizes().failureLine);
+    failureLabel->SetFixedHeight(pickerSizes().failureLine);
     failureLabel->SetAttribute(L"endellipsis", L"true");
     failureLabel->SetVisible(false);
     layout->Add(failureLabel);
@@ -220,7 +220,7 @@ void NasLabelSelectUI::buildContent(CContainerUI* layout)
 
 void NasLabelSelectUI::buildButtonRow(CContainerUI* layout)
 {
-    const Sizes& s = sizes();
+    const PickerSizes& s = pickerSizes();
     auto* row = new CHorizontalLayoutUI();
     row->SetFixedHeight(s.buttonRow);
     row->SetBkColor(0xFFF3F3F3);

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr BrowseSizes kSizes[9] = {
+constexpr BrowseSizes kViewSizes[9] = {
     {47, 57, 71, 55, 76, 66, 21, 38, 110, 160, 42, 240, 140},
     {57, 67, 81, 65, 86, 76, 25, 45, 120, 170, 53, 250, 150},
     {67, 77, 91, 75, 96, 86, 28, 55, 130, 180, 64, 260, 160},
@@ -66,7 +66,7 @@ int listTaskOf(BrowseKind kind, bool pc)
 
 BrowseSizes browseSizes(BrowseKind kind, int index)
 {
-    BrowseSizes s = index >= 1 && index <= 9 ? kSizes[index - 1] : kSizes[1];
+    BrowseSizes s = index >= 1 && index <= 9 ? kViewSizes[index - 1] : kViewSizes[1];
     if (kind == BrowseKind::Root && index == 8) {
         s.labelEmptyW = 121, s.labelEmptyH = 105, s.searchEmptyW = 126, s.searchEmptyH = 116;
     } else if (kind == BrowseKind::Root && index == 9) {

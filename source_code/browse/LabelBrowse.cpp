@@ -25,7 +25,7 @@
 
 namespace {
 
-LabelBrowse* g_stacked = nullptr;
+LabelBrowse* g_labelStacked = nullptr;
 
 constexpr int kTimeWidths[9] = {220, 250, 250, 300, 350, 400, 450, 500, 600};
 
@@ -73,8 +73,8 @@ LabelBrowse* LabelBrowse::getInstance()
 
 LabelBrowse* LabelBrowse::getStackedInstance()
 {
-    if (!g_stacked) g_stacked = new LabelBrowse(1);
-    return g_stacked;
+    if (!g_labelStacked) g_labelStacked = new LabelBrowse(1);
+    return g_labelStacked;
 }
 
 LabelBrowse* LabelBrowse::picked() { return useLiveBrowseInstances() ? getInstance() : getStackedInstance(); }

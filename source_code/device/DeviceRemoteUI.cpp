@@ -16,12 +16,12 @@
 
 namespace {
 
-struct Sizes {
+struct RemoteSizes {
     int width, height;
     DeviceInfoRowSizes row;
     int buttonW, buttonH, buttonInset, buttonRow;
 };
-constexpr Sizes kSizes[9] = {
+constexpr RemoteSizes kRemoteSizes[9] = {
     {390, 520, {22, 125, 21}, 138, 40, 200, 80},   {488, 620, {28, 134, 28}, 173, 50, 250, 90},
     {585, 740, {34, 163, 31}, 200, 60, 300, 100},  {685, 860, {40, 203, 36}, 230, 70, 350, 110},
     {785, 980, {46, 233, 41}, 260, 80, 400, 120},  {885, 1100, {52, 263, 46}, 290, 90, 450, 130},
@@ -63,7 +63,7 @@ void DeviceRemoteUI::init(const std::string& deviceId)
 {
     if (!registerConnected(deviceId)) return;
     const DeviceWindowInputs in = readInputs(deviceId);
-    const Sizes& s = dpiValueAt(kSizes, m_dpiIndex);
+    const RemoteSizes& s = dpiValueAt(kRemoteSizes, m_dpiIndex);
 
     createWindow(L"远程桌面", s.width, s.height);
     CContainerUI* layout = rootLayout();
@@ -111,7 +111,7 @@ void DeviceRemoteUI::init(const std::string& deviceId)
 
 CLabelUI* DeviceRemoteUI::addInfoRow(CContainerUI* container, const std::wstring& caption, const std::wstring& value)
 {
-    return DeviceWindowBase::addInfoRow(container, caption, value, dpiValueAt(kSizes, m_dpiIndex).row);
+    return DeviceWindowBase::addInfoRow(container, caption, value, dpiValueAt(kRemoteSizes, m_dpiIndex).row);
 }
 
 void DeviceRemoteUI::setP2pAddress(const std::string& tunnelAddress)

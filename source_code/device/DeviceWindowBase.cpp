@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr DWORD kText = 0xFF1F1C1B;
+constexpr DWORD kBaseText = 0xFF1F1C1B;
 
 // Title bar and header card, shared by both device windows.
 struct FrameSizes {
@@ -124,11 +124,11 @@ CLabelUI* DeviceWindowBase::addInfoRow(CContainerUI* container, const std::wstri
     row->SetInset(MakeRect(20, 0, 20, 0));
     container->Add(row);
     auto* captionLabel = new CLabelUI();
-    styleLabel(captionLabel, 2, kText, "left");
+    styleLabel(captionLabel, 2, kBaseText, "left");
     captionLabel->SetText(caption.c_str());
     row->Add(captionLabel);
     auto* valueLabel = new CLabelUI();
-    styleLabel(valueLabel, 2, kText, "left");
+    styleLabel(valueLabel, 2, kBaseText, "left");
     valueLabel->SetText(value.c_str());
     // A value cut by the ellipsis is still readable in full.
     valueLabel->SetToolTip(value.c_str());

@@ -13,7 +13,7 @@
 #include "ui/common/WeakHintUI.h"
 
 namespace {
-int g_dpiIndex = 1;
+int g_listDpiIndex = 1;
 }  // namespace
 
 HomeDevicesUI* HomeDevicesUI::getInstance()
@@ -25,14 +25,14 @@ HomeDevicesUI* HomeDevicesUI::getInstance()
 
 HomeDevicesUI::HomeDevicesUI()
 {
-    g_dpiIndex = getDpiScaleIndex();
+    g_listDpiIndex = getDpiScaleIndex();
     SetInset(RECT{12, 12, 12, 12});
     tiles = new CTileLayoutUI();
     Add(tiles);
     tiles->EnableScrollBar(true, false);
     skinScrollBars(tiles);
     tiles->SetChildPadding(20);
-    tiles->SetItemSize(HomeDeviceItem::tileSize(g_dpiIndex));
+    tiles->SetItemSize(HomeDeviceItem::tileSize(g_listDpiIndex));
     waiting = new CommonWaitingUI();
     Add(waiting);
 }

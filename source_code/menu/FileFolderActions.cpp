@@ -19,11 +19,11 @@
 #include "ui/common/WeakHintUI.h"
 
 namespace {
-FileMenuWindowHooks g_hooks;
+FileMenuWindowHooks g_actionHooks;
 }  // namespace
 
-const FileMenuWindowHooks& GetFileMenuWindowHooks() { return g_hooks; }
-void SetFileMenuWindowHooks(const FileMenuWindowHooks& hooks) { g_hooks = hooks; }
+const FileMenuWindowHooks& GetFileMenuWindowHooks() { return g_actionHooks; }
+void SetFileMenuWindowHooks(const FileMenuWindowHooks& hooks) { g_actionHooks = hooks; }
 
 namespace filemenu_actions {
 

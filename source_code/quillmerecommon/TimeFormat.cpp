@@ -12,7 +12,7 @@ bool localParts(int64_t t, struct tm& out) {
     return ::localtime_r(&tt, &out) != nullptr;
 }
 
-std::wstring widenAscii(const char* s) {
+std::wstring widenAsciiTime(const char* s) {
     std::wstring w;
     for (; *s; ++s) w.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*s)));
     return w;
@@ -26,7 +26,7 @@ std::wstring FormatDateTime(int64_t t) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", v.tm_year + 1900, v.tm_mon + 1,
                   v.tm_mday, v.tm_hour, v.tm_min, v.tm_sec);
-    return widenAscii(buf);
+    return widenAsciiTime(buf);
 }
 
 std::wstring FormatDate(int64_t t) {
@@ -34,13 +34,13 @@ std::wstring FormatDate(int64_t t) {
     if (!localParts(t, v)) return std::wstring();
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", v.tm_year + 1900, v.tm_mon + 1, v.tm_mday);
-    return widenAscii(buf);
+    return widenAsciiTime(buf);
 }
 
 std::wstring FormatDuration(int32_t seconds) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 3600, (seconds / 60) % 60, seconds % 60);
-    return widenAscii(buf);
+    return widenAsciiTime(buf);
 }
 
 std::wstring FormatLogTime(int64_t t, int milliseconds) {
@@ -49,7 +49,7 @@ std::wstring FormatLogTime(int64_t t, int milliseconds) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%d", v.tm_year + 1900, v.tm_mon + 1,
                   v.tm_mday, v.tm_hour, v.tm_min, v.tm_sec, milliseconds);
-    return widenAscii(buf);
+    return widenAsciiTime(buf);
 }
 
 std::wstring FormatLogTime(int64_t t) {

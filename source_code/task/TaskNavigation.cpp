@@ -22,7 +22,7 @@ namespace {
 
 const TransferStatusCounts kNoCounts;
 
-int64_t countOf(const std::map<int32_t, int64_t>& m, int32_t status)
+int64_t countOfList(const std::map<int32_t, int64_t>& m, int32_t status)
 {
     auto it = m.find(status);
     return it == m.end() ? 0 : it->second;
@@ -269,7 +269,7 @@ void TaskWindow::onEntryRefreshed(const TaskCountsResult& result)
     int64_t bk = 0;
     for (const auto& [id, counts] : c.backupFileCounts) {
         bk += sumUnfinishedCounts(counts);
-        f += countOf(counts, 7);
+        f += countOfList(counts, 7);
     }
     entry->setCount(u + dn + bk);
     const TaskDeviceGroup& g = deviceGroups[entry];
@@ -300,7 +300,7 @@ void TaskWindow::takeActiveCount(int32_t kind, int32_t previousStatus)
     // The row's own status when it was counted; otherwise the first active
     // status with rows, waiting first. Downloads are counted as waiting (8)
     // or transferring (6), so a transferring download is taken from 6.
-    if (isActiveStatus(previousStatus) && countOf(*m, previousStatus) > 0) {
+    if (isActiveStatus(previousStatus) && countOfList(*m, previousStatus) > 0) {
         (*m)[previousStatus] -= 1;
         return;
     }
@@ -308,10 +308,10 @@ void TaskWindow::takeActiveCount(int32_t kind, int32_t previousStatus)
     static const int32_t downloadOrder[] = {8, 6, 0, 1, 9, 5};
     if (kind == 1) {
         for (int32_t s : uploadOrder)
-            if (countOf(*m, s) > 0) return void((*m)[s] -= 1);
+            if (countOfList(*m, s) > 0) return void((*m)[s] -= 1);
     } else {
         for (int32_t s : downloadOrder)
-            if (countOf(*m, s) > 0) return void((*m)[s] -= 1);
+            if (countOfList(*m, s) > 0) return void((*m)[s] -= 1);
     }
 }
 
@@ -319,7 +319,7 @@ void TaskWindow::countActiveAsFailed(int32_t kind, int32_t previousStatus)
 {
     std::map<int32_t, int64_t>* m = fixUpMap(*this, kind);
     if (!m) return;
-    const int64_t failed = countOf(*m, 3);
+    const int64_t failed = countOfList(*m, 3);
     takeActiveCount(kind, previousStatus);
     (*m)[3] = failed + 1;
 }
@@ -328,7 +328,7 @@ void TaskWindow::countActiveAsPaused(int32_t kind, int32_t previousStatus)
 {
     std::map<int32_t, int64_t>* m = fixUpMap(*this, kind);
     if (!m) return;
-    const int64_t paused = countOf(*m, 2);
+    const int64_t paused = countOfList(*m, 2);
     takeActiveCount(kind, previousStatus);
     (*m)[2] = paused + 1;
 }
@@ -338,12 +338,12 @@ void TaskWindow::countStoppedAsWaiting(int32_t kind, int32_t previousStatus)
     std::map<int32_t, int64_t>* m = fixUpMap(*this, kind);
     if (!m) return;
     (*m)[kind == 1 ? 0 : 8] += 1;
-    if ((previousStatus == 2 || previousStatus == 3) && countOf(*m, previousStatus) > 0) {
+    if ((previousStatus == 2 || previousStatus == 3) && countOfList(*m, previousStatus) > 0) {
         (*m)[previousStatus] -= 1;
         return;
     }
     for (int32_t s : {3, 2})
-        if (countOf(*m, s) > 0) return void((*m)[s] -= 1);
+        if (countOfList(*m, s) > 0) return void((*m)[s] -= 1);
 }
 
 // ----- toolbar -----

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int64_t kPageRows = TRANSFER_LIST_PAGE_SIZE;
+constexpr int64_t kTransferPageRows = TRANSFER_LIST_PAGE_SIZE;
 
 // One of the three lists of a window.
 struct TransferList {
@@ -229,7 +229,7 @@ void insertRows(TaskWindow& w, const TransferList& list, const TaskRowsResult& r
     if (list.table->rows.empty()) (list.kind == 1 ? w.uploadsEmptyPanel : w.downloadsEmptyPanel)->SetVisible(false);
     std::vector<R>& page = recordsOf(w.currentPage, static_cast<const R*>(nullptr));
     for (const R& record : records) {
-        if (static_cast<int64_t>(page.size()) >= kPageRows) break;
+        if (static_cast<int64_t>(page.size()) >= kTransferPageRows) break;
         // A row already on show (a fetch racing an announcement) is not
         // shown twice.
         if (rowOf(list, record.fileId)) continue;
@@ -262,10 +262,10 @@ void removeRows(TaskWindow& w, const TransferList& list, const std::vector<int64
                                 w.pageStart(), limit},
             LINK_GROUP_NONE);
     };
-    const int64_t pageSize = w.pager->pageSize > 0 ? w.pager->pageSize : kPageRows;
+    const int64_t pageSize = w.pager->pageSize > 0 ? w.pager->pageSize : kTransferPageRows;
     if (list.kind == 5) {
         if (removed == 0) reload(pageSize);
-    } else if (!(removed > 0 && (lastPage || left >= kPageRows))) {
+    } else if (!(removed > 0 && (lastPage || left >= kTransferPageRows))) {
         if (list.kind == 2 || (c == 0 && left < 20)) reload(pageSize);
     }
     if (w.currentPage.kind == list.kind) w.showListPanel(list.kind);
@@ -383,7 +383,7 @@ void TaskWindow::insertBackupFileRows(const TaskRowsResult& r, bool countAsNew)
         if (uploadRows.forward.count(record.fileId)) continue;
         if (uploadAnchorRow) {
             insertBackupUploadRow(r, record);
-        } else if (uploadsTable->rows.size() < static_cast<std::size_t>(kPageRows)) {
+        } else if (uploadsTable->rows.size() < static_cast<std::size_t>(kTransferPageRows)) {
             addUploadRow(r.deviceId, record);
             currentPage.uploads.push_back(record);
         }
@@ -398,9 +398,9 @@ void TaskWindow::insertBackupUploadRow(const TaskRowsResult& r, const UploadFile
     if (!row) return;
     fillTransferRow(*this, listOf(*this, 1), row, r.deviceId, record);
     currentPage.uploads.push_back(record);
-    while (uploadsTable->rows.size() > static_cast<std::size_t>(kPageRows)) {
+    while (uploadsTable->rows.size() > static_cast<std::size_t>(kTransferPageRows)) {
         // The 501st row leaves the table; its page record stays.
-        CommonTableRow* last = *std::next(uploadsTable->rows.begin(), kPageRows);
+        CommonTableRow* last = *std::next(uploadsTable->rows.begin(), kTransferPageRows);
         removeListRow(*this, listOf(*this, 1), last);
     }
 }
@@ -464,7 +464,7 @@ void TaskWindow::onUploadDeferred(const std::string& deviceId, int64_t fileId)
     // A row already counted as failed by its status notice is not counted
     // again.
     if (previous != 3) countActiveAsFailed(1, previous);
-    if (uploadsTable->rows.size() < static_cast<std::size_t>(kPageRows)) {
+    if (uploadsTable->rows.size() < static_cast<std::size_t>(kTransferPageRows)) {
         auto* request = new TaskRowsRequest{deviceId, -1, 1, pageStart(),
                                             static_cast<int64_t>(uploadsTable->rows.size()) + 1, 1, true};
         ProcessHelper::getInstance().postTaskFifo(TASK_FETCH_TASK_ROWS, request);

@@ -60,8 +60,8 @@ const ColumnSizes kColumns[9] = {{200, 120, 220}, {220, 140, 240}, {250, 170, 27
                                  {360, 280, 390}, {390, 310, 420}, {420, 340, 450}, {480, 400, 510}};
 
 constexpr DWORD kLine = 0xFFE6E6E6;
-constexpr DWORD kDark = 0xFF1F1C1B;
-constexpr DWORD kGrey = 0xFF868686;
+constexpr DWORD kWindowDark = 0xFF1F1C1B;
+constexpr DWORD kWindowGrey = 0xFF868686;
 
 // An unknown index takes the row of index 2.
 int tableIndex(int dpi) { return dpi >= 1 && dpi <= 9 ? dpi : 2; }
@@ -99,7 +99,7 @@ CVerticalLayoutUI* emptyPanel(const FrameSizes& s, const wchar_t* image, std::in
     icon->SetBkImage(imageDesc(image).c_str());
     for (const wchar_t* text : texts) {
         auto* label = addCenteredInRow<CLabelUI>(panel, s.emptyLabelW, s.emptyLabelH);
-        styleLabel(label, 2, kGrey, "center");
+        styleLabel(label, 2, kWindowGrey, "center");
         label->SetText(text);
     }
     return panel;
@@ -238,7 +238,7 @@ void TaskWindow::build()
     auto* logo = addCenteredInColumn<CControlUI>(header, s.logo, s.logo);
     logo->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
     titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 1, kDark, "center");
+    styleLabel(titleLabel, 1, kWindowDark, "center");
     titleLabel->SetText(L"Orvanta");
     header->Add(titleLabel);
     fitLabelWidth(titleLabel);
@@ -342,7 +342,7 @@ void TaskWindow::build()
     gap->SetFixedWidth(4);
     head->Add(gap);
     backupFilesTitle = new CLabelUI();
-    styleLabel(backupFilesTitle, 2, kDark, "left");
+    styleLabel(backupFilesTitle, 2, kWindowDark, "left");
     head->Add(backupFilesTitle);
     backupFilesTable = newTable({{L"名称", wide}, {L"大小", narrow}, {L"进度", wide}, {L"操作", 0}});
     backupFilesTable->SetVisible(true);

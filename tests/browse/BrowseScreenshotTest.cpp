@@ -24,7 +24,7 @@
 namespace browsetest {
 namespace {
 
-const char* const kHw = "vkhshots0001";
+const char* const kShotsHw = "vkhshots0001";
 const char* const kBigLabel = "9223372036854775807";
 
 std::string shotPath(const std::string& name)
@@ -82,7 +82,7 @@ TEST_F(BrowseUiTest, ScreenshotsOfTilesAndTableWithCjkLongNamesAndA64BitLabel)
 {
     MainWindow* main = MainWindow::getInstance();
     BrowseLocation here;
-    here.facc_id = kHw;
+    here.facc_id = kShotsHw;
     here.parent_label_id = "2";
     here.label_id = kBigLabel;
     placeAt(here);
@@ -91,9 +91,9 @@ TEST_F(BrowseUiTest, ScreenshotsOfTilesAndTableWithCjkLongNamesAndA64BitLabel)
     GetWindowRect(main->GetHWND(), &rc);
     main->OnSizeChanged(rc.right - rc.left, rc.bottom - rc.top);
 
-    TaskPayload folders(new LabelListResult{labelRequest(kHw, kBigLabel), labels()});
+    TaskPayload folders(new LabelListResult{labelRequest(kShotsHw, kBigLabel), labels()});
     shelltest::SendFromWorker(TASK_LIST_LABELS, folders);
-    TaskPayload page(new LabelListResult{labelRequest(kHw, kBigLabel), filesPage()});
+    TaskPayload page(new LabelListResult{labelRequest(kShotsHw, kBigLabel), filesPage()});
     shelltest::SendFromWorker(TASK_LIST_LABEL_FILES, page);
     LabelBrowse* pane = LabelBrowse::getInstance();
     FileBrowse* files = FileBrowse::getInstance();
@@ -114,11 +114,11 @@ TEST_F(BrowseUiTest, ScreenshotsOfTilesAndTableWithCjkLongNamesAndA64BitLabel)
 
     // The device root alone, as a table of its top-level labels.
     BrowseLocation top;
-    top.facc_id = kHw;
+    top.facc_id = kShotsHw;
     top.label_id = "0";
     placeAt(top);
     main->showSingleBrowse();
-    TaskPayload root(new LabelListResult{labelRequest(kHw, "0"), labels()});
+    TaskPayload root(new LabelListResult{labelRequest(kShotsHw, "0"), labels()});
     shelltest::SendFromWorker(TASK_LIST_LABELS, root);
     SingleBrowse::getInstance()->showListView();
     EXPECT_TRUE(qmtest::drainEvents());
@@ -142,7 +142,7 @@ TEST_F(BrowseUiTest, EmptyAndNoResultTextsAreCentredUnderTheirPictures)
 {
     MainWindow* main = MainWindow::getInstance();
     BrowseLocation here;
-    here.facc_id = kHw;
+    here.facc_id = kShotsHw;
     here.parent_label_id = "2";
     here.label_id = "3";
     placeAt(here);

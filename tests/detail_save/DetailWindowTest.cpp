@@ -12,15 +12,9 @@
 #include <json/reader.h>
 
 #include <vector>
+#include "support/ParseJson.h"
 
 namespace {
-
-Json::Value J(const std::string& text)
-{
-    Json::Value v;
-    EXPECT_TRUE(Json::Reader().parse(text, v)) << text;
-    return v;
-}
 
 std::vector<std::wstring> texts(const std::vector<CLabelUI*>& labels)
 {

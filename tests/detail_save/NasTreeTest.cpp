@@ -8,6 +8,7 @@
 #include "helper/tasks/TaskIds.h"
 #include "save/NasTreeUI.h"
 #include "save/SaveWindow.h"
+#include "SaveTreeRows.h"
 #include "ui/common/CAniButtonUI.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonImage.h"
@@ -17,15 +18,9 @@
 #include <json/reader.h>
 
 #include <vector>
+#include "support/ParseJson.h"
 
 namespace {
-
-Json::Value J(const std::string& text)
-{
-    Json::Value v;
-    EXPECT_TRUE(Json::Reader().parse(text, v)) << text;
-    return v;
-}
 
 Json::Value device(const std::string& id)
 {
@@ -33,14 +28,6 @@ Json::Value device(const std::string& id)
     d["faccid"] = id;
     d["accountType"] = 100;
     return d;
-}
-
-NasTreeUI* tree() { return SaveWindow::getInstance()->tree; }
-
-CommonTreeItem* deviceRow(const std::string& id)
-{
-    CommonTreeItem* row = nullptr;
-    return tree()->deviceItems.findValue(id, row) ? row : nullptr;
 }
 
 std::vector<std::wstring> childNames(CommonTreeItem* row)

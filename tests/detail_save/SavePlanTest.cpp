@@ -4,15 +4,9 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/writer.h>
+#include "support/ParseJson.h"
 
 namespace {
-
-Json::Value J(const std::string& text)
-{
-    Json::Value v;
-    EXPECT_TRUE(Json::Reader().parse(text, v)) << text;
-    return v;
-}
 
 std::string compact(const Json::Value& v)
 {

@@ -9,6 +9,7 @@
 #include "helper/tasks/TaskIds.h"
 #include "save/NasTreeUI.h"
 #include "save/SaveWindow.h"
+#include "SaveTreeRows.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonImage.h"
 #include "ui/common/WeakHintUI.h"
@@ -18,14 +19,6 @@
 #include <vector>
 
 namespace {
-
-NasTreeUI* tree() { return SaveWindow::getInstance()->tree; }
-
-CommonTreeItem* deviceRow(const std::string& id)
-{
-    CommonTreeItem* row = nullptr;
-    return tree()->deviceItems.findValue(id, row) ? row : nullptr;
-}
 
 std::atomic<int> g_treeAnswers{0};
 

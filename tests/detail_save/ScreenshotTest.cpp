@@ -10,15 +10,9 @@
 #include "ui/common/CommonButton.h"
 
 #include <json/reader.h>
+#include "support/ParseJson.h"
 
 namespace {
-
-Json::Value J(const std::string& text)
-{
-    Json::Value v;
-    EXPECT_TRUE(Json::Reader().parse(text, v)) << text;
-    return v;
-}
 
 // Rows as the dispatcher adds them for an answer (these devices are not
 // connected, so nothing is asked of them).

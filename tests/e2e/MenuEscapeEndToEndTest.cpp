@@ -13,7 +13,7 @@ namespace {
 
 using namespace e2e;
 
-const char* const kSampleFile = "说明.txt";
+const char* const kMenuSampleFile = "说明.txt";
 
 class MenuEscapeEndToEndTest : public ::testing::Test {
 protected:
@@ -45,7 +45,7 @@ protected:
     {
         StartAndSignIn(world);
         if (HasFatalFailure()) return;
-        OpenPrivateSpace(world, QString::fromUtf8(kSampleFile));
+        OpenPrivateSpace(world, QString::fromUtf8(kMenuSampleFile));
     }
 
     World world;
@@ -58,7 +58,7 @@ TEST_F(MenuEscapeEndToEndTest, MenusClosedWithEscOpenAgainWithTheirRows)
 
     // The file menu: right click, Esc, and again; it shows its rows each time.
     for (int round = 0; round < 3; ++round) {
-        std::optional<Rect> file = waitText(QString::fromUtf8(kSampleFile));
+        std::optional<Rect> file = waitText(QString::fromUtf8(kMenuSampleFile));
         ASSERT_TRUE(file);
         ASSERT_TRUE(rightClick(*file));
         ASSERT_TRUE(world.waitFor(ShownMenuRow("下载"), 20000)) << "no menu on the file, round " << round;

@@ -15,7 +15,7 @@ namespace {
 
 using namespace e2e;
 
-const char* const kPcId = "vkp000000000001";
+const char* const kDownloadPcId = "vkp000000000001";
 const char* const kFolder = "文档";
 const char* const kFile = "笔记.txt";
 // What quillmere-sim's PC device holds in D:\文档.
@@ -82,7 +82,7 @@ TEST_P(PcDownloadEndToEndTest, FileAndFolderOfANonAsciiFolderArriveUnderTheirNam
     StartAndSignIn(world);
     if (HasFatalFailure()) return;
     std::optional<Rect> card =
-        world.waitFor([](const Screen& s) { return OnlineCard(s, kMainTitle, kPcId); }, 120000);
+        world.waitFor([](const Screen& s) { return OnlineCard(s, kMainTitle, kDownloadPcId); }, 120000);
     ASSERT_TRUE(card) << "the PC device did not come online";
     ASSERT_TRUE(world.click(*card, 2));
     // The device's root lists its shared drive.

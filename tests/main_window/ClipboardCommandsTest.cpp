@@ -22,15 +22,9 @@
 #include <filesystem>
 #include <map>
 #include <vector>
+#include "support/ParseJson.h"
 
 namespace {
-
-Json::Value J(const char* text)
-{
-    Json::Value v;
-    Json::Reader().parse(text, v);
-    return v;
-}
 
 BrowseLocation HwPlace(const char* device = "vkh1", const char* label = "12")
 {
@@ -126,9 +120,9 @@ TEST(PastePlanTest, PlacesAndLimits)
     EXPECT_EQ(PlanPaste(typed).taskId, TASK_ADD_UPLOAD);
 
     auto itemsOf = [](int n) {
-        Json::Value v = J(R"({"facc_id":"vkh1","is_copy":true,"is_file":true,"parent_label_id":"12"})");
+        Json::Value v = ParseJson(R"({"facc_id":"vkh1","is_copy":true,"is_file":true,"parent_label_id":"12"})");
         v["infos"] = Json::Value(Json::arrayValue);
-        for (int i = 0; i < n; ++i) v["infos"].append(J(R"({"file_id":7,"file_name":"f"})"));
+        for (int i = 0; i < n; ++i) v["infos"].append(ParseJson(R"({"file_id":7,"file_name":"f"})"));
         return v;
     };
     PasteInput many = Input(HwPlace("vkh1", "13"), "");
@@ -161,7 +155,7 @@ TEST(PastePlanTest, SameHardwareDeviceCopiesAndMoves)
     EXPECT_EQ(plan.toast, L"不支持对系统目录进行移动操作");
     EXPECT_TRUE(plan.isError);
     EXPECT_FALSE(plan.emptyClipboard);
-    Json::Value cut = J(kHwLabels);
+    Json::Value cut = ParseJson(kHwLabels);
     cut["is_copy"] = false;
     PasteInput posted = Input(HwPlace("vkh1", "40"), "");
     posted.hasJson = true;
@@ -341,7 +335,7 @@ TEST(PastePlanTest, BetweenDevices)
     EXPECT_TRUE(job->items[1]["is_dir"].asBool());
 
     EXPECT_EQ(PlanPaste(Input(HwPlace("vkh2", "40"), kHwLabels)).toast, L"暂不支持在硬件Nas之间进行复制/移动操作");
-    Json::Value cut = J(kHwLabels);
+    Json::Value cut = ParseJson(kHwLabels);
     cut["is_copy"] = false;
     PasteInput in = Input(PcPlace(L"/srv/in"), "");
     in.hasJson = true;
@@ -353,8 +347,8 @@ TEST(PastePlanTest, BetweenDevices)
 
 TEST(CopyListTest, SelectionsBecomeTheClientsList)
 {
-    const Json::Value labels = J(R"([{"label_id":"30","name":"a"}])");
-    const Json::Value files = J(R"([{"file_id":7,"file_name":"f"}])");
+    const Json::Value labels = ParseJson(R"([{"label_id":"30","name":"a"}])");
+    const Json::Value files = ParseJson(R"([{"file_id":7,"file_name":"f"}])");
     const Json::Value none(Json::arrayValue);
 
     CopyListOutcome out = BuildCopyList(HwPlace(), none, none, true);
@@ -365,13 +359,13 @@ TEST(CopyListTest, SelectionsBecomeTheClientsList)
     EXPECT_TRUE(out.list["is_file"].asBool());
     EXPECT_FALSE(out.list["is_copy"].asBool());
     EXPECT_EQ(out.list["infos"], files);
-    out = BuildCopyList(PcPlace(L"/srv"), J(R"([{"path":"/srv/a","name":"a"}])"), none, true);
+    out = BuildCopyList(PcPlace(L"/srv"), ParseJson(R"([{"path":"/srv/a","name":"a"}])"), none, true);
     EXPECT_EQ(out.list["parent_label_id"].asString(), "");
     EXPECT_FALSE(out.list["is_file"].asBool());
 
     for (const char* space : {R"([{"label_id":"30","name":"a"},{"label_id":"1","name":"p"}])", R"([{"label_id":2,"name":"s"}])"}) {
-        EXPECT_STREQ(BuildCopyList(HwPlace(), J(space), files, true).refusal, L"不允许复制 私人空间/共享空间!");
-        EXPECT_STREQ(BuildCopyList(HwPlace(), J(space), none, false).refusal, L"不允许剪切 私人空间/共享空间!");
+        EXPECT_STREQ(BuildCopyList(HwPlace(), ParseJson(space), files, true).refusal, L"不允许复制 私人空间/共享空间!");
+        EXPECT_STREQ(BuildCopyList(HwPlace(), ParseJson(space), none, false).refusal, L"不允许剪切 私人空间/共享空间!");
     }
 }
 
@@ -415,7 +409,7 @@ TEST_F(ClipboardCommandsTest, CopyThenPasteOnTheSameDevice)
 {
     // The device is not bound in this process: a list naming it is ignored.
     nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
-    SetBrowseSelectionReaders({[] { return J(R"([{"label_id":"30","name":"a"}])"); }, nullptr});
+    SetBrowseSelectionReaders({[] { return ParseJson(R"([{"label_id":"30","name":"a"}])"); }, nullptr});
     MainWindow::getInstance()->copySelection();
     Json::Value back;
     ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(back));
@@ -444,12 +438,12 @@ TEST_F(ClipboardCommandsTest, HostileIdsAndDeepTextsAreCopiedOrIgnored)
         SCOPED_TRACE(id);
         static std::string selection;
         selection = std::string(R"([{"label_id":)") + id + R"(,"name":"big"}])";
-        SetBrowseSelectionReaders({[] { return J(selection.c_str()); }, nullptr});
+        SetBrowseSelectionReaders({[] { return ParseJson(selection.c_str()); }, nullptr});
         EmptyClipboard();
         MainWindow::getInstance()->OnKey('C', true, false, false);
         Json::Value back;
         ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(back));
-        EXPECT_EQ(back["infos"], J(selection.c_str()));
+        EXPECT_EQ(back["infos"], ParseJson(selection.c_str()));
     }
     SetBrowseSelectionReaders({});
 
@@ -485,7 +479,7 @@ TEST_F(ClipboardCommandsTest, RefusedCopyLeavesTheClipboard)
 {
     nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
     ASSERT_TRUE(SetClipboardText(L"keep me"));
-    SetBrowseSelectionReaders({[] { return J(R"([{"label_id":"1","name":"p"}])"); }, nullptr});
+    SetBrowseSelectionReaders({[] { return ParseJson(R"([{"label_id":"1","name":"p"}])"); }, nullptr});
     MainWindow::getInstance()->OnKey('X', true, false, false);
     std::wstring text;
     ASSERT_TRUE(GetClipboardText(text));
@@ -528,7 +522,7 @@ TEST(MainWindowActionsTest, ItemIdsAndHomeRefreshPace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         std::string id;
-        EXPECT_EQ(BrowseItemId(c.device, J(c.item), c.isFile, id), c.id != nullptr);
+        EXPECT_EQ(BrowseItemId(c.device, ParseJson(c.item), c.isFile, id), c.id != nullptr);
         if (c.id) {
             EXPECT_EQ(id, c.id);
         }
@@ -547,8 +541,8 @@ TEST_F(ClipboardCommandsTest, ShortcutsReachTheBrowseViews)
     g_renamed.clear();
     g_refreshed = 0;
     BrowseSelectionReaders views;
-    views.labels = [] { return J(R"([{"label_id":"30","name":"a"}])"); };
-    views.files = [] { return J(R"([{"file_id":7,"file_name":"f"},{"file_id":8,"file_name":"g"}])"); };
+    views.labels = [] { return ParseJson(R"([{"label_id":"30","name":"a"}])"); };
+    views.files = [] { return ParseJson(R"([{"file_id":7,"file_name":"f"},{"file_id":8,"file_name":"g"}])"); };
     views.startLabelRename = [](const std::string& id) { g_renamed.push_back("label " + id); };
     views.startFileRename = [](const std::string& id) { g_renamed.push_back("file " + id); };
     views.refreshLabels = [] { ++g_refreshed; };
@@ -563,13 +557,13 @@ TEST_F(ClipboardCommandsTest, ShortcutsReachTheBrowseViews)
     EXPECT_EQ(g_refreshed, 2);
 
     views.labels = nullptr;
-    views.files = [] { return J(R"([{"file_id":"9","file_name":"f"}])"); };
+    views.files = [] { return ParseJson(R"([{"file_id":"9","file_name":"f"}])"); };
     SetBrowseSelectionReaders(views);
     main->OnKey(VK_F1 + 1, false, false, false);
     EXPECT_EQ(g_renamed.back(), "file 9");
 
     // A system label is not renamed.
-    views.labels = [] { return J(R"([{"label_id":"3","name":"照片","type":4}])"); };
+    views.labels = [] { return ParseJson(R"([{"label_id":"3","name":"照片","type":4}])"); };
     views.isSystemLabel = [](const std::string& id, bool) { return id == "3"; };
     SetBrowseSelectionReaders(views);
     main->OnKey(VK_F1 + 1, false, false, false);
@@ -580,11 +574,11 @@ TEST_F(ClipboardCommandsTest, ShortcutsReachTheBrowseViews)
     static int opened;
     opened = 0;
     views.openFolder = [] { ++opened; };
-    views.labels = [] { return J(R"([{"label_id":"30","name":"a"},{"label_id":"31","name":"b"}])"); };
+    views.labels = [] { return ParseJson(R"([{"label_id":"30","name":"a"},{"label_id":"31","name":"b"}])"); };
     SetBrowseSelectionReaders(views);
     main->OnKey(VK_RETURN, false, false, false);
     EXPECT_EQ(opened, 0);
-    views.labels = [] { return J(R"([{"label_id":"30","name":"a"}])"); };
+    views.labels = [] { return ParseJson(R"([{"label_id":"30","name":"a"}])"); };
     SetBrowseSelectionReaders(views);
     // The window's own Enter hook leaves the key to OnKey (no second open);
     // Ctrl with Enter opens as Enter does.
@@ -593,7 +587,7 @@ TEST_F(ClipboardCommandsTest, ShortcutsReachTheBrowseViews)
     main->OnKey(VK_RETURN, true, false, false);
     EXPECT_EQ(opened, 1);
     nav->appendHistoryPath("vkp1", L"", L"D:\\", 0, 0, L"D:\\");
-    views.labels = [] { return J(R"([{"path":"D:\\\\a","name":"a"}])"); };
+    views.labels = [] { return ParseJson(R"([{"path":"D:\\\\a","name":"a"}])"); };
     SetBrowseSelectionReaders(views);
     main->OnKey(VK_RETURN, false, false, false);
     EXPECT_EQ(opened, 2);
@@ -607,7 +601,7 @@ TEST_F(ClipboardCommandsTest, KeysAtADeviceRootDoNoMoreThanItsMenu)
     static const char* selection = nullptr;
     g_renamed.clear();
     BrowseSelectionReaders views;
-    views.labels = [] { return J(selection); };
+    views.labels = [] { return ParseJson(selection); };
     views.startLabelRename = [](const std::string& id) { g_renamed.push_back("label " + id); };
     views.isSystemLabel = [](const std::string&, bool) { return false; };
     SetBrowseSelectionReaders(views);
@@ -650,7 +644,7 @@ TEST_F(ClipboardCommandsTest, KeysAtADeviceRootDoNoMoreThanItsMenu)
         EXPECT_EQ(ProcessHelper::getInstance().getClipboardJson(list), c.written);
         if (c.written) {
             EXPECT_FALSE(list["is_copy"].asBool());
-            EXPECT_EQ(list["infos"], J(own));
+            EXPECT_EQ(list["infos"], ParseJson(own));
         }
     }
 

@@ -31,7 +31,6 @@ namespace {
 std::vector<std::unique_ptr<AddDownloadJob>> g_jobs;
 bool g_folderInFront = true;
 
-const auto J = ParseJson;
 
 void pressCtrlV(int times = 1)
 {
@@ -60,9 +59,9 @@ protected:
         };
         SetKeyboardHookSeams(seams);
         BrowseSelectionReaders views;
-        views.files = [] { return J(R"([{"file_id":7,"file_name":"a"},{"file_id":8,"file_name":"b"}])"); };
+        views.files = [] { return ParseJson(R"([{"file_id":7,"file_name":"a"},{"file_id":8,"file_name":"b"}])"); };
         SetBrowseSelectionReaders(views);
-        ASSERT_TRUE(ProcessHelper::getInstance().setClipboardJson(J(R"([{"file_id":7}])")));
+        ASSERT_TRUE(ProcessHelper::getInstance().setClipboardJson(ParseJson(R"([{"file_id":7}])")));
         nav = NavigatorUI::getInstance();
         nav->history.resize(1);
         nav->currentIndex = 0;

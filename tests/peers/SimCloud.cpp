@@ -32,13 +32,13 @@ struct SimCloud::State {
 
 namespace {
 
-void fail(SimReply& reply, int code, const std::string& message) {
+void cloudFail(SimReply& reply, int code, const std::string& message) {
     reply.json = Json::Value(Json::objectValue);
     reply.json["code"] = code;
     reply.json["errorMsg"] = message;
 }
 
-void ok(SimReply& reply, const Json::Value& data) {
+void cloudOk(SimReply& reply, const Json::Value& data) {
     reply.json = Json::Value(Json::objectValue);
     reply.json["code"] = 0;
     reply.json["errorMsg"] = "";
@@ -156,13 +156,13 @@ bool SimCloud::admit(SimRequest& request, SimReply& reply) {
     std::string sign = header(request, "sign");
     if (appId != kAppId || timestamp.empty() || header(request, "platform") != "PC" ||
         sign != expectedSign(appId, timestamp, token)) {
-        fail(reply, 1001, "sign error");
+        cloudFail(reply, 1001, "sign error");
         return false;
     }
     if (request.endpoint == "api/user/login") return true;
     std::lock_guard<std::mutex> lock(state_->mutex);
     if (state_->token.empty() || state_->revoked || token != state_->token) {
-        fail(reply, 1019, "登录已失效，请重新登录");
+        cloudFail(reply, 1019, "登录已失效，请重新登录");
         return false;
     }
     return true;
@@ -170,7 +170,7 @@ bool SimCloud::admit(SimRequest& request, SimReply& reply) {
 
 void SimCloud::applyErrorFault(const FaultSwitch& fault, SimRequest&, SimReply& reply) {
     int code = fault.kind == FaultKind::TokenExpired ? 1019 : fault.code;
-    fail(reply, code, "simulated error");
+    cloudFail(reply, code, "simulated error");
 }
 
 void SimCloud::installEndpoints() {
@@ -179,12 +179,12 @@ void SimCloud::installEndpoints() {
     addEndpoint("api/user/login", [st, this](SimRequest& request, SimReply& reply) {
         Json::Value body;
         if (request.method != "POST" || !parseJson(request.body, body) || !body.isObject()) {
-            fail(reply, 1002, "参数错误");
+            cloudFail(reply, 1002, "参数错误");
             return;
         }
         std::lock_guard<std::mutex> lock(st->mutex);
         if (body["mobile"].asString() != st->mobile || body["password"].asString() != st->password) {
-            fail(reply, 1010, "账号或密码错误");
+            cloudFail(reply, 1010, "账号或密码错误");
             return;
         }
         st->token = "tok" + randomText(29);
@@ -197,7 +197,7 @@ void SimCloud::installEndpoints() {
         user["nickname"] = "QuillMere User";
         user["icon"] = fileUrl("avatar.png");
         data["user"] = user;
-        ok(reply, data);
+        cloudOk(reply, data);
     });
 
     addEndpoint("api/im/refreshFriendLists", [st](SimRequest& request, SimReply& reply) {
@@ -218,7 +218,7 @@ void SimCloud::installEndpoints() {
         for (const auto& f : st->friends) list.append(f);
         Json::Value data(Json::objectValue);
         data["update"] = list;
-        ok(reply, data);
+        cloudOk(reply, data);
     });
 
     addEndpoint("api/nas/getNasAddressOnlineInfo", [st](SimRequest& request, SimReply& reply) {
@@ -228,7 +228,7 @@ void SimCloud::installEndpoints() {
         std::lock_guard<std::mutex> lock(st->mutex);
         SimCloudDevice* d = st->find(barCode);
         if (!d) {
-            fail(reply, 1004, "设备不存在");
+            cloudFail(reply, 1004, "设备不存在");
             return;
         }
         Json::Value data(Json::objectValue);
@@ -238,7 +238,7 @@ void SimCloud::installEndpoints() {
         data["is_online"] = d->online ? 1 : 0;
         data["rbmxP2pId"] = d->peerId;
         data["nasVer"] = d->nasVer;
-        ok(reply, data);
+        cloudOk(reply, data);
     });
 
     addEndpoint("api/nas/nasInfo", [st](SimRequest& request, SimReply& reply) {
@@ -248,7 +248,7 @@ void SimCloud::installEndpoints() {
         std::lock_guard<std::mutex> lock(st->mutex);
         SimCloudDevice* d = st->find(barCode);
         if (!d) {
-            fail(reply, 1004, "设备不存在");
+            cloudFail(reply, 1004, "设备不存在");
             return;
         }
         Json::Value data(Json::objectValue);
@@ -257,13 +257,13 @@ void SimCloud::installEndpoints() {
         data["nasVer"] = d->nasVer;
         data["manufacturer"] = "QuillMere Labs";
         data["productModel"] = d->faccid.rfind("vkp", 0) == 0 ? "QM-PC" : "QM-Box 1";
-        ok(reply, data);
+        cloudOk(reply, data);
     });
 
     addEndpoint("api/nas/fw/getNewVersionV2", [st](SimRequest& request, SimReply& reply) {
         std::lock_guard<std::mutex> lock(st->mutex);
         if (!st->upgrade.isNull()) {
-            ok(reply, st->upgrade);
+            cloudOk(reply, st->upgrade);
             return;
         }
         int current = 0;
@@ -282,7 +282,7 @@ void SimCloud::installEndpoints() {
         data["upgradeType"] = 0;
         data["dlUrl"] = "";
         data["upgradeContent"] = "";
-        ok(reply, data);
+        cloudOk(reply, data);
     });
 
     auto driveToken = [st](SimRequest& request, SimReply& reply) {
@@ -290,12 +290,12 @@ void SimCloud::installEndpoints() {
         std::lock_guard<std::mutex> lock(st->mutex);
         auto token = it == request.query.end() ? st->driveTokens.end() : st->driveTokens.find(it->second);
         if (token == st->driveTokens.end()) {
-            fail(reply, 1005, "未授权");
+            cloudFail(reply, 1005, "未授权");
             return;
         }
         Json::Value data(Json::objectValue);
         data["accessToken"] = token->second;
-        ok(reply, data);
+        cloudOk(reply, data);
     };
     addEndpoint("api/im/baidu-pan/oauth", driveToken);
     addEndpoint("api/im/one-drive/oauth", driveToken);

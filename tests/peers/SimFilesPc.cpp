@@ -13,8 +13,8 @@ using namespace simfiles;
 namespace {
 
 constexpr int kExists = 3009;
-constexpr int kNotFound = 3013;
-constexpr int kNoFolder = 3020;
+constexpr int kPcNotFound = 3013;
+constexpr int kPcNoFolder = 3020;
 constexpr int kBadParam = 3003;
 constexpr int kNoPermission = 3026;
 
@@ -104,9 +104,9 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
     device.addDeviceEndpoint("getFileListBySplitScreen", [tree](SimRequest& rq, SimReply& rp) {
         const std::string path = normal(param(rq, "path"));
         // No folder named: the device lists its roots only through getRootPath.
-        if (path.empty()) return fail(rp, kNoFolder, "未找到目录");
+        if (path.empty()) return fail(rp, kPcNoFolder, "未找到目录");
         auto folder = tree->pcItem(path);
-        if (!folder || !folder->folder) return fail(rp, kNoFolder, "未找到目录");
+        if (!folder || !folder->folder) return fail(rp, kPcNoFolder, "未找到目录");
         const bool folders = paramInt(rq, "folder", 0) == 1;
         std::vector<SimPcNode> items;
         for (const auto& n : tree->pcChildren(path))
@@ -117,7 +117,7 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
     device.addDeviceEndpoint("searchFileBySplitScreen", [tree](SimRequest& rq, SimReply& rp) {
         const std::string path = normal(param(rq, "path"));
         auto folder = tree->pcItem(path);
-        if (!folder || !folder->folder) return fail(rp, kNoFolder, "未找到目录");
+        if (!folder || !folder->folder) return fail(rp, kPcNoFolder, "未找到目录");
         const bool folders = paramInt(rq, "folder", 0) == 1;
         const std::string keyword = param(rq, "keyword");
         std::vector<SimPcNode> items;
@@ -135,7 +135,7 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
 
     device.addDeviceEndpoint("getFolderPathInfo", [tree](SimRequest& rq, SimReply& rp) {
         std::string path = normal(param(rq, "path"));
-        if (!tree->pcItem(path)) return fail(rp, kNoFolder, "未找到目录");
+        if (!tree->pcItem(path)) return fail(rp, kPcNoFolder, "未找到目录");
         ok(rp);
         Json::Value& data = rp.json["data"] = Json::Value(Json::arrayValue);
         for (int depth = 0; !path.empty() && depth < 256; ++depth) {
@@ -162,7 +162,7 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
     device.addDeviceEndpoint("renameFile", [tree](SimRequest& rq, SimReply& rp) {
         const std::string path = normal(param(rq, "path"));
         const std::string name = param(rq, "new_name");
-        if (!tree->pcItem(path)) return fail(rp, kNotFound, "未找到文件");
+        if (!tree->pcItem(path)) return fail(rp, kPcNotFound, "未找到文件");
         if (name.empty() || name.find('\\') != std::string::npos) return fail(rp, kBadParam, "请求参数错误");
         const std::string target = SimFileTree::pcJoin(SimFileTree::pcParent(path), name);
         if (tree->pcItem(target)) return fail(rp, kExists, "存在同名文件");
@@ -175,7 +175,7 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
         if (paths.empty()) return fail(rp, kBadParam, "请求参数错误");
         for (const auto& p : paths) {
             auto item = tree->pcItem(p);
-            if (!item) return fail(rp, kNotFound, "未找到文件");
+            if (!item) return fail(rp, kPcNotFound, "未找到文件");
             // A shared drive or folder is never deleted through the client.
             if (item->root) return fail(rp, kNoPermission, "用户没有操作权限");
         }
@@ -187,10 +187,10 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
         return [tree, copy](SimRequest& rq, SimReply& rp) {
             const std::string to = normal(param(rq, "to_path"));
             auto dest = tree->pcItem(to);
-            if (!dest || !dest->folder) return fail(rp, kNoFolder, "未找到目录");
+            if (!dest || !dest->folder) return fail(rp, kPcNoFolder, "未找到目录");
             for (const auto& p : pathList(rq)) {
                 const std::string target = SimFileTree::pcJoin(to, SimFileTree::pcName(p));
-                if (!tree->pcItem(p)) return fail(rp, kNotFound, "未找到文件");
+                if (!tree->pcItem(p)) return fail(rp, kPcNotFound, "未找到文件");
                 if (tree->pcItem(target)) return fail(rp, kExists, "存在同名文件");
                 if (!(copy ? tree->copyPc(p, target) : tree->movePc(p, target))) return fail(rp, 3026, "用户没有操作权限");
             }
@@ -210,7 +210,7 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
         for (const Json::Value& item : items) {
             const std::string path = normal(item["path"].asString());
             auto n = tree->pcItem(path);
-            if (!n) return fail(rp, kNotFound, "未找到文件");
+            if (!n) return fail(rp, kPcNotFound, "未找到文件");
             if (n->folder)
                 copyFolderToHw(*tree, path, *hw, toId);
             else
@@ -225,7 +225,7 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
         const std::string to = normal(param(rq, "to_path"));
         auto dest = tree->pcItem(to);
         if (!hw || hw->kind() != SimDeviceKind::Hardware) return fail(rp, 2025, "设备无效");
-        if (!dest || !dest->folder) return fail(rp, kNoFolder, "未找到目录");
+        if (!dest || !dest->folder) return fail(rp, kPcNoFolder, "未找到目录");
         const Json::Value& items = rq.params["paths"];
         if (!items.isArray()) return fail(rp, kBadParam, "请求参数错误");
         for (const Json::Value& item : items) {
@@ -233,12 +233,12 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
             const bool dir = item["is_dir"].isBool() ? item["is_dir"].asBool() : item["is_dir"].asInt() != 0;
             if (dir) {
                 auto l = hw->label(id);
-                if (!l) return fail(rp, kNotFound, "未找到文件");
+                if (!l) return fail(rp, kPcNotFound, "未找到文件");
                 std::set<long long> seen;
                 copyLabelToPc(*hw, id, *tree, SimFileTree::pcJoin(to, l->name), seen);
             } else {
                 auto f = hw->file(id);
-                if (!f) return fail(rp, kNotFound, "未找到文件");
+                if (!f) return fail(rp, kPcNotFound, "未找到文件");
                 tree->addPcFile(SimFileTree::pcJoin(to, f->name), f->bytes);
             }
         }
@@ -247,9 +247,9 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
 
     device.addDeviceEndpoint("downloadFile", [tree](SimRequest& rq, SimReply& rp) {
         auto n = tree->pcItem(normal(param(rq, "path")));
-        if (!n || n->folder) return notFound(rp, kNotFound);
+        if (!n || n->folder) return notFound(rp, kPcNotFound);
         if (paramInt(rq, "thumbnail", 0) == 1) {
-            if (!n->thumbExists) return notFound(rp, kNotFound);
+            if (!n->thumbExists) return notFound(rp, kPcNotFound);
             return serveBytes(rp, n->thumb);
         }
         serveBytes(rp, n->bytes);

@@ -47,7 +47,7 @@ void SimTransfer::answerWithoutCodeOnce() {
 
 namespace {
 
-void fail(SimReply& rp, int code, const std::string& message, int status = 200) {
+void failTransfer(SimReply& rp, int code, const std::string& message, int status = 200) {
     rp.status = status;
     rp.json = Json::Value(Json::objectValue);
     rp.json["code"] = code;
@@ -83,7 +83,7 @@ long long paramInt(const SimRequest& rq, const char* name) {
 }
 
 // Serves [from, ...) of `bytes` as 206, cut after `limit` bytes when >= 0.
-void serveRange(const SimRequest& rq, SimReply& rp, const SimBytes& bytes, long long limit) {
+void serveFileRange(const SimRequest& rq, SimReply& rp, const SimBytes& bytes, long long limit) {
     long long from = 0;
     auto it = rq.headers.find("range");
     if (it != rq.headers.end() && it->second.rfind("bytes=", 0) == 0) from = std::atoll(it->second.c_str() + 6);
@@ -164,7 +164,7 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         const long long size = paramInt(rq, "file_size");
         const std::string name = percentDecode(param(rq, "file_name"));
         const std::string path = percentDecode(param(rq, "file_path"));
-        if (!tree.label(parent)) return fail(rp, 2005, "路径无效");
+        if (!tree.label(parent)) return failTransfer(rp, 2005, "路径无效");
         std::lock_guard<std::mutex> g(tx->mutex);
         if (tx->noCodeOnce) {
             tx->noCodeOnce = false;
@@ -173,7 +173,7 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
             return;
         }
         const long long label = hardwareFolder(tree, parent, path);
-        if (label < 0) return fail(rp, 2005, "路径无效");
+        if (label < 0) return failTransfer(rp, 2005, "路径无效");
         auto here = tree.findFile(label, name);
         if (here && here->md5 == hash) {
             rp.json["code"] = 2083;
@@ -202,7 +202,7 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         const std::string name = percentDecode(param(rq, "file_name"));
         const std::string path = percentDecode(param(rq, "file_path"));
         auto part = rq.parts.find("files");
-        if (part == rq.parts.end()) return fail(rp, 2001, "缺少文件");
+        if (part == rq.parts.end()) return failTransfer(rp, 2001, "缺少文件");
         std::lock_guard<std::mutex> g(tx->mutex);
         ++tx->requests;
         tx->offsets.push_back(offset);
@@ -224,22 +224,22 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         }
         tx->partials.erase(key);
         if (bytes.md5() != hash || static_cast<long long>(bytes.size()) != size)
-            return fail(rp, 2017, "文件校验失败");
+            return failTransfer(rp, 2017, "文件校验失败");
         const long long label = hardwareFolder(tree, parent, path);
-        if (label < 0) return fail(rp, 2005, "路径无效");
+        if (label < 0) return failTransfer(rp, 2005, "路径无效");
         storeHardwareFile(tree, label, name, bytes);
         rp.json["code"] = 0;
     });
     device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {
         auto file = tx->tree()->file(std::atoll(param(rq, "file_id").c_str()));
-        if (!file) return fail(rp, 2006, "文件不存在", 404);
+        if (!file) return failTransfer(rp, 2006, "文件不存在", 404);
         long long limit;
         {
             std::lock_guard<std::mutex> g(tx->mutex);
             limit = tx->breakDownload;
             tx->breakDownload = -1;
         }
-        serveRange(rq, rp, file->bytes, limit);
+        serveFileRange(rq, rp, file->bytes, limit);
     });
     return tx;
 }
@@ -262,12 +262,12 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
         const long long size = paramInt(rq, "size");
         const long long offset = paramInt(rq, "offset");
         auto part = rq.parts.find("files");
-        if (part == rq.parts.end()) return fail(rp, 3001, "缺少文件");
+        if (part == rq.parts.end()) return failTransfer(rp, 3001, "缺少文件");
         std::lock_guard<std::mutex> g(tx->mutex);
         ++tx->requests;
         tx->offsets.push_back(offset);
         tx->biggest = std::max<long long>(tx->biggest, static_cast<long long>(part->second.content.size()));
-        if (static_cast<long long>(part->second.content.size()) > 20971520) return fail(rp, 3001, "分片过大");
+        if (static_cast<long long>(part->second.content.size()) > 20971520) return failTransfer(rp, 3001, "分片过大");
         SimSpool& have = tx->partials[path].bytes;
         if (offset != static_cast<long long>(have.size())) {
             rp.json["code"] = 3008;
@@ -283,19 +283,19 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
             return;
         }
         tx->partials.erase(path);
-        if (!tx->tree()->addPcFile(path, bytes)) return fail(rp, 3002, "路径无效");
+        if (!tx->tree()->addPcFile(path, bytes)) return failTransfer(rp, 3002, "路径无效");
         rp.json["code"] = 0;
     });
     device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {
         auto item = tx->tree()->pcItem(param(rq, "path"));
-        if (!item || item->folder) return fail(rp, 3002, "路径无效", 404);
+        if (!item || item->folder) return failTransfer(rp, 3002, "路径无效", 404);
         long long limit;
         {
             std::lock_guard<std::mutex> g(tx->mutex);
             limit = tx->breakDownload;
             tx->breakDownload = -1;
         }
-        serveRange(rq, rp, item->bytes, limit);
+        serveFileRange(rq, rp, item->bytes, limit);
     });
     return tx;
 }

@@ -66,7 +66,7 @@ protected:
     std::string device;
 };
 
-bool shown(CControlUI* c) { return c && cellOf(c) ? cellOf(c)->IsVisible() : c && c->IsVisible(); }
+bool shownInCell(CControlUI* c) { return c && cellOf(c) ? cellOf(c)->IsVisible() : c && c->IsVisible(); }
 
 // ----- window modes and registry -----
 
@@ -281,11 +281,11 @@ TEST_F(TaskRulesTest, OperationCellShowsItsButtonsAndPostsTheRowsOwnJob)
         SCOPED_TRACE(s.status);
         TaskOperations ops;
         ops.showForStatus(s.status);
-        EXPECT_EQ(shown(ops.startButton), s.start);
-        EXPECT_EQ(shown(ops.retryButton), s.retry);
-        EXPECT_EQ(shown(ops.pauseButton), s.pause);
-        EXPECT_TRUE(shown(ops.locateButton));
-        EXPECT_TRUE(shown(ops.deleteButton));
+        EXPECT_EQ(shownInCell(ops.startButton), s.start);
+        EXPECT_EQ(shownInCell(ops.retryButton), s.retry);
+        EXPECT_EQ(shownInCell(ops.pauseButton), s.pause);
+        EXPECT_TRUE(shownInCell(ops.locateButton));
+        EXPECT_TRUE(shownInCell(ops.deleteButton));
     }
 
     TaskOperations row;
@@ -347,11 +347,11 @@ TEST_F(TaskRulesTest, BadgesAndToolbarFollowCountsAndLocalChanges)
     EXPECT_EQ(text(g.uploads->badge), L" 3 ");
     EXPECT_EQ(text(g.downloads->badge), L" 1 ");
     EXPECT_EQ(text(g.finished->badge), L" 11 ");
-    EXPECT_TRUE(shown(w->pauseAllButton));
+    EXPECT_TRUE(shownInCell(w->pauseAllButton));
     EXPECT_FALSE(w->pauseAllButton->disabled);
     EXPECT_TRUE(w->startAllButton->disabled);
     EXPECT_FALSE(w->deleteAllButton->disabled);
-    EXPECT_FALSE(shown(w->clearRecordsButton));
+    EXPECT_FALSE(shownInCell(w->clearRecordsButton));
 
     // Pausing the transferring download: one paused, none transferring,
     // and nothing taken from other statuses.
@@ -371,8 +371,8 @@ TEST_F(TaskRulesTest, BadgesAndToolbarFollowCountsAndLocalChanges)
 
     // Zero counts: grey kind text, hidden badges.
     countsOf(d, {});
-    EXPECT_FALSE(shown(entry->badge));
-    EXPECT_FALSE(shown(g.uploads->badge));
+    EXPECT_FALSE(shownInCell(entry->badge));
+    EXPECT_FALSE(shownInCell(g.uploads->badge));
     EXPECT_EQ(g.uploads->kindLabel->GetTextColor(), 0xFF868686u);
 
     // The finished list shows the clear button alone, enabled by any finished row.
@@ -380,9 +380,9 @@ TEST_F(TaskRulesTest, BadgesAndToolbarFollowCountsAndLocalChanges)
     for (const auto& [counts, enabled] : std::vector<std::pair<TransferStatusCounts, bool>>{
              {{}, false}, {{{{7, 1}}, {}, {}}, true}, {{{}, {}, {{2, {{7, 1}}}}}, true}, {{{{0, 3}}, {{8, 1}}, {}}, false}}) {
         countsOf(d, counts);
-        EXPECT_TRUE(shown(w->clearRecordsButton));
+        EXPECT_TRUE(shownInCell(w->clearRecordsButton));
         EXPECT_EQ(w->clearRecordsButton->disabled, !enabled);
-        EXPECT_FALSE(shown(w->pauseAllButton));
+        EXPECT_FALSE(shownInCell(w->pauseAllButton));
     }
     w->Close();
 }
@@ -652,7 +652,7 @@ TEST_F(TaskRulesTest, UploadRowsShowTheirRecordAndFollowNotices)
     EXPECT_EQ(progress->status, 3);
     EXPECT_EQ(text(progress->label), L"连接中断");
     auto* ops = cell<TaskOperations>(w->uploadsTable, row, 3);
-    EXPECT_TRUE(shown(ops->retryButton));
+    EXPECT_TRUE(shownInCell(ops->retryButton));
     // The automatic re-upload sets failed rows back to waiting.
     w->statusCounts[d].uploadCounts = {{3, 2}};
     if (TaskWindow* all = TaskWindow::existingInstance()) (void)all;
@@ -912,7 +912,7 @@ TEST_F(TaskRulesTest, FinishedRowsTellHowAndWhenTheyFinished)
         EXPECT_EQ(text(cell<CLabelUI>(w->finishedTable, row, 3)), states[i++]);
         auto* ops = cell<TaskOperations>(w->finishedTable, row, 4);
         EXPECT_TRUE(ops->finished);
-        EXPECT_FALSE(shown(ops->pauseButton));
+        EXPECT_FALSE(shownInCell(ops->pauseButton));
     }
     EXPECT_EQ(text(cell<CLabelUI>(w->finishedTable, w->finishedTable->rows.front(), 2)), L"  2023-01-04 09:05:03");
     EXPECT_EQ(cell<TaskOperations>(w->finishedTable, w->finishedTable->rows.back(), 4)->backupId, 4);

@@ -8,13 +8,13 @@
 
 namespace {
 
-std::vector<std::wstring> g_toasts;
-void recordToast(const std::wstring& text) { g_toasts.push_back(text); }
+std::vector<std::wstring> g_helperToasts;
+void recordToast(const std::wstring& text) { g_helperToasts.push_back(text); }
 
 struct NameCheckFixture : ::testing::Test {
     void SetUp() override
     {
-        g_toasts.clear();
+        g_helperToasts.clear();
         setNameCheckToast(&recordToast);
     }
     void TearDown() override { setNameCheckToast(nullptr); }
@@ -80,7 +80,7 @@ TEST_F(NameCheckFixture, AcceptsOrdinaryNamesSilently)
     EXPECT_TRUE(isValidName(std::wstring(512, L'a')));
     // 256 characters outside the BMP are 512 UTF-16 units.
     EXPECT_TRUE(isValidName(std::wstring(256, L'\U0001F600')));
-    EXPECT_TRUE(g_toasts.empty());
+    EXPECT_TRUE(g_helperToasts.empty());
 }
 
 TEST_F(NameCheckFixture, RefusesWithOneToastEach)
@@ -101,9 +101,9 @@ TEST_F(NameCheckFixture, RefusesWithOneToastEach)
         {L"..", L"名称不能为 . 或 .."},
     };
     for (const Case& c : cases) {
-        g_toasts.clear();
+        g_helperToasts.clear();
         EXPECT_FALSE(isValidName(c.name));
-        ASSERT_EQ(g_toasts.size(), 1u);
-        EXPECT_EQ(g_toasts[0], c.toast);
+        ASSERT_EQ(g_helperToasts.size(), 1u);
+        EXPECT_EQ(g_helperToasts[0], c.toast);
     }
 }

@@ -11,7 +11,7 @@
 
 namespace {
 constexpr const char* kPeerSideAddr = "127.0.0.1:18315";
-constexpr int kPeerPolls = 31;
+constexpr int kSetupPeerPolls = 31;
 }  // namespace
 
 int ProcessHelper::nextP2pLocalPort() {
@@ -48,14 +48,14 @@ void ProcessHelper::initP2pMain(P2pInitJob& job) {
 
     std::uint32_t type = 0;
     bool reachable = false;
-    for (int poll = 1; poll <= kPeerPolls; ++poll) {
+    for (int poll = 1; poll <= kSetupPeerPolls; ++poll) {
         P2pPeerInfo info = getP2pPeerInfo(job.peerId);
         type = info.type;
         if (type != PG_TUNNEL_PEER_TYPE_NONE && type != PG_TUNNEL_PEER_TYPE_PENDING) {
             reachable = true;
             break;
         }
-        if (poll == kPeerPolls) break;
+        if (poll == kSetupPeerPolls) break;
         // A stop-all ends the wait at once.
         if (!engine_.sleepUnlessStopped(job.queueId, std::chrono::milliseconds(p2pPollWaitMs_.load()))) break;
         if (type == PG_TUNNEL_PEER_TYPE_PENDING) std::fputs("\n", stdout);

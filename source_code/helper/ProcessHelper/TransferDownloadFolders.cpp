@@ -15,7 +15,6 @@
 namespace {
 
 constexpr std::int64_t kPage = 300;
-constexpr int kListAttempts = 3;
 
 enum class Phase { Done, Stale, Failed };
 
@@ -34,7 +33,7 @@ public:
     // for the next wake-up (a connect, a resume).
     Phase listWithRetry(bool files) {
         Phase p = listAll(files);
-        for (int attempt = 1; p == Phase::Failed && attempt < kListAttempts; ++attempt) {
+        for (int attempt = 1; p == Phase::Failed && attempt < transfer_detail::kListAttempts; ++attempt) {
             if (!ph_.engine().sleepUnlessStopped(job_.queueId, std::chrono::milliseconds(1000))) return Phase::Stale;
             if (ph_.isTaskObsolete(job_.queueId)) return Phase::Stale;
             p = listAll(files);

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kListAttempts = 3;
-
 // One level of a local folder: regular files (also through a link) and real
 // sub-folders. A link to a folder is not followed, so a link loop cannot
 // make the walk endless, and nothing outside the chosen tree is uploaded.
@@ -59,7 +57,7 @@ void ProcessHelper::parseUploadFolderMain(DeviceJob& job) {
         std::vector<std::wstring> files;
         std::vector<std::wstring> folders;
         bool complete = false;
-        for (int attempt = 0; attempt < kListAttempts && !complete; ++attempt) {
+        for (int attempt = 0; attempt < transfer_detail::kListAttempts && !complete; ++attempt) {
             files.clear();
             folders.clear();
             complete = listUploadFolder(folder.localPath, folder.skipHidden, files, folders);

@@ -16,7 +16,7 @@ void fillQueueId(T& job, int taskId) {
 // Serves a payload of type T with a member; a payload of another type is
 // refused and destroyed.
 template <class T, void (ProcessHelper::*Member)(T&)>
-void serve(TaskEngine&, int taskId, TaskPayload& payload) {
+void serveTransfers(TaskEngine&, int taskId, TaskPayload& payload) {
     T* job = payload.as<T>();
     if (!job) {
         QM_LOG("task %d: payload of an unexpected type dropped", taskId);
@@ -26,7 +26,7 @@ void serve(TaskEngine&, int taskId, TaskPayload& payload) {
     (ProcessHelper::getInstance().*Member)(*job);
 }
 
-// As serve, then the job itself is delivered back under the same id and
+// As serveTransfers, then the job itself is delivered back under the same id and
 // belongs to the UI.
 template <class T, void (ProcessHelper::*Member)(T&), int ResultId>
 void serveAndReturn(TaskEngine&, int taskId, TaskPayload& payload) {
@@ -44,18 +44,18 @@ void serveAndReturn(TaskEngine&, int taskId, TaskPayload& payload) {
 
 void ProcessHelper::installTransferHandlers() {
     TaskEngine& e = engine();
-    e.setHandler(TASK_ADD_UPLOAD, &serve<AddUploadJob, &ProcessHelper::addUploadMain>);
-    e.setHandler(TASK_PARSE_UPLOAD_FOLDER, &serve<DeviceJob, &ProcessHelper::parseUploadFolderMain>);
-    e.setHandler(TASK_CALC_FILE, &serve<DeviceArgJob, &ProcessHelper::calcFileMain>);
-    e.setHandler(TASK_UPLOAD_FILE, &serve<DeviceArgJob, &ProcessHelper::uploadFileMain>);
-    e.setHandler(TASK_AUTO_REUPLOAD, &serve<DeviceQueueJob, &ProcessHelper::autoReuploadMain>);
-    e.setHandler(TASK_REFRESH_ENTRY, &serve<DeviceQueueJob, &ProcessHelper::refreshEntryMain>);
-    e.setHandler(TASK_ADD_DOWNLOAD, &serve<AddDownloadJob, &ProcessHelper::addDownloadMain>);
-    e.setHandler(TASK_CREATE_DOWNLOAD_FOLDER, &serve<DeviceJob, &ProcessHelper::createDownloadFolderMain>);
-    e.setHandler(TASK_DOWNLOAD_FILE, &serve<DeviceJob, &ProcessHelper::downloadFileMain>);
-    e.setHandler(TASK_LOAD_TASK_PAGE, &serve<TaskPageRequest, &ProcessHelper::loadTaskPageMain>);
-    e.setHandler(TASK_RELOAD_TASK_PAGE, &serve<TaskPageRequest, &ProcessHelper::reloadTaskPageMain>);
-    e.setHandler(TASK_FETCH_TASK_ROWS, &serve<TaskRowsRequest, &ProcessHelper::fetchTaskRowsMain>);
+    e.setHandler(TASK_ADD_UPLOAD, &serveTransfers<AddUploadJob, &ProcessHelper::addUploadMain>);
+    e.setHandler(TASK_PARSE_UPLOAD_FOLDER, &serveTransfers<DeviceJob, &ProcessHelper::parseUploadFolderMain>);
+    e.setHandler(TASK_CALC_FILE, &serveTransfers<DeviceArgJob, &ProcessHelper::calcFileMain>);
+    e.setHandler(TASK_UPLOAD_FILE, &serveTransfers<DeviceArgJob, &ProcessHelper::uploadFileMain>);
+    e.setHandler(TASK_AUTO_REUPLOAD, &serveTransfers<DeviceQueueJob, &ProcessHelper::autoReuploadMain>);
+    e.setHandler(TASK_REFRESH_ENTRY, &serveTransfers<DeviceQueueJob, &ProcessHelper::refreshEntryMain>);
+    e.setHandler(TASK_ADD_DOWNLOAD, &serveTransfers<AddDownloadJob, &ProcessHelper::addDownloadMain>);
+    e.setHandler(TASK_CREATE_DOWNLOAD_FOLDER, &serveTransfers<DeviceJob, &ProcessHelper::createDownloadFolderMain>);
+    e.setHandler(TASK_DOWNLOAD_FILE, &serveTransfers<DeviceJob, &ProcessHelper::downloadFileMain>);
+    e.setHandler(TASK_LOAD_TASK_PAGE, &serveTransfers<TaskPageRequest, &ProcessHelper::loadTaskPageMain>);
+    e.setHandler(TASK_RELOAD_TASK_PAGE, &serveTransfers<TaskPageRequest, &ProcessHelper::reloadTaskPageMain>);
+    e.setHandler(TASK_FETCH_TASK_ROWS, &serveTransfers<TaskRowsRequest, &ProcessHelper::fetchTaskRowsMain>);
     e.setHandler(TASK_PAUSE_FILE_TASKS,
                  &serveAndReturn<FileTaskPauseJob, &ProcessHelper::pauseFileTasksMain, TASK_PAUSE_FILE_TASKS>);
     e.setHandler(TASK_PAUSE_ALL, &serveAndReturn<PauseAllJob, &ProcessHelper::pauseAllMain, TASK_PAUSE_ALL>);

@@ -10,6 +10,10 @@
 
 namespace transfer_detail {
 
+// How many times a folder walk asks for one listing (local or on a device)
+// before it gives up on that folder.
+constexpr int kListAttempts = 3;
+
 // Opens a local file for reading only when it is a regular file (a pipe or
 // device node is refused without blocking); empty on failure, errno set.
 OwnedFd openRegularFileForReading(const std::wstring& path);

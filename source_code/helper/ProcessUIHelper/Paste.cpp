@@ -27,7 +27,7 @@ constexpr std::size_t kMaxDeviceItems = 100;
 
 std::atomic<PastePostFn> g_poster{nullptr};
 
-PastePlan refuse(const wchar_t* text)
+PastePlan refusePaste(const wchar_t* text)
 {
     PastePlan plan;
     plan.toast = text;
@@ -87,10 +87,10 @@ PastePlan withJob(int taskId, bool fifo, TaskPayload job, const wchar_t* toast)
 
 PastePlan planLocalFiles(const PasteInput& in, const std::string& deviceId, const std::wstring& targetId)
 {
-    if (in.localFiles.size() > kMaxLocalFiles) return refuse(L"单次最多只能操作1000个文件/目!");
+    if (in.localFiles.size() > kMaxLocalFiles) return refusePaste(L"单次最多只能操作1000个文件/目!");
     if (targetId != L"1" && targetId != L"2" && in.isSystemLabel && in.isSystemLabel(WideToUtf8(targetId))) {
         for (const std::wstring& path : in.localFiles)
-            if (in.isDirectory && in.isDirectory(path)) return refuse(L"不支持复制(移动)目录到类型目录!");
+            if (in.isDirectory && in.isDirectory(path)) return refusePaste(L"不支持复制(移动)目录到类型目录!");
     }
     return withJob(TASK_ADD_UPLOAD, true, TaskPayload(new AddUploadJob{deviceId, targetId, in.localFiles}),
                    L"正在上传，请稍候...");
@@ -205,12 +205,12 @@ bool transferItem(const Json::Value& item, const ClipboardItems& list, bool toPc
 
 PastePlan planOtherDevice(const ClipboardItems& list, const std::string& deviceId, const std::wstring& targetId)
 {
-    if (!list.is_copy) return refuse(L"不支持在不同设备之间进行移动操作");
+    if (!list.is_copy) return refusePaste(L"不支持在不同设备之间进行移动操作");
     const bool fromPc = list.facc_id.rfind("vkp", 0) == 0;
     const bool fromHw = list.facc_id.rfind("vkh", 0) == 0;
     const bool toPc = deviceId.rfind("vkp", 0) == 0;
     const bool toHw = deviceId.rfind("vkh", 0) == 0;
-    if (fromHw && toHw) return refuse(L"暂不支持在硬件Nas之间进行复制/移动操作");
+    if (fromHw && toHw) return refusePaste(L"暂不支持在硬件Nas之间进行复制/移动操作");
     auto job = std::make_unique<DeviceTransferJob>();
     job->source_facc_id = list.facc_id;
     job->destination_facc_id = deviceId;
@@ -262,17 +262,17 @@ PastePlan PlanPaste(const PasteInput& in)
         deviceId = here.facc_id;
         targetId = IsPcHostedDevice(deviceId) ? here.path : Utf8ToWide(here.label_id);
     }
-    if (targetId.empty() || targetId == L"0") return refuse(L"不支持复制(移动)目录到根目录下!");
+    if (targetId.empty() || targetId == L"0") return refusePaste(L"不支持复制(移动)目录到根目录下!");
     if (!IsPcHostedDevice(deviceId)) {
         std::int64_t label = 0;
         if (!readIdText(targetId, label)) return {};  // a hardware place is a label id
     }
     if (!in.localFiles.empty()) return planLocalFiles(in, deviceId, targetId);
 
-    if (!in.hasJson) return refuse(L"没有可粘贴的内容");
+    if (!in.hasJson) return refusePaste(L"没有可粘贴的内容");
     if (!in.json.isObject() || JsonMember(in.json, "facc_id").isNull()) return {};
     const Json::Value& infos = JsonMember(in.json, "infos");
-    if (infos.isArray() && infos.size() > kMaxDeviceItems) return refuse(L"单次最多只能操作100个文件/目录");
+    if (infos.isArray() && infos.size() > kMaxDeviceItems) return refusePaste(L"单次最多只能操作100个文件/目录");
     // Text of another program, or a list that is not the client's own shape,
     // or one naming a device the account does not hold: nothing happens.
     ClipboardItems list;

@@ -14,7 +14,7 @@ using namespace store_detail;
 
 namespace {
 
-constexpr size_t kGroupSize = 20;
+constexpr size_t kUploadGroupSize = 20;
 // Groups inserted in one transaction: about a thousand rows first, so that
 // the first rows show soon; each further transaction of a long list takes
 // twice as many, up to ten thousand rows (each commit waits for the disk).
@@ -92,8 +92,8 @@ struct GroupTexts {
 const GroupTexts& groupTexts(size_t rows)
 {
     static const std::vector<GroupTexts> texts = [] {
-        std::vector<GroupTexts> all(kGroupSize + 1);
-        for (size_t n = 1; n <= kGroupSize; ++n) {
+        std::vector<GroupTexts> all(kUploadGroupSize + 1);
+        for (size_t n = 1; n <= kUploadGroupSize; ++n) {
             const std::string duplicates = "SELECT local_path, nas_path, file_last_modify_timestamp, transfer_status "
                                            "FROM quillmere_transfer_upload_file_infos WHERE ";
             const std::string among = " AND local_path IN (" + places(n, "?") + ") ORDER BY file_id";
@@ -108,7 +108,7 @@ const GroupTexts& groupTexts(size_t rows)
         }
         return all;
     }();
-    return texts[std::min(rows, kGroupSize)];
+    return texts[std::min(rows, kUploadGroupSize)];
 }
 
 // The duplicate test of a whole group in one query. Of the rows stored for
@@ -207,8 +207,8 @@ bool DBHelper::insertUploadFolders(DeviceDB* db, int64_t taskId, const std::vect
                                    const std::wstring& parentLabelId, std::string* failure)
 {
     bool stored = true;
-    for (size_t start = 0; start < folders.size(); start += kGroupSize) {
-        const size_t end = std::min(folders.size(), start + kGroupSize);
+    for (size_t start = 0; start < folders.size(); start += kUploadGroupSize) {
+        const size_t end = std::min(folders.size(), start + kUploadGroupSize);
         std::string sql = "INSERT OR IGNORE INTO quillmere_transfer_folder_infos(task_id, parent_label_id, "
                           "local_path, create_timestamp) VALUES";
         SqlValues values;
@@ -429,16 +429,16 @@ bool DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const UploadRo
     if (files.size() > LocalFactsReader::kReadInPlaceUpTo) cache.emplace(db->db, kQueueingCacheKiB);
     // A long list's files are opened and measured on a thread of their own
     // meanwhile, a transaction's worth ahead at most.
-    LocalFactsReader facts(files, kGroupSize * kFirstGroupsPerTransaction);
+    LocalFactsReader facts(files, kUploadGroupSize * kFirstGroupsPerTransaction);
     size_t groupsPerTransaction = kFirstGroupsPerTransaction;
     for (size_t chunk = 0, chunkEnd = 0; chunk < files.size();
          chunk = chunkEnd, groupsPerTransaction = std::min(groupsPerTransaction * 2, kMostGroupsPerTransaction)) {
-        chunkEnd = std::min(files.size(), chunk + kGroupSize * groupsPerTransaction);
+        chunkEnd = std::min(files.size(), chunk + kUploadGroupSize * groupsPerTransaction);
         std::vector<std::unique_ptr<TaskRowsResult>> added;
         try {
             CppSQLite3Transaction tx(db->db);
-            for (size_t start = chunk; start < chunkEnd; start += kGroupSize) {
-                const size_t end = std::min(chunkEnd, start + kGroupSize);
+            for (size_t start = chunk; start < chunkEnd; start += kUploadGroupSize) {
+                const size_t end = std::min(chunkEnd, start + kUploadGroupSize);
                 std::vector<std::wstring> group(files.begin() + static_cast<long>(start),
                                                 files.begin() + static_cast<long>(end));
                 if (auto rows = insertUploadGroup(db, target, group, facts.take(start, end), &failed))

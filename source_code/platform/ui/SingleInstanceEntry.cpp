@@ -8,10 +8,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using EntryClock = std::chrono::steady_clock;
 
-int msLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+int entryMsLeft(EntryClock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - EntryClock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -27,8 +27,8 @@ SingleInstanceServer::Handlers CheckedInstanceHandlers(SingleInstanceServer::Han
 
 InstanceRole StartSingleInstanceWithFolder(SingleInstanceServer& server, const std::string& folderUtf8,
                                            const InstanceStartOptions& options) {
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(options.timeoutMs > 0 ? options.timeoutMs : 0);
+    const EntryClock::time_point deadline =
+        EntryClock::now() + std::chrono::milliseconds(options.timeoutMs > 0 ? options.timeoutMs : 0);
     for (;;) {
         switch (server.listen(options.socketFolder)) {
         case SingleInstanceServer::ListenResult::Listening:
@@ -42,7 +42,7 @@ InstanceRole StartSingleInstanceWithFolder(SingleInstanceServer& server, const s
             break;
         }
 
-        const int left = msLeft(deadline);
+        const int left = entryMsLeft(deadline);
         const InstanceHandOff sent = folderUtf8.empty()
                                          ? AskRunningInstanceToActivate(left, options.socketFolder)
                                          : HandFolderToRunningInstance(folderUtf8, left, options.socketFolder);
@@ -58,7 +58,7 @@ InstanceRole StartSingleInstanceWithFolder(SingleInstanceServer& server, const s
             // has just ended: ask again, or take its place.
             break;
         }
-        if (msLeft(deadline) == 0) return InstanceRole::Failed;
+        if (entryMsLeft(deadline) == 0) return InstanceRole::Failed;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

@@ -23,7 +23,7 @@ std::mutex& iniLock() {
     return m;
 }
 
-std::wstring trim(const std::wstring& s) {
+std::wstring trimIni(const std::wstring& s) {
     const wchar_t* blanks = L" \t\r\n";
     size_t a = s.find_first_not_of(blanks);
     if (a == std::wstring::npos) return std::wstring();
@@ -58,16 +58,16 @@ bool readLines(const fs::path& file, std::vector<std::wstring>& lines) {
 
 // Section header name of a line, or false when the line is not one.
 bool sectionOf(const std::wstring& line, std::wstring& name) {
-    std::wstring t = trim(line);
+    std::wstring t = trimIni(line);
     if (t.size() < 2 || t.front() != L'[') return false;
     size_t close = t.find(L']');
     if (close == std::wstring::npos) return false;
-    name = trim(t.substr(1, close - 1));
+    name = trimIni(t.substr(1, close - 1));
     return true;
 }
 
 bool isComment(const std::wstring& line) {
-    std::wstring t = trim(line);
+    std::wstring t = trimIni(line);
     return t.empty() || t[0] == L';' || t[0] == L'#';
 }
 
@@ -76,8 +76,8 @@ bool entryOf(const std::wstring& line, std::wstring& key, std::wstring& value) {
     if (isComment(line)) return false;
     size_t eq = line.find(L'=');
     if (eq == std::wstring::npos) return false;
-    key = trim(line.substr(0, eq));
-    value = trim(line.substr(eq + 1));
+    key = trimIni(line.substr(0, eq));
+    value = trimIni(line.substr(eq + 1));
     return true;
 }
 
@@ -133,11 +133,11 @@ std::wstring GetPrivateProfileString(const std::wstring& section, const std::wst
             for (const auto& line : lines) {
                 std::wstring name;
                 if (sectionOf(line, name)) {
-                    inSection = sameName(name, trim(section));
+                    inSection = sameName(name, trimIni(section));
                     continue;
                 }
                 std::wstring k, v;
-                if (inSection && entryOf(line, k, v) && sameName(k, trim(key))) {
+                if (inSection && entryOf(line, k, v) && sameName(k, trimIni(key))) {
                     if (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') &&
                         v.back() == v.front())
                         v = v.substr(1, v.size() - 2);
@@ -153,13 +153,13 @@ std::wstring GetPrivateProfileString(const std::wstring& section, const std::wst
 
 bool WritePrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                                const fs::path& file) {
-    if (section == nullptr || trim(section).empty()) return false;
+    if (section == nullptr || trimIni(section).empty()) return false;
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return false;
-    std::wstring sec = trim(section);
+    std::wstring sec = trimIni(section);
     if (sec.find(L']') != std::wstring::npos) return false;
     std::wstring k;
     if (key != nullptr) {
-        k = trim(key);
+        k = trimIni(key);
         if (k.empty() || k.find(L'=') != std::wstring::npos || k[0] == L'[' || k[0] == L';' ||
             k[0] == L'#')
             return false;
@@ -216,7 +216,7 @@ bool WritePrivateProfileString(const wchar_t* section, const wchar_t* key, const
     } else if (head != lines.size()) {
         // After the section's last non-blank line.
         size_t at = end;
-        while (at > head + 1 && trim(lines[at - 1]).empty()) --at;
+        while (at > head + 1 && trimIni(lines[at - 1]).empty()) --at;
         lines.insert(lines.begin() + static_cast<long>(at), entry);
     } else {
         lines.push_back(L"[" + sec + L"]");

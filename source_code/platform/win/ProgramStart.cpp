@@ -32,7 +32,7 @@ void setError(int* error, int value) {
 }
 
 // Writes all of `len` bytes (async-signal-safe).
-void writeAll(int fd, const void* data, size_t len) {
+void writeAllTo(int fd, const void* data, size_t len) {
     const char* p = static_cast<const char*>(data);
     while (len > 0) {
         ssize_t n = ::write(fd, p, len);
@@ -63,7 +63,7 @@ void writeAll(int fd, const void* data, size_t len) {
     }
     ::execve(path, argv, environ);
     int err = errno;
-    writeAll(statusFd, &err, sizeof err);
+    writeAllTo(statusFd, &err, sizeof err);
     ::_exit(127);
 }
 
@@ -149,7 +149,7 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
         if (grandchild == 0) execInChild(path.c_str(), argv.data(), nullFd, status[1]);
         if (grandchild < 0) {
             int err = errno;
-            writeAll(status[1], &err, sizeof err);
+            writeAllTo(status[1], &err, sizeof err);
         }
         ::_exit(0);
     }

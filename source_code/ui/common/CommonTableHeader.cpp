@@ -9,7 +9,7 @@
 namespace {
 
 const int kHeaderHeight[9] = {32, 40, 48, 56, 64, 72, 80, 88, 98};
-const int kRowHeight[9] = {42, 53, 63, 73, 83, 93, 103, 113, 123};
+const int kHeaderRowHeight[9] = {42, 53, 63, 73, 83, 93, 103, 113, 123};
 const int kSortArrow[9] = {5, 7, 9, 11, 13, 15, 17, 19, 21};
 
 void ignoreToggle(void*, bool) {}
@@ -91,7 +91,7 @@ CommonTableHeader::CommonTableHeader()
 }
 
 int CommonTableHeader::headerHeight(int dpiIndex) { return dpiValueAt(kHeaderHeight, dpiIndex); }
-int CommonTableHeader::rowHeight(int dpiIndex) { return dpiValueAt(kRowHeight, dpiIndex); }
+int CommonTableHeader::rowHeight(int dpiIndex) { return dpiValueAt(kHeaderRowHeight, dpiIndex); }
 
 CHorizontalLayoutUI* CommonTableHeader::boxOf(CommonTableHeaderButton* button)
 {

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 namespace {
-constexpr DWORD kHoverColor = 0xFFF5E6D7;
-constexpr DWORD kSelectedColor = 0xFFF7DFC6;
+constexpr DWORD kTableHoverColor = 0xFFF5E6D7;
+constexpr DWORD kTableSelectedColor = 0xFFF7DFC6;
 }  // namespace
 
 CommonTableRow::CommonTableRow()
@@ -19,9 +19,9 @@ CommonTableRow::CommonTableRow()
 }
 
 void CommonTableRow::PaintNormal() { SetBkColor(0); }
-void CommonTableRow::PaintHover() { SetBkColor(kHoverColor); }
-void CommonTableRow::PaintPressed() { SetBkColor(kSelectedColor); }
-void CommonTableRow::PaintSelected() { SetBkColor(kSelectedColor); }
+void CommonTableRow::PaintHover() { SetBkColor(kTableHoverColor); }
+void CommonTableRow::PaintPressed() { SetBkColor(kTableSelectedColor); }
+void CommonTableRow::PaintSelected() { SetBkColor(kTableSelectedColor); }
 
 void CommonTableRow::OnClick()
 {

@@ -22,8 +22,8 @@ const int kLabelHeight[9] = {21, 24, 27, 30, 33, 36, 39, 42, 48};
 
 int g_rowDpiIndex = 0;
 
-constexpr DWORD kHoverColor = 0xFFF5E6D7;
-constexpr DWORD kSelectedColor = 0xFFF7DFC6;
+constexpr DWORD kTreeHoverColor = 0xFFF5E6D7;
+constexpr DWORD kTreeSelectedColor = 0xFFF7DFC6;
 
 void toggleExpander(void* context, bool requested)
 {
@@ -215,19 +215,19 @@ void CommonTreeItem::PaintNormal()
 
 void CommonTreeItem::PaintHover()
 {
-    SetBkColor(kHoverColor);
+    SetBkColor(kTreeHoverColor);
     setMask(L"png/tree_mask_8.png");
 }
 
 void CommonTreeItem::PaintPressed()
 {
-    SetBkColor(kSelectedColor);
+    SetBkColor(kTreeSelectedColor);
     setMask(L"png/tree_mask_9.png");
 }
 
 void CommonTreeItem::PaintSelected()
 {
-    SetBkColor(kSelectedColor);
+    SetBkColor(kTreeSelectedColor);
     setMask(L"png/tree_mask_9.png");
 }
 

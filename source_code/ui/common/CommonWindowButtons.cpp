@@ -25,7 +25,7 @@ CControlUI* buildGlyph(ButtonBaseUI* button, const std::wstring& image)
     return glyph;
 }
 
-void setLook(CControlUI* c, DWORD top, DWORD bottom, DWORD border)
+void setButtonsLook(CControlUI* c, DWORD top, DWORD bottom, DWORD border)
 {
     c->SetBkColor(top);
     c->SetBkColor2(bottom);
@@ -64,13 +64,13 @@ void CommonCloseWindowButton::PaintNormal()
 void CommonCloseWindowButton::PaintHover()
 {
     glyph->SetBkImage(imageDesc(hoverImage).c_str());
-    setLook(this, 0xFFFF9191, 0xFFF66767, 0xFFE66060);
+    setButtonsLook(this, 0xFFFF9191, 0xFFF66767, 0xFFE66060);
 }
 
 void CommonCloseWindowButton::PaintPressed()
 {
     glyph->SetBkImage(imageDesc(normalImage).c_str());
-    setLook(this, 0xFFF58484, 0xFFDB5656, 0xFFE66060);
+    setButtonsLook(this, 0xFFF58484, 0xFFDB5656, 0xFFE66060);
 }
 
 void CommonCloseWindowButton::OnClick()
@@ -105,12 +105,12 @@ void CommonMaxWindowButton::PaintNormal()
 
 void CommonMaxWindowButton::PaintHover()
 {
-    setLook(this, 0xFFDCDCDE, 0xFFCACACC, 0xFFB3B3B3);
+    setButtonsLook(this, 0xFFDCDCDE, 0xFFCACACC, 0xFFB3B3B3);
 }
 
 void CommonMaxWindowButton::PaintPressed()
 {
-    setLook(this, 0xFFCCCDCF, 0xFFBBBBBD, 0xFFB3B3B3);
+    setButtonsLook(this, 0xFFCCCDCF, 0xFFBBBBBD, 0xFFB3B3B3);
 }
 
 void CommonMaxWindowButton::OnClick()
@@ -136,12 +136,12 @@ void CommonMinWindowButton::PaintNormal()
 
 void CommonMinWindowButton::PaintHover()
 {
-    setLook(this, 0xFFDCDCDE, 0xFFCACACC, 0xFFB3B3B3);
+    setButtonsLook(this, 0xFFDCDCDE, 0xFFCACACC, 0xFFB3B3B3);
 }
 
 void CommonMinWindowButton::PaintPressed()
 {
-    setLook(this, 0xFFCCCDCF, 0xFFBBBBBD, 0xFFB3B3B3);
+    setButtonsLook(this, 0xFFCCCDCF, 0xFFBBBBBD, 0xFFB3B3B3);
 }
 
 void CommonMinWindowButton::OnClick()

@@ -20,12 +20,12 @@ const PagerSizes kPagerSizes[9] = {
     {60, 19, 24, 80, 104}, {66, 21, 26, 85, 114}, {72, 23, 28, 90, 124},
 };
 
-constexpr DWORD kGreyText = 0xFF868686;
+constexpr DWORD kPagerGreyText = 0xFF868686;
 
 CLabelUI* addGreyLabel(CHorizontalLayoutUI* bar, const wchar_t* text, int font)
 {
     auto* label = new CLabelUI();
-    styleLabel(label, font, kGreyText, "center");
+    styleLabel(label, font, kPagerGreyText, "center");
     label->SetText(text);
     bar->Add(label);
     return label;
@@ -73,7 +73,7 @@ PageUI::PageUI()
     Add(bar);
 
     countLabel = new CLabelUI();
-    styleLabel(countLabel, 3, kGreyText, "center");
+    styleLabel(countLabel, 3, kPagerGreyText, "center");
     countLabel->SetMaxWidth(200);
     bar->Add(countLabel);
     bar->Add(newSpacer());

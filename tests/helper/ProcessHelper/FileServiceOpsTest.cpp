@@ -25,7 +25,7 @@ protected:
     }
 };
 
-using Names = std::vector<std::string>;
+using OpsNames = std::vector<std::string>;
 
 TEST_F(FileServiceOpsTest, NewFolderTakesTheNextFreeNumberAndRefreshes) {
     const long long parent = freshLabel("nf");
@@ -41,7 +41,7 @@ TEST_F(FileServiceOpsTest, NewFolderTakesTheNextFreeNumberAndRefreshes) {
     EXPECT_EQ(done[0].as<NewFolderJob>()->parent, Utf8ToWide(std::to_string(parent)));
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
     EXPECT_TRUE(outbox().results(TASK_LIST_LABELS).empty());
-    EXPECT_EQ(childNames(parent), (Names{"新建文件夹", "新建文件夹2", "新建文件夹3"}));
+    EXPECT_EQ(childNames(parent), (OpsNames{"新建文件夹", "新建文件夹2", "新建文件夹3"}));
     auto toasts = outbox().toasts();
     ASSERT_EQ(toasts.size(), 2u);
     EXPECT_EQ(toasts[0].text, L"该路径下已存在同名标签");
@@ -178,7 +178,7 @@ TEST_F(FileServiceOpsTest, HardwareMoveAndMountSendLabelsFirst) {
     std::vector<std::string> order;
     for (const auto& r : recs)
         if (r.endpoint.find("InBatch") != std::string::npos) order.push_back(r.endpoint);
-    EXPECT_EQ(order, (Names{"moveLabelInBatch", "moveFileInBatch"}));
+    EXPECT_EQ(order, (OpsNames{"moveLabelInBatch", "moveFileInBatch"}));
     EXPECT_EQ(tree.label(la)->parents, std::vector<long long>{to});
     EXPECT_EQ(tree.file(f)->labels, std::vector<long long>{to});
 

@@ -30,7 +30,7 @@ void recordBox(const std::wstring& text, const std::wstring& caption) {
     g_boxes.push_back(text + L"|" + caption);
 }
 
-std::string readFile(const std::string& path) {
+std::string readUpgradeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -151,7 +151,7 @@ TEST_F(UpgradeTest, InstallerIsAcceptedOnlyWithThePublishersSignature) {
         EXPECT_EQ(exists(c.path), c.accepted);
         EXPECT_EQ(exists(c.path + ".sig"), c.accepted);
         if (c.accepted) {
-            EXPECT_EQ(readFile(c.path), content);
+            EXPECT_EQ(readUpgradeFile(c.path), content);
         }
     }
 
@@ -265,7 +265,7 @@ TEST_F(UpgradeTest, OnlyTheVerifiedBytesAreStarted) {
         EXPECT_EQ(StartVerifiedInstaller(path, &error), c.started);
         EXPECT_EQ(error, 0);
         if (c.started) {
-            EXPECT_TRUE(waitUntil([&] { return readFile(marker) == "ran\n"; }, 60000));
+            EXPECT_TRUE(waitUntil([&] { return readUpgradeFile(marker) == "ran\n"; }, 60000));
         } else {
             EXPECT_FALSE(exists(marker));
         }

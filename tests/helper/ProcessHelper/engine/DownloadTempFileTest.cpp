@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string pattern(std::size_t n, unsigned seed) {
+std::string tempPattern(std::size_t n, unsigned seed) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 151 + seed * 13 + i / 1013) & 0xff);
     return s;
@@ -63,7 +63,7 @@ TEST_F(DownloadTempFileTest, BytesArriveWholeAndTheDigestMatchesWhatTheFileHolds
         std::size_t piece;
         bool hashed;
     };
-    const std::string bytes = pattern((2u << 20) + 777, 1);
+    const std::string bytes = tempPattern((2u << 20) + 777, 1);
     for (const Case& c : {Case{"small pieces", 16384, true}, Case{"odd pieces", 4099, true},
                           Case{"one large piece", bytes.size(), true}, Case{"not hashed", 65536, false}}) {
         SCOPED_TRACE(c.name);
@@ -84,7 +84,7 @@ TEST_F(DownloadTempFileTest, BytesArriveWholeAndTheDigestMatchesWhatTheFileHolds
 }
 
 TEST_F(DownloadTempFileTest, ResumedAndCutFilesAreHashedFromTheirFirstByte) {
-    const std::string bytes = pattern((2u << 20) + 5, 2);
+    const std::string bytes = tempPattern((2u << 20) + 5, 2);
     const std::size_t half = bytes.size() / 2 + 3;
     std::ofstream(path_, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(half));
     {
@@ -111,7 +111,7 @@ TEST_F(DownloadTempFileTest, ResumedAndCutFilesAreHashedFromTheirFirstByte) {
 // reported, the file keeps what reached it, and the digest describes exactly
 // that.
 TEST_F(DownloadTempFileTest, RefusedWriteIsReportedAndTheDigestCoversOnlyWhatWasWritten) {
-    const std::string bytes = pattern(3u << 20, 3);
+    const std::string bytes = tempPattern(3u << 20, 3);
     const rlim_t limit = (1u << 20) + 4096;
     struct rlimit before {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);

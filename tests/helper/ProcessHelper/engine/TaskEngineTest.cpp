@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kLimit = 20s;
+constexpr auto kEngineLimit = 20s;
 
 // A record that counts its destructions, by kind.
 struct Probe {
@@ -37,10 +37,10 @@ struct ResultProbe {
 };
 std::atomic<int> ResultProbe::destroyed{0};
 
-// Polls `pred` every millisecond, at most kLimit.
+// Polls `pred` every millisecond, at most kEngineLimit.
 template <class Pred>
 bool pollUntil(Pred pred) {
-    const auto end = std::chrono::steady_clock::now() + kLimit;
+    const auto end = std::chrono::steady_clock::now() + kEngineLimit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(1ms);
@@ -63,7 +63,7 @@ struct World {
     template <class Pred>
     bool waitFor(Pred p) {
         std::unique_lock<std::mutex> lk(m);
-        return cv.wait_for(lk, kLimit, p);
+        return cv.wait_for(lk, kEngineLimit, p);
     }
     void open() {
         std::lock_guard<std::mutex> g(m);
@@ -84,7 +84,7 @@ void probeHandler(TaskEngine& e, int taskId, TaskPayload& payload) {
         w.served.emplace_back(taskId, p ? p->value : -1);
         w.servedBy.push_back(std::this_thread::get_id());
         w.cv.notify_all();
-        w.cv.wait_for(lk, kLimit, [&] { return w.gateOpen; });
+        w.cv.wait_for(lk, kEngineLimit, [&] { return w.gateOpen; });
     }
     bool obsolete = e.isTaskObsolete(taskId);
     std::lock_guard<std::mutex> g(w.m);
@@ -114,7 +114,7 @@ protected:
     }
     void TearDown() override {
         world.open();
-        EXPECT_TRUE(engine->waitIdle(kLimit));
+        EXPECT_TRUE(engine->waitIdle(kEngineLimit));
         engine.reset();
         g_world = nullptr;
     }
@@ -134,7 +134,7 @@ TEST_F(TaskEngineTest, CoalescingServesNewestAndFreesSupersededUnserved) {
     engine->postTask(TASK_LIST_FOLDERS, probe(4), LINK_GROUP_MAIN_VIEW);
     world.open();
     ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 2 && world.obsoleteSeen.size() == 2; }));
-    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_TRUE(engine->waitIdle(kEngineLimit));
     EXPECT_EQ(world.served[1].second, 4);
     // The running handler saw the newer post; the last one did not.
     EXPECT_TRUE(world.obsoleteSeen[0]);
@@ -163,7 +163,7 @@ TEST_F(TaskEngineTest, PostsBeforeTheWorkerTakesAnyCollapseToTheLast) {
     engine->postTask(TASK_LIST_FOLDERS, probe(3));
     EXPECT_TRUE(engine->isTaskObsolete(TASK_LIST_FOLDERS));
     g_release = true;
-    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_TRUE(engine->waitIdle(kEngineLimit));
     ASSERT_EQ(world.served.size(), 1u);
     EXPECT_EQ(world.served[0].second, 3);
     EXPECT_EQ(Probe::destroyed.load(), 3);
@@ -174,7 +174,7 @@ TEST_F(TaskEngineTest, FifoServesEveryPayloadInOrderAndIsNeverObsolete) {
     for (int i = 0; i < 50; ++i) engine->postTaskFifo(TASK_LIST_TREE_CHILDREN, probe(i));
     ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 1; }));
     world.open();
-    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_TRUE(engine->waitIdle(kEngineLimit));
     ASSERT_EQ(world.served.size(), 50u);
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(world.served[i].second, i);
@@ -191,11 +191,11 @@ TEST_F(TaskEngineTest, NullFifoPayloadEndsTheWorker) {
     engine->postTaskFifo(TASK_GET_DETAILS, TaskPayload());
     engine->postTaskFifo(TASK_GET_DETAILS, probe(2));
     world.open();
-    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_TRUE(engine->waitIdle(kEngineLimit));
     EXPECT_EQ(world.served.size(), 1u);
     // The payload behind the null stays queued until the next post starts a worker.
     engine->postTaskFifo(TASK_GET_DETAILS, probe(3));
-    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_TRUE(engine->waitIdle(kEngineLimit));
     ASSERT_EQ(world.served.size(), 3u);
     EXPECT_EQ(world.served[1].second, 2);
     EXPECT_EQ(world.served[2].second, 3);
@@ -219,7 +219,7 @@ TEST_F(TaskEngineTest, NamedQueuesKeepTheirIdAndBaseAndRunInParallel) {
     // Both handlers are inside at once: the queues run in parallel.
     EXPECT_TRUE(world.waitFor([&] { return world.inHandler == 2; }));
     world.open();
-    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_TRUE(engine->waitIdle(kEngineLimit));
     std::vector<int> ids{world.served[0].first, world.served[1].first};
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<int>{a, b}));  // handlers see the named id
@@ -231,7 +231,7 @@ TEST_F(TaskEngineTest, HandlersOfOneIdNeverOverlap) {
         engine->postTask(TASK_REFRESH_ENTRY, probe(round));
         if (round % 7 == 0) std::this_thread::yield();
     }
-    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_TRUE(engine->waitIdle(kEngineLimit));
     EXPECT_EQ(world.maxInHandler, 1);
     EXPECT_EQ(Probe::destroyed.load(), 200);
 }
@@ -266,7 +266,7 @@ TEST_F(TaskEngineTest, LinkGroupDropsStaleResultsByTheirOwnType) {
         EXPECT_EQ(world.delivered.size(), c.sent ? 1u : 0u);
         // Sent or dropped, the result record is destroyed exactly once as itself.
         EXPECT_EQ(ResultProbe::destroyed.load(), 1);
-        ASSERT_TRUE(e.waitIdle(kLimit));
+        ASSERT_TRUE(e.waitIdle(kEngineLimit));
     }
 }
 
@@ -298,7 +298,7 @@ TEST_F(TaskEngineTest, AStaleAnswerIsDroppedAndLeavesTheGroupToTheNewerRequest) 
             e.sendTaskResult(c.laterId, TaskPayload(new ResultProbe{8}), LINK_GROUP_NONE);
             EXPECT_EQ(world.delivered.size(), c.answerSent ? 2u : 1u);
         }
-        ASSERT_TRUE(e.waitIdle(kLimit));
+        ASSERT_TRUE(e.waitIdle(kEngineLimit));
     }
 }
 
@@ -356,7 +356,7 @@ TEST_F(TaskEngineTest, WorkerWaitsUntilTheDispatcherHandledTheResult) {
     engine->setDeliver(&dispatchToThread);
     engine->setHandler(TASK_GET_DETAILS, &deliveringHandler);
     engine->postTaskFifo(TASK_GET_DETAILS, probe(5));
-    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_TRUE(engine->waitIdle(kEngineLimit));
     EXPECT_EQ(g_afterDeliveryCount.load(), 1);
     {
         std::lock_guard<std::mutex> g(d.m);
@@ -377,7 +377,7 @@ TEST_F(TaskEngineTest, WorkerThatCannotStartLeavesThePayloadForTheNextPost) {
     EXPECT_TRUE(world.served.empty());
     engine->setThreadStarter(nullptr);
     engine->postTaskFifo(TASK_GET_DEVICE_INFO, probe(2));
-    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_TRUE(engine->waitIdle(kEngineLimit));
     ASSERT_EQ(world.served.size(), 2u);
     EXPECT_EQ(world.served[0].second, 1);
 }
@@ -388,7 +388,7 @@ TEST_F(TaskEngineTest, HeartbeatWorkerEndsWhenItsHandlerReturns) {
     ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 1; }));
     engine->postTask(TASK_HEARTBEAT, probe(2));
     world.open();
-    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_TRUE(engine->waitIdle(kEngineLimit));
     EXPECT_EQ(world.served.size(), 1u);  // 2 stays queued
     EXPECT_TRUE(engine->isTaskObsolete(TASK_HEARTBEAT));
 }
@@ -411,7 +411,7 @@ TEST_F(TaskEngineTest, StopAllWaitsForWorkersThenRefusesEverything) {
     world.open();
     ASSERT_TRUE(world.waitFor([&] { return world.delivered.size() == 1; }));
     EXPECT_EQ(world.delivered[0].first, TASK_STOP_ALL);
-    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_TRUE(engine->waitIdle(kEngineLimit));
     EXPECT_EQ(world.served.size(), 1u);  // the queued payload was never served
     // Stopped is final: posts are refused and destroyed at once.
     int before = Probe::destroyed.load();
@@ -451,7 +451,7 @@ TEST_F(TaskEngineTest, StopJoinsEveryWorkerAndResetStartsAfresh) {
     EXPECT_TRUE(pollUntil([] { return g_longWaitsEnded.load() == 1; }));
     EXPECT_FALSE(engine->reset());
     world.open();
-    ASSERT_TRUE(engine->stopAndJoin(kLimit));
+    ASSERT_TRUE(engine->stopAndJoin(kEngineLimit));
     EXPECT_EQ(engine->workerCount(), 0u);
     // Stopped: also a queue never used before takes nothing.
     const int before = Probe::destroyed.load();
@@ -465,7 +465,7 @@ TEST_F(TaskEngineTest, StopJoinsEveryWorkerAndResetStartsAfresh) {
     EXPECT_FALSE(engine->isTaskObsolete(TASK_LIST_FOLDERS));
     // Without handlers a payload is destroyed unserved ...
     engine->postTask(TASK_LIST_FOLDERS, probe(4));
-    ASSERT_TRUE(engine->waitIdle(kLimit));
+    ASSERT_TRUE(engine->waitIdle(kEngineLimit));
     EXPECT_EQ(Probe::destroyed.load(), before + 2);
     EXPECT_EQ(world.served.size(), 1u);
     // ... and the handlers installed again serve as before.

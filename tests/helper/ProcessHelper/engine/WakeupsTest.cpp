@@ -13,7 +13,7 @@
 
 namespace {
 
-struct Posted {
+struct WakePosted {
     int taskId;
     int baseId;
     std::string deviceId;
@@ -21,17 +21,17 @@ struct Posted {
     int queueId;
 };
 std::mutex g_m;
-std::vector<Posted> g_posted;
+std::vector<WakePosted> g_wakePosted;
 
 void recordJob(TaskEngine& e, int taskId, TaskPayload& p) {
-    Posted rec{taskId, e.baseIdOf(taskId), "", -99, -99};
+    WakePosted rec{taskId, e.baseIdOf(taskId), "", -99, -99};
     if (auto* j = p.as<DeviceArgJob>()) rec = {taskId, rec.baseId, j->deviceId, j->argument, j->queueId};
     if (auto* j = p.as<DeviceJob>()) rec = {taskId, rec.baseId, j->deviceId, -99, j->queueId};
     if (auto* j = p.as<DeviceQueueJob>()) rec = {taskId, rec.baseId, j->deviceId, -99, j->queueId};
     if (auto* j = p.as<BackupQueueJob>()) rec = {taskId, rec.baseId, j->facc_id, j->backup_id, j->queue_id};
     if (auto* j = p.as<ToastJob>()) rec = {taskId, rec.baseId, "", j->which, j->queueId};
     std::lock_guard<std::mutex> g(g_m);
-    g_posted.push_back(rec);
+    g_wakePosted.push_back(rec);
 }
 
 class WakeupsTest : public ::testing::Test {
@@ -44,14 +44,14 @@ protected:
         ph().engine().setFallbackHandler(&recordJob);
         for (int id = FIRST_FIXED_TASK_ID; id <= LAST_FIXED_TASK_ID; ++id) ph().engine().setHandler(id, &recordJob);
         std::lock_guard<std::mutex> g(g_m);
-        g_posted.clear();
+        g_wakePosted.clear();
     }
     void TearDown() override { EXPECT_TRUE(ph().stop(std::chrono::seconds(20))); }
     static ProcessHelper& ph() { return ProcessHelper::getInstance(); }
-    std::vector<Posted> posted() {
+    std::vector<WakePosted> posted() {
         EXPECT_TRUE(ph().engine().waitIdle(std::chrono::seconds(20)));
         std::lock_guard<std::mutex> g(g_m);
-        return g_posted;
+        return g_wakePosted;
     }
 };
 
@@ -60,7 +60,7 @@ TEST_F(WakeupsTest, UploadPipelineWakesThreeNamedQueuesOfTheDevice) {
     auto p = posted();
     ASSERT_EQ(p.size(), 3u);
     std::vector<int> bases;
-    for (const Posted& x : p) {
+    for (const WakePosted& x : p) {
         EXPECT_EQ(x.deviceId, "vkhW1");
         EXPECT_EQ(x.queueId, x.taskId);  // the job carries its own named id
         EXPECT_GE(x.taskId, FIRST_NAMED_TASK_ID);
@@ -80,7 +80,7 @@ TEST_F(WakeupsTest, BackupWakeupsUseTheTaskQueueName) {
     ph().startUpdateBackupTotalInfo("vkpB", 12);
     auto p = posted();
     ASSERT_EQ(p.size(), 2u);
-    for (const Posted& x : p) {
+    for (const WakePosted& x : p) {
         EXPECT_EQ(x.deviceId, "vkpB");
         EXPECT_EQ(x.argument, 12);
     }
@@ -96,7 +96,7 @@ TEST_F(WakeupsTest, RefreshEntryAndToastDefaultsPostToNamedQueues) {
     UiWeakHintShow(2, L"正在上传，请稍候...", false);
     auto p = posted();
     ASSERT_EQ(p.size(), 2u);
-    for (const Posted& x : p) {
+    for (const WakePosted& x : p) {
         if (x.baseId == TASK_REFRESH_ENTRY) {
             EXPECT_EQ(x.deviceId, "vkhR");
             EXPECT_EQ(ph().engine().queueNameOf(x.taskId), "vkhR_refresh_entry");
