@@ -209,8 +209,3 @@ private:
     std::string previous_;  // the size as the connection gave it, in its own form
 };
 
-// Path conversions of the wrapper: narrow file-function text (UTF-8 here) to
-// wide text, and wide text to UTF-8. Both return an empty optional-like
-// result (false) on malformed input.
-bool mbcsToUnicode(const std::string& in, std::wstring& out);
-bool unicodeToUtf8(const std::wstring& in, std::string& out);
