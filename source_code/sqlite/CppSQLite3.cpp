@@ -344,12 +344,6 @@ int CppSQLite3Query::fieldIndex(const char* name) const
     throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid field name requested");
 }
 
-bool CppSQLite3Query::fieldIsNull(const char* name) const
-{
-    int i = fieldIndex(name);
-    return sqlite3_column_type(stmt_, i) == SQLITE_NULL;
-}
-
 std::string CppSQLite3Query::getStringField(const char* name) const
 {
     int i = fieldIndex(name);

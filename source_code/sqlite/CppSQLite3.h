@@ -81,7 +81,6 @@ public:
 
     int numFields() const { return cols_; }
     int fieldIndex(const char* name) const;
-    bool fieldIsNull(const char* name) const;
     std::string getStringField(const char* name) const;
     int getIntField(const char* name) const;
     int64_t getInt64Field(const char* name) const;

@@ -125,7 +125,6 @@ public:
     // until every player let go has been released.
     int playerState();
     long long playerTimeMs();
-    int playerVolume();
     bool waitPlayersReleased(int limitMs);
 
 private:
