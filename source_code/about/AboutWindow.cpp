@@ -6,7 +6,7 @@
 #include "quillmerecommon/SystemInfo.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
-#include "ui/common/CommonWindowButtons.h"
+#include "ui/common/WindowTitleBar.h"
 
 int AboutWindow::dpiIndex = 1;
 
@@ -67,36 +67,10 @@ bool AboutWindow::OnCloseQuery() { return hideWindowOnClose(*this); }
 void AboutWindow::buildTitleBar(CContainerUI* layout)
 {
     const Sizes& s = sizes();
-    auto* bar = new CHorizontalLayoutUI();
-    bar->SetFixedHeight(s.titleHeight);
-    bar->SetInset(MakeRect(s.titleInset, 0, s.titleInset, 0));
-    bar->SetChildPadding(10);
-    layout->Add(bar);
-    captionControl = bar;
-    addCenteredInColumn<CContainerUI>(bar, s.logo, s.logo)->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 8, kText, "center");
-    titleLabel->SetText(windowText().c_str());
-    bar->Add(titleLabel);
-    fitLabelWidth(titleLabel);
-    bar->Add(newSpacer());
-    auto* buttons = new CHorizontalLayoutUI();
-    bar->Add(buttons);
-    addWindowButtons(buttons);
-}
-
-void AboutWindow::addWindowButtons(CContainerUI* row)
-{
-    const int b = sizes().buttonCell;
-    row->Add(newSpacer());
-    auto* minButton = addCenteredInColumn<CommonMinWindowButton>(row, b, b);
-    minButton->SetFixedWidth(b);
-    minButton->onClick = &AboutWindow::onMinimizeClicked;
-    auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, b, b);
-    closeButton->SetFixedWidth(b);
-    closeButton->onClick = &AboutWindow::onCloseClicked;
-    nonCaptionControls.insert(minButton);
-    nonCaptionControls.insert(closeButton);
+    titleLabel = buildWindowTitleBar(this, layout, {s.titleHeight, s.logo, s.logo, s.buttonCell}, L"png/3/logo.png",
+                                     windowText().c_str(), &AboutWindow::onCloseClicked,
+                                     programWindowTitleLook(s.titleInset))
+                     .title;
 }
 
 std::wstring AboutWindow::platformName()
@@ -144,13 +118,6 @@ void AboutWindow::buildBody(CContainerUI* layout)
         captions.push_back(addLine(captionColumn, caption));
         values.push_back(addLine(valueColumn, value));
     }
-}
-
-void AboutWindow::onMinimizeClicked(void*)
-{
-    AboutWindow* window = getInstance();
-    window->maximized = IsZoomed(window->GetHWND());
-    ::ShowWindow(window->GetHWND(), SW_MINIMIZE);
 }
 
 void AboutWindow::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }
