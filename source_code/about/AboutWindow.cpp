@@ -2,6 +2,7 @@
 
 #include "about/HideOnClose.h"
 #include "platform/ui/UIWin32.h"
+#include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/Settings.h"
 #include "quillmerecommon/SystemInfo.h"
 #include "quillmerecommon/TextConvert.h"
@@ -39,7 +40,7 @@ CLabelUI* addLine(CContainerUI* column, const std::wstring& text)
 
 }  // namespace
 
-std::wstring AboutWindow::windowText() { return L"关于\"Orvanta\""; }
+std::wstring AboutWindow::windowText() { return L"关于\"" QM_PRODUCT_NAME L"\""; }
 
 AboutWindow* AboutWindow::getInstance()
 {
@@ -105,12 +106,12 @@ void AboutWindow::buildBody(CContainerUI* layout)
 
     // Lines 4 to 8 are the product owner's texts.
     const std::pair<const wchar_t*, std::wstring> lines[] = {
-        {L"产品信息：", L"Orvanta[" + platformName() + L"版]"},
+        {L"产品信息：", QM_PRODUCT_NAME L"[" + platformName() + L"版]"},
         {L"版本号：", AnsiToWide(GetVersionName())},
         {L"发布日期：", L"2023.1.4"},
         {L"官网网址：", L"https://www.orvanta.example"},
         {L"", L"https://app.orvanta.example"},
-        {L"版权信息：", L"Copyright © Orvanta"},
+        {L"版权信息：", L"Copyright © " QM_PRODUCT_NAME},
         {L"", L"All Rights Reserved. 保留所有权利。"},
         {L"", L"2021-2023"},
     };

@@ -14,6 +14,7 @@
 #include "navigator/NavigatorUI.h"
 #include "net/P2pTunnel.h"
 #include "platform/ui/UIWin32.h"
+#include "quillmerecommon/ProductName.h"
 #include "ui/base/DropHelper.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonWindowButtons.h"
@@ -64,9 +65,9 @@ void MainWindow::initLayout()
 {
     if (built) return;
     built = true;
-    create(L"Orvanta", true, nullptr);
+    create(kProductName, true, nullptr);
     SetIcon(101);
-    hasTray = setTrayIcon(101, L"Orvanta", true);
+    hasTray = setTrayIcon(101, kProductName, true);
     const MainSizes& ms = dpiValueAt(kMain, dpiIndex);
     // From index 5 on the minimum height follows the width.
     const int minHeight = dpiIndex >= 5 ? ms.minWidth - 780 : ms.minHeight;
