@@ -18,6 +18,7 @@
 #include "platform/ui/UIWin32.h"
 #include "platform/win/CrashReport.h"
 #include "quillmerecommon/Logger.h"
+#include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/TextConvert.h"
 
 #include <QApplication>
@@ -42,15 +43,15 @@ void logStep(const char* text) { WriteLog("%s", "main", "wWinMain", text); }
 // told to open the backup settings.
 bool takeHandedFolder(const std::string& folder)
 {
-    if (!FindWindowW(nullptr, L"Orvanta")) return false;
+    if (!FindWindowW(nullptr, kProductName)) return false;
     return AcceptHandedOverFolder(folder, [](const std::wstring&) {
-        if (HWND main = FindWindowW(nullptr, L"Orvanta")) SendMessageW(main, SHELL_BACKUP_MESSAGE, 0, 0);
+        if (HWND main = FindWindowW(nullptr, kProductName)) SendMessageW(main, SHELL_BACKUP_MESSAGE, 0, 0);
     });
 }
 
 bool activateThisInstance()
 {
-    return activateRunningInstance(L"登录Orvanta") || activateRunningInstance(L"Orvanta");
+    return activateRunningInstance(L"登录" QM_PRODUCT_NAME) || activateRunningInstance(kProductName);
 }
 
 // SIGTERM (the session ends) and SIGINT (Ctrl+C where the client was

@@ -2,11 +2,12 @@
 
 #include "about/HideOnClose.h"
 #include "platform/ui/UIWin32.h"
+#include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/Settings.h"
 #include "quillmerecommon/SystemInfo.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
-#include "ui/common/CommonWindowButtons.h"
+#include "ui/common/WindowTitleBar.h"
 
 int AboutWindow::dpiIndex = 1;
 
@@ -39,7 +40,7 @@ CLabelUI* addLine(CContainerUI* column, const std::wstring& text)
 
 }  // namespace
 
-std::wstring AboutWindow::windowText() { return L"关于\"Orvanta\""; }
+std::wstring AboutWindow::windowText() { return L"关于\"" QM_PRODUCT_NAME L"\""; }
 
 AboutWindow* AboutWindow::getInstance()
 {
@@ -67,36 +68,10 @@ bool AboutWindow::OnCloseQuery() { return hideWindowOnClose(*this); }
 void AboutWindow::buildTitleBar(CContainerUI* layout)
 {
     const Sizes& s = sizes();
-    auto* bar = new CHorizontalLayoutUI();
-    bar->SetFixedHeight(s.titleHeight);
-    bar->SetInset(MakeRect(s.titleInset, 0, s.titleInset, 0));
-    bar->SetChildPadding(10);
-    layout->Add(bar);
-    captionControl = bar;
-    addCenteredInColumn<CContainerUI>(bar, s.logo, s.logo)->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 8, kText, "center");
-    titleLabel->SetText(windowText().c_str());
-    bar->Add(titleLabel);
-    fitLabelWidth(titleLabel);
-    bar->Add(newSpacer());
-    auto* buttons = new CHorizontalLayoutUI();
-    bar->Add(buttons);
-    addWindowButtons(buttons);
-}
-
-void AboutWindow::addWindowButtons(CContainerUI* row)
-{
-    const int b = sizes().buttonCell;
-    row->Add(newSpacer());
-    auto* minButton = addCenteredInColumn<CommonMinWindowButton>(row, b, b);
-    minButton->SetFixedWidth(b);
-    minButton->onClick = &AboutWindow::onMinimizeClicked;
-    auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, b, b);
-    closeButton->SetFixedWidth(b);
-    closeButton->onClick = &AboutWindow::onCloseClicked;
-    nonCaptionControls.insert(minButton);
-    nonCaptionControls.insert(closeButton);
+    titleLabel = buildWindowTitleBar(this, layout, {s.titleHeight, s.logo, s.logo, s.buttonCell}, L"png/3/logo.png",
+                                     windowText().c_str(), &AboutWindow::onCloseClicked,
+                                     programWindowTitleLook(s.titleInset))
+                     .title;
 }
 
 std::wstring AboutWindow::platformName()
@@ -131,12 +106,12 @@ void AboutWindow::buildBody(CContainerUI* layout)
 
     // Lines 4 to 8 are the product owner's texts.
     const std::pair<const wchar_t*, std::wstring> lines[] = {
-        {L"产品信息：", L"Orvanta[" + platformName() + L"版]"},
+        {L"产品信息：", QM_PRODUCT_NAME L"[" + platformName() + L"版]"},
         {L"版本号：", AnsiToWide(GetVersionName())},
         {L"发布日期：", L"2023.1.4"},
         {L"官网网址：", L"https://www.orvanta.example"},
         {L"", L"https://app.orvanta.example"},
-        {L"版权信息：", L"Copyright © Orvanta"},
+        {L"版权信息：", L"Copyright © " QM_PRODUCT_NAME},
         {L"", L"All Rights Reserved. 保留所有权利。"},
         {L"", L"2021-2023"},
     };
@@ -144,13 +119,6 @@ void AboutWindow::buildBody(CContainerUI* layout)
         captions.push_back(addLine(captionColumn, caption));
         values.push_back(addLine(valueColumn, value));
     }
-}
-
-void AboutWindow::onMinimizeClicked(void*)
-{
-    AboutWindow* window = getInstance();
-    window->maximized = IsZoomed(window->GetHWND());
-    ::ShowWindow(window->GetHWND(), SW_MINIMIZE);
 }
 
 void AboutWindow::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }

@@ -25,7 +25,6 @@ public:
     bool OnCloseQuery() override;
 
     // Title-bar buttons (context unused).
-    static void onMinimizeClicked(void* context);
     static void onCloseClicked(void* context);
 
     // The DPI index copy taken when the window was made.
@@ -35,6 +34,5 @@ private:
     AboutWindow();
     ~AboutWindow() override;
     void buildTitleBar(CContainerUI* layout);
-    void addWindowButtons(CContainerUI* bar);
     void buildBody(CContainerUI* layout);
 };

@@ -5,7 +5,7 @@
 #include "platform/win/ImplementerSettings.h"
 #include "platform/ui/UIWin32.h"
 #include "ui/base/LayoutHelpers.h"
-#include "ui/common/CommonWindowButtons.h"
+#include "ui/common/WindowTitleBar.h"
 
 int DownloadAppQRcodeUI::dpiIndex = 1;
 
@@ -40,23 +40,13 @@ DownloadAppQRcodeUI::DownloadAppQRcodeUI()
     auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
     if (!layout) return;
 
-    auto* bar = new CHorizontalLayoutUI();
-    bar->SetFixedHeight(s.titleHeight);
-    bar->SetInset(MakeRect(20, 0, 0, 0));
-    bar->SetChildPadding(6);
-    layout->Add(bar);
-    captionControl = bar;
-    addCenteredInColumn<CContainerUI>(bar, s.logo, s.logo)->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 2, kQrText, "left");
-    titleLabel->SetText(L"下载手机APP");
-    bar->Add(titleLabel);
-    fitLabelWidth(titleLabel);
-    bar->Add(newSpacer());
-    auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(bar, s.closeCell, s.closeCell);
-    closeButton->SetFixedWidth(s.closeCell);
-    closeButton->onClick = &DownloadAppQRcodeUI::onCloseClicked;
-    nonCaptionControls.insert(closeButton);
+    TitleBarLook look;
+    look.insetRight = 0;
+    look.insetLeft = 20;
+    look.minimizeButton = false;
+    titleLabel = buildWindowTitleBar(this, layout, {s.titleHeight, s.logo, s.logo, s.closeCell}, L"png/3/logo.png",
+                                     L"下载手机APP", &DownloadAppQRcodeUI::onCloseClicked, look)
+                     .title;
 
     auto* body = new CVerticalLayoutUI();
     layout->Add(body);

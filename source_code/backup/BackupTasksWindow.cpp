@@ -12,10 +12,10 @@
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
+#include "ui/base/WindowInstance.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonListUI.h"
 #include "ui/common/CommonWaitingUI.h"
-#include "ui/common/CommonWindowButtons.h"
 #include "ui/common/WindowTitleBar.h"
 #include "ui/common/WeakHintUI.h"
 
@@ -45,12 +45,6 @@ constexpr TasksSizes kTasksSizes[9] = {
 
 const TasksSizes& tasksSizes() { return dpiValueAt(kTasksSizes, BackupTasksWindow::dpiIndex); }
 
-BackupTasksWindow*& tasksWindowSlot()
-{
-    static BackupTasksWindow* window = nullptr;
-    return window;
-}
-
 BackupTaskDetail* detailOf(CommonListItem* item)
 {
     return item ? reinterpret_cast<BackupTaskDetail*>(item->GetTag()) : nullptr;
@@ -60,12 +54,10 @@ BackupTaskDetail* detailOf(CommonListItem* item)
 
 BackupTasksWindow* BackupTasksWindow::getInstance()
 {
-    BackupTasksWindow*& window = tasksWindowSlot();
-    if (!window) window = new BackupTasksWindow();
-    return window;
+    return windowInstance<BackupTasksWindow>([] { return new BackupTasksWindow(); });
 }
 
-BackupTasksWindow* BackupTasksWindow::existingInstance() { return tasksWindowSlot(); }
+BackupTasksWindow* BackupTasksWindow::existingInstance() { return windowInstanceSlot<BackupTasksWindow>(); }
 
 BackupTasksWindow::BackupTasksWindow()
 {
@@ -95,36 +87,12 @@ bool BackupTasksWindow::OnCloseQuery() { return hideWindowOnClose(*this); }
 void BackupTasksWindow::buildTitleBar(CContainerUI* layout)
 {
     const TasksSizes& s = tasksSizes();
-    auto* bar = new CHorizontalLayoutUI();
-    bar->SetFixedHeight(s.title);
-    bar->SetInset(MakeRect(24, 0, 24, 0));
-    bar->SetChildPadding(10);
-    layout->Add(bar);
-    titleRow = bar;
-    captionControl = bar;
-    addCenteredInColumn<CContainerUI>(bar, s.logo, s.logo)->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 1, kTasksText, "center");
-    titleLabel->SetText(L"自动备份设置");
-    bar->Add(titleLabel);
-    fitLabelWidth(titleLabel);
-    bar->Add(newSpacer());
-    auto* buttons = new CHorizontalLayoutUI();
-    bar->Add(buttons);
-    addWindowButtons(buttons);
-}
-
-void BackupTasksWindow::addWindowButtons(CContainerUI* row)
-{
-    const int w = tasksSizes().windowButton;
-    row->Add(newSpacer());
-    auto* minButton = addCenteredInColumn<CommonMinWindowButton>(row, w, w);
-    minButton->onClick = &BackupTasksWindow::onMinimizeClicked;
-    auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, w, w);
-    closeButton->SetName(L"close");
-    closeButton->onClick = &BackupTasksWindow::onCloseClicked;
-    nonCaptionControls.insert(minButton);
-    nonCaptionControls.insert(closeButton);
+    TitleBarLook look = programWindowTitleLook(24);
+    look.titleFont = 1;
+    const TitleBar bar = buildWindowTitleBar(this, layout, {s.title, s.logo, s.logo, s.windowButton}, L"png/3/logo.png",
+                                             L"自动备份设置", &BackupTasksWindow::onCloseClicked, look);
+    titleRow = bar.row;
+    titleLabel = bar.title;
 }
 
 void BackupTasksWindow::buildHeader(CContainerUI* layout)
@@ -309,7 +277,5 @@ void BackupTasksWindow::onAddClicked(CommonMainButton*)
     settings->open(false);
     settings->destinationDevice = getInstance()->deviceId;
 }
-
-void BackupTasksWindow::onMinimizeClicked(void*) { minimizeRememberingZoom(getInstance()); }
 
 void BackupTasksWindow::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }

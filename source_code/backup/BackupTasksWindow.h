@@ -53,7 +53,6 @@ public:
     void setTaskCount(int n);
 
     static void onAddClicked(CommonMainButton* button);
-    static void onMinimizeClicked(void* context);
     static void onCloseClicked(void* context);
 
     bool OnCloseQuery() override;
@@ -64,7 +63,6 @@ private:
     BackupTasksWindow();
     ~BackupTasksWindow() override;
     void buildTitleBar(CContainerUI* layout);
-    void addWindowButtons(CContainerUI* row);
     void buildHeader(CContainerUI* layout);
     void buildCountRow(CContainerUI* layout);
     void buildTaskList(CContainerUI* area);

@@ -12,6 +12,7 @@
 #include "quillmerecommon/SystemInfo.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
+#include "ui/base/WindowInstance.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonMessageBox.h"
@@ -45,12 +46,6 @@ constexpr Sizes kSizes[9] = {
 };
 
 const Sizes& sizes() { return dpiValueAt(kSizes, BackupWindow::dpiIndex); }
-
-BackupWindow*& instanceSlot()
-{
-    static BackupWindow* window = nullptr;
-    return window;
-}
 
 std::wstring browseForFolder() { return BrowseForFolder(nullptr, L"选择要备份的文件夹"); }
 
@@ -94,12 +89,10 @@ bool NestsOnSameComputer(const DeviceConnection& connection, const std::vector<s
 
 BackupWindow* BackupWindow::getInstance()
 {
-    BackupWindow*& window = instanceSlot();
-    if (!window) window = new BackupWindow();
-    return window;
+    return windowInstance<BackupWindow>([] { return new BackupWindow(); });
 }
 
-BackupWindow* BackupWindow::existingInstance() { return instanceSlot(); }
+BackupWindow* BackupWindow::existingInstance() { return windowInstanceSlot<BackupWindow>(); }
 
 BackupWindow::BackupWindow()
 {

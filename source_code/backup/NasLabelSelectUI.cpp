@@ -10,13 +10,14 @@
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
+#include "ui/base/WindowInstance.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonListUI.h"
 #include "ui/common/CommonRetryUI.h"
 #include "ui/common/CommonWaitingUI.h"
-#include "ui/common/CommonWindowButtons.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/StrongHintUI.h"
+#include "ui/common/WindowTitleBar.h"
 
 #include <algorithm>
 #include <vector>
@@ -27,7 +28,6 @@ using backupui::setCellVisible;
 
 namespace {
 
-constexpr DWORD kPickerText = 0xFF1F1C1B;
 constexpr DWORD kFailureText = 0xFFF04B3D;
 
 struct PickerSizes {
@@ -47,12 +47,6 @@ constexpr PickerSizes kPickerSizes[9] = {
 };
 
 const PickerSizes& pickerSizes() { return dpiValueAt(kPickerSizes, NasLabelSelectUI::dpiIndex); }
-
-NasLabelSelectUI*& pickerSlot()
-{
-    static NasLabelSelectUI* picker = nullptr;
-    return picker;
-}
 
 // Text a PC-hosted device sends: backslash-u escapes in ASCII text decoded,
 // UTF-8 read as it is.
@@ -143,12 +137,10 @@ void NasLabelTreeUI::clearRows()
 
 NasLabelSelectUI* NasLabelSelectUI::getInstance()
 {
-    NasLabelSelectUI*& picker = pickerSlot();
-    if (!picker) picker = new NasLabelSelectUI();
-    return picker;
+    return windowInstance<NasLabelSelectUI>([] { return new NasLabelSelectUI(); });
 }
 
-NasLabelSelectUI* NasLabelSelectUI::existingInstance() { return pickerSlot(); }
+NasLabelSelectUI* NasLabelSelectUI::existingInstance() { return windowInstanceSlot<NasLabelSelectUI>(); }
 
 NasLabelSelectUI::NasLabelSelectUI()
 {
@@ -172,22 +164,15 @@ bool NasLabelSelectUI::OnCloseQuery() { return hideWindowOnClose(*this); }
 void NasLabelSelectUI::buildTitleBar(CContainerUI* layout)
 {
     const PickerSizes& s = pickerSizes();
-    auto* bar = new CHorizontalLayoutUI();
-    bar->SetFixedHeight(s.title);
-    bar->SetInset(MakeRect(20, 0, 0, 0));
-    bar->SetChildPadding(6);
-    layout->Add(bar);
-    titleRow = bar;
-    captionControl = bar;
-    addCenteredInColumn<CContainerUI>(bar, s.iconWidth, s.iconHeight)
-        ->SetBkImage(imageDesc(L"png/backup_4.png").c_str());
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 2, kPickerText, "left");
-    titleLabel->SetText(L"自动备份到：");
-    bar->Add(titleLabel);
-    auto* close = addCenteredInColumn<CommonCloseWindowButton>(bar, s.close, s.close);
-    close->onClick = &NasLabelSelectUI::onOkClicked;
-    nonCaptionControls.insert(close);
+    TitleBarLook look;
+    look.insetLeft = 20;
+    look.insetRight = 0;
+    look.fitTitle = false;
+    look.minimizeButton = false;
+    const TitleBar bar = buildWindowTitleBar(this, layout, {s.title, s.iconWidth, s.iconHeight, s.close},
+                                             L"png/backup_4.png", L"自动备份到：", &NasLabelSelectUI::onOkClicked, look);
+    titleRow = bar.row;
+    titleLabel = bar.title;
 }
 
 void NasLabelSelectUI::buildContent(CContainerUI* layout)

@@ -10,6 +10,7 @@
 #include "menu/FileFolderMenuUI.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIList.h"
+#include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -735,6 +736,6 @@ void BrowseView::onContainerDragOut(CommonContainer* container)
     for (const Json::Value& item : selected)
         (view->kind == BrowseKind::Files ? job->files : job->folders).push_back(item);
     ph.postTaskFifo(TASK_ADD_DOWNLOAD, job);
-    activateRunningInstance(L"Orvanta");
+    activateRunningInstance(kProductName);
     if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(L"正在下载，请稍候...", false);
 }

@@ -382,6 +382,4 @@ void DetailUI::OnFinalMessage(HWND)
     QTimer::singleShot(0, QCoreApplication::instance(), [self] { delete self; });
 }
 
-void DetailUI::onMinimizeClicked(void* context) { minimizeRememberingZoom(context); }
-
 void DetailUI::onCloseClicked(void* context) { static_cast<WindowBaseUI*>(context)->Close(1); }

@@ -82,7 +82,6 @@ public:
     void OnFinalMessage(HWND hWnd) override;
 
     // Title-bar callbacks (context = the window).
-    static void onMinimizeClicked(void* context);
     static void onCloseClicked(void* context);
 
     // The DPI index copy shared by every details window.

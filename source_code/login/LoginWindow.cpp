@@ -8,6 +8,7 @@
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/CryptoHelpers.h"
 #include "quillmerecommon/JsonRead.h"
+#include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/Settings.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
@@ -147,7 +148,7 @@ LoginWindow* LoginWindow::getInstance()
 
 void LoginWindow::build()
 {
-    create(L"登录Orvanta", false, nullptr);
+    create(L"登录" QM_PRODUCT_NAME, false, nullptr);
     SetIcon(101);
     g_dpiIndex = getDpiScaleIndex();
     const WindowSizes& ws = dpiValueAt(kWindow, g_dpiIndex);
@@ -175,7 +176,7 @@ void LoginWindow::build()
     logo->setImage(L"png/3/logo.png");
     auto* title = new CLabelUI();
     styleLabel(title, 11, kTextColor, "left");
-    title->SetText(L" Orvanta");
+    title->SetText(L" " QM_PRODUCT_NAME);
     logoRow->Add(title);
     fitLabelWidth(title);
     logoRow->Add(newSpacer());

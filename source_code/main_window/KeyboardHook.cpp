@@ -7,6 +7,7 @@
 #include "main_window/BrowseSelection.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/Logger.h"
+#include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/WeakHintUI.h"
@@ -54,7 +55,7 @@ void pasteIntoFolderInFront()
     else
         ph.postTaskFifo(TASK_ADD_DOWNLOAD, std::move(payload));
 
-    activateRunningInstance(L"Orvanta");
+    activateRunningInstance(kProductName);
     if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(L"正在下载，请稍候...", false);
 }
 

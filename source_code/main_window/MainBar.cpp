@@ -7,6 +7,7 @@
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/ProductName.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CommonImage.h"
@@ -61,7 +62,7 @@ MainBar::MainBar()
     logo->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
     auto* title = new CLabelUI();
     styleLabel(title, 11, kTextColor, "center");
-    title->SetText(L"Orvanta");
+    title->SetText(kProductName);
     row->Add(title);
     fitLabelWidth(title);
     row->Add(newSpacer());

@@ -15,6 +15,7 @@
 #include "net/P2pTunnel.h"
 #include "platform/ui/UITray.h"
 #include "platform/ui/UIWin32.h"
+#include "quillmerecommon/ProductName.h"
 #include "ui/base/DropHelper.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonWindowButtons.h"
@@ -65,10 +66,10 @@ void MainWindow::initLayout()
 {
     if (built) return;
     built = true;
-    create(L"Orvanta", true, nullptr);
+    create(kProductName, true, nullptr);
     SetIcon(101);
     // Shown even without a tray now: it docks into a tray that comes later.
-    setTrayIcon(101, L"Orvanta", true);
+    setTrayIcon(101, kProductName, true);
     const MainSizes& ms = dpiValueAt(kMain, dpiIndex);
     // From index 5 on the minimum height follows the width.
     const int minHeight = dpiIndex >= 5 ? ms.minWidth - 780 : ms.minHeight;

@@ -133,7 +133,6 @@ void WriteLog(const char* format, const char* sourcePath, const char* function, 
 
 std::wstring GetLogFilePathFor(int64_t t) { return Utf8ToWide(logPathFor(FormatDate(t))); }
 std::wstring GetLogFilePath() { return GetLogFilePathFor(CurrentUnixTime()); }
-std::wstring GetDumpFilePath() { return Utf8ToWide(DumpFilePathFor(CurrentUnixTime()).string()); }
 
 void SetLogClockForTesting(std::function<int64_t()> unixMillis) {
     DayLogger::instance().setClock(std::move(unixMillis));

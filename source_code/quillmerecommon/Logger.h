@@ -20,8 +20,6 @@ void WriteLog(const char* format, const char* sourcePath, const char* function, 
 std::wstring GetLogFilePathFor(int64_t t);
 // The log file of today.
 std::wstring GetLogFilePath();
-// The crash-dump file of today.
-std::wstring GetDumpFilePath();
 
 // Tests: the clock the logger reads (seconds and milliseconds); null
 // restores the system clock. CloseDayLogForTesting closes the day file.

@@ -8,6 +8,7 @@
 #include "save/NasTreeUI.h"
 #include "save/SavePlan.h"
 #include "ui/base/LayoutHelpers.h"
+#include "ui/base/WindowInstance.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonMessageBox.h"
@@ -35,12 +36,6 @@ const Sizes& sizes()
     return kSizes[(index >= 1 && index <= 9 ? index : 2) - 1];
 }
 
-SaveWindow*& instanceSlot()
-{
-    static SaveWindow* instance = nullptr;
-    return instance;
-}
-
 void defaultMessageBox(const std::wstring& text, const std::wstring& caption)
 {
     SaveWindow* window = SaveWindow::existingInstance();
@@ -63,15 +58,10 @@ void (*SaveWindow::messageBox)(const std::wstring&, const std::wstring&) = &defa
 
 SaveWindow* SaveWindow::getInstance()
 {
-    static SaveWindow* instance = [] {
-        auto* w = new SaveWindow();
-        instanceSlot() = w;
-        return w;
-    }();
-    return instance;
+    return windowInstance<SaveWindow>([] { return new SaveWindow(); });
 }
 
-SaveWindow* SaveWindow::existingInstance() { return instanceSlot(); }
+SaveWindow* SaveWindow::existingInstance() { return windowInstanceSlot<SaveWindow>(); }
 
 SaveWindow::SaveWindow()
 {

@@ -11,6 +11,7 @@
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonWindowButtons.h"
+#include "ui/common/WindowTitleBar.h"
 
 namespace {
 
@@ -74,36 +75,8 @@ bool SettingWindow::OnCloseQuery() { return hideWindowOnClose(*this); }
 void SettingWindow::buildTitleBar(CContainerUI* layout)
 {
     const Sizes& s = sizesFor(dpiRow);
-    auto* bar = new CHorizontalLayoutUI();
-    bar->SetFixedHeight(s.titleHeight);
-    bar->SetInset(MakeRect(s.titleInset, 0, s.titleInset, 0));
-    bar->SetChildPadding(10);
-    layout->Add(bar);
-    captionControl = bar;
-    addCenteredInColumn<CContainerUI>(bar, s.logo, s.logo)->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
-    auto* title = new CLabelUI();
-    styleLabel(title, 8, kText, "center");
-    title->SetText(L"设置");
-    bar->Add(title);
-    fitLabelWidth(title);
-    bar->Add(newSpacer());
-    auto* buttons = new CHorizontalLayoutUI();
-    bar->Add(buttons);
-    addWindowButtons(buttons);
-}
-
-void SettingWindow::addWindowButtons(CContainerUI* row)
-{
-    const int b = sizesFor(dpiRow).buttons;
-    row->Add(newSpacer());
-    auto* minButton = addCenteredInColumn<CommonMinWindowButton>(row, b, b);
-    minButton->SetFixedWidth(b);
-    minButton->onClick = &SettingWindow::onMinimizeClicked;
-    auto* closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, b, b);
-    closeButton->SetFixedWidth(b);
-    closeButton->onClick = &SettingWindow::onCloseClicked;
-    nonCaptionControls.insert(minButton);
-    nonCaptionControls.insert(closeButton);
+    buildWindowTitleBar(this, layout, {s.titleHeight, s.logo, s.logo, s.buttons}, L"png/3/logo.png", L"设置",
+                        &SettingWindow::onCloseClicked, programWindowTitleLook(s.titleInset));
 }
 
 CommonCheckBox* SettingWindow::addSwitchRow(CContainerUI* body, const wchar_t* text, int labelWidth,
@@ -179,13 +152,6 @@ void SettingWindow::onUnSleepToggled(void* context, bool requested)
 void SettingWindow::checkForUpdate(void*)
 {
     ProcessHelper::getInstance().postTask(TASK_CHECK_NEW_VERSION, new VersionCheckJob{GetVersionCode(), 1});
-}
-
-void SettingWindow::onMinimizeClicked(void*)
-{
-    SettingWindow* window = getInstance();
-    window->maximized = IsZoomed(window->GetHWND());
-    ::ShowWindow(window->GetHWND(), SW_MINIMIZE);
 }
 
 void SettingWindow::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }

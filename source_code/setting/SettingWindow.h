@@ -29,7 +29,6 @@ public:
     static void onUnSleepToggled(void* context, bool requested);
     // Posts a manual version check.
     static void checkForUpdate(void* context);
-    static void onMinimizeClicked(void* context);
     static void onCloseClicked(void* context);
 
     // The DPI row index taken when the window was built.
@@ -39,7 +38,6 @@ private:
     SettingWindow();
     ~SettingWindow() override;
     void buildTitleBar(CContainerUI* layout);
-    void addWindowButtons(CContainerUI* bar);
     void buildBody(CContainerUI* layout);
     CommonCheckBox* addSwitchRow(CContainerUI* body, const wchar_t* text, int labelWidth,
                                  void (*onToggle)(void*, bool), CLabelUI*& label);

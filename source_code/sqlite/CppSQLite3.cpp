@@ -1,5 +1,7 @@
 #include "sqlite/CppSQLite3.h"
 
+#include "platform/win/TextUtf8.h"
+
 #include <sqlite3.h>
 
 #include <cctype>
@@ -342,12 +344,6 @@ int CppSQLite3Query::fieldIndex(const char* name) const
     throw CppSQLite3Exception(CPPSQLITE_ERROR, "Invalid field name requested");
 }
 
-bool CppSQLite3Query::fieldIsNull(const char* name) const
-{
-    int i = fieldIndex(name);
-    return sqlite3_column_type(stmt_, i) == SQLITE_NULL;
-}
-
 std::string CppSQLite3Query::getStringField(const char* name) const
 {
     int i = fieldIndex(name);
@@ -382,7 +378,7 @@ void CppSQLite3DB::open(const char* path)
     std::wstring wide;
     std::string utf8;
     const char* p = path ? path : "";
-    if (!mbcsToUnicode(p, wide) || !unicodeToUtf8(wide, utf8)) {
+    if (!qm_platform::utf8ToWide(p, wide) || !qm_platform::wideToUtf8(wide, utf8)) {
         throw CppSQLite3Exception(SQLITE_CANTOPEN, "invalid path text");
     }
     if (db_) close();
@@ -645,58 +641,4 @@ CppSQLite3CacheSize::~CppSQLite3CacheSize()
         db_.execDML(("PRAGMA cache_size=" + previous_).c_str());
     } catch (const CppSQLite3Exception&) {
     }
-}
-
-// ---------------------------------------------------------------- text
-
-bool mbcsToUnicode(const std::string& in, std::wstring& out)
-{
-    out.clear();
-    size_t i = 0;
-    const size_t n = in.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(in[i]);
-        uint32_t cp;
-        int extra;
-        if (c < 0x80) { cp = c; extra = 0; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-        else return false;
-        if (i + static_cast<size_t>(extra) >= n && extra > 0) return false;
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char cc = static_cast<unsigned char>(in[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const uint32_t minFor[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minFor[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        out.push_back(static_cast<wchar_t>(cp));
-        i += static_cast<size_t>(extra) + 1;
-    }
-    return true;
-}
-
-bool unicodeToUtf8(const std::wstring& in, std::string& out)
-{
-    out.clear();
-    for (wchar_t wc : in) {
-        uint32_t cp = static_cast<uint32_t>(wc);
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        if (cp < 0x80) out.push_back(static_cast<char>(cp));
-        else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return true;
 }

@@ -81,7 +81,6 @@ public:
 
     int numFields() const { return cols_; }
     int fieldIndex(const char* name) const;
-    bool fieldIsNull(const char* name) const;
     std::string getStringField(const char* name) const;
     int getIntField(const char* name) const;
     int64_t getInt64Field(const char* name) const;
@@ -209,8 +208,3 @@ private:
     std::string previous_;  // the size as the connection gave it, in its own form
 };
 
-// Path conversions of the wrapper: narrow file-function text (UTF-8 here) to
-// wide text, and wide text to UTF-8. Both return an empty optional-like
-// result (false) on malformed input.
-bool mbcsToUnicode(const std::string& in, std::wstring& out);
-bool unicodeToUtf8(const std::wstring& in, std::string& out);

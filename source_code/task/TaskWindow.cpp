@@ -7,6 +7,7 @@
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIWin32.h"
+#include "quillmerecommon/ProductName.h"
 #include "task/TaskWidgets.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
@@ -239,7 +240,7 @@ void TaskWindow::build()
     logo->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
     titleLabel = new CLabelUI();
     styleLabel(titleLabel, 1, kWindowDark, "center");
-    titleLabel->SetText(L"Orvanta");
+    titleLabel->SetText(kProductName);
     header->Add(titleLabel);
     fitLabelWidth(titleLabel);
     leftBox->Add(line(false));

@@ -90,15 +90,12 @@ bool UpgradeWindow::OnCloseQuery() { return hideWindowOnClose(*this); }
 void UpgradeWindow::buildTitleBar(CContainerUI* layout)
 {
     const Sizes& s = sizesAt(dpiIndex);
-    const TitleBar bar = buildWindowTitleBar(this, layout, {s.titleHeight, s.logo, s.logo, s.windowButton},
-                                             L"png/3/logo.png", L"检查更新", &UpgradeWindow::onCloseClicked);
-    if (auto* row = dynamic_cast<CContainerUI*>(captionControl)) {
-        row->SetInset(MakeRect(24, 0, 24, 0));
-        row->SetChildPadding(10);
-    }
-    titleLabel = bar.title;
-    styleLabel(titleLabel, 8, kText, "center");
-    fitLabelWidth(titleLabel);
+    // The buttons keep the bar's padding between them.
+    TitleBarLook look = programWindowTitleLook(24);
+    look.buttonsTogether = false;
+    titleLabel = buildWindowTitleBar(this, layout, {s.titleHeight, s.logo, s.logo, s.windowButton}, L"png/3/logo.png",
+                                     L"检查更新", &UpgradeWindow::onCloseClicked, look)
+                     .title;
 }
 
 void UpgradeWindow::buildNotes(CContainerUI* layout)

@@ -204,17 +204,24 @@ TEST_F(SqliteWrapperTest, AssignmentTransfersStatementOnce)
     EXPECT_NO_THROW(db_.close());
 }
 
-TEST(SqliteText, Utf8RoundTripAndRejectsMalformed)
+// A path that is not UTF-8 is refused before SQLite sees it: no file is
+// made under a mangled name; a non-ASCII path opens as it is.
+TEST_F(SqliteWrapperTest, OpenTakesUtf8PathsAndRefusesMalformedOnes)
 {
-    std::wstring w;
-    std::string back;
-    ASSERT_TRUE(mbcsToUnicode("d\xC3\xA9j\xC3\xA0 \xE4\xB8\xAD \xF0\x9F\x98\x80", w));
-    EXPECT_EQ(w, L"d\u00e9j\u00e0 \u4e2d \U0001F600");
-    ASSERT_TRUE(unicodeToUtf8(w, back));
-    EXPECT_EQ(back, "d\xC3\xA9j\xC3\xA0 \xE4\xB8\xAD \xF0\x9F\x98\x80");
     for (const char* bad : {"\xC3", "\xE4\xB8", "\xFF", "\xC0\x80", "\xED\xA0\x80"}) {
-        EXPECT_FALSE(mbcsToUnicode(bad, w)) << bad;
+        CppSQLite3DB other;
+        const std::string path = dir_ + "/bad" + bad + ".db";
+        EXPECT_EQ(codeOf([&] { other.open(path.c_str()); }), 14) << path;  // SQLITE_CANTOPEN
+        EXPECT_FALSE(other.isOpen());
     }
+    CppSQLite3DB named;
+    const std::string good = dir_ + "/d\xC3\xA9j\xC3\xA0 \xE4\xB8\xAD \xF0\x9F\x98\x80.db";
+    named.open(good.c_str());
+    EXPECT_TRUE(named.isOpen());
+    named.close();
+    EXPECT_TRUE(fs::exists(good));
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string().rfind("bad", 0), 0u) << entry.path();
 }
 
 TEST_F(SqliteWrapperTest, KeptStatementsAreReusedAndStartClean)

@@ -13,6 +13,7 @@
 #include "platform/win/Registry.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/Logger.h"
+#include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/Settings.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -30,7 +31,7 @@ void registerBackupContextMenu(const std::wstring& exePath) {
     const std::wstring exe = exePath.empty() ? Utf8ToWide(GetExecutablePath().string()) : exePath;
     RegDelete(L"Directory\\shell\\quillmere_backup\\command\\");
     RegDelete(L"Directory\\shell\\quillmere_backup\\");
-    writeValue(L"Directory\\shell\\quillmere_backup\\", L"", L"自动备份到Orvanta");
+    writeValue(L"Directory\\shell\\quillmere_backup\\", L"", L"自动备份到" QM_PRODUCT_NAME);
     writeValue(L"Directory\\shell\\quillmere_backup\\", L"Icon", exe + L", 0");
     writeValue(L"Directory\\shell\\quillmere_backup\\command\\", L"", L"\"" + exe + L"\" %1");
     RegDelete(L"*\\shell\\quillmere_backup\\command\\");

@@ -12,6 +12,7 @@
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/CommonWindowButtons.h"
+#include "ui/common/WindowTitleBar.h"
 
 #include <algorithm>
 
@@ -107,7 +108,7 @@ void VideoPlayer::buildTopBar(CContainerUI* layout)
     minButton->SetName(L"minimize");
     maxButton->SetName(L"maximize");
     closeButton->SetName(L"close");
-    minButton->onClick = &VideoPlayer::onMinimizeClicked;
+    minButton->onClick = &minimizeRememberingZoom;
     minButton->onClickContext = this;
     maxButton->onToggle = &VideoPlayer::onMaximizeToggled;
     maxButton->onToggleContext = this;
@@ -277,13 +278,6 @@ void VideoPlayer::onVideoMouseMove()
     w->topBar->SetVisible(true);
     w->controlPanel->SetVisible(true);
     ProcessHelper::getInstance().postTask(TASK_PLAYER_IDLE_TIMER, TaskPayload(), LINK_GROUP_NONE);
-}
-
-void VideoPlayer::onMinimizeClicked(void*)
-{
-    VideoPlayer* w = getInstance();
-    w->maximized = IsZoomed(w->GetHWND());
-    ::ShowWindow(w->GetHWND(), SW_MINIMIZE);
 }
 
 void VideoPlayer::onMaximizeToggled(bool maximize, void*)

@@ -69,7 +69,6 @@ public:
     void hideBars();
 
     // Title-bar callbacks (context: the window).
-    static void onMinimizeClicked(void* context);
     static void onMaximizeToggled(bool maximized, void* context);
     static void onCloseClicked(void* context);
     // Every movement over the video surface.
@@ -125,7 +124,6 @@ public:
     // until every player let go has been released.
     int playerState();
     long long playerTimeMs();
-    int playerVolume();
     bool waitPlayersReleased(int limitMs);
 
 private:

@@ -449,9 +449,3 @@ long long VideoPlayer::playerTimeMs()
     std::lock_guard<std::recursive_mutex> g(m_lock);
     return m_player ? static_cast<long long>(libvlc_media_player_get_time(m_player)) : -1;
 }
-
-int VideoPlayer::playerVolume()
-{
-    std::lock_guard<std::recursive_mutex> g(m_lock);
-    return m_player ? libvlc_audio_get_volume(m_player) : -1;
-}

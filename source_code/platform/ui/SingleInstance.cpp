@@ -41,10 +41,6 @@ SingleInstanceServer::~SingleInstanceServer() {
     close();
 }
 
-bool SingleInstanceServer::isListening() const {
-    return server_ != nullptr && server_->isListening();
-}
-
 SingleInstanceServer::ListenResult SingleInstanceServer::listen(const std::filesystem::path& folder) {
     close();
     const std::filesystem::path dir = si::resolveFolder(folder);

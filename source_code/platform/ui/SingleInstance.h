@@ -57,7 +57,6 @@ public:
     ListenResult listen(const std::filesystem::path& folder = {});
     // Stops listening, removes the socket and gives up the lock.
     void close();
-    bool isListening() const;
     std::filesystem::path socketPath() const { return socketPath_; }
 
 private:

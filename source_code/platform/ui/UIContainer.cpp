@@ -302,18 +302,6 @@ void CContainerUI::LineUp() { SIZE p = m_szScrollPos; p.cy -= m_nScrollStep; Set
 void CContainerUI::LineDown() { SIZE p = m_szScrollPos; p.cy += m_nScrollStep; SetScrollPos(p); }
 void CContainerUI::LineLeft() { SIZE p = m_szScrollPos; p.cx -= m_nScrollStep; SetScrollPos(p); }
 void CContainerUI::LineRight() { SIZE p = m_szScrollPos; p.cx += m_nScrollStep; SetScrollPos(p); }
-void CContainerUI::PageUp()
-{
-    SIZE p = m_szScrollPos;
-    p.cy -= std::max<long>(m_nScrollStep, GetClientRect().bottom - GetClientRect().top);
-    SetScrollPos(p);
-}
-void CContainerUI::PageDown()
-{
-    SIZE p = m_szScrollPos;
-    p.cy += std::max<long>(m_nScrollStep, GetClientRect().bottom - GetClientRect().top);
-    SetScrollPos(p);
-}
 
 void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init)
 {

@@ -66,8 +66,6 @@ public:
     virtual void SetScrollPos(SIZE pos);
     void LineUp();
     void LineDown();
-    void PageUp();
-    void PageDown();
     void LineLeft();
     void LineRight();
     int GetScrollStepSize() const { return m_nScrollStep; }

@@ -276,11 +276,6 @@ void CPaintManagerUI::KillTimer(CControlUI* control)
     if (m_timers) m_timers->KillAll(control);
 }
 
-void CPaintManagerUI::RemoveAllTimers()
-{
-    if (m_timers) m_timers->Clear();
-}
-
 bool CPaintManagerUI::HasTimer(CControlUI* control, UINT id) const
 {
     return m_timers && m_timers->Has(control, id);

@@ -58,7 +58,6 @@ public:
     bool SetTimer(CControlUI* control, UINT id, UINT elapseMs);
     bool KillTimer(CControlUI* control, UINT id);
     void KillTimer(CControlUI* control);
-    void RemoveAllTimers();
     bool HasTimer(CControlUI* control, UINT id) const;
 
     // Focus and capture.

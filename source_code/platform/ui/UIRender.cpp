@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
-#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainterPath>
 
@@ -105,14 +104,6 @@ SIZE CRenderEngine::GetImageFileSize(LPCTSTR path)
     const QSize sz = uiqt::CachedImageSize(uiqt::ToQ(ResolveImagePath(path)));
     if (!sz.isValid()) return SIZE();
     return MakeSize(sz.width(), sz.height());
-}
-
-int CRenderEngine::GetImageFrameCount(LPCTSTR path)
-{
-    QImageReader reader(uiqt::ToQ(ResolveImagePath(path)));
-    if (!reader.canRead()) return 0;
-    int n = reader.imageCount();
-    return n > 0 ? n : 1;
 }
 
 void CRenderEngine::FlushImageCache()

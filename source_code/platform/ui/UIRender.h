@@ -44,8 +44,6 @@ public:
     // Natural size of an image file (0x0 when unreadable). Reads only the
     // header.
     static SIZE GetImageFileSize(LPCTSTR path);
-    // Number of frames of an image file (1 for still images, 0 unreadable).
-    static int GetImageFrameCount(LPCTSTR path);
     // Drops the cached pixels of every image (after files changed on disk).
     static void FlushImageCache();
 

@@ -20,20 +20,7 @@ CWindowWnd::~CWindowWnd()
 {
     // Deleted while its native window still lives: take the window down
     // without calling back into the (already destroyed) subclass.
-    HWND h = m_hWnd;
-    if (h && uihost::IsLive(h)) {
-        for (HWND child : uihost::ChildWindows(h))
-            if (uihost::IsLive(child) && child->wnd) child->wnd->DestroyWindowNow();
-        uihost::Unregister(h);
-        h->wnd = nullptr;
-        if (h->widget) {
-            h->widget->Detach();
-            h->widget->hide();
-            h->widget->deleteLater();
-            h->widget = nullptr;
-        }
-        if (h->modalLoop) h->modalLoop->quit();
-    }
+    TearDown(false);
 }
 
 HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x, int y, int cx, int cy,
@@ -194,7 +181,9 @@ LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM)
     }
 }
 
-void CWindowWnd::DestroyWindowNow()
+void CWindowWnd::DestroyWindowNow() { TearDown(true); }
+
+void CWindowWnd::TearDown(bool notify)
 {
     HWND h = m_hWnd;
     if (!uihost::IsLive(h)) return;
@@ -202,11 +191,14 @@ void CWindowWnd::DestroyWindowNow()
     for (HWND child : uihost::ChildWindows(h))
         if (uihost::IsLive(child) && child->wnd) child->wnd->DestroyWindowNow();
     if (!uihost::IsLive(h)) return;
-    uihost::Deliver(h, WM_DESTROY, 0, 0);
-    if (!uihost::IsLive(h)) return;
-    // End editing while the host still exists (the edit lies on it).
-    if (h->pm) h->pm->SetFocus(nullptr);
+    if (notify) {
+        uihost::Deliver(h, WM_DESTROY, 0, 0);
+        if (!uihost::IsLive(h)) return;
+        // End editing while the host still exists (the edit lies on it).
+        if (h->pm) h->pm->SetFocus(nullptr);
+    }
     uihost::Unregister(h);
+    h->wnd = nullptr;
     if (h->widget) {
         h->widget->Detach();
         h->widget->hide();
@@ -214,9 +206,8 @@ void CWindowWnd::DestroyWindowNow()
         h->widget = nullptr;
     }
     if (h->modalLoop) h->modalLoop->quit();
-    h->wnd = nullptr;
     m_hWnd = nullptr;
-    OnFinalMessage(h);
+    if (notify) OnFinalMessage(h);
 }
 
 // --- WindowImplBase ---

@@ -54,6 +54,12 @@ public:
 protected:
     HWND m_hWnd = nullptr;
     UINT m_nModalResult = 0;
+
+private:
+    // Takes the native window down, its child windows first. `notify`: the
+    // subclass still lives and hears of it (WM_DESTROY, OnFinalMessage);
+    // from the destructor it does not.
+    void TearDown(bool notify);
 };
 
 class WindowImplBase : public CWindowWnd {

@@ -2,9 +2,10 @@
 
 namespace qm_platform {
 
-std::wstring utf8ToWide(const std::string& s) {
-    std::wstring out;
+bool utf8ToWide(const std::string& s, std::wstring& out) {
+    out.clear();
     out.reserve(s.size());
+    bool clean = true;
     const size_t n = s.size();
     size_t i = 0;
     while (i < n) {
@@ -25,6 +26,7 @@ std::wstring utf8ToWide(const std::string& s) {
             need = 3; cp = c & 0x07; min = 0x10000;
         } else {
             out.push_back(0xFFFD);
+            clean = false;
             ++i;
             continue;
         }
@@ -47,21 +49,32 @@ std::wstring utf8ToWide(const std::string& s) {
         }
         if (!ok || cp < min) {
             out.push_back(0xFFFD);
+            clean = false;
             i += ok ? need + 1 : j;
             continue;
         }
         out.push_back(static_cast<wchar_t>(cp));
         i += need + 1;
     }
+    return clean;
+}
+
+std::wstring utf8ToWide(const std::string& s) {
+    std::wstring out;
+    utf8ToWide(s, out);
     return out;
 }
 
-std::string wideToUtf8(const std::wstring& s) {
-    std::string out;
+bool wideToUtf8(const std::wstring& s, std::string& out) {
+    out.clear();
     out.reserve(s.size());
+    bool clean = true;
     for (wchar_t wc : s) {
         char32_t cp = static_cast<char32_t>(wc);
-        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+            cp = 0xFFFD;
+            clean = false;
+        }
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
         } else if (cp < 0x800) {
@@ -78,6 +91,12 @@ std::string wideToUtf8(const std::wstring& s) {
             out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
         }
     }
+    return clean;
+}
+
+std::string wideToUtf8(const std::wstring& s) {
+    std::string out;
+    wideToUtf8(s, out);
     return out;
 }
 

@@ -5,35 +5,66 @@
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CommonWindowButtons.h"
 
+namespace {
+
+constexpr DWORD kTitleText = 0xFF1F1C1B;
+
+template <class Button>
+Button* addWindowButton(WindowBaseUI* window, CContainerUI* row, int side, void (*onClick)(void*))
+{
+    auto* button = addCenteredInColumn<Button>(row, side, side);
+    button->SetFixedWidth(side);
+    button->onClick = onClick;
+    button->onClickContext = window;
+    window->nonCaptionControls.insert(button);
+    return button;
+}
+
+}  // namespace
+
+TitleBarLook programWindowTitleLook(int inset)
+{
+    TitleBarLook look;
+    look.insetLeft = look.insetRight = inset;
+    look.childPadding = 10;
+    look.titleFont = 8;
+    look.titleAlign = "center";
+    look.buttonsTogether = true;
+    return look;
+}
+
 TitleBar buildWindowTitleBar(WindowBaseUI* window, CContainerUI* layout, const TitleBarSizes& sizes,
-                             const wchar_t* iconImage, const wchar_t* title, void (*onClose)(void*))
+                             const wchar_t* iconImage, const wchar_t* title, void (*onClose)(void*),
+                             const TitleBarLook& look)
 {
     TitleBar parts;
     auto* bar = new CHorizontalLayoutUI();
     bar->SetFixedHeight(sizes.height);
-    bar->SetChildPadding(6);
-    bar->SetInset(MakeRect(10, 0, 10, 0));
+    bar->SetChildPadding(look.childPadding);
+    bar->SetInset(MakeRect(look.insetLeft, 0, look.insetRight, 0));
     layout->Add(bar);
+    parts.row = bar;
     window->captionControl = bar;
     parts.icon = addCenteredInColumn<CControlUI>(bar, sizes.iconWidth, sizes.iconHeight);
     parts.icon->SetBkImage(imageDesc(iconImage).c_str());
     parts.title = new CLabelUI();
-    styleLabel(parts.title, 2, 0xFF1F1C1B, "left");
+    styleLabel(parts.title, look.titleFont, kTitleText, look.titleAlign);
     parts.title->SetText(title);
     bar->Add(parts.title);
-    fitLabelWidth(parts.title);
-    bar->Add(newSpacer());
-    parts.minimize = addCenteredInColumn<CommonMinWindowButton>(bar, sizes.button, sizes.button);
-    parts.minimize->SetFixedWidth(sizes.button);
-    parts.minimize->onClick = &minimizeRememberingZoom;
-    parts.minimize->onClickContext = window;
-    parts.close = addCenteredInColumn<CommonCloseWindowButton>(bar, sizes.button, sizes.button);
+    if (look.fitTitle) {
+        fitLabelWidth(parts.title);
+        bar->Add(newSpacer());
+    }
+    CContainerUI* buttons = bar;
+    if (look.buttonsTogether) {
+        buttons = new CHorizontalLayoutUI();
+        bar->Add(buttons);
+        buttons->Add(newSpacer());
+    }
+    if (look.minimizeButton)
+        parts.minimize = addWindowButton<CommonMinWindowButton>(window, buttons, sizes.button, &minimizeRememberingZoom);
+    parts.close = addWindowButton<CommonCloseWindowButton>(window, buttons, sizes.button, onClose);
     parts.close->SetName(L"close");
-    parts.close->SetFixedWidth(sizes.button);
-    parts.close->onClick = onClose;
-    parts.close->onClickContext = window;
-    window->nonCaptionControls.insert(parts.minimize);
-    window->nonCaptionControls.insert(parts.close);
     return parts;
 }
 
