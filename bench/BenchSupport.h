@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -60,12 +61,18 @@ inline bool waitForFinished(DBHelper& db, const std::string& device, bool upload
     return done && !failed;
 }
 
-// A private folder under /tmp, removed with everything in it when the
-// object goes.
+// The temporary folder: TMPDIR, else /tmp.
+inline std::string tempRoot() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir && *dir ? std::string(dir) : std::string("/tmp");
+}
+
+// A private folder under the temporary folder, removed with everything in
+// it when the object goes.
 class TempFolder {
 public:
     explicit TempFolder(const char* prefix) {
-        std::string tmpl = std::string("/tmp/") + prefix + "_XXXXXX";
+        std::string tmpl = tempRoot() + "/" + prefix + "_XXXXXX";
         path_ = mkdtemp(tmpl.data()) ? std::filesystem::path(tmpl) : std::filesystem::path();
     }
     ~TempFolder() { remove(); }

@@ -24,6 +24,9 @@ namespace {
 
 constexpr size_t kInitialBodyBuffer = 10240;
 constexpr long kStreamReceiveBuffer = 256 * 1024;
+// A streamed body is sent in large pieces too: fewer calls of the reader and
+// fewer writes to the socket per byte.
+constexpr long kStreamSendBuffer = 1024 * 1024;
 
 void globalInitOnce() {
     static std::once_flag once;
@@ -403,6 +406,7 @@ bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         if (stream && stream->reader) {
             curl_easy_setopt(curl, CURLOPT_READFUNCTION, &WinHttpTransfer::onRead);
+            curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kStreamSendBuffer);
             curl_easy_setopt(curl, CURLOPT_READDATA, &t);
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(stream->uploadLength));
         } else {
