@@ -31,6 +31,7 @@
 
 #include "BenchSupport.h"
 #include "SimProcess.h"
+#include "SimSignIn.h"
 #include "UploadSink.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -44,8 +45,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::atomic<int> g_deviceLists{0};
 
 struct LocalFile {
     fs::path path;
@@ -141,22 +140,10 @@ int main() {
     if (sim.ask("announce-hardware " + std::to_string(sink.port())) != "ok") fail("the simulator took no address");
     const std::string sinkUrl = "http://127.0.0.1:" + std::to_string(sink.port()) + "/";
 
-    SetCloudBaseUrl(sim.ask("cloud-url"));
-    UiHooks hooks;
-    hooks.deliverResult = [](int taskId, TaskPayload&) {
-        if (taskId == TASK_REFRESH_DEVICE_LIST) ++g_deviceLists;
-    };
-    SetUiHooks(hooks);
+    if (const std::string failure = bench::signInAndConnectHardware(sim.ask("cloud-url")); !failure.empty())
+        fail(failure);
     ProcessHelper& ph = ProcessHelper::getInstance();
-    ph.setAutoReuploadWaitMs(3600000);
-    ph.postTask(TASK_LOGIN, new LoginRequest{Utf8ToWide(qmsim::kMobile), Utf8ToWide(qmsim::kPassword)});
-    if (!bench::waitFor([&] { return !ph.getToken().empty(); }, 60)) fail("no login");
-    ph.postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
     const std::string id = qmsim::kHardwareDeviceId;
-    if (!bench::waitFor([&] { return g_deviceLists > 0; }, 60)) fail("no device list");
-    const int connectQueue = ph.registerTaskQueue(id + QueueSuffix::CONNECT_INFO, TASK_CONNECT_INFO);
-    ph.postTask(connectQueue, new DeviceJob{id, connectQueue});
-    if (!bench::waitFor([&] { return ph.isDeviceConnected(id); }, 60)) fail("the device did not connect");
     std::string host;
     int port = 0;
     if (!ph.getDeviceAddress(id, host, port) || port != sink.port()) fail("the device is not reached through the sink");
