@@ -21,6 +21,7 @@
 #include "support/ScreenshotDir.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CommonEdit.h"
+#include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ inline void App()
         return true;
     }();
     (void)once;
-    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    ASSERT_TRUE(StartResultDispatcher());
 }
 
 inline bool deviceOnline(const char* id)

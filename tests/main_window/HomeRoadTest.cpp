@@ -40,6 +40,7 @@
 #include <mutex>
 #include <set>
 #include "support/EngineIdle.h"
+#include "shell/ShellStart.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ protected:
         DBHelper& db = DBHelper::getInstance();
         if (db.createMainTables()) db.upgradeMainTables();
     }
-    void SetUp() override { ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow()); }
+    void SetUp() override { ASSERT_TRUE(StartResultDispatcher()); }
 };
 
 TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)

@@ -1,14 +1,12 @@
 // Paste: checks in the order the user sees them, then one job.
 
-#include "helper/ProcessUIHelper/Paste.h"
+#include "helper/UiRoutines/Paste.h"
 
 #include "helper/ProcessHelper/Clipboard.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "navigator/NavigatorUI.h"
 #include "platform/ui/UIClipboard.h"
 #include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/TextConvert.h"
@@ -25,6 +23,7 @@ constexpr std::size_t kMaxLocalFiles = 1000;
 constexpr std::size_t kMaxDeviceItems = 100;
 
 std::atomic<PastePostFn> g_poster{nullptr};
+std::atomic<PastePlaceReader> g_placeReader{nullptr};
 
 PastePlan refuse(const wchar_t* text)
 {
@@ -287,10 +286,14 @@ PastePlan PlanPaste(const PasteInput& in)
 
 void SetPastePoster(PastePostFn poster) { g_poster.store(poster); }
 
-void ProcessUIHelper::pasteItems(const std::string& deviceId, const std::wstring& targetId)
+void SetPastePlaceReader(PastePlaceReader reader) { g_placeReader.store(reader); }
+
+void PasteItems(const std::string& deviceId, const std::wstring& targetId)
 {
     PasteInput in;
-    in.location = NavigatorUI::getInstance()->getCurrentLocation();
+    PastePlaceReader readPlace = g_placeReader.load();
+    PastePlace place = readPlace ? readPlace() : PastePlace{};
+    in.location = std::move(place.location);
     in.deviceId = deviceId;
     in.targetId = targetId;
     ProcessHelper& engine = ProcessHelper::getInstance();
@@ -306,15 +309,15 @@ void ProcessUIHelper::pasteItems(const std::string& deviceId, const std::wstring
         // is the only label known here.
         return labelId == in.location.label_id && IsStrictSystemLabelType(in.location.node);
     };
-    in.labelChain = NavigatorUI::getInstance()->currentLabelChain();
+    in.labelChain = std::move(place.labelChain);
     in.isDirectory = [](const std::wstring& path) {
         std::error_code ec;
         return std::filesystem::is_directory(std::filesystem::path(path), ec);
     };
-    carryOutPaste(in);
+    CarryOutPaste(in);
 }
 
-void ProcessUIHelper::carryOutPaste(const PasteInput& in)
+void CarryOutPaste(const PasteInput& in)
 {
     ProcessHelper& engine = ProcessHelper::getInstance();
     PastePlan plan = PlanPaste(in);
