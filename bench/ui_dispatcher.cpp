@@ -10,6 +10,7 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "shell/ShellStart.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,7 +67,7 @@ int main(int argc, char** argv)
     setenv("QUILLMERE_HOME", home.c_str(), 1);
     QApplication app(argc, argv);
     ProcessUIHelper& dispatcher = ProcessUIHelper::getInstance();
-    if (!dispatcher.createResultWindow()) return 1;
+    if (!StartResultDispatcher()) return 1;
     ProcessUIHelper::setRouteObserver([](const ResultRoute&, const TaskPayload&) { ++g_routed; });
     ProcessHelper& ph = ProcessHelper::getInstance();
 

@@ -11,6 +11,7 @@
 #include "main_window/KeyboardHook.h"
 #include "menu/FileFolderMenuUI.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
+#include "shell/ShellStart.h"
 #include "platform/ui/QtLanguage.h"
 #include "platform/ui/QtMessageLog.h"
 #include "platform/ui/SingleInstanceEntry.h"
@@ -123,7 +124,7 @@ int main(int argc, char** argv)
     }
 
     ProcessUIHelper& dispatcher = ProcessUIHelper::getInstance();
-    dispatcher.createResultWindow();
+    StartResultDispatcher();
     // The file and folder menu is ready before any window uses it.
     FileFolderMenuUI::getInstance();
     registerBackupContextMenu();

@@ -7,6 +7,7 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/UiHooks.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "menu/FileFolderActions.h"
@@ -51,6 +52,18 @@ void removeBackupTasks(TaskPayload& payload)
     TaskResults::removeBackupTasks(payload);
     BackupTasksWindow* window = BackupTasksWindow::existingInstance();
     if (const auto* job = payload.as<BackupTaskIdsJob>(); job && window) window->removeTasks(job->backup_ids);
+}
+
+void registerRoutes()
+{
+    static const ResultRoute routes[] = {
+        {TASK_LIST_PICKER_CHILDREN, "showPickerChildren", &showPickerChildren},
+        {TASK_DELETE_BACKUP_TASKS, "removeBackupTasks", &removeBackupTasks},
+        {TASK_GET_BACKUP_TASK, "showBackupTasks", &showBackupTasks},
+        {TASK_BACKUP_DESTINATION, "showBackupDestination", &showBackupDestination},
+        {TASK_BACKUP_TASK_CREATED, "addBackupTaskCard", &addBackupTaskCard},
+    };
+    ProcessUIHelper::registerRoutes(routes);
 }
 
 }  // namespace BackupResults

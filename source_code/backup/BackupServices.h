@@ -12,6 +12,8 @@ void addBackupTaskCard(TaskPayload& payload);      // BackupTaskInfo
 void showPickerChildren(TaskPayload& payload);     // PickerChildrenResult
 // The transfer lists first, then the backup tasks window.
 void removeBackupTasks(TaskPayload& payload);      // BackupTaskIdsJob
+// Adds these routes to the dispatcher.
+void registerRoutes();
 }  // namespace BackupResults
 
 // Fills the menu's, the confirm box's and the engine's hooks of the backup

@@ -2,7 +2,7 @@
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/HttpResult.h"
-#include "helper/ProcessUIHelper/Paste.h"
+#include "helper/UiRoutines/Paste.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 

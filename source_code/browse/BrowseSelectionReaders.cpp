@@ -2,8 +2,8 @@
 
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "main_window/BrowseSelection.h"
+#include "helper/UiRoutines/OpenNasFile.h"
+#include "helper/UiRoutines/BrowseSelection.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace {
@@ -42,5 +42,5 @@ void registerBrowseSelectionReaders()
         if (!SingleBrowse::getInstance()->IsVisible()) FileBrowse::picked()->selectAll();
     };
     SetBrowseSelectionReaders(readers);
-    FileBrowse::fileOpener = &ProcessUIHelper::openNasFile;
+    FileBrowse::fileOpener = &OpenNasFile;
 }

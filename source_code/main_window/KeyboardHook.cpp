@@ -4,7 +4,7 @@
 #include "helper/ProcessHelper/ShellIntegration.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/TransferRecords.h"
-#include "main_window/BrowseSelection.h"
+#include "helper/UiRoutines/BrowseSelection.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/ProductName.h"

@@ -1,7 +1,7 @@
 // The main window's shortcuts: F2 rename, Delete delete, F5 refresh, Enter
 // open, and Ctrl+C / Ctrl+X / Ctrl+V (MainWindowClipboard.cpp).
 
-#include "main_window/BrowseSelection.h"
+#include "helper/UiRoutines/BrowseSelection.h"
 #include "main_window/MainWindow.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -10,8 +10,8 @@
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "helper/ProcessUIHelper/Paste.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/UiRoutines/Paste.h"
+#include "helper/UiRoutines/OpenNasFile.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
@@ -34,50 +34,6 @@ void errorToast(const wchar_t* text)
 }
 
 }  // namespace
-
-bool AtDeviceRoot(const BrowseLocation& here)
-{
-    if (here.facc_id.empty()) return false;
-    return IsPcHostedDevice(here.facc_id) ? here.path.empty() : (here.label_id.empty() || here.label_id == "0");
-}
-
-bool RootCutAllowed(const std::string& deviceId, const Json::Value& labels)
-{
-    if (IsPcHostedDevice(deviceId) || !labels.isArray() || labels.empty()) return false;
-    for (const Json::Value& item : labels) {
-        const std::int64_t type = ItemInt64(item, "type");
-        if (type < INT_MIN || type > INT_MAX || isSystemLabelType(static_cast<int>(type), false)) return false;
-    }
-    return true;
-}
-
-bool BrowseItemId(const std::string& deviceId, const Json::Value& item, bool isFile, std::string& out)
-{
-    if (IsPcHostedDevice(deviceId)) {
-        const std::wstring path = DecodeDevicePath(JsonText(item, "path"));
-        if (path.empty()) return false;
-        out = WideToUtf8(path);
-        return true;
-    }
-    const Json::Value& id = JsonMember(item, isFile ? "file_id" : "label_id");
-    if (id.isIntegral() && !id.isBool() && id.isInt64() && id.asInt64() >= 0) {
-        out = std::to_string(id.asInt64());
-        return true;
-    }
-    if (!id.isString()) return false;
-    const std::string text = id.asString();
-    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    out = text;
-    return true;
-}
-
-bool HomeRefreshDue(std::int64_t now, std::int64_t& last)
-{
-    const std::int64_t since = now - last;
-    if (since >= 0 && since <= 3 && last != 0) return false;
-    last = now;
-    return true;
-}
 
 void MainWindow::renameSelection()
 {
@@ -142,7 +98,7 @@ void MainWindow::openSelection()
     }
     const Json::Value files = SelectedFiles();
     if (files.size() >= 2) return errorToast(L"不能选择多个文件进行打开操作");
-    if (files.size() == 1) ProcessUIHelper::openNasFile(here.facc_id, files[0]);
+    if (files.size() == 1) OpenNasFile(here.facc_id, files[0]);
 }
 
 // Enter reaches the window as a key (OnKey), so Ctrl+Enter opens as well.

@@ -5,9 +5,8 @@
 
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
-#include "helper/ProcessUIHelper/Paste.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "main_window/BrowseSelection.h"
+#include "helper/UiRoutines/Paste.h"
+#include "helper/UiRoutines/BrowseSelection.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/CommonListUI.h"
@@ -101,5 +100,5 @@ void MainWindow::OnDropFiles(const DropData& data)
         struct stat st {};
         return ::stat(WideToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     };
-    ProcessUIHelper::carryOutPaste(in);
+    CarryOutPaste(in);
 }

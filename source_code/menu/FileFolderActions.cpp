@@ -9,8 +9,8 @@
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessUIHelper/Paste.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/UiRoutines/Paste.h"
+#include "helper/UiRoutines/OpenNasFile.h"
 #include "helper/tasks/TaskIds.h"
 #include "main_window/MainWindow.h"
 #include "navigator/NavigatorUI.h"
@@ -115,7 +115,7 @@ void onOpen(const FileMenuState& state)
         if (FileBrowse::fileOpener)
             FileBrowse::fileOpener(state.deviceId, item);
         else
-            ProcessUIHelper::openNasFile(state.deviceId, item);
+            OpenNasFile(state.deviceId, item);
         return;
     }
     const std::wstring target = placeOf(state.deviceId, item);

@@ -4,8 +4,7 @@
 #include "menu/FileFolderActionsShared.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessUIHelper/Paste.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/UiRoutines/Paste.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/ItemJson.h"
 
@@ -87,9 +86,9 @@ void onPaste(const FileMenuState& state)
     if (state.kind == MENU_KIND_TREE_NODE) {
         // An empty target would mean the navigator's place, not the node.
         const std::wstring target = placeOf(state.deviceId, state.node);
-        if (!target.empty()) ProcessUIHelper::pasteItems(state.deviceId, target);
+        if (!target.empty()) PasteItems(state.deviceId, target);
     } else {
-        ProcessUIHelper::pasteItems("", L"");
+        PasteItems("", L"");
     }
 }
 

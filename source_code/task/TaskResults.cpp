@@ -1,6 +1,8 @@
 #include "task/TaskResults.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBRecords.h"
 #include "menu/FileFolderMenuUI.h"
 #include "task/TaskWindow.h"
@@ -277,3 +279,25 @@ void showReuploadReset(TaskPayload& payload)
 }
 
 }  // namespace TaskResults
+
+void TaskResults::registerRoutes()
+{
+    static const ResultRoute routes[] = {
+        {TASK_REFRESH_ENTRY, "showTransferCounts", &showTransferCounts},
+        {TASK_LOAD_TASK_PAGE, "showTaskPage", &showTaskPage},
+        {TASK_DELETE_FILE_TASKS, "removeTaskRows", &removeTaskRows},
+        {TASK_FILE_TASKS_ADDED, "insertTaskRows", &insertTaskRows},
+        {TASK_FETCH_TASK_ROWS, "appendTaskRows", &appendTaskRows},
+        {TASK_RELOAD_TASK_PAGE, "syncTaskPage", &syncTaskPage},
+        {TASK_PAUSE_FILE_TASKS, "applyPauseResult", &applyPauseResult},
+        {TASK_PAUSE_ALL, "finishPauseAll", &finishPauseAll},
+        {TASK_REMOVE_ALL, "finishRemoveAll", &finishRemoveAll},
+        {TASK_BACKUP_SCAN_DONE, "markBackupScanDone", &markBackupScanDone},
+        {TASK_LOCATE_TASK, "showLocateText", &showLocateText},
+        {TASK_BACKUP_SCAN, "markBackupScanning", &markBackupScanning},
+        {TASK_UPDATE_BACKUP_TOTAL_INFO, "showBackupTotals", &showBackupTotals},
+        {TASK_FILE_TASK_DEFERRED, "showUploadDeferred", &showUploadDeferred},
+        {TASK_AUTO_REUPLOAD, "showReuploadReset", &showReuploadReset},
+    };
+    ProcessUIHelper::registerRoutes(routes);
+}

@@ -24,4 +24,7 @@ void showLocateText(TaskPayload& payload);       // LocateTaskJob
 void showBackupTotals(TaskPayload& payload);     // BackupTotalsNotice
 void showUploadDeferred(TaskPayload& payload);   // FileTaskDeferred
 void showReuploadReset(TaskPayload& payload);    // device id (std::string)
+// Adds these routes to the dispatcher (the transfer row's change is the
+// main window's: it also lists the place shown again).
+void registerRoutes();
 }  // namespace TaskResults

@@ -13,6 +13,7 @@
 #include "support/ScreenshotDir.h"
 #include "ui/common/StrongHintUI.h"
 #include "ui/common/WeakHintUI.h"
+#include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ protected:
     void SetUp() override
     {
         TransferFixture::SetUp();
-        ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+        ASSERT_TRUE(StartResultDispatcher());
         UiHooks hooks = GetUiHooks();
         hooks.deliverResult = &forwardResult;
         SetUiHooks(hooks);

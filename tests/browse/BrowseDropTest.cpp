@@ -7,7 +7,7 @@
 #include "BrowseTestSupport.h"
 
 #include "helper/ProcessHelper/TransferRecords.h"
-#include "helper/ProcessUIHelper/Paste.h"
+#include "helper/UiRoutines/Paste.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIManager.h"

@@ -12,7 +12,7 @@
 #include "helper/ProcessHelper/Playlist.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/TransferRecords.h"
-#include "main_window/BrowseSelection.h"
+#include "helper/UiRoutines/BrowseSelection.h"
 #include "navigator/NavigatorUI.h"
 
 #include <mutex>

@@ -15,6 +15,7 @@
 #include "ui/common/CommonTableName.h"
 #include "ui/common/CommonTableUI.h"
 #include "ui/common/WeakHintUI.h"
+#include "shell/ShellStart.h"
 
 #include <cstdio>
 #include <mutex>
@@ -194,7 +195,7 @@ void BrowseUiTest::SetUpTestSuite()
 
 void BrowseUiTest::SetUp()
 {
-    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    ASSERT_TRUE(StartResultDispatcher());
     MainWindow* main = MainWindow::getInstance();
     main->initLayout();
     ShowWindow(main->GetHWND(), SW_SHOWNORMAL);

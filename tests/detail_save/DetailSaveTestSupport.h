@@ -22,6 +22,7 @@
 #include "support/ShownTexts.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CommonEdit.h"
+#include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ inline void App()
         return true;
     }();
     (void)once;
-    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    ASSERT_TRUE(StartResultDispatcher());
 }
 
 inline bool deviceOnline(const char* id)

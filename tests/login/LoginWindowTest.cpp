@@ -22,6 +22,7 @@
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonWindowButtons.h"
+#include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
         shelltest::App();
         // Screenshots at another DPI index: QM_SHOT_DPI=192 gives index 4.
         if (const char* dpi = std::getenv("QM_SHOT_DPI")) SetScreenDpiOverride(std::atoi(dpi), std::atoi(dpi));
-        ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+        ASSERT_TRUE(StartResultDispatcher());
         w = LoginWindow::getInstance();
         reset();
     }

@@ -7,14 +7,15 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "helper/tasks/TaskIds.h"
-#include "helper/ProcessUIHelper/Paste.h"
-#include "main_window/BrowseSelection.h"
+#include "helper/UiRoutines/Paste.h"
+#include "helper/UiRoutines/BrowseSelection.h"
 #include "main_window/MainWindow.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIClipboard.h"
 #include "platform/ui/UIDefs.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/StrongHintUI.h"
+#include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
@@ -379,7 +380,7 @@ protected:
     void SetUp() override
     {
         shelltest::App();
-        ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+        ASSERT_TRUE(StartResultDispatcher());
         g_posted.clear();
         SetPastePoster([](int id, bool, TaskPayload& p) { g_posted.emplace_back(id, std::move(p)); });
         ProcessHelper::getInstance().setFileServiceTimerStepMs(5);

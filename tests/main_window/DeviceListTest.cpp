@@ -15,6 +15,7 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "peers/SimPicture.h"
 #include "quillmerecommon/TextConvert.h"
+#include "shell/ShellStart.h"
 
 #include <fstream>
 
@@ -48,7 +49,7 @@ std::vector<std::string> treeIds()
 TEST(DeviceListTest, CardsAndTreeRowsFollowTheList)
 {
     shelltest::App();
-    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    ASSERT_TRUE(StartResultDispatcher());
     HomeDevicesUI* home = HomeDevicesUI::getInstance();
     home->showWaiting();
 
@@ -98,7 +99,7 @@ TEST(DeviceListTest, CardsAndTreeRowsFollowTheList)
 TEST(DeviceListTest, TheTreeRowFollowsTheCardsState)
 {
     shelltest::App();
-    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    ASSERT_TRUE(StartResultDispatcher());
     deliverList(R"([{"faccid":"vkhT","accountType":100}])");
     // The results below are handled at once on this thread, ahead of what
     // the card's own connection attempt may report meanwhile.
@@ -137,7 +138,7 @@ TEST(DeviceListTest, TheTreeRowFollowsTheCardsState)
 TEST(DeviceListTest, TheTreeRowKeepsItsDefaultPictureUnlessTheDownloadedOneDecodes)
 {
     shelltest::App();
-    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    ASSERT_TRUE(StartResultDispatcher());
     DBHelper& db = DBHelper::getInstance();
     if (db.createMainTables()) db.upgradeMainTables();
     struct Case {

@@ -40,6 +40,7 @@
 #include <mutex>
 #include <set>
 #include "support/EngineIdle.h"
+#include "shell/ShellStart.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ protected:
     {
         shelltest::AppWithStore();
     }
-    void SetUp() override { ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow()); }
+    void SetUp() override { ASSERT_TRUE(StartResultDispatcher()); }
 };
 
 TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)

@@ -6,7 +6,7 @@
 
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/TransferRecords.h"
-#include "main_window/BrowseSelection.h"
+#include "helper/UiRoutines/BrowseSelection.h"
 #include "main_window/KeyboardHook.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIClipboard.h"
@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include "support/ParseJson.h"
+#include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ protected:
     void SetUp() override
     {
         shelltest::App();
-        ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+        ASSERT_TRUE(StartResultDispatcher());
         g_jobs.clear();
         g_folderInFront = true;
         KeyboardHookSeams seams;

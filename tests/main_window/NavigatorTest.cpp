@@ -7,6 +7,7 @@
 #include "helper/tasks/TaskIds.h"
 #include "navigator/NavigatorUI.h"
 #include "ui/common/CommonButton.h"
+#include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ protected:
     void SetUp() override
     {
         shelltest::App();
-        ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+        ASSERT_TRUE(StartResultDispatcher());
         n = NavigatorUI::getInstance();
         // Back to a fresh history: home only.
         n->history.resize(1);

@@ -3,6 +3,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/UiRoutines/OpenNasFile.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
 #include "support/MediaFiles.h"
@@ -84,7 +85,7 @@ void PlayerTest::TearDown()
 
 void PlayerTest::open(long long fileId, const std::string& name)
 {
-    ProcessUIHelper::openNasFile(qmsim::kHardwareDeviceId, hwItem(fileId, name));
+    OpenNasFile(qmsim::kHardwareDeviceId, hwItem(fileId, name));
 }
 
 std::string PlayerTest::urlOf(long long fileId)

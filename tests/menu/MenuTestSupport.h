@@ -14,6 +14,7 @@
 #include "quillmerecommon/Settings.h"
 #include "support/ScreenshotDir.h"
 #include "ui/base/WindowBaseUI.h"
+#include "shell/ShellStart.h"
 
 #include <cstdlib>
 #include <string>
@@ -32,7 +33,7 @@ inline void App()
         return true;
     }();
     (void)once;
-    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    ASSERT_TRUE(StartResultDispatcher());
 }
 
 inline std::string ShotPath(const std::string& name)

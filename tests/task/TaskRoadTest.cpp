@@ -17,6 +17,7 @@
 #include "ui/common/CommonTableName.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/PageUI.h"
+#include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ protected:
     void SetUp() override
     {
         TransferFixture::SetUp();
-        ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+        ASSERT_TRUE(StartResultDispatcher());
         UiHooks hooks = GetUiHooks();
         hooks.deliverResult = &forwardResult;
         SetUiHooks(hooks);

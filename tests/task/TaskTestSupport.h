@@ -11,6 +11,7 @@
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/ui/UIWin32.h"
+#include "shell/ShellStart.h"
 #include "task/TaskWidgets.h"
 #include "task/TaskWindow.h"
 #include "ui/common/CommonTableUI.h"
@@ -85,6 +86,7 @@ template <class T>
 void deliver(int taskId, T* record)
 {
     TaskPayload payload(record);
+    RegisterWindowResultRoutes();
     ProcessUIHelper::getInstance().dispatch(taskId, payload);
 }
 

@@ -16,6 +16,7 @@
 #include "ui/common/WeakHintUI.h"
 #include "ui/base/LayoutHelpers.h"
 #include "support/KeyPress.h"
+#include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
 
@@ -529,7 +530,7 @@ void gatedPauseAll(TaskEngine& engine, int, TaskPayload& payload)
 
 TEST_F(TaskRulesTest, WholeListCommandsOfDevicesAreAllCarriedOutWhileAnotherDevicesCommandIsSlow)
 {
-    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    ASSERT_TRUE(StartResultDispatcher());
     const UiHooks saved = GetUiHooks();
     UiHooks hooks = saved;
     hooks.deliverResult = &DeliverResultToUi;

@@ -10,6 +10,7 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/UiHooks.h"
+#include "helper/ProcessUIHelper/EngineToasts.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/WeakHintUI.h"
 
@@ -56,7 +57,7 @@ void deliverOnUiThread(int taskId, TaskPayload& payload)
     if (!job) return;
     ToastJob copy = *job;
     auto apply = [copy] {
-        WeakHintUI::applyToast(copy);
+        WeakHintUI::applyToast(copy.which, copy.visible, copy.text);
         WeakHintUI* bar = WeakHintUI::forWhich(copy.which);
         std::lock_guard<std::mutex> g(g_lock);
         g_applied.push_back({copy.which, copy.text, copy.visible, bar ? bar->GetBkColor() : 0});
@@ -89,6 +90,7 @@ protected:
         hooks.deliverResult = &deliverOnUiThread;
         SetUiHooks(hooks);
         ProcessHelper::getInstance().engine().setHandler(TASK_WEAKHINT, &toastWorker);
+        InstallEngineToasts();
     }
     void TearDown() override
     {

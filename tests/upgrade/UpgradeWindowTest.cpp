@@ -19,6 +19,7 @@
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonMessageBox.h"
 #include "upgrade/UpgradeWindow.h"
+#include "shell/ShellStart.h"
 
 #include <sys/stat.h>
 
@@ -136,7 +137,7 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+        ASSERT_TRUE(StartResultDispatcher());
         UiHooks hooks = GetUiHooks();
         hooks.deliverResult = &route;
         SetUiHooks(hooks);

@@ -1,13 +1,9 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/ProcessUIHelper/FileMenuServices.h"
-#include "helper/ProcessUIHelper/MenuHooks.h"
-#include "helper/ProcessUIHelper/Paste.h"
 
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/UiHooks.h"
+#include "helper/ProcessUIHelper/EngineToasts.h"
 #include "helper/ProcessUIHelper/ResultRoutes.h"
-#include "mediaplayer/videoplayer/VideoPlayer.h"
-#include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
 #include "ui/base/WindowServices.h"
 #include "ui/common/CommonMessageBox.h"
@@ -19,21 +15,6 @@
 
 namespace {
 std::atomic<void (*)(const ResultRoute&, const TaskPayload&)> g_observer{nullptr};
-
-// The navigator's history belongs to the UI thread: another thread gets an
-// empty location (worker code carries its location inside its payload).
-void currentLocationForEngine(BrowseLocation& out)
-{
-    if (IsUIThread()) out = NavigatorUI::getInstance()->getCurrentLocation();
-}
-
-// The media preparation loads into the player the UI thread made when the
-// user opened the item; without one there is nothing to load into.
-bool initNetMediaForEngine(const std::string& url)
-{
-    VideoPlayer* player = VideoPlayer::existingInstance();
-    return player && player->initNetMedia(url);
-}
 
 // A message of a worker (UiMessageBox): shown by the UI thread, over the
 // window the user is in.
@@ -66,19 +47,6 @@ ProcessUIHelper& ProcessUIHelper::getInstance()
 
 bool ProcessUIHelper::createResultWindow()
 {
-    // The engine asks the navigator where the user is. Set on every call:
-    // a restart of the engine's hooks (tests start a fresh engine per test)
-    // must not leave the engine without it while the window lives on.
-    UiHooks current = GetUiHooks();
-    if (!current.navigatorGetCurrentLocation) {
-        current.navigatorGetCurrentLocation = &currentLocationForEngine;
-        SetUiHooks(current);
-    }
-    if (!current.videoPlayerInitNetMedia) {
-        current = GetUiHooks();
-        current.videoPlayerInitNetMedia = &initNetMediaForEngine;
-        SetUiHooks(current);
-    }
     if (m_resultWindow.load() && IsWindow(m_resultWindow.load())) return true;
     // A pop-up tool window of no size that is never shown: it only receives
     // the results.
@@ -87,13 +55,9 @@ bool ProcessUIHelper::createResultWindow()
     m_resultWindow.store(hwnd);
     UiHooks hooks = GetUiHooks();
     hooks.deliverResult = &DeliverResultToUi;
-    hooks.navigatorGetCurrentLocation = &currentLocationForEngine;
-    hooks.videoPlayerInitNetMedia = &initNetMediaForEngine;
     if (!hooks.messageBox) hooks.messageBox = &messageBoxOnUiThread;
     SetUiHooks(hooks);
-    InstallAccountMenuHooks();
-    InstallFileMenuServices();
-    ConnectSystemClipboard();
+    InstallEngineToasts();
     return true;
 }
 

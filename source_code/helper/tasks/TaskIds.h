@@ -100,9 +100,9 @@ constexpr int LAST_FIXED_TASK_ID = 6113;
 // Named queues get ids from here upward, in order of registration.
 constexpr int FIRST_NAMED_TASK_ID = 7024;
 
-// The tray icon's callback message and the second instance's message to the
-// main window share their numbers with two task ids but go to other windows.
-constexpr int TRAY_ICON_MESSAGE = 6024;
+// The second instance's message to the main window shares its number with a
+// task id but goes to another window (so does the tray icon's callback
+// message, TRAY_ICON_MESSAGE in ui/base/WindowBaseUI.h).
 constexpr int SHELL_BACKUP_MESSAGE = 6025;
 
 // Queue mode, carried to a worker at its start.

@@ -1,6 +1,5 @@
 #include "ui/base/WindowBaseUI.h"
 
-#include "helper/tasks/TaskIds.h"
 #include "platform/ui/UIContainer.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIWin32.h"

@@ -45,6 +45,10 @@ inline const T& dpiValueAt(const T (&table)[N], int index)
 }
 
 class WindowBaseUI;
+
+// The tray icon's callback message. It shares its number with a task id but
+// goes to the window that owns the icon.
+constexpr int TRAY_ICON_MESSAGE = 6024;
 // The hidden window on which labels are measured before they are shown.
 WindowBaseUI* getTextMeasureWindow();
 // Brings a window of this process whose title is exactly title to the front

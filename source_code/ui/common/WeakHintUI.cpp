@@ -1,11 +1,15 @@
 #include "ui/common/WeakHintUI.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/tasks/TaskRecords.h"
 #include "platform/ui/UIWin32.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CommonButton.h"
+
+namespace {
+std::atomic<ToastPoster> g_poster{nullptr};
+}  // namespace
+
+void WeakHintUI::setToastPoster(ToastPoster poster) { g_poster.store(poster); }
 
 int WeakHintUI::barHeight(int dpiIndex)
 {
@@ -72,10 +76,8 @@ std::int32_t WeakHintUI::show(const std::wstring& text, bool isError)
     // changes at once as well.
     m_pendingColor.store(color);
     if (IsUIThread()) SetBkColor(color);
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    int queueId = ph.registerTaskQueue(std::to_string(m_which) + QueueSuffix::WEAKHINT, TASK_WEAKHINT);
-    ph.postTask(queueId, new ToastJob{queueId, m_which, text, 1}, LINK_GROUP_NONE);
-    return queueId;
+    ToastPoster poster = g_poster.load();
+    return poster ? poster(m_which, text) : 0;
 }
 
 void WeakHintUI::showOn(int which, const std::wstring& text, bool isError)
@@ -83,14 +85,14 @@ void WeakHintUI::showOn(int which, const std::wstring& text, bool isError)
     if (WeakHintUI* bar = forWhich(which)) bar->show(text, isError);
 }
 
-void WeakHintUI::applyToast(const ToastJob& job)
+void WeakHintUI::applyToast(int which, int visible, const std::wstring& text)
 {
-    WeakHintUI* bar = forWhich(job.which);
+    WeakHintUI* bar = forWhich(which);
     if (!bar) return;
-    if (job.visible == 1) {
+    if (visible == 1) {
         bar->SetBkColor(bar->m_pendingColor.load());
-        bar->label->SetText(job.text.c_str());
-        bar->label->SetToolTip(job.text.c_str());
+        bar->label->SetText(text.c_str());
+        bar->label->SetToolTip(text.c_str());
         bar->SetVisible(true);
     } else {
         bar->SetVisible(false);

@@ -1,10 +1,11 @@
 // WeakHintUI: the toast bar (green information, orange errors) of the main
 // window (which 1) and of the transfer-list window (which 2). show() only
-// records the colour and posts a toast job on the bar's coalescing queue;
-// the engine's toast worker sends it back at once (applyToast shows the
-// text) and, unless a newer toast came in, again three seconds later to hide
-// the bar. show() may be called from any thread: the bar itself is changed
-// only on the UI thread.
+// records the colour and hands the text to the toast poster, which the
+// shell sets: it posts a toast job on the bar's coalescing queue, and the
+// engine's toast worker sends it back at once (applyToast shows the text)
+// and, unless a newer toast came in, again three seconds later to hide the
+// bar. show() may be called from any thread: the bar itself is changed only
+// on the UI thread.
 #pragma once
 
 #include "platform/ui/UIContainer.h"
@@ -15,7 +16,9 @@
 #include <string>
 
 class CommonButton;
-struct ToastJob;
+
+// Queues a toast for bar `which`; returns the id of the queue it went to.
+using ToastPoster = std::int32_t (*)(int which, const std::wstring& text);
 
 class WeakHintUI : public CHorizontalLayoutUI {
 public:
@@ -27,14 +30,17 @@ public:
     // The bar addressed by `which` (null for any other number).
     static WeakHintUI* forWhich(int which);
 
-    // Shows text on this bar; returns the queue id the job was posted on.
+    // Shows text on this bar; returns the queue id the job was posted on
+    // (0 without a poster: nothing is shown).
     std::int32_t show(const std::wstring& text, bool isError);
+    // The poster every bar's show() hands its text to.
+    static void setToastPoster(ToastPoster poster);
     // show() on bar `which` (the engine's toast slot).
     static void showOn(int which, const std::wstring& text, bool isError);
     // The UI-thread side of a delivered toast job (the dispatcher calls it):
     // visible 1 colours the bar, sets text and tooltip and shows it;
     // visible 0 hides it and keeps the text.
-    static void applyToast(const ToastJob& job);
+    static void applyToast(int which, int visible, const std::wstring& text);
 
     // 1 main window's bar, 2 transfer list's, 0 any other.
     int which() const { return m_which; }

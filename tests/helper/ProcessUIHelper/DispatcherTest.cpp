@@ -10,6 +10,7 @@
 #include "helper/ProcessUIHelper/ResultRoutes.h"
 #include "platform/ui/UIWin32.h"
 #include "ui/common/WeakHintUI.h"
+#include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ protected:
     void SetUp() override
     {
         shelltest::App();
-        ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+        ASSERT_TRUE(StartResultDispatcher());
         ProcessUIHelper::setRouteObserver(&observe);
         std::lock_guard<std::mutex> g(g_lock);
         g_seen.clear();

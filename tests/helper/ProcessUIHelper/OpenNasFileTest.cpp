@@ -1,6 +1,6 @@
 // Which way a device file is opened and the job that fetches it, from the
 // item as the device listed it.
-#include "helper/ProcessUIHelper/OpenNasFile.h"
+#include "helper/UiRoutines/OpenNasFile.h"
 
 #include "support/ParseJson.h"
 

@@ -6,6 +6,7 @@
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
+#include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ void sleepingWorker(TaskEngine& engine, int taskId, TaskPayload&)
 TEST(ShutdownTest, WorkersStopWhileOneWaitsForTheUiAndAnotherSleeps)
 {
     shelltest::App();
-    ASSERT_TRUE(ProcessUIHelper::getInstance().createResultWindow());
+    ASSERT_TRUE(StartResultDispatcher());
     TaskEngine engine;
     engine.setHandler(TASK_DEVICE_CONNECT_ERROR, &sendingWorker);
     engine.setHandler(TASK_HEARTBEAT, &sleepingWorker);

@@ -1,5 +1,5 @@
 // The upgrade check's answer against the installed version code.
-#include "helper/ProcessUIHelper/UpgradeOffer.h"
+#include "upgrade/UpgradeOffer.h"
 
 #include <json/reader.h>
 

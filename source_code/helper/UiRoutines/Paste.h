@@ -1,8 +1,8 @@
 // Paste: what the clipboard holds (local files, or the client's own list of
 // device items written by copy or cut) goes to one place on a device as one
 // job for the task engine. The decision is a pure function of what was read
-// (PlanPaste); ProcessUIHelper::pasteItems reads the clipboard and the
-// navigator, carries the plan out and shows its toast.
+// (PlanPaste); PasteItems reads the clipboard and the place the user is
+// in, carries the plan out and shows its toast.
 #pragma once
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -66,7 +66,29 @@ bool IsSameOrAncestorPath(const std::wstring& folder, const std::wstring& target
 // for the current place: "type" 2 to 8 or 31 to 34.
 bool IsStrictSystemLabelType(const Json::Value& node);
 
-// Where pasteItems posts its job; null: the process's task engine. Tests
+// Pastes the clipboard (local files, or the client's list of device
+// items) into a place of a device: label id (hardware) or folder path
+// (PC-hosted); both empty: the current place (the place reader's). Every
+// outcome is a toast on the main window. UI thread.
+void PasteItems(const std::string& deviceId, const std::wstring& targetId);
+// Plans a paste of the given input (the clipboard's content, or local
+// files dropped on the browse panes), posts its job and shows its toast.
+void CarryOutPaste(const PasteInput& input);
+// The device named the labels above a paste's destination (PasteCheckJob):
+// the paste waiting for it is carried out.
+void FinishPasteCheck(TaskPayload& payload);
+
+// The place the user is in, as the navigator keeps it, and the labels it
+// lies in (the root first). The shell sets the reader; without one there is
+// no current place and nothing is pasted there.
+struct PastePlace {
+    BrowseLocation location;
+    std::vector<std::string> labelChain;
+};
+using PastePlaceReader = PastePlace (*)();
+void SetPastePlaceReader(PastePlaceReader reader);
+
+// Where PasteItems posts its job; null: the process's task engine. Tests
 // record the jobs here.
 using PastePostFn = void (*)(int taskId, bool fifo, TaskPayload& payload);
 void SetPastePoster(PastePostFn poster);

@@ -2,6 +2,8 @@
 // failures, thumbnails, renames and removals. A page is shown only where
 // the user still is (or where the view last asked to go); an answer for
 // another device or place is dropped unseen.
+#include "browse/BrowseResults.h"
+
 #include "browse/FileBrowse.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "browse/LabelBrowse.h"
@@ -10,12 +12,12 @@
 #include "helper/ProcessHelper/FileServiceUi.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/dbhelper/DBRecords.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
-#include "task/TaskResults.h"
 
 #include <list>
 
@@ -39,9 +41,9 @@ void storeFileOffset(std::int64_t offset)
     if (NavigatorHistoryEntry* e = currentEntry()) e->location.file_page_offset = offset;
 }
 
-// A change of the user's own to `place` of `device` finished: where that
-// place is on screen (below a device root), both panes list it again.
-void relistIfShown(const std::string& device, const std::wstring& place)
+}  // namespace
+
+void BrowseResults::relistIfShown(const std::string& device, const std::wstring& place)
 {
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
     if (device.empty() || device != here.facc_id || place.empty()) return;
@@ -52,9 +54,7 @@ void relistIfShown(const std::string& device, const std::wstring& place)
     FileBrowse::picked()->relistKeeping();
 }
 
-}  // namespace
-
-void ProcessUIHelper::showLabelPage(TaskPayload& payload)
+void BrowseResults::showLabelPage(TaskPayload& payload)
 {
     const LabelListResult* r = payload.as<LabelListResult>();
     if (!r || r->request.faccId.empty() || IsPcHostedDevice(r->request.faccId)) return;
@@ -79,7 +79,7 @@ void ProcessUIHelper::showLabelPage(TaskPayload& payload)
     view->afterPageShown();
 }
 
-void ProcessUIHelper::showFolderPage(TaskPayload& payload)
+void BrowseResults::showFolderPage(TaskPayload& payload)
 {
     const PathListResult* r = payload.as<PathListResult>();
     if (!r || !IsPcHostedDevice(r->request.faccId)) return;
@@ -103,7 +103,7 @@ void ProcessUIHelper::showFolderPage(TaskPayload& payload)
     pane->afterPageShown();
 }
 
-void ProcessUIHelper::showLabelFilePage(TaskPayload& payload)
+void BrowseResults::showLabelFilePage(TaskPayload& payload)
 {
     const LabelListResult* r = payload.as<LabelListResult>();
     if (!r || r->request.faccId.empty() || IsPcHostedDevice(r->request.faccId)) return;
@@ -118,7 +118,7 @@ void ProcessUIHelper::showLabelFilePage(TaskPayload& payload)
     view->afterPageShown();
 }
 
-void ProcessUIHelper::showFolderFilePage(TaskPayload& payload)
+void BrowseResults::showFolderFilePage(TaskPayload& payload)
 {
     const PathListResult* r = payload.as<PathListResult>();
     if (!r || !IsPcHostedDevice(r->request.faccId)) return;
@@ -133,7 +133,7 @@ void ProcessUIHelper::showFolderFilePage(TaskPayload& payload)
     view->afterPageShown();
 }
 
-void ProcessUIHelper::showLoadFailure(TaskPayload& payload)
+void BrowseResults::showLoadFailure(TaskPayload& payload)
 {
     const ListFailure* f = payload.as<ListFailure>();
     if (!f) return;
@@ -151,7 +151,7 @@ void ProcessUIHelper::showLoadFailure(TaskPayload& payload)
     view->showFailure(f->text);
 }
 
-void ProcessUIHelper::updateNasFileThumbnail(TaskPayload& payload)
+void BrowseResults::updateNasFileThumbnail(TaskPayload& payload)
 {
     const ThumbnailResult* r = payload.as<ThumbnailResult>();
     if (!r) return;
@@ -160,7 +160,7 @@ void ProcessUIHelper::updateNasFileThumbnail(TaskPayload& payload)
     FileBrowse::getInstance()->updateNasFileThumbnail(*r);
 }
 
-void ProcessUIHelper::applyRenameResult(TaskPayload& payload)
+void BrowseResults::applyRenameResult(TaskPayload& payload)
 {
     const RenameJob* job = payload.as<RenameJob>();
     if (!job) return;
@@ -176,7 +176,7 @@ void ProcessUIHelper::applyRenameResult(TaskPayload& payload)
     LabelBrowse::getInstance()->refresh();
 }
 
-void ProcessUIHelper::refreshAfterCopyMove(TaskPayload& payload)
+void BrowseResults::refreshAfterCopyMove(TaskPayload& payload)
 {
     // A copy or move the device finished: the destination tree reloads the
     // folders it touched. The browse views are refreshed by their own user.
@@ -190,7 +190,7 @@ void ProcessUIHelper::refreshAfterCopyMove(TaskPayload& payload)
     if (!job->is_copy && job->source_parent != job->destination) relistIfShown(job->facc_id, job->source_parent);
 }
 
-void ProcessUIHelper::refreshAfterTransfer(TaskPayload& payload)
+void BrowseResults::refreshAfterTransfer(TaskPayload& payload)
 {
     const DeviceTransferJob* job = payload.as<DeviceTransferJob>();
     if (!job || job->destination_facc_id.empty()) return;
@@ -200,29 +200,14 @@ void ProcessUIHelper::refreshAfterTransfer(TaskPayload& payload)
     relistIfShown(job->destination_facc_id, place);
 }
 
-void ProcessUIHelper::refreshAfterNewFolder(TaskPayload& payload)
+void BrowseResults::refreshAfterNewFolder(TaskPayload& payload)
 {
     const NewFolderJob* job = payload.as<NewFolderJob>();
     if (!job) return;
     relistIfShown(job->facc_id, job->parent);
 }
 
-void ProcessUIHelper::applyFileTaskUpdate(TaskPayload& payload)
-{
-    std::string device;
-    std::wstring place;
-    if (const FileTaskUpdate* u = payload.as<FileTaskUpdate>()) {
-        if (u->kind == TASK_LIST_KIND_UPLOAD && u->status == TRANSFER_STATUS_FINISHED) {
-            device = u->deviceId;
-            place = Utf8ToWide(u->parentLabelId);
-        }
-    }
-    TaskResults::updateFileTask(payload);
-    // An upload into the place shown arrived: it is listed again.
-    if (!device.empty()) relistIfShown(device, place);
-}
-
-void ProcessUIHelper::removeBrowseItems(TaskPayload& payload)
+void BrowseResults::removeBrowseItems(TaskPayload& payload)
 {
     const RemoveFileJob* job = payload.as<RemoveFileJob>();
     if (!job) return;
@@ -237,4 +222,22 @@ void ProcessUIHelper::removeBrowseItems(TaskPayload& payload)
     applyTo(FileBrowse::getInstance(), job->file_ids);
     // The counts and the pages follow the device's own listing.
     relistIfShown(job->facc_id, job->parent);
+}
+
+void BrowseResults::registerRoutes()
+{
+    static const ResultRoute routes[] = {
+        {TASK_LIST_LABELS, "showLabelPage", &showLabelPage},
+        {TASK_LIST_LABEL_FILES, "showLabelFilePage", &showLabelFilePage},
+        {TASK_LIST_FOLDERS, "showFolderPage", &showFolderPage},
+        {TASK_LIST_FOLDER_FILES, "showFolderFilePage", &showFolderFilePage},
+        {TASK_REMOVE_FILE, "removeBrowseItems", &removeBrowseItems},
+        {TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, "updateNasFileThumbnail", &updateNasFileThumbnail},
+        {TASK_NAS_FILE_OR_LABEL_OPERATION, "refreshAfterCopyMove", &refreshAfterCopyMove},
+        {TASK_TRANSFER_TO_DEVICE, "refreshAfterTransfer", &refreshAfterTransfer},
+        {TASK_NEW_FOLDER, "refreshAfterNewFolder", &refreshAfterNewFolder},
+        {TASK_RENAME_NAS_FILE_OR_LABEL, "applyRenameResult", &applyRenameResult},
+        {TASK_LIST_FAILED, "showLoadFailure", &showLoadFailure},
+    };
+    ProcessUIHelper::registerRoutes(routes);
 }

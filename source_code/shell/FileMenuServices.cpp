@@ -1,4 +1,4 @@
-#include "helper/ProcessUIHelper/FileMenuServices.h"
+#include "shell/FileMenuServices.h"
 
 #include "backup/BackupServices.h"
 #include "browse/FileBrowse.h"
@@ -8,7 +8,7 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "main_window/BrowseSelection.h"
+#include "helper/UiRoutines/BrowseSelection.h"
 #include "main_window/MainWindow.h"
 #include "menu/FileFolderActions.h"
 #include "navigator/NavigatorUI.h"

@@ -1,7 +1,10 @@
 // Upgrade check, installer download and installer start.
+#include "upgrade/UpgradeResults.h"
+
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/ProcessUIHelper/UpgradeOffer.h"
+#include "helper/tasks/TaskIds.h"
+#include "upgrade/UpgradeOffer.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/TextConvert.h"
@@ -61,7 +64,7 @@ UpgradeOffer decideUpgrade(int current, const Json::Value& answer)
     return offer;
 }
 
-void ProcessUIHelper::showUpgradeCheckResult(TaskPayload& payload)
+void UpgradeResults::showUpgradeCheckResult(TaskPayload& payload)
 {
     const UpgradeCheckResult* result = payload.as<UpgradeCheckResult>();
     if (!result) return;
@@ -82,7 +85,7 @@ void ProcessUIHelper::showUpgradeCheckResult(TaskPayload& payload)
     }
 }
 
-void ProcessUIHelper::runDownloadedInstaller(TaskPayload& payload)
+void UpgradeResults::runDownloadedInstaller(TaskPayload& payload)
 {
     const InstallerDownloadResult* result = payload.as<InstallerDownloadResult>();
     if (!result) return;
@@ -93,7 +96,17 @@ void ProcessUIHelper::runDownloadedInstaller(TaskPayload& payload)
     UpgradeWindow::getInstance()->runInstaller(path);
 }
 
-void ProcessUIHelper::showInstallerDownloadFailed(TaskPayload&)
+void UpgradeResults::showInstallerDownloadFailed(TaskPayload&)
 {
     UpgradeWindow::getInstance()->downloadFailed();
+}
+
+void UpgradeResults::registerRoutes()
+{
+    static const ResultRoute routes[] = {
+        {TASK_NEW_VERSION_RESULT, "showUpgradeCheckResult", &showUpgradeCheckResult},
+        {TASK_INSTALLER_DOWNLOADED, "runDownloadedInstaller", &runDownloadedInstaller},
+        {TASK_INSTALLER_DOWNLOAD_FAILED, "showInstallerDownloadFailed", &showInstallerDownloadFailed},
+    };
+    ProcessUIHelper::registerRoutes(routes);
 }

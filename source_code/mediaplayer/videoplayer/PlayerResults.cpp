@@ -1,9 +1,12 @@
 // Results of the media player's jobs.
+#include "mediaplayer/videoplayer/PlayerResults.h"
+
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/tasks/TaskIds.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 
-void ProcessUIHelper::playMedia(TaskPayload& payload)
+void PlayerResults::playMedia(TaskPayload& payload)
 {
     if (!payload.isValue()) return;
     const auto type = static_cast<int>(payload.intValue());
@@ -11,7 +14,16 @@ void ProcessUIHelper::playMedia(TaskPayload& payload)
     if (VideoPlayer* player = VideoPlayer::existingInstance()) player->playLoaded(type);
 }
 
-void ProcessUIHelper::hidePlayerBars(TaskPayload&)
+void PlayerResults::hidePlayerBars(TaskPayload&)
 {
     if (VideoPlayer* player = VideoPlayer::existingInstance()) player->hideBars();
+}
+
+void PlayerResults::registerRoutes()
+{
+    static const ResultRoute routes[] = {
+        {TASK_PREPARE_MEDIA, "playMedia", &playMedia},
+        {TASK_PLAYER_IDLE_TIMER, "hidePlayerBars", &hidePlayerBars},
+    };
+    ProcessUIHelper::registerRoutes(routes);
 }

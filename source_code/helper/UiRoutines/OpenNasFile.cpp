@@ -5,10 +5,9 @@
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "helper/ProcessUIHelper/OpenNasFile.h"
-#include "helper/ProcessUIHelper/Paste.h"
+#include "helper/UiRoutines/OpenNasFile.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "main_window/BrowseSelection.h"
+#include "helper/UiRoutines/BrowseSelection.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
@@ -71,7 +70,7 @@ NasFileOpening PlanNasFileOpening(const std::string& deviceId, const Json::Value
     return plan;
 }
 
-void ProcessUIHelper::openNasFile(const std::string& deviceId, const Json::Value& item)
+void OpenNasFile(const std::string& deviceId, const Json::Value& item)
 {
     NasFileOpening plan = PlanNasFileOpening(deviceId, item);
     ProcessHelper& ph = ProcessHelper::getInstance();

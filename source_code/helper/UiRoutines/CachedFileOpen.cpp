@@ -1,8 +1,11 @@
 // Opening a device file once it is in the local cache.
-#include "helper/ProcessUIHelper/CachedFileOpen.h"
+#include "helper/UiRoutines/CachedFileOpen.h"
+#include "helper/UiRoutines/Paste.h"
+#include "helper/UiRoutines/UiRoutineResults.h"
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/win/ProgramStart.h"
 #include "quillmerecommon/Logger.h"
@@ -57,7 +60,7 @@ bool IsSafeToOpenCachedFile(const std::string& path, std::string* why)
     return true;
 }
 
-void ProcessUIHelper::openCachedFile(TaskPayload& payload)
+void UiRoutineResults::openCachedFile(TaskPayload& payload)
 {
     const OpenFileJob* job = payload.as<OpenFileJob>();
     if (!job) return;
@@ -71,4 +74,13 @@ void ProcessUIHelper::openCachedFile(TaskPayload& payload)
         return;
     }
     OpenWithDefaultApplication(local);
+}
+
+void UiRoutineResults::registerRoutes()
+{
+    static const ResultRoute routes[] = {
+        {TASK_BROWSE_NORMAL_NAS_FILE, "openCachedFile", &openCachedFile},
+        {TASK_PASTE_CHECK, "finishPasteCheck", &FinishPasteCheck},
+    };
+    ProcessUIHelper::registerRoutes(routes);
 }

@@ -1,14 +1,12 @@
 // Paste: checks in the order the user sees them, then one job.
 
-#include "helper/ProcessUIHelper/Paste.h"
+#include "helper/UiRoutines/Paste.h"
 
 #include "helper/ProcessHelper/Clipboard.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "navigator/NavigatorUI.h"
 #include "platform/ui/UIClipboard.h"
 #include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/TextConvert.h"
@@ -26,6 +24,7 @@ constexpr std::size_t kMaxLocalFiles = 1000;
 constexpr std::size_t kMaxDeviceItems = 100;
 
 std::atomic<PastePostFn> g_poster{nullptr};
+std::atomic<PastePlaceReader> g_placeReader{nullptr};
 
 PastePlan refusePaste(const wchar_t* text)
 {
@@ -315,10 +314,14 @@ std::map<std::uint64_t, PasteInput>& waitingPastes()
 
 }  // namespace
 
-void ProcessUIHelper::pasteItems(const std::string& deviceId, const std::wstring& targetId)
+void SetPastePlaceReader(PastePlaceReader reader) { g_placeReader.store(reader); }
+
+void PasteItems(const std::string& deviceId, const std::wstring& targetId)
 {
     PasteInput in;
-    in.location = NavigatorUI::getInstance()->getCurrentLocation();
+    PastePlaceReader readPlace = g_placeReader.load();
+    PastePlace place = readPlace ? readPlace() : PastePlace{};
+    in.location = std::move(place.location);
     in.deviceId = deviceId;
     in.targetId = targetId;
     ProcessHelper& engine = ProcessHelper::getInstance();
@@ -334,15 +337,15 @@ void ProcessUIHelper::pasteItems(const std::string& deviceId, const std::wstring
         // is the only label known here.
         return labelId == here.label_id && IsStrictSystemLabelType(here.node);
     };
-    in.labelChain = NavigatorUI::getInstance()->currentLabelChain();
+    in.labelChain = std::move(place.labelChain);
     in.isDirectory = [](const std::wstring& path) {
         std::error_code ec;
         return std::filesystem::is_directory(std::filesystem::path(path), ec);
     };
-    carryOutPaste(in);
+    CarryOutPaste(in);
 }
 
-void ProcessUIHelper::carryOutPaste(const PasteInput& in)
+void CarryOutPaste(const PasteInput& in)
 {
     ProcessHelper& engine = ProcessHelper::getInstance();
     PastePlan plan = PlanPaste(in);
@@ -380,7 +383,7 @@ void ProcessUIHelper::carryOutPaste(const PasteInput& in)
         if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(plan.toast, plan.isError);
 }
 
-void ProcessUIHelper::finishPasteCheck(TaskPayload& payload)
+void FinishPasteCheck(TaskPayload& payload)
 {
     const PasteCheckJob* check = payload.as<PasteCheckJob>();
     if (!check) return;
@@ -391,7 +394,7 @@ void ProcessUIHelper::finishPasteCheck(TaskPayload& payload)
     // Without the device's answer the paste goes on with what is known here;
     // the device itself refuses a label moved below itself.
     if (check->known) in.labelsAbove = check->ancestors;
-    carryOutPaste(in);
+    CarryOutPaste(in);
 }
 
 namespace {

@@ -1,11 +1,13 @@
 // Navigation results: the history push and the breadcrumb nodes.
+#include "navigator/NavigatorResults.h"
+
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/TextConvert.h"
 
-void ProcessUIHelper::pushNavigatorLocation(TaskPayload& payload)
+void NavigatorResults::pushNavigatorLocation(TaskPayload& payload)
 {
     const NavigateRequest* request = payload.as<NavigateRequest>();
     if (!request) return;
@@ -27,7 +29,16 @@ void ProcessUIHelper::pushNavigatorLocation(TaskPayload& payload)
                                               LINK_GROUP_NAVIGATOR);
 }
 
-void ProcessUIHelper::showNavigatorNodes(TaskPayload& payload)
+void NavigatorResults::showNavigatorNodes(TaskPayload& payload)
 {
     if (const PathNodeList* list = payload.as<PathNodeList>()) NavigatorUI::getInstance()->setPathNodes(list->nodes);
+}
+
+void NavigatorResults::registerRoutes()
+{
+    static const ResultRoute routes[] = {
+        {TASK_NAVIGATE, "pushNavigatorLocation", &pushNavigatorLocation},
+        {TASK_PATH_INFO_RESULT, "showNavigatorNodes", &showNavigatorNodes},
+    };
+    ProcessUIHelper::registerRoutes(routes);
 }

@@ -1,12 +1,15 @@
 // Results of the save window's destination tree.
+#include "save/SaveResults.h"
+
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/tasks/TaskIds.h"
 #include "quillmerecommon/TextConvert.h"
 #include "save/NasTreeUI.h"
 #include "save/SaveWindow.h"
 
-void ProcessUIHelper::addSaveTreeChildren(TaskPayload& payload)
+void SaveResults::addSaveTreeChildren(TaskPayload& payload)
 {
     const TreeChildrenResult* result = payload.as<TreeChildrenResult>();
     if (!result || result->requester != 1) return;
@@ -42,11 +45,20 @@ void ProcessUIHelper::addSaveTreeChildren(TaskPayload& payload)
     tree->finishLoading(result->faccId, listed);
 }
 
-void ProcessUIHelper::handleTreeNodeFailure(TaskPayload& payload)
+void SaveResults::handleTreeNodeFailure(TaskPayload& payload)
 {
     const TreeNodeNotice* notice = payload.as<TreeNodeNotice>();
     SaveWindow* window = SaveWindow::existingInstance();
     if (!notice || !window) return;
     const std::wstring node = IsPcHostedDevice(notice->faccId) ? notice->path : AnsiToWide(notice->labelId);
     window->tree->onNodeLoadFailed(notice->faccId, node);
+}
+
+void SaveResults::registerRoutes()
+{
+    static const ResultRoute routes[] = {
+        {TASK_LIST_TREE_CHILDREN, "addSaveTreeChildren", &addSaveTreeChildren},
+        {TASK_TREE_NODE_FAILED, "handleTreeNodeFailure", &handleTreeNodeFailure},
+    };
+    ProcessUIHelper::registerRoutes(routes);
 }

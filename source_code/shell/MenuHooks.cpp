@@ -1,4 +1,4 @@
-#include "helper/ProcessUIHelper/MenuHooks.h"
+#include "shell/MenuHooks.h"
 
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "login/LoginWindow.h"

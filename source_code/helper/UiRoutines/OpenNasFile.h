@@ -1,4 +1,4 @@
-// How a device file is opened (ProcessUIHelper::openNasFile): the job
+// How a device file is opened (OpenNasFile): the job
 // built from the item as the device listed it, and whether it goes to the
 // player (music, video by extension, any case) or through the local cache.
 #pragma once
@@ -15,3 +15,8 @@ struct NasFileOpening {
     OpenFileJob job;      // device id, file id or path, name, outside-storage flag, file
 };
 NasFileOpening PlanNasFileOpening(const std::string& deviceId, const Json::Value& item);
+
+// Opens a file of a device as it was listed (NasFile or PcItem): music and
+// video go to the player from their download address; any other file is
+// fetched into the cache first, then opened (UiRoutineResults::openCachedFile).
+void OpenNasFile(const std::string& deviceId, const Json::Value& item);

@@ -1,9 +1,0 @@
-// Results of the details window.
-#include "detail/DetailUI.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-
-void ProcessUIHelper::showDetails(TaskPayload& payload)
-{
-    if (const DetailsResult* result = payload.as<DetailsResult>()) DetailUI::applyResult(*result);
-}

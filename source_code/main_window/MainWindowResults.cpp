@@ -1,0 +1,177 @@
+// Results the main window takes for the windows it owns: the sign-in that
+// opens it, the device list its home page, device tree, save window and
+// transfer list share, the avatar, the running-transfer count, the tray
+// menu, and a transfer row's change (the transfer lists, then the browse
+// views when an upload into the place shown finished).
+#include "main_window/MainWindowResults.h"
+
+#include "backup/BackupWindow.h"
+#include "browse/BrowseResults.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/HttpResult.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/dbhelper/DBHelper.h"
+#include "helper/tasks/TaskIds.h"
+#include "home/HomeDevicesUI.h"
+#include "login/LoginWindow.h"
+#include "main_window/DevicesTreeUI.h"
+#include "main_window/MainBar.h"
+#include "main_window/MainWindow.h"
+#include "menu/AccountMenus.h"
+#include "platform/ui/UIWin32.h"
+#include "platform/win/ImplementerSettings.h"
+#include "quillmerecommon/CryptoHelpers.h"
+#include "quillmerecommon/JsonRead.h"
+#include "quillmerecommon/Logger.h"
+#include "quillmerecommon/Settings.h"
+#include "quillmerecommon/TextConvert.h"
+#include "save/SaveWindow.h"
+#include "task/TaskResults.h"
+#include "task/TaskWindow.h"
+#include "ui/common/CommonEdit.h"
+#include "ui/common/CommonWindowButtons.h"
+
+#include <set>
+
+namespace {
+
+void logStep(const char* text)
+{
+    WriteLog("%s", "source_code/main_window", "MainWindowResults::showHomeDevices", text);
+}
+
+std::string textMember(const Json::Value& entry, const char* name)
+{
+    const Json::Value& v = entry.isObject() ? entry[name] : Json::Value();
+    return v.isString() ? v.asString() : std::string();
+}
+
+int intMember(const Json::Value& entry, const char* name)
+{
+    const Json::Value& v = entry.isObject() ? entry[name] : Json::Value();
+    return JsonInteger<int>(v).value_or(0);
+}
+
+}  // namespace
+
+void MainWindowResults::showTrayMenu(TaskPayload&) { TrayMenuUI::getInstance()->popup(); }
+
+void MainWindowResults::finishLogin(TaskPayload&)
+{
+    LoginWindow* login = LoginWindow::getInstance();
+    const std::string key = GetRememberedPasswordKey();
+    const std::string password = DesEncryptToBase64(WideToUtf8(login->getPasswordText()), key);
+    WriteSetting(L"Flag", L"on");
+    const std::string mobile = WideToUtf8(login->getMobileText());
+    DBHelper& db = DBHelper::getInstance();
+    db.saveLoginResult(mobile, password, login->autoLoginBox->checked, login->rememberBox->checked);
+    login->Close(1);
+
+    MainWindow* main = MainWindow::getInstance();
+    main->initLayout();
+    const bool wasMax = db.isMainWindowMax();
+    int width = 0, height = 0;
+    db.getMainWindowSize(&width, &height);
+    MoveWindow(main->GetHWND(), 0, 0, width, height, TRUE);
+    main->CenterWindow();
+    if (wasMax) {
+        main->maximized = true;
+        ::ShowWindow(main->GetHWND(), SW_SHOWMAXIMIZED);
+    } else {
+        main->showAndActivate();
+    }
+    main->showHomePage();
+    ProcessUIHelper::getInstance().firstDeviceListPending = true;
+    UserIconNameUI::getInstance()->setNickname(ProcessHelper::getInstance().getNickname());
+}
+
+void MainWindowResults::showUserProfile(TaskPayload&)
+{
+    UserIconNameUI::getInstance()->setAvatar(DBHelper::getInstance().getAvatarPath());
+}
+
+void MainWindowResults::showRunningTaskCount(TaskPayload& payload)
+{
+    const std::int64_t* count = payload.as<std::int64_t>();
+    TasksButton* button = getTasksButton();
+    if (count && button) button->setCount(*count);
+}
+
+void MainWindowResults::showHomeDevices(TaskPayload&)
+{
+    logStep("SHOW HOME DEVICES BEGIN...");
+    HomeDevicesUI* home = HomeDevicesUI::getInstance();
+    const Json::Value list = ProcessHelper::getInstance().getFriendList();
+    std::set<std::string> listed;
+    if (list.isArray()) {
+        for (const Json::Value& entry : list) {
+            const std::string id = textMember(entry, "faccid");
+            listed.insert(id);
+            // A device id names queues and files: an entry without one is
+            // not a device.
+            if (intMember(entry, "accountType") != ACCOUNT_TYPE_DEVICE || id.empty()) continue;
+            const std::string icon = textMember(entry, "icon");
+            if (!icon.empty()) DBHelper::getInstance().setDeviceThumbUrl(id, icon);
+            home->addOrUpdateDevice(entry);
+            DevicesTreeUI::getInstance()->addDevice(entry);
+            SaveWindow::getInstance()->addDevice(entry);
+            TaskWindow::getInstance()->addDeviceGroup(id);
+        }
+    }
+    logStep("SHOW HOME DEVICES ADD DONE...");
+    for (const std::string& id : home->getDeviceIds())
+        if (!listed.count(id)) {
+            home->removeCard(id);
+            DevicesTreeUI::getInstance()->removeDevice(id);
+            TaskWindow::getInstance()->removeDeviceGroup(id);
+        }
+    // The save window's tree may hold a device the home page no longer shows.
+    if (SaveWindow* save = SaveWindow::existingInstance()) {
+        const std::vector<std::string> known = save->knownDeviceIds;
+        for (const std::string& id : known)
+            if (!listed.count(id)) save->removeDevice(id);
+    }
+    logStep("SHOW HOME DEVICES REMOVE DONE...");
+    home->showCards();
+    DevicesTreeUI::getInstance()->root->onChildrenLoaded();
+    // The backup settings window is built (hidden) once devices are known,
+    // and the backed-up folders are looked at; they are left as they are.
+    BackupWindow::getInstance();
+    visitBackupFolders();
+    logStep("SHOW HOME DEVICES END.");
+    ProcessUIHelper& self = ProcessUIHelper::getInstance();
+    if (self.firstDeviceListPending) {
+        self.firstDeviceListPending = false;
+        ProcessHelper::getInstance().postTask(TASK_CHECK_NEW_VERSION, new VersionCheckJob{GetVersionCode(), 0},
+                                              LINK_GROUP_NONE);
+    }
+}
+
+void MainWindowResults::applyFileTaskUpdate(TaskPayload& payload)
+{
+    std::string device;
+    std::wstring place;
+    if (const FileTaskUpdate* u = payload.as<FileTaskUpdate>()) {
+        if (u->kind == TASK_LIST_KIND_UPLOAD && u->status == TRANSFER_STATUS_FINISHED) {
+            device = u->deviceId;
+            place = Utf8ToWide(u->parentLabelId);
+        }
+    }
+    TaskResults::updateFileTask(payload);
+    // An upload into the place shown arrived: it is listed again.
+    if (!device.empty()) BrowseResults::relistIfShown(device, place);
+}
+
+void MainWindowResults::registerRoutes()
+{
+    static const ResultRoute routes[] = {
+        {TASK_REFRESH_DEVICE_LIST, "showHomeDevices", &showHomeDevices},
+        {TASK_LOGIN_SUCCEEDED, "finishLogin", &finishLogin},
+        {TASK_UPDATE_FILE_TASK, "updateFileTask", &applyFileTaskUpdate},
+        {TASK_RUNNING_TASK_COUNT, "showRunningTaskCount", &showRunningTaskCount},
+        {TASK_USER_INFO, "showUserProfile", &showUserProfile},
+        {TASK_SHOW_TRAY_MENU, "showTrayMenu", &showTrayMenu},
+    };
+    ProcessUIHelper::registerRoutes(routes);
+}
