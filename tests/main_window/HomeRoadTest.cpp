@@ -265,9 +265,9 @@ TEST_F(HomeRoadTest, TasksBadgeCounts)
     MainBar::getInstance();
     TasksButton* button = getTasksButton();
     ASSERT_NE(button, nullptr);
-    // The counts of transfers an earlier test left on the engine arrive
-    // before the cases, not among them.
-    ASSERT_TRUE(qmtest::waitEngineIdle(30000));
+    // Nothing an earlier test left on the engine (counts of its transfers, a
+    // device's connection attempt) arrives among the cases.
+    ASSERT_TRUE(qmtest::restartEngine());
     ASSERT_TRUE(qmtest::drainEvents());
     struct Case {
         long long count;

@@ -329,14 +329,16 @@ TEST_F(WinHttpClientTest, StreamsRequestAndResponseBodies) {
 }
 
 TEST_F(WinHttpClientTest, AbandonedStreamsFailWithoutARetry) {
+    // The reader gives up after its first piece; the body is longer than
+    // the client's send buffer, so it is asked again.
     Source source;
-    source.data.assign(200000, 'u');
+    source.data.assign(3u << 20, 'u');
     source.failAt = 65536;
     WinHttpClient client(server.url("/upload"));
     HttpStreamRequest up;
     up.reader = &Source::read;
     up.readerUser = &source;
-    up.uploadLength = 200000;
+    up.uploadLength = static_cast<int64_t>(source.data.size());
     EXPECT_FALSE(client.sendStreamRequest(L"POST", up));
 
     Sink sink;

@@ -3,6 +3,7 @@
 // engine's handlers of those ids during a test), and small record builders.
 #pragma once
 
+#include "helper/ProcessUIHelper/EngineToasts.h"
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
 
 #include "helper/ProcessHelper/BackupRecords.h"
@@ -93,6 +94,9 @@ void deliver(int taskId, T* record)
 inline void setUpApp()
 {
     shelltest::AppWithStore();
+    // The windows' toasts become engine jobs, as the running client's
+    // dispatcher arranges it.
+    InstallEngineToasts();
 }
 
 // A device id no other test uses.
