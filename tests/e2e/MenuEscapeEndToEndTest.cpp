@@ -62,7 +62,8 @@ TEST_F(MenuEscapeEndToEndTest, MenusClosedWithEscOpenAgainWithTheirRows)
         ASSERT_TRUE(file);
         ASSERT_TRUE(rightClick(*file));
         ASSERT_TRUE(world.waitFor(ShownMenuRow("下载"), 20000)) << "no menu on the file, round " << round;
-        EXPECT_TRUE(ShownMenuRow("重命名")(world.screen())) << round;
+        // The probe may catch the menu between two of its rows: wait for the row.
+        EXPECT_TRUE(world.waitFor(ShownMenuRow("重命名"), 20000)) << round;
         if (round == 2) {
             EXPECT_TRUE(world.shot(ScreenshotDir("e2e") + "/file_menu_after_esc_dpi1.png", QString()));
         }
