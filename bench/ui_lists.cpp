@@ -185,9 +185,19 @@ struct Figures {
     std::vector<double> fill, step100, step10k, append100, append10k;
 };
 
-// One list's turn in a round: 100 items, then 10,000.
+// One list's turn in a round: 100 items, then 10,000. It starts with an
+// untimed fill of its own kind, as a window refilling its list does: the
+// heap then holds what this list freed, not the 10,000 rows of another kind
+// the last turn left (whichever list came next paid for sorting those, and
+// its figure showed the order of the turns rather than its own cost).
 void turn(const ListKind& kind, Figures& f)
 {
+    {
+        Host host;
+        Adder list = kind.make(host.root);
+        (void)fillInPages(host, list, 10000);
+        expectCount(kind.name, list, 10000);
+    }
     for (int n : {100, 10000}) {
         Host host;
         Adder list = kind.make(host.root);

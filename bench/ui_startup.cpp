@@ -10,9 +10,20 @@
 // (under TMPDIR), removed at its end, also when it fails. Run by hand
 // (Release, on quiet cores):
 //   taskset -c 6,7 build/rel/bench/bench_ui_startup [rounds]
-// Goal: start to login window within 1.2x the bare window (the last line).
+// A third side in every round: the device list's own round trip, the cloud
+// request the client sends for the list ("api/im/refreshFriendLists"),
+// sent by the client's own HTTP client to the same simulator after a login
+// of its own (untimed; it also shows the login request's time).
+// Goals: start to login window within 1.2x the bare window; login press to
+// home page within 1.5x the device list's round trip (the last line).
 #include "e2e/E2eSession.h"
+#include "net/WinHttpClient.h"
 #include "platform/ui/UIProbe.h"
+#include "quillmerecommon/TextConvert.h"
+#include "peers/SimCrypto.h"
+#include "peers/SimSecrets.h"
+
+#include <json/json.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -23,6 +34,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -63,6 +77,71 @@ int bareWindow(int argc, char** argv)
     return app.exec();
 }
 
+// One signed cloud request as the client sends it; the answer's JSON, or
+// null when there is none.
+Json::Value cloudPost(WinHttpClient& client, const std::string& base, const std::string& path,
+                      const std::string& body, const std::string& token)
+{
+    const std::string timestamp = std::to_string(static_cast<long long>(std::time(nullptr)));
+    const std::string sign = qmsim::md5Hex(std::string("appid=") + qmsim::kAppId + "&platform=PC&timestamp=" +
+                                           timestamp + "&token=" + token + "&appSecret=" + qmsim::kAppSecret);
+    std::string headers = "Content-Type: application/json; charset=utf-8\r\n";
+    for (const auto& [name, value] : {std::pair<const char*, std::string>{"appid", qmsim::kAppId},
+                                      {"platform", "PC"},
+                                      {"timestamp", timestamp},
+                                      {"token", token},
+                                      {"sign", sign}})
+        headers += std::string(name) + ": " + value + "\r\n";
+    client.setUrl(Utf8ToWide(base + path));
+    client.setExtraHeaders(Utf8ToWide(headers));
+    const std::string bytes = body + "\n";
+    Json::Value answer;
+    if (!client.setRequestBody(bytes.data(), bytes.size()) || !client.sendRequest(L"POST")) return answer;
+    const std::string text = WideToUtf8(client.getResponseContent());
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &answer, &errors)) answer = Json::Value();
+    return answer;
+}
+
+struct ListTrip {
+    double loginMs = 0, listMs = 0;
+    size_t devices = 0;
+    bool ok = false;
+};
+
+// A login (for the token), then the device list, on one connection as the
+// client's requests go.
+ListTrip deviceListTrip(const std::string& cloudUrl)
+{
+    ListTrip trip;
+    const std::string base = cloudUrl.back() == '/' ? cloudUrl : cloudUrl + "/";
+    WinHttpClient client;
+    client.setTimeouts(0, 10000, 10000, 10000);
+    Json::Value login(Json::objectValue);
+    login["idc"] = "+86";
+    login["lang"] = "zh_CN";
+    login["mobile"] = kMobile;
+    login["password"] = kPassword;
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    auto started = Clock::now();
+    const Json::Value logged = cloudPost(client, base, "api/user/login", Json::writeString(compact, login), "");
+    trip.loginMs = msSince(started);
+    const Json::Value& token = logged.isObject() ? logged["data"]["token"] : Json::Value::nullSingleton();
+    if (!token.isString()) return trip;
+    started = Clock::now();
+    const Json::Value list =
+        cloudPost(client, base, "api/im/refreshFriendLists", "{\"refreshTime\":0}", token.asString());
+    trip.listMs = msSince(started);
+    const Json::Value& update = list.isObject() ? list["data"]["update"] : Json::Value::nullSingleton();
+    if (!update.isArray()) return trip;
+    trip.devices = update.size();
+    trip.ok = true;
+    return trip;
+}
+
 [[noreturn]] void fail(World& world, const char* what)
 {
     std::printf("FAILED: %s\n", what);
@@ -78,7 +157,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return bareWindow(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    std::vector<double> bare, toLogin, toHome;
+    std::vector<double> bare, toLogin, toHome, loginTrip, listTrip;
     for (int round = 0; round < rounds; ++round) {
         World world(96);
         std::string error;
@@ -86,10 +165,20 @@ int main(int argc, char** argv)
             std::printf("FAILED: %s\n", error.c_str());
             return 1;
         }
-        for (int side = 0; side < 2; ++side) {
+        for (int side = 0; side < 3; ++side) {
             std::error_code ec;
             fs::remove(world.probe, ec);
-            if ((side + round) % 2 == 0) {
+            const int which = (side + round) % 3;
+            if (which == 2) {
+                const ListTrip trip = deviceListTrip(world.cloudUrl);
+                if (!trip.ok) fail(world, "the device list request got no list");
+                // The simulator's account holds the hardware device and the PC.
+                if (trip.devices < 2) fail(world, "the device list holds fewer than the two devices");
+                loginTrip.push_back(trip.loginMs);
+                listTrip.push_back(trip.listMs);
+                continue;
+            }
+            if (which == 0) {
                 world.clientCommand = {self, "--bare-window"};
                 const auto started = Clock::now();
                 if (!world.startClient()) fail(world, "the bare window did not start");
@@ -131,15 +220,20 @@ int main(int argc, char** argv)
             toHome.push_back(msSince(pressed));
             world.client.stop();
         }
-        std::printf("round %d: bare window %.0f ms, login window %.0f ms, home page %.0f ms\n", round + 1, bare.back(),
-                    toLogin.back(), toHome.back());
+        std::printf("round %d: bare window %.0f ms, login window %.0f ms, home page %.0f ms; login request %.2f ms, "
+                    "device list request %.2f ms\n",
+                    round + 1, bare.back(), toLogin.back(), toHome.back(), loginTrip.back(), listTrip.back());
         std::fflush(stdout);
     }
-    const Spread b = spreadOf(bare), l = spreadOf(toLogin), h = spreadOf(toHome);
-    std::printf("login press to home page filled (min / median / max): %.0f / %.0f / %.0f ms\n", h.min, h.median,
-                h.max);
+    const Spread b = spreadOf(bare), l = spreadOf(toLogin), h = spreadOf(toHome), li = spreadOf(loginTrip),
+                 d = spreadOf(listTrip);
     std::printf("start to first window (min / median / max of %d rounds): bare Qt window %.0f / %.0f / %.0f ms, "
                 "login window %.0f / %.0f / %.0f ms; ratio %.2f (goal <= 1.2)\n",
                 rounds, b.min, b.median, b.max, l.min, l.median, l.max, l.median / b.median);
+    std::printf("login request alone (min / median / max): %.2f / %.2f / %.2f ms\n", li.min, li.median, li.max);
+    std::printf("login press to home page filled vs the device list's own round trip (min / median / max of %d "
+                "rounds): device list %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio %.1f (goal <= "
+                "1.5)\n",
+                rounds, d.min, d.median, d.max, h.min, h.median, h.max, h.median / d.median);
     return 0;
 }

@@ -225,10 +225,10 @@ TEST_F(NasLabelSelectTest, WaitingFailuresAndRetriesOfTheFirstLevelAndOfANode)
     sim.setFault(listing, {qmsim::FaultKind::Drop, 0, 0, -1});
     before = delivered(TASK_LIST_PICKER_CHILDREN);
     root->setExpanded(true);
-    EXPECT_TRUE(root->spinner->IsVisible());
+    EXPECT_TRUE(root->showsSpinner());
     ASSERT_TRUE(waitAnswer(before));
     EXPECT_FALSE(root->isExpanded());
-    EXPECT_FALSE(root->spinner->IsVisible());
+    EXPECT_FALSE(root->showsSpinner());
     EXPECT_TRUE(picker()->failureLabel->IsVisible());
     EXPECT_EQ(text(picker()->failureLabel), L"“备份”加载失败，请重新展开重试");
     EXPECT_TRUE(SaveWindowImage(picker()->GetHWND(), shotPath("picker_node_failed")));
@@ -268,13 +268,13 @@ TEST_F(NasLabelSelectTest, NodesExpandedWhileTheDeviceIsSlowAllGetTheirChildren)
         CommonTreeItem* row = rowNamed(nullptr, name);
         ASSERT_NE(row, nullptr);
         row->setExpanded(true);
-        EXPECT_TRUE(row->spinner->IsVisible());
+        EXPECT_TRUE(row->showsSpinner());
     }
     for (const wchar_t* name : {L"甲", L"乙", L"丙", L"丁"}) {
         CommonTreeItem* row = rowNamed(nullptr, name);
         EXPECT_TRUE(shelltest::WaitFor([&] { return rowNamed(row, std::wstring(name) + L"-子") != nullptr; }, 60000))
             << "no children under a node expanded while the device was slow";
-        EXPECT_FALSE(row->spinner->IsVisible());
+        EXPECT_FALSE(row->showsSpinner());
     }
     EXPECT_TRUE(picker()->waitingNodes.empty());
 }

@@ -121,12 +121,12 @@ TEST_F(NasTreeTest, AnswersFillEveryRowOfTheListedNodeAndNeverTwice)
     CommonTreeItem* underB = childNamed(b, L"共同");
     underA->setExpanded(true);
     underB->setExpanded(true);
-    EXPECT_TRUE(underA->spinner->IsVisible());
+    EXPECT_TRUE(underA->showsSpinner());
     deliver(dev, "300", L"", {L"101", L"102"}, R"({"labels":[{"label_id":400,"name":"孙"}]})");
     EXPECT_EQ(childNames(underA), (std::vector<std::wstring>{L"孙"}));
     EXPECT_EQ(childNames(underB), (std::vector<std::wstring>{L"孙"}));
-    EXPECT_FALSE(underA->spinner->IsVisible());
-    EXPECT_FALSE(underB->spinner->IsVisible());
+    EXPECT_FALSE(underA->showsSpinner());
+    EXPECT_FALSE(underB->showsSpinner());
     SaveWindow::getInstance()->removeDevice(dev);
 }
 
@@ -222,13 +222,13 @@ TEST_F(NasTreeTest, AFailedListingClosesTheWaitingRowSoTheNextExpansionAsksAgain
     EXPECT_EQ(g_posted[2].labelId, "602");
     EXPECT_EQ(g_posted[2].requester, 1);
     deliver(dev, "602", L"", {L"0"}, R"({"labels":[{"label_id":603,"name":"c"}]})");
-    ASSERT_TRUE(waiting->spinner->IsVisible());
+    ASSERT_TRUE(waiting->showsSpinner());
 
     for (const char* id : {"601", "602"}) {
         TaskPayload notice(new TreeNodeNotice{dev, id, L""});
         shelltest::SendFromWorker(TASK_TREE_NODE_FAILED, notice);
     }
-    EXPECT_FALSE(waiting->spinner->IsVisible());
+    EXPECT_FALSE(waiting->showsSpinner());
     EXPECT_FALSE(waiting->isExpanded());
     EXPECT_TRUE(waiting->expander->IsVisible()) << "the row can be expanded again";
     EXPECT_TRUE(filled->isExpanded()) << "a row with children keeps them";

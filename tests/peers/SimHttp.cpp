@@ -204,6 +204,11 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
     // Idle kept-alive connections are closed after a second, so that stop()
     // never waits long for a client that keeps its connection open.
     impl_->server.set_keep_alive_timeout(1);
+    // An answer goes out in two writes (head, then body): without this the
+    // body waits for the client's delayed acknowledgement of the head, 40 ms
+    // on every request of a kept-alive connection, which no real server
+    // adds and which benchmarks would count as the client's.
+    impl_->server.set_tcp_nodelay(true);
     auto dispatch = [this](const httplib::Request& hreq, httplib::Response& hres, SimRequest req) {
         // Ranges are answered here (serveRange); the library must not apply
         // them a second time. The request object itself is not const.

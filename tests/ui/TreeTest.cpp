@@ -70,7 +70,7 @@ struct TreeFixture : ::testing::Test {
         }
         return out;
     }
-    bool spinning(CommonTreeItem* r) { return r->spinner->IsVisible(); }
+    bool spinning(CommonTreeItem* r) { return r->showsSpinner(); }
 };
 
 }  // namespace
@@ -146,7 +146,7 @@ TEST_F(TreeFixture, EmptyOrFailedLoadsCollapse)
     tree->addRoot(r2);
     r1->setExpanded(true);
     r1->onChildrenLoaded();  // nothing there
-    EXPECT_TRUE(r1->placeholder->IsVisible());
+    EXPECT_TRUE(r1->showsPlaceholder());
     EXPECT_FALSE(r1->expander->IsVisible());
     EXPECT_FALSE(spinning(r1));
     EXPECT_FALSE(r1->isExpanded());
@@ -157,6 +157,28 @@ TEST_F(TreeFixture, EmptyOrFailedLoadsCollapse)
     EXPECT_TRUE(r2->expander->IsVisible());
     EXPECT_FALSE(spinning(r2));
     EXPECT_EQ(tree->log.back(), "collapse R2");
+}
+
+// The arrow is pressed, not the row: it opens and closes the row (its
+// picture turning with it), and the row is selected as by any press on it.
+TEST_F(TreeFixture, ArrowPressOpensAndClosesTheRow)
+{
+    CommonTreeItem *root = row("R"), *a = row("A");
+    tree->addRoot(root);
+    tree->addChild(root, a, false);
+    host->paint();
+    const std::wstring closed = root->expander->GetBkImage();
+    host->click(root->expander);
+    EXPECT_TRUE(root->isExpanded());
+    EXPECT_NE(std::wstring(root->expander->GetBkImage()), closed);
+    host->paint();
+    EXPECT_EQ(visibleRows(), "R A");
+    host->click(root->expander);
+    EXPECT_FALSE(root->isExpanded());
+    EXPECT_EQ(std::wstring(root->expander->GetBkImage()), closed);
+    EXPECT_EQ(visibleRows(), "R");
+    EXPECT_EQ(tree->log, (std::vector<std::string>{"expand R", "click R", "collapse R", "click R"}));
+    EXPECT_EQ(tree->currentItem, root);
 }
 
 TEST_F(TreeFixture, IgnoresUnknownParentsAndDuplicates)
@@ -226,7 +248,7 @@ TEST_F(TreeFixture, RemovedRowsCanBeAddedAgain)
     tree->removeDescendants(removed, root);
     EXPECT_EQ(removed.size(), 2u);
     EXPECT_EQ(tree->currentItem, nullptr);  // the removed current row is forgotten
-    EXPECT_TRUE(root->placeholder->IsVisible());
+    EXPECT_TRUE(root->showsPlaceholder());
     EXPECT_EQ(tree->body->GetCount(), 1);
 
     CommonTreeItem* again = row("A");

@@ -5,10 +5,12 @@
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CAniButtonUI.h"
 #include "ui/common/CommonImage.h"
-#include "ui/common/CommonWindowButtons.h"
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -25,12 +27,55 @@ int g_rowDpiIndex = 0;
 constexpr DWORD kTreeHoverColor = 0xFFF5E6D7;
 constexpr DWORD kTreeSelectedColor = 0xFFF7DFC6;
 
-void toggleExpander(void* context, bool requested)
+// Top padding that centres a part of the given height in the row, as
+// equal flexible space above and below it would.
+int centredTop(int rowHeight, int partHeight) { return std::max(0, rowHeight - partHeight) / 2; }
+
+// The arrow pictures of one box size, fitted and centred as a picture box
+// shows them; made once per size and state.
+const CDuiString& expanderPicture(int box, bool open)
 {
-    static_cast<CommonTreeItem*>(context)->setExpanded(requested);
+    static std::map<std::pair<int, bool>, CDuiString> made;
+    auto [it, fresh] = made.try_emplace({box, open});
+    if (!fresh)
+        return it->second;
+    const std::wstring path = open ? L"png/open_2.png" : L"png/close_6.png";
+    const SIZE natural = measureImage(path);
+    const long W = natural.cx, H = natural.cy;
+    long w = 0, h = 0;
+    if (H < W) {
+        w = box;
+        h = H * box / W;
+    } else if (H > 0) {
+        h = box;
+        w = box * W / H;
+    }
+    it->second = imageDesc(path);
+    if (w > 0 && h > 0) {
+        const long left = std::max(0L, box - w) / 2, top = std::max(0L, box - h) / 2;
+        it->second += L" dest='" + std::to_wstring(left) + L"," + std::to_wstring(top) + L"," +
+                      std::to_wstring(left + w) + L"," + std::to_wstring(top + h) + L"'";
+    }
+    return it->second;
 }
 
 }  // namespace
+
+CommonTreeExpander::CommonTreeExpander(CommonTreeItem* row, int box) : m_row(row), m_box(box)
+{
+    setChecked(false);
+}
+
+void CommonTreeExpander::setChecked(bool c)
+{
+    checked = c;
+    SetBkImage(expanderPicture(m_box, c).c_str());
+}
+
+void CommonTreeExpander::OnClick()
+{
+    m_row->setExpanded(!checked);
+}
 
 int CommonTreeItem::constructionHeight(int i) { return dpiValueAt(kConstructionHeight, i); }
 int CommonTreeItem::rootHeight(int i) { return dpiValueAt(kRootHeight, i); }
@@ -44,13 +89,6 @@ CommonTreeItem::CommonTreeItem()
     SetInset(MakeRect(21, 0, 21, 0));
     SetFixedHeight(constructionHeight(g_rowDpiIndex));
 
-    placeholder = new CControlUI();
-    spinner = createLoadingAnimation(L"gif/gif_4.png");
-    expander = new CommonCheckBox();
-    expander->setImages(L"png/open_2.png", L"png/close_6.png");
-    expander->setChecked(false);
-    expander->onToggle = &toggleExpander;
-    expander->onToggleContext = this;
     icon = new CommonProfileIcon();
     label = new CLabelUI();
     styleLabel(label, 2, 0xFF1F1C1B, "left");
@@ -60,15 +98,8 @@ CommonTreeItem::~CommonTreeItem()
 {
     if (!m_built) {
         // Parts never placed in the row belong to no container yet.
-        delete placeholder;
-        delete spinner;
-        delete expander;
         delete icon;
         delete label;
-    } else if (!m_expanderCell) {
-        delete placeholder;
-        delete spinner;
-        delete expander;
     }
 }
 
@@ -79,35 +110,35 @@ void CommonTreeItem::attach(CommonTreeUI* owner, int depth, bool noExpander)
     tree = owner;
     m_built = true;
     const int index = rowDpiIndex();
+    const int height = GetFixedHeight();
 
+    // The parts in one row, the depth as its inset (the gap after it kept).
     auto* row = new CHorizontalLayoutUI();
     row->SetChildPadding(6);
+    if (depth > 0)
+        row->SetInset(MakeRect(depth * 10 + 6, 0, 0, 0));
     Add(row);
-    if (depth > 0) {
-        CControlUI* indent = newSpacer();
-        indent->SetFixedWidth(depth * 10);
-        row->Add(indent);
-    }
     if (!noExpander) {
         const int e = dpiValueAt(kExpanderCell, index);
-        m_expanderCell = addCenteredInColumn<CContainerUI>(row, e, e);
-        m_expanderCell->Add(spinner);
-        m_expanderCell->Add(placeholder);
+        m_expanderCell = new CContainerUI();
+        m_expanderCell->SetFixedWidth(e);
+        m_expanderCell->SetMinWidth(e);
+        m_expanderCell->SetFixedHeight(e);
+        m_expanderCell->SetPadding(MakeRect(0, centredTop(height, e), 0, 0));
+        row->Add(m_expanderCell);
+        expander = new CommonTreeExpander(this, e);
         m_expanderCell->Add(expander);
-        spinner->SetVisible(false);
-        placeholder->SetVisible(false);
-        expander->SetVisible(true);
-        expander->setChecked(false);
     }
     const int cell = dpiValueAt(kIconCell, index);
-    auto* iconColumn = addCenteredInColumn<CContainerUI>(row, cell, cell);
-    iconColumn->Add(icon);
-    auto* labelColumn = new CVerticalLayoutUI();
-    labelColumn->Add(newSpacer());
-    label->SetFixedHeight(dpiValueAt(kLabelHeight, index));
-    labelColumn->Add(label);
-    labelColumn->Add(newSpacer());
-    row->Add(labelColumn);
+    icon->SetFixedWidth(cell);
+    icon->SetMinWidth(cell);
+    icon->SetFixedHeight(cell);
+    icon->SetPadding(MakeRect(0, centredTop(height, cell), 0, 0));
+    row->Add(icon);
+    const int labelHeight = dpiValueAt(kLabelHeight, index);
+    label->SetFixedHeight(labelHeight);
+    label->SetPadding(MakeRect(0, centredTop(height, labelHeight), 0, 0));
+    row->Add(label);
     SetMinWidth(200 + depth * 10);
 }
 
@@ -116,21 +147,45 @@ bool CommonTreeItem::isExpanded() const
     return m_expanderCell && expander->checked;
 }
 
+bool CommonTreeItem::showsSpinner() const
+{
+    return m_spinner && m_spinner->IsVisible();
+}
+
+bool CommonTreeItem::showsExpander() const
+{
+    return expander && expander->IsVisible();
+}
+
+bool CommonTreeItem::showsPlaceholder() const
+{
+    return m_expanderCell && !showsSpinner() && !showsExpander();
+}
+
+void CommonTreeItem::setSpinning(bool spinning)
+{
+    if (!m_spinner) {
+        if (!spinning)
+            return;
+        m_spinner = createLoadingAnimation(L"gif/gif_4.png");
+        m_expanderCell->Add(m_spinner);
+    }
+    m_spinner->SetVisible(spinning);
+}
+
 void CommonTreeItem::showPlaceholder()
 {
     if (!m_expanderCell)
         return;
-    spinner->SetVisible(false);
+    setSpinning(false);
     expander->SetVisible(false);
-    placeholder->SetVisible(true);
 }
 
 void CommonTreeItem::showBox()
 {
     if (!m_expanderCell)
         return;
-    spinner->SetVisible(false);
-    placeholder->SetVisible(false);
+    setSpinning(false);
     expander->SetVisible(true);
 }
 
@@ -140,21 +195,16 @@ void CommonTreeItem::setExpanded(bool expand)
         return;
     const bool expanded = isExpanded();
     if (!expanded && expand) {
-        placeholder->SetVisible(false);
         expander->setChecked(true);
-        if (tree->hasChildren(this)) {
-            expander->SetVisible(true);
-            spinner->SetVisible(false);
-        } else {
-            expander->SetVisible(false);
-            spinner->SetVisible(true);
-        }
+        // Known children show at once; otherwise the row waits for them.
+        const bool known = tree->hasChildren(this);
+        expander->SetVisible(known);
+        setSpinning(!known);
         tree->showSubtree(this);
         if (onExpandChanged)
             onExpandChanged(this, true);
     } else if (expanded && !expand) {
-        spinner->SetVisible(false);
-        placeholder->SetVisible(false);
+        setSpinning(false);
         expander->SetVisible(true);
         expander->setChecked(false);
         tree->hideSubtree(this);
@@ -167,13 +217,10 @@ void CommonTreeItem::onChildrenLoaded()
 {
     if (!m_expanderCell)
         return;
-    spinner->SetVisible(false);
-    placeholder->SetVisible(false);
-    expander->SetVisible(false);
+    setSpinning(false);
     if (tree && tree->hasChildren(this)) {
         expander->SetVisible(true);
     } else {
-        placeholder->SetVisible(true);
         expander->setChecked(false);
         expander->SetVisible(false);
     }
@@ -186,14 +233,13 @@ void CommonTreeItem::setIcon(const std::wstring& path, bool masked)
     PaintNormal();
 }
 
+// Parts without a tip of their own show the row's (the nearest one up from
+// the part under the mouse).
 void CommonTreeItem::setToolTip(const std::wstring& text)
 {
-    for (CControlUI* c : {static_cast<CControlUI*>(this), placeholder, static_cast<CControlUI*>(spinner),
-                          static_cast<CControlUI*>(expander->checkedFace),
-                          static_cast<CControlUI*>(expander->uncheckedFace), static_cast<CControlUI*>(icon),
+    for (CControlUI* c : {static_cast<CControlUI*>(this), static_cast<CControlUI*>(icon),
                           static_cast<CControlUI*>(label)})
-        if (c)
-            c->SetToolTip(text.c_str());
+        c->SetToolTip(text.c_str());
 }
 
 void CommonTreeItem::getText(std::wstring& text) const

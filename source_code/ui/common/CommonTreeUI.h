@@ -3,6 +3,11 @@
 // plus, per row, its depth, children and parent; expanding and collapsing
 // only shows and hides rows. Children are loaded by the owner when a row is
 // expanded (the row shows a spinner until onChildrenLoaded).
+//
+// A row is kept small: its parts sit directly in one horizontal layout
+// (centred by padding, the depth an inset), the expand arrow is a single
+// control drawing its picture, and the spinner is made only when a row
+// first waits for its children.
 #pragma once
 
 #include "ui/base/ButtonBaseUI.h"
@@ -14,18 +19,35 @@
 
 class CAniButtonUI;
 class CListUI;
-class CommonCheckBox;
 class CommonProfileIcon;
+class CommonTreeItem;
 class CommonTreeUI;
+
+// The expand arrow of a row: the open or closed picture fitted into its box
+// and centred (every row of a DPI shares the two descriptions). A click asks
+// the row to expand or collapse.
+class CommonTreeExpander : public ButtonBaseUI {
+public:
+    explicit CommonTreeExpander(CommonTreeItem* row, int box);
+
+    bool checked = false;
+    // Sets the state and the picture together.
+    void setChecked(bool checked);
+    void OnClick() override;
+
+private:
+    CommonTreeItem* m_row = nullptr;
+    int m_box = 0;
+};
 
 class CommonTreeItem : public ButtonBaseUI {
 public:
     CommonTreeItem();
     ~CommonTreeItem() override;
 
-    CControlUI* placeholder = nullptr;
-    CAniButtonUI* spinner = nullptr;
-    CommonCheckBox* expander = nullptr;
+    // The arrow of a row that can have children (null for the others and
+    // before the row joins its tree).
+    CommonTreeExpander* expander = nullptr;
     CommonProfileIcon* icon = nullptr;
     bool maskedIcon = false;
     CLabelUI* label = nullptr;
@@ -46,10 +68,15 @@ public:
     void setToolTip(const std::wstring& text);
     void getText(std::wstring& text) const;
 
-    // The expander cell shows the placeholder (no children).
+    // The expander cell shows nothing (no children).
     void showPlaceholder();
-    // Shows the box, hides spinner and placeholder.
+    // Shows the arrow, hides the spinner.
     void showBox();
+    // What the expander cell shows: exactly one of the three for a row with
+    // an expander, none for the others.
+    bool showsSpinner() const;
+    bool showsExpander() const;
+    bool showsPlaceholder() const;
 
     void PaintNormal() override;
     void PaintHover() override;
@@ -71,8 +98,11 @@ public:
 
 private:
     void setMask(const wchar_t* image);
+    // Shows or hides the spinner, making it on first show.
+    void setSpinning(bool spinning);
 
     CContainerUI* m_expanderCell = nullptr;
+    CAniButtonUI* m_spinner = nullptr;
     bool m_built = false;
 };
 
