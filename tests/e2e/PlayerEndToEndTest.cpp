@@ -74,6 +74,16 @@ protected:
         return static_cast<int>(levels.size());
     }
 
+    // The client's own log (the media library's warnings are in it).
+    std::string clientLog()
+    {
+        std::string text;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(world.root / "home", ec))
+            if (entry.path().extension() == ".log") text += ReadText(entry.path());
+        return text;
+    }
+
     void signInAndOpenPrivateSpace()
     {
         StartAndSignIn(world);
@@ -118,7 +128,12 @@ protected:
 
     void closePlayer()
     {
-        std::optional<Rect> close = world.waitFor([](const Screen& s) { return s.named(kPlayerTitle, QStringLiteral("close")); });
+        // Over a video the bars hide after a while without a movement (a
+        // slow screenshot is enough): a person's mouse brings them back.
+        std::optional<Rect> close = world.waitFor([&](const Screen& s) {
+            wiggle();
+            return s.named(kPlayerTitle, QStringLiteral("close"));
+        });
         ASSERT_TRUE(close) << "no close button on the player";
         ASSERT_TRUE(world.click(*close));
         ASSERT_TRUE(WaitUntil([&] { return !world.screen().window(kPlayerTitle); }, 30000)) << "the player did not hide";
@@ -139,6 +154,12 @@ TEST_P(PlayerEndToEndTest, ADoubleClickedVideoPlaysInThePlayerThenMusicAndCloseH
     if (HasFatalFailure()) return;
     wiggle();
     EXPECT_GE(middleGreyLevels(shot("player_video")), 16) << "no video frame is shown";
+    // With no session bus named the library left the screen saver alone:
+    // it never had a bus started (a helper forked while the first picture
+    // waited).
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        EXPECT_EQ(clientLog().find("session bus"), std::string::npos);
+    }
     // The player lies over the browse view: closed first, music then opens
     // it again.
     closePlayer();

@@ -33,8 +33,8 @@ TEST_F(PlayerTest, MusicPlaysPausesSeeksAndSetsTheVolume)
     ASSERT_TRUE(waitPlaying());
     EXPECT_TRUE(p->audioPanel->IsVisible());
     EXPECT_EQ(p->surface, nullptr);
-    EXPECT_TRUE(WaitFor([] { return totalText() == L"00:00:06"; }));
-    ASSERT_TRUE(WaitFor([] { return currentText() == L"00:00:01"; }, 60000)) << WideToUtf8(currentText());
+    EXPECT_TRUE(WaitFor([] { return totalText() == L"00:00:20"; }));
+    ASSERT_TRUE(waitShownTime(1, 20)) << WideToUtf8(currentText());
     EXPECT_GT(p->seekSlider->value, 0);
 
     // Pause: the box follows the library's event; the time stands still.
@@ -49,7 +49,7 @@ TEST_F(PlayerTest, MusicPlaysPausesSeeksAndSetsTheVolume)
     VideoPlayer::onSeekReleased(5000);
     VideoPlayer::onPlayPauseToggled(p, true);
     ASSERT_TRUE(waitPlaying());
-    EXPECT_TRUE(waitTimePast(3000)) << p->playerTimeMs();
+    EXPECT_TRUE(waitTimePast(10000)) << p->playerTimeMs();
     EXPECT_TRUE(WaitFor([p] { return p->seekSlider->value >= 5000; }));
 
     // Volume (the dummy audio output keeps no level of its own) and mute.
@@ -135,7 +135,7 @@ TEST_F(PlayerTest, AnItemOpenedWhileAnotherPlaysKeepsItsOwnTimes)
     open(media().toneLong, "long.wav");
     VideoPlayer* p = player();
     ASSERT_TRUE(waitPlaying());
-    ASSERT_TRUE(WaitFor([] { return currentText() == L"00:00:01"; }, 60000));
+    ASSERT_TRUE(waitShownTime(1, 20)) << WideToUtf8(currentText());
     open(media().toneB, "b.wav");
     EXPECT_EQ(p->titleLabel->GetText(), L"b.wav");
     EXPECT_EQ(currentText(), L"00:00:00");
@@ -148,7 +148,7 @@ TEST_F(PlayerTest, AnItemOpenedWhileAnotherPlaysKeepsItsOwnTimes)
         seen.push_back(currentText());
         return p->playPauseBox->checked && totalText() == L"00:00:02";
     }));
-    for (const std::wstring& t : seen) EXPECT_NE(t, L"00:00:06");
+    for (const std::wstring& t : seen) EXPECT_NE(t, L"00:00:20");
     EXPECT_EQ(GetPlayerCurrentItem().key, std::to_wstring(media().toneB));
     EXPECT_EQ(p->titleLabel->GetText(), L"b.wav");
 }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vlc/vlc.h>
+
+#include <algorithm>
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -102,6 +106,41 @@ TEST(PlayerProgressTest, FilledWidthAndCursorValues)
     slider.setValue(10001);  // ignored
     slider.setValue(-1);     // ignored
     EXPECT_EQ(slider.value, 7000);
+}
+
+// The library's options for each kind of display: the library accepts every
+// set (an option it does not know leaves the player without an instance),
+// and only with no session bus named is the screen saver left alone (the
+// library would otherwise fork a bus starter while the first picture waits).
+TEST(PlayerOptionsTest, EachDisplayGetsOptionsTheLibraryAccepts)
+{
+    struct Case {
+        bool windowed, direct, bus;
+        bool dummyOutputs, openGlOff, screenSaverLeft;
+    };
+    const Case cases[] = {
+        {false, false, false, true, false, false},  // headless: no window, nothing to keep awake
+        {true, true, true, false, false, false},    // a desktop
+        {true, false, true, false, true, false},    // a remote or virtual X server
+        {true, false, false, false, true, true},    // no session bus
+        {true, true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "windowed " << c.windowed << " direct " << c.direct << " bus " << c.bus);
+        const std::vector<const char*> options = VideoPlayer::libraryOptions(c.windowed, c.direct, c.bus);
+        auto has = [&](const char* o) {
+            return std::any_of(options.begin(), options.end(), [o](const char* x) { return std::strcmp(x, o) == 0; });
+        };
+        EXPECT_TRUE(has("--no-video-title-show"));
+        EXPECT_EQ(has("--vout=vdummy"), c.dummyOutputs);
+        EXPECT_EQ(has("--gl=none"), c.openGlOff);
+        EXPECT_EQ(has("--no-disable-screensaver"), c.screenSaverLeft);
+        // Kept to the end, as the player keeps its own: a released instance
+        // unloads its plugins, and the blocks they keep could not be named.
+        static auto* kept = new std::vector<libvlc_instance_t*>();
+        kept->push_back(libvlc_new(static_cast<int>(options.size()), options.data()));
+        EXPECT_NE(kept->back(), nullptr);
+    }
 }
 
 }  // namespace

@@ -5,9 +5,15 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/UiRoutines/OpenNasFile.h"
 #include "platform/ui/UIWin32.h"
+#include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/EngineIdle.h"
 #include "support/MediaFiles.h"
+#include "support/Slurp.h"
 #include "ui/common/CommonWindowButtons.h"
+
+#include <cstdio>
+#include <sstream>
 
 
 
@@ -27,7 +33,7 @@ MediaFiles& media()
         auto* m = new MediaFiles;
         browsetest::Files& f = browsetest::files();
         m->label = f.hw->addLabel(2, "media");
-        m->toneLong = f.hw->addFile(m->label, "long.wav", qmsim::SimBytes(wavTone(6000, 330)));
+        m->toneLong = f.hw->addFile(m->label, "long.wav", qmsim::SimBytes(wavTone(20000, 330)));
         m->toneA = f.hw->addFile(m->label, "a.wav", qmsim::SimBytes(wavTone(3000, 440)));
         m->toneB = f.hw->addFile(m->label, "b.wav", qmsim::SimBytes(wavTone(2000, 550)));
         m->toneC = f.hw->addFile(m->label, "c.wav", qmsim::SimBytes(wavTone(3000, 660)));
@@ -66,13 +72,31 @@ void PlayerTest::SetUp()
     if (HasFatalFailure()) return;
     ASSERT_FALSE(mp4Clip().empty()) << "the media library could not make the test video";
     media();
+    // A play link carries the device's token, and the library cannot renew
+    // it: the link is made once the connection's last token request has
+    // ended (a channel whose hello answers late asks for a new token, and the
+    // device refuses the one it replaced).
+    ASSERT_TRUE(qmtest::waitEngineIdle());
+    std::string token, key;
+    ASSERT_TRUE(ProcessHelper::getInstance().getDeviceToken(qmsim::kHardwareDeviceId, token, key));
+    ASSERT_EQ(token, simtest::world().hardware.accessToken());
     UiHooks hooks = GetUiHooks();
     hooks.deliverResult = &route;
     SetUiHooks(hooks);
+    // The device's answers to the library, for a failure's report.
+    simtest::world().hardware.logRequestsTo(stderr, "hardware");
 }
 
 void PlayerTest::TearDown()
 {
+    simtest::world().hardware.logRequestsTo(nullptr, "");
+    if (HasFailure()) {
+        // The player's and the library's lines of the client's log.
+        std::istringstream log(slurp(WideToUtf8(GetLogFilePath())));
+        for (std::string line; std::getline(log, line);)
+            if (line.find("VIDEO PLAYER") != std::string::npos || line.find("VLC:") != std::string::npos)
+                std::fprintf(stderr, "%s\n", line.c_str());
+    }
     VideoPlayer* p = player();
     p->releasePlayer();
     ::ShowWindow(p->GetHWND(), SW_HIDE);
@@ -101,6 +125,18 @@ bool PlayerTest::waitPlaying(int limitMs)
 bool PlayerTest::waitTimePast(long long ms, int limitMs)
 {
     return shelltest::WaitFor([this, ms] { return player()->playerTimeMs() > ms; }, limitMs);
+}
+
+bool PlayerTest::waitShownTime(int from, int below, int limitMs)
+{
+    return shelltest::WaitFor(
+        [from, below] {
+            const std::wstring text = currentText();
+            if (text.size() != 8 || text.compare(0, 6, L"00:00:") != 0) return false;
+            const int seconds = std::stoi(text.substr(6));
+            return seconds >= from && seconds < below;
+        },
+        limitMs);
 }
 
 std::wstring PlayerTest::currentText() { return VideoPlayer::getInstance()->currentTimeLabel->GetText().c_str(); }

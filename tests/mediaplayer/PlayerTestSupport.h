@@ -23,7 +23,7 @@ const std::string& mp4Clip();
 
 struct MediaFiles {
     long long label = 0;
-    long long toneLong = 0;   // long.wav, 6 s
+    long long toneLong = 0;   // long.wav, 20 s
     long long toneA = 0;      // a.wav, 3 s
     long long toneB = 0;      // b.wav, 2 s
     long long toneC = 0;      // c.wav, 3 s
@@ -47,6 +47,10 @@ protected:
     // Waits until the item plays (box on) and its time has moved past ms.
     bool waitPlaying(int limitMs = 60000);
     bool waitTimePast(long long ms, int limitMs = 60000);
+    // Waits until the time label shows a whole second in [from, below): the
+    // label moves in steps of the library's time events, and a busy UI
+    // thread applies several at once, so one exact second may never show.
+    bool waitShownTime(int from, int below, int limitMs = 60000);
     static std::wstring currentText();
     static std::wstring totalText();
 };

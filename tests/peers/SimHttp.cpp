@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <set>
 
 namespace qmsim {
@@ -17,6 +18,8 @@ struct SimHttpServer::Impl {
     std::set<std::string> refusedHosts;
     std::condition_variable stopCv;
     bool stopping = false;
+    std::FILE* log = nullptr;
+    std::string logName;
 
     // Waits up to ms; returns early when the server stops.
     void pause(int ms) {
@@ -197,9 +200,38 @@ void errorPage(httplib::Response& res, int status) {
                     "text/html");
 }
 
+// One line of the request log (see logRequestsTo).
+void logRequest(std::FILE* out, const std::string& name, const httplib::Request& req, const httplib::Response& res) {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const std::string range = req.get_header_value("Range");
+    const std::string contentRange = res.get_header_value("Content-Range");
+    const bool provided = static_cast<bool>(res.content_provider_);
+    const size_t declared = provided ? res.content_length_ : res.body.size();
+    std::fprintf(out, "%02d:%02d:%02d.%03lld %s %s %s range(%s) -> %d content-range(%s) %zu bytes%s\n", local.tm_hour,
+                 local.tm_min, local.tm_sec, ms, name.c_str(), req.method.c_str(), req.path.c_str(), range.c_str(),
+                 res.status, contentRange.c_str(), declared,
+                 provided && !res.content_provider_success_ ? ", body cut short" : "");
+    std::fflush(out);
+}
+
 }  // namespace
 
 SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
+    impl_->server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+        std::FILE* out;
+        std::string name;
+        {
+            std::lock_guard<std::mutex> lock(impl_->mutex);
+            out = impl_->log;
+            name = impl_->logName;
+        }
+        if (out) logRequest(out, name, req, res);
+    });
     impl_->server.set_keep_alive_max_count(100);
     // Idle kept-alive connections are closed after a second, so that stop()
     // never waits long for a client that keeps its connection open.
@@ -396,6 +428,12 @@ int SimHttpServer::requestCount(const std::string& endpoint) const {
 void SimHttpServer::clearRecords() {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->records.clear();
+}
+
+void SimHttpServer::logRequestsTo(std::FILE* out, std::string name) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->log = out;
+    impl_->logName = std::move(name);
 }
 
 void SimHttpServer::applyErrorFault(const FaultSwitch& fault, SimRequest&, SimReply& reply) {

@@ -3,6 +3,8 @@
 // table, the fault switches, and a record of the requests received.
 #pragma once
 
+#include <cstdio>
+
 #include <json/json.h>
 
 #include <atomic>
@@ -112,6 +114,12 @@ public:
     std::vector<SimRecord> records(const std::string& endpoint = std::string()) const;
     int requestCount(const std::string& endpoint) const;
     void clearRecords();
+    // Writes one line per answered request to `out` (null: none): the time,
+    // the peer's name, the method and endpoint (never the query: it carries
+    // tokens), the Range asked for, the status, Content-Range, the bytes
+    // declared and whether the body went out whole. Called once the answer
+    // was sent or given up.
+    void logRequestsTo(std::FILE* out, std::string name);
 
 protected:
     // Hooks for the cloud and device front ends, called before the endpoint

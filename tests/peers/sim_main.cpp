@@ -175,6 +175,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::shared_ptr<qmsim::SimFileTree> hardware = addSampleFiles(world, pcRawUtf8);
+    // Every answered request goes to the standard error (the end-to-end
+    // test keeps it as the simulator's log), so that a stalled transfer or
+    // stream can be read there.
+    world.cloud.logRequestsTo(stderr, "cloud");
+    world.hardware.logRequestsTo(stderr, "hardware");
+    world.pc.logRequestsTo(stderr, "pc");
     if (!installer.empty() && !offerInstaller(world, installer)) {
         std::fprintf(stderr, "quillmere-sim: cannot read %s and %s.sig\n", installer.c_str(), installer.c_str());
         return 1;

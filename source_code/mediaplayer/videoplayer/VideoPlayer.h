@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct libvlc_instance_t;
 struct libvlc_media_player_t;
@@ -88,6 +89,10 @@ public:
     static int volumeForSlider(int value) { return value / 100; }
     static int sliderForVolume(int volume) { return volume < 0 ? -1 : volume > 100 ? 10000 : volume * 100; }
     void reopenCurrent();
+    // The media library's options: `windowed` on a real display (else the
+    // dummy outputs), whether it renders directly with the graphics
+    // hardware, whether the environment names a session message bus.
+    static std::vector<const char*> libraryOptions(bool windowed, bool rendersDirectly, bool sessionBus);
 
     // Widgets.
     CHorizontalLayoutUI* topBar = nullptr;
@@ -139,6 +144,7 @@ private:
     void startLocked();   // lock held: surface handed over, then play
     void pauseLocked();   // lock held: the explicit pause, never the toggle
     void applyEvent(int type, long long value);
+    void noteProgress();  // the current item's time moved
     void playEntry(bool forward);
     void showFailure();
     bool hasLength();

@@ -123,6 +123,7 @@ void onVlcEvent(const libvlc_event_t* event, void* data)
         value = static_cast<long long>(event->u.media_player_position_changed.new_position * 10000.0);
         break;
     case libvlc_MediaPlayerLengthChanged: value = event->u.media_player_length_changed.new_length; break;
+    case libvlc_MediaPlayerBuffering: value = static_cast<long long>(event->u.media_player_buffering.new_cache); break;
     default: break;
     }
     const WPARAM w = static_cast<WPARAM>((generation << kTypeBits) | (static_cast<unsigned>(event->type) & 0xFFF));
@@ -133,7 +134,7 @@ constexpr libvlc_event_e kEvents[] = {
     libvlc_MediaPlayerPlaying,         libvlc_MediaPlayerPaused,          libvlc_MediaPlayerStopped,
     libvlc_MediaPlayerForward,         libvlc_MediaPlayerBackward,        libvlc_MediaPlayerPositionChanged,
     libvlc_MediaPlayerTimeChanged,     libvlc_MediaPlayerEndReached,      libvlc_MediaPlayerEncounteredError,
-    libvlc_MediaPlayerLengthChanged,
+    libvlc_MediaPlayerLengthChanged,   libvlc_MediaPlayerBuffering,
 };
 
 // Whether the X server lets its clients render with the graphics hardware
@@ -157,26 +158,46 @@ bool displayRendersDirectly()
 
 }  // namespace
 
-bool VideoPlayer::ensureInstance()
+std::vector<const char*> VideoPlayer::libraryOptions(bool windowed, bool rendersDirectly, bool sessionBus)
 {
-    if (m_instance) return true;
-    // Without a display (headless) the library's dummy outputs; the media's
-    // title is never drawn over the picture (it would show the play link).
-    std::vector<const char*> args{"--no-video-title-show"};
-    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-        args.push_back("--vout=vdummy");
-        args.push_back("--aout=adummy");
-    } else if (!displayRendersDirectly()) {
+    // The media's title is never drawn over the picture (it would show the
+    // play link). Without a display (headless) the library's dummy outputs.
+    std::vector<const char*> options{"--no-video-title-show"};
+    if (!windowed) {
+        options.push_back("--vout=vdummy");
+        options.push_back("--aout=adummy");
+        return options;
+    }
+    if (!rendersDirectly) {
         // The library's OpenGL output would draw on the software rasteriser,
         // and it opens the output once per hardware decoder it tries (each
         // time initialising OpenGL): on a busy machine the first picture
         // came seconds late and every picture was dropped. The video and X11
         // outputs draw everywhere, cheaply. (Setting the window resets the
         // output's name, so OpenGL is turned off, not another output named.)
-        args.push_back("--gl=none");
-        args.push_back("--gles2=none");
+        options.push_back("--gl=none");
+        options.push_back("--gles2=none");
     }
-    m_instance = libvlc_new(static_cast<int>(args.size()), args.data());
+    if (!sessionBus) {
+        // The library keeps the screen saver off while a video shows by
+        // asking the session's message bus. With no bus named in the
+        // environment it has the bus library start one: a helper program
+        // forked from the decoder's thread while the first picture and the
+        // time wait for it, seconds on a busy machine and unbounded. With no
+        // session bus there is no screen saver to ask.
+        options.push_back("--no-disable-screensaver");
+    }
+    return options;
+}
+
+bool VideoPlayer::ensureInstance()
+{
+    if (m_instance) return true;
+    const bool windowed = QGuiApplication::platformName() == QStringLiteral("xcb");
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::vector<const char*> options =
+        libraryOptions(windowed, windowed && displayRendersDirectly(), bus && *bus);
+    m_instance = libvlc_new(static_cast<int>(options.size()), options.data());
     if (!m_instance) return false;
     libvlc_log_set(m_instance, &vlcLog, nullptr);
     return true;
@@ -253,7 +274,9 @@ void VideoPlayer::startLocked()
         if (const std::uintptr_t id = surface->nativeWindowId())
             libvlc_media_player_set_xwindow(m_player, static_cast<std::uint32_t>(id));
     }
-    if (libvlc_media_player_play(m_player) == 0) std::fputs("play ok\n", stdout);
+    const bool started = libvlc_media_player_play(m_player) == 0;
+    if (started) std::fputs("play ok\n", stdout);
+    QM_LOG("VIDEO PLAYER: play %s", started ? "started" : "refused");
 }
 
 void VideoPlayer::pauseLocked()
@@ -299,10 +322,17 @@ bool VideoPlayer::hasLength()
     return m_player && libvlc_media_player_get_length(m_player) > 0;
 }
 
+void VideoPlayer::noteProgress()
+{
+    if (!progressSeen) QM_LOG("VIDEO PLAYER: the time moves");
+    progressSeen = true;
+}
+
 void VideoPlayer::applyEvent(int type, long long value)
 {
     switch (type) {
     case libvlc_MediaPlayerPlaying: {
+        QM_LOG("VIDEO PLAYER: playing");
         stopped = false;
         std::lock_guard<std::recursive_mutex> g(m_lock);
         if (closed) {
@@ -322,15 +352,18 @@ void VideoPlayer::applyEvent(int type, long long value)
         break;
     }
     case libvlc_MediaPlayerPaused:
+        QM_LOG("VIDEO PLAYER: paused");
         stopped = false;
         playPauseBox->setChecked(false);
         break;
     case libvlc_MediaPlayerStopped:
         std::fputs("stop\n", stdout);
+        QM_LOG("VIDEO PLAYER: stopped");
         playPauseBox->setChecked(false);
         stopped = true;
         break;
     case libvlc_MediaPlayerEndReached:
+        QM_LOG("VIDEO PLAYER: end reached, time seen: %s", progressSeen ? "yes" : "no");
         // An ended player does not play again: play loads the item anew.
         playPauseBox->setChecked(false);
         stopped = true;
@@ -339,20 +372,25 @@ void VideoPlayer::applyEvent(int type, long long value)
         if (!progressSeen && !hasLength()) showFailure();
         break;
     case libvlc_MediaPlayerEncounteredError:
+        QM_LOG("VIDEO PLAYER: error");
         playPauseBox->setChecked(false);
         stopped = true;
         showFailure();
         break;
     case libvlc_MediaPlayerPositionChanged:
-        if (value > 0) progressSeen = true;
+        if (value > 0) noteProgress();
         if (!seekSlider->pressed) seekSlider->setValue(static_cast<int>(value));
         break;
     case libvlc_MediaPlayerTimeChanged:
-        if (value > 0) progressSeen = true;
+        if (value > 0) noteProgress();
         setCurrentTime(static_cast<int>(value / 1000));
         break;
     case libvlc_MediaPlayerLengthChanged:
         if (value > 0) setTotalTime(static_cast<int>(value / 1000));
+        break;
+    case libvlc_MediaPlayerBuffering:
+        // Once the library holds enough of the stream the time starts.
+        if (value >= 100) QM_LOG("VIDEO PLAYER: buffered");
         break;
     default: break;
     }
