@@ -5,6 +5,7 @@
 #include "PlayerTestSupport.h"
 
 #include "helper/ProcessHelper/FileServiceUi.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
 #include "mediaplayer/videoplayer/MediaPlayerWindow.h"
 #include "mediaplayer/videoplayer/PlayerProgress.h"
 #include "platform/ui/UIWin32.h"
@@ -16,6 +17,9 @@
 #include "ui/common/CommonWindowButtons.h"
 
 #include <vlc/vlc.h>
+
+#include <atomic>
+#include <thread>
 
 namespace playertest {
 namespace {
@@ -180,6 +184,54 @@ TEST_F(PlayerTest, PreviousAndNextStepThroughThePagesPlaylist)
         ASSERT_TRUE(waitPlaying()) << WideToUtf8(s.title);
         EXPECT_TRUE(WaitFor([p] { return p->playerTimeMs() > 0; }));
     }
+}
+
+TEST_F(PlayerTest, ItemsPlayWithTheTokenTheClientHoldsWhenTheyPlay)
+{
+    const std::string hw = qmsim::kHardwareDeviceId;
+    std::list<PlaylistEntry>& list = ProcessPlaylist();
+    list.clear();
+    for (auto [id, name] : {std::pair{media().toneA, "a.wav"}, std::pair{media().toneB, "b.wav"}})
+        list.push_back(PlaylistEntry{std::to_wstring(id), Utf8ToWide(name), hw, urlOf(id), MEDIA_TYPE_MUSIC});
+    open(media().toneA, "a.wav");
+    VideoPlayer* p = player();
+    ASSERT_TRUE(waitPlaying());
+
+    // The client renews the device's token; the device takes only the new one.
+    const std::string old = simtest::world().hardware.accessToken();
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    std::atomic<bool> done{false}, renewed{false};
+    std::thread renewal([&] {
+        renewed = ph.renewDeviceToken(hw, ph.getTokenGeneration(hw));
+        done = true;
+    });
+    const bool finished = WaitFor([&] { return done.load(); }, 60000);
+    renewal.join();
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(renewed);
+    ASSERT_NE(simtest::world().hardware.accessToken(), old);
+
+    // The next item of the page plays, though the page listed its link
+    // with the old token.
+    VideoPlayer::playNext(p);
+    EXPECT_EQ(p->titleLabel->GetText(), L"b.wav");
+    ASSERT_TRUE(waitPlaying());
+    EXPECT_TRUE(waitTimePast(200));
+    EXPECT_EQ(GetPlayerCurrentItem().url.find(old), std::string::npos);
+
+    // An item loaded with a link the device no longer takes is loaded once
+    // more with a link made now, and plays.
+    const std::string stale = list.front().url;
+    ASSERT_NE(stale.find(old), std::string::npos);
+    p->preparePlayer(L"a.wav", true);
+    SetPlayerCurrentItem(PlayerItem{std::to_wstring(media().toneA), stale, MEDIA_TYPE_MUSIC, hw});
+    ASSERT_TRUE(p->initNetMedia(stale));
+    p->playLoaded(MEDIA_TYPE_MUSIC);
+    EXPECT_TRUE(waitTimePast(200));
+    EXPECT_NE(p->waitingPanel->label->GetText(), VideoPlayer::failedText());
+    EXPECT_EQ(GetPlayerCurrentItem().url.find(old), std::string::npos);
+    const std::string log = slurp(WideToUtf8(GetLogFilePath()));
+    EXPECT_NE(log.find("loading the item again with the device's current token"), std::string::npos);
 }
 
 TEST_F(PlayerTest, AFileThatIsNoMediaShowsAMessageAndLeavesThePlayerUsable)

@@ -44,6 +44,7 @@ void ProcessHelper::prepareMediaMain(MediaJob& job) {
     item.key = IsPcHostedDevice(job.facc_id) ? job.file.nasFilePath : AnsiToWide(job.file.nasFileId);
     item.url = url;
     item.mediaType = job.media_type;
+    if (!job.use_cloud_drive_link) item.deviceId = job.facc_id;
     SetPlayerCurrentItem(item);
     if (isTaskObsolete(TASK_PREPARE_MEDIA)) return;
     sendTaskResult(TASK_PREPARE_MEDIA, TaskPayload::value(job.media_type));

@@ -307,4 +307,7 @@ struct PlayerItem {
     std::wstring key;
     std::string url;
     int mediaType = 0;
+    // The device the url reads from ("" when it is no device's link, e.g. a
+    // cloud drive's): its link can be made again with the token of the day.
+    std::string deviceId;
 };

@@ -254,6 +254,7 @@ void VideoPlayer::preparePlayer(const std::wstring& title, bool audio)
     closed = false;
     stopped = false;
     progressSeen = false;
+    freshLinkTried = false;
     if (!audio) {
         surface = new MediaPlayerWindow(GetHWND());
         surface->onMouseMove = &VideoPlayer::onVideoMouseMove;

@@ -88,7 +88,13 @@ public:
     static float positionForSlider(int value) { return static_cast<float>(value / 10000.0); }
     static int volumeForSlider(int value) { return value / 100; }
     static int sliderForVolume(int volume) { return volume < 0 ? -1 : volume > 100 ? 10000 : volume * 100; }
+    // Loads the current item again (with a link made now) and plays it.
     void reopenCurrent();
+    // A device's play link carries the token of the time it was made; when
+    // the client has renewed the token since, the device refuses the link
+    // and the library sees an empty or broken stream. Loads the item once
+    // more with a link made now when that link differs; false otherwise.
+    bool retryWithFreshLink();
     // The media library's options: `windowed` on a real display (else the
     // dummy outputs), whether it renders directly with the graphics
     // hardware, whether the environment names a session message bus.
@@ -120,6 +126,10 @@ public:
     // The current item's time has moved (an item that ends without it
     // holds nothing the library could decode).
     bool progressSeen = false;
+    // The address of the item loaded last ("" for a local file), and whether
+    // it was already loaded again with a link made anew.
+    std::string loadedLocation;
+    bool freshLinkTried = false;
     std::wstring currentTitle;
 
     static int dpiIndex;

@@ -4,6 +4,7 @@
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/FileServiceUi.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
 #include "mediaplayer/videoplayer/MediaPlayerWindow.h"
 #include "mediaplayer/videoplayer/PlayerPlaylist.h"
 #include "mediaplayer/videoplayer/PlayerProgress.h"
@@ -30,6 +31,15 @@
 #include <vector>
 
 namespace {
+
+// The device's play link of an item made now (with the token the client
+// holds now); `made` when the item is no device's or the device is gone.
+std::string linkNow(const std::string& deviceId, const std::wstring& key, const std::string& made)
+{
+    if (deviceId.empty()) return made;
+    const std::string now = ProcessHelper::getInstance().getNasFileDownloadUrl(deviceId, key);
+    return now.empty() ? made : now;
+}
 
 // Window messages of the player: a library event (wParam: generation << 12
 // | event type; lParam: its value), a video surface whose player is gone.
@@ -215,6 +225,7 @@ bool VideoPlayer::load(const std::string& location, bool local)
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     g_window.store(m_hwnd);
+    loadedLocation = local ? std::string() : location;
     if (!ensureInstance()) return false;
     libvlc_media_t* media = local ? libvlc_media_new_path(m_instance, location.c_str())
                                   : libvlc_media_new_location(m_instance, location.c_str());
@@ -367,15 +378,15 @@ void VideoPlayer::applyEvent(int type, long long value)
         // An ended player does not play again: play loads the item anew.
         playPauseBox->setChecked(false);
         stopped = true;
-        // Nothing of it ever played and it has no length: the content is
-        // none the library decodes.
-        if (!progressSeen && !hasLength()) showFailure();
+        // Nothing of it ever played and it has no length: the device refused
+        // the link, or the content is none the library decodes.
+        if (!progressSeen && !hasLength() && !retryWithFreshLink()) showFailure();
         break;
     case libvlc_MediaPlayerEncounteredError:
         QM_LOG("VIDEO PLAYER: error");
         playPauseBox->setChecked(false);
         stopped = true;
-        showFailure();
+        if (progressSeen || !retryWithFreshLink()) showFailure();
         break;
     case libvlc_MediaPlayerPositionChanged:
         if (value > 0) noteProgress();
@@ -414,11 +425,25 @@ void VideoPlayer::onPlayPauseToggled(void*, bool)
 
 void VideoPlayer::reopenCurrent()
 {
-    const PlayerItem item = GetPlayerCurrentItem();
+    PlayerItem item = GetPlayerCurrentItem();
+    item.url = linkNow(item.deviceId, item.key, item.url);
+    SetPlayerCurrentItem(item);
     preparePlayer(currentTitle, item.mediaType == MEDIA_TYPE_MUSIC);
     if (!initNetMedia(item.url)) return;
     std::lock_guard<std::recursive_mutex> g(m_lock);
     startLocked();
+}
+
+bool VideoPlayer::retryWithFreshLink()
+{
+    if (freshLinkTried || closed || loadedLocation.empty()) return false;
+    const PlayerItem item = GetPlayerCurrentItem();
+    const std::string now = linkNow(item.deviceId, item.key, std::string());
+    if (now.empty() || now == loadedLocation) return false;
+    QM_LOG("VIDEO PLAYER: loading the item again with the device's current token");
+    reopenCurrent();
+    freshLinkTried = true;
+    return true;
 }
 
 void VideoPlayer::onMuteToggled(void*, bool)
@@ -465,9 +490,11 @@ void VideoPlayer::playEntry(bool forward)
     const PlaylistStep step = stepPlaylist(ProcessPlaylist(), GetPlayerCurrentItem().key, forward);
     std::fprintf(stderr, "=== next_play === %s\n", WideToUtf8(step.targetKey).c_str());
     const PlaylistEntry& entry = step.candidate;
+    // The page's links were made when it was listed: make this one now.
+    const std::string url = linkNow(entry.deviceId, step.targetKey, entry.url);
     preparePlayer(entry.title, entry.mediaType == MEDIA_TYPE_MUSIC);
-    if (!initNetMedia(entry.url)) return;
-    SetPlayerCurrentItem(PlayerItem{step.targetKey, entry.url, entry.mediaType});
+    if (!initNetMedia(url)) return;
+    SetPlayerCurrentItem(PlayerItem{step.targetKey, url, entry.mediaType, entry.deviceId});
     std::lock_guard<std::recursive_mutex> g(m_lock);
     startLocked();
 }
