@@ -265,14 +265,11 @@ public:
                              std::int64_t fileId, std::int64_t offset, std::int64_t span, std::FILE* file,
                              std::int64_t fileSize, Json::Value& answer, const std::string& deviceId);
     // Only data reaches the file: an answer that proves it is the range asked
-    // for (`AnswerIsFileData`, with the file's `listedSize`, -1 when not
-    // known). Any other answer gives HTTP_RESULT_NOT_FILE_DATA (404: the
+    // for (`AnswerIsFileData`, with the file's listed size). Any other answer gives HTTP_RESULT_NOT_FILE_DATA (404: the
     // device's error answer, HTTP_RESULT_ERROR_BODY) and its body (up to
     // 64 KiB) goes to `errorBody` when one is given.
-    HttpResult nasDownloadRange(int taskId, const std::string& host, int port, const std::wstring& endpoint,
-                                std::int64_t fileId, std::int64_t start, std::int64_t total, std::FILE* file,
-                                bool privateClient, const std::wstring* url, const std::string& deviceId,
-                                std::string* errorBody = nullptr, std::int64_t listedSize = -1);
+    // (RangeDownload.h).
+    HttpResult nasDownloadRange(const struct RangeDownload& request, std::string* errorBody = nullptr);
 
     // ----- values of the windows -------------------------------------------
     std::atomic<int> mainViewNumber{0};
