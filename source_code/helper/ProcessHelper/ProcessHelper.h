@@ -292,15 +292,9 @@ public:
                              bool forceFolderMode = false);
     HttpResult queryWinNasFolders(int queueId, const struct PathListRequest& request, Json::Value& answer);
     HttpResult queryWinNasFiles(int queueId, const struct PathListRequest& request, Json::Value& answer);
-    void listLabelsMain(struct LabelListRequest& request);
-    void listLabelFilesMain(struct LabelListRequest& request);
-    void listFoldersMain(struct PathListRequest& request);
-    void listFolderFilesMain(struct PathListRequest& request);
-    // Folder trees and the backup destination picker.
-    void listTreeChildrenMain(struct TreeChildrenRequest& request);
-    void listPickerChildrenMain(DeviceText& request);
-    void sendPickerChildren(const DeviceText& request);
-    void sendTreeNodeFailed(const struct TreeChildrenRequest& request, const std::wstring& node);
+    // Their handlers: FolderListing (FileServiceListing.h).
+    // Folder trees and the backup destination picker: FolderTrees
+    // (FileServiceTree.h).
     // Device details, remote-desktop address, device picture.
     void getDeviceInfoMain(DeviceJob& job);
     void getRemoteDesktopAddressMain(DeviceJob& job);
@@ -385,14 +379,9 @@ public:
     int downloadFile(int queueId, const std::string& deviceId, struct DownloadFileInfo& row,
                      Json::Value& errorReply);
     std::string getThirdPartyDownloadUrl(int queueId, const std::string& deviceId, struct DownloadFileInfo& row);
-    // Transfer-list pages, counts and control.
-    void loadTaskPageMain(struct TaskPageRequest& request);
-    void reloadTaskPageMain(struct TaskPageRequest& request);
-    void fetchTaskRowsMain(struct TaskRowsRequest& request);
+    // Transfer-list pages: TransferPages (TransferPages.h); counts;
+    // control: TransferControl (TransferControl.h).
     void refreshEntryMain(DeviceQueueJob& job);
-    void pauseFileTasksMain(struct FileTaskPauseJob& job);
-    void pauseAllMain(struct PauseAllJob& job);
-    void removeAllMain(struct RemoveAllJob& job);
     // ----- end of transfer engine --------------------------------------------
 
     // ----- automatic backup --------------------------------------------------
@@ -412,12 +401,7 @@ public:
     // Per-task hashing and upload.
     void backupCalcFileMain(DeviceArgJob& job);
     void backupUploadFileMain(DeviceArgJob& job);
-    // Task operations.
-    void getBackupTasksMain(std::string& deviceId);
-    void getBackupDestinationMain(BackupQueueJob& job);
-    void deleteBackupTasksMain(struct BackupTaskIdsJob& job);
-    void pauseBackupTasksMain(struct BackupTaskPauseJob& job);
-    void locateTaskMain(struct LocateTaskJob& job);
+    // Task operations: BackupTaskOps (BackupTaskOps.h).
     // Clipboard (through the shell's clipboard seam, Clipboard.h).
     std::vector<std::wstring> getClipboardFiles();
     bool setClipboardJson(const Json::Value& value);
