@@ -1,12 +1,14 @@
 // Handlers of the automatic-backup task ids.
 
 #include "helper/ProcessHelper/BackupRecords.h"
+#include "helper/ProcessHelper/BackupTaskOps.h"
+#include "helper/ProcessHelper/JobKind.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "quillmerecommon/Logger.h"
 
 namespace {
 
-template <class T, void (ProcessHelper::*Member)(T&)>
+template <class T, auto Member>
 void serve(TaskEngine&, int taskId, TaskPayload& payload) {
     T* job = payload.as<T>();
     if (!job) {
@@ -19,7 +21,7 @@ void serve(TaskEngine&, int taskId, TaskPayload& payload) {
     if constexpr (requires { job->queue_id; }) {
         job->queue_id = taskId;  // the queue actually served (stale tests read it)
     }
-    (ProcessHelper::getInstance().*Member)(*job);
+    RunHandler<Member>(ProcessHelper::getInstance(), *job);
 }
 
 }  // namespace
@@ -32,9 +34,9 @@ void ProcessHelper::installBackupHandlers() {
     e.setHandler(TASK_UPDATE_BACKUP_TOTAL_INFO, &serve<BackupQueueJob, &ProcessHelper::updateBackupTotalInfoMain>);
     e.setHandler(TASK_BACKUP_CALC_FILE, &serve<DeviceArgJob, &ProcessHelper::backupCalcFileMain>);
     e.setHandler(TASK_BACKUP_UPLOAD_FILE, &serve<DeviceArgJob, &ProcessHelper::backupUploadFileMain>);
-    e.setHandler(TASK_GET_BACKUP_TASK, &serve<std::string, &ProcessHelper::getBackupTasksMain>);
-    e.setHandler(TASK_BACKUP_DESTINATION, &serve<BackupQueueJob, &ProcessHelper::getBackupDestinationMain>);
-    e.setHandler(TASK_DELETE_BACKUP_TASKS, &serve<BackupTaskIdsJob, &ProcessHelper::deleteBackupTasksMain>);
-    e.setHandler(TASK_PAUSE_BACKUP_TASKS, &serve<BackupTaskPauseJob, &ProcessHelper::pauseBackupTasksMain>);
-    e.setHandler(TASK_LOCATE_TASK, &serve<LocateTaskJob, &ProcessHelper::locateTaskMain>);
+    e.setHandler(TASK_GET_BACKUP_TASK, &serve<std::string, &BackupTaskOps::getBackupTasksMain>);
+    e.setHandler(TASK_BACKUP_DESTINATION, &serve<BackupQueueJob, &BackupTaskOps::getBackupDestinationMain>);
+    e.setHandler(TASK_DELETE_BACKUP_TASKS, &serve<BackupTaskIdsJob, &BackupTaskOps::deleteBackupTasksMain>);
+    e.setHandler(TASK_PAUSE_BACKUP_TASKS, &serve<BackupTaskPauseJob, &BackupTaskOps::pauseBackupTasksMain>);
+    e.setHandler(TASK_LOCATE_TASK, &serve<LocateTaskJob, &BackupTaskOps::locateTaskMain>);
 }

@@ -1,6 +1,8 @@
 // Backup task operations: list a device's tasks, the destination text of a
 // task, delete, pause or start tasks, and where a transfer row goes.
 
+#include "helper/ProcessHelper/BackupTaskOps.h"
+
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/BackupRecords.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -21,12 +23,12 @@ std::wstring folderName(const std::wstring& localPath) {
 
 }  // namespace
 
-void ProcessHelper::getBackupTasksMain(std::string& deviceId) {
-    sendTaskResult(TASK_GET_BACKUP_TASK,
+void BackupTaskOps::getBackupTasksMain(std::string& deviceId) {
+    ph_.sendTaskResult(TASK_GET_BACKUP_TASK,
                    new BackupTaskListResult{deviceId, DBHelper::getInstance().getBackupTasks(deviceId)});
 }
 
-void ProcessHelper::getBackupDestinationMain(BackupQueueJob& job) {
+void BackupTaskOps::getBackupDestinationMain(BackupQueueJob& job) {
     DBHelper& db = DBHelper::getInstance();
     const std::wstring labelId = db.getBackupLabelId(job.backup_id);
     const std::wstring name = folderName(db.getBackupLocalPath(job.backup_id));
@@ -34,10 +36,10 @@ void ProcessHelper::getBackupDestinationMain(BackupQueueJob& job) {
     if (IsPcHostedDevice(job.facc_id)) {
         text = labelId + L"\\" + name;
     } else {
-        const std::wstring path = getFolderLabelPath(job.queue_id, job.facc_id, WideToAnsi(labelId));
+        const std::wstring path = ph_.getFolderLabelPath(job.queue_id, job.facc_id, WideToAnsi(labelId));
         text = L"\\" + path + L"\\" + name;
     }
-    sendTaskResult(TASK_BACKUP_DESTINATION, new BackupDestinationResult{job.queue_id, job.facc_id, job.backup_id, text});
+    ph_.sendTaskResult(TASK_BACKUP_DESTINATION, new BackupDestinationResult{job.queue_id, job.facc_id, job.backup_id, text});
 }
 
 void DeleteBackupTasks(const std::string& deviceId, const std::vector<int>& backupIds) {
@@ -52,24 +54,24 @@ void DeleteBackupTasks(const std::string& deviceId, const std::vector<int>& back
         for (const std::string& folder : folders) hooks.clearBackupFolderMark(Utf8ToWide(folder));
 }
 
-void ProcessHelper::deleteBackupTasksMain(BackupTaskIdsJob& job) {
+void BackupTaskOps::deleteBackupTasksMain(BackupTaskIdsJob& job) {
     DeleteBackupTasks(job.facc_id, job.backup_ids);
-    sendTaskResult(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{job.facc_id, job.backup_ids});
+    ph_.sendTaskResult(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{job.facc_id, job.backup_ids});
 }
 
-void ProcessHelper::pauseBackupTasksMain(BackupTaskPauseJob& job) {
+void BackupTaskOps::pauseBackupTasksMain(BackupTaskPauseJob& job) {
     const std::vector<std::int32_t> ids(job.backup_ids.begin(), job.backup_ids.end());
     DBHelper::getInstance().setBackupFilesPausedForBackupIds(job.facc_id, job.pause, ids);
-    postTask(TASK_LOAD_TASK_PAGE, new TaskPageRequest{job.facc_id, -1, TASK_LIST_KIND_BACKUP_TASKS, 0, 500},
+    ph_.postTask(TASK_LOAD_TASK_PAGE, new TaskPageRequest{job.facc_id, -1, TASK_LIST_KIND_BACKUP_TASKS, 0, 500},
              LINK_GROUP_TASK_LIST);
     for (int id : job.backup_ids) {
-        startBackupCalcFile(job.facc_id, id);
-        startBackupUploadFile(job.facc_id, id);
+        ph_.startBackupCalcFile(job.facc_id, id);
+        ph_.startBackupUploadFile(job.facc_id, id);
         UiTaskWindowRefreshEntry(job.facc_id);
     }
 }
 
-void ProcessHelper::locateTaskMain(LocateTaskJob& job) {
+void BackupTaskOps::locateTaskMain(LocateTaskJob& job) {
     DBHelper& db = DBHelper::getInstance();
     job.text = L"未找到任务信息";
     const bool pc = IsPcHostedDevice(job.facc_id);
@@ -77,24 +79,24 @@ void ProcessHelper::locateTaskMain(LocateTaskJob& job) {
         UploadFileInfo row;
         if (db.getUploadFile(job.facc_id, job.file_id, &row)) {
             const std::wstring to =
-                pc ? row.parentLabelId : getFolderLabelPath(TASK_LOCATE_TASK, job.facc_id, WideToUtf8(row.parentLabelId));
+                pc ? row.parentLabelId : ph_.getFolderLabelPath(TASK_LOCATE_TASK, job.facc_id, WideToUtf8(row.parentLabelId));
             job.text = L"从 " + row.localPath + L" 上传到 " + to;
         }
     } else if (job.kind == TASK_LIST_KIND_DOWNLOAD) {
         DownloadFileInfo row;
         if (db.getDownloadFile(job.facc_id, job.file_id, &row)) {
-            const std::wstring from = pc ? row.nasFilePath : getFileLabelPath(job.facc_id, row.nasFileId);
+            const std::wstring from = pc ? row.nasFilePath : ph_.getFileLabelPath(job.facc_id, row.nasFileId);
             job.text = L"从 " + from + L" 下载到 " + GetParentPath(row.localPath, kLocalPathSep);
         }
     } else if (job.kind == TASK_LIST_KIND_BACKUP_FILES) {
         BackupFileInfo row;
         if (db.getBackupFile(job.facc_id, job.file_id, &row)) {
             const std::wstring to =
-                pc ? row.parentLabelId : getFolderLabelPath(TASK_LOCATE_TASK, job.facc_id, WideToAnsi(row.parentLabelId));
+                pc ? row.parentLabelId : ph_.getFolderLabelPath(TASK_LOCATE_TASK, job.facc_id, WideToAnsi(row.parentLabelId));
             job.text = L"从 " + row.localPath + L" 备份到 " + to;
         }
     } else {
         return;
     }
-    sendTaskResult(TASK_LOCATE_TASK, new LocateTaskJob{job.facc_id, job.kind, job.file_id, job.text});
+    ph_.sendTaskResult(TASK_LOCATE_TASK, new LocateTaskJob{job.facc_id, job.kind, job.file_id, job.text});
 }

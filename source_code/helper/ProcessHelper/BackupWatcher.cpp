@@ -46,6 +46,70 @@ std::wstring nameOf(const std::wstring& rel) {
     return cut == std::wstring::npos ? rel : rel.substr(cut + 1);
 }
 
+enum class FolderRename { Renamed, NotFound, NoTask };
+
+// A folder renamed inside the task folder of `batch` from `oldName` to `rel`
+// (both relative to `root`): the device folder is renamed (first in first
+// out: two renames in a row must both reach the device) and the rows of its
+// files follow it; the files below it go to `followed`. NotFound: the device
+// folder is not there to rename; NoTask: the task is gone.
+FolderRename followFolderRename(ProcessHelper& ph, const BackupChangeBatch& batch, const std::wstring& root,
+                                const std::wstring& oldName, const std::wstring& rel,
+                                std::vector<std::wstring>& followed) {
+    DBHelper& db = DBHelper::getInstance();
+    const std::wstring destination = db.getBackupLabelId(batch.backup_id);
+    const std::wstring taskFolder = stripTrailing(db.getBackupLocalPath(batch.backup_id));
+    if (taskFolder.empty()) return FolderRename::NoTask;
+    const std::wstring oldDevice = backup_detail::DevicePathBelow(taskFolder, oldName);
+    std::wstring parent, target;
+    bool found;
+    if (IsPcHostedDevice(batch.facc_id)) {
+        parent = destination + L"\\" + GetParentPath(oldDevice);
+        target = destination + L"\\" + oldDevice;
+        found = true;
+    } else {
+        found = ph.createNasLabelPath(batch.facc_id, destination, GetParentPath(oldDevice), &parent) &&
+                ph.createNasLabelPath(batch.facc_id, parent, GetFileName(oldDevice), &target);
+    }
+    if (!found) return FolderRename::NotFound;
+    const std::wstring full = root + L"/" + rel;
+    const std::wstring oldFull = root + L"/" + oldName;
+    const int q = ph.registerTaskQueue(batch.facc_id + QueueSuffix::RENAME_NAS_FILE_OR_LABEL,
+                                       TASK_RENAME_NAS_FILE_OR_LABEL);
+    ph.postTaskFifo(q, new RenameJob{q, batch.facc_id, parent, target, false, nameOf(rel)});
+    // The rows of the folder's files follow it: the waiting ones still
+    // reach the device, the finished ones are not sent again.
+    db.moveBackupUploadFolder(batch.facc_id, batch.backup_id, oldFull, full);
+    backup_detail::MoveBackedUpRecords(batch.facc_id, batch.backup_id, oldFull, full);
+    // A row that a worker dropped as vanished before it could follow is
+    // queued again.
+    backup_detail::CollectBackupFiles(root, full, followed);
+    return FolderRename::Renamed;
+}
+
+// Queues the changed `files` of a batch (once each, unless unchanged since
+// their upload) and the `followed` files of renamed folders that are not
+// backed up, and updates the task's totals.
+void queueChangedFiles(ProcessHelper& ph, const BackupChangeBatch& batch, std::vector<std::wstring>& files,
+                       std::vector<std::wstring>& followed) {
+    // A file written once often shows as added and modified in one batch.
+    std::set<std::wstring> seen;
+    if (!files.empty()) {
+        std::vector<std::wstring> unique;
+        for (std::wstring& f : files)
+            if (seen.insert(f).second) unique.push_back(std::move(f));
+        files.swap(unique);
+        backup_detail::DropUnchangedSinceUpload(batch.facc_id, batch.backup_id, files);
+    }
+    backup_detail::KeepNotBackedUp(batch.facc_id, batch.backup_id, followed);
+    for (std::wstring& f : followed)
+        if (seen.insert(f).second) files.push_back(std::move(f));
+    if (!files.empty()) {
+        DBHelper::getInstance().addBackupUploadFiles(ph.getAccountId(), batch.facc_id, batch.backup_id, files);
+        ph.startUpdateBackupTotalInfo(batch.facc_id, batch.backup_id);
+    }
+}
+
 }  // namespace
 
 std::uint64_t BackupStartStamp() { return ProcessHelper::getInstance().backup().startStamp(); }
@@ -146,7 +210,6 @@ void ProcessHelper::nasBackupMain(BackupJob& job) {
 }
 
 void ProcessHelper::backupFileChangesMain(BackupChangeBatch& batch) {
-    DBHelper& db = DBHelper::getInstance();
     const std::wstring root = stripTrailing(batch.local_path);
     std::vector<std::wstring> files;
     std::vector<std::wstring> followed;  // files below renamed folders
@@ -180,55 +243,15 @@ void ProcessHelper::backupFileChangesMain(BackupChangeBatch& batch) {
             oldName.clear();
             continue;
         }
-        const std::wstring destination = db.getBackupLabelId(batch.backup_id);
-        const std::wstring taskFolder = stripTrailing(db.getBackupLocalPath(batch.backup_id));
-        if (taskFolder.empty()) continue;
-        const std::wstring oldDevice = backup_detail::DevicePathBelow(taskFolder, oldName);
-        std::wstring parent, target;
-        bool found;
-        if (IsPcHostedDevice(batch.facc_id)) {
-            parent = destination + L"\\" + GetParentPath(oldDevice);
-            target = destination + L"\\" + oldDevice;
-            found = true;
-        } else {
-            found = createNasLabelPath(batch.facc_id, destination, GetParentPath(oldDevice), &parent) &&
-                    createNasLabelPath(batch.facc_id, parent, GetFileName(oldDevice), &target);
-        }
-        const std::wstring oldFull = root + L"/" + oldName;
+        const FolderRename renamed = followFolderRename(*this, batch, root, oldName, rel, followed);
+        if (renamed == FolderRename::NoTask) continue;
         oldName.clear();
-        if (!found) {
+        if (renamed == FolderRename::NotFound) {
             // The device folder cannot be renamed: its files go up at the new
             // place instead.
             DebugOutput("folder label not found, files go up again: " + WideToUtf8(full) + "\n");
             backup_detail::CollectBackupFiles(root, full, files);
-            continue;
         }
-        const int q = registerTaskQueue(batch.facc_id + QueueSuffix::RENAME_NAS_FILE_OR_LABEL,
-                                        TASK_RENAME_NAS_FILE_OR_LABEL);
-        // First in first out: two renames in a row must both reach the device.
-        postTaskFifo(q, new RenameJob{q, batch.facc_id, parent, target, false, nameOf(rel)});
-        // The rows of the folder's files follow it: the waiting ones still
-        // reach the device, the finished ones are not sent again.
-        db.moveBackupUploadFolder(batch.facc_id, batch.backup_id, oldFull, full);
-        backup_detail::MoveBackedUpRecords(batch.facc_id, batch.backup_id, oldFull, full);
-        // A row that a worker dropped as vanished before it could follow is
-        // queued again.
-        backup_detail::CollectBackupFiles(root, full, followed);
     }
-    // A file written once often shows as added and modified in one batch.
-    std::set<std::wstring> seen;
-    if (!files.empty()) {
-        std::vector<std::wstring> unique;
-        for (std::wstring& f : files)
-            if (seen.insert(f).second) unique.push_back(std::move(f));
-        files.swap(unique);
-        backup_detail::DropUnchangedSinceUpload(batch.facc_id, batch.backup_id, files);
-    }
-    backup_detail::KeepNotBackedUp(batch.facc_id, batch.backup_id, followed);
-    for (std::wstring& f : followed)
-        if (seen.insert(f).second) files.push_back(std::move(f));
-    if (!files.empty()) {
-        db.addBackupUploadFiles(getAccountId(), batch.facc_id, batch.backup_id, files);
-        startUpdateBackupTotalInfo(batch.facc_id, batch.backup_id);
-    }
+    queueChangedFiles(*this, batch, files, followed);
 }

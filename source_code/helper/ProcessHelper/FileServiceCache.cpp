@@ -13,6 +13,7 @@
 #include "helper/ProcessHelper/FileServiceLocal.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/RangeDownload.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/CryptoHelpers.h"
 #include "quillmerecommon/FileHelpers.h"
@@ -62,8 +63,14 @@ HttpResult downloadRenewing(ProcessHelper& ph, int taskId, const std::string& de
         if (::ftruncate(::fileno(file), 0) != 0) return HTTP_RESULT_NO_PERMISSION;
         const std::string request = downloadRequest(access, deviceId, id, thumbnail);
         std::string answer;
-        const HttpResult r = ph.nasDownloadRange(taskId, access.host, access.port, Utf8ToWide(request), -1, 0, 0,
-                                                 file, false, nullptr, std::string(), &answer, listedSize);
+        RangeDownload fetch;
+        fetch.taskId = taskId;
+        fetch.host = access.host;
+        fetch.port = access.port;
+        fetch.endpoint = Utf8ToWide(request);
+        fetch.listedSize = listedSize;
+        fetch.file = file;
+        const HttpResult r = ph.nasDownloadRange(fetch, &answer);
         return refusalIn(file, answer, r);
     });
 }
@@ -144,9 +151,12 @@ void ProcessHelper::browseNormalNasFileMain(OpenFileJob& job) {
     // A size of 0 may as well be a listing without one.
     const std::int64_t listedSize = job.file.fileBytes > 0 ? job.file.fileBytes : -1;
     if (job.use_cloud_drive_link) {
-        const std::wstring url = Utf8ToWide(getThirdPartyDownloadUrl(TASK_BROWSE_NORMAL_NAS_FILE, job.facc_id, job.file));
-        r = nasDownloadRange(TASK_BROWSE_NORMAL_NAS_FILE, access.host, access.port, std::wstring(), -1, 0, 0, file,
-                             false, &url, std::string(), nullptr, listedSize);
+        RangeDownload fetch;
+        fetch.taskId = TASK_BROWSE_NORMAL_NAS_FILE;
+        fetch.url = Utf8ToWide(getThirdPartyDownloadUrl(TASK_BROWSE_NORMAL_NAS_FILE, job.facc_id, job.file));
+        fetch.listedSize = listedSize;
+        fetch.file = file;
+        r = nasDownloadRange(fetch);
     } else {
         r = downloadRenewing(*this, TASK_BROWSE_NORMAL_NAS_FILE, job.facc_id, access, job.file_id, false, file,
                              listedSize);

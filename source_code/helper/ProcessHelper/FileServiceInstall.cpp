@@ -1,6 +1,9 @@
 // The task handlers of the device file services.
 
+#include "helper/ProcessHelper/FileServiceListing.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/FileServiceTree.h"
+#include "helper/ProcessHelper/JobKind.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "quillmerecommon/Logger.h"
 
@@ -19,7 +22,7 @@ void setQueue(RenameJob& j, int taskId) { j.queue_id = taskId; }
 void setQueue(ToastJob& j, int taskId) { j.queueId = taskId; }
 void setQueue(DeviceThumbnailJob& j, int taskId) { j.queueId = taskId; }
 
-template <class T, void (ProcessHelper::*Member)(T&)>
+template <class T, auto Member>
 void handle(TaskEngine&, int taskId, TaskPayload& payload) {
     T* record = payload.as<T>();
     if (!record) {
@@ -27,7 +30,7 @@ void handle(TaskEngine&, int taskId, TaskPayload& payload) {
         return;
     }
     setQueue(*record, taskId);
-    (ProcessHelper::getInstance().*Member)(*record);
+    RunHandler<Member>(ProcessHelper::getInstance(), *record);
 }
 
 void playerIdleHandler(TaskEngine&, int, TaskPayload&) { ProcessHelper::getInstance().playerIdleTimerMain(); }
@@ -47,12 +50,12 @@ void navigateStep(TaskEngine& engine, int taskId, TaskPayload& payload) {
 
 void ProcessHelper::installFileServiceHandlers() {
     TaskEngine& e = engine_;
-    e.setHandler(TASK_LIST_LABELS, &handle<LabelListRequest, &ProcessHelper::listLabelsMain>);
-    e.setHandler(TASK_LIST_LABEL_FILES, &handle<LabelListRequest, &ProcessHelper::listLabelFilesMain>);
-    e.setHandler(TASK_LIST_FOLDERS, &handle<PathListRequest, &ProcessHelper::listFoldersMain>);
-    e.setHandler(TASK_LIST_FOLDER_FILES, &handle<PathListRequest, &ProcessHelper::listFolderFilesMain>);
-    e.setHandler(TASK_LIST_TREE_CHILDREN, &handle<TreeChildrenRequest, &ProcessHelper::listTreeChildrenMain>);
-    e.setHandler(TASK_LIST_PICKER_CHILDREN, &handle<DeviceText, &ProcessHelper::listPickerChildrenMain>);
+    e.setHandler(TASK_LIST_LABELS, &handle<LabelListRequest, &FolderListing::listLabelsMain>);
+    e.setHandler(TASK_LIST_LABEL_FILES, &handle<LabelListRequest, &FolderListing::listLabelFilesMain>);
+    e.setHandler(TASK_LIST_FOLDERS, &handle<PathListRequest, &FolderListing::listFoldersMain>);
+    e.setHandler(TASK_LIST_FOLDER_FILES, &handle<PathListRequest, &FolderListing::listFolderFilesMain>);
+    e.setHandler(TASK_LIST_TREE_CHILDREN, &handle<TreeChildrenRequest, &FolderTrees::listTreeChildrenMain>);
+    e.setHandler(TASK_LIST_PICKER_CHILDREN, &handle<DeviceText, &FolderTrees::listPickerChildrenMain>);
     e.setHandler(TASK_GET_DEVICE_INFO, &handle<DeviceJob, &ProcessHelper::getDeviceInfoMain>);
     e.setHandler(TASK_GET_REMOTE_DESKTOP_ADDRESS, &handle<DeviceJob, &ProcessHelper::getRemoteDesktopAddressMain>);
     e.setHandler(TASK_DEVICE_THUMBNAIL, &handle<DeviceThumbnailJob, &ProcessHelper::downloadDeviceThumbnailMain>);

@@ -1,5 +1,7 @@
 // Label and folder listing: the four page queries and their handlers.
 
+#include "helper/ProcessHelper/FileServiceListing.h"
+
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -121,40 +123,40 @@ HttpResult ProcessHelper::queryWinNasFiles(int queueId, const PathListRequest& r
     return queryPcItems(*this, queueId, rq, answer, false);
 }
 
-void ProcessHelper::listLabelsMain(LabelListRequest& rq) {
+void FolderListing::listLabelsMain(LabelListRequest& rq) {
     Json::Value answer;
-    HttpResult r = queryNasLabels(TASK_LIST_LABELS, rq, answer);
-    if (r != HTTP_RESULT_OK) return sendFailure(*this, TASK_LIST_LABELS, false, rq.faccId, rq.labelId, L"", r, answer);
-    if (isTaskObsolete(TASK_LIST_LABELS)) return;
+    HttpResult r = ph_.queryNasLabels(TASK_LIST_LABELS, rq, answer);
+    if (r != HTTP_RESULT_OK) return sendFailure(ph_, TASK_LIST_LABELS, false, rq.faccId, rq.labelId, L"", r, answer);
+    if (ph_.isTaskObsolete(TASK_LIST_LABELS)) return;
     keepAskedPage(answer, "labels", rq.limit);
-    sendTaskResult(TASK_LIST_LABELS, new LabelListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
+    ph_.sendTaskResult(TASK_LIST_LABELS, new LabelListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
 }
 
-void ProcessHelper::listLabelFilesMain(LabelListRequest& rq) {
+void FolderListing::listLabelFilesMain(LabelListRequest& rq) {
     Json::Value answer;
-    HttpResult r = queryNasFiles(TASK_LIST_LABEL_FILES, rq, answer);
+    HttpResult r = ph_.queryNasFiles(TASK_LIST_LABEL_FILES, rq, answer);
     if (r != HTTP_RESULT_OK)
-        return sendFailure(*this, TASK_LIST_LABEL_FILES, true, rq.faccId, rq.labelId, L"", r, answer);
-    if (isTaskObsolete(TASK_LIST_LABEL_FILES)) return;
+        return sendFailure(ph_, TASK_LIST_LABEL_FILES, true, rq.faccId, rq.labelId, L"", r, answer);
+    if (ph_.isTaskObsolete(TASK_LIST_LABEL_FILES)) return;
     keepAskedPage(answer, "contents", rq.limit);
-    sendTaskResult(TASK_LIST_LABEL_FILES, new LabelListResult{rq, answer});
+    ph_.sendTaskResult(TASK_LIST_LABEL_FILES, new LabelListResult{rq, answer});
 }
 
-void ProcessHelper::listFoldersMain(PathListRequest& rq) {
+void FolderListing::listFoldersMain(PathListRequest& rq) {
     Json::Value answer;
-    HttpResult r = queryWinNasFolders(TASK_LIST_FOLDERS, rq, answer);
-    if (r != HTTP_RESULT_OK) return sendFailure(*this, TASK_LIST_FOLDERS, false, rq.faccId, "", rq.path, r, answer);
-    if (isTaskObsolete(TASK_LIST_FOLDERS)) return;
+    HttpResult r = ph_.queryWinNasFolders(TASK_LIST_FOLDERS, rq, answer);
+    if (r != HTTP_RESULT_OK) return sendFailure(ph_, TASK_LIST_FOLDERS, false, rq.faccId, "", rq.path, r, answer);
+    if (ph_.isTaskObsolete(TASK_LIST_FOLDERS)) return;
     if (!rq.path.empty()) keepAskedPage(answer, "data", rq.limit);  // the roots come in one answer
-    sendTaskResult(TASK_LIST_FOLDERS, new PathListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
+    ph_.sendTaskResult(TASK_LIST_FOLDERS, new PathListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
 }
 
-void ProcessHelper::listFolderFilesMain(PathListRequest& rq) {
+void FolderListing::listFolderFilesMain(PathListRequest& rq) {
     Json::Value answer;
-    HttpResult r = queryWinNasFiles(TASK_LIST_FOLDER_FILES, rq, answer);
+    HttpResult r = ph_.queryWinNasFiles(TASK_LIST_FOLDER_FILES, rq, answer);
     if (r != HTTP_RESULT_OK)
-        return sendFailure(*this, TASK_LIST_FOLDER_FILES, true, rq.faccId, "", rq.path, r, answer);
-    if (isTaskObsolete(TASK_LIST_FOLDER_FILES)) return;
+        return sendFailure(ph_, TASK_LIST_FOLDER_FILES, true, rq.faccId, "", rq.path, r, answer);
+    if (ph_.isTaskObsolete(TASK_LIST_FOLDER_FILES)) return;
     keepAskedPage(answer, "data", rq.limit);
-    sendTaskResult(TASK_LIST_FOLDER_FILES, new PathListResult{rq, answer});
+    ph_.sendTaskResult(TASK_LIST_FOLDER_FILES, new PathListResult{rq, answer});
 }

@@ -1,6 +1,8 @@
 // Folder trees (navigation pane and save window) and the backup destination
 // picker: every page of a node's child folders.
 
+#include "helper/ProcessHelper/FileServiceTree.h"
+
 #include <ctime>
 
 #include "helper/tasks/DebugOutput.h"
@@ -64,16 +66,16 @@ std::vector<std::wstring> pcParents(const std::wstring& path, const Json::Value&
 
 }  // namespace
 
-void ProcessHelper::sendTreeNodeFailed(const TreeChildrenRequest& request, const std::wstring& node) {
+void FolderTrees::sendTreeNodeFailed(const TreeChildrenRequest& request, const std::wstring& node) {
     auto notice = new TreeNodeNotice{request.faccId, {}, {}};
     if (IsPcHostedDevice(request.faccId))
         notice->path = node;
     else
         notice->labelId = WideToAnsi(node);
-    sendTaskResult(TASK_TREE_NODE_FAILED, notice);
+    ph_.sendTaskResult(TASK_TREE_NODE_FAILED, notice);
 }
 
-void ProcessHelper::listTreeChildrenMain(TreeChildrenRequest& rq) {
+void FolderTrees::listTreeChildrenMain(TreeChildrenRequest& rq) {
     const std::time_t start = std::time(nullptr);
     const bool pc = IsPcHostedDevice(rq.faccId);
     const std::wstring node = pc ? rq.path : AnsiToWide(rq.labelId);
@@ -82,7 +84,7 @@ void ProcessHelper::listTreeChildrenMain(TreeChildrenRequest& rq) {
                     std::to_string(std::time(nullptr)) + "\n");
     };
     DeviceAccess access;
-    if (getAccess(*this, rq.faccId, access) != HTTP_RESULT_OK) {
+    if (getAccess(ph_, rq.faccId, access) != HTTP_RESULT_OK) {
         sendTreeNodeFailed(rq, node);
         return finish();
     }
@@ -92,11 +94,11 @@ void ProcessHelper::listTreeChildrenMain(TreeChildrenRequest& rq) {
             parents.push_back(std::wstring());
         } else {
             Json::Value details;
-            const HttpResult r = sendRenewing(*this, rq.faccId, access, [&] {
+            const HttpResult r = sendRenewing(ph_, rq.faccId, access, [&] {
                 const std::string request = "getFolderDetails?access_token=" + q(access.token) + "&label_id=" +
                                             q(rq.labelId);
                 if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
-                return nasGet(TASK_GET_DETAILS, access.host, access.port, Utf8ToWide(request), details, true);
+                return ph_.nasGet(TASK_GET_DETAILS, access.host, access.port, Utf8ToWide(request), details, true);
             });
             if (r != HTTP_RESULT_OK) {
                 sendTreeNodeFailed(rq, node);
@@ -108,12 +110,12 @@ void ProcessHelper::listTreeChildrenMain(TreeChildrenRequest& rq) {
         parents.push_back(std::wstring());
     } else {
         Json::Value roots;
-        const HttpResult r = sendRenewing(*this, rq.faccId, access, [&] {
+        const HttpResult r = sendRenewing(ph_, rq.faccId, access, [&] {
             Json::Value params(Json::objectValue);
             params["access_token"] = access.token;
             const std::string request = "getRootPath?data=" + envelopeParam(access, params);
             if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
-            return nasGet(TASK_LIST_FOLDERS, access.host, access.port, Utf8ToWide(request), roots, true);
+            return ph_.nasGet(TASK_LIST_FOLDERS, access.host, access.port, Utf8ToWide(request), roots, true);
         });
         if (r != HTTP_RESULT_OK) {
             sendTreeNodeFailed(rq, node);
@@ -125,11 +127,11 @@ void ProcessHelper::listTreeChildrenMain(TreeChildrenRequest& rq) {
     std::int64_t offset = rq.offset;
     for (;;) {
         Json::Value answer;
-        const HttpResult r = sendRenewing(*this, rq.faccId, access, [&] {
+        const HttpResult r = sendRenewing(ph_, rq.faccId, access, [&] {
             const std::wstring request =
                 pc ? pcChildrenRequest(access, rq.path, offset) : labelChildrenRequest(access, rq.labelId, offset);
             if (!fitsBuffer(request, pc ? 4096 : 2048)) return HTTP_RESULT_NAME_TOO_LONG;
-            return nasGet(TASK_LIST_TREE_CHILDREN, access.host, access.port, request, answer);
+            return ph_.nasGet(TASK_LIST_TREE_CHILDREN, access.host, access.port, request, answer);
         });
         if (r != HTTP_RESULT_OK) {
             sendTreeNodeFailed(rq, node);
@@ -139,40 +141,40 @@ void ProcessHelper::listTreeChildrenMain(TreeChildrenRequest& rq) {
         const Json::Value& count = JsonMember(answer, "count");
         const bool hasCount = count.isNumeric();
         const std::int64_t total = JsonInt(answer, "count", 0);
-        sendTaskResult(TASK_LIST_TREE_CHILDREN, new TreeChildrenResult{rq.faccId, rq.labelId, rq.path, offset,
+        ph_.sendTaskResult(TASK_LIST_TREE_CHILDREN, new TreeChildrenResult{rq.faccId, rq.labelId, rq.path, offset,
                                                                        rq.requester, parents, offset != 0, answer,
                                                                        rq.requester});
         if ((pc && !hasCount) || offset + kTreePage >= total) break;
         // A stop-all, or a device that keeps announcing more children while
         // sending none, ends the walk.
-        if (engine_.isTaskStopped(TASK_LIST_TREE_CHILDREN) || JsonMember(answer, pc ? "data" : "labels").empty())
+        if (ph_.engine().isTaskStopped(TASK_LIST_TREE_CHILDREN) || JsonMember(answer, pc ? "data" : "labels").empty())
             break;
         offset += kTreePage;
     }
     finish();
 }
 
-void ProcessHelper::sendPickerChildren(const DeviceText& request) {
-    sendTaskResult(TASK_LIST_PICKER_CHILDREN,
+void FolderTrees::sendPickerChildren(const DeviceText& request) {
+    ph_.sendTaskResult(TASK_LIST_PICKER_CHILDREN,
                    new PickerChildrenResult{request.deviceId, request.text, Json::Value(), 1});
 }
 
-void ProcessHelper::listPickerChildrenMain(DeviceText& rq) {
+void FolderTrees::listPickerChildrenMain(DeviceText& rq) {
     DeviceAccess access;
-    if (getAccess(*this, rq.deviceId, access) != HTTP_RESULT_OK) return sendPickerChildren(rq);
-    if (isTaskObsolete(TASK_LIST_PICKER_CHILDREN)) return;
+    if (getAccess(ph_, rq.deviceId, access) != HTTP_RESULT_OK) return sendPickerChildren(rq);
+    if (ph_.isTaskObsolete(TASK_LIST_PICKER_CHILDREN)) return;
     const bool pc = IsPcHostedDevice(rq.deviceId);
     for (std::int64_t offset = 0;; ) {
         Json::Value answer;
-        const HttpResult r = sendRenewing(*this, rq.deviceId, access, [&] {
+        const HttpResult r = sendRenewing(ph_, rq.deviceId, access, [&] {
             const std::wstring request = pc ? pcChildrenRequest(access, rq.text, offset)
                                             : labelChildrenRequest(access, WideToAnsi(rq.text), offset);
             if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
-            return nasGet(TASK_LIST_PICKER_CHILDREN, access.host, access.port, request, answer);
+            return ph_.nasGet(TASK_LIST_PICKER_CHILDREN, access.host, access.port, request, answer);
         });
         if (r != HTTP_RESULT_OK) return sendPickerChildren(rq);
         if (!(pc && rq.text.empty())) keepAskedPage(answer, pc ? "data" : "labels", kTreePage);
-        sendTaskResult(TASK_LIST_PICKER_CHILDREN,
+        ph_.sendTaskResult(TASK_LIST_PICKER_CHILDREN,
                        new PickerChildrenResult{rq.deviceId, rq.text,
                                                 JsonMember(answer, pc ? "data" : "labels"), 0});
         // The PC-hosted root takes one page: its "total" is the number of
@@ -181,7 +183,7 @@ void ProcessHelper::listPickerChildrenMain(DeviceText& rq) {
                                                            : JsonInt(answer, "count", 0);
         offset += kTreePage;
         if (offset >= total) break;
-        if (engine_.isTaskStopped(TASK_LIST_PICKER_CHILDREN) || JsonMember(answer, pc ? "data" : "labels").empty())
+        if (ph_.engine().isTaskStopped(TASK_LIST_PICKER_CHILDREN) || JsonMember(answer, pc ? "data" : "labels").empty())
             break;
     }
 }

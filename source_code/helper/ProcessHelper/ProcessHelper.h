@@ -265,14 +265,11 @@ public:
                              std::int64_t fileId, std::int64_t offset, std::int64_t span, std::FILE* file,
                              std::int64_t fileSize, Json::Value& answer, const std::string& deviceId);
     // Only data reaches the file: an answer that proves it is the range asked
-    // for (`AnswerIsFileData`, with the file's `listedSize`, -1 when not
-    // known). Any other answer gives HTTP_RESULT_NOT_FILE_DATA (404: the
+    // for (`AnswerIsFileData`, with the file's listed size). Any other answer gives HTTP_RESULT_NOT_FILE_DATA (404: the
     // device's error answer, HTTP_RESULT_ERROR_BODY) and its body (up to
     // 64 KiB) goes to `errorBody` when one is given.
-    HttpResult nasDownloadRange(int taskId, const std::string& host, int port, const std::wstring& endpoint,
-                                std::int64_t fileId, std::int64_t start, std::int64_t total, std::FILE* file,
-                                bool privateClient, const std::wstring* url, const std::string& deviceId,
-                                std::string* errorBody = nullptr, std::int64_t listedSize = -1);
+    // (RangeDownload.h).
+    HttpResult nasDownloadRange(const struct RangeDownload& request, std::string* errorBody = nullptr);
 
     // ----- values of the windows -------------------------------------------
     std::atomic<int> mainViewNumber{0};
@@ -295,15 +292,9 @@ public:
                              bool forceFolderMode = false);
     HttpResult queryWinNasFolders(int queueId, const struct PathListRequest& request, Json::Value& answer);
     HttpResult queryWinNasFiles(int queueId, const struct PathListRequest& request, Json::Value& answer);
-    void listLabelsMain(struct LabelListRequest& request);
-    void listLabelFilesMain(struct LabelListRequest& request);
-    void listFoldersMain(struct PathListRequest& request);
-    void listFolderFilesMain(struct PathListRequest& request);
-    // Folder trees and the backup destination picker.
-    void listTreeChildrenMain(struct TreeChildrenRequest& request);
-    void listPickerChildrenMain(DeviceText& request);
-    void sendPickerChildren(const DeviceText& request);
-    void sendTreeNodeFailed(const struct TreeChildrenRequest& request, const std::wstring& node);
+    // Their handlers: FolderListing (FileServiceListing.h).
+    // Folder trees and the backup destination picker: FolderTrees
+    // (FileServiceTree.h).
     // Device details, remote-desktop address, device picture.
     void getDeviceInfoMain(DeviceJob& job);
     void getRemoteDesktopAddressMain(DeviceJob& job);
@@ -388,14 +379,9 @@ public:
     int downloadFile(int queueId, const std::string& deviceId, struct DownloadFileInfo& row,
                      Json::Value& errorReply);
     std::string getThirdPartyDownloadUrl(int queueId, const std::string& deviceId, struct DownloadFileInfo& row);
-    // Transfer-list pages, counts and control.
-    void loadTaskPageMain(struct TaskPageRequest& request);
-    void reloadTaskPageMain(struct TaskPageRequest& request);
-    void fetchTaskRowsMain(struct TaskRowsRequest& request);
+    // Transfer-list pages: TransferPages (TransferPages.h); counts;
+    // control: TransferControl (TransferControl.h).
     void refreshEntryMain(DeviceQueueJob& job);
-    void pauseFileTasksMain(struct FileTaskPauseJob& job);
-    void pauseAllMain(struct PauseAllJob& job);
-    void removeAllMain(struct RemoveAllJob& job);
     // ----- end of transfer engine --------------------------------------------
 
     // ----- automatic backup --------------------------------------------------
@@ -415,12 +401,7 @@ public:
     // Per-task hashing and upload.
     void backupCalcFileMain(DeviceArgJob& job);
     void backupUploadFileMain(DeviceArgJob& job);
-    // Task operations.
-    void getBackupTasksMain(std::string& deviceId);
-    void getBackupDestinationMain(BackupQueueJob& job);
-    void deleteBackupTasksMain(struct BackupTaskIdsJob& job);
-    void pauseBackupTasksMain(struct BackupTaskPauseJob& job);
-    void locateTaskMain(struct LocateTaskJob& job);
+    // Task operations: BackupTaskOps (BackupTaskOps.h).
     // Clipboard (through the shell's clipboard seam, Clipboard.h).
     std::vector<std::wstring> getClipboardFiles();
     bool setClipboardJson(const Json::Value& value);

@@ -2,23 +2,25 @@
 // of one device, remove a whole list. Each job goes back to the UI as its
 // result.
 
+#include "helper/ProcessHelper/TransferControl.h"
+
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
 
-void ProcessHelper::pauseFileTasksMain(FileTaskPauseJob& job) {
+void TransferControl::pauseFileTasksMain(FileTaskPauseJob& job) {
     DBHelper& db = DBHelper::getInstance();
     switch (job.kind) {
     // A row started by hand runs even when its device's list was paused as a
     // whole (the other rows keep their paused status); a pause of rows moves
     // no flag.
     case TASK_LIST_KIND_UPLOAD:
-        if (!job.pause) transfers_.stopMarker().clearUploadsFor(job.facc_id);
+        if (!job.pause) ph_.transfers().stopMarker().clearUploadsFor(job.facc_id);
         db.setUploadFilesPaused(job.facc_id, job.pause, job.ids);
         break;
     case TASK_LIST_KIND_DOWNLOAD:
-        if (!job.pause) transfers_.stopMarker().clearDownloadsFor(job.facc_id);
+        if (!job.pause) ph_.transfers().stopMarker().clearDownloadsFor(job.facc_id);
         db.setDownloadFilesPaused(job.facc_id, job.pause, job.ids);
         break;
     case TASK_LIST_KIND_BACKUP_FILES:
@@ -29,16 +31,16 @@ void ProcessHelper::pauseFileTasksMain(FileTaskPauseJob& job) {
     }
 }
 
-void ProcessHelper::pauseAllMain(PauseAllJob& job) {
+void TransferControl::pauseAllMain(PauseAllJob& job) {
     DBHelper& db = DBHelper::getInstance();
     switch (job.kind) {
     case TASK_LIST_KIND_UPLOAD:
-        transfers_.stopMarker().setUploads(job.facc_id, job.pause);
+        ph_.transfers().stopMarker().setUploads(job.facc_id, job.pause);
         db.setAllUploadFilesPaused(job.facc_id, job.pause);
         if (job.backup_id > 0) db.setBackupFilesPausedForBackupId(job.facc_id, job.backup_id, job.pause);
         break;
     case TASK_LIST_KIND_DOWNLOAD:
-        transfers_.stopMarker().setDownloads(job.facc_id, job.pause);
+        ph_.transfers().stopMarker().setDownloads(job.facc_id, job.pause);
         db.setAllDownloadFilesPaused(job.facc_id, job.pause);
         break;
     case TASK_LIST_KIND_BACKUP_FILES:
@@ -52,7 +54,7 @@ void ProcessHelper::pauseAllMain(PauseAllJob& job) {
     }
 }
 
-void ProcessHelper::removeAllMain(RemoveAllJob& job) {
+void TransferControl::removeAllMain(RemoveAllJob& job) {
     DBHelper& db = DBHelper::getInstance();
     switch (job.kind) {
     case TASK_LIST_KIND_UPLOAD:

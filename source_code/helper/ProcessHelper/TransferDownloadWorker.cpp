@@ -21,6 +21,7 @@
 #include "helper/ProcessHelper/DownloadChecks.h"
 #include "helper/ProcessHelper/DownloadTempFile.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/RangeDownload.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/TransferShared.h"
 #include "helper/dbhelper/DBHelper.h"
@@ -242,24 +243,29 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
     const std::int64_t start = row.transferOffset;
     const std::int64_t t3 = std::time(nullptr);
 
-    std::wstring endpoint;
-    std::wstring link;
-    const std::wstring* direct = nullptr;
+    RangeDownload fetch;
+    fetch.taskId = queueId;
+    fetch.host = host;
+    fetch.port = port;
+    fetch.deviceId = deviceId;
+    fetch.fileId = row.fileId;
+    fetch.start = start;
+    fetch.total = row.fileBytes;
+    fetch.listedSize = row.fileBytes;
+    fetch.file = file.stream();
     if (IsPcHostedDevice(deviceId)) {
         Json::Value p(Json::objectValue);
         p["access_token"] = token;
         p["path"] = WideToUtf8(row.nasFilePath);
         const std::string encrypted = DesEncryptToBase64(JsonCompact(p) + "\n", SessionKeyOf(key));
-        endpoint = AnsiToWide("downloadFile?data=" + MakeDataEnvelope(encrypted));
+        fetch.endpoint = AnsiToWide("downloadFile?data=" + MakeDataEnvelope(encrypted));
     } else if (row.isExistsInThirty) {
-        link = Utf8ToWide(getThirdPartyDownloadUrl(queueId, deviceId, row));
-        direct = &link;
+        fetch.url = Utf8ToWide(getThirdPartyDownloadUrl(queueId, deviceId, row));
     } else {
-        endpoint = AnsiToWide("downloadFile?access_token=" + token + "&file_id=" + row.nasFileId);
+        fetch.endpoint = AnsiToWide("downloadFile?access_token=" + token + "&file_id=" + row.nasFileId);
     }
     std::string answerBody;
-    int r = nasDownloadRange(queueId, host, port, endpoint, row.fileId, start, row.fileBytes, file.stream(), false,
-                             direct, deviceId, &answerBody, row.fileBytes);
+    int r = nasDownloadRange(fetch, &answerBody);
     const std::int64_t t4 = std::time(nullptr);
     if (const std::optional<int> judged = judgeFetch(file, r, answerBody, start, row, check, errorReply))
         return *judged;

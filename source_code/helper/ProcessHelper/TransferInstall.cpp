@@ -1,6 +1,9 @@
 // Handlers of the transfer engine's task ids.
 
+#include "helper/ProcessHelper/JobKind.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/TransferControl.h"
+#include "helper/ProcessHelper/TransferPages.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "quillmerecommon/Logger.h"
 
@@ -15,7 +18,7 @@ void fillQueueId(T& job, int taskId) {
 
 // Serves a payload of type T with a member; a payload of another type is
 // refused and destroyed.
-template <class T, void (ProcessHelper::*Member)(T&)>
+template <class T, auto Member>
 void serveTransfers(TaskEngine&, int taskId, TaskPayload& payload) {
     T* job = payload.as<T>();
     if (!job) {
@@ -23,12 +26,12 @@ void serveTransfers(TaskEngine&, int taskId, TaskPayload& payload) {
         return;
     }
     fillQueueId(*job, taskId);
-    (ProcessHelper::getInstance().*Member)(*job);
+    RunHandler<Member>(ProcessHelper::getInstance(), *job);
 }
 
 // As serveTransfers, then the job itself is delivered back under the same id and
 // belongs to the UI.
-template <class T, void (ProcessHelper::*Member)(T&), int ResultId>
+template <class T, auto Member, int ResultId>
 void serveAndReturn(TaskEngine&, int taskId, TaskPayload& payload) {
     T* job = payload.as<T>();
     if (!job) {
@@ -36,7 +39,7 @@ void serveAndReturn(TaskEngine&, int taskId, TaskPayload& payload) {
         return;
     }
     ProcessHelper& ph = ProcessHelper::getInstance();
-    (ph.*Member)(*job);
+    RunHandler<Member>(ph, *job);
     ph.sendTaskResult(ResultId, std::move(payload));
 }
 
@@ -53,11 +56,11 @@ void ProcessHelper::installTransferHandlers() {
     e.setHandler(TASK_ADD_DOWNLOAD, &serveTransfers<AddDownloadJob, &ProcessHelper::addDownloadMain>);
     e.setHandler(TASK_CREATE_DOWNLOAD_FOLDER, &serveTransfers<DeviceJob, &ProcessHelper::createDownloadFolderMain>);
     e.setHandler(TASK_DOWNLOAD_FILE, &serveTransfers<DeviceJob, &ProcessHelper::downloadFileMain>);
-    e.setHandler(TASK_LOAD_TASK_PAGE, &serveTransfers<TaskPageRequest, &ProcessHelper::loadTaskPageMain>);
-    e.setHandler(TASK_RELOAD_TASK_PAGE, &serveTransfers<TaskPageRequest, &ProcessHelper::reloadTaskPageMain>);
-    e.setHandler(TASK_FETCH_TASK_ROWS, &serveTransfers<TaskRowsRequest, &ProcessHelper::fetchTaskRowsMain>);
+    e.setHandler(TASK_LOAD_TASK_PAGE, &serveTransfers<TaskPageRequest, &TransferPages::loadTaskPageMain>);
+    e.setHandler(TASK_RELOAD_TASK_PAGE, &serveTransfers<TaskPageRequest, &TransferPages::reloadTaskPageMain>);
+    e.setHandler(TASK_FETCH_TASK_ROWS, &serveTransfers<TaskRowsRequest, &TransferPages::fetchTaskRowsMain>);
     e.setHandler(TASK_PAUSE_FILE_TASKS,
-                 &serveAndReturn<FileTaskPauseJob, &ProcessHelper::pauseFileTasksMain, TASK_PAUSE_FILE_TASKS>);
-    e.setHandler(TASK_PAUSE_ALL, &serveAndReturn<PauseAllJob, &ProcessHelper::pauseAllMain, TASK_PAUSE_ALL>);
-    e.setHandler(TASK_REMOVE_ALL, &serveAndReturn<RemoveAllJob, &ProcessHelper::removeAllMain, TASK_REMOVE_ALL>);
+                 &serveAndReturn<FileTaskPauseJob, &TransferControl::pauseFileTasksMain, TASK_PAUSE_FILE_TASKS>);
+    e.setHandler(TASK_PAUSE_ALL, &serveAndReturn<PauseAllJob, &TransferControl::pauseAllMain, TASK_PAUSE_ALL>);
+    e.setHandler(TASK_REMOVE_ALL, &serveAndReturn<RemoveAllJob, &TransferControl::removeAllMain, TASK_REMOVE_ALL>);
 }

@@ -1,6 +1,8 @@
 // Transfer-list pages and rows: a page with its list's total, the same page
 // again, and a few rows at the end of a shown page.
 
+#include "helper/ProcessHelper/TransferPages.h"
+
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
@@ -50,19 +52,19 @@ std::unique_ptr<TaskPageResult> pageOf(const TaskPageRequest& rq, bool withTotal
 
 }  // namespace
 
-void ProcessHelper::loadTaskPageMain(TaskPageRequest& request) {
+void TransferPages::loadTaskPageMain(TaskPageRequest& request) {
     auto result = pageOf(request, true);
-    if (isTaskObsolete(TASK_LOAD_TASK_PAGE)) return;
-    sendTaskResult(TASK_LOAD_TASK_PAGE, TaskPayload(std::move(result)), LINK_GROUP_TASK_LIST);
+    if (ph_.isTaskObsolete(TASK_LOAD_TASK_PAGE)) return;
+    ph_.sendTaskResult(TASK_LOAD_TASK_PAGE, TaskPayload(std::move(result)), LINK_GROUP_TASK_LIST);
 }
 
-void ProcessHelper::reloadTaskPageMain(TaskPageRequest& request) {
+void TransferPages::reloadTaskPageMain(TaskPageRequest& request) {
     auto result = pageOf(request, false);
-    if (isTaskObsolete(TASK_RELOAD_TASK_PAGE)) return;
-    sendTaskResult(TASK_RELOAD_TASK_PAGE, TaskPayload(std::move(result)));
+    if (ph_.isTaskObsolete(TASK_RELOAD_TASK_PAGE)) return;
+    ph_.sendTaskResult(TASK_RELOAD_TASK_PAGE, TaskPayload(std::move(result)));
 }
 
-void ProcessHelper::fetchTaskRowsMain(TaskRowsRequest& request) {
+void TransferPages::fetchTaskRowsMain(TaskRowsRequest& request) {
     auto result = std::make_unique<TaskRowsResult>();
     result->deviceId = request.facc_id;
     result->kind = request.kind;
@@ -88,6 +90,6 @@ void ProcessHelper::fetchTaskRowsMain(TaskRowsRequest& request) {
     default:
         break;
     }
-    if (engine().isTaskStopped(TASK_FETCH_TASK_ROWS)) return;
-    sendTaskResult(TASK_FETCH_TASK_ROWS, TaskPayload(std::move(result)));
+    if (ph_.engine().isTaskStopped(TASK_FETCH_TASK_ROWS)) return;
+    ph_.sendTaskResult(TASK_FETCH_TASK_ROWS, TaskPayload(std::move(result)));
 }

@@ -13,6 +13,7 @@
 #include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/DownloadChecks.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/RangeDownload.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/ProcessHelper/QueueClient.h"
 #include "net/WinHttpClient.h"
@@ -290,20 +291,20 @@ HttpResult ProcessHelper::nasUploadFile(int taskId, const std::string& host, int
     return ParseJsonObject(WideToUtf8(content), answer) ? HTTP_RESULT_OK : HTTP_RESULT_PARSE_ERROR;
 }
 
-HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, int port,
-                                           const std::wstring& endpoint, std::int64_t fileId, std::int64_t start,
-                                           std::int64_t total, std::FILE* file, bool privateClient,
-                                           const std::wstring* url, const std::string& deviceId,
-                                           std::string* errorBody, std::int64_t listedSize) {
+HttpResult ProcessHelper::nasDownloadRange(const RangeDownload& rq, std::string* errorBody) {
+    const int taskId = rq.taskId;
+    const std::int64_t start = rq.start;
+    const std::int64_t total = rq.total;
+    std::FILE* const file = rq.file;
     if (!file) return HTTP_RESULT_NO_PERMISSION;
     const std::wstring target =
-        url ? *url : L"http://" + AnsiToWide(host) + L":" + std::to_wstring(port) + L"/" + endpoint;
+        rq.url ? *rq.url : L"http://" + AnsiToWide(rq.host) + L":" + std::to_wstring(rq.port) + L"/" + rq.endpoint;
     if (!isWebUrl(target)) return HTTP_RESULT_NETWORK_ERROR;
     std::wstring range = L"Range: bytes=" + std::to_wstring(start) + L"-";
     if (total != 0) range += std::to_wstring(total);
     range += L"\r\n";
 
-    DownloadSink sink{this, taskId, deviceId, fileId, file, start, total, listedSize};
+    DownloadSink sink{this, taskId, rq.deviceId, rq.fileId, file, start, total, rq.listedSize};
     HttpStreamRequest stream;
     stream.writer = &downloadWriter;
     stream.writerUser = &sink;
@@ -317,7 +318,7 @@ HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, 
         ok = client.sendStreamRequest(L"GET", stream);
         status = client.getResponseStatusCode();
     };
-    if (privateClient) {
+    if (rq.privateClient) {
         WinHttpClient client(target);
         PrepareClient(client, target);
         run(client);
@@ -332,7 +333,7 @@ HttpResult ProcessHelper::nasDownloadRange(int taskId, const std::string& host, 
     if (errorBody) *errorBody = sink.errorBody;
 
     // A row that changed meanwhile is given up without an error.
-    if (sink.superseded || rowSuperseded(this, taskId, deviceId, fileId)) return HTTP_RESULT_OK;
+    if (sink.superseded || rowSuperseded(this, taskId, rq.deviceId, rq.fileId)) return HTTP_RESULT_OK;
     if (sink.writeFailed) return HTTP_RESULT_NETWORK_ERROR;
     // The device's error answer (also when it is shorter than the range
     // asked for); its body is in `errorBody`, never in the file.

@@ -3,12 +3,12 @@
 #include "helper/tasks/DebugOutput.h"
 #include "quillmerecommon/TextConvert.h"
 
-std::vector<TransferHistoryItem> DBHelper::getTransferHistory(const std::string& faccId, int64_t offset,
-                                                              int32_t limit)
+namespace {
+
+// The (file_id, kind) of the finished rows of the three lists, newest first.
+std::vector<std::pair<int64_t, std::string>> finishedRowKeys(DeviceDB* db, int64_t offset, int32_t limit)
 {
-    std::vector<TransferHistoryItem> items;
-    DeviceDB* db = getDeviceDB(faccId);
-    MutexGuard guard(db->mutex);
+    std::vector<std::pair<int64_t, std::string>> keys;
     const std::string sql =
         "SELECT file_id, task_type FROM (SELECT file_id, finish_timestamp, 'upload' AS task_type FROM "
         "quillmere_transfer_upload_file_infos WHERE transfer_status = " SQL_STATUS_FINISHED " AND " UPLOADS_LISTED
@@ -21,11 +21,10 @@ std::vector<TransferHistoryItem> DBHelper::getTransferHistory(const std::string&
         std::to_string(limit) + " OFFSET " + std::to_string(offset);
     std::string error;
     CppSQLite3Query merged;
-    if (execQuery(db->db, sql.c_str(), {}, merged, &error) != 0) {
+    if (DBHelper::execQuery(db->db, sql.c_str(), {}, merged, &error) != 0) {
         DebugOutput(error);
-        return items;
+        return keys;
     }
-    std::vector<std::pair<int64_t, std::string>> keys;
     try {
         for (; !merged.eof(); merged.nextRow())
             keys.emplace_back(merged.getInt64Field("file_id"), merged.getStringField("task_type"));
@@ -33,8 +32,60 @@ std::vector<TransferHistoryItem> DBHelper::getTransferHistory(const std::string&
         DebugOutput(e.errorMessage());
     }
     merged.finalizeAndDestroy();
+    return keys;
+}
 
-    for (const auto& [fileId, kind] : keys) {
+// The history item of a row read with "SELECT *" from the table of `kind`.
+TransferHistoryItem historyItemOf(const CppSQLite3Query& q, const std::string& kind)
+{
+    TransferHistoryItem item;
+    if (kind == "upload") {
+        item.kind = TASK_LIST_KIND_UPLOAD;
+        UploadFileInfo& r = item.uploadFile;
+        r.fileId = q.getInt64Field("file_id");
+        r.taskId = q.getInt64Field("task_id");
+        r.userId = q.getInt64Field("user_id");
+        r.backupId = q.getIntField("backup_id");
+        r.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
+        r.localPath = Utf8ToWide(q.getStringField("local_path"));
+        r.fileBytes = q.getInt64Field("file_bytes");
+        r.transferOffset = q.getInt64Field("transfer_offset");
+        r.finishTimestamp = q.getInt64Field("finish_timestamp");
+    } else if (kind == "download") {
+        item.kind = TASK_LIST_KIND_DOWNLOAD;
+        DownloadFileInfo& r = item.downloadFile;
+        r.fileId = q.getInt64Field("file_id");
+        r.taskId = q.getInt64Field("task_id");
+        r.nasFileId = q.getStringField("nas_file_id");
+        r.localPath = Utf8ToWide(q.getStringField("local_path"));
+        r.fileBytes = q.getInt64Field("file_bytes");
+        r.transferOffset = q.getInt64Field("transfer_offset");
+        r.finishTimestamp = q.getInt64Field("finish_timestamp");
+        r.nasFilePath = Utf8ToWide(q.getStringField("nas_file_path"));
+        r.type = q.getIntField("type");
+    } else {
+        item.kind = TASK_LIST_KIND_BACKUP_FILES;
+        BackupFileInfo& r = item.backupFile;
+        r.fileId = q.getInt64Field("file_id");
+        r.backupId = q.getIntField("backup_id");
+        r.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
+        r.localPath = Utf8ToWide(q.getStringField("local_path"));
+        r.fileBytes = q.getInt64Field("file_bytes");
+        r.transferOffset = q.getInt64Field("transfer_offset");
+        r.finishTimestamp = q.getInt64Field("finish_timestamp");
+    }
+    return item;
+}
+
+} // namespace
+
+std::vector<TransferHistoryItem> DBHelper::getTransferHistory(const std::string& faccId, int64_t offset,
+                                                              int32_t limit)
+{
+    std::vector<TransferHistoryItem> items;
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    for (const auto& [fileId, kind] : finishedRowKeys(db, offset, limit)) {
         const char* table = kind == "upload"     ? "quillmere_transfer_upload_file_infos"
                             : kind == "download" ? "quillmere_transfer_download_file_infos"
                             : kind == "backup"   ? "quillmere_transfer_backup_file_infos"
@@ -44,45 +95,7 @@ std::vector<TransferHistoryItem> DBHelper::getTransferHistory(const std::string&
         CppSQLite3Query q;
         if (execQuery(db->db, rowSql.c_str(), {}, q) != 0) continue;
         try {
-            if (!q.eof()) {
-                TransferHistoryItem item;
-                if (kind == "upload") {
-                    item.kind = TASK_LIST_KIND_UPLOAD;
-                    UploadFileInfo& r = item.uploadFile;
-                    r.fileId = q.getInt64Field("file_id");
-                    r.taskId = q.getInt64Field("task_id");
-                    r.userId = q.getInt64Field("user_id");
-                    r.backupId = q.getIntField("backup_id");
-                    r.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
-                    r.localPath = Utf8ToWide(q.getStringField("local_path"));
-                    r.fileBytes = q.getInt64Field("file_bytes");
-                    r.transferOffset = q.getInt64Field("transfer_offset");
-                    r.finishTimestamp = q.getInt64Field("finish_timestamp");
-                } else if (kind == "download") {
-                    item.kind = TASK_LIST_KIND_DOWNLOAD;
-                    DownloadFileInfo& r = item.downloadFile;
-                    r.fileId = q.getInt64Field("file_id");
-                    r.taskId = q.getInt64Field("task_id");
-                    r.nasFileId = q.getStringField("nas_file_id");
-                    r.localPath = Utf8ToWide(q.getStringField("local_path"));
-                    r.fileBytes = q.getInt64Field("file_bytes");
-                    r.transferOffset = q.getInt64Field("transfer_offset");
-                    r.finishTimestamp = q.getInt64Field("finish_timestamp");
-                    r.nasFilePath = Utf8ToWide(q.getStringField("nas_file_path"));
-                    r.type = q.getIntField("type");
-                } else {
-                    item.kind = TASK_LIST_KIND_BACKUP_FILES;
-                    BackupFileInfo& r = item.backupFile;
-                    r.fileId = q.getInt64Field("file_id");
-                    r.backupId = q.getIntField("backup_id");
-                    r.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
-                    r.localPath = Utf8ToWide(q.getStringField("local_path"));
-                    r.fileBytes = q.getInt64Field("file_bytes");
-                    r.transferOffset = q.getInt64Field("transfer_offset");
-                    r.finishTimestamp = q.getInt64Field("finish_timestamp");
-                }
-                items.push_back(std::move(item));
-            }
+            if (!q.eof()) items.push_back(historyItemOf(q, kind));
         } catch (const CppSQLite3Exception&) {
         }
         q.finalizeAndDestroy();

@@ -2,6 +2,7 @@
 // creates on the device, and file dates that must not freeze the marks.
 
 #include "BackupTestSupport.h"
+#include "helper/ProcessHelper/TransferControl.h"
 #include "helper/ProcessHelper/TransferShared.h"
 
 #include <sys/stat.h>
@@ -291,7 +292,7 @@ TEST_F(BackupScanTest, ClearingFinishedRecordsKeepsBackedUpFilesBackedUp) {
             RemoveAllJob clear;
             clear.facc_id = d.id();
             clear.kind = TASK_LIST_KIND_FINISHED;
-            ph().removeAllMain(clear);
+            TransferControl(ph()).removeAllMain(clear);
         } else {
             std::vector<std::int64_t> ids;
             for (const TransferHistoryItem& h : db().getTransferHistory(d.id(), 0, 100))

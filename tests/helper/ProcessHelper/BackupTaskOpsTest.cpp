@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "helper/ProcessHelper/BackupTaskOps.h"
 #include "helper/ProcessHelper/UiHooks.h"
 
 using namespace bktest;
@@ -85,15 +86,15 @@ TEST_F(BackupTaskOpsTest, LocatingRowsGivesTheirWayOrNotFound) {
     ASSERT_EQ(rows.size(), 1u);
 
     LocateTaskJob job{hw.id(), TASK_LIST_KIND_UPLOAD, rows[0].fileId, L""};
-    ph().locateTaskMain(job);
+    BackupTaskOps(ph()).locateTaskMain(job);
     EXPECT_EQ(job.text, L"从 " + Utf8ToWide((root / "f.txt").string()) + L" 上传到 Dest");
 
     hw.dev.device->setFault("getFolderDetails", {qmsim::FaultKind::ErrorCode, 1999, 0, -1});
-    ph().locateTaskMain(job);
+    BackupTaskOps(ph()).locateTaskMain(job);
     EXPECT_EQ(job.text, L"从 " + Utf8ToWide((root / "f.txt").string()) + L" 上传到 [查询异常]");
 
     LocateTaskJob missing{hw.id(), TASK_LIST_KIND_UPLOAD, 999999, L""};
-    ph().locateTaskMain(missing);
+    BackupTaskOps(ph()).locateTaskMain(missing);
     EXPECT_EQ(missing.text, L"未找到任务信息");
     hw.dev.device->clearFaults();
     ph().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{hw.id(), {id}});

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "ProcessSim.h"
+#include "helper/ProcessHelper/RangeDownload.h"
 #include "peers/RawListener.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -265,8 +266,18 @@ TEST_F(TransferRequestsTest, RangedDownloadWritesTheRangeAndChecksItsEnd) {
         SetUp();
         std::FILE* f = std::fopen((homeDir() + "/down.bin").c_str(), "w+b");
         std::string errorBody;
-        int result = ph().nasDownloadRange(TASK_DOWNLOAD_FILE, "127.0.0.1", port(), c.endpoint, 5, c.start, c.total, f,
-                                           c.privateClient, nullptr, "vkhDown", &errorBody);
+        RangeDownload fetch;
+        fetch.taskId = TASK_DOWNLOAD_FILE;
+        fetch.host = "127.0.0.1";
+        fetch.port = port();
+        fetch.endpoint = c.endpoint;
+        fetch.privateClient = c.privateClient;
+        fetch.deviceId = "vkhDown";
+        fetch.fileId = 5;
+        fetch.start = c.start;
+        fetch.total = c.total;
+        fetch.file = f;
+        int result = ph().nasDownloadRange(fetch, &errorBody);
         EXPECT_EQ(result, c.expected);
         std::string got = readAll(f);
         std::fclose(f);
@@ -287,13 +298,28 @@ TEST_F(TransferRequestsTest, RangedDownloadWritesTheRangeAndChecksItsEnd) {
     }
     // An explicit URL replaces host, port and endpoint; only web addresses.
     std::FILE* f = std::fopen((homeDir() + "/down2.bin").c_str(), "w+b");
-    const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(port()) + L"/file";
-    EXPECT_EQ(ph().nasDownloadRange(TASK_DOWNLOAD_FILE, "nowhere.invalid", 1, L"x", 5, 4900000, 0, f, true, &url, ""),
-              HTTP_RESULT_OK);
+    RangeDownload direct;
+    direct.taskId = TASK_DOWNLOAD_FILE;
+    direct.host = "nowhere.invalid";
+    direct.port = 1;
+    direct.endpoint = L"x";
+    direct.url = L"http://127.0.0.1:" + std::to_wstring(port()) + L"/file";
+    direct.privateClient = true;
+    direct.fileId = 5;
+    direct.start = 4900000;
+    direct.file = f;
+    EXPECT_EQ(ph().nasDownloadRange(direct), HTTP_RESULT_OK);
     EXPECT_EQ(readAll(f), content().substr(4900000));
-    const std::wstring local = L"file:///etc/hostname";
-    EXPECT_EQ(ph().nasDownloadRange(TASK_DOWNLOAD_FILE, "", 0, L"", 5, 0, 0, f, true, &local, ""),
-              HTTP_RESULT_NETWORK_ERROR);
+    // An explicit URL is used even when it is empty or not a web address.
+    for (const wchar_t* bad : {L"file:///etc/hostname", L""}) {
+        RangeDownload local = direct;
+        local.host = "127.0.0.1";
+        local.port = port();
+        local.endpoint = L"file";
+        local.url = bad;
+        local.start = 0;
+        EXPECT_EQ(ph().nasDownloadRange(local), HTTP_RESULT_NETWORK_ERROR);
+    }
     std::fclose(f);
 }
 
