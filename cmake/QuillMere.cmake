@@ -21,29 +21,6 @@ function(qm_library name dir)
   endif()
 endfunction()
 
-# qm_library_of_folders(NAME FOLDERS dir... DEPS dep...)
-# One static library made of several source folders whose code calls each
-# other both ways (each folder's own .cpp files, not its subfolders).
-function(qm_library_of_folders name)
-  cmake_parse_arguments(_q "" "" "FOLDERS;DEPS" ${ARGN})
-  set(_srcs)
-  foreach(_dir ${_q_FOLDERS})
-    file(GLOB _part CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${_dir}/*.cpp")
-    list(APPEND _srcs ${_part})
-    # Batched by folder: names private to a file are unique within its
-    # folder, not across the folders of the library.
-    set_source_files_properties(${_part} PROPERTIES UNITY_GROUP "${_dir}")
-  endforeach()
-  add_library(${name} STATIC ${_srcs})
-  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/source_code" "${CMAKE_SOURCE_DIR}")
-  target_link_libraries(${name} PUBLIC ${_q_DEPS})
-  target_compile_definitions(${name} PUBLIC QM_VERSION_NAME="${QM_VERSION_NAME}"
-    QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
-  qm_fast_build(${name})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD_MODE GROUP)
-endfunction()
-
 # qm_test(NAME DIR LIBS...)
 # One GoogleTest program per test folder, made of the folder's .cpp files.
 # ctest runs each program once with its tests in a shuffled order; GoogleTest

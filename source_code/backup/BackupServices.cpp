@@ -10,7 +10,6 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "menu/FileFolderActions.h"
 #include "task/TaskResults.h"
 #include "ui/base/WindowServices.h"
 
@@ -93,9 +92,9 @@ void postRebackup(const std::string& deviceId, int taskId)
     ph.postTask(queue, new BackupQueueJob{queue, deviceId, taskId, true}, LINK_GROUP_NONE);
 }
 
-void showBackupTasks(const std::string& deviceId) { BackupTasksWindow::getInstance()->showDevice(deviceId); }
-
 }  // namespace
+
+void ShowBackupTasksWindow(const std::string& deviceId) { BackupTasksWindow::getInstance()->showDevice(deviceId); }
 
 void InstallBackupWindowServices()
 {
@@ -105,10 +104,6 @@ void InstallBackupWindowServices()
     services.postDeleteBackupTask = &postDeleteBackupTask;
     services.postRebackup = &postRebackup;
     SetWindowServices(services);
-
-    FileMenuWindowHooks menu = GetFileMenuWindowHooks();
-    menu.showBackupTasks = &showBackupTasks;
-    SetFileMenuWindowHooks(menu);
 
     UiHooks hooks = GetUiHooks();
     hooks.clearBackupFolderMark = &clearBackupFolderMark;

@@ -3,6 +3,8 @@
 // engine reach them.
 #pragma once
 
+#include <string>
+
 class TaskPayload;
 
 namespace BackupResults {
@@ -16,6 +18,8 @@ void removeBackupTasks(TaskPayload& payload);      // BackupTaskIdsJob
 void registerRoutes();
 }  // namespace BackupResults
 
-// Fills the menu's, the confirm box's and the engine's hooks of the backup
-// windows (UI thread, at start-up).
+// Fills the confirm box's and the engine's hooks of the backup windows (UI
+// thread, at start-up).
 void InstallBackupWindowServices();
+// The device's backup tasks window (the device menu's 备份设置 row).
+void ShowBackupTasksWindow(const std::string& deviceId);

@@ -4,7 +4,7 @@
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
 #include "helper/tasks/TaskIds.h"
-#include "menu/SortViewMenus.h"
+#include "helper/WindowLinks/WindowLinks.h"
 
 void listBrowsePlace(const BrowseLocation& where)
 {
@@ -12,7 +12,8 @@ void listBrowsePlace(const BrowseLocation& where)
     if (device.empty()) return;
     const bool pc = IsPcHostedDevice(device);
     const std::string label = pc ? std::string() : (where.label_id.empty() ? std::string("0") : where.label_id);
-    const bool root = ViewMenuUI::arrangeFor(where);
+    const auto arrange = GetMenuLinks().arrangeFor;
+    const bool root = arrange && arrange(where);
     BrowseView* folders = root ? static_cast<BrowseView*>(SingleBrowse::getInstance()) : LabelBrowse::picked();
     folders->listPlace(device, label, where.path, where.label_page_offset, LINK_GROUP_MAIN_VIEW);
     // A device's root shows only the root view: its file pane asks nothing
@@ -27,4 +28,12 @@ void refreshBrowsePlace()
     if (root->IsVisible()) return root->refresh();
     LabelBrowse::picked()->refresh();
     FileBrowse::picked()->refresh();
+}
+
+void InstallBrowseLinks()
+{
+    BrowseLinks links;
+    links.listPlace = &listBrowsePlace;
+    links.refreshPlace = &refreshBrowsePlace;
+    SetBrowseLinks(links);
 }

@@ -8,3 +8,5 @@
 void listBrowsePlace(const BrowseLocation& where);
 // Re-lists the place shown (the navigator's refresh, F5).
 void refreshBrowsePlace();
+// Fills BrowseLinks with the two above (UI thread, at start-up).
+void InstallBrowseLinks();

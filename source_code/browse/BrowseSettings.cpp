@@ -1,7 +1,7 @@
 #include "browse/BrowseSettings.h"
 
 #include "helper/dbhelper/DBHelper.h"
-#include "menu/SortViewMenus.h"
+#include "helper/WindowLinks/WindowLinks.h"
 
 void getLabelViewSort(std::int32_t& sortType, bool& ascending)
 {
@@ -31,4 +31,8 @@ void setFileViewSort(std::int32_t sortType, bool ascending)
     db.setFileSortAsc(ascending);
 }
 
-bool useLiveBrowseInstances() { return ViewMenuUI::getInstance()->layoutByte == 1; }
+bool useLiveBrowseInstances()
+{
+    const auto sideBySide = GetMenuLinks().sideBySideLayout;
+    return !sideBySide || sideBySide();
+}

@@ -7,7 +7,7 @@
 #include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "menu/FileFolderMenuUI.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIList.h"
 #include "quillmerecommon/ProductName.h"
@@ -702,9 +702,10 @@ void BrowseView::OnRightClick()
     const std::wstring location = IsPcHostedDevice(deviceId) ? path : Utf8ToWide(labelId);
     const bool fileView = kind == BrowseKind::Files;
     const Json::Value selected = getSelectedItems();
-    FileFolderMenuUI* menu = FileFolderMenuUI::getInstance();
-    if (selected.empty()) return menu->showForBlankArea(deviceId, location, fileView);
-    menu->showForSelection(deviceId, location, std::list<Json::Value>(selected.begin(), selected.end()), fileView);
+    const MenuLinks& menu = GetMenuLinks();
+    if (selected.empty()) return CallLink(menu.showForBlankArea, deviceId, location, fileView);
+    CallLink(menu.showForSelection, deviceId, location, std::list<Json::Value>(selected.begin(), selected.end()),
+             fileView);
 }
 
 namespace {

@@ -9,7 +9,7 @@
 #include "helper/ProcessHelper/Playlist.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "main_window/DevicesTreeUI.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
 #include "ui/common/CommonImage.h"
@@ -232,5 +232,5 @@ void FileBrowse::afterSelectionChanged(bool)
 {
     ProcessHelper::getInstance().focusedBrowsePane = FOCUSED_PANE_FILES;
     LabelBrowse::clearSelection();
-    DevicesTreeUI::getInstance()->selectDevice(deviceId, true);
+    CallLink(GetMainWindowLinks().selectDevice, deviceId, true);
 }

@@ -8,8 +8,7 @@
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "main_window/DevicesTreeUI.h"
-#include "main_window/MainWindow.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
@@ -181,7 +180,7 @@ void LabelBrowse::afterSelectionChanged(bool)
 {
     ProcessHelper::getInstance().focusedBrowsePane = FOCUSED_PANE_FOLDERS;
     FileBrowse::clearSelection();
-    DevicesTreeUI::getInstance()->selectDevice(deviceId, true);
+    CallLink(GetMainWindowLinks().selectDevice, deviceId, true);
 }
 
 bool LabelBrowse::getTargetFolder(std::string& deviceOut, std::wstring& locationOut) const
@@ -261,7 +260,7 @@ void SingleBrowse::showFolders(const PathListResult& result) { showPathPage(resu
 
 void SingleBrowse::openItem(const std::wstring& id)
 {
-    MainWindow::getInstance()->showLabelFilePanel();
+    CallLink(GetMainWindowLinks().showLabelFilePanel, true);
     LabelBrowse* labels = LabelBrowse::getInstance();
     FileBrowse* files = FileBrowse::getInstance();
     labels->deviceId = deviceId;
@@ -280,6 +279,6 @@ void SingleBrowse::openItem(const std::wstring& id)
 
 void SingleBrowse::afterSelectionChanged(bool ownSelectionEmpty)
 {
-    DevicesTreeUI::getInstance()->selectDevice(deviceId, true);
+    CallLink(GetMainWindowLinks().selectDevice, deviceId, true);
     if (!ownSelectionEmpty) FileBrowse::clearSelection();
 }

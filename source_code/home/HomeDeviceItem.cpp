@@ -3,8 +3,7 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "main_window/DevicesTreeUI.h"
-#include "menu/FileFolderMenuUI.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -163,7 +162,7 @@ void HomeDeviceItem::setInactive(const wchar_t* text, DWORD textColor, bool spin
     if (greyName) nameLabel->SetTextColor(kGrey);
     icon->setActive(false);
     PaintNormal();
-    DevicesTreeUI::getInstance()->setDeviceOnline(faccid(), false);
+    CallLink(GetMainWindowLinks().setDeviceOnline, faccid(), false);
     if (connectionObserver) connectionObserver(faccid(), false);
 }
 
@@ -188,7 +187,7 @@ void HomeDeviceItem::setOnline()
     icon->setActive(true);
     nameLabel->SetTextColor(kOnlineName);
     PaintNormal();
-    DevicesTreeUI::getInstance()->setDeviceOnline(id, true);
+    CallLink(GetMainWindowLinks().setDeviceOnline, id, true);
     if (connectionObserver) connectionObserver(id, true);
 
     ProcessHelper& ph = ProcessHelper::getInstance();
@@ -214,5 +213,5 @@ void HomeDeviceItem::OnDoubleClick()
 void HomeDeviceItem::OnRightClick()
 {
     const std::string id = faccid();
-    if (!id.empty()) FileFolderMenuUI::getInstance()->showForHomeDevice(id);
+    if (!id.empty()) CallLink(GetMenuLinks().showForHomeDevice, id);
 }

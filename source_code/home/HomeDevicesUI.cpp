@@ -5,7 +5,7 @@
 #include "home/HomeDeviceItem.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "navigator/NavigatorUI.h"
-#include "main_window/DevicesTreeUI.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/ItemJson.h"
@@ -107,11 +107,11 @@ void HomeDevicesUI::openDevice(const std::string& faccid)
         WeakHintUI::getMainInstance()->show(ph.getDeviceDisplayName(faccid) + L" 设备未连接", true);
         return;
     }
-    DevicesTreeUI::getInstance()->selectDevice(faccid, true);
+    CallLink(GetMainWindowLinks().selectDevice, faccid, true);
     NavigatorUI* navigator = NavigatorUI::getInstance();
     if (IsPcHostedDevice(faccid))
         navigator->pushPathLocation(faccid, L"", L"", L"");
     else
         navigator->pushLabelLocation(faccid, "", "0", L"");
-    DevicesTreeUI::postDeviceRootListings(faccid);
+    CallLink(GetMainWindowLinks().postDeviceRootListings, faccid);
 }

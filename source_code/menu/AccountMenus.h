@@ -8,6 +8,7 @@
 // its result window is made.
 #pragma once
 
+#include "helper/WindowLinks/WindowLinks.h"
 #include "platform/ui/UIDefs.h"
 #include "ui/common/CommonMenuUI.h"
 
@@ -61,13 +62,6 @@ public:
 
 private:
     UserIconMenuUI();
-};
-
-// One breadcrumb node that did not fit the location bar: the name its
-// button shows and the node itself, handed back to `onNodeClick`.
-struct NavigatorMenuNode {
-    std::wstring name;
-    void* node = nullptr;
 };
 
 class NavigatorNodeMenu : public CommonMenuUI {

@@ -12,7 +12,7 @@
 #include "helper/UiRoutines/Paste.h"
 #include "helper/UiRoutines/OpenNasFile.h"
 #include "helper/tasks/TaskIds.h"
-#include "main_window/MainWindow.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/ItemJson.h"
@@ -69,8 +69,8 @@ void toast(const std::wstring& text, bool isError)
 
 void* mainWindowHandle()
 {
-    MainWindow* main = MainWindow::existingInstance();
-    return main ? static_cast<void*>(main->GetHWND()) : nullptr;
+    const auto handle = GetMainWindowLinks().handle;
+    return handle ? handle() : nullptr;
 }
 
 }  // namespace detail
@@ -120,7 +120,7 @@ void onOpen(const FileMenuState& state)
     }
     const std::wstring target = placeOf(state.deviceId, item);
     if (target.empty()) return;  // an item that names no place
-    if (MainWindow* main = MainWindow::existingInstance()) main->showLabelFilePanel();
+    CallLink(GetMainWindowLinks().showLabelFilePanel, false);
     NavigatorUI::getInstance()->showLoadingLook();
     NavigateRequest navigate;
     navigate.facc_id = state.deviceId;

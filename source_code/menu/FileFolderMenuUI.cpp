@@ -5,7 +5,7 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "main_window/DevicesTreeUI.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "menu/MenuRows.h"
 #include "menu/SortViewMenus.h"
 #include "platform/ui/UIWin32.h"
@@ -138,7 +138,7 @@ void FileFolderMenuUI::showForTreeNode(const std::string& device, const std::wst
 
 void FileFolderMenuUI::showForBlankArea(const std::string& device, const std::wstring& place, bool fileView)
 {
-    DevicesTreeUI::getInstance()->selectDevice(device, true);
+    CallLink(GetMainWindowLinks().selectDevice, device, true);
     beginRows();
     kind = MENU_KIND_BLANK_AREA;
     deviceId = device;
@@ -170,7 +170,7 @@ void FileFolderMenuUI::addFolderRows()
 void FileFolderMenuUI::showForSelection(const std::string& device, const std::wstring& place,
                                         const std::list<Json::Value>& selected, bool fileView)
 {
-    DevicesTreeUI::getInstance()->selectDevice(device, true);
+    CallLink(GetMainWindowLinks().selectDevice, device, true);
     beginRows();
     kind = MENU_KIND_SELECTION;
     deviceId = device;

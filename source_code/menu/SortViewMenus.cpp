@@ -5,7 +5,7 @@
 #include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "main_window/MainWindow.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "menu/FileFolderMenuUI.h"
 #include "menu/MenuRows.h"
 #include "navigator/NavigatorUI.h"
@@ -175,15 +175,15 @@ bool ViewMenuUI::arrangeFor(const BrowseLocation& where)
     const bool root = IsPcHostedDevice(where.facc_id)
                           ? where.path.empty()
                           : (where.label_id == "0" || where.label_id.empty()) && where.parent_label_id.empty();
-    MainWindow* main = MainWindow::existingInstance();
+    const MainWindowLinks& main = GetMainWindowLinks();
     if (root) {
-        if (main) main->showSingleBrowse();
+        CallLink(main.showSingleBrowse);
         SingleBrowse::getInstance()->showWaiting();
         return true;
     }
     // No stacked arrangement is built: the stacked instances wait in the
     // side-by-side one.
-    if (main) main->showLabelFilePanel();
+    CallLink(main.showLabelFilePanel, false);
     const bool live = getInstance()->layoutByte == 1;
     (live ? LabelBrowse::getInstance() : LabelBrowse::getStackedInstance())->showWaiting();
     (live ? FileBrowse::getInstance() : FileBrowse::getStackedInstance())->showWaiting();
@@ -196,10 +196,10 @@ void ViewMenuUI::applyListLook()
 {
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
     const bool root = IsPcHostedDevice(here.facc_id) ? here.path.empty() : here.label_id == "0";
-    MainWindow* main = MainWindow::existingInstance();
+    const MainWindowLinks& main = GetMainWindowLinks();
     DBHelper& db = DBHelper::getInstance();
     if (root) {
-        if (main) main->showSingleBrowse();
+        CallLink(main.showSingleBrowse);
         SingleBrowse* view = SingleBrowse::getInstance();
         if (db.isLabelListMode())
             view->showTileView();
@@ -208,7 +208,7 @@ void ViewMenuUI::applyListLook()
         return;
     }
     if (getInstance()->layoutByte != 1) return;
-    if (main) main->showLabelFilePanel();
+    CallLink(main.showLabelFilePanel, false);
     FileBrowse* files = FileBrowse::getInstance();
     LabelBrowse* labels = LabelBrowse::getInstance();
     if (db.isFileListMode()) files->showTileView(); else files->showListView();

@@ -3,18 +3,12 @@
 // incremental scan and a full rescan. Every row posts one job.
 #pragma once
 
+#include "helper/WindowLinks/WindowLinks.h"
 #include "ui/common/CommonMenuUI.h"
 
 #include <cstdint>
 #include <list>
 #include <string>
-
-// One selected transfer row as the window passes it.
-struct TaskMenuRow {
-    int64_t fileId = -1;
-    int32_t kind = 0;    // 1 upload, 2 download, 5 backup file
-    int32_t status = 0;  // TransferStatus
-};
 
 class TaskMenuUI : public CommonMenuUI {
 public:

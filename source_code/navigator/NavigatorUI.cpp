@@ -1,10 +1,7 @@
 #include "navigator/NavigatorUI.h"
 
-#include "browse/BrowsePlaces.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "main_window/DevicesTreeUI.h"
-#include "main_window/MainWindow.h"
-#include "menu/AccountMenus.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -53,12 +50,7 @@ void addDivider(CContainerUI* row, int height)
     line->SetBkColor(0xFFE6E6E6);
 }
 
-void selectTreeRoot()
-{
-    DevicesTreeUI* tree = DevicesTreeUI::getInstance();
-    if (!tree->root->selected) tree->root->select();
-    tree->root->setExpanded(true);
-}
+void selectTreeRoot() { CallLink(GetMainWindowLinks().selectTreeRoot); }
 
 }  // namespace
 
@@ -213,7 +205,7 @@ void NavigatorUI::navigateLabel(const BrowseLocation& location)
     appendHistoryLabel(location.facc_id, location.parent_label_id, location.label_id, location.label_page_offset,
                        location.file_page_offset, location.top_path);
     if (location.facc_id.empty() || location.label_id.empty()) {
-        MainWindow::getInstance()->showHomePage();
+        CallLink(GetMainWindowLinks().showHomePage);
         selectTreeRoot();
         ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
     }
@@ -222,7 +214,7 @@ void NavigatorUI::navigateLabel(const BrowseLocation& location)
     request.parent_label_id = Utf8ToWide(location.parent_label_id);
     request.label_id = Utf8ToWide(location.label_id);
     postNavigate(request);
-    listBrowsePlace(location);
+    CallLink(GetBrowseLinks().listPlace, location);
 }
 
 void NavigatorUI::navigatePath(const BrowseLocation& location)
@@ -230,11 +222,11 @@ void NavigatorUI::navigatePath(const BrowseLocation& location)
     appendHistoryPath(location.facc_id, location.parent_path, location.path, location.label_page_offset,
                       location.file_page_offset, location.top_path);
     if (location.facc_id.empty()) {
-        MainWindow::getInstance()->showHomePage();
+        CallLink(GetMainWindowLinks().showHomePage);
         selectTreeRoot();
         ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
     } else if (location.path.empty()) {
-        DevicesTreeUI::getInstance()->selectDevice(location.facc_id, true);
+        CallLink(GetMainWindowLinks().selectDevice, location.facc_id, true);
     }
     NavigateRequest request;
     request.facc_id = location.facc_id;
@@ -242,7 +234,7 @@ void NavigatorUI::navigatePath(const BrowseLocation& location)
     request.path = location.path;
     request.top_path = location.top_path;
     postNavigate(request);
-    listBrowsePlace(location);
+    CallLink(GetBrowseLinks().listPlace, location);
 }
 
 void NavigatorUI::goToCurrent()
@@ -270,7 +262,7 @@ void NavigatorUI::goForward()
 
 void NavigatorUI::refresh()
 {
-    if (!getCurrentLocation().facc_id.empty()) return refreshBrowsePlace();
+    if (!getCurrentLocation().facc_id.empty()) return CallLink(GetBrowseLinks().refreshPlace);
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     if (now - g_lastHomeRefresh < 4) return;
     g_lastHomeRefresh = now;
@@ -283,7 +275,7 @@ void NavigatorUI::onRootClick()
     showLoadingLook();
     loading->SetVisible(false);
     selectTreeRoot();
-    MainWindow::getInstance()->showHomePage();
+    CallLink(GetMainWindowLinks().showHomePage);
 }
 
 void NavigatorUI::onNodeClick(CommonButton* node)
@@ -291,7 +283,7 @@ void NavigatorUI::onNodeClick(CommonButton* node)
     auto it = nodeLocations.find(node);
     if (it == nodeLocations.end()) return;
     const BrowseLocation location = it->second;
-    DevicesTreeUI::getInstance()->selectDevice(location.facc_id, true);
+    CallLink(GetMainWindowLinks().selectDevice, location.facc_id, true);
     if (isPcDevice(location.facc_id))
         navigatePath(location);
     else
@@ -313,8 +305,8 @@ void NavigatorUI::showNodeMenu()
         auto it = nodeLocations.find(node);
         if (it != nodeLocations.end()) rows.push_back(NavigatorMenuNode{it->second.name, node});
     }
-    NavigatorNodeMenu::getInstance()->popup(
-        rows, [](void* node) { NavigatorUI::getInstance()->onNodeClick(static_cast<CommonButton*>(node)); });
+    CallLink(GetMenuLinks().popupNavigatorNodes, rows,
+             [](void* node) { NavigatorUI::getInstance()->onNodeClick(static_cast<CommonButton*>(node)); });
 }
 
 bool NavigatorUI::pushLabelLocation(const std::string& deviceId, const std::string& parentLabelId,

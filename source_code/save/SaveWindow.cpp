@@ -2,8 +2,8 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "home/HomeDeviceItem.h"
-#include "main_window/MainWindow.h"
 #include "platform/ui/UIWin32.h"
 #include "save/NasTreeUI.h"
 #include "save/SavePlan.h"
@@ -133,10 +133,7 @@ void SaveWindow::open(const std::string& source, std::vector<Json::Value> newIte
 {
     for (const std::string& id : knownDeviceIds)
         if (id != source) tree->resetDeviceNode(id);
-    if (MainWindow* main = MainWindow::existingInstance()) {
-        EnableWindow(main->GetHWND(), FALSE);
-        main->showAndActivate();
-    }
+    CallLink(GetMainWindowLinks().activate, false);
     showAndActivate();
     sourceDeviceId = source;
     items = std::move(newItems);
@@ -180,10 +177,7 @@ void SaveWindow::setDestination(const std::string& deviceId, const std::wstring&
 
 void SaveWindow::hideAndReturnToMain()
 {
-    if (MainWindow* main = MainWindow::existingInstance()) {
-        EnableWindow(main->GetHWND(), TRUE);
-        main->showAndActivate();
-    }
+    CallLink(GetMainWindowLinks().activate, true);
     ::ShowWindow(GetHWND(), SW_HIDE);
 }
 

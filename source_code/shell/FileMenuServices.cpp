@@ -67,6 +67,7 @@ void InstallFileMenuServices()
     SetWindowServices(services);
 
     FileMenuWindowHooks hooks = GetFileMenuWindowHooks();
+    hooks.showBackupTasks = &ShowBackupTasksWindow;
     hooks.showRemoteDesktop = &DeviceRemoteUI::open;
     hooks.showDeviceDetails = &DeviceDetailUI::open;
     SetFileMenuWindowHooks(hooks);

@@ -1,6 +1,7 @@
 #include "shell/ShellStart.h"
 
 #include "backup/BackupServices.h"
+#include "browse/BrowsePlaces.h"
 #include "browse/BrowseResults.h"
 #include "detail/DetailResults.h"
 #include "device/DeviceResults.h"
@@ -10,9 +11,11 @@
 #include "helper/UiRoutines/UiRoutineResults.h"
 #include "home/HomeResults.h"
 #include "login/LoginResults.h"
+#include "main_window/MainWindowLinks.h"
 #include "main_window/MainWindowResults.h"
 #include "mediaplayer/videoplayer/PlayerResults.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
+#include "menu/MenuLinks.h"
 #include "navigator/NavigatorResults.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
@@ -66,9 +69,17 @@ void RegisterWindowResultRoutes()
     UiRoutineResults::registerRoutes();
 }
 
+void InstallWindowLinks()
+{
+    InstallMainWindowLinks();
+    InstallMenuLinks();
+    InstallBrowseLinks();
+}
+
 bool StartResultDispatcher()
 {
     RegisterWindowResultRoutes();
+    InstallWindowLinks();
     // The engine asks the navigator where the user is. Set on every call:
     // a restart of the engine's hooks (tests start a fresh engine per test)
     // must not leave the engine without it while the window lives on.

@@ -4,7 +4,7 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBRecords.h"
-#include "menu/FileFolderMenuUI.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "task/TaskWindow.h"
 
 #include <functional>
@@ -65,8 +65,7 @@ void showTransferCounts(TaskPayload& payload)
     if (!r) return;
     forWindows(r->facc_id, [&](TaskWindow& w) { w.onEntryRefreshed(*r); });
     // Backups are not counted on the device menu's transfer-list row.
-    FileFolderMenuUI::getInstance()->showTransferCount(
-        r->facc_id, sumUnfinishedCounts(r->counts.uploadCounts) + sumUnfinishedCounts(r->counts.downloadCounts));
+    CallLink(GetMenuLinks().showTransferCount, r->facc_id, sumUnfinishedCounts(r->counts.uploadCounts) + sumUnfinishedCounts(r->counts.downloadCounts));
 }
 
 void showTaskPage(TaskPayload& payload)

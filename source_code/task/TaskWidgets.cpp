@@ -3,7 +3,7 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "menu/TaskMenuUI.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "task/TaskWindow.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -408,12 +408,12 @@ void TaskContainer::OnRightClick()
     };
     switch (info.kind) {
     case 1:
-        TaskMenuUI::getInstance()->showForTransfers(deviceId, 1, transferRows(w->uploadsTable, w->uploadRows, 1), -1,
-                                                    false);
+        CallLink(GetMenuLinks().showForTransfers, deviceId, 1, transferRows(w->uploadsTable, w->uploadRows, 1), -1,
+                 false);
         break;
     case 2:
-        TaskMenuUI::getInstance()->showForTransfers(deviceId, 2, transferRows(w->downloadsTable, w->downloadRows, 2),
-                                                    -1, false);
+        CallLink(GetMenuLinks().showForTransfers, deviceId, 2,
+                 transferRows(w->downloadsTable, w->downloadRows, 2), -1, false);
         break;
     case 3: {
         std::list<TaskMenuRow> items;
@@ -421,20 +421,19 @@ void TaskContainer::OnRightClick()
             FinishedRowKey key;
             if (w->finishedRows.findKey(row, key)) items.push_back(TaskMenuRow{key.fileId, key.kind, 7});
         }
-        TaskMenuUI::getInstance()->showForTransfers(deviceId, 3, items, -1, true);
+        CallLink(GetMenuLinks().showForTransfers, deviceId, 3, items, -1, true);
         break;
     }
     case 4:
         if (w->currentBackupTaskId() != -1) {
-            TaskMenuUI::getInstance()->showForTransfers(
-                deviceId, 5, transferRows(w->backupFilesTable, w->backupFileRows, 5), w->currentBackupTaskId(), false);
+            CallLink(GetMenuLinks().showForTransfers, deviceId, 5, transferRows(w->backupFilesTable, w->backupFileRows, 5), w->currentBackupTaskId(), false);
         } else {
             std::list<int32_t> ids;
             for (CommonTableRow* row : w->backupTasksTable->selectedRows) {
                 int32_t id = -1;
                 if (w->backupTaskRows.findKey(row, id)) ids.push_back(id);
             }
-            TaskMenuUI::getInstance()->showForBackups(deviceId, ids);
+            CallLink(GetMenuLinks().showForBackups, deviceId, ids);
         }
         break;
     default:

@@ -9,6 +9,7 @@
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/ui/UIWin32.h"
+#include "shell/ShellStart.h"
 #include "support/QtTestApp.h"
 
 #include <QApplication>
@@ -38,10 +39,12 @@ inline QApplication* App()
 }
 
 // The headless application at the screen resolution QM_SHOT_DPI names (96
-// by default: DPI index 1; 192: index 4), with the store's main tables made.
+// by default: DPI index 1; 192: index 4), with the store's main tables made
+// and the windows linked to each other as the client's start-up links them.
 inline QApplication* AppWithStore()
 {
     QApplication* app = App();
+    InstallWindowLinks();
     const char* dpi = std::getenv("QM_SHOT_DPI");
     const int value = dpi ? std::atoi(dpi) : 96;
     SetScreenDpiOverride(value, value);

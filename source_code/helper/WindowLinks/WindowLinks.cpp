@@ -1,0 +1,17 @@
+#include "helper/WindowLinks/WindowLinks.h"
+
+namespace {
+template <typename T>
+T& table()
+{
+    static T links;
+    return links;
+}
+}  // namespace
+
+void SetMainWindowLinks(const MainWindowLinks& links) { table<MainWindowLinks>() = links; }
+const MainWindowLinks& GetMainWindowLinks() { return table<MainWindowLinks>(); }
+void SetBrowseLinks(const BrowseLinks& links) { table<BrowseLinks>() = links; }
+const BrowseLinks& GetBrowseLinks() { return table<BrowseLinks>(); }
+void SetMenuLinks(const MenuLinks& links) { table<MenuLinks>() = links; }
+const MenuLinks& GetMenuLinks() { return table<MenuLinks>(); }

@@ -1,0 +1,7 @@
+// The main window's and the devices tree's side of the window links: what
+// the views, the navigator, the cards, the menus and the save window ask of
+// them.
+#pragma once
+
+// Fills MainWindowLinks (UI thread, at start-up).
+void InstallMainWindowLinks();
