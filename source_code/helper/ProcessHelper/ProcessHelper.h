@@ -61,6 +61,8 @@
 #include "helper/tasks/TaskIds.h"
 #include "helper/tasks/TaskRecords.h"
 
+struct UploadFileInfo;
+
 // The session key of a PC-hosted device from the "key" of its token answer
 // ("" when there is none).
 std::string SessionKeyOf(const std::string& storedKey);
@@ -372,14 +374,11 @@ public:
     void autoReuploadMain(DeviceQueueJob& job);
     // Wait of the automatic re-upload (300000 ms; tests shorten it).
     void setAutoReuploadWaitMs(int ms) { transfers_.setAutoReuploadWaitMs(ms); }
-    // Device upload protocol.
-    int uploadFileByHash(std::int64_t userId, int queueId, const DeviceArgJob& job, const std::wstring& localPath,
-                         const std::wstring& parentPath, const std::wstring& destination, const std::string& hash,
-                         std::int64_t size, int backupId, const std::wstring& devicePath, Json::Value& reply);
-    int uploadFile(std::int64_t userId, int queueId, const DeviceArgJob& job, std::int64_t fileId,
-                   const std::wstring& localPath, const std::wstring& parentPath, const std::wstring& destination,
-                   const std::string& hash, std::int64_t offset, std::int64_t size, int backupId,
-                   const std::wstring& devicePath, Json::Value& reply);
+    // Device upload protocol, for the row as it is to be sent: its user,
+    // local and parent paths, destination (`parentLabelId`), hash, size
+    // (`fileBytes`), backup id and device path (`nasPath`).
+    int uploadFileByHash(const DeviceArgJob& job, const UploadFileInfo& row, Json::Value& reply);
+    int uploadFile(const DeviceArgJob& job, const UploadFileInfo& row, std::int64_t offset, Json::Value& reply);
     // Download intake, folder expansion, worker, direct links.
     void addDownloadMain(struct AddDownloadJob& job);
     void startDownloadTasks(const std::string& deviceId);

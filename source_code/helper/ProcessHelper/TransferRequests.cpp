@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <vector>
 
 #include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/DownloadChecks.h"
@@ -22,12 +21,16 @@
 
 namespace {
 
-constexpr std::size_t kBlock = 32768;
+// The largest piece of the file read at once: straight into the sender's
+// buffer, which asks for up to its own size (kStreamSendBuffer of the HTTP
+// client).
+constexpr std::size_t kBlock = 1024 * 1024;
 
 bool isWebUrl(const std::wstring& url) { return url.rfind(L"http://", 0) == 0 || url.rfind(L"https://", 0) == 0; }
 
-// Produces the multipart body: head, the file range in 32768-byte blocks,
-// tail. Progress and the row's offset are reported after each block.
+// Produces the multipart body: head, the file range, tail. The file's bytes
+// are read straight into the buffer the sender hands over; progress and the
+// row's offset are reported after each block went out.
 struct UploadBody {
     ProcessHelper* ph;
     int taskId;
@@ -42,8 +45,7 @@ struct UploadBody {
     std::int64_t end;        // hardware: end position
     std::string head, tail;
     std::size_t headSent = 0, tailSent = 0;
-    std::vector<char> block;
-    std::size_t blockPos = 0, blockLen = 0;
+    bool blockOut = false;  // a block was handed to the sender
     bool fileDone = false;
     bool abandoned = false;
     bool shortRead = false;
@@ -52,24 +54,23 @@ struct UploadBody {
 
     bool moreFile() const { return pcHosted ? remaining > 0 : offset < end; }
 
-    // Reads the next block, never past the declared end of the range: a
-    // file that grew since its row was sized still sends exactly the length
-    // the request announced. False when nothing could be read.
-    bool readBlock() {
+    // Reads the next block into `buf`, never past the declared end of the
+    // range: a file that grew since its row was sized still sends exactly
+    // the length the request announced. The count read; 0 when nothing
+    // could be read.
+    std::size_t readBlock(char* buf, std::size_t size) {
         const std::int64_t left = pcHosted ? remaining : end - offset;
-        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kBlock));
-        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-        block.resize(kBlock);
-        const std::int64_t got = readFile(file, block.data(), want);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
+            left, static_cast<std::int64_t>(std::min(size, kBlock))));
+        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return 0;
+        const std::int64_t got = readFile(file, buf, want);
         if (got <= 0) {
             if (got < 0) readError = errno != 0 ? errno : EIO;
-            return false;
+            return 0;
         }
-        blockLen = static_cast<std::size_t>(got);
-        blockPos = 0;
-        offset += static_cast<std::int64_t>(got);
-        if (pcHosted) remaining -= static_cast<std::int64_t>(got);
-        return true;
+        offset += got;
+        if (pcHosted) remaining -= got;
+        return static_cast<std::size_t>(got);
     }
 
     void afterBlock() {
@@ -101,26 +102,22 @@ struct UploadBody {
             return static_cast<std::int64_t>(n);
         }
         if (!fileDone) {
-            if (blockPos == blockLen) {
-                if (blockLen > 0) {
-                    // The previous block went out whole.
-                    blockLen = 0;
-                    afterBlock();
-                    if (abandoned) return -1;
-                }
-                if (!moreFile()) {
-                    fileDone = true;
-                } else if (!readBlock()) {
+            if (blockOut) {
+                // The sender asks for more: the previous block went out.
+                blockOut = false;
+                afterBlock();
+                if (abandoned) return -1;
+            }
+            if (moreFile()) {
+                const std::size_t n = readBlock(buf, size);
+                if (n == 0) {
                     shortRead = true;
                     return -1;
                 }
-            }
-            if (!fileDone) {
-                std::size_t n = std::min(size, blockLen - blockPos);
-                std::memcpy(buf, block.data() + blockPos, n);
-                blockPos += n;
+                blockOut = true;
                 return static_cast<std::int64_t>(n);
             }
+            fileDone = true;
         }
         if (tailSent < tail.size()) {
             std::size_t n = std::min(size, tail.size() - tailSent);

@@ -44,7 +44,19 @@ void TransferStopMarker::reset() {
 void TransferState::reset() {
     stopMarker_.reset();
     autoReuploadWaitMs_.store(kAutoReuploadWaitMs);
+    hashAheadBytes_.store(kHashAheadBytes);
     setUploadFileRead(nullptr);
+    setHashFileRead(nullptr);
+}
+
+UploadFileRead TransferState::hashFileRead() const {
+    std::lock_guard<std::mutex> g(readM_);
+    return hashFileRead_ ? hashFileRead_ : UploadFileRead(&ReadFromDisk);
+}
+
+void TransferState::setHashFileRead(UploadFileRead read) {
+    std::lock_guard<std::mutex> g(readM_);
+    hashFileRead_ = std::move(read);
 }
 
 UploadFileRead TransferState::uploadFileRead() const {

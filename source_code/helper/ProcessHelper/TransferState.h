@@ -50,14 +50,27 @@ public:
     // test put a failing one in its place; an empty one restores the disk's.
     UploadFileRead uploadFileRead() const;
     void setUploadFileRead(UploadFileRead read);
+    // The reader of the upload hashing, the same way.
+    UploadFileRead hashFileRead() const;
+    void setHashFileRead(UploadFileRead read);
     static std::int64_t ReadFromDisk(std::FILE* file, char* buf, std::size_t size);
 
-    // No device paused, the default wait, the disk's reader.
+    // How far the hashing worker runs ahead of the upload worker: it hashes
+    // no further file while the device's hashed rows waiting to be sent hold
+    // this many bytes (at least one file is always hashed ahead). The files
+    // are then still in the page cache when they are sent.
+    static constexpr std::int64_t kHashAheadBytes = 256LL << 20;
+    std::int64_t hashAheadBytes() const { return hashAheadBytes_.load(); }
+    void setHashAheadBytes(std::int64_t bytes) { hashAheadBytes_.store(bytes); }
+
+    // No device paused, the default wait and look-ahead, the disk's readers.
     void reset();
 
 private:
     TransferStopMarker stopMarker_;                             // has its own lock
     std::atomic<int> autoReuploadWaitMs_{kAutoReuploadWaitMs};  // atomic, no lock
-    mutable std::mutex readM_;                                  // guards uploadFileRead_
+    std::atomic<std::int64_t> hashAheadBytes_{kHashAheadBytes};  // atomic, no lock
+    mutable std::mutex readM_;                                  // guards uploadFileRead_, hashFileRead_
     UploadFileRead uploadFileRead_;
+    UploadFileRead hashFileRead_;
 };
