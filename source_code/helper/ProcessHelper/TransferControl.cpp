@@ -15,6 +15,8 @@ void ProcessHelper::pauseFileTasksMain(FileTaskPauseJob& job) {
     // no flag.
     case TASK_LIST_KIND_UPLOAD:
         if (!job.pause) transfers_.stopMarker().clearUploadsFor(job.facc_id);
+        // Started by hand: the rows have their five attempts again.
+        if (!job.pause) transfers_.uploadFailures().forget(job.facc_id, job.ids);
         db.setUploadFilesPaused(job.facc_id, job.pause, job.ids);
         break;
     case TASK_LIST_KIND_DOWNLOAD:
@@ -34,6 +36,7 @@ void ProcessHelper::pauseAllMain(PauseAllJob& job) {
     switch (job.kind) {
     case TASK_LIST_KIND_UPLOAD:
         transfers_.stopMarker().setUploads(job.facc_id, job.pause);
+        if (!job.pause) transfers_.uploadFailures().forgetDevice(job.facc_id);
         db.setAllUploadFilesPaused(job.facc_id, job.pause);
         if (job.backup_id > 0) db.setBackupFilesPausedForBackupId(job.facc_id, job.backup_id, job.pause);
         break;

@@ -254,11 +254,14 @@ void ProcessHelper::calcFileMain(DeviceArgJob& job) {
         // it takes the next hashed row.
         if (!pc && hashedFarEnough(db, job.deviceId, transfers_.hashAheadBytes())) return;
         UploadFileInfo row;
+        // Nothing left to hash. The automatic re-upload is armed by the
+        // upload worker, which this worker wakes for every row it stores or
+        // gives up, once that worker runs dry: armed here, while rows are
+        // still tried, its wait would run out in the middle of their attempts
+        // and set failed rows waiting again at once.
         if (!db.getNextUploadFile(job.deviceId, TRANSFER_STATUS_HASHING, &row) &&
-            !db.getNextUploadFile(job.deviceId, TRANSFER_STATUS_WAITING, &row)) {
-            startAutoReupload(job.deviceId);
+            !db.getNextUploadFile(job.deviceId, TRANSFER_STATUS_WAITING, &row))
             return;
-        }
         if (pc) {
             // Sent without a hash, but the size and time of the version it
             // is taken as are recorded all the same: a change shows.

@@ -3,6 +3,7 @@
 #include "helper/ProcessHelper/TransferState.h"
 
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 
@@ -41,8 +42,40 @@ void TransferStopMarker::reset() {
     downloadsStopped_.clear();
 }
 
+int UploadFailureCounts::add(const std::string& deviceId, std::int64_t fileId) {
+    std::lock_guard<std::mutex> g(m_);
+    return ++counts_[{deviceId, fileId}];
+}
+
+void UploadFailureCounts::forget(const std::string& deviceId, std::int64_t fileId) {
+    std::lock_guard<std::mutex> g(m_);
+    counts_.erase({deviceId, fileId});
+}
+
+void UploadFailureCounts::forget(const std::string& deviceId, const std::vector<std::int64_t>& fileIds) {
+    std::lock_guard<std::mutex> g(m_);
+    for (std::int64_t id : fileIds) counts_.erase({deviceId, id});
+}
+
+void UploadFailureCounts::forgetDevice(const std::string& deviceId) {
+    std::lock_guard<std::mutex> g(m_);
+    counts_.erase(counts_.lower_bound({deviceId, INT64_MIN}), counts_.upper_bound({deviceId, INT64_MAX}));
+}
+
+int UploadFailureCounts::countOf(const std::string& deviceId, std::int64_t fileId) {
+    std::lock_guard<std::mutex> g(m_);
+    auto it = counts_.find({deviceId, fileId});
+    return it == counts_.end() ? 0 : it->second;
+}
+
+void UploadFailureCounts::reset() {
+    std::lock_guard<std::mutex> g(m_);
+    counts_.clear();
+}
+
 void TransferState::reset() {
     stopMarker_.reset();
+    uploadFailures_.reset();
     autoReuploadWaitMs_.store(kAutoReuploadWaitMs);
     hashAheadBytes_.store(kHashAheadBytes);
     setUploadFileRead(nullptr);

@@ -1,7 +1,8 @@
 #pragma once
 // The transfer engine's own state: which devices' uploads or downloads were
-// paused as a whole (the stop marker), the wait of the automatic re-upload
-// and how an upload reads its local file's bytes. One instance, owned by
+// paused as a whole (the stop marker), the failed attempts of each upload
+// row, the wait of the automatic re-upload and how an upload reads its local
+// file's bytes. One instance, owned by
 // ProcessHelper; reset() at every engine stop puts it back to its first
 // state.
 
@@ -9,9 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The stop marker: the devices whose uploads or downloads were paused as a
 // whole. Each device has its own two flags, so pausing one device's list
@@ -33,6 +37,25 @@ private:
     std::set<std::string> downloadsStopped_;
 };
 
+// The failed attempts of each upload row in a row, across the runs of the
+// upload worker (the hashing worker wakes it after every file it hashes, so
+// one run may end and the next one serve the same row). A row's count goes
+// when the row finishes, fails for good, is deleted or is started by hand.
+class UploadFailureCounts {
+public:
+    // Counts one more failed attempt of the row; the count so far.
+    int add(const std::string& deviceId, std::int64_t fileId);
+    void forget(const std::string& deviceId, std::int64_t fileId);
+    void forget(const std::string& deviceId, const std::vector<std::int64_t>& fileIds);
+    void forgetDevice(const std::string& deviceId);
+    int countOf(const std::string& deviceId, std::int64_t fileId);
+    void reset();
+
+private:
+    std::mutex m_;  // guards counts_
+    std::map<std::pair<std::string, std::int64_t>, int> counts_;
+};
+
 // Reads up to `size` bytes of an upload's local file, from its position,
 // into `buf`: the count read, 0 at its end, -1 with errno set when the disk
 // fails to give them.
@@ -44,6 +67,7 @@ public:
     static constexpr int kAutoReuploadWaitMs = 300000;
 
     TransferStopMarker& stopMarker() { return stopMarker_; }
+    UploadFailureCounts& uploadFailures() { return uploadFailures_; }
     int autoReuploadWaitMs() const { return autoReuploadWaitMs_.load(); }
     void setAutoReuploadWaitMs(int ms) { autoReuploadWaitMs_.store(ms); }
     // The reader of the uploads' local bytes: the disk's (fread), unless a
@@ -63,11 +87,12 @@ public:
     std::int64_t hashAheadBytes() const { return hashAheadBytes_.load(); }
     void setHashAheadBytes(std::int64_t bytes) { hashAheadBytes_.store(bytes); }
 
-    // No device paused, the default wait and look-ahead, the disk's readers.
+    // No device paused, no failed attempts, the default wait and look-ahead, the disk's readers.
     void reset();
 
 private:
     TransferStopMarker stopMarker_;                             // has its own lock
+    UploadFailureCounts uploadFailures_;                        // has its own lock
     std::atomic<int> autoReuploadWaitMs_{kAutoReuploadWaitMs};  // atomic, no lock
     std::atomic<std::int64_t> hashAheadBytes_{kHashAheadBytes};  // atomic, no lock
     mutable std::mutex readM_;                                  // guards uploadFileRead_, hashFileRead_

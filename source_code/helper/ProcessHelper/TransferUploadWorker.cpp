@@ -63,20 +63,12 @@ RecordCheck bringRecordUpToDate(ProcessHelper& ph, DBHelper& db, const DeviceArg
     return RecordCheck::Current;
 }
 
-// The state of one run of the upload worker: the row of the previous pass
-// and its failures in a row, and the rows resumed on bytes they did not
-// send.
+// The state of one run of the upload worker: the rows resumed on bytes they
+// did not send. The failed attempts of a row outlive the run (the engine's
+// UploadFailureCounts).
 struct UploadRun {
     bool pc = false;
-    std::int64_t lastRow = -1;
-    int failures = 0;
     std::set<std::int64_t> foreignStart;
-
-    void beginRow(std::int64_t fileId) {
-        if (fileId == lastRow) return;
-        lastRow = fileId;
-        failures = 0;
-    }
 };
 
 // The next row to serve: transferring, checking, hashed, then waiting.
@@ -110,8 +102,7 @@ public:
     // tried again later).
     void requeueChanged() {
         db_.requeueChangedUploadFile(job_.deviceId, row_.fileId, regularFileSize(row_.localPath));
-        if (run_.failures++ >= kAttempts - 1)
-            setStatus(TRANSFER_STATUS_FAILED, WideToUtf8(L"文件已被修改"));
+        countFailure(WideToUtf8(L"文件已被修改"));
     }
 
 private:
@@ -120,9 +111,13 @@ private:
     }
     bool still(int status) { return db_.getUploadFileStatus(job_.deviceId, row_.fileId) == status; }
 
-    // Counts one failed attempt; the fifth fails the row with `text`.
+    // Counts one failed attempt; the fifth in a row fails the row with
+    // `text`, and a retry (automatic or by hand) has five attempts again.
     void countFailure(const std::string& text) {
-        if (run_.failures++ >= kAttempts - 1) setStatus(TRANSFER_STATUS_FAILED, text);
+        UploadFailureCounts& failures = ph_.transfers().uploadFailures();
+        if (failures.add(job_.deviceId, row_.fileId) < kAttempts) return;
+        failures.forget(job_.deviceId, row_.fileId);
+        setStatus(TRANSFER_STATUS_FAILED, text);
     }
     // The device's error text (a refused token was renewed by the request).
     void countFailure(int r, const Json::Value& reply) {
@@ -139,6 +134,7 @@ private:
             requeueChanged();
             return;
         }
+        ph_.transfers().uploadFailures().forget(job_.deviceId, row_.fileId);
         if (row_.backupId == -1) {
             setStatus(TRANSFER_STATUS_FINISHED);
             return;
@@ -245,7 +241,6 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
             startAutoReupload(job.deviceId);
             return;
         }
-        run.beginRow(row.fileId);
         if (isTaskObsolete(job.queueId) && !servedUploadStatus(db.getUploadFileStatus(job.deviceId, row.fileId)))
             continue;
         if (!FileExists(row.localPath)) {

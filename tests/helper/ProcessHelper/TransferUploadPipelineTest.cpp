@@ -109,10 +109,11 @@ protected:
     int statusOf(const TxDevice& d, const std::string& name) {
         return db().getUploadFileStatus(d.id(), rowOf(d, name));
     }
-    // The file names of the data uploads the device received, in order.
-    static std::vector<std::string> sentNames(const TxDevice& d) {
+    // The file names of the data uploads the device received, in order (or
+    // of the requests to another endpoint).
+    static std::vector<std::string> sentNames(const TxDevice& d, const char* endpoint = "uploadFileForPC3") {
         std::vector<std::string> out;
-        for (const auto& r : d.dev.device->records("uploadFileForPC3")) {
+        for (const auto& r : d.dev.device->records(endpoint)) {
             const std::size_t at = r.rawQuery.find("file_name=");
             out.push_back(at == std::string::npos ? "" : r.rawQuery.substr(at + 10, r.rawQuery.find('&', at) - at - 10));
         }
@@ -133,6 +134,9 @@ protected:
     }
     int calcQueue(const TxDevice& d) {
         return ph().registerTaskQueue(d.id() + QueueSuffix::CALC_FILE, TASK_CALC_FILE);
+    }
+    int uploadQueue(const TxDevice& d) {
+        return ph().registerTaskQueue(d.id() + QueueSuffix::UPLOAD_FILE, TASK_UPLOAD_FILE);
     }
 
     std::vector<std::unique_ptr<ReadGate>> gates_;
@@ -270,6 +274,42 @@ TEST_F(TransferUploadPipelineTest, FailedHashOfOneRowDoesNotHoldUpTheQueue) {
     ph().transfers().setHashFileRead(nullptr);
     ASSERT_TRUE(waitUploadsFinished(d, 4));
     expectOnDevice(d, names_);
+}
+
+// The device refuses every check by hash. Each row fails after five
+// attempts in a row, also while the hashing worker keeps waking the upload
+// worker; then the workers rest (no request, no worker) until the automatic
+// re-upload gives each row five attempts again; the rows finish once the
+// device takes them.
+TEST_F(TransferUploadPipelineTest, ARefusedRowFailsAfterFiveAttemptsAndTheWorkersRestUntilTheRetry) {
+    ph().setAutoReuploadWaitMs(4000);
+    TxDevice& d = device(false);
+    d.dev.device->setFault("uploadFileByHashForPC3", {qmsim::FaultKind::ErrorCode, 5001, 0, -1});
+    const std::vector<std::string> names = queueFiles(d, 3);
+    std::vector<std::string> round;
+    for (const std::string& name : names) round.insert(round.end(), 5, name);
+    auto allFailed = [&] {
+        for (const std::string& name : names)
+            if (statusOf(d, name) != TRANSFER_STATUS_FAILED) return false;
+        return true;
+    };
+    auto resting = [&] {
+        return !ph().engine().isQueueBusy(uploadQueue(d)) && !ph().engine().isQueueBusy(calcQueue(d));
+    };
+    const char* check = "uploadFileByHashForPC3";
+    ASSERT_TRUE(waitUntil([&] { return allFailed() && resting(); }));
+    EXPECT_EQ(sentNames(d, check), round);
+    EXPECT_TRUE(allFailed()) << "set back before the re-upload's wait";
+
+    std::vector<std::string> twoRounds = round;
+    twoRounds.insert(twoRounds.end(), round.begin(), round.end());
+    ASSERT_TRUE(waitUntil([&] { return sentNames(d, check).size() >= twoRounds.size() && allFailed() && resting(); }));
+    EXPECT_EQ(sentNames(d, check), twoRounds);
+    EXPECT_TRUE(sentNames(d).empty());
+
+    d.dev.device->clearFaults();
+    ASSERT_TRUE(waitUploadsFinished(d, 3));
+    expectOnDevice(d, names);
 }
 
 }  // namespace
