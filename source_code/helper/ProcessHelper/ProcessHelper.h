@@ -62,6 +62,7 @@
 #include "helper/tasks/TaskRecords.h"
 
 struct UploadFileInfo;
+struct UploadSend;
 
 // The session key of a PC-hosted device from the "key" of its token answer
 // ("" when there is none).
@@ -263,9 +264,7 @@ public:
     void setHeartbeatIntervalMs(int ms) { heartbeatIntervalMs_ = ms; }
 
     // ----- streaming transfers ---------------------------------------------
-    HttpResult nasUploadFile(int taskId, const std::string& host, int port, const std::wstring& endpoint,
-                             std::int64_t fileId, std::int64_t offset, std::int64_t span, std::FILE* file,
-                             std::int64_t fileSize, Json::Value& answer, const std::string& deviceId);
+    HttpResult nasUploadFile(const UploadSend& send, Json::Value& answer);
     // Only data reaches the file: an answer that proves it is the range asked
     // for (`AnswerIsFileData`, with the file's `listedSize`, -1 when not
     // known). Any other answer gives HTTP_RESULT_NOT_FILE_DATA (404: the

@@ -14,6 +14,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/ProcessHelper/QueueClient.h"
+#include "helper/ProcessHelper/TransferRecords.h"
 #include "net/WinHttpClient.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/SystemInfo.h"
@@ -225,26 +226,26 @@ bool downloadWriter(void* user, const char* data, std::size_t size) {
 
 }  // namespace
 
-HttpResult ProcessHelper::nasUploadFile(int taskId, const std::string& host, int port, const std::wstring& endpoint,
-                                        std::int64_t fileId, std::int64_t offset, std::int64_t span,
-                                        std::FILE* file, std::int64_t fileSize, Json::Value& answer,
-                                        const std::string& deviceId) {
-    const bool pc = IsPcHostedDevice(deviceId);
+HttpResult ProcessHelper::nasUploadFile(const UploadSend& send, Json::Value& answer) {
+    const bool pc = IsPcHostedDevice(send.deviceId);
+    const std::int64_t offset = send.offset;
+    const std::int64_t span = send.span;
     if (!pc && span < offset) return HTTP_RESULT_OFFSET_PAST_END;
-    if (!file) return HTTP_RESULT_NO_PERMISSION;
+    if (!send.file) return HTTP_RESULT_NO_PERMISSION;
     if (pc && span < 0) return HTTP_RESULT_EMPTY;
 
-    const std::wstring url = L"http://" + AnsiToWide(host) + L":" + std::to_wstring(port) + L"/" + endpoint;
+    const std::wstring url =
+        L"http://" + AnsiToWide(send.host) + L":" + std::to_wstring(send.port) + L"/" + send.endpoint;
     const std::string id = WideToAnsi(CreateUniqueId());
     UploadBody body;
     body.ph = this;
-    body.taskId = taskId;
+    body.taskId = send.taskId;
     body.pcHosted = pc;
-    body.deviceId = deviceId;
-    body.fileId = fileId;
-    body.file = file;
+    body.deviceId = send.deviceId;
+    body.fileId = send.fileId;
+    body.file = send.file;
     body.readFile = transfers_.uploadFileRead();
-    body.fileSize = fileSize;
+    body.fileSize = send.fileSize;
     body.offset = offset;
     body.remaining = pc ? span : 0;
     body.end = pc ? 0 : span;
@@ -264,7 +265,7 @@ HttpResult ProcessHelper::nasUploadFile(int taskId, const std::string& host, int
     std::wstring content;
     // On the queue's own client, so that the engine's stop (a restart, the
     // end of the program) cuts an upload in flight as it cuts a download.
-    UseQueueClient(engine_, taskId, url, [&](WinHttpClient& client) {
+    UseQueueClient(engine_, send.taskId, url, [&](WinHttpClient& client) {
         client.setUserAgent(L"Quillmere PC Client");
         client.setExtraHeaders(L"Content-Length: " + std::to_wstring(total) +
                                L"\r\nContent-Type: multipart/form-data; boundary=" + AnsiToWide(boundary) + L"\r\n");
@@ -273,7 +274,8 @@ HttpResult ProcessHelper::nasUploadFile(int taskId, const std::string& host, int
         content = client.getResponseContent();
     });
 
-    if (body.abandoned || isFileTaskChanged(taskId, TRANSFER_STATUS_TRANSFERRING, deviceId, fileId, false))
+    if (body.abandoned ||
+        isFileTaskChanged(send.taskId, TRANSFER_STATUS_TRANSFERRING, send.deviceId, send.fileId, false))
         return HTTP_RESULT_OK;  // the row was paused, removed or superseded; its owner decides
     if (body.readError != 0) {
         SetLastFileError(body.readError);

@@ -184,6 +184,23 @@ struct UploadCall {
     UploadTarget t;
     bool renewed = false;
 
+    // The request of `query` with the row's bytes from `offset` (`span`: the
+    // end of the bytes on a hardware device, their count on a PC-hosted one).
+    UploadSend sendOf(const std::string& query, std::int64_t offset, std::int64_t span) const {
+        UploadSend send;
+        send.taskId = job.queueId;
+        send.deviceId = job.deviceId;
+        send.host = t.host;
+        send.port = t.port;
+        send.endpoint = AnsiToWide(query);
+        send.fileId = row.fileId;
+        send.file = file;
+        send.fileSize = row.fileBytes;
+        send.offset = offset;
+        send.span = span;
+        return send;
+    }
+
     // After a refused token: renews it and targets the call again; false
     // when the refusal stands.
     bool renewAndRetarget(int result, const Json::Value& answer) {
@@ -199,10 +216,7 @@ struct UploadCall {
             const std::string query = hardwareQuery("uploadFileForPC3", t, t.token, row, offset);
             logHardwareQuery("uploadFileForPC3", "ProcessHelper::uploadFile", t, row, offset);
             reply = Json::Value();
-            const int r = withDeviceCode(ph.nasUploadFile(job.queueId, t.host, t.port, AnsiToWide(query), row.fileId,
-                                                          offset, row.fileBytes, file, row.fileBytes, reply,
-                                                          job.deviceId),
-                                         reply);
+            const int r = withDeviceCode(ph.nasUploadFile(sendOf(query, offset, row.fileBytes), reply), reply);
             if (renewAndRetarget(r, reply) && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0) continue;
             return r;
         }
@@ -219,8 +233,7 @@ struct UploadCall {
             const std::string query = "uploadFile?data=" + pcEnvelope(t, size, &offset);
             if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return HTTP_RESULT_NO_PERMISSION;
             Json::Value answer;
-            const int r = ph.nasUploadFile(job.queueId, t.host, t.port, AnsiToWide(query), row.fileId, offset, piece,
-                                           file, size, answer, job.deviceId);
+            const int r = ph.nasUploadFile(sendOf(query, offset, piece), answer);
             if (r != HTTP_RESULT_OK) {
                 if (r == HTTP_RESULT_LOCAL_READ_ERROR || ++failures > kPieceRetries) return r;
                 continue;
