@@ -73,9 +73,24 @@ void UploadFailureCounts::reset() {
     counts_.clear();
 }
 
+void TransferState::noteUploadsDry(const std::string& deviceId) {
+    std::lock_guard<std::mutex> g(dryM_);
+    uploadsDry_[deviceId] = std::chrono::steady_clock::now();
+}
+
+std::chrono::steady_clock::time_point TransferState::uploadsDryAt(const std::string& deviceId) const {
+    std::lock_guard<std::mutex> g(dryM_);
+    auto it = uploadsDry_.find(deviceId);
+    return it == uploadsDry_.end() ? std::chrono::steady_clock::time_point() : it->second;
+}
+
 void TransferState::reset() {
     stopMarker_.reset();
     uploadFailures_.reset();
+    {
+        std::lock_guard<std::mutex> g(dryM_);
+        uploadsDry_.clear();
+    }
     autoReuploadWaitMs_.store(kAutoReuploadWaitMs);
     hashAheadBytes_.store(kHashAheadBytes);
     setUploadFileRead(nullptr);

@@ -7,6 +7,7 @@
 // state.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -69,6 +70,10 @@ public:
     TransferStopMarker& stopMarker() { return stopMarker_; }
     UploadFailureCounts& uploadFailures() { return uploadFailures_; }
     int autoReuploadWaitMs() const { return autoReuploadWaitMs_.load(); }
+    // When the device's upload worker last ran dry (the automatic re-upload
+    // is due its wait after that); the epoch when it never did.
+    void noteUploadsDry(const std::string& deviceId);
+    std::chrono::steady_clock::time_point uploadsDryAt(const std::string& deviceId) const;
     void setAutoReuploadWaitMs(int ms) { autoReuploadWaitMs_.store(ms); }
     // The reader of the uploads' local bytes: the disk's (fread), unless a
     // test put a failing one in its place; an empty one restores the disk's.
@@ -87,7 +92,7 @@ public:
     std::int64_t hashAheadBytes() const { return hashAheadBytes_.load(); }
     void setHashAheadBytes(std::int64_t bytes) { hashAheadBytes_.store(bytes); }
 
-    // No device paused, no failed attempts, the default wait and look-ahead, the disk's readers.
+    // No device paused, no failed attempts, no dry time, the default wait and look-ahead, the disk's readers.
     void reset();
 
 private:
@@ -95,6 +100,8 @@ private:
     UploadFailureCounts uploadFailures_;                        // has its own lock
     std::atomic<int> autoReuploadWaitMs_{kAutoReuploadWaitMs};  // atomic, no lock
     std::atomic<std::int64_t> hashAheadBytes_{kHashAheadBytes};  // atomic, no lock
+    mutable std::mutex dryM_;                                   // guards uploadsDry_
+    std::map<std::string, std::chrono::steady_clock::time_point> uploadsDry_;
     mutable std::mutex readM_;                                  // guards uploadFileRead_, hashFileRead_
     UploadFileRead uploadFileRead_;
     UploadFileRead hashFileRead_;

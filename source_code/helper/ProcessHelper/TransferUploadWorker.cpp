@@ -269,7 +269,20 @@ void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
 }
 
 void ProcessHelper::autoReuploadMain(DeviceQueueJob& job) {
-    if (!engine().sleepUnlessStopped(job.queueId, std::chrono::milliseconds(transfers_.autoReuploadWaitMs()))) return;
+    // The wait counts from the last time the upload worker ran dry: a wake-up
+    // posted by an earlier run of it must not end the wait while rows are
+    // still tried.
+    for (;;) {
+        const auto due =
+            transfers_.uploadsDryAt(job.deviceId) + std::chrono::milliseconds(transfers_.autoReuploadWaitMs());
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= due) break;
+        if (!engine().sleepUnlessStopped(job.queueId,
+                                         std::chrono::ceil<std::chrono::milliseconds>(due - now)))
+            return;
+    }
+    // The upload worker is at work again: it arms a new wait when it runs dry.
+    if (engine().isQueueBusy(registerTaskQueue(job.deviceId + QueueSuffix::UPLOAD_FILE, TASK_UPLOAD_FILE))) return;
     // Without failed rows there is nothing to set back: the pipeline is not
     // woken again, so an idle device does not keep a thread waiting forever.
     // A row that fails later arms a new wait when its workers run dry.
