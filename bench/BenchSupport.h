@@ -62,6 +62,12 @@ inline bool waitForFinished(DBHelper& db, const std::string& device, bool upload
     return done && !failed;
 }
 
+// The temporary folder: TMPDIR, else /tmp.
+inline std::string tempRoot() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir && *dir ? std::string(dir) : std::string("/tmp");
+}
+
 // A new data folder in the system's temporary folder; the run ends when it
 // cannot be made (the store would otherwise open the user's own).
 inline std::string tempHome(const std::string& prefix) {

@@ -1,7 +1,12 @@
-// Automatic backup: time from a burst of new files in a watched folder until
-// every one has its backup upload row (watcher, change batches, store), and
-// the time of a first scan that queues the same number of files. The upload
-// workers are replaced by no-ops: only the queueing is measured.
+// Automatic backup, queueing only (the hashing and upload workers are
+// replaced by no-ops): the time from a burst of QM_BENCH_FILES new files
+// (10000) in a watched folder until every one has its backup upload row
+// (watcher, change batches, store), beside the time of a first scan that
+// queues the same number of files. The two take turns, the one to go first
+// alternating, for QM_BENCH_ROUNDS rounds (5); min/median/max of each, and
+// their ratio as the last line. A round that queues fewer rows than files
+// ends the run with an error; the temporary folder (under TMPDIR) goes in
+// every case.
 #include "BenchSupport.h"
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/BackupRecords.h"
@@ -10,60 +15,21 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/TextConvert.h"
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kFiles = 10000;
-
 void noop(TaskEngine&, int, TaskPayload&) {}
-
-struct Setup {
-    fs::path home;
-    Setup() {
-        home = bench::tempHome("qm_bench_backup_");
-        setenv("QUILLMERE_HOME", home.c_str(), 1);
-        Json::Value data;
-        data["user"]["mobile"] = "13800000000";
-        data["user"]["accountId"] = 42;
-        ProcessHelper::getInstance().storeLoginData(data);
-        UiHooks hooks;
-        hooks.deliverResult = [](int, TaskPayload&) {};
-        hooks.taskWindowGetInstance = [] {};
-        hooks.taskWindowRefreshEntry = [](const std::string&) {};
-        SetUiHooks(hooks);
-        DBHelper& db = DBHelper::getInstance();
-        db.createMainTables();
-        db.upgradeMainTables();
-        db.recordLoginAttempt("13800000000");
-        TaskEngine& e = ProcessHelper::getInstance().engine();
-        for (int id : {TASK_CALC_FILE, TASK_UPLOAD_FILE, TASK_PARSE_UPLOAD_FOLDER, TASK_BACKUP_CALC_FILE,
-                       TASK_BACKUP_UPLOAD_FILE, TASK_UPDATE_BACKUP_TOTAL_INFO, TASK_REFRESH_ENTRY})
-            e.setHandler(id, &noop);
-    }
-    ~Setup() {
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    }
-};
-
-std::unique_ptr<Setup> g_setup;
-
-Setup& setup() {
-    if (!g_setup) g_setup = std::make_unique<Setup>();
-    return *g_setup;
-}
 
 std::int64_t rowCount(const std::string& device) {
     std::int64_t n = 0;
@@ -71,10 +37,17 @@ std::int64_t rowCount(const std::string& device) {
     return n;
 }
 
-void writeFiles(const fs::path& root) {
-    for (int d = 0; d < 20; ++d) fs::create_directories(root / ("d" + std::to_string(d)));
-    for (int i = 0; i < kFiles; ++i)
-        std::ofstream(root / ("d" + std::to_string(i % 20)) / ("f" + std::to_string(i) + ".txt")) << i;
+// "<prefix><n><suffix>", built in place.
+std::string named(char prefix, int n, const char* suffix = "") {
+    std::string s(1, prefix);
+    s += std::to_string(n);
+    s += suffix;
+    return s;
+}
+
+void writeFiles(const fs::path& root, int files) {
+    for (int d = 0; d < 20; ++d) fs::create_directories(root / named('d', d));
+    for (int i = 0; i < files; ++i) std::ofstream(root / named('d', i % 20) / named('f', i, ".txt")) << i;
 }
 
 int makeTask(const std::string& device, const fs::path& root) {
@@ -83,57 +56,116 @@ int makeTask(const std::string& device, const fs::path& root) {
     return db.getBackupIds(device).back();
 }
 
-void BM_WatcherQueuesBurst(benchmark::State& state) {
-    Setup& s = setup();
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string device = "vkp0watch" + std::to_string(round++);
-        const fs::path root = s.home / device;
-        fs::create_directories(root);
-        const int id = makeTask(device, root);
-        ph.startNasBackups(device);
-        while (!IsBackupWatcherRunning(id) || DBHelper::getInstance().isBackupScanning(id))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        state.ResumeTiming();
-        writeFiles(root);
-        while (rowCount(device) < kFiles) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        state.PauseTiming();
-        StopBackupWatcher(id);
-        while (IsBackupWatcherRunning(id)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        state.ResumeTiming();
-    }
-    state.counters["files_per_s"] = benchmark::Counter(kFiles * state.iterations(), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_WatcherQueuesBurst)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-void BM_FirstScanQueuesFolder(benchmark::State& state) {
-    Setup& s = setup();
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string device = "vkp0scan" + std::to_string(round++);
-        const fs::path root = s.home / device;
-        writeFiles(root);
-        const int id = makeTask(device, root);
-        state.ResumeTiming();
-        BackupQueueJob job{FIRST_NAMED_TASK_ID, device, id, false};
-        ph.backupScanMain(job);
-        state.PauseTiming();
-        if (rowCount(device) != kFiles) state.SkipWithError("not every file was queued");
-        state.ResumeTiming();
-    }
-    state.counters["files_per_s"] = benchmark::Counter(kFiles * state.iterations(), benchmark::Counter::kIsRate);
+void summary(const char* what, std::vector<double> v, int files) {
+    std::sort(v.begin(), v.end());
+    const bench::Summary s = bench::summarize(v);
+    std::printf("  %-8s min %.3f s  median %.3f s  max %.3f s  (%.0f files/s at the median)\n", what, s.min, s.median,
+                v.back(), files / s.median);
 }
-BENCHMARK(BM_FirstScanQueuesFolder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    bench::leave(0, [] { g_setup.reset(); });
+int main() {
+    const int files = std::getenv("QM_BENCH_FILES") ? std::max(1, std::atoi(std::getenv("QM_BENCH_FILES"))) : 10000;
+    const int rounds = bench::rounds(5);
+    bench::TempFolder temp("qm_bench_backup");
+    if (!temp.valid()) {
+        std::printf("FAILED: no temporary folder under %s\n", bench::tempRoot().c_str());
+        return 1;
+    }
+    const fs::path home = temp.path();
+    auto finish = [&](int code) { bench::leave(code, [&] { temp.remove(); }); };
+    auto fail = [&](const std::string& why) {
+        std::printf("FAILED: %s\n", why.c_str());
+        finish(1);
+    };
+
+    setenv("QUILLMERE_HOME", home.c_str(), 1);
+    Json::Value data;
+    data["user"]["mobile"] = "13800000000";
+    data["user"]["accountId"] = 42;
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    ph.storeLoginData(data);
+    UiHooks hooks;
+    hooks.deliverResult = [](int, TaskPayload&) {};
+    hooks.taskWindowGetInstance = [] {};
+    hooks.taskWindowRefreshEntry = [](const std::string&) {};
+    SetUiHooks(hooks);
+    DBHelper& db = DBHelper::getInstance();
+    db.createMainTables();
+    db.upgradeMainTables();
+    db.recordLoginAttempt("13800000000");
+    for (int id : {TASK_CALC_FILE, TASK_UPLOAD_FILE, TASK_PARSE_UPLOAD_FOLDER, TASK_BACKUP_CALC_FILE,
+                   TASK_BACKUP_UPLOAD_FILE, TASK_UPDATE_BACKUP_TOTAL_INFO, TASK_REFRESH_ENTRY})
+        ph.engine().setHandler(id, &noop);
+
+    int round = 0;
+    // New files written into a watched folder until each has its row.
+    auto watcherRound = [&] {
+        const std::string device = "vkp0watch" + std::to_string(round);
+        const fs::path root = home / device;
+        fs::create_directories(root);
+        const int id = makeTask(device, root);
+        ph.startNasBackups(device);
+        if (!bench::waitFor([&] { return IsBackupWatcherRunning(id) && !db.isBackupScanning(id); }, 120))
+            fail("the watcher did not start");
+        const auto t0 = Clock::now();
+        writeFiles(root, files);
+        if (!bench::waitFor([&] { return rowCount(device) >= files; }, 600))
+            fail("the watcher queued " + std::to_string(rowCount(device)) + " of " + std::to_string(files) + " files");
+        const double t = secondsSince(t0);
+        StopBackupWatcher(id);
+        if (!bench::waitFor([&] { return !IsBackupWatcherRunning(id); }, 120)) fail("the watcher did not stop");
+        if (rowCount(device) != files)
+            fail("the watcher queued " + std::to_string(rowCount(device)) + " rows for " + std::to_string(files) +
+                 " files");
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        return t;
+    };
+    // A first scan of a folder that already holds the files, on the scan's
+    // own queue as the watcher posts it.
+    auto scanRound = [&] {
+        const std::string device = "vkp0scan" + std::to_string(round);
+        const fs::path root = home / device;
+        writeFiles(root, files);
+        const int id = makeTask(device, root);
+        const int queue =
+            ph.registerTaskQueue(device + "_" + std::to_string(id) + QueueSuffix::BACKUP_SCAN, TASK_BACKUP_SCAN);
+        BackupQueueJob job{queue, device, id, false};
+        const auto t0 = Clock::now();
+        ph.backupScanMain(job);
+        const double t = secondsSince(t0);
+        if (rowCount(device) != files)
+            fail("the first scan queued " + std::to_string(rowCount(device)) + " of " + std::to_string(files) +
+                 " files");
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        return t;
+    };
+
+    std::vector<double> watched, scanned;
+    for (; round < rounds; ++round) {
+        double w = 0, s = 0;
+        if (round % 2 == 0) {
+            w = watcherRound();
+            s = scanRound();
+        } else {
+            s = scanRound();
+            w = watcherRound();
+        }
+        watched.push_back(w);
+        scanned.push_back(s);
+        std::printf("round %d (%s first): watcher %.3f s, first scan %.3f s\n", round + 1,
+                    round % 2 == 0 ? "watcher" : "scan", w, s);
+        std::fflush(stdout);
+    }
+    std::printf("%d files, %d rounds:\n", files, rounds);
+    summary("watcher", watched, files);
+    summary("scan", scanned, files);
+    std::printf("watcher burst / first scan (medians): %.3f\n",
+                bench::summarize(watched).median / bench::summarize(scanned).median);
+    finish(0);
 }

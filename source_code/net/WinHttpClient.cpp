@@ -24,6 +24,9 @@ namespace {
 
 constexpr size_t kInitialBodyBuffer = 10240;
 constexpr long kStreamReceiveBuffer = 256 * 1024;
+// A streamed body is sent in large pieces too: fewer calls of the reader and
+// fewer writes to the socket per byte.
+constexpr long kStreamSendBuffer = 1024 * 1024;
 
 void globalInitOnce() {
     static std::once_flag once;
@@ -405,6 +408,7 @@ curl_slist* WinHttpTransfer::setUp(const std::string& url, bool isPost) {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         if (stream && stream->reader) {
             curl_easy_setopt(handle, CURLOPT_READFUNCTION, &WinHttpTransfer::onRead);
+            curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, kStreamSendBuffer);
             curl_easy_setopt(handle, CURLOPT_READDATA, this);
             curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(stream->uploadLength));
         } else {

@@ -73,6 +73,12 @@ std::string answer(qmsim::SimWorld& world, qmsim::SimTransfer& tx, const std::st
         return std::to_string(file->id) + " " + file->md5 + " " + std::to_string(file->bytes.size());
     }
     if (command == "remove-file") return tx.tree()->removeFile(std::atoll(rest.c_str())) ? "ok" : "none";
+    // The cloud names another port of 127.0.0.1 as the hardware device's
+    // address (a benchmark's own front in place of the device).
+    if (command == "announce-hardware") {
+        world.cloud.setDeviceAddress(qmsim::kHardwareDeviceId, "127.0.0.1", "localhost", std::atoi(rest.c_str()));
+        return "ok";
+    }
     return "unknown command";
 }
 

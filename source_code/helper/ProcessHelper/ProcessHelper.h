@@ -61,6 +61,9 @@
 #include "helper/tasks/TaskIds.h"
 #include "helper/tasks/TaskRecords.h"
 
+struct UploadFileInfo;
+struct UploadSend;
+
 // The session key of a PC-hosted device from the "key" of its token answer
 // ("" when there is none).
 std::string SessionKeyOf(const std::string& storedKey);
@@ -261,9 +264,7 @@ public:
     void setHeartbeatIntervalMs(int ms) { heartbeatIntervalMs_ = ms; }
 
     // ----- streaming transfers ---------------------------------------------
-    HttpResult nasUploadFile(int taskId, const std::string& host, int port, const std::wstring& endpoint,
-                             std::int64_t fileId, std::int64_t offset, std::int64_t span, std::FILE* file,
-                             std::int64_t fileSize, Json::Value& answer, const std::string& deviceId);
+    HttpResult nasUploadFile(const UploadSend& send, Json::Value& answer);
     // Only data reaches the file: an answer that proves it is the range asked
     // for (`AnswerIsFileData`, with the file's listed size). Any other answer gives HTTP_RESULT_NOT_FILE_DATA (404: the
     // device's error answer, HTTP_RESULT_ERROR_BODY) and its body (up to
@@ -363,14 +364,11 @@ public:
     void autoReuploadMain(DeviceQueueJob& job);
     // Wait of the automatic re-upload (300000 ms; tests shorten it).
     void setAutoReuploadWaitMs(int ms) { transfers_.setAutoReuploadWaitMs(ms); }
-    // Device upload protocol.
-    int uploadFileByHash(std::int64_t userId, int queueId, const DeviceArgJob& job, const std::wstring& localPath,
-                         const std::wstring& parentPath, const std::wstring& destination, const std::string& hash,
-                         std::int64_t size, int backupId, const std::wstring& devicePath, Json::Value& reply);
-    int uploadFile(std::int64_t userId, int queueId, const DeviceArgJob& job, std::int64_t fileId,
-                   const std::wstring& localPath, const std::wstring& parentPath, const std::wstring& destination,
-                   const std::string& hash, std::int64_t offset, std::int64_t size, int backupId,
-                   const std::wstring& devicePath, Json::Value& reply);
+    // Device upload protocol, for the row as it is to be sent: its user,
+    // local and parent paths, destination (`parentLabelId`), hash, size
+    // (`fileBytes`), backup id and device path (`nasPath`).
+    int uploadFileByHash(const DeviceArgJob& job, const UploadFileInfo& row, Json::Value& reply);
+    int uploadFile(const DeviceArgJob& job, const UploadFileInfo& row, std::int64_t offset, Json::Value& reply);
     // Download intake, folder expansion, worker, direct links.
     void addDownloadMain(struct AddDownloadJob& job);
     void startDownloadTasks(const std::string& deviceId);

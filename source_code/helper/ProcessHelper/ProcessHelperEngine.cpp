@@ -52,6 +52,7 @@ void deleteFileTasksStep(TaskEngine& engine, int taskId, TaskPayload& payload) {
     switch (job->listKind) {
     case TASK_LIST_KIND_UPLOAD:
         db.deleteUploadFiles(job->deviceId, job->fileIds);
+        ProcessHelper::getInstance().transfers().uploadFailures().forget(job->deviceId, job->fileIds);
         break;
     case TASK_LIST_KIND_DOWNLOAD:
         db.deleteDownloadFiles(job->deviceId, job->fileIds);

@@ -17,6 +17,8 @@ void TransferControl::pauseFileTasksMain(FileTaskPauseJob& job) {
     // no flag.
     case TASK_LIST_KIND_UPLOAD:
         if (!job.pause) ph_.transfers().stopMarker().clearUploadsFor(job.facc_id);
+        // Started by hand: the rows have their five attempts again.
+        if (!job.pause) ph_.transfers().uploadFailures().forget(job.facc_id, job.ids);
         db.setUploadFilesPaused(job.facc_id, job.pause, job.ids);
         break;
     case TASK_LIST_KIND_DOWNLOAD:
@@ -36,6 +38,7 @@ void TransferControl::pauseAllMain(PauseAllJob& job) {
     switch (job.kind) {
     case TASK_LIST_KIND_UPLOAD:
         ph_.transfers().stopMarker().setUploads(job.facc_id, job.pause);
+        if (!job.pause) ph_.transfers().uploadFailures().forgetDevice(job.facc_id);
         db.setAllUploadFilesPaused(job.facc_id, job.pause);
         if (job.backup_id > 0) db.setBackupFilesPausedForBackupId(job.facc_id, job.backup_id, job.pause);
         break;

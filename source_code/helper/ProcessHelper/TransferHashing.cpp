@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -98,6 +99,21 @@ void dropVanishedUploadRow(const std::string& deviceId, int backupId, std::int64
 
 using namespace transfer_detail;
 
+namespace {
+
+// Large enough that a read costs little beside the hashing of its bytes,
+// small enough to stay in the processor's cache while they are hashed.
+constexpr std::size_t kHashBlock = 128 * 1024;
+// A row paused or removed while its file is read is given up at this many
+// bytes at the latest.
+constexpr std::int64_t kStillWantedEvery = 64LL << 20;
+
+struct DigestFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+}  // namespace
+
 bool ProcessHelper::calcFileHash(const DeviceArgJob& job, const std::wstring& localPath, std::int64_t fileId,
                                  std::int64_t expectedSize, std::string& hash, int& error, bool skipCheck) {
     OwnedFile f = openRegularFile(localPath);
@@ -108,65 +124,144 @@ bool ProcessHelper::calcFileHash(const DeviceArgJob& job, const std::wstring& lo
     }
     sendRowNotice(1, job.deviceId, fileId, TRANSFER_STATUS_HASHING, expectedSize, 0);
 
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
-    std::vector<unsigned char> block(32768);
+    // A row paused or removed while it is read is given up, also when its
+    // own queue has no newer wake-up (a pause wakes other queues).
+    auto wanted = [&] {
+        const int stored = DBHelper::getInstance().getUploadFileStatus(job.deviceId, fileId);
+        return !isFileTaskChanged(job.queueId, TRANSFER_STATUS_HASHING, job.deviceId, fileId, false) &&
+               stored == TRANSFER_STATUS_HASHING;
+    };
+    std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
+    EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
+    const UploadFileRead read = transfers_.hashFileRead();
+    std::vector<char> block(kHashBlock);
     std::int64_t count = 0;
-    std::size_t n;
-    errno = 0;
-    while ((n = std::fread(block.data(), 1, block.size(), f.get())) > 0) {
-        EVP_DigestUpdate(ctx, block.data(), n);
-        count += static_cast<std::int64_t>(n);
-    }
-    // The disk failed to give the bytes: that is the row's error, not a
-    // change of the file.
-    if (std::ferror(f.get())) {
-        const int readError = errno != 0 ? errno : EIO;
-        EVP_MD_CTX_free(ctx);
-        SetLastFileError(readError);
-        error = 3;
-        sendRowNotice(1, job.deviceId, fileId, TRANSFER_STATUS_PAUSED, expectedSize, 0);
-        return false;
+    std::int64_t nextCheck = kStillWantedEvery;
+    bool dropped = false;
+    for (;;) {
+        const std::int64_t n = read(f.get(), block.data(), block.size());
+        if (n < 0) {
+            // The disk failed to give the bytes: that is the row's error,
+            // not a change of the file.
+            SetLastFileError(errno != 0 ? errno : EIO);
+            error = 3;
+            sendRowNotice(1, job.deviceId, fileId, TRANSFER_STATUS_PAUSED, expectedSize, 0);
+            return false;
+        }
+        if (n == 0) break;
+        EVP_DigestUpdate(ctx.get(), block.data(), static_cast<std::size_t>(n));
+        count += n;
+        if (!skipCheck && count >= nextCheck) {
+            nextCheck = count + kStillWantedEvery;
+            if (!wanted()) {
+                dropped = true;
+                break;
+            }
+        }
     }
     sendRowNotice(1, job.deviceId, fileId,
-                  count == expectedSize ? TRANSFER_STATUS_TRANSFERRING : TRANSFER_STATUS_PAUSED, expectedSize, 0);
-
-    bool wanted = true;
-    if (!skipCheck) {
-        // A row paused or removed while it was read is given up, also when
-        // its own queue has no newer wake-up (a pause wakes other queues).
-        const int stored = DBHelper::getInstance().getUploadFileStatus(job.deviceId, fileId);
-        wanted = !isFileTaskChanged(job.queueId, TRANSFER_STATUS_HASHING, job.deviceId, fileId, false) &&
-                 stored == TRANSFER_STATUS_HASHING;
-    }
-    if (!wanted) {
-        EVP_MD_CTX_free(ctx);
-        return true;
-    }
+                  count == expectedSize && !dropped ? TRANSFER_STATUS_TRANSFERRING : TRANSFER_STATUS_PAUSED,
+                  expectedSize, 0);
+    if (dropped || (!skipCheck && !wanted())) return true;
     if (count != expectedSize) {
-        EVP_MD_CTX_free(ctx);
         error = 2;
         return false;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx, digest, &len);
-    EVP_MD_CTX_free(ctx);
-    std::string out = HexDigest(digest, len);
-    hash = out;
+    EVP_DigestFinal_ex(ctx.get(), digest, &len);
+    hash = HexDigest(digest, len);
     return true;
 }
+
+namespace {
+
+// The hashing worker is as far ahead of the upload worker as it may be:
+// the device's hashed rows waiting to be sent hold the look-ahead's bytes.
+bool hashedFarEnough(DBHelper& db, const std::string& deviceId, std::int64_t aheadBytes) {
+    return db.countHashedUploads(deviceId) > 0 && db.hashedUploadBytes(deviceId) >= aheadBytes;
+}
+
+}  // namespace
+
+namespace {
+
+enum class HashOutcome {
+    Left,                // nothing stored: gone, failed, changed or paused
+    Stored,              // hashed and the first row waiting to be sent
+    StoredBehindOthers,  // hashed behind rows already waiting to be sent
+};
+
+// Hashes one waiting (or interrupted) row and stores its hash with status 1.
+HashOutcome hashRow(ProcessHelper& ph, const DeviceArgJob& job, const UploadFileInfo& row) {
+    DBHelper& db = DBHelper::getInstance();
+    if (!FileExists(row.localPath)) {
+        dropVanishedUploadRow(job.deviceId, job.argument, row.fileId, row.localPath);
+        return HashOutcome::Left;
+    }
+    const std::int64_t modifyTime = GetFileModifyTime(row.localPath);
+    if (modifyTime == 0) {
+        db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
+                               WideToUtf8(L"无法访问文件" + GetLastFileErrorText()));
+        return HashOutcome::Left;
+    }
+    if (modifyTime == row.fileLastModifyTimestamp && !row.fileHash.empty()) {
+        db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHED, std::string());
+        return HashOutcome::Stored;
+    }
+    if (ph.isTaskObsolete(job.queueId)) {
+        const int stored = db.getUploadFileStatus(job.deviceId, row.fileId);
+        if (stored != TRANSFER_STATUS_WAITING && stored != TRANSFER_STATUS_HASHING) return HashOutcome::Left;
+    }
+    // The row is taken only as it was read: another worker may have it by
+    // now, or the row was paused or removed.
+    if (!db.claimUploadFile(job.deviceId, row.fileId, row.transferStatus, TRANSFER_STATUS_HASHING))
+        return HashOutcome::Left;
+    db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, std::string());
+    if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_HASHING) return HashOutcome::Left;
+    const std::int64_t size = regularFileSize(row.localPath);
+    if (size != row.fileBytes) {
+        db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), 0, size);
+        db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_WAITING, std::string());
+        return HashOutcome::Left;
+    }
+    std::string hash;
+    int error = 0;
+    if (!ph.calcFileHash(job, row.localPath, row.fileId, row.fileBytes, hash, error, false)) {
+        db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
+                               WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
+        return HashOutcome::Left;
+    }
+    if (hash.empty()) return HashOutcome::Left;  // no longer wanted
+    const int hashed = db.countHashedUploads(job.deviceId);
+    // The record is that of the version read: its time from before the
+    // read, its size the bytes hashed (a later change then shows).
+    if (db.setUploadFileHashResult(job.deviceId, row.fileId, hash, modifyTime, row.fileBytes) &&
+        db.getUploadFileStatus(job.deviceId, row.fileId) == TRANSFER_STATUS_HASHED)
+        sendRowNotice(1, job.deviceId, row.fileId, TRANSFER_STATUS_HASHED, row.fileBytes, 0);
+    // With rows already waiting in status 1 the upload worker is busy and
+    // finds this one.
+    return hashed == 0 ? HashOutcome::Stored : HashOutcome::StoredBehindOthers;
+}
+
+}  // namespace
 
 void ProcessHelper::calcFileMain(DeviceArgJob& job) {
     DBHelper& db = DBHelper::getInstance();
     const bool pc = IsPcHostedDevice(job.deviceId);
     for (;;) {
+        // Far enough ahead: the upload worker wakes this worker again when
+        // it takes the next hashed row.
+        if (!pc && hashedFarEnough(db, job.deviceId, transfers_.hashAheadBytes())) return;
         UploadFileInfo row;
+        // Nothing left to hash. The automatic re-upload is armed by the
+        // upload worker, which this worker wakes for every row it stores or
+        // gives up, once that worker runs dry: armed here, while rows are
+        // still tried, its wait would run out in the middle of their attempts
+        // and set failed rows waiting again at once.
         if (!db.getNextUploadFile(job.deviceId, TRANSFER_STATUS_HASHING, &row) &&
-            !db.getNextUploadFile(job.deviceId, TRANSFER_STATUS_WAITING, &row)) {
-            startAutoReupload(job.deviceId);
+            !db.getNextUploadFile(job.deviceId, TRANSFER_STATUS_WAITING, &row))
             return;
-        }
         if (pc) {
             // Sent without a hash, but the size and time of the version it
             // is taken as are recorded all the same: a change shows.
@@ -177,51 +272,9 @@ void ProcessHelper::calcFileMain(DeviceArgJob& job) {
             DebugOutput("======= " + WideToUtf8(row.localPath) + "\n");
             continue;
         }
-        if (!FileExists(row.localPath)) {
-            dropVanishedUploadRow(job.deviceId, job.argument, row.fileId, row.localPath);
-            continue;
-        }
-        const std::int64_t modifyTime = GetFileModifyTime(row.localPath);
-        if (modifyTime == 0) {
-            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
-                                   WideToUtf8(L"无法访问文件" + GetLastFileErrorText()));
-            continue;
-        }
-        if (modifyTime == row.fileLastModifyTimestamp && !row.fileHash.empty()) {
-            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHED, std::string());
-            startUploadFile(job.deviceId);
-            continue;
-        }
-        if (isTaskObsolete(job.queueId)) {
-            const int stored = db.getUploadFileStatus(job.deviceId, row.fileId);
-            if (stored != TRANSFER_STATUS_WAITING && stored != TRANSFER_STATUS_HASHING) continue;
-        }
-        // The row is taken only as it was read: the upload worker hashes a
-        // row it finds unhashed itself and may be checking or sending it by
-        // now, or the row was paused or removed.
-        if (!db.claimUploadFile(job.deviceId, row.fileId, row.transferStatus, TRANSFER_STATUS_HASHING)) continue;
-        db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, std::string());
-        if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_HASHING) continue;  // paused
-        const std::int64_t size = regularFileSize(row.localPath);
-        if (size != row.fileBytes) {
-            db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), 0, size);
-            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_WAITING, std::string());
-            continue;
-        }
-        std::string hash;
-        int error = 0;
-        if (!calcFileHash(job, row.localPath, row.fileId, row.fileBytes, hash, error, false)) {
-            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
-                                   WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
-            continue;
-        }
-        if (hash.empty()) continue;  // no longer wanted
-        const int hashed = db.countHashedUploads(job.deviceId);
-        // The record is that of the version read: its time from before the
-        // read, its size the bytes hashed (a later change then shows).
-        if (db.setUploadFileHashResult(job.deviceId, row.fileId, hash, modifyTime, row.fileBytes) &&
-            db.getUploadFileStatus(job.deviceId, row.fileId) == TRANSFER_STATUS_HASHED)
-            sendRowNotice(1, job.deviceId, row.fileId, TRANSFER_STATUS_HASHED, row.fileBytes, 0);
-        if (hashed == 0) startUploadFile(job.deviceId);
+        // The upload worker waits for the first row of the queue to be
+        // hashed: whatever becomes of a row here, it is woken again.
+        if (hashRow(*this, job, row) != HashOutcome::StoredBehindOthers) startUploadFile(job.deviceId);
     }
 }
+

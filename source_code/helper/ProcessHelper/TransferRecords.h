@@ -4,6 +4,7 @@
 // store's records (DBRecords.h).
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
@@ -98,6 +99,22 @@ struct RemoveAllJob {
     std::string facc_id;
     int backup_id = -1;
     int kind = 0;
+};
+
+// One upload request of a row's file (ProcessHelper::nasUploadFile): a
+// hardware device gets the bytes from `offset` to `span` as one multipart
+// body, a PC-hosted device `span` bytes from `offset`.
+struct UploadSend {
+    int taskId = 0;  // the queue whose client sends it: the queue's stop cuts it
+    std::string deviceId;
+    std::string host;
+    int port = 0;
+    std::wstring endpoint;    // path and query
+    std::int64_t fileId = 0;  // the row: its progress, and whether it is still wanted
+    std::FILE* file = nullptr;
+    std::int64_t fileSize = 0;
+    std::int64_t offset = 0;
+    std::int64_t span = 0;  // hardware device: the end of the bytes; PC-hosted: their count
 };
 
 // Piece size of an upload to a PC-hosted device.

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <vector>
 
 #include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/DownloadChecks.h"
@@ -16,6 +15,7 @@
 #include "helper/ProcessHelper/RangeDownload.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/ProcessHelper/QueueClient.h"
+#include "helper/ProcessHelper/TransferRecords.h"
 #include "net/WinHttpClient.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/SystemInfo.h"
@@ -23,12 +23,16 @@
 
 namespace {
 
-constexpr std::size_t kBlock = 32768;
+// The largest piece of the file read at once: straight into the sender's
+// buffer, which asks for up to its own size (kStreamSendBuffer of the HTTP
+// client).
+constexpr std::size_t kBlock = 1024 * 1024;
 
 bool isWebUrl(const std::wstring& url) { return url.rfind(L"http://", 0) == 0 || url.rfind(L"https://", 0) == 0; }
 
-// Produces the multipart body: head, the file range in 32768-byte blocks,
-// tail. Progress and the row's offset are reported after each block.
+// Produces the multipart body: head, the file range, tail. The file's bytes
+// are read straight into the buffer the sender hands over; progress and the
+// row's offset are reported after each block went out.
 struct UploadBody {
     ProcessHelper* ph;
     int taskId;
@@ -43,8 +47,7 @@ struct UploadBody {
     std::int64_t end;        // hardware: end position
     std::string head, tail;
     std::size_t headSent = 0, tailSent = 0;
-    std::vector<char> block;
-    std::size_t blockPos = 0, blockLen = 0;
+    bool blockOut = false;  // a block was handed to the sender
     bool fileDone = false;
     bool abandoned = false;
     bool shortRead = false;
@@ -53,24 +56,23 @@ struct UploadBody {
 
     bool moreFile() const { return pcHosted ? remaining > 0 : offset < end; }
 
-    // Reads the next block, never past the declared end of the range: a
-    // file that grew since its row was sized still sends exactly the length
-    // the request announced. False when nothing could be read.
-    bool readBlock() {
+    // Reads the next block into `buf`, never past the declared end of the
+    // range: a file that grew since its row was sized still sends exactly
+    // the length the request announced. The count read; 0 when nothing
+    // could be read.
+    std::size_t readBlock(char* buf, std::size_t size) {
         const std::int64_t left = pcHosted ? remaining : end - offset;
-        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, kBlock));
-        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-        block.resize(kBlock);
-        const std::int64_t got = readFile(file, block.data(), want);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
+            left, static_cast<std::int64_t>(std::min(size, kBlock))));
+        if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return 0;
+        const std::int64_t got = readFile(file, buf, want);
         if (got <= 0) {
             if (got < 0) readError = errno != 0 ? errno : EIO;
-            return false;
+            return 0;
         }
-        blockLen = static_cast<std::size_t>(got);
-        blockPos = 0;
-        offset += static_cast<std::int64_t>(got);
-        if (pcHosted) remaining -= static_cast<std::int64_t>(got);
-        return true;
+        offset += got;
+        if (pcHosted) remaining -= got;
+        return static_cast<std::size_t>(got);
     }
 
     void afterBlock() {
@@ -102,26 +104,22 @@ struct UploadBody {
             return static_cast<std::int64_t>(n);
         }
         if (!fileDone) {
-            if (blockPos == blockLen) {
-                if (blockLen > 0) {
-                    // The previous block went out whole.
-                    blockLen = 0;
-                    afterBlock();
-                    if (abandoned) return -1;
-                }
-                if (!moreFile()) {
-                    fileDone = true;
-                } else if (!readBlock()) {
+            if (blockOut) {
+                // The sender asks for more: the previous block went out.
+                blockOut = false;
+                afterBlock();
+                if (abandoned) return -1;
+            }
+            if (moreFile()) {
+                const std::size_t n = readBlock(buf, size);
+                if (n == 0) {
                     shortRead = true;
                     return -1;
                 }
-            }
-            if (!fileDone) {
-                std::size_t n = std::min(size, blockLen - blockPos);
-                std::memcpy(buf, block.data() + blockPos, n);
-                blockPos += n;
+                blockOut = true;
                 return static_cast<std::int64_t>(n);
             }
+            fileDone = true;
         }
         if (tailSent < tail.size()) {
             std::size_t n = std::min(size, tail.size() - tailSent);
@@ -229,26 +227,26 @@ bool downloadWriter(void* user, const char* data, std::size_t size) {
 
 }  // namespace
 
-HttpResult ProcessHelper::nasUploadFile(int taskId, const std::string& host, int port, const std::wstring& endpoint,
-                                        std::int64_t fileId, std::int64_t offset, std::int64_t span,
-                                        std::FILE* file, std::int64_t fileSize, Json::Value& answer,
-                                        const std::string& deviceId) {
-    const bool pc = IsPcHostedDevice(deviceId);
+HttpResult ProcessHelper::nasUploadFile(const UploadSend& send, Json::Value& answer) {
+    const bool pc = IsPcHostedDevice(send.deviceId);
+    const std::int64_t offset = send.offset;
+    const std::int64_t span = send.span;
     if (!pc && span < offset) return HTTP_RESULT_OFFSET_PAST_END;
-    if (!file) return HTTP_RESULT_NO_PERMISSION;
+    if (!send.file) return HTTP_RESULT_NO_PERMISSION;
     if (pc && span < 0) return HTTP_RESULT_EMPTY;
 
-    const std::wstring url = L"http://" + AnsiToWide(host) + L":" + std::to_wstring(port) + L"/" + endpoint;
+    const std::wstring url =
+        L"http://" + AnsiToWide(send.host) + L":" + std::to_wstring(send.port) + L"/" + send.endpoint;
     const std::string id = WideToAnsi(CreateUniqueId());
     UploadBody body;
     body.ph = this;
-    body.taskId = taskId;
+    body.taskId = send.taskId;
     body.pcHosted = pc;
-    body.deviceId = deviceId;
-    body.fileId = fileId;
-    body.file = file;
+    body.deviceId = send.deviceId;
+    body.fileId = send.fileId;
+    body.file = send.file;
     body.readFile = transfers_.uploadFileRead();
-    body.fileSize = fileSize;
+    body.fileSize = send.fileSize;
     body.offset = offset;
     body.remaining = pc ? span : 0;
     body.end = pc ? 0 : span;
@@ -268,7 +266,7 @@ HttpResult ProcessHelper::nasUploadFile(int taskId, const std::string& host, int
     std::wstring content;
     // On the queue's own client, so that the engine's stop (a restart, the
     // end of the program) cuts an upload in flight as it cuts a download.
-    UseQueueClient(engine_, taskId, url, [&](WinHttpClient& client) {
+    UseQueueClient(engine_, send.taskId, url, [&](WinHttpClient& client) {
         client.setUserAgent(L"Quillmere PC Client");
         client.setExtraHeaders(L"Content-Length: " + std::to_wstring(total) +
                                L"\r\nContent-Type: multipart/form-data; boundary=" + AnsiToWide(boundary) + L"\r\n");
@@ -277,7 +275,8 @@ HttpResult ProcessHelper::nasUploadFile(int taskId, const std::string& host, int
         content = client.getResponseContent();
     });
 
-    if (body.abandoned || isFileTaskChanged(taskId, TRANSFER_STATUS_TRANSFERRING, deviceId, fileId, false))
+    if (body.abandoned ||
+        isFileTaskChanged(send.taskId, TRANSFER_STATUS_TRANSFERRING, send.deviceId, send.fileId, false))
         return HTTP_RESULT_OK;  // the row was paused, removed or superseded; its owner decides
     if (body.readError != 0) {
         SetLastFileError(body.readError);

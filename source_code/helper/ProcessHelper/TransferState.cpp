@@ -3,6 +3,7 @@
 #include "helper/ProcessHelper/TransferState.h"
 
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 
@@ -41,10 +42,69 @@ void TransferStopMarker::reset() {
     downloadsStopped_.clear();
 }
 
+int UploadFailureCounts::add(const std::string& deviceId, std::int64_t fileId) {
+    std::lock_guard<std::mutex> g(m_);
+    return ++counts_[{deviceId, fileId}];
+}
+
+void UploadFailureCounts::forget(const std::string& deviceId, std::int64_t fileId) {
+    std::lock_guard<std::mutex> g(m_);
+    counts_.erase({deviceId, fileId});
+}
+
+void UploadFailureCounts::forget(const std::string& deviceId, const std::vector<std::int64_t>& fileIds) {
+    std::lock_guard<std::mutex> g(m_);
+    for (std::int64_t id : fileIds) counts_.erase({deviceId, id});
+}
+
+void UploadFailureCounts::forgetDevice(const std::string& deviceId) {
+    std::lock_guard<std::mutex> g(m_);
+    counts_.erase(counts_.lower_bound({deviceId, INT64_MIN}), counts_.upper_bound({deviceId, INT64_MAX}));
+}
+
+int UploadFailureCounts::countOf(const std::string& deviceId, std::int64_t fileId) {
+    std::lock_guard<std::mutex> g(m_);
+    auto it = counts_.find({deviceId, fileId});
+    return it == counts_.end() ? 0 : it->second;
+}
+
+void UploadFailureCounts::reset() {
+    std::lock_guard<std::mutex> g(m_);
+    counts_.clear();
+}
+
+void TransferState::noteUploadsDry(const std::string& deviceId) {
+    std::lock_guard<std::mutex> g(dryM_);
+    uploadsDry_[deviceId] = std::chrono::steady_clock::now();
+}
+
+std::chrono::steady_clock::time_point TransferState::uploadsDryAt(const std::string& deviceId) const {
+    std::lock_guard<std::mutex> g(dryM_);
+    auto it = uploadsDry_.find(deviceId);
+    return it == uploadsDry_.end() ? std::chrono::steady_clock::time_point() : it->second;
+}
+
 void TransferState::reset() {
     stopMarker_.reset();
+    uploadFailures_.reset();
+    {
+        std::lock_guard<std::mutex> g(dryM_);
+        uploadsDry_.clear();
+    }
     autoReuploadWaitMs_.store(kAutoReuploadWaitMs);
+    hashAheadBytes_.store(kHashAheadBytes);
     setUploadFileRead(nullptr);
+    setHashFileRead(nullptr);
+}
+
+UploadFileRead TransferState::hashFileRead() const {
+    std::lock_guard<std::mutex> g(readM_);
+    return hashFileRead_ ? hashFileRead_ : UploadFileRead(&ReadFromDisk);
+}
+
+void TransferState::setHashFileRead(UploadFileRead read) {
+    std::lock_guard<std::mutex> g(readM_);
+    hashFileRead_ = std::move(read);
 }
 
 UploadFileRead TransferState::uploadFileRead() const {

@@ -1,17 +1,22 @@
 #pragma once
 // The transfer engine's own state: which devices' uploads or downloads were
-// paused as a whole (the stop marker), the wait of the automatic re-upload
-// and how an upload reads its local file's bytes. One instance, owned by
+// paused as a whole (the stop marker), the failed attempts of each upload
+// row, the wait of the automatic re-upload and how an upload reads its local
+// file's bytes. One instance, owned by
 // ProcessHelper; reset() at every engine stop puts it back to its first
 // state.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The stop marker: the devices whose uploads or downloads were paused as a
 // whole. Each device has its own two flags, so pausing one device's list
@@ -33,6 +38,25 @@ private:
     std::set<std::string> downloadsStopped_;
 };
 
+// The failed attempts of each upload row in a row, across the runs of the
+// upload worker (the hashing worker wakes it after every file it hashes, so
+// one run may end and the next one serve the same row). A row's count goes
+// when the row finishes, fails for good, is deleted or is started by hand.
+class UploadFailureCounts {
+public:
+    // Counts one more failed attempt of the row; the count so far.
+    int add(const std::string& deviceId, std::int64_t fileId);
+    void forget(const std::string& deviceId, std::int64_t fileId);
+    void forget(const std::string& deviceId, const std::vector<std::int64_t>& fileIds);
+    void forgetDevice(const std::string& deviceId);
+    int countOf(const std::string& deviceId, std::int64_t fileId);
+    void reset();
+
+private:
+    std::mutex m_;  // guards counts_
+    std::map<std::pair<std::string, std::int64_t>, int> counts_;
+};
+
 // Reads up to `size` bytes of an upload's local file, from its position,
 // into `buf`: the count read, 0 at its end, -1 with errno set when the disk
 // fails to give them.
@@ -44,20 +68,41 @@ public:
     static constexpr int kAutoReuploadWaitMs = 300000;
 
     TransferStopMarker& stopMarker() { return stopMarker_; }
+    UploadFailureCounts& uploadFailures() { return uploadFailures_; }
     int autoReuploadWaitMs() const { return autoReuploadWaitMs_.load(); }
+    // When the device's upload worker last ran dry (the automatic re-upload
+    // is due its wait after that); the epoch when it never did.
+    void noteUploadsDry(const std::string& deviceId);
+    std::chrono::steady_clock::time_point uploadsDryAt(const std::string& deviceId) const;
     void setAutoReuploadWaitMs(int ms) { autoReuploadWaitMs_.store(ms); }
     // The reader of the uploads' local bytes: the disk's (fread), unless a
     // test put a failing one in its place; an empty one restores the disk's.
     UploadFileRead uploadFileRead() const;
     void setUploadFileRead(UploadFileRead read);
+    // The reader of the upload hashing, the same way.
+    UploadFileRead hashFileRead() const;
+    void setHashFileRead(UploadFileRead read);
     static std::int64_t ReadFromDisk(std::FILE* file, char* buf, std::size_t size);
 
-    // No device paused, the default wait, the disk's reader.
+    // How far the hashing worker runs ahead of the upload worker: it hashes
+    // no further file while the device's hashed rows waiting to be sent hold
+    // this many bytes (at least one file is always hashed ahead). The files
+    // are then still in the page cache when they are sent.
+    static constexpr std::int64_t kHashAheadBytes = 256LL << 20;
+    std::int64_t hashAheadBytes() const { return hashAheadBytes_.load(); }
+    void setHashAheadBytes(std::int64_t bytes) { hashAheadBytes_.store(bytes); }
+
+    // No device paused, no failed attempts, no dry time, the default wait and look-ahead, the disk's readers.
     void reset();
 
 private:
     TransferStopMarker stopMarker_;                             // has its own lock
+    UploadFailureCounts uploadFailures_;                        // has its own lock
     std::atomic<int> autoReuploadWaitMs_{kAutoReuploadWaitMs};  // atomic, no lock
-    mutable std::mutex readM_;                                  // guards uploadFileRead_
+    std::atomic<std::int64_t> hashAheadBytes_{kHashAheadBytes};  // atomic, no lock
+    mutable std::mutex dryM_;                                   // guards uploadsDry_
+    std::map<std::string, std::chrono::steady_clock::time_point> uploadsDry_;
+    mutable std::mutex readM_;                                  // guards uploadFileRead_, hashFileRead_
     UploadFileRead uploadFileRead_;
+    UploadFileRead hashFileRead_;
 };

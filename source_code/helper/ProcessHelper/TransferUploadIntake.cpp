@@ -19,6 +19,7 @@ void ProcessHelper::startCalcFile(const std::string& deviceId) {
 }
 
 void ProcessHelper::startAutoReupload(const std::string& deviceId) {
+    transfers_.noteUploadsDry(deviceId);
     int q = registerTaskQueue(deviceId + QueueSuffix::AUTO_REUPLOAD, TASK_AUTO_REUPLOAD);
     postTask(q, new DeviceQueueJob{q, deviceId});
 }

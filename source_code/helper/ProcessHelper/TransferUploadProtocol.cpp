@@ -62,20 +62,19 @@ struct UploadTarget {
 };
 
 // Address, token, names and times shared by both calls; 0 or a result code.
-int prepareTarget(ProcessHelper& ph, const DeviceArgJob& job, const std::wstring& localPath,
-                  const std::wstring& parentPath, const std::wstring& destination, int backupId,
-                  const std::wstring& devicePath, UploadTarget& t) {
+int prepareTarget(ProcessHelper& ph, const DeviceArgJob& job, const UploadFileInfo& row, UploadTarget& t) {
     if (!ph.getDeviceAddress(job.deviceId, t.host, t.port)) return HTTP_RESULT_NO_CHANNEL;
     t.generation = ph.getTokenGeneration(job.deviceId);
     std::string key;
     if (!ph.getDeviceToken(job.deviceId, t.token, key) || t.token.empty()) return HTTP_RESULT_NO_TOKEN;
     t.sessionKey = SessionKeyOf(key);
+    const std::wstring& localPath = row.localPath;
+    const std::wstring& parentPath = row.parentPath;
     t.fileName = GetFileName(localPath, kLocalPathSep);
     if (Utf16Length(t.fileName) > UPLOAD_NAME_MAX) return HTTP_RESULT_NAME_TOO_LONG;
     std::wstring relative = localPath.size() > parentPath.size() ? localPath.substr(parentPath.size()) : localPath;
     if (relative.empty() || relative[0] != L'/') relative = L"/" + relative;
-    const bool pc = IsPcHostedDevice(job.deviceId);
-    if (pc) {
+    if (IsPcHostedDevice(job.deviceId)) {
         // Every component below the destination must be a name the device's
         // file system can hold.
         std::size_t start = 1;
@@ -87,13 +86,13 @@ int prepareTarget(ProcessHelper& ph, const DeviceArgJob& job, const std::wstring
         }
         for (wchar_t& c : relative)
             if (c == L'/') c = L'\\';
-        std::wstring path = backupId > 0 ? destination + L"\\" + GetFirstPathPart(devicePath) + relative
-                                         : destination + relative;
+        std::wstring path = row.backupId > 0 ? row.parentLabelId + L"\\" + GetFirstPathPart(row.nasPath) + relative
+                                             : row.parentLabelId + relative;
         std::size_t pos = 0;
         while ((pos = path.find(L"\\\\", pos)) != std::wstring::npos) path.replace(pos, 2, L"\\");
         t.filePath = path;
     } else {
-        t.filePath = backupId > 0 ? L"/" + GetFirstPathPart(devicePath) + relative : relative;
+        t.filePath = row.backupId > 0 ? L"/" + GetFirstPathPart(row.nasPath) + relative : relative;
     }
     t.createTime = GetFileCreateTime(localPath);
     if (t.createTime > static_cast<std::int64_t>(std::time(nullptr))) t.createTime = 0;
@@ -101,21 +100,30 @@ int prepareTarget(ProcessHelper& ph, const DeviceArgJob& job, const std::wstring
     return HTTP_RESULT_OK;
 }
 
-std::string hardwareQuery(const char* endpoint, bool withOffset, const UploadTarget& t, const std::string& token,
-                          const std::wstring& destination, const std::string& hash, std::int64_t offset,
-                          std::int64_t size, std::int64_t userId) {
+// The query of a hardware device's instant check (`offset` < 0) or upload
+// of the row's file from `offset`, with the given token (empty: the text
+// that is logged).
+std::string hardwareQuery(const char* endpoint, const UploadTarget& t, const std::string& token,
+                          const UploadFileInfo& row, std::int64_t offset) {
     const int browseMode = DBHelper::getInstance().isLabelMode() ? 0 : 1;
     std::string q = std::string(endpoint) + "?browse_mode=" + std::to_string(browseMode) +
-                    "&c_dir=true&access_token=" + token + "&parent_id=" + WideToUtf8(destination) +
-                    "&hash=" + hash;
-    if (withOffset)
-        q += "&offset=" + std::to_string(offset) + "&size=" + std::to_string(size);
+                    "&c_dir=true&access_token=" + token + "&parent_id=" + WideToUtf8(row.parentLabelId) +
+                    "&hash=" + row.fileHash;
+    if (offset >= 0)
+        q += "&offset=" + std::to_string(offset) + "&size=" + std::to_string(row.fileBytes);
     else
-        q += "&file_size=" + std::to_string(size);
+        q += "&file_size=" + std::to_string(row.fileBytes);
     q += "&file_name=" + UrlEncodeComponent(t.fileName) + "&file_path=" + UrlEncodeComponent(t.filePath) +
-         "&local_create_time=" + std::to_string(t.createTime) +
-         "&local_visited_time=" + std::to_string(t.modifyTime) + "&skip=true&req_user_id=" + std::to_string(userId);
+         "&local_create_time=" + std::to_string(t.createTime) + "&local_visited_time=" +
+         std::to_string(t.modifyTime) + "&skip=true&req_user_id=" + std::to_string(row.userId);
     return q;
+}
+
+// Logs the hardware query without its token.
+void logHardwareQuery(const char* endpoint, const char* function, const UploadTarget& t, const UploadFileInfo& row,
+                      std::int64_t offset) {
+    const std::string logged = hardwareQuery(endpoint, t, "", row, offset);
+    WriteLog("UPLOAD_URL: %s:%d/%s", "ProcessHelper", function, t.host.c_str(), t.port, logged.c_str());
 }
 
 std::string pcEnvelope(const UploadTarget& t, std::int64_t size, const std::int64_t* offset) {
@@ -145,100 +153,107 @@ int withDeviceCode(int result, const Json::Value& reply) {
 
 }  // namespace
 
-int ProcessHelper::uploadFileByHash(std::int64_t userId, int queueId, const DeviceArgJob& job,
-                                    const std::wstring& localPath, const std::wstring& parentPath,
-                                    const std::wstring& destination, const std::string& hash, std::int64_t size,
-                                    int backupId, const std::wstring& devicePath, Json::Value& reply) {
+int ProcessHelper::uploadFileByHash(const DeviceArgJob& job, const UploadFileInfo& row, Json::Value& reply) {
     // A refused token is renewed and the check sent once more.
     for (bool renewed = false;; renewed = true) {
         UploadTarget t;
-        int r = prepareTarget(*this, job, localPath, parentPath, destination, backupId, devicePath, t);
+        int r = prepareTarget(*this, job, row, t);
         if (r != HTTP_RESULT_OK) return r;
         std::string query;
         if (!IsPcHostedDevice(job.deviceId)) {
-            query = hardwareQuery("uploadFileByHashForPC3", false, t, t.token, destination, hash, 0, size, userId);
-            const std::string logged =
-                hardwareQuery("uploadFileByHashForPC3", false, t, "", destination, hash, 0, size, userId);
-            WriteLog("UPLOAD_URL: %s:%d/%s", "ProcessHelper", "ProcessHelper::uploadFileByHash", t.host.c_str(),
-                     t.port, logged.c_str());
+            query = hardwareQuery("uploadFileByHashForPC3", t, t.token, row, -1);
+            logHardwareQuery("uploadFileByHashForPC3", "ProcessHelper::uploadFileByHash", t, row, -1);
         } else {
-            query = "uploadFilePreCheck?data=" + pcEnvelope(t, size, nullptr);
+            query = "uploadFilePreCheck?data=" + pcEnvelope(t, row.fileBytes, nullptr);
         }
         reply = Json::Value();
-        r = withDeviceCode(nasGet(queueId, t.host, t.port, AnsiToWide(query), reply, true), reply);
+        r = withDeviceCode(nasGet(job.queueId, t.host, t.port, AnsiToWide(query), reply, true), reply);
         if (renewed || !IsTokenRefusal(r, reply) || !renewDeviceToken(job.deviceId, t.generation)) return r;
     }
 }
 
-int ProcessHelper::uploadFile(std::int64_t userId, int queueId, const DeviceArgJob& job, std::int64_t fileId,
-                              const std::wstring& localPath, const std::wstring& parentPath,
-                              const std::wstring& destination, const std::string& hash, std::int64_t offset,
-                              std::int64_t size, int backupId, const std::wstring& devicePath, Json::Value& reply) {
+namespace {
+
+// One upload call: the row, its open file and the target, with the token
+// renewal that each request may use once.
+struct UploadCall {
+    ProcessHelper& ph;
+    const DeviceArgJob& job;
+    const UploadFileInfo& row;
+    std::FILE* file;
     UploadTarget t;
-    int r = prepareTarget(*this, job, localPath, parentPath, destination, backupId, devicePath, t);
-    if (r != HTTP_RESULT_OK) return r;
-    if (offset < 0 || offset > size) return HTTP_RESULT_OFFSET_PAST_END;
-    OwnedFile file = openRegularFile(localPath);
-    if (!file) return HTTP_RESULT_NO_PERMISSION;
-
-    // Each request whose token the device refuses is sent once more after a
-    // renewal (for the PC-hosted pieces: once per piece).
     bool renewed = false;
-    auto renewAndRetarget = [&](int result, const Json::Value& answer) {
-        if (renewed || !IsTokenRefusal(result, answer) || !renewDeviceToken(job.deviceId, t.generation)) return false;
-        renewed = true;
-        return prepareTarget(*this, job, localPath, parentPath, destination, backupId, devicePath, t) ==
-               HTTP_RESULT_OK;
-    };
 
-    if (!IsPcHostedDevice(job.deviceId)) {
+    // The request of `query` with the row's bytes from `offset` (`span`: the
+    // end of the bytes on a hardware device, their count on a PC-hosted one).
+    UploadSend sendOf(const std::string& query, std::int64_t offset, std::int64_t span) const {
+        UploadSend send;
+        send.taskId = job.queueId;
+        send.deviceId = job.deviceId;
+        send.host = t.host;
+        send.port = t.port;
+        send.endpoint = AnsiToWide(query);
+        send.fileId = row.fileId;
+        send.file = file;
+        send.fileSize = row.fileBytes;
+        send.offset = offset;
+        send.span = span;
+        return send;
+    }
+
+    // After a refused token: renews it and targets the call again; false
+    // when the refusal stands.
+    bool renewAndRetarget(int result, const Json::Value& answer) {
+        if (renewed || !IsTokenRefusal(result, answer) || !ph.renewDeviceToken(job.deviceId, t.generation))
+            return false;
+        renewed = true;
+        return prepareTarget(ph, job, row, t) == HTTP_RESULT_OK;
+    }
+
+    // Hardware device: the file from `offset` to its end as one body.
+    int sendWhole(std::int64_t offset, Json::Value& reply) {
         for (;;) {
-            const std::string query =
-                hardwareQuery("uploadFileForPC3", true, t, t.token, destination, hash, offset, size, userId);
-            const std::string logged =
-                hardwareQuery("uploadFileForPC3", true, t, "", destination, hash, offset, size, userId);
-            WriteLog("UPLOAD_URL: %s:%d/%s", "ProcessHelper", "ProcessHelper::uploadFile", t.host.c_str(), t.port,
-                     logged.c_str());
+            const std::string query = hardwareQuery("uploadFileForPC3", t, t.token, row, offset);
+            logHardwareQuery("uploadFileForPC3", "ProcessHelper::uploadFile", t, row, offset);
             reply = Json::Value();
-            r = withDeviceCode(nasUploadFile(queueId, t.host, t.port, AnsiToWide(query), fileId, offset, size,
-                                             file.get(), size, reply, job.deviceId),
-                               reply);
-            if (renewAndRetarget(r, reply) && fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) == 0) continue;
+            const int r = withDeviceCode(ph.nasUploadFile(sendOf(query, offset, row.fileBytes), reply), reply);
+            if (renewAndRetarget(r, reply) && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0) continue;
             return r;
         }
     }
 
-    int failures = 0;
-    int stalls = 0;
-    for (;;) {
-        const std::int64_t piece = std::min<std::int64_t>(size - offset, PC_UPLOAD_PIECE_SIZE);
-        const std::string query = "uploadFile?data=" + pcEnvelope(t, size, &offset);
-        if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
-            return HTTP_RESULT_NO_PERMISSION;
-        }
-        Json::Value answer;
-        r = nasUploadFile(queueId, t.host, t.port, AnsiToWide(query), fileId, offset, piece, file.get(), size, answer,
-                          job.deviceId);
-        if (r != HTTP_RESULT_OK) {
-            if (r == HTTP_RESULT_LOCAL_READ_ERROR || ++failures > kPieceRetries) {
-                return r;
+    // PC-hosted device: pieces of at most 20 MiB from `offset`, each where
+    // the device asks for the next one.
+    int sendPieces(std::int64_t offset, Json::Value& reply) {
+        const std::int64_t size = row.fileBytes;
+        int failures = 0;
+        int stalls = 0;
+        for (;;) {
+            const std::int64_t piece = std::min<std::int64_t>(size - offset, PC_UPLOAD_PIECE_SIZE);
+            const std::string query = "uploadFile?data=" + pcEnvelope(t, size, &offset);
+            if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return HTTP_RESULT_NO_PERMISSION;
+            Json::Value answer;
+            const int r = ph.nasUploadFile(sendOf(query, offset, piece), answer);
+            if (r != HTTP_RESULT_OK) {
+                if (r == HTTP_RESULT_LOCAL_READ_ERROR || ++failures > kPieceRetries) return r;
+                continue;
             }
-            continue;
-        }
-        if (isFileTaskChanged(queueId, TRANSFER_STATUS_TRANSFERRING, job.deviceId, fileId, false)) {
-            return HTTP_RESULT_OK;  // paused or removed meanwhile: the worker leaves the row
-        }
-        if (!answer.isObject() || !answer.isMember("code")) {
-            reply = answer;
-            return HTTP_RESULT_PARSE_ERROR;
-        }
-        const std::int64_t code = JsonInt(answer, "code", -1);
-        if (code == 0) {
-            reply = answer;
-            return HTTP_RESULT_OK;
-        }
-        if (renewAndRetarget(HTTP_RESULT_OK, answer)) continue;
-        if (code == NAS_CODE_PC_CONTINUE_AT_OFFSET) {
+            if (ph.isFileTaskChanged(job.queueId, TRANSFER_STATUS_TRANSFERRING, job.deviceId, row.fileId, false))
+                return HTTP_RESULT_OK;  // paused or removed meanwhile: the worker leaves the row
+            if (!answer.isObject() || !answer.isMember("code")) {
+                reply = answer;
+                return HTTP_RESULT_PARSE_ERROR;
+            }
+            const std::int64_t code = JsonInt(answer, "code", -1);
+            if (code == 0) {
+                reply = answer;
+                return HTTP_RESULT_OK;
+            }
+            if (renewAndRetarget(HTTP_RESULT_OK, answer)) continue;
+            if (code != NAS_CODE_PC_CONTINUE_AT_OFFSET) {
+                reply = answer;
+                return withDeviceCode(HTTP_RESULT_OK, answer);
+            }
             std::int64_t next = offset;
             if (answer.isMember("offset")) next = JsonInt(answer, "offset", offset);
             if (next < 0 || next > size) {
@@ -257,9 +272,20 @@ int ProcessHelper::uploadFile(std::int64_t userId, int queueId, const DeviceArgJ
                 renewed = false;
             }
             offset = next;
-            continue;
         }
-        reply = answer;
-        return withDeviceCode(HTTP_RESULT_OK, answer);
     }
+};
+
+}  // namespace
+
+int ProcessHelper::uploadFile(const DeviceArgJob& job, const UploadFileInfo& row, std::int64_t offset,
+                              Json::Value& reply) {
+    UploadTarget t;
+    const int r = prepareTarget(*this, job, row, t);
+    if (r != HTTP_RESULT_OK) return r;
+    if (offset < 0 || offset > row.fileBytes) return HTTP_RESULT_OFFSET_PAST_END;
+    OwnedFile file = openRegularFile(row.localPath);
+    if (!file) return HTTP_RESULT_NO_PERMISSION;
+    UploadCall call{*this, job, row, file.get(), t};
+    return IsPcHostedDevice(job.deviceId) ? call.sendPieces(offset, reply) : call.sendWhole(offset, reply);
 }

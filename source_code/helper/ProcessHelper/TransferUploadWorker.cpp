@@ -3,6 +3,7 @@
 // automatic re-upload of failed rows five minutes after the workers ran dry.
 
 #include <chrono>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -25,13 +26,15 @@ bool servedUploadStatus(int s) {
            s == TRANSFER_STATUS_WAITING;
 }
 
-enum class RecordCheck { Current, Changed, Failed };
+enum class RecordCheck { Current, Changed, Failed, LeftToHashing };
 
 // A row is sent only as the version of its file that it recorded (on a
-// hardware device: the version hashed). A row without a record is hashed or
-// measured here; a file changed since its record (or while it was hashed)
-// gives Changed, an unreadable one fails the row. On Current, `row` and
-// `version` describe the version to send.
+// hardware device: the version hashed). A waiting row without a record is
+// the hashing worker's (it hashes the rows in their queue order, ahead of
+// the sending); any other row without one is hashed or measured here. A
+// file changed since its record (or while it was hashed) gives Changed, an
+// unreadable one fails the row. On Current, `row` and `version` describe
+// the version to send.
 RecordCheck bringRecordUpToDate(ProcessHelper& ph, DBHelper& db, const DeviceArgJob& job, bool pc,
                                 UploadFileInfo& row, LocalFileVersion& version) {
     version = ReadLocalFileVersion(row.localPath);
@@ -41,6 +44,7 @@ RecordCheck bringRecordUpToDate(ProcessHelper& ph, DBHelper& db, const DeviceArg
     if (pc) {
         db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size);
     } else {
+        if (row.transferStatus == TRANSFER_STATUS_WAITING) return RecordCheck::LeftToHashing;
         db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, std::string());
         std::string hash;
         int error = 0;
@@ -59,156 +63,226 @@ RecordCheck bringRecordUpToDate(ProcessHelper& ph, DBHelper& db, const DeviceArg
     return RecordCheck::Current;
 }
 
+// The state of one run of the upload worker: the rows resumed on bytes they
+// did not send. The failed attempts of a row outlive the run (the engine's
+// UploadFailureCounts).
+struct UploadRun {
+    bool pc = false;
+    std::set<std::int64_t> foreignStart;
+};
+
+// The next row to serve: transferring, checking, hashed, then waiting.
+bool nextUploadRow(DBHelper& db, const std::string& deviceId, UploadFileInfo& row) {
+    static const int order[] = {TRANSFER_STATUS_TRANSFERRING, TRANSFER_STATUS_CHECKING, TRANSFER_STATUS_HASHED,
+                                TRANSFER_STATUS_WAITING};
+    for (int s : order)
+        if (db.getNextUploadFile(deviceId, s, &row)) return true;
+    return false;
+}
+
+// One pass over a row whose record is current: the instant check by hash,
+// then the data from the offset the device names. A row paused or removed
+// meanwhile is left alone at every step.
+class UploadPass {
+public:
+    UploadPass(ProcessHelper& ph, DBHelper& db, const DeviceArgJob& job, UploadRun& run, UploadFileInfo& row)
+        : ph_(ph), db_(db), job_(job), run_(run), row_(row),
+          leavesLookAhead_(!run.pc && row.transferStatus == TRANSFER_STATUS_HASHED) {}
+
+    LocalFileVersion& version() { return version_; }
+
+    void run() {
+        const std::optional<std::int64_t> offset = checkByHash();
+        if (offset) send(*offset);
+    }
+
+    // The file changed under the row: the row forgets what it recorded and
+    // is hashed and sent again as the new version. A file that keeps
+    // changing fails like a row that failed five times in a row (and is
+    // tried again later).
+    void requeueChanged() {
+        db_.requeueChangedUploadFile(job_.deviceId, row_.fileId, regularFileSize(row_.localPath));
+        countFailure(WideToUtf8(L"文件已被修改"));
+    }
+
+private:
+    bool setStatus(int status, const std::string& text = std::string()) {
+        return db_.setUploadFileStatus(job_.deviceId, row_.fileId, status, text);
+    }
+    bool still(int status) { return db_.getUploadFileStatus(job_.deviceId, row_.fileId) == status; }
+
+    // Counts one failed attempt; the fifth in a row fails the row with
+    // `text`, and a retry (automatic or by hand) has five attempts again.
+    void countFailure(const std::string& text) {
+        UploadFailureCounts& failures = ph_.transfers().uploadFailures();
+        if (failures.add(job_.deviceId, row_.fileId) < kAttempts) return;
+        failures.forget(job_.deviceId, row_.fileId);
+        setStatus(TRANSFER_STATUS_FAILED, text);
+    }
+    // The device's error text (a refused token was renewed by the request).
+    void countFailure(int r, const Json::Value& reply) {
+        std::wstring text;
+        ph_.getNasErrorText(text, r, reply);
+        countFailure(WideToUtf8(text));
+    }
+
+    // A row ends finished only while its file is still the version that
+    // went out; a file changed meanwhile is queued again in its place.
+    void finishUnlessChanged() {
+        const LocalFileVersion now = ReadLocalFileVersion(row_.localPath);
+        if (now.ok && now != version_) {
+            requeueChanged();
+            return;
+        }
+        ph_.transfers().uploadFailures().forget(job_.deviceId, row_.fileId);
+        if (row_.backupId == -1) {
+            setStatus(TRANSFER_STATUS_FINISHED);
+            return;
+        }
+        // Known before the row shows finished: the scan that its finish
+        // posts, or the change handler, must not find the row finished and
+        // the version unknown, and send the file once more.
+        const auto previous =
+            backup_detail::RememberBackedUp(job_.deviceId, row_.backupId, row_.localPath, version_.changeTimeNs);
+        if (!setStatus(TRANSFER_STATUS_FINISHED))
+            backup_detail::RestoreBackedUp(job_.deviceId, row_.backupId, row_.localPath, previous);
+    }
+
+    // The instant check: the offset to send the data from, or nothing when
+    // this pass is over (finished by hash, failed, paused).
+    std::optional<std::int64_t> checkByHash() {
+        setStatus(TRANSFER_STATUS_CHECKING);
+        if (!still(TRANSFER_STATUS_CHECKING)) return std::nullopt;  // paused
+        // The row left the hashing worker's look-ahead: it may hash the next
+        // file while this one is checked and sent.
+        if (leavesLookAhead_) ph_.startCalcFile(job_.deviceId);
+        Json::Value reply;
+        const int r = ph_.uploadFileByHash(job_, row_, reply);
+        if (!still(TRANSFER_STATUS_CHECKING)) return std::nullopt;
+        if (r == UPLOAD_RESULT_BAD_NAME) {
+            // No retry can help: the device's file system cannot hold the name.
+            setStatus(TRANSFER_STATUS_FAILED, WideToUtf8(L"文件名包含设备不支持的字符"));
+            return std::nullopt;
+        }
+        const std::int64_t code = JsonInt(reply, "code", -1);
+        std::int64_t offset = row_.transferOffset;
+        if (r == HTTP_RESULT_OK || code == NAS_CODE_SAME_NAME_EXISTS) {
+            finishUnlessChanged();
+            return std::nullopt;
+        }
+        if (code == NAS_CODE_CONTINUE_AT_OFFSET || code == NAS_CODE_PC_CONTINUE_AT_OFFSET) {
+            // The device names where it wants the data to go on; an offset
+            // outside the file is a failure, never a success.
+            const bool has = reply.isMember("offset");
+            offset = JsonInt(reply, "offset", -1);
+            if (!has || offset < 0 || (offset >= row_.fileBytes && offset != 0)) {
+                countFailure(WideToUtf8(L"文件已被修改"));
+                return std::nullopt;
+            }
+            // A PC-hosted device keeps received pieces by path alone: an
+            // offset it names for a row that has sent nothing yet is the
+            // start of an earlier upload, possibly of another version. Those
+            // bytes are completed, then the row is sent again whole.
+            if (run_.pc && offset > 0 && row_.transferOffset == 0) run_.foreignStart.insert(row_.fileId);
+            db_.setUploadFileOffset(job_.deviceId, row_.fileId, offset, row_.fileBytes);
+            return offset;
+        }
+        if (code == NAS_CODE_PC_SAME_NAME_EXISTS) return offset < 0 || offset > row_.fileBytes ? 0 : offset;
+        countFailure(r, reply);
+        return std::nullopt;
+    }
+
+    // The data from `offset`; then the row is finished, counted as failed,
+    // or (read error) failed at once.
+    void send(std::int64_t offset) {
+        if (ReadLocalFileVersion(row_.localPath) != version_) {
+            requeueChanged();
+            return;
+        }
+        setStatus(TRANSFER_STATUS_TRANSFERRING);
+        if (!still(TRANSFER_STATUS_TRANSFERRING)) return;
+        Json::Value reply;
+        const int r = ph_.uploadFile(job_, row_, offset, reply);
+        // The engine stopped (a restart, the end of the program) and cut the
+        // request: the row stays as it is and goes on at the next start.
+        if (ph_.isTaskStopped(job_.queueId)) return;
+        // A row paused or removed while its data went out is left alone.
+        if (!still(TRANSFER_STATUS_TRANSFERRING)) return;
+        if (r == HTTP_RESULT_OK && run_.foreignStart.erase(row_.fileId))
+            db_.requeueChangedUploadFile(job_.deviceId, row_.fileId, version_.size);
+        else if (r == HTTP_RESULT_OK)
+            finishUnlessChanged();
+        else if (r == HTTP_RESULT_LOCAL_READ_ERROR)
+            // No retry reads what the disk failed to give: the row ends
+            // with the disk's error.
+            setStatus(TRANSFER_STATUS_FAILED, WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
+        else
+            countFailure(r, reply);
+    }
+
+    ProcessHelper& ph_;
+    DBHelper& db_;
+    const DeviceArgJob& job_;
+    UploadRun& run_;
+    UploadFileInfo& row_;
+    const bool leavesLookAhead_;  // taken from the hashed rows
+    LocalFileVersion version_;
+};
+
 }  // namespace
 
 void ProcessHelper::uploadFileMain(DeviceArgJob& job) {
     DBHelper& db = DBHelper::getInstance();
-    const bool pc = IsPcHostedDevice(job.deviceId);
-    std::int64_t lastRow = -1;
-    int failures = 0;
-    std::set<std::int64_t> foreignStart;  // rows resumed on bytes they did not send
-    static const int order[] = {TRANSFER_STATUS_TRANSFERRING, TRANSFER_STATUS_CHECKING, TRANSFER_STATUS_HASHED,
-                                TRANSFER_STATUS_WAITING};
+    UploadRun run;
+    run.pc = IsPcHostedDevice(job.deviceId);
     for (;;) {
         UploadFileInfo row;
-        bool found = false;
-        for (int s : order)
-            if ((found = db.getNextUploadFile(job.deviceId, s, &row))) break;
-        if (!found) {
+        if (!nextUploadRow(db, job.deviceId, row)) {
             startAutoReupload(job.deviceId);
             return;
         }
-        if (row.fileId != lastRow) {
-            lastRow = row.fileId;
-            failures = 0;
-        }
-        // Counts one failed attempt; the fifth fails the row with `text`.
-        auto countFailure = [&](const std::string& text) {
-            if (failures++ >= kAttempts - 1)
-                db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED, text);
-        };
-        // A refused token was renewed by the request itself.
-        auto errorText = [&](int r, const Json::Value& reply) {
-            std::wstring text;
-            getNasErrorText(text, r, reply);
-            return WideToUtf8(text);
-        };
-
         if (isTaskObsolete(job.queueId) && !servedUploadStatus(db.getUploadFileStatus(job.deviceId, row.fileId)))
             continue;
         if (!FileExists(row.localPath)) {
             dropVanishedUploadRow(job.deviceId, job.argument, row.fileId, row.localPath);
             continue;
         }
-        // The file changed under the row: the row forgets what it recorded
-        // and is hashed and sent again as the new version. A file that keeps
-        // changing fails like a row that failed five times in a row (and is
-        // tried again later).
-        auto requeueChanged = [&] {
-            db.requeueChangedUploadFile(job.deviceId, row.fileId, regularFileSize(row.localPath));
-            if (failures++ >= kAttempts - 1)
-                db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED, WideToUtf8(L"文件已被修改"));
-        };
-        LocalFileVersion version;
-        const RecordCheck check = bringRecordUpToDate(*this, db, job, pc, row, version);
-        if (check == RecordCheck::Failed) continue;
-        if (check == RecordCheck::Changed) {
-            requeueChanged();
-            continue;
-        }
-        // A row ends finished only while its file is still the version that
-        // went out; a file changed meanwhile is queued again in its place.
-        auto finishUnlessChanged = [&] {
-            const LocalFileVersion now = ReadLocalFileVersion(row.localPath);
-            if (now.ok && now != version) {
-                requeueChanged();
-                return;
-            }
-            if (row.backupId == -1) {
-                db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string());
-                return;
-            }
-            // Known before the row shows finished: the scan that its finish
-            // posts, or the change handler, must not find the row finished
-            // and the version unknown, and send the file once more.
-            const auto previous =
-                backup_detail::RememberBackedUp(job.deviceId, row.backupId, row.localPath, version.changeTimeNs);
-            if (!db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FINISHED, std::string()))
-                backup_detail::RestoreBackedUp(job.deviceId, row.backupId, row.localPath, previous);
-        };
-
-        db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_CHECKING, std::string());
-        if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_CHECKING) continue;  // paused
-        Json::Value reply;
-        const int r = uploadFileByHash(row.userId, job.queueId, job, row.localPath, row.parentPath,
-                                       row.parentLabelId, row.fileHash, row.fileBytes, row.backupId, row.nasPath,
-                                       reply);
-        if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_CHECKING) continue;
-
-        if (r == UPLOAD_RESULT_BAD_NAME) {
-            // No retry can help: the device's file system cannot hold the name.
-            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
-                                   WideToUtf8(L"文件名包含设备不支持的字符"));
-            continue;
-        }
-        const std::int64_t code = JsonInt(reply, "code", -1);
-        std::int64_t offset = row.transferOffset;
-        if (r == HTTP_RESULT_OK || code == NAS_CODE_SAME_NAME_EXISTS) {
-            finishUnlessChanged();
-            continue;
-        } else if (code == NAS_CODE_CONTINUE_AT_OFFSET || code == NAS_CODE_PC_CONTINUE_AT_OFFSET) {
-            // The device names where it wants the data to go on; an offset
-            // outside the file is a failure, never a success.
-            const bool has = reply.isMember("offset");
-            offset = JsonInt(reply, "offset", -1);
-            if (!has || offset < 0 || (offset >= row.fileBytes && offset != 0)) {
-                countFailure(WideToUtf8(L"文件已被修改"));
+        UploadPass pass(*this, db, job, run, row);
+        switch (bringRecordUpToDate(*this, db, job, run.pc, row, pass.version())) {
+            case RecordCheck::Failed:
                 continue;
-            }
-            // A PC-hosted device keeps received pieces by path alone: an
-            // offset it names for a row that has sent nothing yet is the
-            // start of an earlier upload, possibly of another version. Those
-            // bytes are completed, then the row is sent again whole.
-            if (pc && offset > 0 && row.transferOffset == 0) foreignStart.insert(row.fileId);
-            db.setUploadFileOffset(job.deviceId, row.fileId, offset, row.fileBytes);
-        } else if (code == NAS_CODE_PC_SAME_NAME_EXISTS) {
-            if (offset < 0 || offset > row.fileBytes) offset = 0;
-        } else {
-            countFailure(errorText(r, reply));
-            continue;
+            case RecordCheck::Changed:
+                pass.requeueChanged();
+                continue;
+            case RecordCheck::LeftToHashing:
+                // The first row to send is not hashed yet: the hashing worker
+                // hashes it next and wakes this worker (rows are sent in
+                // their queue order).
+                startCalcFile(job.deviceId);
+                return;
+            case RecordCheck::Current:
+                break;
         }
-
-        if (ReadLocalFileVersion(row.localPath) != version) {
-            requeueChanged();
-            continue;
-        }
-        db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_TRANSFERRING, std::string());
-        if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
-        Json::Value reply2;
-        const int r2 = uploadFile(row.userId, job.queueId, job, row.fileId, row.localPath, row.parentPath,
-                                  row.parentLabelId, row.fileHash, offset, row.fileBytes, row.backupId, row.nasPath,
-                                  reply2);
-        // The engine stopped (a restart, the end of the program) and cut the
-        // request: the row stays as it is and goes on at the next start.
+        pass.run();
         if (isTaskStopped(job.queueId)) return;
-        // A row paused or removed while its data went out is left alone.
-        if (db.getUploadFileStatus(job.deviceId, row.fileId) != TRANSFER_STATUS_TRANSFERRING) continue;
-        if (r2 == HTTP_RESULT_OK && foreignStart.erase(row.fileId))
-            db.requeueChangedUploadFile(job.deviceId, row.fileId, version.size);
-        else if (r2 == HTTP_RESULT_OK)
-            finishUnlessChanged();
-        else if (r2 == HTTP_RESULT_LOCAL_READ_ERROR)
-            // No retry reads what the disk failed to give: the row ends
-            // with the disk's error.
-            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
-                                   WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
-        else
-            countFailure(errorText(r2, reply2));
     }
 }
 
 void ProcessHelper::autoReuploadMain(DeviceQueueJob& job) {
-    if (!engine().sleepUnlessStopped(job.queueId, std::chrono::milliseconds(transfers_.autoReuploadWaitMs()))) return;
+    // The wait counts from the last time the upload worker ran dry: a wake-up
+    // posted by an earlier run of it must not end the wait while rows are
+    // still tried.
+    for (;;) {
+        const auto due =
+            transfers_.uploadsDryAt(job.deviceId) + std::chrono::milliseconds(transfers_.autoReuploadWaitMs());
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= due) break;
+        if (!engine().sleepUnlessStopped(job.queueId,
+                                         std::chrono::ceil<std::chrono::milliseconds>(due - now)))
+            return;
+    }
+    // The upload worker is at work again: it arms a new wait when it runs dry.
+    if (engine().isQueueBusy(registerTaskQueue(job.deviceId + QueueSuffix::UPLOAD_FILE, TASK_UPLOAD_FILE))) return;
     // Without failed rows there is nothing to set back: the pipeline is not
     // woken again, so an idle device does not keep a thread waiting forever.
     // A row that fails later arms a new wait when its workers run dry.

@@ -209,6 +209,9 @@ public:
     void getBackupFilesByStatus(const std::string& faccId, int32_t status, std::vector<UploadFileInfo>* out,
                                 bool alsoWaiting);
     int32_t countHashedUploads(const std::string& faccId);
+    // The bytes of the rows in status 1 (hashed, waiting to be sent); 0 on
+    // failure.
+    int64_t hashedUploadBytes(const std::string& faccId);
     bool getUploadFileHash(const std::string& faccId, int64_t fileId, std::string* out);
     // Stores a hash with the last-write time and size of the file it was
     // computed from; the status is left as it is.

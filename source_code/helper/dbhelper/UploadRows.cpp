@@ -212,6 +212,16 @@ int32_t DBHelper::countHashedUploads(const std::string& faccId)
                                           "upload_waitting_count", nullptr));
 }
 
+int64_t DBHelper::hashedUploadBytes(const std::string& faccId)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    return readCount(db,
+                     "SELECT IFNULL(SUM(file_bytes), 0) AS hashed_bytes FROM quillmere_transfer_upload_file_infos WHERE "
+                     "transfer_status = " SQL_STATUS_HASHED " ",
+                     "hashed_bytes", nullptr);
+}
+
 bool DBHelper::getUploadFileHash(const std::string& faccId, int64_t fileId, std::string* out)
 {
     DeviceDB* db = getDeviceDB(faccId);

@@ -128,8 +128,8 @@ protected:
 
 // Held between reading the file and storing its hash, the row is paused:
 // it stays paused, nothing reaches the device, and a start finishes it.
-// (Whichever of the hashing and upload workers took the row is held: both
-// hash rows that have no hash yet.)
+// (The hashing worker is held: the upload worker leaves a waiting row
+// without a hash to it.)
 TEST_F(TransferHashingTest, RowPausedWhileItsFileIsHashedStaysPausedAndStartFinishesIt) {
     TxDevice& d = device(false);
     const std::string bytes = bytesOf(3u * 1024 * 1024 + 17, 61);

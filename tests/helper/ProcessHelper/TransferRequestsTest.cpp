@@ -14,6 +14,7 @@
 
 #include "ProcessSim.h"
 #include "helper/ProcessHelper/RangeDownload.h"
+#include "helper/ProcessHelper/TransferRecords.h"
 #include "peers/RawListener.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -148,11 +149,27 @@ std::mutex TransferRequestsTest::m_;
 std::vector<qmsim::SimRequest> TransferRequestsTest::uploads_;
 std::vector<std::string> TransferRequestsTest::ranges_;
 
+// An upload of `file` to "upload" on 127.0.0.1:`port`.
+UploadSend uploadSend(int taskId, const std::string& deviceId, int port, std::int64_t fileId, std::FILE* file,
+                      std::int64_t fileSize, std::int64_t offset, std::int64_t span) {
+    UploadSend send;
+    send.taskId = taskId;
+    send.deviceId = deviceId;
+    send.host = "127.0.0.1";
+    send.port = port;
+    send.endpoint = L"upload";
+    send.fileId = fileId;
+    send.file = file;
+    send.fileSize = fileSize;
+    send.offset = offset;
+    send.span = span;
+    return send;
+}
+
 TEST_F(TransferRequestsTest, HardwareUploadWithEndBeforeOffsetSendsNothing) {
     std::FILE* f = fileWith(homeDir() + "/up0.bin", pattern(2000));
     Json::Value answer;
-    EXPECT_EQ(ph().nasUploadFile(TASK_UPLOAD_FILE, "127.0.0.1", port(), L"upload", 1, 1000, 999, f, 2000, answer,
-                                 "vkhUp0"),
+    EXPECT_EQ(ph().nasUploadFile(uploadSend(TASK_UPLOAD_FILE, "vkhUp0", port(), 1, f, 2000, 1000, 999), answer),
               HTTP_RESULT_OFFSET_PAST_END);
     std::fclose(f);
     std::lock_guard<std::mutex> g(m_);
@@ -174,8 +191,8 @@ TEST_F(TransferRequestsTest, UploadSendsHeadFileRangeAndTailWithTheDeclaredLengt
         RawServer server;
         std::FILE* f = fileWith(homeDir() + "/up.bin", data);
         Json::Value answer;
-        ASSERT_EQ(ph().nasUploadFile(TASK_UPLOAD_FILE, "127.0.0.1", server.port(), L"upload", 7, c.offset, c.span,
-                                     f, 70000, answer, c.deviceId),
+        ASSERT_EQ(ph().nasUploadFile(
+                      uploadSend(TASK_UPLOAD_FILE, c.deviceId, server.port(), 7, f, 70000, c.offset, c.span), answer),
                   HTTP_RESULT_OK);
         std::fclose(f);
         ASSERT_TRUE(server.waitServed());
@@ -213,9 +230,10 @@ void uploadingHandler(TaskEngine& e, int taskId, TaskPayload& payload) {
     while (!g_gate.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::FILE* f = fileWith(simtest::homeDir() + "/abandon.bin", pattern(300000));
     Json::Value answer;
-    g_uploadResult = ProcessHelper::getInstance().nasUploadFile(taskId, "127.0.0.1", std::stoi(id->substr(id->find(':') + 1)),
-                                                                L"upload", 99, 0, 300000, f, 300000, answer,
-                                                                id->substr(0, id->find(':')));
+    g_uploadResult = ProcessHelper::getInstance().nasUploadFile(
+        uploadSend(taskId, id->substr(0, id->find(':')), std::stoi(id->substr(id->find(':') + 1)), 99, f, 300000, 0,
+                   300000),
+        answer);
     std::fclose(f);
     g_gate = false;  // the newer payload returns at once
 }

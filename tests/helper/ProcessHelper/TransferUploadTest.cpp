@@ -271,7 +271,8 @@ TEST_F(TransferUploadTest, ReadErrorWhileSendingFailsTheRowWithTheDisksText) {
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
         TxDevice& d = device(pc);
         const std::string name = pc ? "eio-p.bin" : "eio-h.bin";
-        const std::string bytes = bytesOf(200000, 17);
+        // Larger than the blocks the sender reads at once.
+        const std::string bytes = bytesOf(3u << 20, 17);
         writeFile(local_ / name, bytes);
         auto failures = std::make_shared<std::atomic<int>>(0);
         auto sentBefore = std::make_shared<std::atomic<long long>>(-1);
@@ -294,7 +295,8 @@ TEST_F(TransferUploadTest, ReadErrorWhileSendingFailsTheRowWithTheDisksText) {
         ASSERT_EQ(rows[0].transferStatus, TRANSFER_STATUS_FAILED) << "the read error was tried again on the spot";
         EXPECT_EQ(rows[0].transferErrorMessage, std::string("文件无法访问") + std::strerror(EIO))
             << rows[0].transferErrorMessage;
-        EXPECT_EQ(sentBefore->load(), kFailAt) << "the read did not fail part-way";
+        EXPECT_GE(sentBefore->load(), kFailAt);
+        EXPECT_LT(sentBefore->load(), static_cast<long long>(bytes.size())) << "the read did not fail part-way";
         EXPECT_EQ(failures->load(), 1);
         EXPECT_FALSE(pc ? d.tree->readPc("D:\\" + name).has_value() : hardwareBytes(*d.tree, 1, name).has_value());
 
