@@ -10,7 +10,9 @@
 #include "quillmerecommon/CryptoHelpers.h"
 
 DownloadHasher::DownloadHasher(int fd, std::size_t block, std::int64_t lagLimit)
-    : fd_(fd), blockSize_(std::max<std::size_t>(block, 1)), lagLimit_(lagLimit), md5_(EVP_MD_CTX_new()) {
+    : fd_(fd), blockSize_(std::max<std::size_t>(block, 1)), lagLimit_(lagLimit),
+      resumeLag_(std::max<std::int64_t>(lagLimit / 2, static_cast<std::int64_t>(blockSize_))),
+      md5_(EVP_MD_CTX_new()) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -20,6 +22,7 @@ DownloadHasher::~DownloadHasher() {
         stopping_ = true;
     }
     work_.notify_all();
+    room_.notify_all();
     thread_.join();
     if (md5_) EVP_MD_CTX_free(md5_);
 }
@@ -57,7 +60,8 @@ void DownloadHasher::run() {
         reading_ = false;
         if (ok) hashed_ = at + static_cast<std::int64_t>(want);
         else failed_ = true;
-        progress_.notify_all();
+        progress_.notify_all();  // without a waiter, no system call
+        if (writerWaiting_ && (failed_ || end_ - hashed_ <= resumeLag_)) room_.notify_one();
     }
 }
 
@@ -78,8 +82,11 @@ void DownloadHasher::extend(std::int64_t end) {
     end_ = end;
     if (!active_ || failed_) return;
     if (end_ - hashed_ >= static_cast<std::int64_t>(blockSize_)) work_.notify_one();
-    if (end_ - hashed_ > lagLimit_)
-        progress_.wait(lock, [this] { return !active_ || failed_ || stopping_ || end_ - hashed_ <= lagLimit_; });
+    if (end_ - hashed_ > lagLimit_) {
+        writerWaiting_ = true;
+        room_.wait(lock, [this] { return !active_ || failed_ || stopping_ || end_ - hashed_ <= resumeLag_; });
+        writerWaiting_ = false;
+    }
 }
 
 void DownloadHasher::stop() {
@@ -87,6 +94,7 @@ void DownloadHasher::stop() {
     active_ = false;
     progress_.wait(lock, [this] { return !reading_; });
     progress_.notify_all();
+    room_.notify_all();
 }
 
 std::string DownloadHasher::hexDigest() {

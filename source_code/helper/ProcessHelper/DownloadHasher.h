@@ -6,7 +6,8 @@
 // copies no byte for the hash: the file itself is the queue, so the memory
 // taken is one block however far the hash lags. The writer waits only when
 // the hash lags by more than a bound, so that the bytes still to hash stay
-// in the page cache.
+// in the page cache, and then until the lag is back to half the bound: the
+// two threads hand over once per half bound, not once per block.
 
 #include <openssl/evp.h>
 
@@ -32,7 +33,8 @@ public:
     // first byte; false when the digest cannot be set up.
     bool reset(std::int64_t length);
     // The file now holds `end` bytes, those before it written for good.
-    // Waits while the hash lags by more than the bound.
+    // When the hash lags by more than the bound, waits until it lags by no
+    // more than half of it.
     void extend(std::int64_t end);
     // Stops reading (before the file is cut back): nothing is read again
     // until the next reset, and the digest is "" until then.
@@ -52,13 +54,18 @@ private:
     const int fd_;
     const std::size_t blockSize_;
     const std::int64_t lagLimit_;
+    // The lag a waiting writer goes on at: half the bound, and never below
+    // a block, which the thread always hashes.
+    const std::int64_t resumeLag_;
     std::mutex mutex_;
     std::condition_variable work_;     // to the thread
     std::condition_variable progress_; // from it
+    std::condition_variable room_;     // from it to a writer waiting in extend
     std::int64_t end_ = 0;     // bytes the file holds, to be hashed
     std::int64_t hashed_ = 0;  // bytes hashed
     int draining_ = 0;         // callers waiting for the digest
     bool reading_ = false;     // the thread works on a block outside the lock
+    bool writerWaiting_ = false;
     bool active_ = false;      // between reset and stop
     bool failed_ = false;
     bool stopping_ = false;

@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -17,9 +19,12 @@
 
 namespace {
 
-// One write call takes at most this much: larger calls make the kernel put
-// the file's new pages in large folios, which here costs the writing thread
-// three to six times as much system time per byte.
+// One write call takes at most this much, and write calls begin and end on
+// its multiples of the file's offsets: the kernel then gives the file
+// folios of this size. Larger calls make it put the new pages in larger
+// folios, which here costs the writing thread three to six times as much
+// system time per byte; calls across the boundaries leave single pages,
+// which cost both the writes and the hash's reads back about twice as much.
 constexpr std::size_t kWriteCall = 64 * 1024;
 constexpr std::size_t kReadBlock = 1024 * 1024;
 
@@ -34,6 +39,28 @@ ssize_t readFully(int fd, char* buf, std::size_t want, std::int64_t pos) {
         got += static_cast<std::size_t>(n);
     }
     return static_cast<ssize_t>(got);
+}
+
+// Writes `an` bytes of `a`, then `bn` of `b`, whole; the bytes written,
+// fewer only when a write failed (its errno in `err`).
+std::size_t writeParts(int fd, const char* a, std::size_t an, const char* b, std::size_t bn, int& err) {
+    const std::size_t total = an + bn;
+    std::size_t done = 0;
+    while (done < total) {
+        iovec parts[2];
+        int count = 0;
+        if (done < an) parts[count++] = iovec{const_cast<char*>(a + done), an - done};
+        const std::size_t inB = done > an ? done - an : 0;
+        if (bn > inB) parts[count++] = iovec{const_cast<char*>(b + inB), bn - inB};
+        const ssize_t n = ::writev(fd, parts, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
 }
 
 }  // namespace
@@ -62,6 +89,8 @@ bool DownloadTempFile::open(const std::wstring& path, bool hashed) {
     std::setvbuf(f, nullptr, _IONBF, 0);
     fd_ = fd;
     stream_ = f;
+    if (!held_) held_ = std::make_unique<char[]>(kWriteCall);
+    heldBytes_ = 0;
     writeFailed_ = false;
     writeErrno_ = 0;
     hashValid_ = false;
@@ -74,39 +103,65 @@ bool DownloadTempFile::open(const std::wstring& path, bool hashed) {
 ssize_t DownloadTempFile::onWrite(void* cookie, const char* buf, std::size_t size) {
     auto* self = static_cast<DownloadTempFile*>(cookie);
     if (self->writeFailed_ || self->fd_ < 0) return 0;
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t piece = std::min(size - done, kWriteCall);
-        const ssize_t n = ::write(self->fd_, buf + done, piece);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            self->writeErrno_ = n < 0 ? errno : ENOSPC;
-            self->writeFailed_ = true;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
+    // The held bytes begin at the file's end and stop short of the next
+    // boundary; this buffer's first bytes complete them.
+    const std::size_t room = kWriteCall - static_cast<std::size_t>(self->end_ % static_cast<std::int64_t>(kWriteCall));
+    if (self->heldBytes_ + size < room) {
+        std::memcpy(self->held_.get() + self->heldBytes_, buf, size);
+        self->heldBytes_ += size;
+        return static_cast<ssize_t>(size);
     }
-    // Only bytes that reached the file enter the hash.
-    self->end_ += static_cast<std::int64_t>(done);
-    if (self->hashValid_ && done > 0) {
-        self->hashed_ = self->end_;
-        self->md5_->extend(self->end_);
+    std::size_t at = room - self->heldBytes_;
+    self->append(buf, at);
+    while (!self->writeFailed_ && size - at >= kWriteCall) {
+        self->append(buf + at, kWriteCall);
+        at += kWriteCall;
     }
-    return self->writeFailed_ ? 0 : static_cast<ssize_t>(done);
+    if (self->writeFailed_) return 0;
+    std::memcpy(self->held_.get(), buf + at, size - at);
+    self->heldBytes_ = size - at;
+    return static_cast<ssize_t>(size);
 }
 
-bool DownloadTempFile::flush() { return fd_ >= 0 && !writeFailed_; }
+void DownloadTempFile::append(const char* buf, std::size_t size) {
+    int err = 0;
+    const std::size_t want = heldBytes_ + size;
+    const std::size_t done = writeParts(fd_, held_.get(), heldBytes_, buf, size, err);
+    heldBytes_ = 0;
+    if (done < want) {
+        writeErrno_ = err;
+        writeFailed_ = true;
+    }
+    // Only bytes that reached the file enter the hash.
+    end_ += static_cast<std::int64_t>(done);
+    if (hashValid_ && done > 0) {
+        hashed_ = end_;
+        md5_->extend(end_);
+    }
+}
+
+void DownloadTempFile::writeHeld() {
+    if (heldBytes_ > 0 && fd_ >= 0 && !writeFailed_) append(nullptr, 0);
+    heldBytes_ = 0;
+}
+
+bool DownloadTempFile::flush() {
+    writeHeld();
+    return fd_ >= 0 && !writeFailed_;
+}
 
 int DownloadTempFile::onClose(void*) { return 0; }  // the descriptor is closed by close()
 
 std::int64_t DownloadTempFile::size() {
     if (fd_ < 0) return -1;
+    writeHeld();
     struct stat st {};
     return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
 bool DownloadTempFile::truncate(std::int64_t length) {
     if (fd_ < 0) return false;
+    writeHeld();
     // The hash stops reading before the bytes it was told of go.
     if (md5_) md5_->stop();
     hashValid_ = false;
@@ -133,6 +188,7 @@ bool DownloadTempFile::restartHash(std::int64_t length) {
 
 std::string DownloadTempFile::readAt(std::int64_t from, std::size_t limit) {
     if (fd_ < 0) return std::string();
+    writeHeld();
     std::string out(limit, '\0');
     const ssize_t n = readFully(fd_, out.data(), limit, from);
     out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -169,6 +225,7 @@ bool DownloadTempFile::diskFull() const { return writeErrno_ == ENOSPC || writeE
 
 bool DownloadTempFile::close() {
     bool ok = true;
+    writeHeld();
     if (stream_) {
         ok = std::fclose(stream_) == 0;
         stream_ = nullptr;

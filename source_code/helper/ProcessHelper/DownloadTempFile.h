@@ -1,11 +1,20 @@
 #pragma once
 // The temporary file of one download ("<target>.tmp"): opened for appending
-// without following a link at its name, written through a stdio stream that
-// passes each received buffer straight to the file (no copy of its own), and
+// without following a link at its name, written through a stdio stream, and
 // followed by a running MD5 of everything the file holds (worked out on a
 // hashing thread, which reads the new bytes back from the page cache while
 // the next ones arrive), so the check before the rename needs no second
 // read of the file once the download is in.
+//
+// Received buffers go to the file in write calls that begin and end on
+// 64 KiB boundaries of the file's offsets: the part of a buffer short of
+// the next boundary is held back (copied, less than 64 KiB) until the next
+// buffer completes it, or until flush, size, a cut, a read or close. The
+// kernel then keeps the file's pages in whole 64 KiB folios instead of
+// single pages, which about halves the system time of both the writes and
+// the hash's reads back. Bytes held back are not in the file yet: a run
+// that ends before they are written fetches them again (a download resumes
+// from what the file holds).
 
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +37,7 @@ public:
     // false when it cannot be opened or is not a regular file. With `hashed`
     // the running MD5 is kept.
     bool open(const std::wstring& path, bool hashed);
-    // False once any write failed.
+    // Writes the bytes held back; false once any write failed.
     bool flush();
     // Current size of the file, -1 on error.
     std::int64_t size();
@@ -54,10 +63,17 @@ public:
 private:
     static ssize_t onWrite(void* cookie, const char* buf, std::size_t size);
     static int onClose(void* cookie);
+    // Appends `heldBytes_` held bytes, then `size` bytes of `buf`; the
+    // file's end, the running MD5 and the write error follow what reached
+    // the file.
+    void append(const char* buf, std::size_t size);
+    void writeHeld();
 
     int fd_ = -1;
     std::FILE* stream_ = nullptr;
     std::unique_ptr<DownloadHasher> md5_;  // while open, when hashed
+    std::unique_ptr<char[]> held_;  // bytes short of the next boundary (while open)
+    std::size_t heldBytes_ = 0;
     std::int64_t end_ = 0;     // bytes the file holds, as far as its writes tell
     std::int64_t hashed_ = 0;  // bytes the running MD5 covers
     bool hashValid_ = false;

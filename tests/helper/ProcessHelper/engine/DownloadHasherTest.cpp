@@ -84,14 +84,16 @@ TEST(DownloadHasher, DigestCoversTheFileUpToItsLastExtent) {
             const char* name;
             std::size_t piece;
             std::size_t bytes;
+            std::int64_t lag = kLag;
         };
         for (const Case& c : {Case{"pieces smaller than a block, far past the bound", 4099, 40 * kBlock + 11},
                               Case{"pieces larger than the bound", 3 * kLag + 5, 10 * kLag},
+                              Case{"a bound below a block", 5000, 20 * kBlock + 3, kBlock / 3},
                               Case{"less than a block in all", 100, kBlock - 1}, Case{"nothing", 1, 0}}) {
             SCOPED_TRACE(c.name);
             HashedFile file;
             ASSERT_GE(file.fd(), 0);
-            DownloadHasher h(file.fd(), kBlock, kLag);
+            DownloadHasher h(file.fd(), kBlock, c.lag);
             ASSERT_TRUE(h.reset(0));
             const std::string bytes = pattern(c.bytes, 1);
             ASSERT_TRUE(file.append(bytes, c.piece, &h));

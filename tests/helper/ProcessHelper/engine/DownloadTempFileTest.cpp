@@ -65,7 +65,8 @@ TEST_F(DownloadTempFileTest, BytesArriveWholeAndTheDigestMatchesWhatTheFileHolds
     };
     const std::string bytes = tempPattern((2u << 20) + 777, 1);
     for (const Case& c : {Case{"small pieces", 16384, true}, Case{"odd pieces", 4099, true},
-                          Case{"one large piece", bytes.size(), true}, Case{"not hashed", 65536, false}}) {
+                          Case{"pieces across write calls", 200003, true}, Case{"one large piece", bytes.size(), true},
+                          Case{"not hashed", 65536, false}}) {
         SCOPED_TRACE(c.name);
         fs::remove(path_);
         DownloadTempFile f;
@@ -80,6 +81,27 @@ TEST_F(DownloadTempFileTest, BytesArriveWholeAndTheDigestMatchesWhatTheFileHolds
         EXPECT_EQ(f.md5Hex(), GetStringMd5Narrow(bytes));
         EXPECT_TRUE(f.close());
         EXPECT_TRUE(readAll(path_) == bytes);
+    }
+}
+
+// What the stream took is in the file for any reader once flushed, also
+// the part short of the next write boundary, wherever the file began.
+TEST_F(DownloadTempFileTest, FlushPutsEverythingTakenInTheFile) {
+    const std::string bytes = tempPattern(300000, 4);
+    for (const std::size_t before : {std::size_t{0}, std::size_t{65535}, std::size_t{70000}}) {
+        for (const std::size_t n : {std::size_t{1}, std::size_t{65536}, std::size_t{65537}, std::size_t{200003}}) {
+            SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(n));
+            std::ofstream(path_, std::ios::binary | std::ios::trunc)
+                .write(bytes.data(), static_cast<std::streamsize>(before));
+            DownloadTempFile f;
+            ASSERT_TRUE(f.open(path(), true));
+            ASSERT_TRUE(f.restartHash(static_cast<std::int64_t>(before)));
+            ASSERT_TRUE(writeAll(f, bytes.substr(before, n), 4099));
+            ASSERT_TRUE(f.flush());
+            EXPECT_TRUE(readAll(path_) == bytes.substr(0, before + n));
+            EXPECT_EQ(f.md5Hex(), GetStringMd5Narrow(bytes.substr(0, before + n)));
+            EXPECT_TRUE(f.close());
+        }
     }
 }
 
