@@ -14,6 +14,7 @@
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/UiRoutines/BrowseSelection.h"
 #include "navigator/NavigatorUI.h"
+#include "support/EngineIdle.h"
 
 #include <mutex>
 #include "quillmerecommon/TextConvert.h"
@@ -257,6 +258,12 @@ TEST_F(BrowseRulesTest, ThumbnailsAreAskedOnlyForFilesThatQualify)
             std::lock_guard<std::mutex> g(lock);
             if (auto* rq = payload.as<ThumbnailRequest>()) asked.push_back(*rq);
         });
+    // The thumbnails the set-up's page asked for are not this test's.
+    ASSERT_TRUE(qmtest::waitEngineIdle());
+    {
+        std::lock_guard<std::mutex> g(lock);
+        asked.clear();
+    }
     auto waitAsked = [](std::size_t n) {
         return shelltest::WaitFor([n] {
             std::lock_guard<std::mutex> g(lock);

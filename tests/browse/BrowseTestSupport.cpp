@@ -193,11 +193,30 @@ void BrowseUiTest::SetUpTestSuite()
     shelltest::AppWithStore();
 }
 
+namespace {
+
+// Ends a view's wait for a listing it asked for: an earlier test may have
+// left one whose answer never came (its request was cut by the engine's
+// stop, or the test answered only the navigator's place), and the view
+// would then drop every page of the place the next test shows. Done as
+// the view's own round does it: a wait, and its answer.
+void endListingWait(BrowseView* view)
+{
+    const std::string nowhere = "vkhnowhere";
+    view->expectListing(nowhere, "", L"");
+    EXPECT_TRUE(view->acceptsListing(nowhere, "", L""));
+}
+
+}  // namespace
+
 void BrowseUiTest::SetUp()
 {
     ASSERT_TRUE(StartResultDispatcher());
     MainWindow* main = MainWindow::getInstance();
     main->initLayout();
+    for (BrowseView* v : std::initializer_list<BrowseView*>{FileBrowse::getInstance(), LabelBrowse::getInstance(),
+                                                             SingleBrowse::getInstance()})
+        endListingWait(v);
     ShowWindow(main->GetHWND(), SW_SHOWNORMAL);
     MoveWindow(main->GetHWND(), 0, 0, 1600, 900, TRUE);
     setExplorerFolderQuery(nullptr);

@@ -85,6 +85,14 @@ protected:
 // Signed in, both devices connected, browse results routed to the views.
 class BrowseDeviceTest : public BrowseUiTest {
 protected:
+    // The simulated devices' files are made before the suite's first test:
+    // made in whichever device test came first, they made its time hang on
+    // the order.
+    static void SetUpTestSuite()
+    {
+        BrowseUiTest::SetUpTestSuite();
+        files();
+    }
     void SetUp() override;
     void TearDown() override;
     // Opens a device's root (as its card does) and waits for the root page.

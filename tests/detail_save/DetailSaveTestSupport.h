@@ -100,6 +100,14 @@ inline void SignIn()
         [] { return deviceOnline(qmsim::kHardwareDeviceId) && deviceOnline(qmsim::kPcDeviceId); }, 90000));
 }
 
+// The sign-in is the program's set-up, made before its first test: done in
+// whichever test came first, it made that test's time hang on the order.
+// Each test still calls SignIn, which then only checks the devices.
+struct SignInFirst : ::testing::Environment {
+    void SetUp() override { SignIn(); }
+};
+inline ::testing::Environment* const kSignInFirst = ::testing::AddGlobalTestEnvironment(new SignInFirst);
+
 inline std::string ShotPath(const std::string& name)
 {
     return ScreenshotDir("detail_save") + "/" + name + "_dpi" + std::to_string(getDpiScaleIndex()) + ".png";

@@ -32,11 +32,17 @@ namespace {
 
 class LoginWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    // The application and the window are made before the first test: made
+    // in whichever test came first, they made its time hang on the order.
+    static void SetUpTestSuite()
     {
         shelltest::App();
         // Screenshots at another DPI index: QM_SHOT_DPI=192 gives index 4.
         if (const char* dpi = std::getenv("QM_SHOT_DPI")) SetScreenDpiOverride(std::atoi(dpi), std::atoi(dpi));
+        LoginWindow::getInstance();
+    }
+    void SetUp() override
+    {
         ASSERT_TRUE(StartResultDispatcher());
         w = LoginWindow::getInstance();
         reset();

@@ -108,10 +108,13 @@ TEST(QtLanguage, TheFolderDialogSpeaksChineseAndOnePressAcceptsATypedPath)
         field->setFocus();
         ASSERT_TRUE(uitest::WaitFor([&] { return field->hasFocus(); }, 5000));
         QTest::keyClicks(field, QString::fromStdString(typed));
-        QTest::qWait(300);
-        if (QCompleter* c = field->completer()) {
-            EXPECT_FALSE(c->popup() && c->popup()->isVisible());
-        }
+        // The completion has its match (the folder was read in the
+        // background) and the events that would show a pop-up have run.
+        QCompleter* c = field->completer();
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(uitest::WaitFor([&] { return c->completionCount() > 0; }, 10000));
+        ASSERT_TRUE(qmtest::drainEvents());
+        EXPECT_FALSE(c->popup() && c->popup()->isVisible());
         EXPECT_EQ(field->text().toStdString(), typed);
         QPushButton* choose = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
         QTest::mouseClick(d->windowHandle(), Qt::LeftButton, Qt::NoModifier, choose->mapTo(d, choose->rect().center()));

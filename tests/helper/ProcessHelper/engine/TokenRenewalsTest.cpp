@@ -15,15 +15,18 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 // A device whose token requests the test answers.
 struct FakeDevice {
     std::atomic<std::uint64_t> generation{1};
     std::atomic<int> requests{0};
     std::atomic<bool> stopped{false};
+    std::atomic<int> stopChecks{0};  // the waits' checks, one before each look at the limit
     TokenRenewals::Calls calls() {
-        return {[this] { return generation.load(); }, [this] { ++requests; }, [this] { return stopped.load(); }};
+        return {[this] { return generation.load(); }, [this] { ++requests; },
+                [this] {
+                    ++stopChecks;
+                    return stopped.load();
+                }};
     }
 };
 
@@ -79,7 +82,9 @@ TEST(TokenRenewalsTest, ResetRestoresTheDefaultWait) {
     r.reset();
     std::thread answer([&] {
         ASSERT_TRUE(pollUntil([&] { return d.requests.load() == 1; }));
-        std::this_thread::sleep_for(300ms);  // well past the wait set before the reset
+        // The wait has looked at its limit after a pause of its own: a wait
+        // of 1 ms would have ended there.
+        ASSERT_TRUE(pollUntil([&] { return d.stopChecks.load() >= 3; }));
         d.generation = 2;
         r.requestDone("vkh1");
     });
