@@ -4,8 +4,8 @@
 // display; and from the press on the login button to the home page with
 // both simulated devices online. The real client and quillmere-sim on Xvfb
 // with openbox, driven by xdotool as the end-to-end test does; both windows
-// are seen through the same probe (written every 50 ms), so each figure is
-// late by up to 50 ms alike. The two take turns in every round (the order
+// are seen through the same probe (looking every 5 ms here, read every 2 ms),
+// so each figure is late by up to 7 ms alike. The two take turns in every round (the order
 // alternates); every round has a display, simulator and folder of its own
 // (under TMPDIR), removed at its end, also when it fails. Run by hand
 // (Release, on quiet cores):
@@ -154,12 +154,16 @@ ListTrip deviceListTrip(const std::string& cloudUrl)
 
 int main(int argc, char** argv)
 {
+    // Both sides' probes (inherited by the processes started) look every
+    // 5 ms, so each figure is late by a few milliseconds alike.
+    setenv("QUILLMERE_PROBE_MS", "5", 1);
     if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return bareWindow(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     std::vector<double> bare, toLogin, toHome, loginTrip, listTrip;
     for (int round = 0; round < rounds; ++round) {
         World world(96);
+        world.pollMs = 2;
         std::string error;
         if (!world.open(error)) {
             std::printf("FAILED: %s\n", error.c_str());

@@ -48,12 +48,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Polls `cond` every 50 ms until it holds or `limitMs` passed.
-inline bool WaitUntil(const std::function<bool()>& cond, int limitMs)
+inline bool WaitUntil(const std::function<bool()>& cond, int limitMs, int pollMs = 50)
 {
     const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
     while (!cond()) {
         if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     }
     return true;
 }
@@ -343,6 +343,8 @@ public:
     }
 
     Screen screen() const { return Screen::Read(probe); }
+    // How often waitFor looks at the probe's file.
+    int pollMs = 50;
 
     // What the simulated hardware device holds now, as quillmere-sim writes
     // it on SIGUSR1 ("renames N", then "file LABEL ID NAME" lines, then
@@ -368,7 +370,7 @@ public:
                 if (std::optional<QJsonObject> c = find(screen())) found = RectOf((*c)["rect"]);
                 return found.has_value();
             },
-            limitMs);
+            limitMs, pollMs);
         return found;
     }
     // Waits until the window holds the keyboard (the window manager gives it

@@ -167,6 +167,9 @@ bool StartUiProbeFromEnvironment()
         file.write("\n");
         if (file.commit()) *last = std::move(now);
     });
-    timer->start(50);
+    // Every 50 ms unless QUILLMERE_PROBE_MS asks for another period (1-1000).
+    bool given = false;
+    const int period = qEnvironmentVariableIntValue("QUILLMERE_PROBE_MS", &given);
+    timer->start(given && period >= 1 && period <= 1000 ? period : 50);
     return true;
 }
