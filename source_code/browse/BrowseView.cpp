@@ -8,7 +8,6 @@
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/WindowLinks/WindowLinks.h"
-#include "navigator/NavigatorUI.h"
 #include "platform/ui/UIList.h"
 #include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/TextConvert.h"
@@ -305,7 +304,7 @@ bool BrowseView::acceptsListing(const std::string& device, const std::string& la
         m_expecting = false;
         return true;
     }
-    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    const BrowseLocation here = CurrentPlace();
     return same(here.facc_id, here.label_id, here.path);
 }
 
@@ -357,7 +356,7 @@ void BrowseView::onSearch(const std::wstring& text)
 {
     BrowseView* view = pickInstance();
     view->showWaiting();
-    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    const BrowseLocation here = CurrentPlace();
     view->postListing(here.facc_id, here.label_id, here.path, 0, text, LINK_GROUP_NONE);
 }
 
@@ -365,7 +364,7 @@ void BrowseView::refresh()
 {
     BrowseView* view = pickInstance();
     view->showWaiting();
-    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    const BrowseLocation here = CurrentPlace();
     const std::int64_t offset = kind == BrowseKind::Files ? here.file_page_offset : here.label_page_offset;
     view->postListing(here.facc_id, here.label_id, here.path, offset, view->searchBox->getText(), LINK_GROUP_NONE);
 }
@@ -378,7 +377,7 @@ void BrowseView::relistKeeping()
         m_relistAgain = true;
         return;
     }
-    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    const BrowseLocation here = CurrentPlace();
     if (here.facc_id.empty()) return;
     m_relisting = true;
     m_relistDevice = here.facc_id;
@@ -703,9 +702,10 @@ void BrowseView::OnRightClick()
     const bool fileView = kind == BrowseKind::Files;
     const Json::Value selected = getSelectedItems();
     const MenuLinks& menu = GetMenuLinks();
-    if (selected.empty()) return CallLink(menu.showForBlankArea, deviceId, location, fileView);
+    BrowsePane* pane = this;
+    if (selected.empty()) return CallLink(menu.showForBlankArea, deviceId, location, fileView, pane);
     CallLink(menu.showForSelection, deviceId, location, std::list<Json::Value>(selected.begin(), selected.end()),
-             fileView);
+             fileView, pane);
 }
 
 namespace {

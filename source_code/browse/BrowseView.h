@@ -6,6 +6,7 @@
 #pragma once
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/WindowLinks/BrowsePane.h"
 #include "ui/base/ButtonBaseUI.h"
 #include "ui/base/TwoWayMap.h"
 
@@ -30,9 +31,7 @@ class CommonTableUI;
 class CommonWaitingUI;
 class PageUI;
 
-enum class BrowseKind { Files, Labels, Root };
-
-class BrowseView : public ButtonBaseUI {
+class BrowseView : public ButtonBaseUI, public BrowsePane {
 public:
     BrowseView(BrowseKind kind, int instance);
     ~BrowseView() override;
@@ -71,13 +70,13 @@ public:
     void showTileView();
     void showListView();
     // showTileView or showListView by the view's tile/list setting.
-    void showByMode();
-    void showWaiting();
+    void showByMode() override;
+    void showWaiting() override;
     // The retry panel with the text (or the default failure text).
     void showFailure(const std::wstring& text);
     bool tileMode() const;
 
-    void refresh();
+    void refresh() override;
     // The place on screen listed again after a change of the user's own
     // there finished: no waiting panel, and the page, search text, scroll
     // position and selection (of the items still listed) are kept. While
@@ -97,7 +96,7 @@ public:
                    std::int64_t offset, int linkGroup);
     void requestPage(std::int64_t offset);
     void onSearch(const std::wstring& text);
-    std::wstring getSearchKeyword() const;
+    std::wstring getSearchKeyword() const override;
     void clearOwnSearchText();
 
     Json::Value getSelectedItems() const;
@@ -108,7 +107,7 @@ public:
     void openSelected();
     // Opens the inline rename of a listed item (no effect for an unknown id
     // or in the device-root view).
-    void startRename(const std::wstring& id);
+    void startRename(const std::wstring& id) override;
 
     // Whether a listing for this device and place may be shown here: while
     // this view waits for a place it asked for, only that place; otherwise
@@ -116,7 +115,10 @@ public:
     // somewhere else. An accepted answer ends the wait.
     bool acceptsListing(const std::string& device, const std::string& label, const std::wstring& place);
     // Remembers the place of a listing this view asks for.
-    void expectListing(const std::string& device, const std::string& label, const std::wstring& place);
+    void expectListing(const std::string& device, const std::string& label, const std::wstring& place) override;
+
+    BrowseKind paneKind() const override { return kind; }
+    void setDeviceId(const std::string& device) override { deviceId = device; }
 
     void getSort(std::int32_t& type, bool& asc) const;
     void setSort(std::int32_t type, bool asc);

@@ -9,7 +9,6 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/WindowLinks/WindowLinks.h"
-#include "navigator/NavigatorUI.h"
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
 #include "ui/base/WindowBaseUI.h"
@@ -137,7 +136,7 @@ void LabelBrowse::showFolders(const PathListResult& result) { showPathPage(resul
 void LabelBrowse::openLabel(const std::string& parentLabelId, const std::string& label)
 {
     showWaiting();
-    NavigatorUI::getInstance()->showLoadingLook();
+    CallLink(GetMainWindowLinks().showLoadingLook);
     NavigateRequest navigate;
     navigate.facc_id = deviceId;
     navigate.parent_label_id = Utf8ToWide(parentLabelId);
@@ -150,7 +149,7 @@ void LabelBrowse::openLabel(const std::string& parentLabelId, const std::string&
 void LabelBrowse::openFolder(const std::wstring& parentPath, const std::wstring& folder)
 {
     showWaiting();
-    NavigatorUI::getInstance()->showLoadingLook();
+    CallLink(GetMainWindowLinks().showLoadingLook);
     NavigateRequest navigate;
     navigate.facc_id = deviceId;
     navigate.parent_path = parentPath;
@@ -216,7 +215,7 @@ const Json::Value& LabelBrowse::jsonOf(const std::string& label, Json::Value& ho
 {
     auto it = items.find(Utf8ToWide(label));
     if (it != items.end()) return it->second;
-    holder = NavigatorUI::getInstance()->getCurrentLocation().node;
+    holder = CurrentPlace().node;
     return holder;
 }
 

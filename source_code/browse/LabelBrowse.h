@@ -20,11 +20,13 @@ public:
     void openFolder(const std::wstring& parentPath, const std::wstring& folder);
 
     bool getTargetFolder(std::string& deviceOut, std::wstring& locationOut) const;
-    bool isSystemLabel(const std::string& label, bool strict) const;
-    bool canCreateFolder(const std::string& label) const;
+    bool isSystemLabel(const std::string& label, bool strict) const override;
+    bool canCreateFolder(const std::string& label) const override;
 
     // The path of the folder last opened from the device-root view.
     std::wstring entryPath;
+    std::wstring topPath() const override { return entryPath; }
+    void setTopPath(const std::wstring& folder) override { entryPath = folder; }
 
     static void clearSelection();
     static void clearSearchText();

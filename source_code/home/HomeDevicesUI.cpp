@@ -4,7 +4,6 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "home/HomeDeviceItem.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
-#include "navigator/NavigatorUI.h"
 #include "helper/WindowLinks/WindowLinks.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -108,10 +107,6 @@ void HomeDevicesUI::openDevice(const std::string& faccid)
         return;
     }
     CallLink(GetMainWindowLinks().selectDevice, faccid, true);
-    NavigatorUI* navigator = NavigatorUI::getInstance();
-    if (IsPcHostedDevice(faccid))
-        navigator->pushPathLocation(faccid, L"", L"", L"");
-    else
-        navigator->pushLabelLocation(faccid, "", "0", L"");
+    CallLink(GetMainWindowLinks().pushDeviceRoot, faccid);
     CallLink(GetMainWindowLinks().postDeviceRootListings, faccid);
 }

@@ -6,6 +6,7 @@
 #include "browse/BrowseSettings.h"
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
+#include "helper/WindowLinks/BrowsePane.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -13,7 +14,6 @@
 #include "helper/UiRoutines/OpenNasFile.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/WindowLinks/WindowLinks.h"
-#include "navigator/NavigatorUI.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/WeakHintUI.h"
@@ -79,12 +79,20 @@ using namespace detail;
 
 namespace {
 
+// The view of a kind the menu acts on: the one it was opened for, else the
+// one the main window's layout shows.
+BrowsePane* paneOf(const FileMenuState& state, BrowseKind kind)
+{
+    if (state.pane && state.pane->paneKind() == kind) return state.pane;
+    return AskLink(GetMainWindowLinks().pane, nullptr, kind);
+}
+
 // A listing of one place of the device for a pane: the view is told to
 // expect it, so the answer is shown even before the navigator is there.
-void postPaneListing(BrowseView* view, const std::string& deviceId, const std::wstring& place,
+void postPaneListing(BrowsePane* view, const std::string& deviceId, const std::wstring& place,
                      std::int64_t offset, const std::wstring& keyword, int linkGroup)
 {
-    const bool files = view->kind == BrowseKind::Files;
+    const bool files = view->paneKind() == BrowseKind::Files;
     std::int32_t sortType = 0;
     bool asc = false;
     if (files)
@@ -120,29 +128,31 @@ void onOpen(const FileMenuState& state)
     }
     const std::wstring target = placeOf(state.deviceId, item);
     if (target.empty()) return;  // an item that names no place
-    CallLink(GetMainWindowLinks().showLabelFilePanel, false);
-    NavigatorUI::getInstance()->showLoadingLook();
+    BrowsePane* labels = paneOf(state, BrowseKind::Labels);
+    BrowsePane* files = paneOf(state, BrowseKind::Files);
+    if (!labels || !files) return;
+    const MainWindowLinks& main = GetMainWindowLinks();
+    CallLink(main.showLabelFilePanel, false);
+    CallLink(main.showLoadingLook);
     NavigateRequest navigate;
     navigate.facc_id = state.deviceId;
-    LabelBrowse* labels = LabelBrowse::picked();
     if (isPc(state.deviceId)) {
         navigate.parent_path = state.location;
         navigate.path = target;
         // As a double click does: a folder opened from the device's root is
         // the shared folder the breadcrumbs start at; deeper, they keep it.
-        if (isRoot(state.deviceId, state.location)) labels->entryPath = target;
-        navigate.top_path = labels->entryPath;
+        if (isRoot(state.deviceId, state.location)) labels->setTopPath(target);
+        navigate.top_path = labels->topPath();
     } else {
         navigate.parent_label_id = state.location;
         navigate.label_id = target;
     }
     ProcessHelper::getInstance().postTask(TASK_NAVIGATE, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
     LabelBrowse::clearSearchText();
-    labels->deviceId = state.deviceId;
+    labels->setDeviceId(state.deviceId);
     postPaneListing(labels, state.deviceId, target, 0, L"", LINK_GROUP_MAIN_VIEW);
     FileBrowse::clearSearchText();
-    FileBrowse* files = FileBrowse::picked();
-    files->deviceId = state.deviceId;
+    files->setDeviceId(state.deviceId);
     postPaneListing(files, state.deviceId, target, 0, L"", LINK_GROUP_NONE);
 }
 
@@ -154,32 +164,30 @@ void onCollapse(const FileMenuState&) {}
 void onRename(const FileMenuState& state)
 {
     if (state.items.empty()) return;
+    BrowsePane* view = paneOf(state, state.isFileView ? BrowseKind::Files : BrowseKind::Labels);
+    if (!view) return;
     const Json::Value& item = firstItem(state);
     if (isPc(state.deviceId)) {
-        const std::wstring id = normalisedPath(item);
-        if (state.isFileView)
-            FileBrowse::getInstance()->startRename(id);
-        else
-            LabelBrowse::getInstance()->startRename(id);
+        view->startRename(normalisedPath(item));
         return;
     }
     if (state.isFileView) {
-        FileBrowse::getInstance()->startRename(std::to_wstring(ItemInt64(item, "file_id")));
+        view->startRename(std::to_wstring(ItemInt64(item, "file_id")));
         return;
     }
     const std::wstring id = labelIdText(item);
-    if (LabelBrowse::getInstance()->isSystemLabel(WideToUtf8(id), false)) {
+    if (view->isSystemLabel(WideToUtf8(id), false)) {
         toast(L"系统标签不允重命名!", true);
         return;
     }
-    LabelBrowse::getInstance()->startRename(id);
+    view->startRename(id);
 }
 
 void onRefresh(const FileMenuState& state)
 {
-    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
-    BrowseView* view = state.isFileView ? static_cast<BrowseView*>(FileBrowse::picked())
-                                        : static_cast<BrowseView*>(LabelBrowse::picked());
+    const BrowseLocation here = CurrentPlace();
+    BrowsePane* view = paneOf(state, state.isFileView ? BrowseKind::Files : BrowseKind::Labels);
+    if (!view) return;
     view->showWaiting();
     const std::int64_t offset = state.isFileView ? here.file_page_offset : here.label_page_offset;
     postPaneListing(view, state.deviceId, state.location, offset, view->getSearchKeyword(),
@@ -188,7 +196,8 @@ void onRefresh(const FileMenuState& state)
 
 void onNewFolder(const FileMenuState& state)
 {
-    LabelBrowse* labels = LabelBrowse::picked();
+    BrowsePane* labels = paneOf(state, BrowseKind::Labels);
+    if (!labels) return;
     if (!labels->canCreateFolder(WideToUtf8(state.location)) && state.location != L"1" && state.location != L"2") {
         toast(L"不支持类型目录里新建文件夹!", true);
         return;

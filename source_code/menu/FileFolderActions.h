@@ -17,6 +17,8 @@
 #include <list>
 #include <string>
 
+class BrowsePane;
+
 inline constexpr std::int32_t MENU_KIND_TREE_DEVICE = 2;
 inline constexpr std::int32_t MENU_KIND_TREE_NODE = 3;
 inline constexpr std::int32_t MENU_KIND_BLANK_AREA = 4;
@@ -32,6 +34,11 @@ struct FileMenuState {
     std::wstring location;
     bool isFileView = false;
     std::list<Json::Value> items;
+    // The browse view the menu was opened for (null for the device tree's
+    // and the home page's menus): the view actions act on it; a pane of
+    // another kind, or one the menu was not opened for, is the one the main
+    // window's layout shows.
+    BrowsePane* pane = nullptr;
 };
 
 struct FileMenuWindowHooks {

@@ -26,6 +26,7 @@ FileMenuState FileFolderMenuUI::state() const
     s.location = location;
     s.isFileView = isFileView;
     s.items = items;
+    s.pane = pane;
     return s;
 }
 

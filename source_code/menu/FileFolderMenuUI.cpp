@@ -75,6 +75,7 @@ CommonMenuButton* FileFolderMenuUI::addRow(const wchar_t* text, void (*onClick)(
 void FileFolderMenuUI::beginRows()
 {
     transferListRow = nullptr;
+    pane = nullptr;
     clear();
 }
 
@@ -136,10 +137,12 @@ void FileFolderMenuUI::showForTreeNode(const std::string& device, const std::wst
 
 // ----- browse views -----
 
-void FileFolderMenuUI::showForBlankArea(const std::string& device, const std::wstring& place, bool fileView)
+void FileFolderMenuUI::showForBlankArea(const std::string& device, const std::wstring& place, bool fileView,
+                                        BrowsePane* view)
 {
     CallLink(GetMainWindowLinks().selectDevice, device, true);
     beginRows();
+    pane = view;
     kind = MENU_KIND_BLANK_AREA;
     deviceId = device;
     location = place;
@@ -168,10 +171,11 @@ void FileFolderMenuUI::addFolderRows()
 }
 
 void FileFolderMenuUI::showForSelection(const std::string& device, const std::wstring& place,
-                                        const std::list<Json::Value>& selected, bool fileView)
+                                        const std::list<Json::Value>& selected, bool fileView, BrowsePane* view)
 {
     CallLink(GetMainWindowLinks().selectDevice, device, true);
     beginRows();
+    pane = view;
     kind = MENU_KIND_SELECTION;
     deviceId = device;
     location = place;
@@ -273,9 +277,9 @@ void FileFolderMenuUI::openSortSubmenu(CommonMenuButton* row)
     hideMenuWindow(*ViewMenuUI::getInstance());
     const POINT at = submenuOrigin(row);
     if (isFileView)
-        SortMenuUI::getInstance()->showForFileView(at.x, at.y);
+        SortMenuUI::getInstance()->showForFileView(at.x, at.y, pane);
     else
-        SortMenuUI::getInstance()->showForLabelView(at.x, at.y);
+        SortMenuUI::getInstance()->showForLabelView(at.x, at.y, pane);
 }
 
 void FileFolderMenuUI::hideMenu() { hideMenuWindow(*this); }

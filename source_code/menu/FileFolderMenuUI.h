@@ -33,6 +33,8 @@ public:
     bool isFileView = false;
     // The selected items' JSON as the browse view passed them.
     std::list<Json::Value> items;
+    // The browse view the blank-area or selection menu was opened for.
+    BrowsePane* pane = nullptr;
     // The "传输列表" row while a device menu shows it; null otherwise.
     CommonMenuButton* transferListRow = nullptr;
 
@@ -43,9 +45,11 @@ public:
     // Nothing at all happens for a device root.
     void showForTreeNode(const std::string& deviceId, const std::wstring& location, const Json::Value& node,
                          bool expanded);
-    void showForBlankArea(const std::string& deviceId, const std::wstring& location, bool isFileView);
+    // `view`: the browse view the menu is opened for (its rows act on it).
+    void showForBlankArea(const std::string& deviceId, const std::wstring& location, bool isFileView,
+                          BrowsePane* view = nullptr);
     void showForSelection(const std::string& deviceId, const std::wstring& location,
-                          const std::list<Json::Value>& items, bool isFileView);
+                          const std::list<Json::Value>& items, bool isFileView, BrowsePane* view = nullptr);
 
     // Whether the menu acts on a system label of a hardware device: the
     // tree node, or the first item of a selection in the folder/label pane.

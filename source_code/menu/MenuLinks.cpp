@@ -8,15 +8,15 @@
 
 namespace {
 
-void showForBlankArea(const std::string& deviceId, const std::wstring& location, bool isFileView)
+void showForBlankArea(const std::string& deviceId, const std::wstring& location, bool isFileView, BrowsePane* view)
 {
-    FileFolderMenuUI::getInstance()->showForBlankArea(deviceId, location, isFileView);
+    FileFolderMenuUI::getInstance()->showForBlankArea(deviceId, location, isFileView, view);
 }
 
 void showForSelection(const std::string& deviceId, const std::wstring& location, const std::list<Json::Value>& items,
-                      bool isFileView)
+                      bool isFileView, BrowsePane* view)
 {
-    FileFolderMenuUI::getInstance()->showForSelection(deviceId, location, items, isFileView);
+    FileFolderMenuUI::getInstance()->showForSelection(deviceId, location, items, isFileView, view);
 }
 
 void showForHomeDevice(const std::string& deviceId) { FileFolderMenuUI::getInstance()->showForHomeDevice(deviceId); }

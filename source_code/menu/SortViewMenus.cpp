@@ -1,14 +1,11 @@
 #include "menu/SortViewMenus.h"
 
 #include "browse/BrowseSettings.h"
-#include "browse/FileBrowse.h"
-#include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/WindowLinks/WindowLinks.h"
 #include "menu/FileFolderMenuUI.h"
 #include "menu/MenuRows.h"
-#include "navigator/NavigatorUI.h"
 #include "ui/common/CommonWindowButtons.h"
 
 std::string ViewMenuUI::deviceId;
@@ -32,6 +29,9 @@ void moveCheck(CommonMenuButton*& checked, CommonMenuButton* row)
     checked = row;
 }
 
+// The pane of a kind the main window's layout shows.
+BrowsePane* shownPane(BrowseKind kind) { return AskLink(GetMainWindowLinks().pane, nullptr, kind); }
+
 // A row of either submenu was chosen: both menus go.
 void hideWithFileMenu(CommonMenuUI& submenu)
 {
@@ -49,9 +49,10 @@ SortMenuUI* SortMenuUI::getInstance()
     return menu;
 }
 
-void SortMenuUI::build(std::int32_t kind, int x, int y)
+void SortMenuUI::build(std::int32_t kind, int x, int y, BrowsePane* view)
 {
     viewKind = kind;
+    pane = view;
     clear();
     checkedTypeRow = checkedOrderRow = nullptr;
     std::int32_t type = 0;
@@ -71,23 +72,24 @@ void SortMenuUI::build(std::int32_t kind, int x, int y)
     CommonMenuUI::popup(x, y);
 }
 
-void SortMenuUI::showForLabelView(int x, int y) { build(1, x, y); }
-void SortMenuUI::showForFileView(int x, int y) { build(2, x, y); }
+void SortMenuUI::showForLabelView(int x, int y, BrowsePane* view) { build(1, x, y, view); }
+void SortMenuUI::showForFileView(int x, int y, BrowsePane* view) { build(2, x, y, view); }
 
 void SortMenuUI::choose(CommonMenuButton* row, bool typeGroup, std::int32_t type, bool ascending)
 {
     CommonMenuButton* checked = typeGroup ? checkedTypeRow : checkedOrderRow;
     if (row != checked) {
         DBHelper& db = DBHelper::getInstance();
+        const BrowseKind kind = viewKind == 1 ? BrowseKind::Labels : BrowseKind::Files;
         if (viewKind == 1) {
             if (typeGroup) db.setLabelSortType(type);
             else db.setLabelSortAsc(ascending);
-            LabelBrowse::getInstance()->refresh();
         } else {
             if (typeGroup) db.setFileSortType(type);
             else db.setFileSortAsc(ascending);
-            FileBrowse::getInstance()->refresh();
         }
+        BrowsePane* view = pane && pane->paneKind() == kind ? pane : shownPane(kind);
+        if (view) view->refresh();
     }
     hideWithFileMenu(*this);
 }
@@ -164,7 +166,7 @@ void ViewMenuUI::onModeClicked(void* context)
         moveCheck(menu->checkedModeRow, row);
         DBHelper::getInstance().toggleLabelMode();
     }
-    NavigatorUI::getInstance()->goToCurrent();
+    CallLink(GetMainWindowLinks().goToCurrent);
     hideWithFileMenu(*menu);
 }
 
@@ -178,39 +180,32 @@ bool ViewMenuUI::arrangeFor(const BrowseLocation& where)
     const MainWindowLinks& main = GetMainWindowLinks();
     if (root) {
         CallLink(main.showSingleBrowse);
-        SingleBrowse::getInstance()->showWaiting();
+        if (BrowsePane* view = shownPane(BrowseKind::Root)) view->showWaiting();
         return true;
     }
-    // No stacked arrangement is built: the stacked instances wait in the
-    // side-by-side one.
+    // No stacked arrangement is built: the stacked instances (the panes the
+    // layout byte picks otherwise) wait in the side-by-side one.
     CallLink(main.showLabelFilePanel, false);
-    const bool live = getInstance()->layoutByte == 1;
-    (live ? LabelBrowse::getInstance() : LabelBrowse::getStackedInstance())->showWaiting();
-    (live ? FileBrowse::getInstance() : FileBrowse::getStackedInstance())->showWaiting();
+    for (BrowseKind kind : {BrowseKind::Labels, BrowseKind::Files})
+        if (BrowsePane* view = shownPane(kind)) view->showWaiting();
     return false;
 }
 
-void ViewMenuUI::applyViewMode() { arrangeFor(NavigatorUI::getInstance()->getCurrentLocation()); }
+void ViewMenuUI::applyViewMode() { arrangeFor(CurrentPlace()); }
 
 void ViewMenuUI::applyListLook()
 {
-    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    const BrowseLocation here = CurrentPlace();
     const bool root = IsPcHostedDevice(here.facc_id) ? here.path.empty() : here.label_id == "0";
     const MainWindowLinks& main = GetMainWindowLinks();
-    DBHelper& db = DBHelper::getInstance();
     if (root) {
         CallLink(main.showSingleBrowse);
-        SingleBrowse* view = SingleBrowse::getInstance();
-        if (db.isLabelListMode())
-            view->showTileView();
-        else
-            view->showListView();
+        // The device-root view's look is the folder/label pane's setting.
+        if (BrowsePane* view = shownPane(BrowseKind::Root)) view->showByMode();
         return;
     }
     if (getInstance()->layoutByte != 1) return;
     CallLink(main.showLabelFilePanel, false);
-    FileBrowse* files = FileBrowse::getInstance();
-    LabelBrowse* labels = LabelBrowse::getInstance();
-    if (db.isFileListMode()) files->showTileView(); else files->showListView();
-    if (db.isLabelListMode()) labels->showTileView(); else labels->showListView();
+    for (BrowseKind kind : {BrowseKind::Files, BrowseKind::Labels})
+        if (BrowsePane* view = shownPane(kind)) view->showByMode();
 }

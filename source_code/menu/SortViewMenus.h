@@ -7,6 +7,7 @@
 #pragma once
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/WindowLinks/BrowsePane.h"
 #include "ui/common/CommonMenuUI.h"
 
 #include <cstdint>
@@ -18,13 +19,16 @@ public:
 
     // 1: the folder/label pane's sort; 2: the file pane's; 0 before the first.
     std::int32_t viewKind = 0;
+    // The pane the menu was opened for, reloaded after a choice (null: the
+    // pane of that kind the main window's layout shows).
+    BrowsePane* pane = nullptr;
     // The checked row of "名称" / "修改时间", and of "递增" / "递减", in the
     // current build (null when none is checked).
     CommonMenuButton* checkedTypeRow = nullptr;
     CommonMenuButton* checkedOrderRow = nullptr;
 
-    void showForLabelView(int x, int y);
-    void showForFileView(int x, int y);
+    void showForLabelView(int x, int y, BrowsePane* view = nullptr);
+    void showForFileView(int x, int y, BrowsePane* view = nullptr);
 
     // Row handlers; the context is the row.
     static void onNameClicked(void* row);
@@ -36,7 +40,7 @@ public:
 
 private:
     SortMenuUI() = default;
-    void build(std::int32_t kind, int x, int y);
+    void build(std::int32_t kind, int x, int y, BrowsePane* view);
     // Stores the row's value unless it is its group's checked row, reloads
     // that pane, and hides both menus.
     void choose(CommonMenuButton* row, bool typeGroup, std::int32_t type, bool ascending);
@@ -63,7 +67,8 @@ public:
     // The arrangement and waiting look for the navigator's current place.
     static void applyViewMode();
     // The same for a place about to be listed; true when it is a device
-    // root (the device-root view alone).
+    // root (the device-root view alone). The main window arranges and hands
+    // out the views.
     static bool arrangeFor(const BrowseLocation& where);
     // The arrangement and the tiles-or-table look after a look change.
     static void applyListLook();

@@ -9,9 +9,9 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/UiRoutines/BrowseSelection.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "main_window/MainWindow.h"
 #include "menu/FileFolderActions.h"
-#include "navigator/NavigatorUI.h"
 #include "ui/base/WindowServices.h"
 
 namespace {
@@ -27,7 +27,7 @@ void showFilePaneWaiting() { FileBrowse::picked()->showWaiting(); }
 
 bool currentLocation(UiLocation& out)
 {
-    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
+    const BrowseLocation here = CurrentPlace();
     out.deviceId = here.facc_id;
     out.labelId = here.label_id;
     out.path = here.path;

@@ -9,6 +9,7 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/UiRoutines/Paste.h"
 #include "helper/UiRoutines/UiRoutineResults.h"
+#include "helper/WindowLinks/WindowLinks.h"
 #include "home/HomeResults.h"
 #include "login/LoginResults.h"
 #include "main_window/MainWindowLinks.h"
@@ -17,7 +18,6 @@
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 #include "menu/MenuLinks.h"
 #include "navigator/NavigatorResults.h"
-#include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
 #include "save/SaveResults.h"
 #include "shell/FileMenuServices.h"
@@ -31,7 +31,7 @@ namespace {
 // empty location (worker code carries its location inside its payload).
 void currentLocationForEngine(BrowseLocation& out)
 {
-    if (IsUIThread()) out = NavigatorUI::getInstance()->getCurrentLocation();
+    if (IsUIThread()) out = CurrentPlace();
 }
 
 // The media preparation loads into the player the UI thread made when the
@@ -46,8 +46,7 @@ bool initNetMediaForEngine(const std::string& url)
 // navigator's place and the labels it lies in.
 PastePlace navigatorPastePlace()
 {
-    NavigatorUI* navigator = NavigatorUI::getInstance();
-    return {navigator->getCurrentLocation(), navigator->currentLabelChain()};
+    return {CurrentPlace(), AskLink(GetMainWindowLinks().currentLabelChain, std::vector<std::string>())};
 }
 
 }  // namespace

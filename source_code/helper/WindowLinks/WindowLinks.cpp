@@ -1,5 +1,7 @@
 #include "helper/WindowLinks/WindowLinks.h"
 
+#include "helper/ProcessHelper/FileServiceRecords.h"
+
 namespace {
 template <typename T>
 T& table()
@@ -11,6 +13,7 @@ T& table()
 
 void SetMainWindowLinks(const MainWindowLinks& links) { table<MainWindowLinks>() = links; }
 const MainWindowLinks& GetMainWindowLinks() { return table<MainWindowLinks>(); }
+BrowseLocation CurrentPlace() { return AskLink(GetMainWindowLinks().currentLocation, BrowseLocation()); }
 void SetBrowseLinks(const BrowseLinks& links) { table<BrowseLinks>() = links; }
 const BrowseLinks& GetBrowseLinks() { return table<BrowseLinks>(); }
 void SetMenuLinks(const MenuLinks& links) { table<MenuLinks>() = links; }

@@ -1,10 +1,12 @@
 // The calls a window makes to the windows placed above it: the main window
-// and its devices tree, the browse views' listing of a place, and the
-// context menus the views, the navigator, the device cards and the transfer
-// list open. Each family above fills its own slots at start-up (the shell
+// (its devices tree, and the navigator and browse views it holds, as the
+// views' host), the browse views' listing of a place, and the context menus
+// the views, the navigator, the device cards and the transfer list open. Each family above fills its own slots at start-up (the shell
 // asks it to); an empty slot does nothing, and a query answers with what
 // the client shows before any window is made.
 #pragma once
+
+#include "helper/WindowLinks/BrowsePane.h"
 
 #include <json/value.h>
 
@@ -50,9 +52,33 @@ struct MainWindowLinks {
     void (*selectTreeRoot)() = nullptr;
     // Lists a device's root in the folder/label pane and the file pane.
     void (*postDeviceRootListings)(const std::string& deviceId) = nullptr;
+
+    // The navigator the main window holds, as the views, the cards, the
+    // menus and the shell ask it (UI thread): where the user is (the home
+    // page before any window is made) and the label ids of its breadcrumb,
+    // the root first.
+    BrowseLocation (*currentLocation)() = nullptr;
+    std::vector<std::string> (*currentLabelChain)() = nullptr;
+    // The navigator's loading look while a place is being opened.
+    void (*showLoadingLook)() = nullptr;
+    // The navigator's current place opened again (after a mode change).
+    void (*goToCurrent)() = nullptr;
+    // A device's root becomes the navigator's place (a card opened).
+    void (*pushDeviceRoot)(const std::string& deviceId) = nullptr;
+    // The page offset a pane shows, kept in the navigator's current entry
+    // (`filePane` false: the folder/label pane's).
+    void (*keepPageOffset)(bool filePane, std::int64_t offset) = nullptr;
+
+    // The browse view of a kind that the layout shows (null before the
+    // views are made known): the menus arrange the views through it, and
+    // act on it when they were opened for no view of that kind.
+    BrowsePane* (*pane)(BrowseKind kind) = nullptr;
 };
 void SetMainWindowLinks(const MainWindowLinks& links);
 const MainWindowLinks& GetMainWindowLinks();
+// The navigator's place as the main window answers it (the home page, an
+// empty place, while nothing answers).
+BrowseLocation CurrentPlace();
 
 // The browse views as the navigator moves them.
 struct BrowseLinks {
@@ -67,9 +93,11 @@ const BrowseLinks& GetBrowseLinks();
 // The context menus and the view menu's arrangement.
 struct MenuLinks {
     // The file/folder menu of a view: on a blank area, on its selection.
-    void (*showForBlankArea)(const std::string& deviceId, const std::wstring& location, bool isFileView) = nullptr;
+    // The menu acts on `view`, the view it was opened for.
+    void (*showForBlankArea)(const std::string& deviceId, const std::wstring& location, bool isFileView,
+                             BrowsePane* view) = nullptr;
     void (*showForSelection)(const std::string& deviceId, const std::wstring& location,
-                             const std::list<Json::Value>& items, bool isFileView) = nullptr;
+                             const std::list<Json::Value>& items, bool isFileView, BrowsePane* view) = nullptr;
     // The device menu of a home page card.
     void (*showForHomeDevice)(const std::string& deviceId) = nullptr;
     // The number of unfinished transfers the device menu shows.
@@ -95,4 +123,12 @@ template <typename... P, typename... A>
 void CallLink(void (*slot)(P...), A&&... args)
 {
     if (slot) slot(std::forward<A>(args)...);
+}
+
+// Asks a query slot; `fallback` while it is empty.
+template <typename R, typename... P, typename F, typename... A>
+R AskLink(R (*slot)(P...), F&& fallback, A&&... args)
+{
+    if (slot) return slot(std::forward<A>(args)...);
+    return R(std::forward<F>(fallback));
 }

@@ -1,0 +1,43 @@
+// One browse view as the windows above the views act on it: the file and
+// folder menu and its sort submenu on the view they were opened for, the
+// view menu on the views the main window hands out for its arrangement.
+// The browse views implement it; the menus know no view class.
+#pragma once
+
+#include <string>
+
+// The three browse views: the file pane, the folder/label pane, the
+// device-root view.
+enum class BrowseKind { Files, Labels, Root };
+
+class BrowsePane {
+public:
+    virtual BrowseKind paneKind() const = 0;
+    // The device whose places the view lists from now on.
+    virtual void setDeviceId(const std::string& deviceId) = 0;
+
+    virtual void showWaiting() = 0;
+    // Tiles or the table by the view's setting.
+    virtual void showByMode() = 0;
+    // The navigator's place listed again, waiting first.
+    virtual void refresh() = 0;
+    virtual std::wstring getSearchKeyword() const = 0;
+    // Remembers the place of a listing posted for the view: its answer is
+    // shown even before the navigator is there.
+    virtual void expectListing(const std::string& device, const std::string& label, const std::wstring& place) = 0;
+    // The inline rename of a listed item (no effect for an unknown id).
+    virtual void startRename(const std::wstring& id) = 0;
+
+    // The folder/label pane's rules for one of its labels (an unlisted one:
+    // the navigator's place); other views have no system labels and allow
+    // new folders.
+    virtual bool isSystemLabel(const std::string& label, bool strict) const { return false; }
+    virtual bool canCreateFolder(const std::string& label) const { return true; }
+    // The shared folder a PC-hosted device's breadcrumbs start at, as the
+    // folder/label pane keeps it (empty elsewhere).
+    virtual std::wstring topPath() const { return {}; }
+    virtual void setTopPath(const std::wstring& path) {}
+
+protected:
+    ~BrowsePane() = default;
+};
