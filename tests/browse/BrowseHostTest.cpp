@@ -1,0 +1,132 @@
+// The browse views ask their host, the main window, where the user is, for
+// the navigator's loading look and to keep the page a pane shows: a host
+// that answers a place the navigator is not at is the one they follow.
+#include "BrowseTestSupport.h"
+
+#include "browse/FileBrowse.h"
+#include "browse/LabelBrowse.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/WindowLinks/WindowLinks.h"
+#include "helper/tasks/TaskIds.h"
+#include "support/EngineIdle.h"
+
+#include <mutex>
+
+namespace browsetest {
+namespace {
+
+const char* const kHostDevice = "vkhhost00001";
+
+struct HostRecord {
+    int looks = 0;
+    std::vector<std::pair<bool, std::int64_t>> kept;
+    std::vector<LabelListRequest> listings;
+};
+std::mutex g_hostLock;
+HostRecord g_host;
+
+BrowseLocation hostPlace()
+{
+    BrowseLocation l;
+    l.facc_id = kHostDevice;
+    l.parent_label_id = "0";
+    l.label_id = "55";
+    l.file_page_offset = 100;
+    return l;
+}
+
+class BrowseHostTest : public BrowseUiTest {
+protected:
+    void SetUp() override
+    {
+        BrowseUiTest::SetUp();
+        if (HasFatalFailure()) return;
+        // The navigator is somewhere else entirely.
+        BrowseLocation elsewhere;
+        elsewhere.facc_id = "vkhelsewhere1";
+        elsewhere.label_id = "9";
+        placeAt(elsewhere);
+        {
+            std::lock_guard<std::mutex> g(g_hostLock);
+            g_host = HostRecord{};
+        }
+        saved = GetMainWindowLinks();
+        MainWindowLinks links = saved;
+        links.currentLocation = &hostPlace;
+        links.showLoadingLook = [] {
+            std::lock_guard<std::mutex> g(g_hostLock);
+            ++g_host.looks;
+        };
+        links.keepPageOffset = [](bool filePane, std::int64_t offset) {
+            std::lock_guard<std::mutex> g(g_hostLock);
+            g_host.kept.emplace_back(filePane, offset);
+        };
+        SetMainWindowLinks(links);
+        ProcessHelper& ph = ProcessHelper::getInstance();
+        for (int id : {TASK_LIST_LABELS, TASK_LIST_LABEL_FILES, TASK_NAVIGATE})
+            ph.engine().setHandler(id, [](TaskEngine&, int, TaskPayload& payload) {
+                std::lock_guard<std::mutex> g(g_hostLock);
+                if (auto* rq = payload.as<LabelListRequest>()) g_host.listings.push_back(*rq);
+            });
+    }
+    void TearDown() override
+    {
+        SetMainWindowLinks(saved);
+        BrowseUiTest::TearDown();
+    }
+    static HostRecord record()
+    {
+        EXPECT_TRUE(qmtest::waitEngineIdle(60000));
+        std::lock_guard<std::mutex> g(g_hostLock);
+        return g_host;
+    }
+    MainWindowLinks saved;
+};
+
+TEST_F(BrowseHostTest, ViewsFollowTheirHostsPlace)
+{
+    // A refresh lists the host's place at the page the host keeps.
+    FileBrowse::getInstance()->refresh();
+    HostRecord r = record();
+    ASSERT_EQ(r.listings.size(), 1u);
+    EXPECT_EQ(r.listings[0].faccId, kHostDevice);
+    EXPECT_EQ(r.listings[0].labelId, "55");
+    EXPECT_EQ(r.listings[0].offset, 100);
+
+    // With no listing awaited, a page is shown only for the host's place.
+    LabelBrowse* labels = LabelBrowse::getInstance();
+    labels->expectListing("vkhnowhere", "", L"");
+    ASSERT_TRUE(labels->acceptsListing("vkhnowhere", "", L""));
+    EXPECT_FALSE(labels->acceptsListing("vkhelsewhere1", "9", L""));
+    EXPECT_TRUE(labels->acceptsListing(kHostDevice, "55", L""));
+
+    // Opening a label shows the host's loading look.
+    labels->deviceId = kHostDevice;
+    labels->openLabel("55", "56");
+    EXPECT_EQ(record().looks, 1);
+
+    // The page a pane shows is kept by the host.
+    LabelListRequest request;
+    request.faccId = kHostDevice;
+    request.labelId = "55";
+    request.offset = 200;
+    request.limit = 100;
+    Json::Value answer(Json::objectValue);
+    answer["count"] = 300;
+    Json::Value file(Json::objectValue);
+    file["file_id"] = 7;
+    file["file_name"] = "x.txt";
+    answer["contents"].append(file);
+    TaskPayload p(new LabelListResult{request, answer});
+    shelltest::SendFromWorker(TASK_LIST_LABEL_FILES, p);
+    ASSERT_TRUE(shelltest::WaitFor([] {
+        std::lock_guard<std::mutex> g(g_hostLock);
+        return !g_host.kept.empty();
+    }));
+    r = record();
+    EXPECT_EQ(r.kept.front(), std::make_pair(true, std::int64_t{200}));
+}
+
+}  // namespace
+}  // namespace browsetest
