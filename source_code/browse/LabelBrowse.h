@@ -19,7 +19,7 @@ public:
     void openLabel(const std::string& parentLabelId, const std::string& label);
     void openFolder(const std::wstring& parentPath, const std::wstring& folder);
 
-    bool getTargetFolder(std::string& deviceOut, std::wstring& locationOut) const;
+    bool getTargetFolder(std::string& deviceOut, std::wstring& locationOut) const override;
     bool isSystemLabel(const std::string& label, bool strict) const override;
     bool canCreateFolder(const std::string& label) const override;
 

@@ -6,7 +6,6 @@
 #include "browse/BrowseSettings.h"
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
-#include "helper/WindowLinks/BrowsePane.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -57,6 +56,12 @@ std::wstring placeOf(const std::string& deviceId, const Json::Value& item)
     return isPc(deviceId) ? normalisedPath(item) : labelIdText(item);
 }
 
+BrowsePane* paneOf(const FileMenuState& state, BrowseKind kind)
+{
+    if (state.pane && state.pane->paneKind() == kind) return state.pane;
+    return AskLink(GetMainWindowLinks().pane, nullptr, kind);
+}
+
 const Json::Value& firstItem(const FileMenuState& state)
 {
     return state.items.empty() ? Json::Value::nullSingleton() : state.items.front();
@@ -78,14 +83,6 @@ void* mainWindowHandle()
 using namespace detail;
 
 namespace {
-
-// The view of a kind the menu acts on: the one it was opened for, else the
-// one the main window's layout shows.
-BrowsePane* paneOf(const FileMenuState& state, BrowseKind kind)
-{
-    if (state.pane && state.pane->paneKind() == kind) return state.pane;
-    return AskLink(GetMainWindowLinks().pane, nullptr, kind);
-}
 
 // A listing of one place of the device for a pane: the view is told to
 // expect it, so the answer is shown even before the navigator is there.

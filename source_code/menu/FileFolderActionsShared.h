@@ -1,6 +1,7 @@
 // Helpers shared by the files of the file and folder menu's actions.
 #pragma once
 
+#include "helper/WindowLinks/BrowsePane.h"
 #include "menu/FileFolderActions.h"
 
 #include <string>
@@ -19,6 +20,9 @@ std::wstring labelIdText(const Json::Value& item);
 // The place an item or tree node names: its label id text (hardware) or its
 // normalised path (PC-hosted).
 std::wstring placeOf(const std::string& deviceId, const Json::Value& item);
+// The view of a kind the menu acts on: the one it was opened for, else the
+// one the main window's layout shows (null before the views are known).
+BrowsePane* paneOf(const FileMenuState& state, BrowseKind kind);
 // The first selected item (null JSON when there is none).
 const Json::Value& firstItem(const FileMenuState& state);
 // Information (green) or error (orange) on the main window's toast.

@@ -4,7 +4,6 @@
 #include "menu/FileFolderActions.h"
 #include "menu/FileFolderActionsShared.h"
 
-#include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/tasks/TaskIds.h"
@@ -63,8 +62,11 @@ void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& p
     if (state.kind == MENU_KIND_TREE_NODE) {
         deviceId = state.deviceId;
         destination = placeOf(deviceId, state.node);
-    } else if (!LabelBrowse::picked()->getTargetFolder(deviceId, destination)) {
-        return;
+    } else {
+        // The folder/label pane's one selected item or its place (the pane
+        // the menu was opened for, or the one beside the file pane).
+        const BrowsePane* labels = paneOf(state, BrowseKind::Labels);
+        if (!labels || !labels->getTargetFolder(deviceId, destination)) return;
     }
     // Nowhere to put them: no device, or a node without an id or path.
     if (deviceId.empty() || destination.empty()) return;

@@ -8,6 +8,7 @@
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/TransferRecords.h"
 #include "menu/FileFolderMenuUI.h"
 #include "menu/MenuRows.h"
 #include "menu/SortViewMenus.h"
@@ -45,6 +46,12 @@ struct RecordingPane : BrowsePane {
     void startRename(const std::wstring& id) override { renamed.push_back(id); }
     bool isSystemLabel(const std::string&, bool) const override { return systemLabels; }
     bool canCreateFolder(const std::string&) const override { return newFolders; }
+    bool getTargetFolder(std::string& deviceOut, std::wstring& locationOut) const override
+    {
+        deviceOut = kPaneHw;
+        locationOut = L"91";
+        return true;
+    }
     std::wstring topPath() const override { return top; }
     void setTopPath(const std::wstring& path) override { top = path; }
 };
@@ -127,6 +134,21 @@ TEST_F(MenuPaneTest, RowsActOnTheViewTheMenuWasOpenedFor)
         click(*menu, L"新建目录");
         EXPECT_TRUE(sawToast(L"不支持类型目录里新建文件夹!"));
         EXPECT_EQ(view.waiting, 0);
+    }
+
+    // 上传 goes where the folder/label view says.
+    {
+        RecordingPane view(BrowseKind::Labels);
+        FileMenuWindowHooks hooks;
+        hooks.pickUploadPaths = [] { return std::list<std::wstring>{L"/tmp/picked.bin"}; };
+        SetFileMenuWindowHooks(hooks);
+        recordPosts({TASK_ADD_UPLOAD});
+        menu->showForBlankArea(kPaneHw, L"77", false, &view);
+        click(*menu, L"上传");
+        const auto uploads = tasktest::jobsOf<AddUploadJob>(TASK_ADD_UPLOAD);
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_EQ(uploads[0].destination, L"91");
+        SetFileMenuWindowHooks(FileMenuWindowHooks());
     }
 
     // 打开 of a PC-hosted folder from the root: the view keeps where the

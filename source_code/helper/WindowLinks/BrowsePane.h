@@ -33,6 +33,10 @@ public:
     // new folders.
     virtual bool isSystemLabel(const std::string& label, bool strict) const { return false; }
     virtual bool canCreateFolder(const std::string& label) const { return true; }
+    // Where an upload from the view goes: the folder/label pane's one
+    // selected item, or its place with no selection; false when the
+    // selection names no listed item (and in other views).
+    virtual bool getTargetFolder(std::string& deviceOut, std::wstring& locationOut) const { return false; }
     // The shared folder a PC-hosted device's breadcrumbs start at, as the
     // folder/label pane keeps it (empty elsewhere).
     virtual std::wstring topPath() const { return {}; }
