@@ -1,9 +1,10 @@
 // The calls a window makes to the windows placed above it: the main window
 // (its devices tree, and the navigator and browse views it holds, as the
 // views' host), the browse views' listing of a place, and the context menus
-// the views, the navigator, the device cards and the transfer list open. Each family above fills its own slots at start-up (the shell
-// asks it to); an empty slot does nothing, and a query answers with what
-// the client shows before any window is made.
+// the views, the navigator, the device cards and the transfer list open.
+// Each family above fills its own slots at start-up (the shell asks it
+// to); an empty slot does nothing, and a query answers with what the
+// client shows before any window is made.
 #pragma once
 
 #include "helper/WindowLinks/BrowsePane.h"
