@@ -1,12 +1,14 @@
 // Signing in, the account's device list and the forced logout.
 
+#include "helper/ProcessHelper/CloudAccount.h"
+
 #include <cstdio>
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/TextConvert.h"
 
-void ProcessHelper::loginMain(LoginRequest& request) {
+void CloudAccount::loginMain(LoginRequest& request) {
     const std::string mobile = WideToUtf8(request.mobile);
     DBHelper::getInstance().recordLoginAttempt(mobile);
 
@@ -16,27 +18,27 @@ void ProcessHelper::loginMain(LoginRequest& request) {
     body["mobile"] = mobile;
     body["password"] = WideToUtf8(request.password);
     Json::Value answer;
-    HttpResult result = cloudPost(TASK_LOGIN, L"api/user/login", body, answer);
+    HttpResult result = ph_.cloudPost(TASK_LOGIN, L"api/user/login", body, answer);
 
-    if (isTaskObsolete(TASK_LOGIN)) return;
+    if (ph_.isTaskObsolete(TASK_LOGIN)) return;
 
     // An answer carrying a "data" object counts as a success, whatever its
     // "code"; "data" of another type is no login data.
     const Json::Value& data = JsonMember(answer, "data");
     if (result != HTTP_RESULT_OK || !data.isObject()) {
-        sendTaskResult(TASK_LOGIN_FAILED, new LoginFailure{request.mobile, request.password, answer});
+        ph_.sendTaskResult(TASK_LOGIN_FAILED, new LoginFailure{request.mobile, request.password, answer});
         return;
     }
-    storeLoginData(data);
-    sendTaskResult(TASK_LOGIN_SUCCEEDED, TaskPayload());
+    ph_.storeLoginData(data);
+    ph_.sendTaskResult(TASK_LOGIN_SUCCEEDED, TaskPayload());
 
     // The avatar the user has stays until a new one arrived whole.
     const std::string avatarPath = WideToUtf8(DBHelper::getInstance().getAvatarPath());
     const std::string icon = JsonText(JsonMember(data, "user"), "icon");
-    HttpResult avatar = downloadUrlToTempFile(TASK_LOGIN_SUCCEEDED, Utf8ToWide(icon), avatarPath + ".tmp");
-    if (avatar != HTTP_RESULT_OK || isTaskObsolete(TASK_LOGIN_SUCCEEDED)) return;
+    HttpResult avatar = ph_.downloadUrlToTempFile(TASK_LOGIN_SUCCEEDED, Utf8ToWide(icon), avatarPath + ".tmp");
+    if (avatar != HTTP_RESULT_OK || ph_.isTaskObsolete(TASK_LOGIN_SUCCEEDED)) return;
     if (std::rename((avatarPath + ".tmp").c_str(), avatarPath.c_str()) != 0) return;
-    sendTaskResult(TASK_USER_INFO, TaskPayload());
+    ph_.sendTaskResult(TASK_USER_INFO, TaskPayload());
 }
 
 namespace {
@@ -47,29 +49,29 @@ Json::Value deviceListBody() {
 }
 }  // namespace
 
-void ProcessHelper::refreshFriendListsMain(int taskId) {
+void CloudAccount::refreshFriendListsMain(int taskId) {
     Json::Value answer;
-    HttpResult result = cloudPost(taskId, L"api/im/refreshFriendLists", deviceListBody(), answer);
+    HttpResult result = ph_.cloudPost(taskId, L"api/im/refreshFriendLists", deviceListBody(), answer);
     if (JsonInt(answer, "code", 0) == 1019) {
         std::fputs("logout\n", stdout);
         std::fflush(stdout);
-        sendTaskResult(TASK_LOGOUT, TaskPayload());
+        ph_.sendTaskResult(TASK_LOGOUT, TaskPayload());
         return;
     }
-    if (isTaskObsolete(taskId) || result != HTTP_RESULT_OK) return;
+    if (ph_.isTaskObsolete(taskId) || result != HTTP_RESULT_OK) return;
     const Json::Value& update = JsonMember(JsonMember(answer, "data"), "update");
     // Only a list replaces the list; a member of another type is ignored.
     if (!update.isArray()) return;
-    storeFriendList(update);
-    sendTaskResult(TASK_REFRESH_DEVICE_LIST, TaskPayload());
+    ph_.storeFriendList(update);
+    ph_.sendTaskResult(TASK_REFRESH_DEVICE_LIST, TaskPayload());
 }
 
-void ProcessHelper::pollDeviceListMain() {
+void CloudAccount::pollDeviceListMain() {
     Json::Value answer;
-    HttpResult result = cloudPost(TASK_POLL_DEVICE_LIST, L"api/im/refreshFriendLists", deviceListBody(), answer);
-    if (isTaskObsolete(TASK_POLL_DEVICE_LIST) || result != HTTP_RESULT_OK) return;
+    HttpResult result = ph_.cloudPost(TASK_POLL_DEVICE_LIST, L"api/im/refreshFriendLists", deviceListBody(), answer);
+    if (ph_.isTaskObsolete(TASK_POLL_DEVICE_LIST) || result != HTTP_RESULT_OK) return;
     const Json::Value& update = JsonMember(JsonMember(answer, "data"), "update");
     if (!update.isArray()) return;
-    storeFriendList(update);
-    sendTaskResult(TASK_POLL_DEVICE_LIST, TaskPayload());
+    ph_.storeFriendList(update);
+    ph_.sendTaskResult(TASK_POLL_DEVICE_LIST, TaskPayload());
 }

@@ -2,6 +2,8 @@
 // address answer, a hello per channel, then the device token and the
 // device's storage information.
 
+#include "helper/ProcessHelper/DeviceConnect.h"
+
 #include <json/json.h>
 
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -31,88 +33,88 @@ std::wstring queryValue(const std::string& text) { return Utf8ToWide(QueryValueE
 
 }  // namespace
 
-void ProcessHelper::getDeviceConnectionInfoMain(DeviceJob& job) {
+void DeviceConnect::getDeviceConnectionInfoMain(DeviceJob& job) {
     const std::string& id = job.deviceId;
     Json::Value body(Json::objectValue);
     body["barCode"] = id;
     Json::Value answer;
-    HttpResult result = cloudPost(job.queueId, L"api/nas/getNasAddressOnlineInfo", body, answer);
+    HttpResult result = ph_.cloudPost(job.queueId, L"api/nas/getNasAddressOnlineInfo", body, answer);
 
     if (JsonInt(answer, "code", 0) == 1019) {
-        sendTaskResult(TASK_LOGOUT, TaskPayload());
+        ph_.sendTaskResult(TASK_LOGOUT, TaskPayload());
         return;
     }
-    if (isTaskObsolete(job.queueId)) return;
+    if (ph_.isTaskObsolete(job.queueId)) return;
 
-    const bool wasConnected = isDeviceConnected(id);
+    const bool wasConnected = ph_.isDeviceConnected(id);
     Json::Value data = JsonMember(answer, "data");
     if (!data.isObject()) data = Json::Value();  // a wrong type reads as no data
     if (!wasConnected && (result != HTTP_RESULT_OK || data.isNull())) {
-        deliverText(*this, TASK_DEVICE_CONNECT_ERROR, id, getCloudErrorText(answer));
+        deliverText(ph_, TASK_DEVICE_CONNECT_ERROR, id, getCloudErrorText(answer));
         return;
     }
 
-    const DeviceSessions::ConnectionInfoStored stored = sessions_.storeConnectionInfo(id, data, wasConnected);
+    const DeviceSessions::ConnectionInfoStored stored = ph_.sessions_.storeConnectionInfo(id, data, wasConnected);
     const bool tunnelUsable = stored.tunnelUsable;
     const bool announceConnecting = stored.announceConnecting;
     // Delivery waits for the UI thread: never under the record lock.
-    if (announceConnecting) deliverText(*this, TASK_DEVICE_CONNECTING, id);
+    if (announceConnecting) deliverText(ph_, TASK_DEVICE_CONNECTING, id);
 
     QM_LOG("facc_id(%s) connection_info: %s", id.c_str(), styled(data).c_str());
 
     if (JsonInt(data, "is_online", 0) != 0) {
-        int lan = registerTaskQueue(id + QueueSuffix::HELLO_LAN, TASK_HELLO);
-        postTask(lan, new DeviceArgJob{id, CHANNEL_LAN, lan});
-        int wan = registerTaskQueue(id + QueueSuffix::HELLO_WAN, TASK_HELLO);
-        postTask(wan, new DeviceArgJob{id, CHANNEL_WAN, wan});
+        int lan = ph_.registerTaskQueue(id + QueueSuffix::HELLO_LAN, TASK_HELLO);
+        ph_.postTask(lan, new DeviceArgJob{id, CHANNEL_LAN, lan});
+        int wan = ph_.registerTaskQueue(id + QueueSuffix::HELLO_WAN, TASK_HELLO);
+        ph_.postTask(wan, new DeviceArgJob{id, CHANNEL_WAN, wan});
         if (!tunnelUsable) {
-            int p2p = registerTaskQueue(id + QueueSuffix::INIT_P2P, TASK_INIT_P2P);
-            postTask(p2p, new P2pInitJob{id, JsonText(data, "rbmxP2pId"), p2p});
+            int p2p = ph_.registerTaskQueue(id + QueueSuffix::INIT_P2P, TASK_INIT_P2P);
+            ph_.postTask(p2p, new P2pInitJob{id, JsonText(data, "rbmxP2pId"), p2p});
         }
     } else {
-        deliverText(*this, TASK_DEVICE_OFFLINE, id);
+        deliverText(ph_, TASK_DEVICE_OFFLINE, id);
     }
 }
 
-void ProcessHelper::helloDeviceMain(DeviceArgJob& job) {
+void DeviceConnect::helloDeviceMain(DeviceArgJob& job) {
     const std::string& id = job.deviceId;
     const int channel = job.argument;
     std::string host;
     int port = 0;
-    if (!getChannelAddress(id, channel, host, port)) return;
+    if (!ph_.getChannelAddress(id, channel, host, port)) return;
 
     Json::Value answer;
-    HttpResult result = nasGet(job.queueId, host, port,
+    HttpResult result = ph_.nasGet(job.queueId, host, port,
                                L"helloQZ?device_flag=" + queryValue(id) + L"&platform=DesktopWindows", answer);
-    if (isTaskObsolete(job.queueId)) return;
+    if (ph_.isTaskObsolete(job.queueId)) return;
 
-    setChannelTried(id, channel, true);
+    ph_.setChannelTried(id, channel, true);
     if (result != HTTP_RESULT_OK) {
-        setChannelUsable(id, channel, false);
-        if (isAllChannelsTried(id) && !isDeviceConnected(id)) deliverText(*this, TASK_DEVICE_OFFLINE, id);
+        ph_.setChannelUsable(id, channel, false);
+        if (ph_.isAllChannelsTried(id) && !ph_.isDeviceConnected(id)) deliverText(ph_, TASK_DEVICE_OFFLINE, id);
         return;
     }
-    storeHello(id, answer);
-    setChannelUsable(id, channel, true);
-    int tokenQueue = registerTaskQueue(id + QueueSuffix::TOKEN, TASK_GET_TOKEN);
-    postTask(tokenQueue, new DeviceJob{id, tokenQueue});
+    ph_.storeHello(id, answer);
+    ph_.setChannelUsable(id, channel, true);
+    int tokenQueue = ph_.registerTaskQueue(id + QueueSuffix::TOKEN, TASK_GET_TOKEN);
+    ph_.postTask(tokenQueue, new DeviceJob{id, tokenQueue});
 }
 
-HttpResult ProcessHelper::requestDeviceToken(const DeviceJob& job, Json::Value& answer) {
+HttpResult DeviceConnect::requestDeviceToken(const DeviceJob& job, Json::Value& answer) {
     std::string host;
     int port = 0;
-    if (!getDeviceAddress(job.deviceId, host, port)) return HTTP_RESULT_NO_CHANNEL;
+    if (!ph_.getDeviceAddress(job.deviceId, host, port)) return HTTP_RESULT_NO_CHANNEL;
 
     std::wstring endpoint;
     {
-        std::lock_guard<std::mutex> g(loginLock_);
-        endpoint = L"getToken?grant_type=cookie&cookie=" + queryValue(WideToAnsi(token_)) +
+        std::lock_guard<std::mutex> g(ph_.loginLock_);
+        endpoint = L"getToken?grant_type=cookie&cookie=" + queryValue(WideToAnsi(ph_.token_)) +
                    L"&device_type=3&device_name=" + Utf8ToWide(UrlEncode(GetLocalHostName())) +
                    L"&device_info=" + queryValue(WideToUtf8(GetMachineId())) +
                    L"&client_id=" + queryValue(GetDeviceClientId()) +
                    L"&client_pwd=" + queryValue(GetDeviceClientPassword()) + L"&platform=DesktopWindows";
     }
-    HttpResult result = nasGet(job.queueId, host, port, endpoint, answer);
+    HttpResult result = ph_.nasGet(job.queueId, host, port, endpoint, answer);
     if (result == HTTP_RESULT_OK && JsonInt(answer, "code", 0) != 0) result = HTTP_RESULT_DEVICE_ERROR;
     return result;
 }
@@ -128,17 +130,17 @@ std::string ProcessHelper::getSessionKey(const std::string& deviceId) {
     return SessionKeyOf(key);
 }
 
-HttpResult ProcessHelper::requestDeviceInfo(const DeviceJob& job, Json::Value& answer) {
+HttpResult DeviceConnect::requestDeviceInfo(const DeviceJob& job, Json::Value& answer) {
     std::string host;
     int port = 0;
-    if (!getDeviceAddress(job.deviceId, host, port)) return HTTP_RESULT_NO_CHANNEL;
+    if (!ph_.getDeviceAddress(job.deviceId, host, port)) return HTTP_RESULT_NO_CHANNEL;
     std::string accessToken, key;
     // A record without a stored access token has no token either.
-    if (!getDeviceToken(job.deviceId, accessToken, key) || accessToken.empty()) return HTTP_RESULT_NO_TOKEN;
+    if (!ph_.getDeviceToken(job.deviceId, accessToken, key) || accessToken.empty()) return HTTP_RESULT_NO_TOKEN;
 
     std::wstring endpoint;
     if (IsPcHostedDevice(job.deviceId)) {
-        const std::string sessionKey = getSessionKey(job.deviceId);
+        const std::string sessionKey = ph_.getSessionKey(job.deviceId);
         if (sessionKey.empty()) return HTTP_RESULT_NO_TOKEN;
         Json::Value params(Json::objectValue);
         params["access_token"] = accessToken;
@@ -148,44 +150,44 @@ HttpResult ProcessHelper::requestDeviceInfo(const DeviceJob& job, Json::Value& a
     } else {
         endpoint = L"getMyUsedSpace?access_token=" + queryValue(accessToken);
     }
-    HttpResult result = nasGet(job.queueId, host, port, endpoint, answer);
+    HttpResult result = ph_.nasGet(job.queueId, host, port, endpoint, answer);
     if (result == HTTP_RESULT_OK && JsonInt(answer, "code", 0) != 0) result = HTTP_RESULT_DEVICE_ERROR;
     return result;
 }
 
-void ProcessHelper::getDeviceTokenMain(DeviceJob& job) {
+void DeviceConnect::getDeviceTokenMain(DeviceJob& job) {
     const std::string& id = job.deviceId;
     Json::Value answer;
     HttpResult result = requestDeviceToken(job, answer);
     // Requests waiting for a renewal learn its end here. A token request
     // that a newer one replaced ends nobody's renewal: the newer one does.
-    if (result != HTTP_RESULT_OK && !isTaskObsolete(job.queueId)) noteTokenRequestDone(id);
+    if (result != HTTP_RESULT_OK && !ph_.isTaskObsolete(job.queueId)) ph_.noteTokenRequestDone(id);
     if (result != HTTP_RESULT_OK) {
         std::int64_t code = JsonInt(answer, "code", 0);
         if (code == 2078 || code == 3025) {
             Json::Value entry;
-            getFriendByFaccId(entry, id);
-            if (JsonInt(entry, "accountType", 0) == ACCOUNT_TYPE_DEVICE) addUnboundDevice(id);
+            ph_.getFriendByFaccId(entry, id);
+            if (JsonInt(entry, "accountType", 0) == ACCOUNT_TYPE_DEVICE) ph_.addUnboundDevice(id);
         }
         std::wstring text;
-        getNasErrorText(text, result, answer);
-        deliverText(*this, TASK_DEVICE_CONNECT_ERROR, id, text);
+        ph_.getNasErrorText(text, result, answer);
+        deliverText(ph_, TASK_DEVICE_CONNECT_ERROR, id, text);
         return;
     }
-    if (isTaskObsolete(job.queueId)) return;
-    storeToken(id, answer);
-    noteTokenRequestDone(id);
+    if (ph_.isTaskObsolete(job.queueId)) return;
+    ph_.storeToken(id, answer);
+    ph_.noteTokenRequestDone(id);
 
     Json::Value info;
     result = requestDeviceInfo(job, info);
     if (result != HTTP_RESULT_OK) {
         std::wstring text;
-        getNasErrorText(text, result, info);
-        deliverText(*this, TASK_DEVICE_CONNECT_ERROR, id, text);
+        ph_.getNasErrorText(text, result, info);
+        deliverText(ph_, TASK_DEVICE_CONNECT_ERROR, id, text);
         return;
     }
-    if (isTaskObsolete(job.queueId)) return;
-    storeDeviceInfo(id, info);
-    sendTaskResult(TASK_DEVICE_STORAGE_INFO, new DeviceJsonNotice{id, info});
-    deliverText(*this, TASK_DEVICE_CONNECTED, id);
+    if (ph_.isTaskObsolete(job.queueId)) return;
+    ph_.storeDeviceInfo(id, info);
+    ph_.sendTaskResult(TASK_DEVICE_STORAGE_INFO, new DeviceJsonNotice{id, info});
+    deliverText(ph_, TASK_DEVICE_CONNECTED, id);
 }

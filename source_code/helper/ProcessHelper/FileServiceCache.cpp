@@ -2,6 +2,8 @@
 // files, direct download links, tree-node failures, system label types and
 // the last file error text.
 
+#include "helper/ProcessHelper/FileServiceCache.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -77,17 +79,17 @@ HttpResult downloadRenewing(ProcessHelper& ph, int taskId, const std::string& de
 
 }  // namespace
 
-void ProcessHelper::downloadNasFileThumbnailMain(ThumbnailRequest& rq) {
-    const char* fn = "ProcessHelper::downloadNasFileThumbnailMain";
+void NasFileReads::downloadNasFileThumbnailMain(ThumbnailRequest& rq) {
+    const char* fn = "NasFileReads::downloadNasFileThumbnailMain";
     for (const std::wstring& id : rq.file_ids) {
-        if (isTaskObsolete(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL)) return;
+        if (ph_.isTaskObsolete(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL)) return;
         DeviceAccess access;
-        if (getAccess(*this, rq.facc_id, access) != HTTP_RESULT_OK) return;
+        if (getAccess(ph_, rq.facc_id, access) != HTTP_RESULT_OK) return;
         std::wstring path;
         if (!thumbnailPathFor(rq.facc_id, id, path)) continue;
         const std::string local = WideToUtf8(path);
         if (FileExists(path)) {
-            sendTaskResult(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailResult{rq.facc_id, id, path});
+            ph_.sendTaskResult(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailResult{rq.facc_id, id, path});
             continue;
         }
         const std::string tmp = local + ".tmp";
@@ -98,8 +100,8 @@ void ProcessHelper::downloadNasFileThumbnailMain(ThumbnailRequest& rq) {
             continue;
         }
         HttpResult r =
-            downloadRenewing(*this, TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, rq.facc_id, access, id, true, file, -1);
-        if (isTaskObsolete(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL) && r == HTTP_RESULT_OK) {
+            downloadRenewing(ph_, TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, rq.facc_id, access, id, true, file, -1);
+        if (ph_.isTaskObsolete(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL) && r == HTTP_RESULT_OK) {
             std::fclose(file);
             return;
         }
@@ -113,19 +115,19 @@ void ProcessHelper::downloadNasFileThumbnailMain(ThumbnailRequest& rq) {
             continue;
         }
         if (std::rename(tmp.c_str(), local.c_str()) != 0) continue;
-        sendTaskResult(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailResult{rq.facc_id, id, path});
+        ph_.sendTaskResult(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailResult{rq.facc_id, id, path});
         WriteLog("NAS THUMBNAIL DOWNLOAD END: facc_id(%s), file_id(%s)", __FILE__, fn, rq.facc_id.c_str(),
                  WideToUtf8(id).c_str());
     }
 }
 
-void ProcessHelper::browseNormalNasFileMain(OpenFileJob& job) {
-    const char* fn = "ProcessHelper::browseNormalNasFileMain";
+void NasFileReads::browseNormalNasFileMain(OpenFileJob& job) {
+    const char* fn = "NasFileReads::browseNormalNasFileMain";
     const std::string idText = WideToUtf8(job.file_id);
     WriteLog("BROWSE NORMAL NAS FILE START: facc_id(%s), file_id(%s)", __FILE__, fn, job.facc_id.c_str(),
              idText.c_str());
     DeviceAccess access;
-    if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
+    if (getAccess(ph_, job.facc_id, access) != HTTP_RESULT_OK) return;
     std::wstring path;
     bool cached = false;
     if (!cachePathFor(job.file_name, job.file.fileHash, path, cached)) {
@@ -137,7 +139,7 @@ void ProcessHelper::browseNormalNasFileMain(OpenFileJob& job) {
     if (cached) {
         WriteLog("BROWSE NORMAL NAS FILE EXISTS: facc_id(%s), file_id(%s), local_path(%s)", __FILE__, fn,
                  job.facc_id.c_str(), idText.c_str(), local.c_str());
-        sendTaskResult(TASK_BROWSE_NORMAL_NAS_FILE, new OpenFileJob(job));
+        ph_.sendTaskResult(TASK_BROWSE_NORMAL_NAS_FILE, new OpenFileJob(job));
         return;
     }
     const std::string tmp = local + ".tmp";
@@ -153,19 +155,19 @@ void ProcessHelper::browseNormalNasFileMain(OpenFileJob& job) {
     if (job.use_cloud_drive_link) {
         RangeDownload fetch;
         fetch.taskId = TASK_BROWSE_NORMAL_NAS_FILE;
-        fetch.url = Utf8ToWide(getThirdPartyDownloadUrl(TASK_BROWSE_NORMAL_NAS_FILE, job.facc_id, job.file));
+        fetch.url = Utf8ToWide(ph_.getThirdPartyDownloadUrl(TASK_BROWSE_NORMAL_NAS_FILE, job.facc_id, job.file));
         fetch.listedSize = listedSize;
         fetch.file = file;
-        r = nasDownloadRange(fetch);
+        r = ph_.nasDownloadRange(fetch);
     } else {
-        r = downloadRenewing(*this, TASK_BROWSE_NORMAL_NAS_FILE, job.facc_id, access, job.file_id, false, file,
+        r = downloadRenewing(ph_, TASK_BROWSE_NORMAL_NAS_FILE, job.facc_id, access, job.file_id, false, file,
                              listedSize);
     }
     if (std::fclose(file) != 0 && r == HTTP_RESULT_OK) r = HTTP_RESULT_NO_PERMISSION;
     // A device error answer sent as data is not the file (unless the file
     // itself is such a text: its MD5 tells); with the file's MD5 known,
     // nothing else is either.
-    if (r == HTTP_RESULT_OK && !isTaskObsolete(TASK_BROWSE_NORMAL_NAS_FILE)) {
+    if (r == HTTP_RESULT_OK && !ph_.isTaskObsolete(TASK_BROWSE_NORMAL_NAS_FILE)) {
         if (!job.file.fileHash.empty() ? !SameHexDigest(GetFileMd5(tmp), job.file.fileHash)
                                        : FileHoldsErrorAnswer(tmp))
             r = HTTP_RESULT_NOT_FILE_DATA;
@@ -176,7 +178,7 @@ void ProcessHelper::browseNormalNasFileMain(OpenFileJob& job) {
         std::remove(tmp.c_str());
         return;
     }
-    if (isTaskObsolete(TASK_BROWSE_NORMAL_NAS_FILE)) return;
+    if (ph_.isTaskObsolete(TASK_BROWSE_NORMAL_NAS_FILE)) return;
     // The rename replaces an older copy in one step: a failure keeps it.
     if (std::rename(tmp.c_str(), local.c_str()) != 0) {
         std::remove(tmp.c_str());
@@ -184,22 +186,22 @@ void ProcessHelper::browseNormalNasFileMain(OpenFileJob& job) {
     }
     WriteLog("BROWSE NORMAL NAS FILE END: facc_id(%s), file_id(%s)", __FILE__, fn, job.facc_id.c_str(),
              idText.c_str());
-    sendTaskResult(TASK_BROWSE_NORMAL_NAS_FILE, new OpenFileJob(job));
+    ph_.sendTaskResult(TASK_BROWSE_NORMAL_NAS_FILE, new OpenFileJob(job));
 }
 
-void ProcessHelper::getDetailsMain(DetailsRequest& rq) {
+void NasFileReads::getDetailsMain(DetailsRequest& rq) {
     DeviceAccess access;
-    if (getAccess(*this, rq.facc_id, access) != HTTP_RESULT_OK) return;
+    if (getAccess(ph_, rq.facc_id, access) != HTTP_RESULT_OK) return;
     Json::Value answer;
-    const HttpResult r = sendRenewing(*this, rq.facc_id, access, [&] {
+    const HttpResult r = sendRenewing(ph_, rq.facc_id, access, [&] {
         const std::string request =
             rq.is_file ? "getFileDetails?access_token=" + q(access.token) + "&file_id=" + q(WideToAnsi(rq.id))
                        : "getFolderDetails?access_token=" + q(access.token) + "&label_id=" + q(WideToAnsi(rq.id));
         if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
-        return nasGet(TASK_GET_DETAILS, access.host, access.port, Utf8ToWide(request), answer, true);
+        return ph_.nasGet(TASK_GET_DETAILS, access.host, access.port, Utf8ToWide(request), answer, true);
     });
     if (r != HTTP_RESULT_OK) return;
-    sendTaskResult(TASK_GET_DETAILS, new DetailsResult{answer, rq.window, rq.is_file});
+    ph_.sendTaskResult(TASK_GET_DETAILS, new DetailsResult{answer, rq.window, rq.is_file});
 }
 
 std::string ProcessHelper::getNasFileDownloadUrl(const std::string& deviceId, const std::wstring& fileIdOrPath) {

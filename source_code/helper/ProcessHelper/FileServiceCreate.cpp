@@ -2,6 +2,8 @@
 // a time, a whole relative path, and the "new folder" command with a free
 // numbered name.
 
+#include "helper/ProcessHelper/FileServiceCreate.h"
+
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -79,22 +81,22 @@ bool ProcessHelper::createNasLabelPath(const std::string& deviceId, const std::w
     return true;
 }
 
-void ProcessHelper::newFolderMain(NewFolderJob& job) {
+void NewFolder::newFolderMain(NewFolderJob& job) {
     DeviceAccess access;
-    if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
+    if (getAccess(ph_, job.facc_id, access) != HTTP_RESULT_OK) return;
     for (int n = 1; n <= kMaxNewFolderAttempts; ++n) {
         const std::wstring name = n == 1 ? job.name : job.name + std::to_wstring(n);
         NasFolderRequest rq{job.facc_id, job.parent, name, job.parent, job.queue_id};
         Json::Value answer;
-        HttpResult r = createNasFolder(rq, answer);
+        HttpResult r = ph_.createNasFolder(rq, answer);
         if (r == HTTP_RESULT_OK) {
             UiDevicesTreeRequestChildFolders(job.facc_id, job.parent);
             break;
         }
-        showErrorToast(*this, r);
+        showErrorToast(ph_, r);
         if (JsonInt(answer, "code", 0) != kLabelExists) break;
     }
     // The place on screen is listed again where it is (page, scroll
     // position and selection kept).
-    sendTaskResult(TASK_NEW_FOLDER, new NewFolderJob(job));
+    ph_.sendTaskResult(TASK_NEW_FOLDER, new NewFolderJob(job));
 }

@@ -1,6 +1,8 @@
 // Device details, the remote-desktop address through the tunnel, and the
 // device picture.
 
+#include "helper/ProcessHelper/FileServiceDevice.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -25,46 +27,46 @@ int ProcessHelper::nextRemoteDesktopLocalPort() {
     return fileServices_.nextRemoteDesktopPort();
 }
 
-void ProcessHelper::getDeviceInfoMain(DeviceJob& job) {
+void DeviceDetails::getDeviceInfoMain(DeviceJob& job) {
     Json::Value entry;
-    getFriendByFaccId(entry, job.deviceId);
+    ph_.getFriendByFaccId(entry, job.deviceId);
     Json::Value body(Json::objectValue);
     body["barCode"] = JsonText(entry, "faccid");
     Json::Value cloud;
-    if (cloudPost(TASK_REFRESH_DEVICE_LIST, L"api/nas/nasInfo", body, cloud) != HTTP_RESULT_OK) return;
+    if (ph_.cloudPost(TASK_REFRESH_DEVICE_LIST, L"api/nas/nasInfo", body, cloud) != HTTP_RESULT_OK) return;
     const Json::Value& data = JsonMember(cloud, "data");
     if (data.isNull()) return;
     DeviceAccess access;
-    if (getAccess(*this, job.deviceId, access) != HTTP_RESULT_OK) return;
+    if (getAccess(ph_, job.deviceId, access) != HTTP_RESULT_OK) return;
     Json::Value answer;
-    const HttpResult r = sendRenewing(*this, job.deviceId, access, [&] {
+    const HttpResult r = sendRenewing(ph_, job.deviceId, access, [&] {
         const std::string request =
             "getDeviceInfo?access_token=" + q(access.token) + "&device_flag=" + q(job.deviceId);
         if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
-        return nasGet(TASK_GET_DEVICE_INFO, access.host, access.port, Utf8ToWide(request), answer);
+        return ph_.nasGet(TASK_GET_DEVICE_INFO, access.host, access.port, Utf8ToWide(request), answer);
     });
     if (r != HTTP_RESULT_OK) return;
-    sendTaskResult(TASK_GET_DEVICE_INFO, new DeviceInfoResult{job.deviceId, data, answer});
+    ph_.sendTaskResult(TASK_GET_DEVICE_INFO, new DeviceInfoResult{job.deviceId, data, answer});
 }
 
-void ProcessHelper::getRemoteDesktopAddressMain(DeviceJob& job) {
+void DeviceDetails::getRemoteDesktopAddressMain(DeviceJob& job) {
     const std::string& id = job.deviceId;
     Json::Value entry;
-    getFriendByFaccId(entry, id);
+    ph_.getFriendByFaccId(entry, id);
     Json::Value body(Json::objectValue);
     body["barCode"] = JsonText(entry, "faccid");
     Json::Value cloud;
     std::string peerId;
-    if (cloudPost(TASK_REFRESH_DEVICE_LIST, L"api/nas/getNasAddressOnlineInfo", body, cloud) == HTTP_RESULT_OK &&
+    if (ph_.cloudPost(TASK_REFRESH_DEVICE_LIST, L"api/nas/getNasAddressOnlineInfo", body, cloud) == HTTP_RESULT_OK &&
         !JsonMember(cloud, "data").isNull())
         peerId = JsonText(JsonMember(cloud, "data"), "rbmxP2pId");
     std::string address;
     if (!peerId.empty()) {
         {
-            std::lock_guard<std::mutex> g(tunnelStartLock_);
-            if (!tunnelStarted.load()) tunnelStarted.store(startP2pTunnel());
+            std::lock_guard<std::mutex> g(ph_.tunnelStartLock_);
+            if (!ph_.tunnelStarted.load()) ph_.tunnelStarted.store(startP2pTunnel());
         }
-        std::string localAddr = "127.0.0.1:" + std::to_string(nextRemoteDesktopLocalPort());
+        std::string localAddr = "127.0.0.1:" + std::to_string(ph_.nextRemoteDesktopLocalPort());
         DebugOutput("======= Connect Start : " + id + ", client addr: " + localAddr + "\n");
         std::string mapped;
         // Without a mapping nothing listens on the local address: it is no
@@ -83,13 +85,13 @@ void ProcessHelper::getRemoteDesktopAddressMain(DeviceJob& job) {
                 break;
             }
             if (poll == kPeerPolls) break;
-            if (!engine_.sleepUnlessStopped(TASK_GET_REMOTE_DESKTOP_ADDRESS,
-                                            std::chrono::milliseconds(p2pPollWaitMs_.load())))
+            if (!ph_.engine().sleepUnlessStopped(TASK_GET_REMOTE_DESKTOP_ADDRESS,
+                                            std::chrono::milliseconds(ph_.p2pPollWaitMs_.load())))
                 break;
         }
         if (reachable) {
             address = localAddr;
-            fileServices_.rememberRemoteDesktopAddress(id, address);
+            ph_.fileServices().rememberRemoteDesktopAddress(id, address);
             DebugOutput("======= Connect Success : " + std::to_string(type) + ", " + id +
                         ", client addr: " + localAddr + "\n");
         } else if (mappingMade) {
@@ -98,21 +100,21 @@ void ProcessHelper::getRemoteDesktopAddressMain(DeviceJob& job) {
                 DebugOutput("======= Connect Del Succ : " + id + "\n");
         }
     }
-    sendTaskResult(TASK_GET_REMOTE_DESKTOP_ADDRESS, new RemoteAddressResult{id, address});
+    ph_.sendTaskResult(TASK_GET_REMOTE_DESKTOP_ADDRESS, new RemoteAddressResult{id, address});
 }
 
-void ProcessHelper::downloadDeviceThumbnailMain(DeviceThumbnailJob& job) {
+void DeviceDetails::downloadDeviceThumbnailMain(DeviceThumbnailJob& job) {
     std::wstring path;
     DBHelper::getInstance().getDeviceThumbnailPath(job.deviceId, path);
     if (path.empty()) return;
     if (FileExists(path)) {
-        sendTaskResult(TASK_DEVICE_THUMBNAIL, new DeviceThumbnailJob(job));
+        ph_.sendTaskResult(TASK_DEVICE_THUMBNAIL, new DeviceThumbnailJob(job));
         return;
     }
     const std::string tmp = WideToUtf8(path) + ".tmp";
-    HttpResult r = downloadUrlToTempFile(job.queueId, Utf8ToWide(job.url), tmp);
-    if (isTaskObsolete(job.queueId)) return;
+    HttpResult r = ph_.downloadUrlToTempFile(job.queueId, Utf8ToWide(job.url), tmp);
+    if (ph_.isTaskObsolete(job.queueId)) return;
     if (r != HTTP_RESULT_OK) return;
     if (std::rename(tmp.c_str(), WideToUtf8(path).c_str()) != 0) return;
-    sendTaskResult(TASK_DEVICE_THUMBNAIL, new DeviceThumbnailJob(job));
+    ph_.sendTaskResult(TASK_DEVICE_THUMBNAIL, new DeviceThumbnailJob(job));
 }

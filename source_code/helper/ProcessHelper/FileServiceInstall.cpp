@@ -1,7 +1,14 @@
 // The task handlers of the device file services.
 
+#include "helper/ProcessHelper/FileServiceCache.h"
+#include "helper/ProcessHelper/FileServiceCreate.h"
+#include "helper/ProcessHelper/FileServiceDevice.h"
 #include "helper/ProcessHelper/FileServiceListing.h"
+#include "helper/ProcessHelper/FileServiceMedia.h"
+#include "helper/ProcessHelper/FileServiceOps.h"
+#include "helper/ProcessHelper/FileServicePaths.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/FileServiceTransfer.h"
 #include "helper/ProcessHelper/FileServiceTree.h"
 #include "helper/ProcessHelper/JobKind.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -33,7 +40,9 @@ void handle(TaskEngine&, int taskId, TaskPayload& payload) {
     RunHandler<Member>(ProcessHelper::getInstance(), *record);
 }
 
-void playerIdleHandler(TaskEngine&, int, TaskPayload&) { ProcessHelper::getInstance().playerIdleTimerMain(); }
+void playerIdleHandler(TaskEngine&, int, TaskPayload&) {
+    MediaJobs(ProcessHelper::getInstance()).playerIdleTimerMain();
+}
 
 // TASK_NAVIGATE has no worker of its own: a copy of the request goes to the
 // navigator, and the posted record is freed.
@@ -56,23 +65,23 @@ void ProcessHelper::installFileServiceHandlers() {
     e.setHandler(TASK_LIST_FOLDER_FILES, &handle<PathListRequest, &FolderListing::listFolderFilesMain>);
     e.setHandler(TASK_LIST_TREE_CHILDREN, &handle<TreeChildrenRequest, &FolderTrees::listTreeChildrenMain>);
     e.setHandler(TASK_LIST_PICKER_CHILDREN, &handle<DeviceText, &FolderTrees::listPickerChildrenMain>);
-    e.setHandler(TASK_GET_DEVICE_INFO, &handle<DeviceJob, &ProcessHelper::getDeviceInfoMain>);
-    e.setHandler(TASK_GET_REMOTE_DESKTOP_ADDRESS, &handle<DeviceJob, &ProcessHelper::getRemoteDesktopAddressMain>);
-    e.setHandler(TASK_DEVICE_THUMBNAIL, &handle<DeviceThumbnailJob, &ProcessHelper::downloadDeviceThumbnailMain>);
+    e.setHandler(TASK_GET_DEVICE_INFO, &handle<DeviceJob, &DeviceDetails::getDeviceInfoMain>);
+    e.setHandler(TASK_GET_REMOTE_DESKTOP_ADDRESS, &handle<DeviceJob, &DeviceDetails::getRemoteDesktopAddressMain>);
+    e.setHandler(TASK_DEVICE_THUMBNAIL, &handle<DeviceThumbnailJob, &DeviceDetails::downloadDeviceThumbnailMain>);
     e.setHandler(TASK_NAVIGATE, &navigateStep);
-    e.setHandler(TASK_GET_PATH_INFO, &handle<NavigateRequest, &ProcessHelper::getPathInfoMain>);
-    e.setHandler(TASK_NEW_FOLDER, &handle<NewFolderJob, &ProcessHelper::newFolderMain>);
-    e.setHandler(TASK_REMOVE_FILE, &handle<RemoveFileJob, &ProcessHelper::removeFileMain>);
+    e.setHandler(TASK_GET_PATH_INFO, &handle<NavigateRequest, &DevicePaths::getPathInfoMain>);
+    e.setHandler(TASK_NEW_FOLDER, &handle<NewFolderJob, &NewFolder::newFolderMain>);
+    e.setHandler(TASK_REMOVE_FILE, &handle<RemoveFileJob, &FileOperations::removeFileMain>);
     e.setHandler(TASK_NAS_FILE_OR_LABEL_OPERATION,
-                 &handle<NasOperationJob, &ProcessHelper::nasFileOrLabelOperationMain>);
-    e.setHandler(TASK_PASTE_CHECK, &handle<PasteCheckJob, &ProcessHelper::pasteCheckMain>);
-    e.setHandler(TASK_RENAME_NAS_FILE_OR_LABEL, &handle<RenameJob, &ProcessHelper::renameNasLabelOrFileMain>);
-    e.setHandler(TASK_TRANSFER_TO_DEVICE, &handle<DeviceTransferJob, &ProcessHelper::transferToDeviceMain>);
+                 &handle<NasOperationJob, &FileOperations::nasFileOrLabelOperationMain>);
+    e.setHandler(TASK_PASTE_CHECK, &handle<PasteCheckJob, &DevicePaths::pasteCheckMain>);
+    e.setHandler(TASK_RENAME_NAS_FILE_OR_LABEL, &handle<RenameJob, &FileOperations::renameNasLabelOrFileMain>);
+    e.setHandler(TASK_TRANSFER_TO_DEVICE, &handle<DeviceTransferJob, &DeviceTransfer::transferToDeviceMain>);
     e.setHandler(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL,
-                 &handle<ThumbnailRequest, &ProcessHelper::downloadNasFileThumbnailMain>);
-    e.setHandler(TASK_BROWSE_NORMAL_NAS_FILE, &handle<OpenFileJob, &ProcessHelper::browseNormalNasFileMain>);
-    e.setHandler(TASK_GET_DETAILS, &handle<DetailsRequest, &ProcessHelper::getDetailsMain>);
-    e.setHandler(TASK_WEAKHINT, &handle<ToastJob, &ProcessHelper::weakHintMain>);
+                 &handle<ThumbnailRequest, &NasFileReads::downloadNasFileThumbnailMain>);
+    e.setHandler(TASK_BROWSE_NORMAL_NAS_FILE, &handle<OpenFileJob, &NasFileReads::browseNormalNasFileMain>);
+    e.setHandler(TASK_GET_DETAILS, &handle<DetailsRequest, &NasFileReads::getDetailsMain>);
+    e.setHandler(TASK_WEAKHINT, &handle<ToastJob, &MediaJobs::weakHintMain>);
     e.setHandler(TASK_PLAYER_IDLE_TIMER, &playerIdleHandler);
-    e.setHandler(TASK_PREPARE_MEDIA, &handle<MediaJob, &ProcessHelper::prepareMediaMain>);
+    e.setHandler(TASK_PREPARE_MEDIA, &handle<MediaJob, &MediaJobs::prepareMediaMain>);
 }

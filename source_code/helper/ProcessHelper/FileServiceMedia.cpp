@@ -1,5 +1,7 @@
 // Toast timer, player idle timer and media preparation.
 
+#include "helper/ProcessHelper/FileServiceMedia.h"
+
 #include <chrono>
 
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -23,22 +25,22 @@ bool supersededWhileWaiting(ProcessHelper& ph, int queueId, int steps) {
 }
 }  // namespace
 
-void ProcessHelper::weakHintMain(ToastJob& job) {
-    sendTaskResult(TASK_WEAKHINT, new ToastJob(job));
-    if (supersededWhileWaiting(*this, job.queueId, kToastSteps)) return;
+void MediaJobs::weakHintMain(ToastJob& job) {
+    ph_.sendTaskResult(TASK_WEAKHINT, new ToastJob(job));
+    if (supersededWhileWaiting(ph_, job.queueId, kToastSteps)) return;
     ToastJob hide = job;
     hide.visible = 0;
-    sendTaskResult(TASK_WEAKHINT, new ToastJob(hide));
+    ph_.sendTaskResult(TASK_WEAKHINT, new ToastJob(hide));
 }
 
-void ProcessHelper::playerIdleTimerMain() {
-    if (supersededWhileWaiting(*this, TASK_PLAYER_IDLE_TIMER, kPlayerIdleSteps)) return;
-    sendTaskResult(TASK_PLAYER_IDLE_TIMER, TaskPayload());
+void MediaJobs::playerIdleTimerMain() {
+    if (supersededWhileWaiting(ph_, TASK_PLAYER_IDLE_TIMER, kPlayerIdleSteps)) return;
+    ph_.sendTaskResult(TASK_PLAYER_IDLE_TIMER, TaskPayload());
 }
 
-void ProcessHelper::prepareMediaMain(MediaJob& job) {
+void MediaJobs::prepareMediaMain(MediaJob& job) {
     std::string url = job.url;
-    if (job.use_cloud_drive_link) url = getThirdPartyDownloadUrl(TASK_PREPARE_MEDIA, job.facc_id, job.file);
+    if (job.use_cloud_drive_link) url = ph_.getThirdPartyDownloadUrl(TASK_PREPARE_MEDIA, job.facc_id, job.file);
     if (!UiVideoPlayerInitNetMedia(url)) return;
     PlayerItem item;
     item.key = IsPcHostedDevice(job.facc_id) ? job.file.nasFilePath : AnsiToWide(job.file.nasFileId);
@@ -46,6 +48,6 @@ void ProcessHelper::prepareMediaMain(MediaJob& job) {
     item.mediaType = job.media_type;
     if (!job.use_cloud_drive_link) item.deviceId = job.facc_id;
     SetPlayerCurrentItem(item);
-    if (isTaskObsolete(TASK_PREPARE_MEDIA)) return;
-    sendTaskResult(TASK_PREPARE_MEDIA, TaskPayload::value(job.media_type));
+    if (ph_.isTaskObsolete(TASK_PREPARE_MEDIA)) return;
+    ph_.sendTaskResult(TASK_PREPARE_MEDIA, TaskPayload::value(job.media_type));
 }

@@ -1,5 +1,7 @@
 // Delete, move, copy, mount and rename on one device.
 
+#include "helper/ProcessHelper/FileServiceOps.h"
+
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -33,11 +35,11 @@ Json::Value jsonId(const std::wstring& id) {
 
 }  // namespace
 
-void ProcessHelper::removeFileMain(RemoveFileJob& job) {
+void FileOperations::removeFileMain(RemoveFileJob& job) {
     DeviceAccess access;
-    if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
+    if (getAccess(ph_, job.facc_id, access) != HTTP_RESULT_OK) return;
     Json::Value answer;
-    const HttpResult r = sendRenewing(*this, job.facc_id, access, [&]() -> HttpResult {
+    const HttpResult r = sendRenewing(ph_, job.facc_id, access, [&]() -> HttpResult {
         if (IsPcHostedDevice(job.facc_id)) {
             Json::Value params(Json::objectValue);
             params["access_token"] = access.token;
@@ -45,7 +47,7 @@ void ProcessHelper::removeFileMain(RemoveFileJob& job) {
             for (const std::wstring& p : job.file_ids) paths.append(WideToUtf8(p));
             for (const std::wstring& p : job.label_ids) paths.append(WideToUtf8(p));
             if (paths.empty()) return HTTP_RESULT_OK;
-            return postEnvelope(*this, job.queue_id, access, L"deleteFileInBatch", params, answer);
+            return postEnvelope(ph_, job.queue_id, access, L"deleteFileInBatch", params, answer);
         } else {
             const std::string mode = std::to_string(browseMode());
             const std::string token = q(access.token);
@@ -68,28 +70,28 @@ void ProcessHelper::removeFileMain(RemoveFileJob& job) {
             }
             // An empty job sends nothing.
             if (request.empty()) return HTTP_RESULT_OK;
-            return nasGet(job.queue_id, access.host, access.port, Utf8ToWide(request), answer);
+            return ph_.nasGet(job.queue_id, access.host, access.port, Utf8ToWide(request), answer);
         }
     });
-    if (r != HTTP_RESULT_OK) showErrorToast(*this, r);
-    sendTaskResult(TASK_REMOVE_FILE, new RemoveFileJob(job));
+    if (r != HTTP_RESULT_OK) showErrorToast(ph_, r);
+    ph_.sendTaskResult(TASK_REMOVE_FILE, new RemoveFileJob(job));
 }
 
-void ProcessHelper::nasFileOrLabelOperationMain(NasOperationJob& job) {
+void FileOperations::nasFileOrLabelOperationMain(NasOperationJob& job) {
     DeviceAccess access;
-    if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
+    if (getAccess(ph_, job.facc_id, access) != HTTP_RESULT_OK) return;
     if (IsPcHostedDevice(job.facc_id)) {
         Json::Value answer;
-        HttpResult r = sendRenewing(*this, job.facc_id, access, [&] {
+        HttpResult r = sendRenewing(ph_, job.facc_id, access, [&] {
             Json::Value params(Json::objectValue);
             params["access_token"] = access.token;
             Json::Value& paths = params["paths"] = Json::Value(Json::arrayValue);
             for (const auto& [path, isFile] : job.items) paths.append(WideToUtf8(path));
             params["to_path"] = WideToUtf8(job.destination);
-            return postEnvelope(*this, job.queue_id, access, job.is_copy ? L"copyFileInBatch" : L"moveFileInBatch",
+            return postEnvelope(ph_, job.queue_id, access, job.is_copy ? L"copyFileInBatch" : L"moveFileInBatch",
                                 params, answer);
         });
-        if (r != HTTP_RESULT_OK) showErrorToast(*this, r);
+        if (r != HTTP_RESULT_OK) showErrorToast(ph_, r);
     } else {
         Json::Value files(Json::arrayValue), labels(Json::arrayValue);
         for (const auto& [id, isFile] : job.items) {
@@ -105,19 +107,19 @@ void ProcessHelper::nasFileOrLabelOperationMain(NasOperationJob& job) {
             body["from_parent_id"] = jsonId(job.source_parent);
             body["to_parent_id"] = jsonId(job.destination);
             Json::Value answer;
-            HttpResult r = sendRenewing(*this, job.facc_id, access, [&] {
+            HttpResult r = sendRenewing(ph_, job.facc_id, access, [&] {
                 const std::string endpoint =
                     std::string(job.is_copy ? "mount" : "move") + kind + "InBatch?access_token=" + q(access.token);
-                return nasPostJson(job.queue_id, access.host, access.port, Utf8ToWide(endpoint), body, answer);
+                return ph_.nasPostJson(job.queue_id, access.host, access.port, Utf8ToWide(endpoint), body, answer);
             });
-            if (r != HTTP_RESULT_OK) showErrorToast(*this, r);
+            if (r != HTTP_RESULT_OK) showErrorToast(ph_, r);
         };
         if (!labels.empty()) send("Label", labels, "from_labels");
         if (!files.empty()) send("File", files, "from_files");
     }
     // Also after a refusal: part of the items may have gone before it, and
     // the places on screen follow what the device holds now.
-    if (job.suppress_result == 0) sendTaskResult(TASK_NAS_FILE_OR_LABEL_OPERATION, new NasOperationJob(job));
+    if (job.suppress_result == 0) ph_.sendTaskResult(TASK_NAS_FILE_OR_LABEL_OPERATION, new NasOperationJob(job));
 }
 
 void ProcessHelper::renameNasLabelOrFile(const std::wstring& target, const std::wstring& newName, bool isFile) {
@@ -133,11 +135,11 @@ void ProcessHelper::renameNasLabelOrFile(const std::wstring& target, const std::
     postTaskFifo(job->queue_id, job);
 }
 
-void ProcessHelper::renameNasLabelOrFileMain(RenameJob& job) {
+void FileOperations::renameNasLabelOrFileMain(RenameJob& job) {
     DeviceAccess access;
-    if (getAccess(*this, job.facc_id, access) != HTTP_RESULT_OK) return;
+    if (getAccess(ph_, job.facc_id, access) != HTTP_RESULT_OK) return;
     Json::Value answer;
-    HttpResult r = sendRenewing(*this, job.facc_id, access, [&] {
+    HttpResult r = sendRenewing(ph_, job.facc_id, access, [&] {
         std::string request;
         if (IsPcHostedDevice(job.facc_id)) {
             Json::Value params(Json::objectValue);
@@ -153,17 +155,18 @@ void ProcessHelper::renameNasLabelOrFileMain(RenameJob& job) {
                       "&label_id=" + q(WideToAnsi(job.target)) + "&new_name=" + UrlEncodeComponent(job.new_name) +
                       "&force=false";
         }
-        return fitsBuffer(request, 4096) ? nasGet(job.queue_id, access.host, access.port, Utf8ToWide(request), answer)
-                                         : HTTP_RESULT_NAME_TOO_LONG;
+        return fitsBuffer(request, 4096)
+                   ? ph_.nasGet(job.queue_id, access.host, access.port, Utf8ToWide(request), answer)
+                   : HTTP_RESULT_NAME_TOO_LONG;
     });
     if (r != HTTP_RESULT_OK) {
-        showErrorToast(*this, r);
+        showErrorToast(ph_, r);
         std::wstring text;
-        getNasErrorText(text, r, answer);
+        ph_.getNasErrorText(text, r, answer);
         QM_LOG("RENAME FAIL: facc_id(%s), parent_label_id(%s), label_or_file_id(%s), is_file(%s), new_name(%s), "
                "error(%s)",
                job.facc_id.c_str(), WideToUtf8(job.parent).c_str(), WideToUtf8(job.target).c_str(),
                job.is_file ? "true" : "false", WideToUtf8(job.new_name).c_str(), WideToUtf8(text).c_str());
     }
-    sendTaskResult(TASK_RENAME_NAS_FILE_OR_LABEL, new RenameJob(job));
+    ph_.sendTaskResult(TASK_RENAME_NAS_FILE_OR_LABEL, new RenameJob(job));
 }

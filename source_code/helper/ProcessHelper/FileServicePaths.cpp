@@ -1,6 +1,8 @@
 // Breadcrumbs of device locations and display paths of hardware labels and
 // files.
 
+#include "helper/ProcessHelper/FileServicePaths.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -166,22 +168,22 @@ bool listPcPath(ProcessHelper& ph, const NavigateRequest& rq, BrowseLocation roo
 
 }  // namespace
 
-void ProcessHelper::getPathInfoMain(NavigateRequest& rq) {
+void DevicePaths::getPathInfoMain(NavigateRequest& rq) {
     std::vector<BrowseLocation> nodes;
     BrowseLocation root;
     root.facc_id = rq.facc_id;
-    root.name = getDeviceDisplayName(rq.facc_id);
+    root.name = ph_.getDeviceDisplayName(rq.facc_id);
     if (!IsPcHostedDevice(rq.facc_id)) {
         root.label_id = "0";
-        walkHardwareLabels(*this, rq, root, nodes);
-    } else if (!listPcPath(*this, rq, root, nodes)) {
+        walkHardwareLabels(ph_, rq, root, nodes);
+    } else if (!listPcPath(ph_, rq, root, nodes)) {
         return;
     }
-    if (isTaskObsolete(TASK_GET_PATH_INFO)) return;
+    if (ph_.isTaskObsolete(TASK_GET_PATH_INFO)) return;
     auto list = new PathNodeList;
     list->nodes.assign(nodes.rbegin(), nodes.rend());
     // A newer navigation posted meanwhile makes this breadcrumb stale.
-    engine_.sendAnswer(TASK_GET_PATH_INFO, TASK_PATH_INFO_RESULT, TaskPayload(list), LINK_GROUP_NAVIGATOR);
+    ph_.engine().sendAnswer(TASK_GET_PATH_INFO, TASK_PATH_INFO_RESULT, TaskPayload(list), LINK_GROUP_NAVIGATOR);
 }
 
 // The device's getFolderDetails answer for a label: false when it cannot
@@ -280,8 +282,8 @@ bool ProcessHelper::getLabelAncestors(int taskId, const std::string& deviceId, c
     return true;
 }
 
-void ProcessHelper::pasteCheckMain(PasteCheckJob& job) {
+void DevicePaths::pasteCheckMain(PasteCheckJob& job) {
     auto result = new PasteCheckJob(job);
-    result->known = getLabelAncestors(TASK_PASTE_CHECK, job.facc_id, job.label_id, result->ancestors);
-    sendTaskResult(TASK_PASTE_CHECK, result);
+    result->known = ph_.getLabelAncestors(TASK_PASTE_CHECK, job.facc_id, job.label_id, result->ancestors);
+    ph_.sendTaskResult(TASK_PASTE_CHECK, result);
 }

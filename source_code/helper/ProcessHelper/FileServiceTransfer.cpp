@@ -1,6 +1,8 @@
 // Transfer between devices: one encrypted request to the PC-hosted side,
 // which moves the data to or from the other device itself.
 
+#include "helper/ProcessHelper/FileServiceTransfer.h"
+
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -8,13 +10,13 @@
 
 using namespace fileservice;
 
-void ProcessHelper::transferToDeviceMain(DeviceTransferJob& job) {
+void DeviceTransfer::transferToDeviceMain(DeviceTransferJob& job) {
     const bool toLabel = job.transfer_mode == TRANSFER_MODE_TO_LABEL;
     const std::string& deviceId = toLabel ? job.source_facc_id : job.destination_facc_id;
     DeviceAccess access;
-    if (getAccess(*this, deviceId, access) != HTTP_RESULT_OK) return;
+    if (getAccess(ph_, deviceId, access) != HTTP_RESULT_OK) return;
     Json::Value answer;
-    HttpResult r = sendRenewing(*this, deviceId, access, [&] {
+    HttpResult r = sendRenewing(ph_, deviceId, access, [&] {
         Json::Value params(Json::objectValue);
         params["access_token"] = access.token;
         params["from_barcode"] = job.source_facc_id;
@@ -24,11 +26,11 @@ void ProcessHelper::transferToDeviceMain(DeviceTransferJob& job) {
             params["to_id"] = static_cast<Json::Int64>(job.to_id);
         else
             params["to_path"] = WideToUtf8(job.to_path);
-        return postEnvelope(*this, TASK_TRANSFER_TO_DEVICE, access,
+        return postEnvelope(ph_, TASK_TRANSFER_TO_DEVICE, access,
                             toLabel ? L"transferWinNASToNas" : L"fileTransferToNas", params, answer);
     });
-    if (r != HTTP_RESULT_OK) showErrorToast(*this, r);
+    if (r != HTTP_RESULT_OK) showErrorToast(ph_, r);
     // Success or refusal, the destination on screen follows what the device
     // holds now (part of the items may have arrived before a refusal).
-    sendTaskResult(TASK_TRANSFER_TO_DEVICE, new DeviceTransferJob(job));
+    ph_.sendTaskResult(TASK_TRANSFER_TO_DEVICE, new DeviceTransferJob(job));
 }

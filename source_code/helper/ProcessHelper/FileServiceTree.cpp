@@ -64,6 +64,74 @@ std::vector<std::wstring> pcParents(const std::wstring& path, const Json::Value&
     return parents;
 }
 
+// The folders above a tree node, as its child pages carry them; false when
+// the device does not tell them.
+bool readNodeParents(ProcessHelper& ph, const TreeChildrenRequest& rq, DeviceAccess& access,
+                     std::vector<std::wstring>& parents) {
+    if (!IsPcHostedDevice(rq.faccId)) {
+        if (rq.labelId == "0") {
+            parents.push_back(std::wstring());
+            return true;
+        }
+        Json::Value details;
+        const HttpResult r = sendRenewing(ph, rq.faccId, access, [&] {
+            const std::string request = "getFolderDetails?access_token=" + q(access.token) + "&label_id=" +
+                                        q(rq.labelId);
+            if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+            return ph.nasGet(TASK_GET_DETAILS, access.host, access.port, Utf8ToWide(request), details, true);
+        });
+        if (r != HTTP_RESULT_OK) return false;
+        parents = labelParents(JsonMember(details, "label"));
+        return true;
+    }
+    if (rq.path.empty()) {
+        parents.push_back(std::wstring());
+        return true;
+    }
+    Json::Value roots;
+    const HttpResult r = sendRenewing(ph, rq.faccId, access, [&] {
+        Json::Value params(Json::objectValue);
+        params["access_token"] = access.token;
+        const std::string request = "getRootPath?data=" + envelopeParam(access, params);
+        if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+        return ph.nasGet(TASK_LIST_FOLDERS, access.host, access.port, Utf8ToWide(request), roots, true);
+    });
+    if (r != HTTP_RESULT_OK) return false;
+    parents = pcParents(rq.path, JsonMember(roots, "data"));
+    return true;
+}
+
+// Sends every page of the node's child folders from the asked offset; false
+// when a page could not be had.
+bool sendChildPages(ProcessHelper& ph, const TreeChildrenRequest& rq, DeviceAccess& access,
+                    const std::vector<std::wstring>& parents) {
+    const bool pc = IsPcHostedDevice(rq.faccId);
+    std::int64_t offset = rq.offset;
+    for (;;) {
+        Json::Value answer;
+        const HttpResult r = sendRenewing(ph, rq.faccId, access, [&] {
+            const std::wstring request =
+                pc ? pcChildrenRequest(access, rq.path, offset) : labelChildrenRequest(access, rq.labelId, offset);
+            if (!fitsBuffer(request, pc ? 4096 : 2048)) return HTTP_RESULT_NAME_TOO_LONG;
+            return ph.nasGet(TASK_LIST_TREE_CHILDREN, access.host, access.port, request, answer);
+        });
+        if (r != HTTP_RESULT_OK) return false;
+        if (!(pc && rq.path.empty())) keepAskedPage(answer, pc ? "data" : "labels", kTreePage);
+        const Json::Value& count = JsonMember(answer, "count");
+        const bool hasCount = count.isNumeric();
+        const std::int64_t total = JsonInt(answer, "count", 0);
+        ph.sendTaskResult(TASK_LIST_TREE_CHILDREN, new TreeChildrenResult{rq.faccId, rq.labelId, rq.path, offset,
+                                                                      rq.requester, parents, offset != 0, answer,
+                                                                      rq.requester});
+        if ((pc && !hasCount) || offset + kTreePage >= total) return true;
+        // A stop-all, or a device that keeps announcing more children while
+        // sending none, ends the walk.
+        if (ph.engine().isTaskStopped(TASK_LIST_TREE_CHILDREN) || JsonMember(answer, pc ? "data" : "labels").empty())
+            return true;
+        offset += kTreePage;
+    }
+}
+
 }  // namespace
 
 void FolderTrees::sendTreeNodeFailed(const TreeChildrenRequest& request, const std::wstring& node) {
@@ -79,79 +147,13 @@ void FolderTrees::listTreeChildrenMain(TreeChildrenRequest& rq) {
     const std::time_t start = std::time(nullptr);
     const bool pc = IsPcHostedDevice(rq.faccId);
     const std::wstring node = pc ? rq.path : AnsiToWide(rq.labelId);
-    auto finish = [&] {
-        DebugOutput("========== get file list ========= " + std::to_string(start) + ", " +
-                    std::to_string(std::time(nullptr)) + "\n");
-    };
     DeviceAccess access;
-    if (getAccess(ph_, rq.faccId, access) != HTTP_RESULT_OK) {
-        sendTreeNodeFailed(rq, node);
-        return finish();
-    }
     std::vector<std::wstring> parents;
-    if (!pc) {
-        if (rq.labelId == "0") {
-            parents.push_back(std::wstring());
-        } else {
-            Json::Value details;
-            const HttpResult r = sendRenewing(ph_, rq.faccId, access, [&] {
-                const std::string request = "getFolderDetails?access_token=" + q(access.token) + "&label_id=" +
-                                            q(rq.labelId);
-                if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
-                return ph_.nasGet(TASK_GET_DETAILS, access.host, access.port, Utf8ToWide(request), details, true);
-            });
-            if (r != HTTP_RESULT_OK) {
-                sendTreeNodeFailed(rq, node);
-                return finish();
-            }
-            parents = labelParents(JsonMember(details, "label"));
-        }
-    } else if (rq.path.empty()) {
-        parents.push_back(std::wstring());
-    } else {
-        Json::Value roots;
-        const HttpResult r = sendRenewing(ph_, rq.faccId, access, [&] {
-            Json::Value params(Json::objectValue);
-            params["access_token"] = access.token;
-            const std::string request = "getRootPath?data=" + envelopeParam(access, params);
-            if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
-            return ph_.nasGet(TASK_LIST_FOLDERS, access.host, access.port, Utf8ToWide(request), roots, true);
-        });
-        if (r != HTTP_RESULT_OK) {
-            sendTreeNodeFailed(rq, node);
-            return finish();
-        }
-        parents = pcParents(rq.path, JsonMember(roots, "data"));
-    }
-
-    std::int64_t offset = rq.offset;
-    for (;;) {
-        Json::Value answer;
-        const HttpResult r = sendRenewing(ph_, rq.faccId, access, [&] {
-            const std::wstring request =
-                pc ? pcChildrenRequest(access, rq.path, offset) : labelChildrenRequest(access, rq.labelId, offset);
-            if (!fitsBuffer(request, pc ? 4096 : 2048)) return HTTP_RESULT_NAME_TOO_LONG;
-            return ph_.nasGet(TASK_LIST_TREE_CHILDREN, access.host, access.port, request, answer);
-        });
-        if (r != HTTP_RESULT_OK) {
-            sendTreeNodeFailed(rq, node);
-            return finish();
-        }
-        if (!(pc && rq.path.empty())) keepAskedPage(answer, pc ? "data" : "labels", kTreePage);
-        const Json::Value& count = JsonMember(answer, "count");
-        const bool hasCount = count.isNumeric();
-        const std::int64_t total = JsonInt(answer, "count", 0);
-        ph_.sendTaskResult(TASK_LIST_TREE_CHILDREN, new TreeChildrenResult{rq.faccId, rq.labelId, rq.path, offset,
-                                                                       rq.requester, parents, offset != 0, answer,
-                                                                       rq.requester});
-        if ((pc && !hasCount) || offset + kTreePage >= total) break;
-        // A stop-all, or a device that keeps announcing more children while
-        // sending none, ends the walk.
-        if (ph_.engine().isTaskStopped(TASK_LIST_TREE_CHILDREN) || JsonMember(answer, pc ? "data" : "labels").empty())
-            break;
-        offset += kTreePage;
-    }
-    finish();
+    if (getAccess(ph_, rq.faccId, access) != HTTP_RESULT_OK || !readNodeParents(ph_, rq, access, parents) ||
+        !sendChildPages(ph_, rq, access, parents))
+        sendTreeNodeFailed(rq, node);
+    DebugOutput("========== get file list ========= " + std::to_string(start) + ", " +
+                std::to_string(std::time(nullptr)) + "\n");
 }
 
 void FolderTrees::sendPickerChildren(const DeviceText& request) {

@@ -2,6 +2,8 @@
 // wait until the peer is reachable, record the mapping and hand over to the
 // hello on the tunnel channel.
 
+#include "helper/ProcessHelper/P2pSetup.h"
+
 #include <chrono>
 #include <cstdlib>
 
@@ -19,16 +21,16 @@ int ProcessHelper::nextP2pLocalPort() {
     return p2pLocalPort_.fetch_add(1) + 1;
 }
 
-void ProcessHelper::initP2pMain(P2pInitJob& job) {
+void P2pSetup::initP2pMain(P2pInitJob& job) {
     const std::string& id = job.deviceId;
     {
         // The tunnel is started once, also when several set-ups find it
         // stopped at the same moment; a failed start is retried next time.
-        std::lock_guard<std::mutex> g(tunnelStartLock_);
-        if (!tunnelStarted.load()) tunnelStarted.store(startP2pTunnel());
+        std::lock_guard<std::mutex> g(ph_.tunnelStartLock_);
+        if (!ph_.tunnelStarted.load()) ph_.tunnelStarted.store(startP2pTunnel());
     }
 
-    int localPort = nextP2pLocalPort();
+    int localPort = ph_.nextP2pLocalPort();
     std::string localAddr = "127.0.0.1:" + std::to_string(localPort);
     DebugOutput("======= Connect Start : " + id + ", client addr: " + localAddr + "\n");
 
@@ -42,7 +44,7 @@ void ProcessHelper::initP2pMain(P2pInitJob& job) {
     }
     if (!added || localPort <= 0) {
         DebugOutput("======= Connect Err : " + id + ", client addr: " + localAddr + "\n");
-        if (!isDeviceConnected(id)) sendTaskResult(TASK_DEVICE_CONNECT_TIMEOUT, new DeviceText{id, L""});
+        if (!ph_.isDeviceConnected(id)) ph_.sendTaskResult(TASK_DEVICE_CONNECT_TIMEOUT, new DeviceText{id, L""});
         return;
     }
 
@@ -57,7 +59,7 @@ void ProcessHelper::initP2pMain(P2pInitJob& job) {
         }
         if (poll == kSetupPeerPolls) break;
         // A stop-all ends the wait at once.
-        if (!engine_.sleepUnlessStopped(job.queueId, std::chrono::milliseconds(p2pPollWaitMs_.load()))) break;
+        if (!ph_.engine().sleepUnlessStopped(job.queueId, std::chrono::milliseconds(ph_.p2pPollWaitMs_.load()))) break;
         if (type == PG_TUNNEL_PEER_TYPE_PENDING) std::fputs("\n", stdout);
     }
 
@@ -65,7 +67,7 @@ void ProcessHelper::initP2pMain(P2pInitJob& job) {
         DebugOutput("======= Connect Timeout : " + id + ", client addr: " + localAddr + "\n");
         if (deleteP2pConnect(job.peerId, kPeerSideAddr, localAddr) == 0) {
             DebugOutput("======= Connect Del Succ : " + id + "\n");
-            if (!isDeviceConnected(id)) sendTaskResult(TASK_DEVICE_CONNECT_TIMEOUT, new DeviceText{id, L""});
+            if (!ph_.isDeviceConnected(id)) ph_.sendTaskResult(TASK_DEVICE_CONNECT_TIMEOUT, new DeviceText{id, L""});
         }
         return;
     }
@@ -78,12 +80,12 @@ void ProcessHelper::initP2pMain(P2pInitJob& job) {
     mapping.peerId = job.peerId;
     mapping.clientAddr = localAddr;
     mapping.listenAddr = kPeerSideAddr;
-    addTunnelMapping(mapping);
+    ph_.addTunnelMapping(mapping);
     DebugOutput("======= Connect Success : " + std::to_string(type) + ", " + id + ", client addr: " + localAddr +
                 "\n");
 
-    if (type >= 0x80 && type <= 0x83 && !isTaskObsolete(job.queueId)) {
-        int p2pQueue = registerTaskQueue(id + QueueSuffix::HELLO_P2P, TASK_HELLO);
-        postTask(p2pQueue, new DeviceArgJob{id, CHANNEL_P2P_80 + static_cast<int>(type - 0x80), p2pQueue});
+    if (type >= 0x80 && type <= 0x83 && !ph_.isTaskObsolete(job.queueId)) {
+        int p2pQueue = ph_.registerTaskQueue(id + QueueSuffix::HELLO_P2P, TASK_HELLO);
+        ph_.postTask(p2pQueue, new DeviceArgJob{id, CHANNEL_P2P_80 + static_cast<int>(type - 0x80), p2pQueue});
     }
 }

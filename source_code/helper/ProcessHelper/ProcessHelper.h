@@ -1,10 +1,14 @@
 #pragma once
 // ProcessHelper: the process-wide service singleton. It owns the task engine
 // (one queue, one HTTP client and one worker per task id), the account state
-// and one state object per area, and runs the service handlers of the cloud
-// account, device connection, heartbeat, upgrade and the two streaming
-// transfer requests. It runs from its first use; stop() joins its workers and
-// start() begins again from the first state.
+// and one state object per area, and the requests and accessors every area
+// shares. The handlers of most job kinds live in small classes built around
+// it (JobKind.h: CloudAccount, DeviceConnect, P2pSetup, UpgradeJobs, the
+// file services' DeviceDetails, DevicePaths, NewFolder, FileOperations,
+// DeviceTransfer, NasFileReads, MediaJobs, FolderListing, FolderTrees, the
+// transfers' TransferPages and TransferControl, BackupTaskOps); the install
+// files' dispatch tables name them. It runs from its first use; stop() joins
+// its workers and start() begins again from the first state.
 //
 // State of the areas: each object holds its data with the lock that guards
 // it declared beside it, and has a reset() that stop() calls once every
@@ -187,14 +191,8 @@ public:
     // by the request that met it (renewDeviceToken), not here.
     void getNasErrorText(std::wstring& text, int code, const Json::Value& answer);
 
-    // ----- cloud account -------------------------------------------------
-    void loginMain(LoginRequest& request);
-    void refreshFriendListsMain(int taskId);
-    void pollDeviceListMain();
-
-    // ----- upgrade ----------------------------------------------------------
-    void checkNewVersionMain(VersionCheckJob& job);
-    void downloadInstallerMain(InstallerDownloadJob& job);
+    // Signing in and the device list: CloudAccount (CloudAccount.h).
+    // Version check and installer download: UpgradeJobs (Upgrade.h).
 
     // ----- device connection records ---------------------------------------
     bool getDeviceConnection(const std::string& deviceId, DeviceConnection& out);
@@ -233,17 +231,14 @@ public:
     void setTokenRenewalWaitMs(int ms) { renewals_.setWaitMs(ms); }
 
     // ----- connecting to a device -----------------------------------------
-    void getDeviceConnectionInfoMain(DeviceJob& job);
-    void helloDeviceMain(DeviceArgJob& job);
-    void getDeviceTokenMain(DeviceJob& job);
-    HttpResult requestDeviceToken(const DeviceJob& job, Json::Value& answer);
-    HttpResult requestDeviceInfo(const DeviceJob& job, Json::Value& answer);
+    // Address, hellos, token and storage information: DeviceConnect
+    // (DeviceConnect.h).
     // The session key of a PC-hosted device, decrypted from its stored token
     // answer ("" when there is none).
     std::string getSessionKey(const std::string& deviceId);
 
     // ----- peer-to-peer tunnel ---------------------------------------------
-    void initP2pMain(P2pInitJob& job);
+    // A device's tunnel set-up: P2pSetup (P2pSetup.h).
     std::atomic<bool> tunnelStarted{false};
     // Peer polls of a tunnel set-up and the wait between them (31 x 2000 ms;
     // tests shorten the wait).
@@ -296,10 +291,8 @@ public:
     // Their handlers: FolderListing (FileServiceListing.h).
     // Folder trees and the backup destination picker: FolderTrees
     // (FileServiceTree.h).
-    // Device details, remote-desktop address, device picture.
-    void getDeviceInfoMain(DeviceJob& job);
-    void getRemoteDesktopAddressMain(DeviceJob& job);
-    void downloadDeviceThumbnailMain(struct DeviceThumbnailJob& job);
+    // Device details, remote-desktop address, device picture: DeviceDetails
+    // (FileServiceDevice.h).
     // Next local port of a remote-desktop mapping (16316 first).
     int nextRemoteDesktopLocalPort();
     // The local address of the device's remote-desktop mapping made earlier
@@ -307,8 +300,8 @@ public:
     std::string remoteDesktopAddress(const std::string& deviceId) const {
         return fileServices_.rememberedRemoteDesktopAddress(deviceId);
     }
-    // Breadcrumbs and display paths of labels and files.
-    void getPathInfoMain(struct NavigateRequest& request);
+    // Display paths of labels and files (breadcrumbs and the paste check:
+    // DevicePaths, FileServicePaths.h).
     std::wstring getFolderLabelPath(int taskId, const std::string& deviceId, const std::string& labelId);
     std::wstring getFileLabelPath(const std::string& deviceId, const std::string& fileId);
     // Every label above a hardware label, through all of its parents (device
@@ -316,29 +309,21 @@ public:
     bool fetchFolderDetails(int taskId, const std::string& deviceId, const std::string& labelId, Json::Value& answer);
     bool getLabelAncestors(int taskId, const std::string& deviceId, const std::string& labelId,
                            std::vector<std::string>& ancestors);
-    void pasteCheckMain(struct PasteCheckJob& job);
-    // Creating folders and labels.
+    // Creating folders and labels (the "new folder" command: NewFolder,
+    // FileServiceCreate.h).
     HttpResult createNasFolder(const struct NasFolderRequest& request, Json::Value& answer);
     bool createNasLabelPath(const std::string& deviceId, const std::wstring& base, const std::wstring& relativePath,
                             std::wstring* deepest = nullptr);
-    void newFolderMain(struct NewFolderJob& job);
-    // Delete, move, copy, mount, rename on one device.
-    void removeFileMain(struct RemoveFileJob& job);
-    void nasFileOrLabelOperationMain(struct NasOperationJob& job);
+    // Posts a rename of an item of the current location (delete, move, copy,
+    // mount and rename run in FileOperations, FileServiceOps.h).
     void renameNasLabelOrFile(const std::wstring& target, const std::wstring& newName, bool isFile);
-    void renameNasLabelOrFileMain(struct RenameJob& job);
-    // Transfer between devices.
-    void transferToDeviceMain(struct DeviceTransferJob& job);
-    // Thumbnails, file cache, details, direct links.
-    void downloadNasFileThumbnailMain(struct ThumbnailRequest& request);
-    void browseNormalNasFileMain(struct OpenFileJob& job);
-    void getDetailsMain(struct DetailsRequest& request);
+    // Transfer between devices: DeviceTransfer (FileServiceTransfer.h).
+    // Thumbnails, file cache, details: NasFileReads (FileServiceCache.h);
+    // direct links.
     std::string getNasFileDownloadUrl(const std::string& deviceId, const std::wstring& fileIdOrPath);
     std::wstring getLastFileErrorText();
-    // Toast and player timers, media preparation.
-    void weakHintMain(ToastJob& job);
-    void playerIdleTimerMain();
-    void prepareMediaMain(struct MediaJob& job);
+    // Toast and player timers, media preparation: MediaJobs
+    // (FileServiceMedia.h).
     // Waits of the toast and player timers (500 ms steps; tests shorten them).
     void setFileServiceTimerStepMs(int ms) { fileServices_.setTimerStepMs(ms); }
     // ----- end of device file services ---------------------------------------
@@ -452,4 +437,9 @@ private:
     BackupState backup_;
 
     friend class ProcessHelperAccess;
+    // Job kinds that use the tunnel's start lock and wait, the device
+    // records' writer or the account token as they stand.
+    friend class DeviceConnect;
+    friend class P2pSetup;
+    friend class DeviceDetails;
 };

@@ -3,6 +3,11 @@
 #include <string>
 
 #include "helper/ProcessHelper/Backup.h"
+#include "helper/ProcessHelper/CloudAccount.h"
+#include "helper/ProcessHelper/DeviceConnect.h"
+#include "helper/ProcessHelper/JobKind.h"
+#include "helper/ProcessHelper/P2pSetup.h"
+#include "helper/ProcessHelper/Upgrade.h"
 #include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -24,9 +29,10 @@ void setQueueId(P2pInitJob& j, int taskId) {
 template <class T>
 void setQueueId(T&, int) {}
 
-// Serves a payload of type T with a member of ProcessHelper; a payload of
-// another type (a poster's mistake) is refused and destroyed.
-template <class T, void (ProcessHelper::*Member)(T&)>
+// Serves a payload of type T with a member of ProcessHelper or of a job
+// kind's class; a payload of another type (a poster's mistake) is refused
+// and destroyed.
+template <class T, auto Member>
 void typedHandler(TaskEngine&, int taskId, TaskPayload& payload) {
     T* record = payload.as<T>();
     if (!record) {
@@ -34,13 +40,15 @@ void typedHandler(TaskEngine&, int taskId, TaskPayload& payload) {
         return;
     }
     setQueueId(*record, taskId);
-    (ProcessHelper::getInstance().*Member)(*record);
+    RunHandler<Member>(ProcessHelper::getInstance(), *record);
 }
 
 void refreshFriendListsHandler(TaskEngine&, int taskId, TaskPayload&) {
-    ProcessHelper::getInstance().refreshFriendListsMain(taskId);
+    CloudAccount(ProcessHelper::getInstance()).refreshFriendListsMain(taskId);
 }
-void pollDeviceListHandler(TaskEngine&, int, TaskPayload&) { ProcessHelper::getInstance().pollDeviceListMain(); }
+void pollDeviceListHandler(TaskEngine&, int, TaskPayload&) {
+    CloudAccount(ProcessHelper::getInstance()).pollDeviceListMain();
+}
 void heartbeatHandler(TaskEngine&, int, TaskPayload&) { ProcessHelper::getInstance().heartbeatMain(); }
 
 // TASK_DELETE_FILE_TASKS: rows deleted by list kind, then the job itself is
@@ -161,18 +169,18 @@ void ProcessHelper::installHandlers() {
     TaskEngine& e = engine_;
     e.setFallbackHandler(&notBuiltHandler);
     e.setHandler(TASK_REFRESH_DEVICE_LIST, &refreshFriendListsHandler);
-    e.setHandler(TASK_LOGIN, &typedHandler<LoginRequest, &ProcessHelper::loginMain>);
-    e.setHandler(TASK_CONNECT_INFO, &typedHandler<DeviceJob, &ProcessHelper::getDeviceConnectionInfoMain>);
-    e.setHandler(TASK_HELLO, &typedHandler<DeviceArgJob, &ProcessHelper::helloDeviceMain>);
-    e.setHandler(TASK_GET_TOKEN, &typedHandler<DeviceJob, &ProcessHelper::getDeviceTokenMain>);
-    e.setHandler(TASK_INIT_P2P, &typedHandler<P2pInitJob, &ProcessHelper::initP2pMain>);
+    e.setHandler(TASK_LOGIN, &typedHandler<LoginRequest, &CloudAccount::loginMain>);
+    e.setHandler(TASK_CONNECT_INFO, &typedHandler<DeviceJob, &DeviceConnect::getDeviceConnectionInfoMain>);
+    e.setHandler(TASK_HELLO, &typedHandler<DeviceArgJob, &DeviceConnect::helloDeviceMain>);
+    e.setHandler(TASK_GET_TOKEN, &typedHandler<DeviceJob, &DeviceConnect::getDeviceTokenMain>);
+    e.setHandler(TASK_INIT_P2P, &typedHandler<P2pInitJob, &P2pSetup::initP2pMain>);
     e.setHandler(TASK_POLL_DEVICE_LIST, &pollDeviceListHandler);
     e.setHandler(TASK_DELETE_FILE_TASKS, &deleteFileTasksStep);
     e.setHandler(TASK_HEARTBEAT, &heartbeatHandler);
     e.setHandler(TASK_BACKUP_TASK_CREATED, &backupTaskCreatedStep);
-    e.setHandler(TASK_CHECK_NEW_VERSION, &typedHandler<VersionCheckJob, &ProcessHelper::checkNewVersionMain>);
+    e.setHandler(TASK_CHECK_NEW_VERSION, &typedHandler<VersionCheckJob, &UpgradeJobs::checkNewVersionMain>);
     e.setHandler(TASK_DOWNLOAD_INSTALLER,
-                 &typedHandler<InstallerDownloadJob, &ProcessHelper::downloadInstallerMain>);
+                 &typedHandler<InstallerDownloadJob, &UpgradeJobs::downloadInstallerMain>);
     installTransferHandlers();
     installFileServiceHandlers();
     installBackupHandlers();

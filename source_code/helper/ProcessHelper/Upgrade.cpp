@@ -1,5 +1,7 @@
 // Asking the cloud for a newer version, and downloading the installer.
 
+#include "helper/ProcessHelper/Upgrade.h"
+
 #include <cstdio>
 
 #include "helper/ProcessHelper/InstallerSignature.h"
@@ -10,28 +12,28 @@
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
 
-void ProcessHelper::checkNewVersionMain(VersionCheckJob& job) {
+void UpgradeJobs::checkNewVersionMain(VersionCheckJob& job) {
     Json::Value answer;
-    HttpResult result = cloudGet(
+    HttpResult result = ph_.cloudGet(
         TASK_CHECK_NEW_VERSION, L"api/nas/fw/getNewVersionV2?platform=PC&versionCode=" + std::to_wstring(job.versionCode),
         answer);
-    if (isTaskObsolete(TASK_CHECK_NEW_VERSION)) return;
+    if (ph_.isTaskObsolete(TASK_CHECK_NEW_VERSION)) return;
     if (result == HTTP_RESULT_OK) {
-        sendTaskResult(TASK_NEW_VERSION_RESULT, new UpgradeCheckResult{job.versionCode, job.manual, answer});
+        ph_.sendTaskResult(TASK_NEW_VERSION_RESULT, new UpgradeCheckResult{job.versionCode, job.manual, answer});
     } else if (job.manual == 1) {
         UiMessageBox(L"版本检测失败!", L"提示");
     }
 }
 
-void ProcessHelper::downloadInstallerMain(InstallerDownloadJob& job) {
+void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
     const std::string path = WideToUtf8(job.localPath);
     const std::string sigPath = path + ".sig";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, TaskPayload());
+        ph_.sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, TaskPayload());
         return;
     }
-    HttpResult result = downloadUrlToFile(TASK_INSTALLER_DOWNLOADED, InstallerFetchUrl(job.url), f);
+    HttpResult result = ph_.downloadUrlToFile(TASK_INSTALLER_DOWNLOADED, InstallerFetchUrl(job.url), f);
     std::fclose(f);
 
     // The installer is accepted only with a detached signature of the
@@ -40,7 +42,7 @@ void ProcessHelper::downloadInstallerMain(InstallerDownloadJob& job) {
     if (result == HTTP_RESULT_OK) {
         std::FILE* s = std::fopen(sigPath.c_str(), "wb");
         if (s) {
-            HttpResult sigResult = downloadUrlToFile(TASK_INSTALLER_DOWNLOADED, InstallerSignatureUrl(job.url), s);
+            HttpResult sigResult = ph_.downloadUrlToFile(TASK_INSTALLER_DOWNLOADED, InstallerSignatureUrl(job.url), s);
             std::fclose(s);
             verified = sigResult == HTTP_RESULT_OK &&
                        VerifyDetachedSignature(path, sigPath, GetPublisherPublicKeyFile());
@@ -52,8 +54,8 @@ void ProcessHelper::downloadInstallerMain(InstallerDownloadJob& job) {
         if (result == HTTP_RESULT_OK) QM_LOG("installer refused: its signature does not verify");
         std::remove(sigPath.c_str());
         std::remove(path.c_str());
-        sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, TaskPayload());
+        ph_.sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, TaskPayload());
         return;
     }
-    sendTaskResult(TASK_INSTALLER_DOWNLOADED, new InstallerDownloadResult{job.localPath, job.url, Json::Value()});
+    ph_.sendTaskResult(TASK_INSTALLER_DOWNLOADED, new InstallerDownloadResult{job.localPath, job.url, Json::Value()});
 }

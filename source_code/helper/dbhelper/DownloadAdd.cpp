@@ -65,6 +65,29 @@ int64_t localFileSize(const std::string& path)
     return ec ? 0 : static_cast<int64_t>(size);
 }
 
+// Reads back the download rows that `where` selects and announces them to
+// the transfer list, the device lock released while the notice is delivered.
+void announceNewDownloadRows(DeviceDB* db, MutexGuard& guard, const std::string& faccId, const std::string& where,
+                             const SqlValues& whereValues)
+{
+    const std::string sql = "SELECT * FROM quillmere_transfer_download_file_infos WHERE " + where +
+                            " ORDER BY create_timestamp, local_path ASC";
+    CppSQLite3Query q;
+    if (DBHelper::execQuery(db->db, sql.c_str(), whereValues, q) != 0) return;
+    auto result = std::make_unique<TaskRowsResult>();
+    result->deviceId = faccId;
+    result->kind = TASK_LIST_KIND_DOWNLOAD;
+    try {
+        for (; !q.eof(); q.nextRow()) result->downloadFiles.push_back(readDownloadRow(q, false, false));
+    } catch (const CppSQLite3Exception&) {
+    }
+    q.finalizeAndDestroy();
+
+    guard.release();
+    store::deliver(TASK_FILE_TASKS_ADDED, TaskPayload(result.release()));
+    guard.reacquire();
+}
+
 } // namespace
 
 bool DBHelper::checkDownloadFileDone(DeviceDB* db, const std::string& nasFileId, const std::string& localPath,
@@ -188,24 +211,7 @@ void DBHelper::insertDownloadFiles(const DownloadRequest& request, DeviceDB* db,
         }
     }
     if (rows) execDML(db->db, insert.c_str(), values);
-    if (readBack.empty()) return;
-
-    const std::string sql = "SELECT * FROM quillmere_transfer_download_file_infos WHERE " + readBack +
-                            " ORDER BY create_timestamp, local_path ASC";
-    CppSQLite3Query q;
-    if (execQuery(db->db, sql.c_str(), readBackValues, q) != 0) return;
-    auto result = std::make_unique<TaskRowsResult>();
-    result->deviceId = request.faccId;
-    result->kind = TASK_LIST_KIND_DOWNLOAD;
-    try {
-        for (; !q.eof(); q.nextRow()) result->downloadFiles.push_back(readDownloadRow(q, false, false));
-    } catch (const CppSQLite3Exception&) {
-    }
-    q.finalizeAndDestroy();
-
-    guard.release();
-    store::deliver(TASK_FILE_TASKS_ADDED, TaskPayload(result.release()));
-    guard.reacquire();
+    if (!readBack.empty()) announceNewDownloadRows(db, guard, request.faccId, readBack, readBackValues);
 }
 
 bool DBHelper::addDownloadFolders(const DownloadRequest& request)

@@ -299,102 +299,143 @@ bool DBHelper::requeueChangedUploadFile(const std::string& faccId, int64_t fileI
 
 // ---------------------------------------------------------------- status, offsets, pause
 
-bool DBHelper::setUploadFileStatus(const std::string& faccId, int64_t fileId, int32_t status,
-                                   const std::string& errorMessage)
-{
-    DeviceDB* db = getDeviceDB(faccId);
-    int64_t fileBytes = 0;
-    int64_t offset = 0;
+namespace {
+
+// The columns of an upload row that a status notice carries.
+struct UploadStatusRow {
     int32_t backupId = -1;
+    int64_t offset = 0;
+    int64_t fileBytes = 0;
     std::string parentLabelId;
-    {
-        MutexGuard guard(db->mutex);
-        std::string error;
-        int changes = 0;
-        int rc;
-        const bool progress = status == 0 || status == 1 || status == 5 || status == 6 || status == 9;
-        if (progress) {
-            const std::string sql = "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " +
-                                    std::to_string(status) + " WHERE file_id = " + std::to_string(fileId) +
-                                    " AND transfer_status NOT IN (" SQL_STATUS_PAUSED ")";
-            rc = execDMLChanges(db->db, sql.c_str(), {}, &changes, &error);
-        } else {
-            // A finished upload is recorded whatever the row shows; any other
-            // status (a failure) leaves a paused row paused.
-            const int64_t finish = status == TRANSFER_STATUS_FINISHED ? CurrentUnixTime() : 0;
-            const char* sql = status == TRANSFER_STATUS_FINISHED
-                                  ? "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = ?, "
-                                    "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ?"
-                                  : "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = ?, "
-                                    "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ? AND "
-                                    "transfer_status NOT IN (" SQL_STATUS_PAUSED ")";
-            rc = execDMLChanges(db->db, sql, {status, errorMessage, finish, fileId}, &changes, &error);
+};
+
+// Writes the row's new status (the caller holds the device lock). A progress
+// status leaves a paused row paused; a finished upload is recorded whatever
+// the row shows; any other status (a failure) stores its error text and
+// leaves a paused row paused. False when the statement failed or no row
+// changed (the row is gone or paused).
+bool writeUploadStatus(DeviceDB* db, int64_t fileId, int32_t status, const std::string& errorMessage)
+{
+    std::string error;
+    int changes = 0;
+    int rc;
+    const bool progress = status == 0 || status == 1 || status == 5 || status == 6 || status == 9;
+    if (progress) {
+        const std::string sql = "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " +
+                                std::to_string(status) + " WHERE file_id = " + std::to_string(fileId) +
+                                " AND transfer_status NOT IN (" SQL_STATUS_PAUSED ")";
+        rc = DBHelper::execDMLChanges(db->db, sql.c_str(), {}, &changes, &error);
+    } else {
+        const int64_t finish = status == TRANSFER_STATUS_FINISHED ? CurrentUnixTime() : 0;
+        const char* sql = status == TRANSFER_STATUS_FINISHED
+                              ? "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = ?, "
+                                "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ?"
+                              : "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = ?, "
+                                "transfer_error_message = ?, finish_timestamp = ? WHERE file_id = ? AND "
+                                "transfer_status NOT IN (" SQL_STATUS_PAUSED ")";
+        rc = DBHelper::execDMLChanges(db->db, sql, {status, errorMessage, finish, fileId}, &changes, &error);
+    }
+    if (rc != 0) {
+        DebugOutput(error);
+        return false;
+    }
+    // Nothing is announced for an unchanged row, so the transfer list never
+    // shows a state the row does not have.
+    return changes != 0;
+}
+
+// Reads back what the notice of a status change carries (the caller holds
+// the device lock). False when the read failed or the row is gone.
+bool readUploadStatusRow(DeviceDB* db, int64_t fileId, UploadStatusRow* out)
+{
+    std::string error;
+    CppSQLite3Query q;
+    const std::string read = "SELECT backup_id, transfer_offset, file_bytes, parent_label_id FROM "
+                             "quillmere_transfer_upload_file_infos WHERE file_id = " + std::to_string(fileId);
+    if (DBHelper::execQuery(db->db, read.c_str(), {}, q, &error) != 0) {
+        DebugOutput(error);
+        return false;
+    }
+    bool found = false;
+    try {
+        if (!q.eof()) {
+            out->backupId = q.getIntField("backup_id");
+            out->offset = q.getInt64Field("transfer_offset");
+            out->fileBytes = q.getInt64Field("file_bytes");
+            out->parentLabelId = q.getStringField("parent_label_id");
+            found = true;
         }
-        if (rc != 0) {
-            DebugOutput(error);
-            return false;
-        }
-        // No row changed: the row is gone or paused. Nothing is announced, so
-        // the transfer list never shows a state the row does not have.
-        if (changes == 0) return false;
-        CppSQLite3Query q;
-        const std::string read = "SELECT backup_id, transfer_offset, file_bytes, parent_label_id FROM "
-                                 "quillmere_transfer_upload_file_infos WHERE file_id = " + std::to_string(fileId);
-        if (execQuery(db->db, read.c_str(), {}, q, &error) != 0) {
-            DebugOutput(error);
-            return false;
-        }
-        bool found = false;
+    } catch (const CppSQLite3Exception&) {
+    }
+    q.finalizeAndDestroy();
+    return found;
+}
+
+// True when a file of the backup still waits, is hashed, hashing, being sent
+// or checked, and when that cannot be read (takes the device lock).
+bool backupHasUnsentFiles(DeviceDB* db, int32_t backupId)
+{
+    bool waiting = true;
+    MutexGuard guard(db->mutex);
+    std::string error;
+    CppSQLite3Query q;
+    const std::string sql = "SELECT 1 FROM quillmere_transfer_upload_file_infos WHERE backup_id = " +
+                            std::to_string(backupId) + " AND transfer_status IN (" SQL_STATUS_WAITING ", "
+                            SQL_STATUS_HASHED ", " SQL_STATUS_HASHING ", " SQL_STATUS_TRANSFERRING ", "
+                            SQL_STATUS_CHECKING ") LIMIT 1";
+    if (DBHelper::execQuery(db->db, sql.c_str(), {}, q, &error) == 0) {
         try {
-            if (!q.eof()) {
-                backupId = q.getIntField("backup_id");
-                offset = q.getInt64Field("transfer_offset");
-                fileBytes = q.getInt64Field("file_bytes");
-                parentLabelId = q.getStringField("parent_label_id");
-                found = true;
-            }
+            waiting = !q.eof();
         } catch (const CppSQLite3Exception&) {
         }
         q.finalizeAndDestroy();
-        if (!found) return false;
+    } else {
+        DebugOutput(error);
     }
+    return waiting;
+}
 
-    if (status == TRANSFER_STATUS_FAILED) {
-        deferUploadFile(faccId, fileId);
-        return true;
-    }
-    if (status == TRANSFER_STATUS_FINISHED && backupId != -1 && !isBackupScanning(backupId)) {
-        bool waiting = true;
-        {
-            MutexGuard guard(db->mutex);
-            std::string error;
-            CppSQLite3Query q;
-            const std::string sql = "SELECT 1 FROM quillmere_transfer_upload_file_infos WHERE backup_id = " +
-                                    std::to_string(backupId) + " AND transfer_status IN (" SQL_STATUS_WAITING ", "
-                                    SQL_STATUS_HASHED ", " SQL_STATUS_HASHING ", " SQL_STATUS_TRANSFERRING ", " SQL_STATUS_CHECKING ") LIMIT 1";
-            if (execQuery(db->db, sql.c_str(), {}, q, &error) == 0) {
-                try {
-                    waiting = !q.eof();
-                } catch (const CppSQLite3Exception&) {
-                }
-                q.finalizeAndDestroy();
-            } else {
-                DebugOutput(error);
-            }
-        }
-        if (!waiting) store::postBackupScan(faccId, backupId);
-    }
-
+// Tells the transfer list of the row's new status.
+void announceUploadStatus(const std::string& faccId, int64_t fileId, int32_t status, const std::string& errorMessage,
+                          const UploadStatusRow& row)
+{
     auto update = std::make_unique<FileTaskUpdate>();
     update->kind = TASK_LIST_KIND_UPLOAD;
     update->deviceId = faccId;
     update->fileId = fileId;
     update->status = status;
     update->errorMessage = errorMessage;
-    update->fileBytes = fileBytes;
-    update->transferredBytes = offset;
-    update->parentLabelId = parentLabelId;
+    update->fileBytes = row.fileBytes;
+    update->transferredBytes = row.offset;
+    update->parentLabelId = row.parentLabelId;
     store::deliver(TASK_UPDATE_FILE_TASK, TaskPayload(update.release()));
+}
+
+} // namespace
+
+bool DBHelper::setUploadFileStatus(const std::string& faccId, int64_t fileId, int32_t status,
+                                   const std::string& errorMessage)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    UploadStatusRow row;
+    {
+        MutexGuard guard(db->mutex);
+        if (!writeUploadStatus(db, fileId, status, errorMessage)) return false;
+        if (!readUploadStatusRow(db, fileId, &row)) return false;
+    }
+
+    // A failed row goes to the end of the queue; the transfer list learns of
+    // it from the deferral notice.
+    if (status == TRANSFER_STATUS_FAILED) {
+        deferUploadFile(faccId, fileId);
+        return true;
+    }
+    // The last file of a backup was sent: its folder is scanned again.
+    if (status == TRANSFER_STATUS_FINISHED && row.backupId != -1 && !isBackupScanning(row.backupId) &&
+        !backupHasUnsentFiles(db, row.backupId))
+        store::postBackupScan(faccId, row.backupId);
+
+    announceUploadStatus(faccId, fileId, status, errorMessage, row);
     return true;
 }
 

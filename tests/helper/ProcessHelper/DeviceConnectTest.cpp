@@ -82,6 +82,9 @@ TEST_F(DeviceConnectTest, BothKindsConnectOverTheLocalChannel) {
         EXPECT_TRUE(items[storage].answer.isMember("all_space"));
 
         EXPECT_TRUE(ph().isDeviceConnected(d.id));
+        // The internet channel's hello may be the one that connected: the
+        // local channel is the address once its hello is in as well.
+        ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
         std::string host;
         int port = 0;
         ASSERT_TRUE(ph().getDeviceAddress(d.id, host, port));

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "ProcessSim.h"
+#include "helper/ProcessHelper/DeviceConnect.h"
 #include "helper/ProcessHelper/KeepAwake.h"
 #include "quillmerecommon/Settings.h"
 #include "quillmerecommon/TextConvert.h"
@@ -32,7 +33,7 @@ TEST(DeviceRecordsTest, DeviceWithoutRecordHasNothing) {
     EXPECT_FALSE(ph().getDeviceConnection(id, rec));
     EXPECT_EQ(ph().getDeviceDisplayName(id), L"未设置名称[vkh-no-record]");
     Json::Value request;
-    EXPECT_EQ(ph().requestDeviceInfo(DeviceJob{id, 0}, request), HTTP_RESULT_NO_CHANNEL);
+    EXPECT_EQ(DeviceConnect(ph()).requestDeviceInfo(DeviceJob{id, 0}, request), HTTP_RESULT_NO_CHANNEL);
 }
 
 TEST(DeviceRecordsTest, AddressFollowsTheUsableChannelsInOrder) {
@@ -71,7 +72,7 @@ TEST(DeviceRecordsTest, AddressFollowsTheUsableChannelsInOrder) {
     ph().storeToken(d.id, token);
     EXPECT_FALSE(ph().isDeviceConnected(d.id));
     Json::Value request;
-    EXPECT_EQ(ph().requestDeviceInfo(DeviceJob{d.id, 0}, request), HTTP_RESULT_NO_TOKEN);
+    EXPECT_EQ(DeviceConnect(ph()).requestDeviceInfo(DeviceJob{d.id, 0}, request), HTTP_RESULT_NO_TOKEN);
     token["access_token"] = 12;  // a wrong type reads as no token
     ph().storeToken(d.id, token);
     EXPECT_FALSE(ph().isDeviceConnected(d.id));

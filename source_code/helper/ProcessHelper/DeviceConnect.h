@@ -1,0 +1,28 @@
+#pragma once
+// Connecting to a device (TASK_CONNECT_INFO, TASK_HELLO, TASK_GET_TOKEN): the
+// cloud's address answer, a hello per channel, then the device token and the
+// device's storage information. What they learn goes to the device records
+// of ProcessHelper.
+
+#include <json/value.h>
+
+#include "helper/ProcessHelper/HttpResult.h"
+#include "helper/tasks/TaskRecords.h"
+
+class ProcessHelper;
+
+class DeviceConnect {
+public:
+    explicit DeviceConnect(ProcessHelper& ph) : ph_(ph) {}
+    void getDeviceConnectionInfoMain(DeviceJob& job);
+    void helloDeviceMain(DeviceArgJob& job);
+    void getDeviceTokenMain(DeviceJob& job);
+    // The device's storage information (PC-hosted devices: its details), with
+    // the stored token.
+    HttpResult requestDeviceInfo(const DeviceJob& job, Json::Value& answer);
+
+private:
+    HttpResult requestDeviceToken(const DeviceJob& job, Json::Value& answer);
+
+    ProcessHelper& ph_;
+};
