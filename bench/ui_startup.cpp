@@ -392,7 +392,7 @@ int main(int argc, char** argv)
             // QUILLMERE_BENCH_PERF=<file>: the client runs under perf (with
             // steady-clock times, which the press and home lines give).
             if (const char* perf = std::getenv("QUILLMERE_BENCH_PERF"); perf && *perf)
-                world.clientCommand = {"perf", "record", "-q", "-F", "3000", "--call-graph", "dwarf,16384",
+                world.clientCommand = {"/usr/bin/perf", "record", "-q", "-F", "3000", "--call-graph", "dwarf,16384",
                                        "-k", "CLOCK_MONOTONIC", "-o", perf, "--", CLIENT_PATH};
             const QString login = kLoginTitle;
             const auto started = Clock::now();
