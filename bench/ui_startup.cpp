@@ -389,11 +389,16 @@ int main(int argc, char** argv)
                 continue;
             }
             world.clientCommand.clear();
+            // QUILLMERE_BENCH_CLIENT=<program>: another build of the client
+            // in its place (a before and after of a change, run in turns).
+            const char* other = std::getenv("QUILLMERE_BENCH_CLIENT");
+            const std::string client = other && *other ? other : CLIENT_PATH;
+            if (other && *other) world.clientCommand = {client};
             // QUILLMERE_BENCH_PERF=<file>: the client runs under perf (with
             // steady-clock times, which the press and home lines give).
             if (const char* perf = std::getenv("QUILLMERE_BENCH_PERF"); perf && *perf)
                 world.clientCommand = {"/usr/bin/perf", "record", "-q", "-F", "3000", "--call-graph", "dwarf,16384",
-                                       "-k", "CLOCK_MONOTONIC", "-o", perf, "--", CLIENT_PATH};
+                                       "-k", "CLOCK_MONOTONIC", "-o", perf, "--", client};
             const QString login = kLoginTitle;
             const auto started = Clock::now();
             if (!world.startClient()) fail(world, "the client did not start");
