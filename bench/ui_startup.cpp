@@ -86,6 +86,18 @@ int bareWindow(int argc, char** argv)
     return app.exec();
 }
 
+// The JSON of the answer the client received, or null.
+Json::Value answerOf(WinHttpClient& client)
+{
+    const std::string text = WideToUtf8(client.getResponseContent());
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    Json::Value answer;
+    if (!reader->parse(text.data(), text.data() + text.size(), &answer, &errors)) answer = Json::Value();
+    return answer;
+}
+
 // One signed cloud request as the client sends it; the answer's JSON, or
 // null when there is none.
 Json::Value cloudPost(WinHttpClient& client, const std::string& base, const std::string& path,
@@ -104,14 +116,22 @@ Json::Value cloudPost(WinHttpClient& client, const std::string& base, const std:
     client.setUrl(Utf8ToWide(base + path));
     client.setExtraHeaders(Utf8ToWide(headers));
     const std::string bytes = body + "\n";
-    Json::Value answer;
-    if (!client.setRequestBody(bytes.data(), bytes.size()) || !client.sendRequest(L"POST")) return answer;
-    const std::string text = WideToUtf8(client.getResponseContent());
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &answer, &errors)) answer = Json::Value();
-    return answer;
+    if (!client.setRequestBody(bytes.data(), bytes.size()) || !client.sendRequest(L"POST")) return Json::Value();
+    return answerOf(client);
+}
+
+// The login request's body for the simulator's account, as the client
+// writes it.
+std::string loginBody()
+{
+    Json::Value login(Json::objectValue);
+    login["idc"] = "+86";
+    login["lang"] = "zh_CN";
+    login["mobile"] = kMobile;
+    login["password"] = kPassword;
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    return Json::writeString(compact, login);
 }
 
 struct ListTrip {
@@ -128,15 +148,8 @@ ListTrip deviceListTrip(const std::string& cloudUrl)
     const std::string base = cloudUrl.back() == '/' ? cloudUrl : cloudUrl + "/";
     WinHttpClient client;
     client.setTimeouts(0, 10000, 10000, 10000);
-    Json::Value login(Json::objectValue);
-    login["idc"] = "+86";
-    login["lang"] = "zh_CN";
-    login["mobile"] = kMobile;
-    login["password"] = kPassword;
-    Json::StreamWriterBuilder compact;
-    compact["indentation"] = "";
     auto started = Clock::now();
-    const Json::Value logged = cloudPost(client, base, "api/user/login", Json::writeString(compact, login), "");
+    const Json::Value logged = cloudPost(client, base, "api/user/login", loginBody(), "");
     trip.loginMs = msSince(started);
     const Json::Value& token = logged.isObject() ? logged["data"]["token"] : Json::Value::nullSingleton();
     if (!token.isString()) return trip;
@@ -157,14 +170,8 @@ Json::Value deviceGet(WinHttpClient& client, const std::string& host, int port, 
     client.setUrl(Utf8ToWide("http://" + host + ":" + std::to_string(port) + "/" + endpoint));
     client.clearRequestBody();
     client.setExtraHeaders(std::wstring());
-    Json::Value answer;
-    if (!client.sendRequest(L"GET")) return answer;
-    const std::string text = WideToUtf8(client.getResponseContent());
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &answer, &errors)) answer = Json::Value();
-    return answer;
+    if (!client.sendRequest(L"GET")) return Json::Value();
+    return answerOf(client);
 }
 
 int codeOf(const Json::Value& answer)
@@ -227,15 +234,8 @@ double leastHomeChain(const std::string& cloudUrl)
     const std::string base = cloudUrl.back() == '/' ? cloudUrl : cloudUrl + "/";
     WinHttpClient client;
     client.setTimeouts(0, 10000, 10000, 10000);
-    Json::Value login(Json::objectValue);
-    login["idc"] = "+86";
-    login["lang"] = "zh_CN";
-    login["mobile"] = kMobile;
-    login["password"] = kPassword;
-    Json::StreamWriterBuilder compact;
-    compact["indentation"] = "";
     const auto started = Clock::now();
-    const Json::Value logged = cloudPost(client, base, "api/user/login", Json::writeString(compact, login), "");
+    const Json::Value logged = cloudPost(client, base, "api/user/login", loginBody(), "");
     const Json::Value& token = logged.isObject() ? logged["data"]["token"] : Json::Value::nullSingleton();
     if (!token.isString()) return -1;
     const Json::Value list =
