@@ -17,13 +17,20 @@
 // Goals: start to login window within 1.2x the bare window; login press to
 // home page within 1.5x the device list's round trip (the last line).
 #include "e2e/E2eSession.h"
+#include "helper/ProcessHelper/HttpResult.h"
 #include "net/WinHttpClient.h"
+#include "platform/win/ImplementerSettings.h"
+#include "quillmerecommon/CryptoHelpers.h"
+#include "quillmerecommon/DataEnvelope.h"
+#include "quillmerecommon/SystemInfo.h"
 #include "platform/ui/UIProbe.h"
 #include "quillmerecommon/TextConvert.h"
 #include "peers/SimCrypto.h"
 #include "peers/SimSecrets.h"
 
 #include <json/json.h>
+
+#include <dlfcn.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -35,9 +42,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,6 +86,18 @@ int bareWindow(int argc, char** argv)
     return app.exec();
 }
 
+// The JSON of the answer the client received, or null.
+Json::Value answerOf(WinHttpClient& client)
+{
+    const std::string text = WideToUtf8(client.getResponseContent());
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    Json::Value answer;
+    if (!reader->parse(text.data(), text.data() + text.size(), &answer, &errors)) answer = Json::Value();
+    return answer;
+}
+
 // One signed cloud request as the client sends it; the answer's JSON, or
 // null when there is none.
 Json::Value cloudPost(WinHttpClient& client, const std::string& base, const std::string& path,
@@ -95,14 +116,22 @@ Json::Value cloudPost(WinHttpClient& client, const std::string& base, const std:
     client.setUrl(Utf8ToWide(base + path));
     client.setExtraHeaders(Utf8ToWide(headers));
     const std::string bytes = body + "\n";
-    Json::Value answer;
-    if (!client.setRequestBody(bytes.data(), bytes.size()) || !client.sendRequest(L"POST")) return answer;
-    const std::string text = WideToUtf8(client.getResponseContent());
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &answer, &errors)) answer = Json::Value();
-    return answer;
+    if (!client.setRequestBody(bytes.data(), bytes.size()) || !client.sendRequest(L"POST")) return Json::Value();
+    return answerOf(client);
+}
+
+// The login request's body for the simulator's account, as the client
+// writes it.
+std::string loginBody()
+{
+    Json::Value login(Json::objectValue);
+    login["idc"] = "+86";
+    login["lang"] = "zh_CN";
+    login["mobile"] = kMobile;
+    login["password"] = kPassword;
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    return Json::writeString(compact, login);
 }
 
 struct ListTrip {
@@ -119,15 +148,8 @@ ListTrip deviceListTrip(const std::string& cloudUrl)
     const std::string base = cloudUrl.back() == '/' ? cloudUrl : cloudUrl + "/";
     WinHttpClient client;
     client.setTimeouts(0, 10000, 10000, 10000);
-    Json::Value login(Json::objectValue);
-    login["idc"] = "+86";
-    login["lang"] = "zh_CN";
-    login["mobile"] = kMobile;
-    login["password"] = kPassword;
-    Json::StreamWriterBuilder compact;
-    compact["indentation"] = "";
     auto started = Clock::now();
-    const Json::Value logged = cloudPost(client, base, "api/user/login", Json::writeString(compact, login), "");
+    const Json::Value logged = cloudPost(client, base, "api/user/login", loginBody(), "");
     trip.loginMs = msSince(started);
     const Json::Value& token = logged.isObject() ? logged["data"]["token"] : Json::Value::nullSingleton();
     if (!token.isString()) return trip;
@@ -141,6 +163,172 @@ ListTrip deviceListTrip(const std::string& cloudUrl)
     trip.ok = true;
     return trip;
 }
+
+// A GET to a device as the client sends it; the answer's JSON, or null.
+Json::Value deviceGet(WinHttpClient& client, const std::string& host, int port, const std::string& endpoint)
+{
+    client.setUrl(Utf8ToWide("http://" + host + ":" + std::to_string(port) + "/" + endpoint));
+    client.clearRequestBody();
+    client.setExtraHeaders(std::wstring());
+    if (!client.sendRequest(L"GET")) return Json::Value();
+    return answerOf(client);
+}
+
+int codeOf(const Json::Value& answer)
+{
+    const Json::Value& code = answer.isObject() ? answer["code"] : Json::Value::nullSingleton();
+    return code.isIntegral() ? code.asInt() : (code.isNull() ? 0 : -1);
+}
+
+// The requests the protocol orders before a device's card shows online, on
+// connections of their own: where the cloud sees the device, one hello (the
+// channels race; one is the least), the device token, then the storage
+// information. True when the device answered every step.
+bool deviceChain(const std::string& base, const std::string& cloudToken, const std::string& id)
+{
+    WinHttpClient cloud, device;
+    cloud.setTimeouts(0, 10000, 10000, 10000);
+    device.setTimeouts(0, 10000, 10000, 10000);
+    Json::Value body(Json::objectValue);
+    body["barCode"] = id;
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    const Json::Value where =
+        cloudPost(cloud, base, "api/nas/getNasAddressOnlineInfo", Json::writeString(compact, body), cloudToken);
+    const Json::Value& data = where.isObject() ? where["data"] : Json::Value::nullSingleton();
+    if (!data.isObject() || !data["lanIp"].isString() || !data["port"].isString()) return false;
+    const std::string host = data["lanIp"].asString();
+    const int port = std::atoi(data["port"].asString().c_str());
+    const Json::Value hello =
+        deviceGet(device, host, port, "helloQZ?device_flag=" + QueryValueEscape(id) + "&platform=DesktopWindows");
+    if (!hello.isObject() || codeOf(hello) != 0) return false;
+    const Json::Value token = deviceGet(
+        device, host, port,
+        "getToken?grant_type=cookie&cookie=" + QueryValueEscape(cloudToken) + "&device_type=3&device_name=" +
+            UrlEncode(GetLocalHostName()) + "&device_info=" + QueryValueEscape(WideToUtf8(GetMachineId())) +
+            "&client_id=" + QueryValueEscape(GetDeviceClientId()) + "&client_pwd=" +
+            QueryValueEscape(GetDeviceClientPassword()) + "&platform=DesktopWindows");
+    if (!token.isObject() || codeOf(token) != 0) return false;
+    const std::string access = token["access_token"].isString() ? token["access_token"].asString() : std::string();
+    Json::Value info;
+    if (id.rfind("vkp", 0) == 0) {
+        const std::string key = token["key"].isString() ? DesDecryptFromBase64(token["key"].asString(), GetDeviceDesKey())
+                                                        : std::string();
+        if (key.empty()) return false;
+        Json::Value params(Json::objectValue);
+        params["access_token"] = access;
+        params["device_flag"] = id;
+        info = deviceGet(device, host, port,
+                         "getDeviceInfo?data=" + MakeDataEnvelope(DesEncryptToBase64(JsonCompact(params) + "\n", key)));
+    } else {
+        info = deviceGet(device, host, port, "getMyUsedSpace?access_token=" + QueryValueEscape(access));
+    }
+    return info.isObject() && codeOf(info) == 0 && info["all_space"].isNumeric();
+}
+
+// The protocol's own least chain for the home page: login, the device
+// list, then every listed device's chain, the devices in parallel (each has
+// queues of its own). Milliseconds, or a negative value when a step failed.
+double leastHomeChain(const std::string& cloudUrl)
+{
+    const std::string base = cloudUrl.back() == '/' ? cloudUrl : cloudUrl + "/";
+    WinHttpClient client;
+    client.setTimeouts(0, 10000, 10000, 10000);
+    const auto started = Clock::now();
+    const Json::Value logged = cloudPost(client, base, "api/user/login", loginBody(), "");
+    const Json::Value& token = logged.isObject() ? logged["data"]["token"] : Json::Value::nullSingleton();
+    if (!token.isString()) return -1;
+    const Json::Value list =
+        cloudPost(client, base, "api/im/refreshFriendLists", "{\"refreshTime\":0}", token.asString());
+    const Json::Value& update = list.isObject() ? list["data"]["update"] : Json::Value::nullSingleton();
+    if (!update.isArray()) return -1;
+    std::vector<std::string> ids;
+    for (const Json::Value& entry : update)
+        if (entry.isObject() && entry["accountType"].isIntegral() && entry["accountType"].asInt() == 100 &&
+            entry["faccid"].isString())
+            ids.push_back(entry["faccid"].asString());
+    if (ids.size() < 2) return -1;
+    std::vector<char> ok(ids.size(), 0);
+    std::vector<std::thread> chains;
+    for (size_t i = 0; i < ids.size(); ++i)
+        chains.emplace_back([&, i] { ok[i] = deviceChain(base, token.asString(), ids[i]); });
+    for (std::thread& t : chains) t.join();
+    const double ms = msSince(started);
+    return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; }) ? ms : -1;
+}
+
+// Milliseconds since local midnight, as the simulator's request log writes
+// its times.
+double msOfDay(std::chrono::system_clock::time_point t)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto sub = std::chrono::duration<double, std::milli>(t - std::chrono::system_clock::from_time_t(seconds));
+    return ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000.0 + sub.count();
+}
+
+// Where the time between the press and the home page went: the requests the
+// simulator answered in between (its log: "HH:MM:SS.mmm peer METHOD /path
+// ..."), each as milliseconds after the press. The log's times are those of
+// the answers, to the millisecond.
+std::string roadOf(const fs::path& simLog, double pressMs, double homeMs)
+{
+    std::ifstream in(simLog);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        int h = 0, m = 0, sec = 0, milli = 0;
+        char peer[32] = {}, method[16] = {}, path[160] = {};
+        if (std::sscanf(line.c_str(), "%d:%d:%d.%d %31s %15s %159s", &h, &m, &sec, &milli, peer, method, path) != 7)
+            continue;
+        const double at = ((h * 60 + m) * 60 + sec) * 1000.0 + milli - pressMs;
+        if (at < -1 || at > homeMs + 1) continue;
+        std::string name = path;
+        const size_t cut = name.find_last_of('/');
+        if (cut != std::string::npos && cut > 0) name = name.substr(name.find_last_of('/', cut - 1) + 1);
+        char stop[96];
+        std::snprintf(stop, sizeof stop, " %s %s %.0f", peer, name.c_str(), at);
+        out += stop;
+    }
+    return out;
+}
+
+// The release of the mouse button, sent straight to the X server through
+// the XTest extension (the libraries xdotool itself uses, loaded here), on a
+// connection opened beforehand: the clock starts at the release itself, not
+// at the start of a program that would send it.
+class ButtonRelease {
+public:
+    explicit ButtonRelease(const std::string& display)
+    {
+        x11_ = dlopen("libX11.so.6", RTLD_NOW);
+        xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!x11_ || !xtst_) return;
+        open_ = reinterpret_cast<OpenFn>(dlsym(x11_, "XOpenDisplay"));
+        flush_ = reinterpret_cast<FlushFn>(dlsym(x11_, "XFlush"));
+        close_ = reinterpret_cast<FlushFn>(dlsym(x11_, "XCloseDisplay"));
+        fake_ = reinterpret_cast<FakeFn>(dlsym(xtst_, "XTestFakeButtonEvent"));
+        if (open_ && flush_ && close_ && fake_) display_ = open_(display.c_str());
+    }
+    ~ButtonRelease()
+    {
+        if (display_) close_(display_);
+        if (xtst_) dlclose(xtst_);
+        if (x11_) dlclose(x11_);
+    }
+    bool ready() const { return display_ != nullptr; }
+    // Button 1 goes up now.
+    bool release() { return display_ && fake_(display_, 1, 0, 0) && flush_(display_); }
+
+private:
+    using OpenFn = void* (*)(const char*);
+    using FlushFn = int (*)(void*);
+    using FakeFn = int (*)(void*, unsigned, int, unsigned long);
+    void *x11_ = nullptr, *xtst_ = nullptr, *display_ = nullptr;
+    OpenFn open_ = nullptr;
+    FlushFn flush_ = nullptr, close_ = nullptr;
+    FakeFn fake_ = nullptr;
+};
 
 [[noreturn]] void fail(World& world, const char* what)
 {
@@ -160,7 +348,8 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return bareWindow(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    std::vector<double> bare, toLogin, toHome, loginTrip, listTrip;
+    std::vector<double> bare, toLogin, toHome, loginTrip, listTrip, chain;
+    constexpr int kSides = 4;
     for (int round = 0; round < rounds; ++round) {
         World world(96);
         world.pollMs = 2;
@@ -169,10 +358,17 @@ int main(int argc, char** argv)
             std::printf("FAILED: %s\n", error.c_str());
             return 1;
         }
-        for (int side = 0; side < 3; ++side) {
+        std::string road;
+        for (int side = 0; side < kSides; ++side) {
             std::error_code ec;
             fs::remove(world.probe, ec);
-            const int which = (side + round) % 3;
+            const int which = (side + round) % kSides;
+            if (which == 3) {
+                const double ms = leastHomeChain(world.cloudUrl);
+                if (ms < 0) fail(world, "the protocol's chain for the home page did not bring both devices online");
+                chain.push_back(ms);
+                continue;
+            }
             if (which == 2) {
                 const ListTrip trip = deviceListTrip(world.cloudUrl);
                 if (!trip.ok) fail(world, "the device list request got no list");
@@ -193,6 +389,16 @@ int main(int argc, char** argv)
                 continue;
             }
             world.clientCommand.clear();
+            // QUILLMERE_BENCH_CLIENT=<program>: another build of the client
+            // in its place (a before and after of a change, run in turns).
+            const char* other = std::getenv("QUILLMERE_BENCH_CLIENT");
+            const std::string client = other && *other ? other : CLIENT_PATH;
+            if (other && *other) world.clientCommand = {client};
+            // QUILLMERE_BENCH_PERF=<file>: the client runs under perf (with
+            // steady-clock times, which the press and home lines give).
+            if (const char* perf = std::getenv("QUILLMERE_BENCH_PERF"); perf && *perf)
+                world.clientCommand = {"/usr/bin/perf", "record", "-q", "-F", "3000", "--call-graph", "dwarf,16384",
+                                       "-k", "CLOCK_MONOTONIC", "-o", perf, "--", client};
             const QString login = kLoginTitle;
             const auto started = Clock::now();
             if (!world.startClient()) fail(world, "the client did not start");
@@ -210,8 +416,18 @@ int main(int argc, char** argv)
             std::optional<Rect> button =
                 world.waitFor([&](const Screen& s) { return s.named(login, QStringLiteral("login")); });
             if (!button) fail(world, "no login button");
+            // The pointer rests on the button and the button is held down
+            // before the clock starts: the press is its release (where a
+            // click acts), not xdotool's way there (--sync polls the pointer
+            // every 30 ms), its 12 ms between down and up, nor its start.
+            ButtonRelease up(world.display);
+            if (!up.ready()) fail(world, "no XTest connection to the display");
+            if (!world.xdo({"mousemove", "--sync", std::to_string(button->cx()), std::to_string(button->cy()),
+                            "mousedown", "1"}))
+                fail(world, "no press on the login button");
+            const auto pressedWall = std::chrono::system_clock::now();
             const auto pressed = Clock::now();
-            world.click(*button);
+            if (!up.release()) fail(world, "no release of the login button");
             const bool home = world.waitFor(
                                        [](const Screen& s) {
                                            return OnlineCard(s, kMainTitle, "vkh000000000001")
@@ -222,15 +438,22 @@ int main(int argc, char** argv)
                                   .has_value();
             if (!home) fail(world, "the home page did not show both devices online");
             toHome.push_back(msSince(pressed));
+            if (!world.clientCommand.empty())
+                std::printf("perf: press at %.6f s, home page at %.6f s (CLOCK_MONOTONIC)\n",
+                            std::chrono::duration<double>(pressed.time_since_epoch()).count(),
+                            std::chrono::duration<double>(pressed.time_since_epoch()).count() + toHome.back() / 1000);
+            road = roadOf(world.root / "logs" / "sim.log", msOfDay(pressedWall), toHome.back());
             world.client.stop();
         }
         std::printf("round %d: bare window %.0f ms, login window %.0f ms, home page %.0f ms; login request %.2f ms, "
-                    "device list request %.2f ms\n",
-                    round + 1, bare.back(), toLogin.back(), toHome.back(), loginTrip.back(), listTrip.back());
+                    "device list request %.2f ms, least chain for the home page %.2f ms\n",
+                    round + 1, bare.back(), toLogin.back(), toHome.back(), loginTrip.back(), listTrip.back(),
+                    chain.back());
+        std::printf("  answers after the press (ms):%s\n", road.c_str());
         std::fflush(stdout);
     }
     const Spread b = spreadOf(bare), l = spreadOf(toLogin), h = spreadOf(toHome), li = spreadOf(loginTrip),
-                 d = spreadOf(listTrip);
+                 d = spreadOf(listTrip), c = spreadOf(chain);
     std::printf("start to first window (min / median / max of %d rounds): bare Qt window %.0f / %.0f / %.0f ms, "
                 "login window %.0f / %.0f / %.0f ms; ratio %.2f (goal <= 1.2)\n",
                 rounds, b.min, b.median, b.max, l.min, l.median, l.max, l.median / b.median);
@@ -239,5 +462,11 @@ int main(int argc, char** argv)
                 "rounds): device list %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio %.1f (goal <= "
                 "1.5)\n",
                 rounds, d.min, d.median, d.max, h.min, h.median, h.max, h.median / d.median);
+    // The headline: the same home page against the least the protocol asks
+    // of any client (login, list, every device's chain to online, devices
+    // in parallel), without a window. What is left is the client's own.
+    std::printf("login press to home page filled vs the protocol's least chain for it (min / median / max of %d "
+                "rounds): chain %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio %.1f\n",
+                rounds, c.min, c.median, c.max, h.min, h.median, h.max, h.median / c.median);
     return 0;
 }

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -151,10 +152,21 @@ void MainWindow::showHomePage()
         ProcessHelper& ph = ProcessHelper::getInstance();
         ph.tunnelStarted = startP2pTunnel();
         home->showWaiting();
-        ph.postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
+        // A second post would make the list asked ahead obsolete: its
+        // answer would be dropped and the list asked again.
+        if (!std::exchange(deviceListAskedAhead, false))
+            ph.postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
     } else {
         home->showCards();
     }
+}
+
+void MainWindow::askDeviceListAhead()
+{
+    // Cards exist only once the window was built.
+    if (built && HomeDevicesUI::getInstance()->hasCards()) return;
+    deviceListAskedAhead = true;
+    ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
 }
 
 // Hidden only while a tray holds the icon that brings it back: the tray is

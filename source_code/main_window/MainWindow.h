@@ -18,6 +18,10 @@ public:
 
     void initLayout();
     void showHomePage();
+    // Asks for the device list now, ahead of the window's first home page,
+    // which then does not ask again: the cloud answers while the window is
+    // built and shown (the answer is handled once that is done).
+    void askDeviceListAhead();
     void hideAllViews();
     // The folder/label pane beside the file pane (below a device's root).
     void showLabelFilePanel();
@@ -69,6 +73,8 @@ public:
     bool built = false;
 
 private:
+    // A device list asked for ahead and not yet counted by a home page.
+    bool deviceListAskedAhead = false;
     MainWindow();
     void setPaneWidths(int windowWidth);
 };

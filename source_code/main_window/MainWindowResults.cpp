@@ -33,6 +33,7 @@
 #include "ui/common/CommonWindowButtons.h"
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -59,6 +60,10 @@ void MainWindowResults::showTrayMenu(TaskPayload&) { TrayMenuUI::getInstance()->
 
 void MainWindowResults::finishLogin(TaskPayload&)
 {
+    // The device list is on its way while the login is stored and the main
+    // window built; its answer waits for this handler to end.
+    MainWindow* main = MainWindow::getInstance();
+    main->askDeviceListAhead();
     LoginWindow* login = LoginWindow::getInstance();
     const std::string key = GetRememberedPasswordKey();
     const std::string password = DesEncryptToBase64(WideToUtf8(login->getPasswordText()), key);
@@ -68,7 +73,6 @@ void MainWindowResults::finishLogin(TaskPayload&)
     db.saveLoginResult(mobile, password, login->autoLoginBox->checked, login->rememberBox->checked);
     login->Close(1);
 
-    MainWindow* main = MainWindow::getInstance();
     main->initLayout();
     const bool wasMax = db.isMainWindowMax();
     int width = 0, height = 0;
@@ -104,6 +108,12 @@ void MainWindowResults::showHomeDevices(TaskPayload&)
     HomeDevicesUI* home = HomeDevicesUI::getInstance();
     const Json::Value list = ProcessHelper::getInstance().getFriendList();
     std::set<std::string> listed;
+    // The cards first: making a card starts its device's connection, so
+    // every device's requests are on their way before the other windows
+    // take the list (the save window and the transfer list are built on
+    // their first device). Nothing runs in between on this thread, so the
+    // windows end as the list's order of steps leaves them.
+    std::vector<const Json::Value*> devices;
     if (list.isArray()) {
         for (const Json::Value& entry : list) {
             const std::string id = textMember(entry, "faccid");
@@ -114,10 +124,13 @@ void MainWindowResults::showHomeDevices(TaskPayload&)
             const std::string icon = textMember(entry, "icon");
             if (!icon.empty()) DBHelper::getInstance().setDeviceThumbUrl(id, icon);
             home->addOrUpdateDevice(entry);
-            DevicesTreeUI::getInstance()->addDevice(entry);
-            SaveWindow::getInstance()->addDevice(entry);
-            TaskWindow::getInstance()->addDeviceGroup(id);
+            devices.push_back(&entry);
         }
+    }
+    for (const Json::Value* entry : devices) {
+        DevicesTreeUI::getInstance()->addDevice(*entry);
+        SaveWindow::getInstance()->addDevice(*entry);
+        TaskWindow::getInstance()->addDeviceGroup(textMember(*entry, "faccid"));
     }
     logStep("SHOW HOME DEVICES ADD DONE...");
     for (const std::string& id : home->getDeviceIds())

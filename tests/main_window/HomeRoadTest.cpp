@@ -103,6 +103,10 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     };
     ASSERT_TRUE(shelltest::WaitFor(bothOnline, 90000));
     EXPECT_EQ(home->cards.size(), 2u);
+    // The list asked for while the window was built is the one the home
+    // page shows: the page asked no second time (which would have dropped
+    // the first answer and waited for another).
+    EXPECT_EQ(world.cloud.records("api/im/refreshFriendLists").size(), 1u);
     HomeDeviceItem* hw = home->findCard(qmsim::kHardwareDeviceId);
     EXPECT_EQ(std::wstring(hw->storageLabel->GetText()),
               L"已用" + formatByteSizeWide(hugeUsed) + L"/共" + formatByteSizeWide(hugeAll));

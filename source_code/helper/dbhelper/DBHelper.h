@@ -62,6 +62,10 @@ public:
     // ---- access layer
     static int execDML(CppSQLite3DB& db, const char* sql, const SqlValues& values = {},
                        std::string* error = nullptr);
+    // As execDML, for rows whose loss in a crash of the whole machine costs
+    // nothing that matters (a preference, a cached address): the commit
+    // does not wait for the disk (CppSQLite3DB::execCachedDMLLazy).
+    static int execDMLLazy(CppSQLite3DB& db, const char* sql, const SqlValues& values);
     // As execDML, and the number of rows the statement changed.
     static int execDMLChanges(CppSQLite3DB& db, const char* sql, const SqlValues& values, int* changes,
                               std::string* error = nullptr);

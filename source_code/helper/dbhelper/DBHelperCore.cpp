@@ -149,6 +149,16 @@ int DBHelper::execDML(CppSQLite3DB& db, const char* sql, const SqlValues& values
     return execDMLChanges(db, sql, values, nullptr, error);
 }
 
+int DBHelper::execDMLLazy(CppSQLite3DB& db, const char* sql, const SqlValues& values)
+{
+    try {
+        db.execCachedDMLLazy(sql, values);
+        return 0;
+    } catch (const CppSQLite3Exception& e) {
+        return e.errorCode();
+    }
+}
+
 int DBHelper::execDMLChanges(CppSQLite3DB& db, const char* sql, const SqlValues& values, int* changes,
                              std::string* error)
 {

@@ -22,19 +22,21 @@ bool DBHelper::recordLoginAttempt(const std::string& mobile)
     bool exists = false;
     if (!isUserExists(mobile, &exists)) return false;
     const int64_t now = CurrentUnixTime();
+    // Only the time of the try, which picks the user the form shows next:
+    // the login request (sent after this) does not wait for the disk.
     if (exists) {
-        return execDML(mainDB, "UPDATE quillmere_user_infos SET last_try_login_timestamp = ? WHERE login_mobile = ?",
-                       {now, mobile}) == 0;
+        return execDMLLazy(mainDB, "UPDATE quillmere_user_infos SET last_try_login_timestamp = ? WHERE login_mobile = ?",
+                           {now, mobile}) == 0;
     }
-    return execDML(mainDB,
-                   "INSERT INTO quillmere_user_infos(login_mobile, login_password, is_auto_login, "
-                   "is_remember_password, last_try_login_timestamp, last_success_login_timestamp, is_label_mode, "
-                   "main_window_width, main_window_height, all_task_window_width, all_task_window_height, "
-                   "single_task_window_width, single_task_window_height, is_label_list_mode, is_file_list_mode, "
-                   "is_main_window_max, is_all_task_window_max, is_single_task_window_max, label_sort_type, "
-                   "is_label_sort_asc, file_sort_type, is_file_sort_asc) VALUES(?, '', 0, 0, ?, 0, 0, 1200, 720, "
-                   "1100, 680, 1100, 680, 0, 0, 0, 0, 0, 2, 0, 2, 0)",
-                   {mobile, now}) == 0;
+    return execDMLLazy(mainDB,
+                       "INSERT INTO quillmere_user_infos(login_mobile, login_password, is_auto_login, "
+                       "is_remember_password, last_try_login_timestamp, last_success_login_timestamp, is_label_mode, "
+                       "main_window_width, main_window_height, all_task_window_width, all_task_window_height, "
+                       "single_task_window_width, single_task_window_height, is_label_list_mode, is_file_list_mode, "
+                       "is_main_window_max, is_all_task_window_max, is_single_task_window_max, label_sort_type, "
+                       "is_label_sort_asc, file_sort_type, is_file_sort_asc) VALUES(?, '', 0, 0, ?, 0, 0, 1200, 720, "
+                       "1100, 680, 1100, 680, 0, 0, 0, 0, 0, 2, 0, 2, 0)",
+                       {mobile, now}) == 0;
 }
 
 bool DBHelper::saveLoginResult(const std::string& mobile, const std::string& password, bool isAutoLogin,
@@ -78,8 +80,9 @@ bool DBHelper::getLastLoginUser(UserInfo* out)
 bool DBHelper::setDeviceThumbUrl(const std::string& faccId, const std::string& url)
 {
     MutexGuard guard(mainMutex);
-    return execDML(mainDB, "INSERT OR REPLACE INTO quillmere_binding_devices(bar_code, thumb_url) VALUES(?, ?)",
-                   {faccId, url}) == 0;
+    // An address the device list gives again at every sign-in.
+    return execDMLLazy(mainDB, "INSERT OR REPLACE INTO quillmere_binding_devices(bar_code, thumb_url) VALUES(?, ?)",
+                       {faccId, url}) == 0;
 }
 
 std::string DBHelper::getDeviceThumbUrl(const std::string& faccId)

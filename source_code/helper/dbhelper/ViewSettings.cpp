@@ -63,7 +63,9 @@ void DBHelper::writeUserColumns(const char* setClause, const SqlValues& values)
     const std::string sql = std::string("UPDATE quillmere_user_infos SET ") + setClause + " WHERE login_mobile = ?";
     SqlValues all = values;
     all.emplace_back(getLoginMobile());
-    execDML(mainDB, sql.c_str(), all);
+    // Window sizes, view modes and sort orders: a preference lost with the
+    // machine is only asked again.
+    execDMLLazy(mainDB, sql.c_str(), all);
 }
 
 bool DBHelper::isLabelMode() { return readUserFlag("is_label_mode", true); }

@@ -2,10 +2,13 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QThreadPool>
 
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <sys/stat.h>
@@ -44,6 +47,9 @@ std::unordered_map<QString, Entry> g_entries;
 std::size_t g_bytes = 0;
 std::size_t g_limit = 64u << 20;
 std::size_t g_reads = 0;
+// Frames being decoded by a prefetch; g_decoded is told when one ends.
+std::unordered_set<QString> g_decoding;
+std::condition_variable g_decoded;
 
 // Frames that could not be read, with what their file looked like then
 // (missing: no stamp): tried again when that changes. Bounded by count,
@@ -146,7 +152,8 @@ QImage CachedImage(const QString& path, int frame)
     const QString key = KeyOf(path, frame);
     QImage img;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::unique_lock<std::mutex> lock(g_mutex);
+        g_decoded.wait(lock, [&] { return !g_decoding.count(key); });
         if (FindLocked(key, stamp, img)) return img;
         if (FailedBeforeLocked(key, stamp)) return QImage();
     }
@@ -161,6 +168,39 @@ QImage CachedImage(const QString& path, int frame)
     g_failed.erase(key);  // its entry in the order goes when it is oldest
     StoreLocked(key, stamp, img);
     return img;
+}
+
+void PrefetchImage(const QString& path)
+{
+    const QString key = KeyOf(path, 0);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_entries.count(key) || g_decoding.count(key)) return;
+        g_decoding.insert(key);
+    }
+    // A pool of its own, so that no other work delays a decode a drawing
+    // may wait for; made after the cache's state, so it ends (waiting for
+    // its decodes) before that state goes.
+    static QThreadPool* pool = [] {
+        static QThreadPool p;
+        p.setMaxThreadCount(1);
+        return &p;
+    }();
+    pool->start([path, key] {
+        const Stamp stamp = StampOf(path);
+        QImage img = Decode(path, 0);
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (img.isNull()) {
+                NoteFailureLocked(key, stamp);
+            } else {
+                g_failed.erase(key);
+                StoreLocked(key, stamp, img);
+            }
+            g_decoding.erase(key);
+        }
+        g_decoded.notify_all();
+    });
 }
 
 QImage CachedScaledImage(const QString& path, int frame, const QRect& src, const QSize& size)

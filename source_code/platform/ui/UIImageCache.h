@@ -20,6 +20,13 @@ QImage CachedImage(const QString& path, int frame);
 // smaller than they are); null when unreadable.
 QImage CachedScaledImage(const QString& path, int frame, const QRect& src, const QSize& size);
 
+// Decodes frame 0 of a file on a background thread into the cache, unless
+// it is held or being decoded already: a picture that a window will show
+// soon (a spinner's strip, many frames wide) is ready when it is first
+// drawn. A CachedImage of it meanwhile waits for that decode instead of
+// making a second one.
+void PrefetchImage(const QString& path);
+
 // The size of an image file (invalid when unreadable), read once while the
 // file stays unchanged: controls measure their pictures each time one is
 // built, a tree row several.

@@ -16,9 +16,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -161,11 +161,19 @@ bool StartUiProbeFromEnvironment()
     QObject::connect(timer, &QTimer::timeout, [path, last] {
         QByteArray now = UiProbeSnapshot();
         if (now == *last) return;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(now);
-        file.write("\n");
-        if (file.commit()) *last = std::move(now);
+        // Written aside, then renamed over the last one, so that a reader
+        // never sees half of it; not synced to the disk (as a saved file
+        // would be): a probe is read at once and outlives no crash, and the
+        // sync would stall this thread, the UI's, for up to tens of
+        // milliseconds on a busy disk whenever the screen changed.
+        const QString aside = path + QStringLiteral(".part");
+        QFile file(aside);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+        const bool written = file.write(now) == now.size() && file.write("\n", 1) == 1;
+        file.close();
+        if (written && file.error() == QFileDevice::NoError &&
+            std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) == 0)
+            *last = std::move(now);
     });
     // Every 50 ms unless QUILLMERE_PROBE_MS asks for another period (1-1000).
     bool given = false;

@@ -99,6 +99,12 @@ CDuiString CRenderEngine::ResolveImagePath(LPCTSTR name)
     return CDuiString(CPaintManagerUI::GetResourcePath() + s);
 }
 
+void CRenderEngine::PrefetchImage(LPCTSTR image)
+{
+    TDrawInfo info;
+    if (ParseImageString(image, info)) uiqt::PrefetchImage(uiqt::ToQ(ResolveImagePath(info.sFile.c_str())));
+}
+
 SIZE CRenderEngine::GetImageFileSize(LPCTSTR path)
 {
     const QSize sz = uiqt::CachedImageSize(uiqt::ToQ(ResolveImagePath(path)));

@@ -44,6 +44,9 @@ public:
     // Natural size of an image file (0x0 when unreadable). Reads only the
     // header.
     static SIZE GetImageFileSize(LPCTSTR path);
+    // Starts decoding the file of a description on a background thread, so
+    // that its first drawing finds it decoded.
+    static void PrefetchImage(LPCTSTR image);
     // Drops the cached pixels of every image (after files changed on disk).
     static void FlushImageCache();
 

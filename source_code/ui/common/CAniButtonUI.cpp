@@ -176,6 +176,9 @@ ParsedAnimation parsedAnimation(const std::wstring& text)
         if (it != g_animations.end()) return it->second;
     }
     ParsedAnimation parsed = parseAnimation(text);
+    // A strip is many frames wide and decodes slowly: the first spinner of
+    // a kind has it decoded aside before its first frame is drawn.
+    if (!parsed.frames->empty()) CRenderEngine::PrefetchImage(parsed.frames->front().c_str());
     std::lock_guard<std::mutex> lock(g_animationsMutex);
     if (g_animations.size() >= kAnimationsKept) g_animations.clear();
     g_animations.emplace(text, parsed);

@@ -117,6 +117,27 @@ TEST_F(ImageCache, AFailedFileIsTriedAgainOnlyOnceItChanged)
     EXPECT_EQ(colourOf(path), QColor(Qt::green).rgba());
 }
 
+// A picture decoded aside is read once: a drawing meanwhile waits for that
+// decode instead of reading the file again; a picture held already is not
+// read again, and a missing one is not looked for again by the drawing.
+TEST_F(ImageCache, APrefetchedPictureIsReadOnce)
+{
+    const QString path = write("strip.png", Qt::red);
+    const std::size_t before = uiqt::ImageCacheReads();
+    uiqt::PrefetchImage(path);
+    EXPECT_EQ(colourOf(path), QColor(Qt::red).rgba());
+    EXPECT_TRUE(uiqt::ImageCacheHolds(path, 0));
+    uiqt::PrefetchImage(path);
+    EXPECT_EQ(colourOf(path), QColor(Qt::red).rgba());
+    EXPECT_EQ(uiqt::ImageCacheReads() - before, 1u);
+
+    const QString missing = dir.filePath("missing.png");
+    const std::size_t gone = uiqt::ImageCacheReads();
+    uiqt::PrefetchImage(missing);
+    EXPECT_TRUE(uiqt::CachedImage(missing, 0).isNull());
+    EXPECT_EQ(uiqt::ImageCacheReads() - gone, 1u);
+}
+
 // Sizes are read once per version of the file, missing ones included.
 TEST_F(ImageCache, SizesAreReadOnceWhileTheFileStaysTheSame)
 {
