@@ -16,9 +16,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -122,6 +122,23 @@ QJsonObject plainWindow(QWidget* w)
     return window;
 }
 
+// Replaces the file whole: written beside it, then renamed over it, so a
+// reader sees the old document or the new one. Not flushed to the disk: a
+// lost document is written again on the next change, and a flush per change
+// would hold the UI thread up for as long as the disk takes.
+bool writeWhole(const QString& path, const QByteArray& document)
+{
+    const QString partial = path + QStringLiteral(".part");
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool written = file.write(document) == document.size() && file.write("\n", 1) == 1;
+    file.close();
+    if (written && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    QFile::remove(partial);
+    return false;
+}
+
 }  // namespace
 
 QByteArray UiProbeSnapshot()
@@ -161,11 +178,7 @@ bool StartUiProbeFromEnvironment()
     QObject::connect(timer, &QTimer::timeout, [path, last] {
         QByteArray now = UiProbeSnapshot();
         if (now == *last) return;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(now);
-        file.write("\n");
-        if (file.commit()) *last = std::move(now);
+        if (writeWhole(path, now)) *last = std::move(now);
     });
     // Every 50 ms unless QUILLMERE_PROBE_MS asks for another period (1-1000).
     bool given = false;
