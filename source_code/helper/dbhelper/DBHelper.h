@@ -326,6 +326,9 @@ public:
     HANDLE deviceDBsMutex;
 
 private:
+    // The bodies of createMainTables / upgradeMainTables; the main lock held.
+    bool createMainTablesLocked();
+    bool upgradeMainTablesLocked();
     bool readUserFlag(const char* column, bool fallback);
     int readUserInt(const char* column, int fallback);
     void readUserSize(const char* widthColumn, const char* heightColumn, int* width, int* height);

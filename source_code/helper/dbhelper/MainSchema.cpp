@@ -1,8 +1,42 @@
 #include "helper/dbhelper/DBHelper.h"
 
+#include <memory>
+
+namespace {
+
+// Runs the statements of `steps` in one transaction, so that a start writes
+// the log and waits for the disk once rather than once per statement. A
+// statement that fails undoes itself only, as it did on its own; when no
+// transaction can be opened the statements run one by one. False when
+// `steps` fails or the commit does.
+template <class Steps>
+bool inOneTransaction(CppSQLite3DB& db, Steps steps)
+{
+    std::unique_ptr<CppSQLite3Transaction> tx;
+    try {
+        tx = std::make_unique<CppSQLite3Transaction>(db);
+    } catch (const CppSQLite3Exception&) {
+    }
+    const bool ok = steps();
+    if (!tx) return ok;
+    try {
+        tx->commit();
+    } catch (const CppSQLite3Exception&) {
+        return false;
+    }
+    return ok;
+}
+
+} // namespace
+
 bool DBHelper::createMainTables()
 {
     MutexGuard guard(mainMutex);
+    return inOneTransaction(mainDB, [this] { return createMainTablesLocked(); });
+}
+
+bool DBHelper::createMainTablesLocked()
+{
     if (execDML(mainDB,
                 "CREATE TABLE IF NOT EXISTS quillmere_user_infos(id INTEGER PRIMARY KEY AUTOINCREMENT, "
                 "login_mobile VARCHAR(16),login_password VARCHAR(16),is_auto_login TINYINT,is_remember_password "
@@ -50,6 +84,11 @@ bool DBHelper::createMainTables()
 bool DBHelper::upgradeMainTables()
 {
     MutexGuard guard(mainMutex);
+    return inOneTransaction(mainDB, [this] { return upgradeMainTablesLocked(); });
+}
+
+bool DBHelper::upgradeMainTablesLocked()
+{
     struct Column { const char* table; const char* column; const char* type; const char* fill; };
     static const Column steps[] = {
         {"quillmere_backup_tasks", "nas_label_path", "VARCHAR(2048)", nullptr},

@@ -122,13 +122,19 @@ void NoteFailureLocked(const QString& key, const Stamp& stamp)
     }
 }
 
-QImage Decode(const QString& path, int frame)
+// A reader of the format the file's name gives: it does not first ask every
+// image plugin whether it knows the contents, which loads them all (and
+// their libraries) on the first picture of the process.
+void ReadAsNamed(QImageReader& reader, const QString& path)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        ++g_reads;
-    }
-    QImageReader reader(path);
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < path.lastIndexOf(QLatin1Char('/'))) return;
+    reader.setFormat(path.mid(dot + 1).toLower().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+}
+
+QImage ReadFrame(QImageReader& reader, int frame)
+{
     QImage img;
     if (frame > 0 && !reader.jumpToImage(frame)) {
         for (int i = 0; i <= frame; ++i) {
@@ -137,6 +143,23 @@ QImage Decode(const QString& path, int frame)
         }
     } else {
         img = reader.read();
+    }
+    return img;
+}
+
+QImage Decode(const QString& path, int frame)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        ++g_reads;
+    }
+    QImageReader named(path);
+    ReadAsNamed(named, path);
+    QImage img = ReadFrame(named, frame);
+    // A name that does not tell the contents: the contents decide.
+    if (img.isNull() && !named.autoDetectImageFormat()) {
+        QImageReader sniffing(path);
+        img = ReadFrame(sniffing, frame);
     }
     if (!img.isNull()) img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return img;
@@ -231,11 +254,19 @@ QSize CachedImageSize(const QString& path)
         if (it != g_sizes.end() && it->second.first == stamp) return it->second.second;
         ++g_reads;
     }
-    QImageReader reader(path);
-    QSize size = reader.size();
+    QSize size;
+    {
+        QImageReader named(path);
+        ReadAsNamed(named, path);
+        size = named.size();
+    }
     if (!size.isValid()) {
-        const QImage img = reader.read();
-        size = img.isNull() ? QSize() : img.size();
+        QImageReader reader(path);
+        size = reader.size();
+        if (!size.isValid()) {
+            const QImage img = reader.read();
+            size = img.isNull() ? QSize() : img.size();
+        }
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_sizes.size() >= kSizesKept) g_sizes.clear();

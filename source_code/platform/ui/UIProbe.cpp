@@ -122,6 +122,24 @@ QJsonObject plainWindow(QWidget* w)
     return window;
 }
 
+// Replaces the file whole: written beside it, then renamed over it, so a
+// reader sees the old document or the new one. Not flushed to the disk: a
+// lost document is written again on the next change, and a flush per change
+// would hold the UI thread up for as long as the disk takes.
+bool writeWhole(const QString& path, const QByteArray& document)
+{
+    const QString partial = path + QStringLiteral(".part");
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool written = file.write(document) == document.size() && file.write("\n", 1) == 1;
+    file.close();
+    if (written && file.error() == QFileDevice::NoError &&
+        std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    QFile::remove(partial);
+    return false;
+}
+
 }  // namespace
 
 QByteArray UiProbeSnapshot()
@@ -161,19 +179,7 @@ bool StartUiProbeFromEnvironment()
     QObject::connect(timer, &QTimer::timeout, [path, last] {
         QByteArray now = UiProbeSnapshot();
         if (now == *last) return;
-        // Written aside, then renamed over the last one, so that a reader
-        // never sees half of it; not synced to the disk (as a saved file
-        // would be): a probe is read at once and outlives no crash, and the
-        // sync would stall this thread, the UI's, for up to tens of
-        // milliseconds on a busy disk whenever the screen changed.
-        const QString aside = path + QStringLiteral(".part");
-        QFile file(aside);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-        const bool written = file.write(now) == now.size() && file.write("\n", 1) == 1;
-        file.close();
-        if (written && file.error() == QFileDevice::NoError &&
-            std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) == 0)
-            *last = std::move(now);
+        if (writeWhole(path, now)) *last = std::move(now);
     });
     // Every 50 ms unless QUILLMERE_PROBE_MS asks for another period (1-1000).
     bool given = false;

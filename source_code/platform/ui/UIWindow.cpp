@@ -2,6 +2,7 @@
 
 #include "platform/ui/UIContainer.h"
 #include "platform/ui/UIHost.h"
+#include "platform/ui/UIImageCache.h"
 #include "platform/ui/UIPaintContext.h"
 #include "platform/ui/UIWin32.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 #include <QCoreApplication>
 
@@ -143,7 +145,10 @@ void CWindowWnd::SetIcon(UINT nRes)
 {
     if (!uihost::IsLive(m_hWnd) || !m_hWnd->widget) return;
     QString path = uiqt::ToQ(CPaintManagerUI::GetResourcePath()) + QStringLiteral("icon_%1.png").arg(nRes);
-    if (QFileInfo::exists(path)) m_hWnd->widget->setWindowIcon(QIcon(path));
+    // Decoded as every other picture is (see CachedImage), not by QIcon's
+    // own reader, which has every image plugin look at the file first.
+    const QImage image = uiqt::CachedImage(path, 0);
+    if (!image.isNull()) m_hWnd->widget->setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 void CWindowWnd::ResizeClient(int cx, int cy)

@@ -173,3 +173,35 @@ TEST_F(ImageCache, AFileChangedAtTheSamePathIsReadAgain)
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_TRUE(uiqt::CachedImage(path, 0).isNull());
 }
+
+// A picture is read as the format its name gives, and by its contents when
+// the name does not tell them (a PNG under a GIF name, a JPEG under a PNG
+// name, no suffix, a dot in the folder's name only); size and pixels alike.
+TEST_F(ImageCache, APictureIsReadWhateverItsNameSays)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("shots.v2")));
+    struct Case {
+        const char* name;
+        const char* format;
+        QColor color;
+    };
+    const Case cases[] = {
+        {"plain.png", "PNG", Qt::red},         {"LOUD.PNG", "PNG", Qt::green},
+        {"no_suffix", "PNG", Qt::blue},        {"png_named.gif", "PNG", Qt::yellow},
+        {"jpeg_named.png", "JPEG", Qt::black}, {"shots.v2/inside", "PNG", Qt::cyan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage img(48, 24, QImage::Format_RGB32);
+        img.fill(c.color);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(img.save(path, c.format));
+        EXPECT_EQ(uiqt::CachedImageSize(path), QSize(48, 24));
+        const QImage read = uiqt::CachedImage(path, 0);
+        ASSERT_EQ(read.size(), QSize(48, 24));
+        const QColor got = read.pixelColor(10, 10);
+        EXPECT_NEAR(got.red(), c.color.red(), 2);
+        EXPECT_NEAR(got.green(), c.color.green(), 2);
+        EXPECT_NEAR(got.blue(), c.color.blue(), 2);
+    }
+}
