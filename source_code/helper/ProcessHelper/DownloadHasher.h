@@ -10,8 +10,8 @@
 // two threads hand over once per half bound, not once per block.
 //
 // The bound is the buffer between two paces that both swing: the writer's
-// (copying into new page-cache pages costs anywhere from 0.6 to 2.9 s per
-// GiB on the same machine from one run to the next) and the hash's. With a
+// (the receiving thread took from 1.0 to 2.7 s of processor time per GiB
+// on the same machine from one run to the next) and the hash's. With a
 // small bound the writer is held while the hash is behind, and the hash
 // then idles when the writer slows down: both happened within one download
 // at 64 MiB. The lag is file pages, not memory of the process.
