@@ -8,6 +8,13 @@
 // the hash lags by more than a bound, so that the bytes still to hash stay
 // in the page cache, and then until the lag is back to half the bound: the
 // two threads hand over once per half bound, not once per block.
+//
+// The bound is the buffer between two paces that both swing: the writer's
+// (the receiving thread took from 1.0 to 2.7 s of processor time per GiB
+// on the same machine from one run to the next) and the hash's. With a
+// small bound the writer is held while the hash is behind, and the hash
+// then idles when the writer slows down: both happened within one download
+// at 64 MiB. The lag is file pages, not memory of the process.
 
 #include <openssl/evp.h>
 
@@ -45,7 +52,7 @@ public:
     std::string hexDigest();
 
     static constexpr std::size_t kBlock = 256u << 10;
-    static constexpr std::int64_t kLagLimit = 64ll << 20;
+    static constexpr std::int64_t kLagLimit = 256ll << 20;
 
 private:
     void run();

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -87,6 +87,12 @@ void DropLinkedDownloadTemp(const std::wstring& target) {
 using namespace transfer_detail;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
 
 std::string fileMd5(const std::wstring& path) {
     OwnedFile f = openRegularFile(path);
@@ -223,25 +229,25 @@ int nameFinishedFile(const std::wstring& tmp, const std::wstring& localPath) {
 
 int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, DownloadFileInfo& row,
                                 Json::Value& errorReply) {
-    const std::int64_t t0 = std::time(nullptr);
+    const Clock::time_point t0 = Clock::now();
     std::string host;
     int port = 0;
     if (!getDeviceAddress(deviceId, host, port)) return HTTP_RESULT_NO_CHANNEL;
     std::string token, key;
     if (!getDeviceToken(deviceId, token, key) || token.empty()) return HTTP_RESULT_NO_TOKEN;
-    const std::int64_t t1 = std::time(nullptr);
+    const Clock::time_point t1 = Clock::now();
 
     if (const std::optional<int> known = checkBeforeFetch(row)) return *known;
 
     const std::wstring tmp = DownloadTempPath(row.localPath);
-    const std::int64_t t2 = std::time(nullptr);
+    const Clock::time_point t2 = Clock::now();
     // With the device's hash known, the file's MD5 is kept while it is
     // written, so the check before the rename reads nothing again.
     const bool check = !row.fileHash.empty();
     DownloadTempFile file;
     if (const int opened = openForResume(file, tmp, check, row); opened != HTTP_RESULT_OK) return opened;
     const std::int64_t start = row.transferOffset;
-    const std::int64_t t3 = std::time(nullptr);
+    const Clock::time_point t3 = Clock::now();
 
     RangeDownload fetch;
     fetch.taskId = queueId;
@@ -266,7 +272,7 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
     }
     std::string answerBody;
     int r = nasDownloadRange(fetch, &answerBody);
-    const std::int64_t t4 = std::time(nullptr);
+    const Clock::time_point t4 = Clock::now();
     if (const std::optional<int> judged = judgeFetch(file, r, answerBody, start, row, check, errorReply))
         return *judged;
 
@@ -277,8 +283,8 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
     }
     const std::int64_t have = file.size();
     const bool matches = !check || (have == row.fileBytes && SameHexDigest(file.md5Hex(), row.fileHash));
+    const Clock::time_point t5 = Clock::now();
     const bool written = file.close();
-    const std::int64_t t5 = std::time(nullptr);
     if (!written && file.diskFull()) return HTTP_RESULT_DISK_FULL;
     if (!written || have != row.fileBytes) return HTTP_RESULT_NETWORK_ERROR;
     if (!matches) {
@@ -288,10 +294,15 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
         return HTTP_RESULT_NETWORK_ERROR;
     }
     if (const int named = nameFinishedFile(tmp, row.localPath); named != HTTP_RESULT_OK) return named;
-    const std::int64_t t6 = std::time(nullptr);
-    DebugOutput("======= download file data: " + std::to_string(t0) + ", " + std::to_string(t1) + ", " +
-                std::to_string(t2) + ", " + std::to_string(t3) + ", " + std::to_string(t4) + ", " +
-                std::to_string(t5) + ", " + std::to_string(t6) + "\n");
+    const Clock::time_point t6 = Clock::now();
+    // Where a download's time went: the device's address and token, the
+    // checks before the fetch, opening the temporary file (and its hash),
+    // the request up to its last byte, the hash catching up and the
+    // compare, the close and the name.
+    DebugOutput("download file " + std::to_string(row.fileId) + " timings (ms): lookups " +
+                std::to_string(msBetween(t0, t1)) + ", checks " + std::to_string(msBetween(t1, t2)) + ", open " +
+                std::to_string(msBetween(t2, t3)) + ", fetch " + std::to_string(msBetween(t3, t4)) + ", digest " +
+                std::to_string(msBetween(t4, t5)) + ", close and name " + std::to_string(msBetween(t5, t6)) + "\n");
     return HTTP_RESULT_OK;
 }
 
