@@ -14,8 +14,10 @@
 // request the client sends for the list ("api/im/refreshFriendLists"),
 // sent by the client's own HTTP client to the same simulator after a login
 // of its own (untimed; it also shows the login request's time).
-// Goals: start to login window within 1.2x the bare window; login press to
-// home page within 1.5x the device list's round trip (the last line).
+// Goals: start to login window within 1.2x the bare window (both seen once
+// painted); login press to home page within 1.5x the device list's round
+// trip; the last line gives the home page against the protocol's least chain
+// for it (login, list, every device's requests up to online).
 #include "e2e/E2eSession.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "net/WinHttpClient.h"
@@ -33,6 +35,7 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -69,6 +72,31 @@ Spread spreadOf(std::vector<double> v)
 
 const QString kBareTitle = QStringLiteral("bare");
 
+// Names the line edit "mobile" once its first paint is done. The probe sees
+// the client's login controls only after the login window's first paint
+// (the control library lays a window out when it first paints it), so the
+// bare side is seen at the same moment of its life: painted, not merely
+// shown (counted at show(), it was seen 30-40 ms before its first paint).
+class NameWhenPainted : public QObject {
+public:
+    explicit NameWhenPainted(QLineEdit* edit) : QObject(edit), edit_(edit) { edit->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == edit_ && event->type() == QEvent::Paint) {
+            edit_->removeEventFilter(this);
+            // Queued: runs once this paint pass has been drawn and flushed.
+            QMetaObject::invokeMethod(
+                edit_, [e = edit_] { e->setObjectName(QStringLiteral("mobile")); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* edit_;
+};
+
 // The bare side: what any Qt program shows first, seen by the same probe.
 int bareWindow(int argc, char** argv)
 {
@@ -78,7 +106,7 @@ int bareWindow(int argc, char** argv)
     QWidget window;
     window.setWindowTitle(kBareTitle);
     auto* edit = new QLineEdit(&window);
-    edit->setObjectName(QStringLiteral("mobile"));
+    new NameWhenPainted(edit);
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(edit);
     window.resize(420, 560);
