@@ -233,6 +233,12 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
         if (out) logRequest(out, name, req, res);
     });
     impl_->server.set_keep_alive_max_count(100);
+    // Each kept-alive connection holds a worker of the pool until it idles
+    // out (below). The client keeps one connection per queue, and a browse
+    // window alone holds nine to a device: with the library's eight workers a
+    // new connection waited up to a second for one, which no real device
+    // adds.
+    impl_->server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     // Idle kept-alive connections are closed after a second, so that stop()
     // never waits long for a client that keeps its connection open.
     impl_->server.set_keep_alive_timeout(1);
