@@ -157,7 +157,10 @@ TEST_F(BrowseRelistTest, ThePlaceShownIsListedAgainWhenTheUsersChangeThereFinish
 // same.
 TEST_F(BrowseRelistTest, CopiesFromAnotherDeviceAndRefusedPastesListThePlaceShownAgain)
 {
-    const std::string name = "ended" + std::to_string(getpid());
+    // A label of its own per run (also under --gtest_repeat, where a second
+    // label of the same name would hide this one).
+    static int serial = 0;
+    const std::string name = "ended" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     qmsim::SimFileTree& hw = *files().hw;
     const long long label = hw.addLabel(2, name);
     ASSERT_GT(hw.addFile(label, "k1.txt", qmsim::SimBytes(std::string("x"))), 0);

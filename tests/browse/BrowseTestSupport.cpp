@@ -191,6 +191,9 @@ void recordResult(int taskId, TaskPayload& payload)
 void BrowseUiTest::SetUpTestSuite()
 {
     shelltest::AppWithStore();
+    // The main window is built before the suite's first test: built in
+    // whichever test came first, it made that test's time hang on the order.
+    MainWindow::getInstance()->initLayout();
 }
 
 namespace {

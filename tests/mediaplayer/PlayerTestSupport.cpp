@@ -27,6 +27,20 @@ const std::string& mp4Clip()
     return clip;
 }
 
+namespace {
+
+// The test video is made, and with it the media library's plugins loaded
+// (its instance is kept), before the first test: made in whichever test
+// came first, they added seconds to that test's time alone.
+class MediaLibraryFirst : public ::testing::Environment {
+public:
+    void SetUp() override { mp4Clip(); }
+};
+
+::testing::Environment* const kMediaLibraryFirst = ::testing::AddGlobalTestEnvironment(new MediaLibraryFirst);
+
+}  // namespace
+
 MediaFiles& media()
 {
     static MediaFiles* made = [] {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <set>
 
 namespace qmsim {
@@ -29,6 +30,58 @@ struct SimHttpServer::Impl {
 };
 
 namespace {
+
+// The server's workers: as many as there are connections, up to `most`,
+// started when a connection finds none free (a kept-alive connection holds
+// its worker until it idles out); a fixed pool of the largest size would
+// cost every short-lived server its threads.
+class GrowingPool : public httplib::TaskQueue {
+public:
+    explicit GrowingPool(std::size_t most) : most_(most) {}
+    ~GrowingPool() override = default;
+
+    void enqueue(std::function<void()> fn) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        jobs_.push_back(std::move(fn));
+        if (idle_ < jobs_.size() && threads_.size() < most_)
+            threads_.emplace_back([this] { work(); });
+        else
+            cv_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        for (std::thread& t : threads_) t.join();  // no enqueue comes after shutdown
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ++idle_;
+            cv_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+            --idle_;
+            if (jobs_.empty()) return;  // stopping, nothing left
+            std::function<void()> fn = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            fn();
+            lock.lock();
+        }
+    }
+
+    const std::size_t most_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    bool stopping_ = false;
+};
 
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -233,6 +286,12 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
         if (out) logRequest(out, name, req, res);
     });
     impl_->server.set_keep_alive_max_count(100);
+    // Each kept-alive connection holds a worker of the pool until it idles
+    // out (below). The client keeps one connection per queue, and a browse
+    // window alone holds nine to a device: with the library's eight workers a
+    // new connection waited up to a second for one, which no real device
+    // adds.
+    impl_->server.new_task_queue = [] { return new GrowingPool(64); };
     // Idle kept-alive connections are closed after a second, so that stop()
     // never waits long for a client that keeps its connection open.
     impl_->server.set_keep_alive_timeout(1);

@@ -295,29 +295,29 @@ bool TaskEngine::stopUntil(std::chrono::steady_clock::time_point deadline) {
     const std::thread::id self = std::this_thread::get_id();
     for (;;) {
         std::size_t others = 0;
-        std::vector<TaskPayload> dropped;
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            for (auto& [id, q] : taskQueues_) {
-                q->stopped = true;
-                // Cancels a request in progress on another worker; the client
-                // is not touched otherwise (it belongs to its worker).
-                q->client->stop();
-                for (auto& p : q->payloads) dropped.push_back(std::move(p));
-                q->payloads.clear();
-                for (const auto& t : q->threads)
-                    if (t != self) ++others;
-            }
-            // Workers that were started but have not registered yet.
-            std::size_t registered = 0;
-            for (auto& [id, q] : taskQueues_) registered += q->threads.size();
-            if (workers_ > registered) others += workers_ - registered;
-            idleCv_.notify_all();
+        std::vector<TaskPayload> dropped;  // destroyed after the lock is let go
+        // Held from the count to the wait: a worker that ends in between
+        // would otherwise signal no one, and the stop would wait out its
+        // full second.
+        std::unique_lock<std::mutex> lk(lock_);
+        for (auto& [id, q] : taskQueues_) {
+            q->stopped = true;
+            // Cancels a request in progress on another worker; the client
+            // is not touched otherwise (it belongs to its worker).
+            q->client->stop();
+            for (auto& p : q->payloads) dropped.push_back(std::move(p));
+            q->payloads.clear();
+            for (const auto& t : q->threads)
+                if (t != self) ++others;
         }
+        // Workers that were started but have not registered yet.
+        std::size_t registered = 0;
+        for (auto& [id, q] : taskQueues_) registered += q->threads.size();
+        if (workers_ > registered) others += workers_ - registered;
+        idleCv_.notify_all();
         if (others == 0) return true;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
-        std::unique_lock<std::mutex> lk(lock_);
         idleCv_.wait_until(lk, deadline - now < std::chrono::seconds(1) ? deadline : now + std::chrono::seconds(1));
     }
 }
