@@ -1,6 +1,7 @@
 // The client's process entry: crash report, store, single instance and
 // folder hand-over, the result dispatcher, heartbeat and the login window,
-// then the message loop; at the end the workers are stopped before any
+// then the message loop (the file manager's folder entry once the login
+// window is painted); at the end the workers are stopped before any
 // static object goes, and the program starts itself again when asked to.
 #include "backup/BackupWindow.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -12,6 +13,7 @@
 #include "menu/FileFolderMenuUI.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "shell/ShellStart.h"
+#include "platform/ui/AfterFirstPaint.h"
 #include "platform/ui/QtLanguage.h"
 #include "platform/ui/QtMessageLog.h"
 #include "platform/ui/SingleInstanceEntry.h"
@@ -127,8 +129,6 @@ int main(int argc, char** argv)
     StartResultDispatcher();
     // The file and folder menu is ready before any window uses it.
     FileFolderMenuUI::getInstance();
-    registerBackupContextMenu();
-    logStep("UPDATE REGISTER DONE...");
     ProcessHelper::getInstance().postTask(TASK_HEARTBEAT, TaskPayload(), LINK_GROUP_NONE);
     logStep("HEARTBEAT START...");
     installKeyboardHook();
@@ -138,6 +138,12 @@ int main(int argc, char** argv)
     login->maximized = false;
     ShowWindow(login->GetHWND(), SW_SHOWNORMAL);
     login->loadLastUser();
+    // The file manager's folder entry is rewritten on every start; its disk
+    // syncs wait until the login window is on screen.
+    RunAfterFirstPaint(login->GetHWND(), [] {
+        registerBackupContextMenu();
+        logStep("UPDATE REGISTER DONE...");
+    });
 
     logStep("QUILLMERE START SUCCESS...");
     CPaintManagerUI::MessageLoop();

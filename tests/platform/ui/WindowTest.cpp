@@ -2,9 +2,12 @@
 // caption and size box, timers, focus and the edit overlay.
 #include "UiTestSupport.h"
 
+#include "platform/ui/AfterFirstPaint.h"
+
 #include "support/ScreenshotDir.h"
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -480,6 +483,61 @@ TEST(Window, ChildWindowsLiveInsideTheirParentAndGoWithIt)
     EXPECT_FALSE(IsWindow(c));
     EXPECT_TRUE(child.finalMessage);
     EXPECT_TRUE(parent.finalMessage);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the paints a widget gets, from before any of them happens.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(Window, ChoresAfterTheFirstPaintRunOnceWhenItIsDone)
+{
+    TestWindow w;
+    HWND h = w.Open(240, 120, L"first paint");
+    ASSERT_NE(h, nullptr);
+    PaintCount count(w.Host());
+    int runs = 0, paintsAtRun = -1;
+    RunAfterFirstPaint(h, [&] { ++runs, paintsAtRun = count.paints; }, 60000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0) << "ran before the window was shown";
+    ShowWindow(h, SW_SHOWNORMAL);
+    ASSERT_TRUE(uitest::WaitFor([&] { return runs == 1; }));
+    EXPECT_GE(paintsAtRun, 1);
+    w.Host()->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    DestroyWindow(h);
+}
+
+TEST(Window, ChoresAfterTheFirstPaintStillRunWhenNoPaintComes)
+{
+    // Never shown: the latest time runs it, once.
+    TestWindow w;
+    HWND h = w.Open(240, 120, L"never painted");
+    ASSERT_NE(h, nullptr);
+    int runs = 0;
+    RunAfterFirstPaint(h, [&] { ++runs; }, 30);
+    ASSERT_TRUE(uitest::WaitFor([&] { return runs == 1; }));
+    DestroyWindow(h);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    // A window already gone: at once.
+    int late = 0;
+    RunAfterFirstPaint(h, [&] { ++late; });
+    EXPECT_EQ(late, 1);
 }
 
 }  // namespace
