@@ -14,6 +14,9 @@
 // request the client sends for the list ("api/im/refreshFriendLists"),
 // sent by the client's own HTTP client to the same simulator after a login
 // of its own (untimed; it also shows the login request's time).
+// A fifth side: the client started again on the store an earlier start
+// made, as every start after the first finds it (the first start also
+// creates the store, whose first disk syncs take 4-25 ms here).
 // Goals: start to login window within 1.2x the bare window (both seen once
 // painted); login press to home page within 1.5x the device list's round
 // trip; the last line gives the home page against the protocol's least chain
@@ -376,8 +379,8 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return bareWindow(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    std::vector<double> bare, toLogin, toHome, loginTrip, listTrip, chain;
-    constexpr int kSides = 4;
+    std::vector<double> bare, toLogin, toLoginAgain, toHome, loginTrip, listTrip, chain;
+    constexpr int kSides = 5;
     for (int round = 0; round < rounds; ++round) {
         World world(96);
         world.pollMs = 2;
@@ -391,6 +394,28 @@ int main(int argc, char** argv)
             std::error_code ec;
             fs::remove(world.probe, ec);
             const int which = (side + round) % kSides;
+            if (which == 4) {
+                // A start on a store an earlier start made (every start but
+                // the first after installing): the first start's one-time
+                // work (the store's creation and its first disk syncs) is
+                // done untimed unless this round's signed-in start did it.
+                world.clientCommand.clear();
+                if (!fs::exists(world.root / "home" / "quillmere.db")) {
+                    if (!world.startClient()) fail(world, "the client did not start");
+                    if (!world.waitFor([&](const Screen& s) { return s.named(kLoginTitle, QStringLiteral("mobile")); }))
+                        fail(world, "no login window");
+                    world.client.stop();
+                    fs::remove(world.probe, ec);
+                }
+                if (!fs::exists(world.root / "home" / "quillmere.db")) fail(world, "the client made no store");
+                const auto started = Clock::now();
+                if (!world.startClient()) fail(world, "the client did not start again");
+                if (!world.waitFor([&](const Screen& s) { return s.named(kLoginTitle, QStringLiteral("mobile")); }))
+                    fail(world, "no login window on the second start");
+                toLoginAgain.push_back(msSince(started));
+                world.client.stop();
+                continue;
+            }
             if (which == 3) {
                 const double ms = leastHomeChain(world.cloudUrl);
                 if (ms < 0) fail(world, "the protocol's chain for the home page did not bring both devices online");
@@ -473,18 +498,21 @@ int main(int argc, char** argv)
             road = roadOf(world.root / "logs" / "sim.log", msOfDay(pressedWall), toHome.back());
             world.client.stop();
         }
-        std::printf("round %d: bare window %.0f ms, login window %.0f ms, home page %.0f ms; login request %.2f ms, "
+        std::printf("round %d: bare window %.0f ms, login window %.0f ms (again %.0f ms), home page %.0f ms; login request %.2f ms, "
                     "device list request %.2f ms, least chain for the home page %.2f ms\n",
-                    round + 1, bare.back(), toLogin.back(), toHome.back(), loginTrip.back(), listTrip.back(),
+                    round + 1, bare.back(), toLogin.back(), toLoginAgain.back(), toHome.back(), loginTrip.back(), listTrip.back(),
                     chain.back());
         std::printf("  answers after the press (ms):%s\n", road.c_str());
         std::fflush(stdout);
     }
-    const Spread b = spreadOf(bare), l = spreadOf(toLogin), h = spreadOf(toHome), li = spreadOf(loginTrip),
+    const Spread b = spreadOf(bare), l = spreadOf(toLogin), a = spreadOf(toLoginAgain), h = spreadOf(toHome), li = spreadOf(loginTrip),
                  d = spreadOf(listTrip), c = spreadOf(chain);
     std::printf("start to first window (min / median / max of %d rounds): bare Qt window %.0f / %.0f / %.0f ms, "
                 "login window %.0f / %.0f / %.0f ms; ratio %.2f (goal <= 1.2)\n",
                 rounds, b.min, b.median, b.max, l.min, l.median, l.max, l.median / b.median);
+    std::printf("start to first window on an existing store (min / median / max of %d rounds): bare Qt window %.0f / "
+                "%.0f / %.0f ms, login window %.0f / %.0f / %.0f ms; ratio %.2f (goal <= 1.2)\n",
+                rounds, b.min, b.median, b.max, a.min, a.median, a.max, a.median / b.median);
     std::printf("login request alone (min / median / max): %.2f / %.2f / %.2f ms\n", li.min, li.median, li.max);
     std::printf("login press to home page filled vs the device list's own round trip (min / median / max of %d "
                 "rounds): device list %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio %.1f (goal <= "
