@@ -139,6 +139,7 @@ private:
             setStatus(TRANSFER_STATUS_FINISHED);
             return;
         }
+        if (movedMeanwhile()) return;
         // Known before the row shows finished: the scan that its finish
         // posts, or the change handler, must not find the row finished and
         // the version unknown, and send the file once more.
@@ -146,6 +147,19 @@ private:
             backup_detail::RememberBackedUp(job_.deviceId, row_.backupId, row_.localPath, version_.changeTimeNs);
         if (!setStatus(TRANSFER_STATUS_FINISHED))
             backup_detail::RestoreBackedUp(job_.deviceId, row_.backupId, row_.localPath, previous);
+    }
+
+    // A backed-up file's folder renamed while the file was sent: the row
+    // followed the folder, but the bytes went to the device folder of the
+    // old name, which the device may already have renamed (the send then
+    // made the old folder anew). The row is sent again from its new place
+    // (by hash when the device holds the bytes there already); no failure
+    // is counted.
+    bool movedMeanwhile() {
+        UploadFileInfo now;
+        if (!db_.getUploadFile(job_.deviceId, row_.fileId, &now) || now.localPath == row_.localPath) return false;
+        db_.requeueChangedUploadFile(job_.deviceId, row_.fileId, regularFileSize(now.localPath));
+        return true;
     }
 
     // The instant check: the offset to send the data from, or nothing when

@@ -119,6 +119,41 @@ TEST_F(BackupHardwareTest, FolderRenamedWhileAScanWalksIsRenamedNotSentAgain) {
     EXPECT_TRUE(noTwinLabels(*d.tree, dest));
 }
 
+// A folder renamed while one of its files is being sent: the device renames
+// its label before the held data request arrives, which then lands in a
+// label of the old name made anew. The row followed the folder; it is sent
+// again from the new place instead of ending finished with its bytes only
+// under the old name.
+TEST_F(BackupHardwareTest, FileSentWhileItsFolderIsRenamedEndsUnderTheNewName) {
+    TxDevice& d = device(false);
+    const long long dest = d.tree->addLabel(1, "Backup");
+    const fs::path root = local_ / "docs";
+    writeFile(root / "trip/a.txt", "a");
+    const int id = makeTask(d, root, Utf8ToWide(std::to_string(dest)));
+    ph().startNasBackups(d.id());
+    std::optional<qmsim::SimLabelNode> base;
+    ASSERT_TRUE(waitUntil([&] {
+        base = d.tree->findLabel(dest, "docs");
+        return base && settled(d, id) && hwTree(*d.tree, base->id) == backedUp(root) && IsBackupWatcherRunning(id);
+    }));
+    scan(d, id);
+    ASSERT_TRUE(waitUntil([&] { return IsBackupWatchCovered(id) && settled(d, id); }));
+
+    // The next data request is held until the rename has reached the device.
+    d.dev.device->setFault("uploadFileForPC3", {qmsim::FaultKind::Slow, 0, 2000, 1});
+    const int sends = d.dev.device->requestCount("uploadFileForPC3");
+    put(root / "trip/b.bin", bytesOf(30000, 3));
+    ASSERT_TRUE(waitUntil([&] { return d.dev.device->requestCount("uploadFileForPC3") > sends; }));
+    fs::rename(root / "trip", root / "journey");
+    ASSERT_TRUE(waitUntil([&] { return bool(labelAt(*d.tree, base->id, {"journey"})); }));
+
+    ASSERT_TRUE(waitUntil([&] {
+        return settled(d, id) && deviceHolds(hwTree(*d.tree, base->id), backedUp(root));
+    })) << deviceHolds(hwTree(*d.tree, base->id), backedUp(root));
+    EXPECT_EQ(hwTree(*d.tree, base->id)["journey/b.bin"], bytesOf(30000, 3));
+    EXPECT_EQ(hwTree(*d.tree, base->id)["journey/a.txt"], "a");
+}
+
 // An existing component is reused: a hardware device names it (2046) and
 // only the missing tail is made; a PC-hosted device refuses it (an existing
 // name may be a file) and nothing is made twice.
