@@ -575,10 +575,20 @@ protected:
         tally_.checked["backed-up files"] += static_cast<int>(local.size());
         if (waitUntil([&] { return bool(deviceHolds(l.backupCopy(), local)); })) return;
         const std::map<std::string, std::string> dev = l.backupCopy();
+        // Where else the same bytes lie under the task's destination (sent
+        // to the wrong place, or left under a folder's old name).
+        const std::map<std::string, std::string> whole =
+            l.pc ? pcTree(*l.d->tree, "D:\\Backup") : hwTree(*l.d->tree, l.backupLabel);
+        auto elsewhere = [&](const std::string& bytes) {
+            std::string at;
+            for (const auto& [path, held] : whole)
+                if (held == bytes) at += (at.empty() ? " (its bytes are at " : ", ") + path;
+            return at.empty() ? std::string(" (its bytes are nowhere under the destination)") : at + ")";
+        };
         for (const auto& [rel, bytes] : local) {
             auto it = dev.find(rel);
             if (it == dev.end())
-                tally_.lose(l.kind() + ": backed-up " + rel + " missing on the device");
+                tally_.lose(l.kind() + ": backed-up " + rel + " missing on the device" + elsewhere(bytes));
             else if (it->second != bytes)
                 tally_.lose(l.kind() + ": backed-up " + rel + " differs on the device (" +
                             std::to_string(it->second.size()) + " of " + std::to_string(bytes.size()) + " bytes)");
