@@ -55,7 +55,7 @@ TEST_F(FileServiceOpsTest, NewFolderTakesTheNextFreeNumberAndRefreshes) {
 TEST_F(FileServiceOpsTest, NewFolderGivesUpOnADeviceThatRefusesEveryName) {
     devices().hw->setFault("createLabel", qmsim::FaultSwitch{qmsim::FaultKind::ErrorCode, 2046, 0, -1});
     newFolder(devices().hwId, L"2", L"x");
-    outbox().waitResults(TASK_NEW_FOLDER);
+    ASSERT_EQ(outbox().waitResults(TASK_NEW_FOLDER).size(), 1u);
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
     EXPECT_EQ(devices().hw->requestCount("createLabel"), 100);
     EXPECT_EQ(outbox().toasts().size(), 100u);
@@ -64,7 +64,10 @@ TEST_F(FileServiceOpsTest, NewFolderGivesUpOnADeviceThatRefusesEveryName) {
 TEST_F(FileServiceOpsTest, PcNewFolderIsParentBackslashName) {
     const std::string parent = freshFolder("pnf");
     newFolder(devices().pcId, Utf8ToWide(parent), L"a&b=c");
-    outbox().waitResults(TASK_LIST_FOLDERS);
+    // As on a hardware device: the job comes back, no listing of its own.
+    ASSERT_EQ(outbox().waitResults(TASK_NEW_FOLDER).size(), 1u);
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
+    EXPECT_TRUE(outbox().results(TASK_LIST_FOLDERS).empty());
     EXPECT_EQ(lastPcParams("createFolder")["path"].asString(), parent + "\\a&b=c");
     EXPECT_TRUE(devices().pcTree->pcItem(parent + "\\a&b=c").has_value());
     EXPECT_TRUE(outbox().toasts().empty());
@@ -267,7 +270,7 @@ TEST_F(FileServiceOpsTest, RenameKeepsSpecialCharactersAndReportsFailures) {
     current.facc_id = devices().pcId;
     current.path = Utf8ToWide(folder);
     ph().renameNasLabelOrFile(Utf8ToWide(folder + "\\o.txt"), L"n&=.txt", true);
-    outbox().waitResults(TASK_RENAME_NAS_FILE_OR_LABEL, 3);
+    ASSERT_GE(outbox().waitResults(TASK_RENAME_NAS_FILE_OR_LABEL, 3).size(), 3u);
     EXPECT_EQ(lastPcParams("renameFile")["new_name"].asString(), "n&=.txt");
     EXPECT_TRUE(devices().pcTree->pcItem(folder + "\\n&=.txt").has_value());
 }
