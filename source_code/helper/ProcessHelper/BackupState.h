@@ -87,6 +87,14 @@ public:
     void moveBackedUp(const std::string& deviceId, int backupId, const std::wstring& oldFolder,
                       const std::wstring& newFolder);
 
+    // ----- folder renames against rows being sent -------------------------
+    // Held while a renamed folder's device rename is asked for and its rows
+    // and records follow it, and while a sent backup row is checked and
+    // finished: a row then ends finished either before the rename is asked
+    // for (the device renames the folder with the file in it) or after its
+    // row followed (and is sent again from the new place).
+    std::mutex& folderFollowLock() { return followLock_; }
+
     // Ends every watcher and the guard thread (joined), voids every start
     // stamped before and forgets the change times. Called with no watcher
     // worker left (engine stop).
@@ -126,6 +134,8 @@ private:
     bool guardRunning_ = false;  // the guard thread has not yet decided to end
     bool guardEnding_ = false;   // reset or destruction asked it to end
     std::thread guard_;          // joined before a new one starts, at reset and at destruction
+
+    std::mutex followLock_;  // see folderFollowLock(); taken before any store lock
 
     mutable std::mutex timesLock_;  // guards times_
     std::map<FileKey, std::int64_t> times_;

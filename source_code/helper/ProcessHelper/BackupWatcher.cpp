@@ -76,11 +76,16 @@ FolderRename followFolderRename(ProcessHelper& ph, const BackupChangeBatch& batc
     const std::wstring oldFull = root + L"/" + oldName;
     const int q = ph.registerTaskQueue(batch.facc_id + QueueSuffix::RENAME_NAS_FILE_OR_LABEL,
                                        TASK_RENAME_NAS_FILE_OR_LABEL);
-    ph.postTaskFifo(q, new RenameJob{q, batch.facc_id, parent, target, false, nameOf(rel)});
-    // The rows of the folder's files follow it: the waiting ones still
-    // reach the device, the finished ones are not sent again.
-    db.moveBackupUploadFolder(batch.facc_id, batch.backup_id, oldFull, full);
-    backup_detail::MoveBackedUpRecords(batch.facc_id, batch.backup_id, oldFull, full);
+    {
+        // No sent row of the folder finishes between the rename's request
+        // and its rows following it (see BackupState::folderFollowLock).
+        std::lock_guard<std::mutex> follow(ph.backup().folderFollowLock());
+        ph.postTaskFifo(q, new RenameJob{q, batch.facc_id, parent, target, false, nameOf(rel)});
+        // The rows of the folder's files follow it: the waiting ones still
+        // reach the device, the finished ones are not sent again.
+        db.moveBackupUploadFolder(batch.facc_id, batch.backup_id, oldFull, full);
+        backup_detail::MoveBackedUpRecords(batch.facc_id, batch.backup_id, oldFull, full);
+    }
     // A row that a worker dropped as vanished before it could follow is
     // queued again.
     backup_detail::CollectBackupFiles(root, full, followed);

@@ -139,6 +139,7 @@ private:
             setStatus(TRANSFER_STATUS_FINISHED);
             return;
         }
+        std::lock_guard<std::mutex> follow(ph_.backup().folderFollowLock());
         if (movedMeanwhile()) return;
         // Known before the row shows finished: the scan that its finish
         // posts, or the change handler, must not find the row finished and
