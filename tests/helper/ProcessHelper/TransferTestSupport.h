@@ -99,6 +99,10 @@ protected:
         for (TxDevice& d : devices_) d.dev.device->clearFaults();
         EXPECT_TRUE(waitEngineIdle());
         for (TxDevice& d : devices_) keepAlive(d.dev);
+        // The test's local files go with it: later tests that walk the home
+        // folder would otherwise take longer the more tests ran before them.
+        std::error_code ec;
+        fs::remove_all(local_, ec);
     }
 
     // A new device of the kind, bound, connected, with transfer endpoints;
