@@ -206,7 +206,12 @@ HashOutcome hashRow(ProcessHelper& ph, const DeviceArgJob& job, const UploadFile
         return HashOutcome::Left;
     }
     if (modifyTime == row.fileLastModifyTimestamp && !row.fileHash.empty()) {
-        db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHED, std::string());
+        // Hashed before (a row set waiting again): only as it was read. The
+        // upload worker may have taken it meanwhile (its attempt would no
+        // longer count) or the user paused it.
+        if (!db.claimUploadFile(job.deviceId, row.fileId, row.transferStatus, TRANSFER_STATUS_HASHED))
+            return HashOutcome::Left;
+        sendRowNotice(1, job.deviceId, row.fileId, TRANSFER_STATUS_HASHED, row.fileBytes, 0);
         return HashOutcome::Stored;
     }
     if (ph.isTaskObsolete(job.queueId)) {
@@ -264,10 +269,15 @@ void ProcessHelper::calcFileMain(DeviceArgJob& job) {
             return;
         if (pc) {
             // Sent without a hash, but the size and time of the version it
-            // is taken as are recorded all the same: a change shows.
-            const LocalFileVersion version = ReadLocalFileVersion(row.localPath);
-            db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size);
-            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHED, std::string());
+            // is taken as are recorded all the same: a change shows. The row
+            // is taken only as it was read (the upload worker may have it,
+            // or the user paused it); a pause meanwhile stays.
+            if (db.claimUploadFile(job.deviceId, row.fileId, row.transferStatus, TRANSFER_STATUS_HASHING)) {
+                const LocalFileVersion version = ReadLocalFileVersion(row.localPath);
+                db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size);
+                if (db.getUploadFileStatus(job.deviceId, row.fileId) == TRANSFER_STATUS_HASHED)
+                    sendRowNotice(1, job.deviceId, row.fileId, TRANSFER_STATUS_HASHED, version.size, 0);
+            }
             startUploadFile(job.deviceId);
             DebugOutput("======= " + WideToUtf8(row.localPath) + "\n");
             continue;
