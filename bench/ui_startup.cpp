@@ -400,18 +400,20 @@ int main(int argc, char** argv)
                 // work (the store's creation and its first disk syncs) is
                 // done untimed unless this round's signed-in start did it.
                 world.clientCommand.clear();
+                auto loginShown = [&] {
+                    return world.waitFor([](const Screen& s) { return s.named(kLoginTitle, QStringLiteral("mobile")); })
+                        .has_value();
+                };
                 if (!fs::exists(world.root / "home" / "quillmere.db")) {
                     if (!world.startClient()) fail(world, "the client did not start");
-                    if (!world.waitFor([&](const Screen& s) { return s.named(kLoginTitle, QStringLiteral("mobile")); }))
-                        fail(world, "no login window");
+                    if (!loginShown()) fail(world, "no login window");
                     world.client.stop();
                     fs::remove(world.probe, ec);
                 }
                 if (!fs::exists(world.root / "home" / "quillmere.db")) fail(world, "the client made no store");
                 const auto started = Clock::now();
                 if (!world.startClient()) fail(world, "the client did not start again");
-                if (!world.waitFor([&](const Screen& s) { return s.named(kLoginTitle, QStringLiteral("mobile")); }))
-                    fail(world, "no login window on the second start");
+                if (!loginShown()) fail(world, "no login window on the second start");
                 toLoginAgain.push_back(msSince(started));
                 world.client.stop();
                 continue;
@@ -498,15 +500,15 @@ int main(int argc, char** argv)
             road = roadOf(world.root / "logs" / "sim.log", msOfDay(pressedWall), toHome.back());
             world.client.stop();
         }
-        std::printf("round %d: bare window %.0f ms, login window %.0f ms (again %.0f ms), home page %.0f ms; login request %.2f ms, "
-                    "device list request %.2f ms, least chain for the home page %.2f ms\n",
-                    round + 1, bare.back(), toLogin.back(), toLoginAgain.back(), toHome.back(), loginTrip.back(), listTrip.back(),
-                    chain.back());
+        std::printf("round %d: bare window %.0f ms, login window %.0f ms (again %.0f ms), home page %.0f ms; "
+                    "login request %.2f ms, device list request %.2f ms, least chain for the home page %.2f ms\n",
+                    round + 1, bare.back(), toLogin.back(), toLoginAgain.back(), toHome.back(), loginTrip.back(),
+                    listTrip.back(), chain.back());
         std::printf("  answers after the press (ms):%s\n", road.c_str());
         std::fflush(stdout);
     }
-    const Spread b = spreadOf(bare), l = spreadOf(toLogin), a = spreadOf(toLoginAgain), h = spreadOf(toHome), li = spreadOf(loginTrip),
-                 d = spreadOf(listTrip), c = spreadOf(chain);
+    const Spread b = spreadOf(bare), l = spreadOf(toLogin), a = spreadOf(toLoginAgain), h = spreadOf(toHome),
+                 li = spreadOf(loginTrip), d = spreadOf(listTrip), c = spreadOf(chain);
     std::printf("start to first window (min / median / max of %d rounds): bare Qt window %.0f / %.0f / %.0f ms, "
                 "login window %.0f / %.0f / %.0f ms; ratio %.2f (goal <= 1.2)\n",
                 rounds, b.min, b.median, b.max, l.min, l.median, l.max, l.median / b.median);

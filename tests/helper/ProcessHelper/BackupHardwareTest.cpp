@@ -9,7 +9,24 @@ using namespace bktest;
 
 namespace {
 
-class BackupHardwareTest : public BackupFixture {};
+class BackupHardwareTest : public BackupFixture {
+protected:
+    // Starts task `id` and waits until the device mirrors `root` below
+    // `dest` and the watcher reports every move (a scan walked the tree
+    // after it began); the label of `root`, none when that never happened.
+    std::optional<qmsim::SimLabelNode> mirroredAndWatched(TxDevice& d, long long dest, const fs::path& root, int id) {
+        ph().startNasBackups(d.id());
+        std::optional<qmsim::SimLabelNode> base;
+        if (!waitUntil([&] {
+                base = d.tree->findLabel(dest, root.filename().string());
+                return base && settled(d, id) && hwTree(*d.tree, base->id) == backedUp(root);
+            }))
+            return std::nullopt;
+        scan(d, id);
+        if (!waitUntil([&] { return IsBackupWatchCovered(id) && settled(d, id); })) return std::nullopt;
+        return base;
+    }
+};
 
 TEST_F(BackupHardwareTest, TreeIsMirroredAsLabelsThroughScanWatcherAndCatchUpScan) {
     TxDevice& d = device(false);
@@ -89,15 +106,8 @@ TEST_F(BackupHardwareTest, FolderRenamedWhileAScanWalksIsRenamedNotSentAgain) {
     writeFile(root / "x.txt", "x");
     writeFile(root / "trip/day1/p.bin", bytesOf(5000, 7));
     const int id = makeTask(d, root, Utf8ToWide(std::to_string(dest)));
-    ph().startNasBackups(d.id());
-    std::optional<qmsim::SimLabelNode> base;
-    ASSERT_TRUE(waitUntil([&] {
-        base = d.tree->findLabel(dest, "albums");
-        return base && settled(d, id) && hwTree(*d.tree, base->id) == backedUp(root);
-    }));
-    // A scan after the watcher began: from then on it reports every move.
-    scan(d, id);
-    ASSERT_TRUE(waitUntil([&] { return IsBackupWatchCovered(id) && settled(d, id); }));
+    const std::optional<qmsim::SimLabelNode> base = mirroredAndWatched(d, dest, root, id);
+    ASSERT_TRUE(base);
 
     // The handler finds the old label through slow label look-ups.
     d.dev.device->setFault("createLabel", {qmsim::FaultKind::Slow, 0, 1500, -1});
@@ -130,14 +140,8 @@ TEST_F(BackupHardwareTest, FileSentWhileItsFolderIsRenamedEndsUnderTheNewName) {
     const fs::path root = local_ / "docs";
     writeFile(root / "trip/a.txt", "a");
     const int id = makeTask(d, root, Utf8ToWide(std::to_string(dest)));
-    ph().startNasBackups(d.id());
-    std::optional<qmsim::SimLabelNode> base;
-    ASSERT_TRUE(waitUntil([&] {
-        base = d.tree->findLabel(dest, "docs");
-        return base && settled(d, id) && hwTree(*d.tree, base->id) == backedUp(root) && IsBackupWatcherRunning(id);
-    }));
-    scan(d, id);
-    ASSERT_TRUE(waitUntil([&] { return IsBackupWatchCovered(id) && settled(d, id); }));
+    const std::optional<qmsim::SimLabelNode> base = mirroredAndWatched(d, dest, root, id);
+    ASSERT_TRUE(base);
 
     // The next data request is held until the rename has reached the device.
     d.dev.device->setFault("uploadFileForPC3", {qmsim::FaultKind::Slow, 0, 2000, 1});
