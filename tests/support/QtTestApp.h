@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtGlobal>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -20,7 +22,14 @@ inline QApplication* app() {
     static int argc = 1;
     static char name[] = "quillmere-test";
     static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
+    auto* made = new QApplication(argc, argv);
+    // The application lives to the end of the program, so its global thread
+    // pool is never wound down by it: its idle threads would end on their
+    // own, 30 s after their last work, at any moment, even while the leak
+    // checker stops every thread at exit (it then crashes). They are joined
+    // before that check instead, which runs after this handler.
+    std::atexit([] { QThreadPool::globalInstance()->waitForDone(); });
+    return made;
 }
 
 // Runs the event loop until cond() holds or limitMs passed; returns cond().

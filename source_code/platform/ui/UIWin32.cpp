@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QScreen>
 
 #include <atomic>
@@ -336,12 +337,17 @@ bool SaveWindowImage(HWND hWnd, const std::string& pngPath)
 {
     QWidget* w = Widget(hWnd);
     if (!w) return false;
+    QPixmap pm;
     if (w->isHidden()) {
         // Render without showing: lay out and paint into a pixmap.
-        QPixmap pm(w->size());
+        pm = QPixmap(w->size());
         pm.fill(Qt::transparent);
         w->render(&pm);
-        return pm.save(QString::fromStdString(pngPath), "PNG");
+    } else {
+        pm = w->grab();
     }
-    return w->grab().save(QString::fromStdString(pngPath), "PNG");
+    // Written whole or not at all: a reader never meets half a picture, and
+    // a picture that could not be written leaves the one before it.
+    QSaveFile file(QString::fromStdString(pngPath));
+    return file.open(QIODevice::WriteOnly) && pm.save(&file, "PNG") && file.commit();
 }
