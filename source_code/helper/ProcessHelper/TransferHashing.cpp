@@ -267,6 +267,7 @@ void ProcessHelper::calcFileMain(DeviceArgJob& job) {
         if (!db.getNextUploadFile(job.deviceId, TRANSFER_STATUS_HASHING, &row) &&
             !db.getNextUploadFile(job.deviceId, TRANSFER_STATUS_WAITING, &row))
             return;
+        if (const TransferState::HashRowRead seen = transfers_.hashRowRead()) seen(job.deviceId, row.fileId);
         if (pc) {
             // Sent without a hash, but the size and time of the version it
             // is taken as are recorded all the same: a change shows. The row

@@ -95,6 +95,17 @@ void TransferState::reset() {
     hashAheadBytes_.store(kHashAheadBytes);
     setUploadFileRead(nullptr);
     setHashFileRead(nullptr);
+    setHashRowRead(nullptr);
+}
+
+TransferState::HashRowRead TransferState::hashRowRead() const {
+    std::lock_guard<std::mutex> g(readM_);
+    return hashRowRead_;
+}
+
+void TransferState::setHashRowRead(HashRowRead seen) {
+    std::lock_guard<std::mutex> g(readM_);
+    hashRowRead_ = std::move(seen);
 }
 
 UploadFileRead TransferState::hashFileRead() const {

@@ -83,6 +83,12 @@ public:
     UploadFileRead hashFileRead() const;
     void setHashFileRead(UploadFileRead read);
     static std::int64_t ReadFromDisk(std::FILE* file, char* buf, std::size_t size);
+    // Called by the hashing worker with each row it has read, before it takes
+    // the row: a test's place to let another worker act in between. None
+    // unless a test sets one; an empty one removes it.
+    using HashRowRead = std::function<void(const std::string& deviceId, std::int64_t fileId)>;
+    HashRowRead hashRowRead() const;
+    void setHashRowRead(HashRowRead seen);
 
     // How far the hashing worker runs ahead of the upload worker: it hashes
     // no further file while the device's hashed rows waiting to be sent hold
@@ -92,7 +98,8 @@ public:
     std::int64_t hashAheadBytes() const { return hashAheadBytes_.load(); }
     void setHashAheadBytes(std::int64_t bytes) { hashAheadBytes_.store(bytes); }
 
-    // No device paused, no failed attempts, no dry time, the default wait and look-ahead, the disk's readers.
+    // No device paused, no failed attempts, no dry time, the default wait and
+    // look-ahead, the disk's readers, no row-read hook.
     void reset();
 
 private:
@@ -102,7 +109,8 @@ private:
     std::atomic<std::int64_t> hashAheadBytes_{kHashAheadBytes};  // atomic, no lock
     mutable std::mutex dryM_;                                   // guards uploadsDry_
     std::map<std::string, std::chrono::steady_clock::time_point> uploadsDry_;
-    mutable std::mutex readM_;                                  // guards uploadFileRead_, hashFileRead_
+    mutable std::mutex readM_;  // guards uploadFileRead_, hashFileRead_, hashRowRead_
     UploadFileRead uploadFileRead_;
     UploadFileRead hashFileRead_;
+    HashRowRead hashRowRead_;
 };

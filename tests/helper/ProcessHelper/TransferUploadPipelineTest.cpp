@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -75,6 +76,7 @@ protected:
         for (auto& g : gates_) g->release();
         ph().transfers().setUploadFileRead(nullptr);
         ph().transfers().setHashFileRead(nullptr);
+        ph().transfers().setHashRowRead(nullptr);
         ph().transfers().setHashAheadBytes(TransferState::kHashAheadBytes);
         ph().setAutoReuploadWaitMs(300);
         TransferFixture::TearDown();
@@ -311,6 +313,69 @@ TEST_F(TransferUploadPipelineTest, ARefusedRowFailsAfterFiveAttemptsAndTheWorker
 
     d.dev.device->clearFaults();
     ASSERT_TRUE(waitUploadsFinished(d, 3));
+    expectOnDevice(d, names);
+}
+
+// A row hashed before and set waiting again (here: paused while it was
+// checked, then resumed) is served by whichever worker takes it first. Here
+// the hashing worker reads it as waiting, and before it takes it the upload
+// worker has: the hashing worker leaves it alone, so the row is checked and
+// sent once more, as the upload worker's own attempt (had the hashing worker
+// set it back to hashed, the upload worker would have dropped its attempt
+// and served the row again).
+TEST_F(TransferUploadPipelineTest, AHashedRowTheUploadWorkerTookIsLeftToItByTheHashingWorker) {
+    TxDevice& d = device(false);
+    const char* check = "uploadFileByHashForPC3";
+    d.dev.device->setFault(check, {qmsim::FaultKind::Slow, 0, 3000, 1});
+    const std::vector<std::string> names = queueFiles(d, 1);
+    auto resting = [&] {
+        return !ph().engine().isQueueBusy(uploadQueue(d)) && !ph().engine().isQueueBusy(calcQueue(d));
+    };
+    // Paused while the device holds its answer to the check.
+    ASSERT_TRUE(waitUntil([&] {
+        return statusOf(d, names[0]) == TRANSFER_STATUS_CHECKING && sentNames(d, check).size() == 1;
+    }));
+    const std::int64_t id = rowOf(d, names[0]);
+    const std::string deviceId = d.id();
+    db().setUploadFilesPaused(deviceId, true, {id});
+    ASSERT_TRUE(waitUntil([&] { return statusOf(d, names[0]) == TRANSFER_STATUS_PAUSED && resting(); }));
+    const std::size_t checksBefore = sentNames(d, check).size();
+    ASSERT_EQ(checksBefore, 1u);
+    ASSERT_TRUE(sentNames(d).empty());
+    UploadFileInfo row;
+    ASSERT_TRUE(db().getUploadFile(deviceId, id, &row));
+    ASSERT_FALSE(row.fileHash.empty());
+
+    // Resumed: waiting, with its hash. Only the hashing worker is woken; once
+    // it has read the row it wakes the upload worker and waits until that
+    // worker has taken the row.
+    std::atomic<int> readAsWaiting{0};
+    std::atomic<bool> takenMeanwhile{false};
+    ph().transfers().setHashRowRead([&, id, deviceId](const std::string& device, std::int64_t fileId) {
+        if (device != deviceId || fileId != id) return;
+        if (db().getUploadFileStatus(deviceId, id) != TRANSFER_STATUS_WAITING) return;
+        ++readAsWaiting;
+        ph().startUploadFile(deviceId);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            if (db().getUploadFileStatus(deviceId, id) != TRANSFER_STATUS_WAITING) {
+                takenMeanwhile = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    // (The user's resume would wake the upload worker at once; the row is
+    // set waiting without it, so that the hashing worker reads it first.)
+    ASSERT_TRUE(db().claimUploadFile(deviceId, id, TRANSFER_STATUS_PAUSED, TRANSFER_STATUS_WAITING));
+    ph().startCalcFile(deviceId);
+
+    ASSERT_TRUE(waitUploadsFinished(d, 1));
+    ASSERT_TRUE(waitUntil(resting));
+    EXPECT_EQ(readAsWaiting.load(), 1);
+    EXPECT_TRUE(takenMeanwhile) << "the upload worker did not take the row while the hashing worker held it";
+    EXPECT_EQ(sentNames(d, check).size(), checksBefore + 1) << "the resumed row was not checked exactly once";
+    EXPECT_EQ(sentNames(d), names);
     expectOnDevice(d, names);
 }
 
