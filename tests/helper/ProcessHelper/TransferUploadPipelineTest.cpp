@@ -316,67 +316,83 @@ TEST_F(TransferUploadPipelineTest, ARefusedRowFailsAfterFiveAttemptsAndTheWorker
     expectOnDevice(d, names);
 }
 
-// A row hashed before and set waiting again (here: paused while it was
+// A row recorded before and set waiting again (here: paused while it was
 // checked, then resumed) is served by whichever worker takes it first. Here
 // the hashing worker reads it as waiting, and before it takes it the upload
 // worker has: the hashing worker leaves it alone, so the row is checked and
 // sent once more, as the upload worker's own attempt (had the hashing worker
-// set it back to hashed, the upload worker would have dropped its attempt
-// and served the row again).
-TEST_F(TransferUploadPipelineTest, AHashedRowTheUploadWorkerTookIsLeftToItByTheHashingWorker) {
-    TxDevice& d = device(false);
-    const char* check = "uploadFileByHashForPC3";
-    d.dev.device->setFault(check, {qmsim::FaultKind::Slow, 0, 3000, 1});
-    const std::vector<std::string> names = queueFiles(d, 1);
-    auto resting = [&] {
-        return !ph().engine().isQueueBusy(uploadQueue(d)) && !ph().engine().isQueueBusy(calcQueue(d));
-    };
-    // Paused while the device holds its answer to the check.
-    ASSERT_TRUE(waitUntil([&] {
-        return statusOf(d, names[0]) == TRANSFER_STATUS_CHECKING && sentNames(d, check).size() == 1;
-    }));
-    const std::int64_t id = rowOf(d, names[0]);
-    const std::string deviceId = d.id();
-    db().setUploadFilesPaused(deviceId, true, {id});
-    ASSERT_TRUE(waitUntil([&] { return statusOf(d, names[0]) == TRANSFER_STATUS_PAUSED && resting(); }));
-    const std::size_t checksBefore = sentNames(d, check).size();
-    ASSERT_EQ(checksBefore, 1u);
-    ASSERT_TRUE(sentNames(d).empty());
-    UploadFileInfo row;
-    ASSERT_TRUE(db().getUploadFile(deviceId, id, &row));
-    ASSERT_FALSE(row.fileHash.empty());
+// set it back, the upload worker would have dropped its attempt and served
+// the row again). On both device kinds: a hardware device's row is hashed, a
+// PC-hosted device's row only records its file's size and time.
+TEST_F(TransferUploadPipelineTest, ARecordedRowTheUploadWorkerTookIsLeftToItByTheHashingWorker) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const std::string deviceId = d.id();
+        const char* check = pc ? "uploadFilePreCheck" : "uploadFileByHashForPC3";
+        auto checks = [&] { return d.dev.device->records(check).size(); };
+        auto resting = [&] {
+            return !ph().engine().isQueueBusy(uploadQueue(d)) && !ph().engine().isQueueBusy(calcQueue(d));
+        };
+        const std::string name = pc ? "resumed-pc.bin" : "resumed-hw.bin";
+        const std::string bytes = bytesOf(300000, pc ? 61 : 62);
+        writeFile(local_ / name, bytes);
+        d.dev.device->setFault(check, {qmsim::FaultKind::Slow, 0, 3000, 1});
+        upload(d, pc ? L"D:\\" : L"1", {local_ / name});
 
-    // Resumed: waiting, with its hash. Only the hashing worker is woken; once
-    // it has read the row it wakes the upload worker and waits until that
-    // worker has taken the row.
-    std::atomic<int> readAsWaiting{0};
-    std::atomic<bool> takenMeanwhile{false};
-    ph().transfers().setHashRowRead([&, id, deviceId](const std::string& device, std::int64_t fileId) {
-        if (device != deviceId || fileId != id) return;
-        if (db().getUploadFileStatus(deviceId, id) != TRANSFER_STATUS_WAITING) return;
-        ++readAsWaiting;
-        ph().startUploadFile(deviceId);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < end) {
-            if (db().getUploadFileStatus(deviceId, id) != TRANSFER_STATUS_WAITING) {
-                takenMeanwhile = true;
-                return;
+        // Paused while the device holds its answer to the check.
+        ASSERT_TRUE(waitUntil([&] { return statusOf(d, name) == TRANSFER_STATUS_CHECKING && checks() == 1; }));
+        const std::int64_t id = rowOf(d, name);
+        db().setUploadFilesPaused(deviceId, true, {id});
+        ASSERT_TRUE(waitUntil([&] { return statusOf(d, name) == TRANSFER_STATUS_PAUSED && resting(); }));
+        ASSERT_EQ(checks(), 1u);
+        ASSERT_EQ(d.tx->dataRequests(), 0);
+        UploadFileInfo row;
+        ASSERT_TRUE(db().getUploadFile(deviceId, id, &row));
+        ASSERT_NE(row.fileLastModifyTimestamp, 0);
+        ASSERT_EQ(row.fileHash.empty(), pc);
+
+        // Resumed: waiting, with its record. Only the hashing worker is
+        // woken; once it has read the row it wakes the upload worker and
+        // waits until that worker has taken the row. (The user's resume
+        // wakes the upload worker at once; the row is set waiting without it,
+        // so that the hashing worker reads it first.)
+        std::atomic<int> readAsWaiting{0};
+        std::atomic<bool> takenMeanwhile{false};
+        ph().transfers().setHashRowRead([&, id, deviceId](const std::string& device, std::int64_t fileId) {
+            if (device != deviceId || fileId != id) return;
+            if (db().getUploadFileStatus(deviceId, id) != TRANSFER_STATUS_WAITING) return;
+            ++readAsWaiting;
+            ph().startUploadFile(deviceId);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (std::chrono::steady_clock::now() < end) {
+                if (db().getUploadFileStatus(deviceId, id) != TRANSFER_STATUS_WAITING) {
+                    takenMeanwhile = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    // (The user's resume would wake the upload worker at once; the row is
-    // set waiting without it, so that the hashing worker reads it first.)
-    ASSERT_TRUE(db().claimUploadFile(deviceId, id, TRANSFER_STATUS_PAUSED, TRANSFER_STATUS_WAITING));
-    ph().startCalcFile(deviceId);
+        });
+        ASSERT_TRUE(db().claimUploadFile(deviceId, id, TRANSFER_STATUS_PAUSED, TRANSFER_STATUS_WAITING));
+        ph().startCalcFile(deviceId);
 
-    ASSERT_TRUE(waitUploadsFinished(d, 1));
-    ASSERT_TRUE(waitUntil(resting));
-    EXPECT_EQ(readAsWaiting.load(), 1);
-    EXPECT_TRUE(takenMeanwhile) << "the upload worker did not take the row while the hashing worker held it";
-    EXPECT_EQ(sentNames(d, check).size(), checksBefore + 1) << "the resumed row was not checked exactly once";
-    EXPECT_EQ(sentNames(d), names);
-    expectOnDevice(d, names);
+        ASSERT_TRUE(waitUploadsFinished(d, 1));
+        ASSERT_TRUE(waitUntil(resting));
+        ph().transfers().setHashRowRead(nullptr);
+        EXPECT_EQ(readAsWaiting.load(), 1);
+        EXPECT_TRUE(takenMeanwhile) << "the upload worker did not take the row while the hashing worker held it";
+        EXPECT_EQ(checks(), 2u) << "the resumed row was not checked exactly once";
+        EXPECT_EQ(d.tx->dataRequests(), 1);
+        if (pc) {
+            const auto got = d.tree->readPc("D:\\" + name);
+            ASSERT_TRUE(got.has_value());
+            EXPECT_TRUE(*got == bytes);
+        } else {
+            const auto got = d.tree->findFile(1, name);
+            ASSERT_TRUE(got.has_value());
+            EXPECT_TRUE(got->bytes == bytes);
+        }
+    }
 }
 
 }  // namespace
