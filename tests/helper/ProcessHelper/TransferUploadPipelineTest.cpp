@@ -140,6 +140,11 @@ protected:
     int uploadQueue(const TxDevice& d) {
         return ph().registerTaskQueue(d.id() + QueueSuffix::UPLOAD_FILE, TASK_UPLOAD_FILE);
     }
+    // Neither the device's hashing worker nor its upload worker runs or has
+    // work waiting.
+    bool resting(const TxDevice& d) {
+        return !ph().engine().isQueueBusy(uploadQueue(d)) && !ph().engine().isQueueBusy(calcQueue(d));
+    }
 
     std::vector<std::unique_ptr<ReadGate>> gates_;
     std::map<std::string, std::string> contents_;
@@ -295,11 +300,8 @@ TEST_F(TransferUploadPipelineTest, ARefusedRowFailsAfterFiveAttemptsAndTheWorker
             if (statusOf(d, name) != TRANSFER_STATUS_FAILED) return false;
         return true;
     };
-    auto resting = [&] {
-        return !ph().engine().isQueueBusy(uploadQueue(d)) && !ph().engine().isQueueBusy(calcQueue(d));
-    };
     const char* check = "uploadFileByHashForPC3";
-    ASSERT_TRUE(waitUntil([&] { return allFailed() && resting(); }));
+    ASSERT_TRUE(waitUntil([&] { return allFailed() && resting(d); }));
     EXPECT_EQ(sentNames(d, check), round);
     EXPECT_TRUE(allFailed()) << "set back before the re-upload's wait";
 
@@ -330,10 +332,7 @@ TEST_F(TransferUploadPipelineTest, ARecordedRowTheUploadWorkerTookIsLeftToItByTh
         TxDevice& d = device(pc);
         const std::string deviceId = d.id();
         const char* check = pc ? "uploadFilePreCheck" : "uploadFileByHashForPC3";
-        auto checks = [&] { return d.dev.device->records(check).size(); };
-        auto resting = [&] {
-            return !ph().engine().isQueueBusy(uploadQueue(d)) && !ph().engine().isQueueBusy(calcQueue(d));
-        };
+        auto checks = [&] { return d.dev.device->requestCount(check); };
         const std::string name = pc ? "resumed-pc.bin" : "resumed-hw.bin";
         const std::string bytes = bytesOf(300000, pc ? 61 : 62);
         writeFile(local_ / name, bytes);
@@ -344,8 +343,8 @@ TEST_F(TransferUploadPipelineTest, ARecordedRowTheUploadWorkerTookIsLeftToItByTh
         ASSERT_TRUE(waitUntil([&] { return statusOf(d, name) == TRANSFER_STATUS_CHECKING && checks() == 1; }));
         const std::int64_t id = rowOf(d, name);
         db().setUploadFilesPaused(deviceId, true, {id});
-        ASSERT_TRUE(waitUntil([&] { return statusOf(d, name) == TRANSFER_STATUS_PAUSED && resting(); }));
-        ASSERT_EQ(checks(), 1u);
+        ASSERT_TRUE(waitUntil([&] { return statusOf(d, name) == TRANSFER_STATUS_PAUSED && resting(d); }));
+        ASSERT_EQ(checks(), 1);
         ASSERT_EQ(d.tx->dataRequests(), 0);
         UploadFileInfo row;
         ASSERT_TRUE(db().getUploadFile(deviceId, id, &row));
@@ -364,24 +363,18 @@ TEST_F(TransferUploadPipelineTest, ARecordedRowTheUploadWorkerTookIsLeftToItByTh
             if (db().getUploadFileStatus(deviceId, id) != TRANSFER_STATUS_WAITING) return;
             ++readAsWaiting;
             ph().startUploadFile(deviceId);
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (std::chrono::steady_clock::now() < end) {
-                if (db().getUploadFileStatus(deviceId, id) != TRANSFER_STATUS_WAITING) {
-                    takenMeanwhile = true;
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
+            takenMeanwhile =
+                pollUntil([&] { return db().getUploadFileStatus(deviceId, id) != TRANSFER_STATUS_WAITING; });
         });
         ASSERT_TRUE(db().claimUploadFile(deviceId, id, TRANSFER_STATUS_PAUSED, TRANSFER_STATUS_WAITING));
         ph().startCalcFile(deviceId);
 
         ASSERT_TRUE(waitUploadsFinished(d, 1));
-        ASSERT_TRUE(waitUntil(resting));
+        ASSERT_TRUE(waitUntil([&] { return resting(d); }));
         ph().transfers().setHashRowRead(nullptr);
         EXPECT_EQ(readAsWaiting.load(), 1);
         EXPECT_TRUE(takenMeanwhile) << "the upload worker did not take the row while the hashing worker held it";
-        EXPECT_EQ(checks(), 2u) << "the resumed row was not checked exactly once";
+        EXPECT_EQ(checks(), 2) << "the resumed row was not checked exactly once";
         EXPECT_EQ(d.tx->dataRequests(), 1);
         if (pc) {
             const auto got = d.tree->readPc("D:\\" + name);
