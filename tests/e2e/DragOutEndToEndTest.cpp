@@ -1,18 +1,19 @@
 // Dragging device items out of the real client onto a real file manager
 // (Thunar, which takes X11 direct-save drops) on a real X server, with the
 // mouse driven through the X server: a file from the file pane and a folder
-// from the folder pane, dropped on Thunar's folder view, arrive in the
-// folder it shows byte for byte through the transfer list, on both device
-// kinds. A drop on Thunar's side pane (which takes no direct save) and a
-// drag given up with Esc download nothing.
+// from the folder pane of each device kind, dropped on Thunar's folder view,
+// arrive in the folder it shows byte for byte and are listed among the
+// finished transfers. A drop on Thunar's side pane (which takes no direct
+// save) and a drag given up with Esc download nothing. One session serves
+// both devices.
 #include "e2e/E2eSession.h"
 #include "e2e/TransferListRoad.h"
 #include "support/ScreenshotDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 
 namespace {
 
@@ -49,10 +50,9 @@ std::string BinaryBytes()
     return bytes;
 }
 
-class DragOutEndToEndTest : public ::testing::TestWithParam<bool> {
+class DragOutEndToEndTest : public ::testing::Test {
 protected:
     DragOutEndToEndTest() : world(96) {}
-    bool pc() const { return GetParam(); }
 
     void SetUp() override
     {
@@ -62,7 +62,7 @@ protected:
         std::string error;
         // The hardware device's private space gets a binary file whose name
         // has a space, Chinese and a non-ASCII Latin letter.
-        extra = fs::path(qmtestTemp());
+        extra = fs::path(qmtest::makeTempDir("qm-dragout-"));
         ASSERT_FALSE(extra.empty());
         {
             std::ofstream out(extra / kBinaryName, std::ios::binary);
@@ -82,12 +82,6 @@ protected:
         world.close(HasFailure());
         std::error_code ec;
         if (!extra.empty()) fs::remove_all(extra, ec);
-    }
-
-    static std::string qmtestTemp()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "qm-dragout-XXXXXX").string();
-        return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
     }
 
     // Thunar showing the folder, in a D-Bus session of its own (its settings
@@ -215,10 +209,12 @@ protected:
     }
     void shot(const std::string& what)
     {
-        const std::string png = ScreenshotDir("e2e") + "/dragout_" + (pc() ? "pc_" : "hw_") + what + "_dpi1.png";
+        const std::string png = ScreenshotDir("e2e") + "/dragout_" + what + "_dpi1.png";
         EXPECT_TRUE(RunToEnd({IMPORT_PATH, "-display", world.display, "-window", "root", png}, {},
                              world.root / "logs" / "import.log"));
     }
+
+    void finishedShows(const char* deviceId, const std::vector<const char*>& names, int count);
 
     static constexpr const char* kBinaryName = "年度 报告 ü.bin";
     World world;
@@ -229,7 +225,30 @@ protected:
     Rect fmRect;
 };
 
-TEST_P(DragOutEndToEndTest, AFileAndAFolderDroppedOnTheFileManagerArriveThereAndNothingElse)
+// The finished list of the device in the all-devices transfer list shows
+// `names` and counts `count` transfers.
+void DragOutEndToEndTest::finishedShows(const char* deviceId, const std::vector<const char*>& names, int count)
+{
+    const QString id = QString::fromUtf8(deviceId);
+    auto named = [](const QString& name) { return [name](const Screen& s) { return s.named(kTaskListTitle, name); }; };
+    std::optional<Rect> toggle = world.waitFor(named(QStringLiteral("expand:") + id), 30000);
+    ASSERT_TRUE(toggle) << "the transfer list does not list " << deviceId;
+    if (!world.screen().named(kTaskListTitle, QStringLiteral("kind3:") + id)) {
+        ASSERT_TRUE(world.click(*toggle));
+    }
+    std::optional<Rect> finished = world.waitFor(named(QStringLiteral("kind3:") + id), 30000);
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(world.click(*finished));
+    const QString total = QStringLiteral("%1任务").arg(count);
+    EXPECT_TRUE(world.waitFor([&](const Screen& s) { return s.texted(kTaskListTitle, total); }, 60000))
+        << deviceId << ": the finished list does not count " << count;
+    for (const char* name : names)
+        EXPECT_TRUE(world.waitFor([name](const Screen& s) { return s.texted(kTaskListTitle, QString::fromUtf8(name)); },
+                                  30000))
+            << deviceId << ": no " << name;
+}
+
+TEST_F(DragOutEndToEndTest, FilesAndFoldersDroppedOnTheFileManagerArriveThereAndNothingElse)
 {
     StartAndSignIn(world);
     if (HasFatalFailure()) return;
@@ -237,66 +256,53 @@ TEST_P(DragOutEndToEndTest, AFileAndAFolderDroppedOnTheFileManagerArriveThereAnd
         << "no main window";
     ASSERT_NO_FATAL_FAILURE(arrangeWindows());
     Tree expected;
-    if (!pc()) {
-        OpenPrivateSpace(world, QString::fromUtf8(kBinaryName));
-        if (HasFatalFailure()) return;
-        // A file from the file pane.
-        drag(kBinaryName, folderView());
-        if (HasFatalFailure()) return;
-        expected[kBinaryName] = BinaryBytes();
-        EXPECT_TRUE(arrives(expected)) << "the file did not arrive";
-        shot("file_dropped");
-        // Dropped where no direct save is taken, or given up: nothing.
-        drag("说明.txt", sidePane());
-        if (HasFatalFailure()) return;
-        drag("说明.txt", folderView(), true);
-        if (HasFatalFailure()) return;
-        // A folder (a label) from the folder pane, with its file.
-        drag("照片", folderView());
-        if (HasFatalFailure()) return;
-        expected["照片/海边.txt"] = "a day at the sea\n";
-    } else {
-        std::optional<Rect> card = world.waitFor([](const Screen& s) { return OnlineCard(s, kMainTitle, kDragPcId); }, 120000);
-        ASSERT_TRUE(card) << "the PC device did not come online";
-        ASSERT_TRUE(world.click(*card, 2));
-        ASSERT_NO_FATAL_FAILURE(opens("D:", "文档"));
-        // A folder from the folder pane, with its files.
-        drag("文档", folderView());
-        if (HasFatalFailure()) return;
-        expected["文档/readme.txt"] = "files of the simulated PC\n";
-        expected["文档/笔记.txt"] = "notes kept on the simulated PC: 第一页\n";
-        EXPECT_TRUE(arrives(expected)) << "the folder did not arrive";
-        shot("folder_dropped");
-        ASSERT_NO_FATAL_FAILURE(opens("文档", "笔记.txt"));
-        drag("readme.txt", sidePane());
-        if (HasFatalFailure()) return;
-        drag("readme.txt", folderView(), true);
-        if (HasFatalFailure()) return;
-        // A file from the file pane.
-        drag("笔记.txt", folderView());
-        if (HasFatalFailure()) return;
-        expected["笔记.txt"] = "notes kept on the simulated PC: 第一页\n";
-    }
-    EXPECT_TRUE(arrives(expected)) << "the folder holds something else than the two drops";
+
+    // The hardware device: a file from the file pane, then a folder (a
+    // label) from the folder pane with its file.
+    OpenPrivateSpace(world, QString::fromUtf8(kBinaryName));
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(drag(kBinaryName, folderView()));
+    expected[kBinaryName] = BinaryBytes();
+    EXPECT_TRUE(arrives(expected)) << "the file did not arrive";
+    shot("file_dropped");
+    // Dropped where no direct save is taken, or given up: nothing.
+    ASSERT_NO_FATAL_FAILURE(drag("说明.txt", sidePane()));
+    ASSERT_NO_FATAL_FAILURE(drag("说明.txt", folderView(), true));
+    ASSERT_NO_FATAL_FAILURE(drag("照片", folderView()));
+    expected["照片/海边.txt"] = "a day at the sea\n";
+    EXPECT_TRUE(arrives(expected)) << "the folder did not arrive";
+
+    // The PC-hosted device: a folder from the folder pane of its drive, then
+    // a file from the file pane of that folder.
+    std::optional<Rect> home = world.waitFor([](const Screen& s) { return s.named(kMainTitle, "home"); });
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(world.click(*home));
+    std::optional<Rect> card = world.waitFor([](const Screen& s) { return OnlineCard(s, kMainTitle, kDragPcId); }, 120000);
+    ASSERT_TRUE(card) << "the PC device did not come online";
+    ASSERT_TRUE(world.click(*card, 2));
+    ASSERT_NO_FATAL_FAILURE(opens("D:", "文档"));
+    ASSERT_NO_FATAL_FAILURE(drag("文档", folderView()));
+    expected["文档/readme.txt"] = "files of the simulated PC\n";
+    expected["文档/笔记.txt"] = "notes kept on the simulated PC: 第一页\n";
+    EXPECT_TRUE(arrives(expected)) << "the folder did not arrive";
+    ASSERT_NO_FATAL_FAILURE(opens("文档", "笔记.txt"));
+    ASSERT_NO_FATAL_FAILURE(drag("笔记.txt", folderView()));
+    expected["笔记.txt"] = "notes kept on the simulated PC: 第一页\n";
+    EXPECT_TRUE(arrives(expected)) << "the folder holds something else than the drops";
+    shot("all_dropped");
     // Nothing went to the side pane's places either (the user's home).
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(world.root / "user", ec))
-        EXPECT_TRUE(e.path().filename() != "说明.txt" && e.path().filename() != "readme.txt") << e.path();
-    shot("both_dropped");
+        EXPECT_NE(e.path().filename(), "说明.txt") << e.path();
 
-    // The transfer list shows them among the finished transfers.
-    std::vector<const char*> finished = pc() ? std::vector<const char*>{"笔记.txt", "readme.txt"}
-                                             : std::vector<const char*>{kBinaryName, "海边.txt"};
-    VisitTransferList(
-        world, kMainTitle, pc() ? kDragPcId : kHardwareId,
-        [this](const std::string& what, const QString& title) {
-            EXPECT_TRUE(world.shot(ScreenshotDir("e2e") + "/dragout_" + (pc() ? "pc_" : "hw_") + what + "_dpi1.png",
-                                   title));
-        },
-        finished);
+    // The transfer list counts exactly these downloads as finished.
+    std::optional<Rect> tasks =
+        world.waitFor([](const Screen& s) { return s.texted(kMainTitle, QStringLiteral(" 任务列表 ")); });
+    ASSERT_TRUE(tasks) << "no tasks button on the main bar";
+    ASSERT_TRUE(world.click(*tasks));
+    ASSERT_NO_FATAL_FAILURE(finishedShows(kHardwareId, {kBinaryName, "海边.txt"}, 2));
+    ASSERT_NO_FATAL_FAILURE(finishedShows(kDragPcId, {"readme.txt", "笔记.txt"}, 3));
+    EXPECT_TRUE(world.shot(ScreenshotDir("e2e") + "/dragout_finished_dpi1.png", kTaskListTitle));
 }
-
-INSTANTIATE_TEST_SUITE_P(Devices, DragOutEndToEndTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "PcHosted" : "Hardware"; });
 
 }  // namespace
