@@ -79,8 +79,7 @@ SaveWindow::SaveWindow()
     tree->onDestination = [](const std::string& deviceId, const std::wstring& id, const std::wstring& parentId,
                              const Json::Value& node) {
         SaveWindow* w = SaveWindow::getInstance();
-        w->okButton->SetEnabled(true);
-        w->okButton->PaintNormal();
+        w->okButton->enable(true);
         w->setDestination(deviceId, id, parentId, node);
     };
     buildButtonRow(layout);
@@ -121,8 +120,7 @@ void SaveWindow::buildButtonRow(CContainerUI* layout)
     okButton->label->SetText(L"确定");
     okButton->label->SetFont(2);
     okButton->onClick = [](CommonMainButton*) { SaveWindow::getInstance()->onOkClick(); };
-    okButton->SetEnabled(false);
-    okButton->PaintDisabled();
+    okButton->enable(false);
     cancelButton = addCenteredInColumn<CommonSecondButton>(row, s.buttonW, s.buttonH);
     cancelButton->SetFixedWidth(s.buttonW);
     cancelButton->label->SetText(L"取消");
@@ -159,8 +157,7 @@ void SaveWindow::removeDevice(const std::string& deviceId)
     if (!deviceId.empty() && destinationDeviceId == deviceId) {
         destinationDeviceId.clear();
         destinationId.clear();
-        okButton->SetEnabled(false);
-        okButton->PaintDisabled();
+        okButton->enable(false);
     }
 }
 

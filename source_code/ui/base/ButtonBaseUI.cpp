@@ -32,12 +32,9 @@ ButtonBaseUI* ButtonBaseUI::fromHitProxy(CControlUI* proxy)
     return nullptr;
 }
 
-void ButtonBaseUI::EnabledInTreeChanged()
+void ButtonBaseUI::repaintState()
 {
-    // A widget its owner disabled through the flag keeps the look the owner
-    // gave it.
-    if (disabled) return;
-    if (!IsEnabledInTree()) {
+    if (isDisabled()) {
         hovered = false;
         PaintDisabled();
         return;
@@ -46,6 +43,20 @@ void ButtonBaseUI::EnabledInTreeChanged()
     hovered = m_pManager && CPaintManagerUI::IsInSubtree(m_pManager->GetHover(), this);
     if (hovered) PaintHover();
     if (selected) PaintSelected();
+}
+
+void ButtonBaseUI::EnabledInTreeChanged()
+{
+    // A widget its owner disabled through the flag keeps the look the owner
+    // gave it.
+    if (!disabled) repaintState();
+}
+
+void ButtonBaseUI::enable(bool on)
+{
+    disabled = !on;
+    SetEnabled(on);
+    repaintState();
 }
 
 void ButtonBaseUI::DoEvent(TEventUI& event)

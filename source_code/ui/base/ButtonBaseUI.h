@@ -58,10 +58,18 @@ public:
     // Disabled by any means: its own flag or the library's (its own or a
     // container's around it). A disabled widget never acts.
     bool isDisabled() const { return disabled || !IsEnabledInTree(); }
+    // Enables or disables the widget as an owner does: its flag, the
+    // library's state and the look together (disabled look, or normal,
+    // hovered when the pointer is on it, selected when it is).
+    void enable(bool on);
 
     void DoEvent(TEventUI& event) override;
     bool DoPaint(HDC hDC, const RECT& rcPaint) override;
 
 protected:
     void EnabledInTreeChanged() override;
+
+private:
+    // Paints the look of the current state.
+    void repaintState();
 };
