@@ -215,6 +215,9 @@ struct NasOperationJob {
     std::map<std::wstring, bool> items;  // id or path -> true for a file
     bool is_copy = true;
     int suppress_result = 0;
+    // Shown on the main window once the device carried the operation out
+    // (empty: nothing); a refusal shows the device's error instead.
+    std::wstring done_toast;
 };
 
 // TASK_PASTE_CHECK (first in, first out): payload and result. Before labels
@@ -249,6 +252,9 @@ struct DeviceTransferJob {
     std::wstring to_path;
     Json::Value items;  // array of transfer items
     int transfer_mode = TRANSFER_MODE_TO_LABEL;
+    // Shown on the main window once the device took the transfer (empty:
+    // nothing); a refusal shows the device's error instead.
+    std::wstring done_toast;
 };
 
 // ---------------------------------------------------------------------------
