@@ -128,6 +128,10 @@ struct DeviceInfoResult {
     std::string deviceId;
     Json::Value cloudData;
     Json::Value deviceAnswer;
+    // The cloud's part (manufacturer and model) or the device's part (MAC)
+    // could not be had: the window says so instead of waiting for good.
+    bool cloudFailed = false;
+    bool deviceFailed = false;
 };
 
 struct RemoteAddressResult {
