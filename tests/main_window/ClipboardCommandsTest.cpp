@@ -4,6 +4,9 @@
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
 
 #include "helper/ProcessHelper/Clipboard.h"
+#include "helper/ProcessHelper/FileServiceCommon.h"
+#include "helper/ProcessHelper/HttpResult.h"
+#include "helper/ProcessHelper/UiHooks.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "helper/tasks/TaskIds.h"
@@ -15,12 +18,14 @@
 #include "platform/ui/UIDefs.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/StrongHintUI.h"
+#include "ui/common/WeakHintUI.h"
 #include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <vector>
 #include "support/ParseJson.h"
@@ -489,6 +494,85 @@ TEST_F(ClipboardCommandsTest, RefusedCopyLeavesTheClipboard)
     MainWindow::getInstance()->OnKey('C', true, false, false);  // nothing selected
     ASSERT_TRUE(GetClipboardText(text));
     EXPECT_EQ(text, L"keep me");
+}
+
+// Every toast the windows raise shows in its own look: refusals and
+// failures in the failure look, whoever raised them (a window, or a worker
+// for a window, as for the device's refusal of a rename), the rest in the
+// information look. Before each row the bar shows the other look.
+TEST_F(ClipboardCommandsTest, EveryRefusalAndFailureToastHasTheFailureLook)
+{
+    static bool clipboardRefuses = false;
+    const ClipboardSeam system = GetClipboardSeam();
+    ClipboardSeam seam = system;
+    static bool (*systemWrite)(const std::wstring&) = nullptr;
+    systemWrite = system.writeText;
+    seam.writeText = [](const std::wstring& text) { return !clipboardRefuses && systemWrite && systemWrite(text); };
+    SetClipboardSeam(seam);
+    auto select = [](const char* labels) {
+        static std::string selection;
+        selection = labels;
+        SetBrowseSelectionReaders({[] { return ParseJson(selection.c_str()); }, nullptr});
+    };
+    nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
+    struct Row {
+        const char* what;
+        std::function<void()> raise;
+        const wchar_t* text;
+        bool error;
+    };
+    const Row rows[] = {
+        {"the device refused a rename (a worker's toast)",
+         [] { fileservice::showErrorToast(ProcessHelper::getInstance(), NAS_CODE_SAME_NAME_EXISTS); },
+         L"该路径下已存在同名文件", true},
+        {"the device carried a save out (a worker's toast)", [] { UiWeakHintShow(1, L"操作成功", false); },
+         L"操作成功", false},
+        {"a copy the clipboard refused",
+         [&] {
+             select(R"([{"label_id":"30","name":"a"}])");
+             clipboardRefuses = true;
+             MainWindow::getInstance()->copySelection();
+             clipboardRefuses = false;
+         },
+         L"复制失败", true},
+        {"a cut the clipboard refused",
+         [&] {
+             select(R"([{"label_id":"30","name":"a"}])");
+             clipboardRefuses = true;
+             MainWindow::getInstance()->cutSelection();
+             clipboardRefuses = false;
+         },
+         L"剪切失败", true},
+        {"a copy", [&] { select(R"([{"label_id":"30","name":"a"}])"); MainWindow::getInstance()->copySelection(); },
+         L"已复制", false},
+        {"a copy of the private space",
+         [&] { select(R"([{"label_id":"1","name":"p"}])"); MainWindow::getInstance()->copySelection(); },
+         L"不允许复制 私人空间/共享空间!", true},
+        {"two folders to rename",
+         [&] {
+             select(R"([{"label_id":"30","name":"a"},{"label_id":"31","name":"b"}])");
+             MainWindow::getInstance()->renameSelection();
+         },
+         L"不能选择多个目录进行重命名", true},
+        {"a paste with nothing to paste",
+         [] {
+             EmptyClipboard();
+             MainWindow::getInstance()->pasteHere();
+         },
+         L"没有可粘贴的内容", true},
+    };
+    WeakHintUI* bar = WeakHintUI::getMainInstance();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        bar->label->SetText(L"");
+        bar->SetBkColor(row.error ? WeakHintUI::kInfoColor : WeakHintUI::kErrorColor);
+        row.raise();
+        ASSERT_TRUE(shelltest::WaitFor([&] { return std::wstring(bar->label->GetText()) == row.text; }, 20000));
+        EXPECT_TRUE(bar->IsVisible());
+        EXPECT_EQ(bar->GetBkColor(), row.error ? WeakHintUI::kErrorColor : WeakHintUI::kInfoColor);
+    }
+    SetClipboardSeam(system);
+    SetBrowseSelectionReaders({});
 }
 
 }  // namespace
