@@ -318,6 +318,72 @@ TEST(PastePlanTest, FolderIntoItselfComparesWholePathComponents)
     EXPECT_FALSE(IsSameOrAncestorPath(L"", L"/srv/a"));
 }
 
+// Items pasted into the folder they already lie in: a move (or a
+// hardware device's copy, which files a label or file under a parent it
+// already has) changes nothing, so it is not sent and the toast says so; a
+// paste that is sent names the place it went to.
+TEST(PastePlanTest, APasteIntoTheFolderItsItemsLieInIsNotSentAndTheToastNamesThePlace)
+{
+    auto named = [](BrowseLocation l, const wchar_t* name) {
+        l.name = name;
+        return l;
+    };
+    auto withCopy = [](const char* list, bool copy) {
+        Json::Value v = ParseJson(list);
+        v["is_copy"] = copy;
+        return v;
+    };
+    const char* pcFolders = R"({"facc_id":"vkp1","infos":[{"path":"D:\\\\a\\\\x","name":"x","is_dir":1}],
+        "is_copy":false,"is_file":false,"parent_label_id":"D:\\\\a"})";
+    struct Case {
+        const char* what;
+        BrowseLocation here;
+        Json::Value list;
+        bool sent;
+        std::wstring toast;
+    };
+    const Case cases[] = {
+        {"hardware cut into its own label", named(HwPlace("vkh1", "12"), L"照片"), withCopy(kHwLabels, false), false,
+         L"所选项目已在 照片 中"},
+        {"hardware copy into its own label", named(HwPlace("vkh1", "12"), L"照片"), withCopy(kHwLabels, true), false,
+         L"所选项目已在 照片 中"},
+        {"PC-hosted cut into its own folder", named(PcPlace(L"D:\\a"), L"a"), withCopy(pcFolders, false), false,
+         L"所选项目已在 a 中"},
+        {"PC-hosted cut into its own folder, written otherwise", named(PcPlace(L"d:\\A\\"), L"A"),
+         withCopy(pcFolders, false), false, L"所选项目已在 A 中"},
+        {"PC-hosted copy into its own folder (the device names the copy)", named(PcPlace(L"D:\\a"), L"a"),
+         withCopy(pcFolders, true), true, L"已粘贴到 a"},
+        {"hardware cut into another label", named(HwPlace("vkh1", "40"), L"文档"), withCopy(kHwLabels, false), true,
+         L"已粘贴到 文档"},
+        {"copy to another device", named(PcPlace(L"/srv/in"), L"in"), withCopy(kHwLabels, true), true,
+         L"已粘贴到 in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PasteInput in = Input(c.here, "");
+        in.hasJson = true;
+        in.json = c.list;
+        const PastePlan plan = PlanPaste(in);
+        EXPECT_EQ(plan.taskId != 0, c.sent);
+        EXPECT_EQ(plan.job.empty(), !c.sent);
+        EXPECT_EQ(plan.toast, c.toast);
+        EXPECT_EQ(plan.isError, !c.sent);
+        if (!c.sent) {
+            EXPECT_FALSE(plan.emptyClipboard);  // a cut not made stays on the clipboard
+        }
+    }
+
+    // A paste onto a node of the devices tree names that node.
+    PasteInput node = Input(named(HwPlace("vkh1", "12"), L"照片"), kHwLabels);
+    node.deviceId = "vkh1";
+    node.targetId = L"40";
+    node.targetName = L"文档";
+    EXPECT_EQ(PlanPaste(node).toast, L"已粘贴到 文档");
+    node.targetId = L"12";
+    node.targetName = L"照片";
+    EXPECT_EQ(PlanPaste(node).toast, L"所选项目已在 照片 中");
+}
+
 TEST(PastePlanTest, BetweenDevices)
 {
     const char* pcFiles = R"({"facc_id":"vkp2","infos":[{"path":"E:\\\\\\\\x.txt","name":"x.txt","is_dir":0,"size":5}],
