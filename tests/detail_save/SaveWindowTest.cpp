@@ -319,6 +319,7 @@ TEST_F(SaveWindowTest, ADestinationWhoseDeviceIsOfflineIsClearedHoweverTheWindow
         EXPECT_TRUE(w->destinationId.empty());
         EXPECT_TRUE(w->okButton->isDisabled());
         EXPECT_EQ(w->okButton->GetBkColor(), 0xFFEFEFEFu);  // drawn disabled
+        if (&c == &cases[0]) dstest::Shoot(w, dstest::ShotPath("save_destination_cleared"));
         w->onOkClick();
         EXPECT_EQ(dstest::sim().world.pc.requestCount("transferWinNASToNas") +
                       dstest::sim().world.pc.requestCount("copyFileInBatch"),

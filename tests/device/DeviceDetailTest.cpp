@@ -197,6 +197,9 @@ TEST_F(DeviceDetailTest, ARequestThatFailedSaysSoInTheRowsItCouldNotFill)
         ASSERT_NE(w, nullptr);
         EXPECT_TRUE(shelltest::WaitFor([w] { return std::wstring(w->macValue->GetText()) != L"加载中..."; }, 20000));
         EXPECT_EQ(loadingRows(w), c.rows);
+        if (&c == &cases[0])
+            dstest::Shoot(w, ScreenshotDir("device") + "/device_details_failed_dpi" + std::to_string(getDpiScaleIndex()) +
+                                 ".png");
         c.peer->clearFaults();
         closeAll<DeviceDetailUI>();
     }

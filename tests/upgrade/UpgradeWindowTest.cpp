@@ -15,6 +15,7 @@
 #include "quillmerecommon/TextConvert.h"
 #include "setting/SettingWindow.h"
 #include "support/ScreenshotDir.h"
+#include "support/ShownTexts.h"
 #include "support/TestPublisher.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonMessageBox.h"
@@ -275,8 +276,9 @@ TEST_F(UpgradeWindowTest, TheDisabledButtonTakesNoSecondClickWhileTheDownloadRun
     EXPECT_FALSE(window->updateButton->IsEnabled());
     EXPECT_EQ(window->updateButton->GetBkColor(), 0xFFEFEFEFu);
     EXPECT_TRUE(boxes().empty());
-    EXPECT_TRUE(SaveWindowImage(hwnd, ScreenshotDir("upgrade") + "/downloading_dpi" +
-                                          std::to_string(window->dpiIndex) + ".png"));
+    const std::string shot = ScreenshotDir("upgrade") + "/downloading_dpi" + std::to_string(window->dpiIndex) + ".png";
+    ASSERT_TRUE(SaveWindowImage(hwnd, shot));
+    EXPECT_GT(qmtest::expectTextsShown(window->GetPaintManager(), shot), 0);
     ASSERT_TRUE(shelltest::WaitFor([] { return g_quits == 1; }, 60000));
     EXPECT_TRUE(shelltest::WaitFor([&] { return readFile(marker) == "ran\n"; }, 60000));
     EXPECT_TRUE(boxes().empty());
