@@ -139,6 +139,8 @@ public:
     // until every player let go has been released.
     int playerState();
     long long playerTimeMs();
+    // The address the library was given for the current player ("": none).
+    std::string playerLocation();
     bool waitPlayersReleased(int limitMs);
 
 private:
@@ -162,6 +164,7 @@ private:
     std::recursive_mutex m_lock;
     libvlc_instance_t* m_instance = nullptr;
     libvlc_media_player_t* m_player = nullptr;
+    std::string m_stream;  // the relay's address m_player reads ("": a local file)
     std::atomic<std::uint64_t> m_generation{0};  // of m_player
     HWND m_hwnd = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "mediaplayer/videoplayer/MediaPlayerWindow.h"
 #include "mediaplayer/videoplayer/PlayerPlaylist.h"
 #include "mediaplayer/videoplayer/PlayerProgress.h"
+#include "net/MediaRelay.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
@@ -56,6 +57,7 @@ public:
     struct Item {
         libvlc_media_player_t* player = nullptr;
         MediaPlayerWindow* surface = nullptr;
+        std::string stream;  // the relay's address the player read
     };
     void add(Item item)
     {
@@ -89,6 +91,7 @@ private:
                 libvlc_media_player_stop(item.player);
                 libvlc_media_player_release(item.player);
             }
+            if (!item.stream.empty()) MediaRelay::instance().close(item.stream);
             // The surface the player drew into goes on the UI thread.
             if (item.surface) PostMessageW(g_window.load(), kSurfaceRetiredMessage, 0, reinterpret_cast<LPARAM>(item.surface));
             std::lock_guard<std::mutex> g(m_);
@@ -217,8 +220,9 @@ void VideoPlayer::retireLocked()
 {
     if (!m_player) return;
     ++m_generation;  // its late events are dropped
-    retirer().add({m_player, nullptr});
+    retirer().add({m_player, nullptr, m_stream});
     m_player = nullptr;
+    m_stream.clear();
 }
 
 bool VideoPlayer::load(const std::string& location, bool local)
@@ -227,14 +231,19 @@ bool VideoPlayer::load(const std::string& location, bool local)
     g_window.store(m_hwnd);
     loadedLocation = local ? std::string() : location;
     if (!ensureInstance()) return false;
+    // A device's stream reaches the library only through the client's
+    // relay, which checks every hop of it.
+    const std::string stream = local ? std::string() : MediaRelay::instance().open(location);
     libvlc_media_t* media = local ? libvlc_media_new_path(m_instance, location.c_str())
-                                  : libvlc_media_new_location(m_instance, location.c_str());
+                            : stream.empty() ? nullptr
+                                             : libvlc_media_new_location(m_instance, stream.c_str());
     libvlc_media_player_t* player = nullptr;
     if (media) {
         player = libvlc_media_player_new_from_media(media);
         libvlc_media_release(media);
     }
     if (!player) {
+        if (!stream.empty()) MediaRelay::instance().close(stream);
         const std::string shown = StripLocationQueries(location);
         if (local)
             QM_LOG("INIT VLC LOCAL MEDIA EXCEPTION: local_path(%s), error_msg(%s)", shown.c_str(), "");
@@ -244,6 +253,7 @@ bool VideoPlayer::load(const std::string& location, bool local)
     }
     retireLocked();
     m_player = player;
+    m_stream = stream;
     const std::uint64_t generation = ++m_generation;
     // Our surface sees the mouse (the bars come back on a movement).
     libvlc_video_set_mouse_input(player, 0);
@@ -270,8 +280,9 @@ void VideoPlayer::releasePlayer()
     }
     if (m_player || old) {
         ++m_generation;
-        retirer().add({m_player, old});
+        retirer().add({m_player, old, m_stream});
         m_player = nullptr;
+        m_stream.clear();
     }
     closed = true;
 }
@@ -513,4 +524,16 @@ long long VideoPlayer::playerTimeMs()
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     return m_player ? static_cast<long long>(libvlc_media_player_get_time(m_player)) : -1;
+}
+
+std::string VideoPlayer::playerLocation()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    libvlc_media_t* media = m_player ? libvlc_media_player_get_media(m_player) : nullptr;
+    if (!media) return std::string();
+    char* mrl = libvlc_media_get_mrl(media);
+    std::string location = mrl ? mrl : "";
+    libvlc_free(mrl);
+    libvlc_media_release(media);
+    return location;
 }
