@@ -17,6 +17,7 @@
 #include "helper/ProcessHelper/InstallerStart.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "platform/win/ImplementerSettings.h"
+#include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
 
 using namespace simtest;
@@ -98,6 +99,7 @@ std::string signWithNewKey(const std::string& content, const std::string& pemPat
     std::FILE* f = std::fopen(pemPath.c_str(), "wb");
     PEM_write_PUBKEY(f, key);
     std::fclose(f);
+    chmod(pemPath.c_str(), 0644);  // whatever the umask
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
     std::size_t len = 0;
@@ -297,6 +299,56 @@ TEST_F(UpgradeTest, OnlyTheVerifiedBytesAreStarted) {
     write(dir + "/setup.bin.sig", sig);
     EXPECT_FALSE(StartVerifiedInstaller(dir + "/setup.bin"));
     EXPECT_FALSE(exists(marker));
+}
+
+// A publisher key that others may change proves nothing: a key file, or its
+// folder, writable by group or others is refused (as ssh refuses such keys)
+// and the log says why.
+TEST_F(UpgradeTest, APublisherKeyOthersMayChangeIsRefused) {
+    const std::string dir = homeDir() + "/QuillMere-keyed";
+    ASSERT_TRUE(PrepareInstallerFolder(dir));
+    const std::string keys = homeDir() + "/keys";
+    ASSERT_EQ(mkdir(keys.c_str(), 0700), 0);
+    const std::string pem = keys + "/publisher.pem";
+    const std::string marker = homeDir() + "/installer-ran-keyed";
+    const std::string script = standInScript(marker);
+    const std::string sig = signWithNewKey(script, pem);
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem);
+    struct Case {
+        const char* what;
+        mode_t keyMode, folderMode;
+        bool started;
+        const char* logged;  // what the log names as the reason
+    };
+    const Case cases[] = {
+        {"the user's own key", 0644, 0755, true, nullptr},
+        {"a key anyone may write", 0666, 0755, false, "publisher key refused: the key file"},
+        {"a key its group may write", 0620, 0700, false, "publisher key refused: the key file"},
+        {"a folder anyone may write", 0644, 0777, false, "publisher key refused: the key's folder"},
+        {"a folder its group may write", 0400, 0770, false, "publisher key refused: the key's folder"},
+        {"a shared folder with the sticky bit", 0644, 01777, false, "publisher key refused: the key's folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(marker.c_str());
+        ASSERT_EQ(chmod(pem.c_str(), c.keyMode), 0);
+        ASSERT_EQ(chmod(keys.c_str(), c.folderMode), 0);
+        const std::string path = dir + "/setup.bin";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
+        std::ofstream(path + ".sig", std::ios::binary | std::ios::trunc) << sig;
+        const std::string logBefore = readUpgradeFile(WideToUtf8(GetLogFilePath()));
+        EXPECT_EQ(StartVerifiedInstaller(path), c.started);
+        if (c.started) {
+            EXPECT_TRUE(waitUntil([&] { return readUpgradeFile(marker) == "ran\n"; }, 60000));
+        } else {
+            EXPECT_FALSE(exists(marker));
+            const std::string logged = readUpgradeFile(WideToUtf8(GetLogFilePath())).substr(logBefore.size());
+            EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+            EXPECT_NE(logged.find("writable by group or others"), std::string::npos) << logged;
+        }
+    }
+    ASSERT_EQ(chmod(keys.c_str(), 0700), 0);
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, "");
 }
 
 // A folder of someone else, or a link, is never used for the download.
