@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "helper/ProcessHelper/InstallerSignature.h"
 #include "helper/ProcessHelper/InstallerStart.h"
@@ -45,26 +47,57 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 bool fileStatus(long status) { return status == 200 || status == 206; }
 
-// One answer streamed to `write`; `status` and `headers` are known before
-// its first byte, the declared length (-1: none) after.
+// One answer streamed to `write`: its status (known before its first
+// byte) and the length it declared (-1: none). An answer that declares more
+// than `maxBytes` is refused before any of its bytes is taken.
 struct Fetched {
     bool ok = false;
     long status = 0;
     long long declared = -1;
+    bool overLong = false;
 };
 
+long long declaredLength(const std::string& headers) {
+    std::size_t pos = 0;
+    while (pos < headers.size()) {
+        std::size_t end = headers.find('\n', pos);
+        if (end == std::string::npos) end = headers.size();
+        std::string line = headers.substr(pos, end - pos);
+        pos = end + 1;
+        std::string name = line.substr(0, line.find(':'));
+        for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (name != "content-length") continue;
+        const long long value = std::strtoll(line.c_str() + name.size() + 1, nullptr, 10);
+        return value >= 0 ? value : -1;
+    }
+    return -1;
+}
+
 template <class Write>
-Fetched fetch(ProcessHelper& ph, const std::wstring& url, Write& write) {
+Fetched fetch(ProcessHelper& ph, const std::wstring& url, long long maxBytes, Write& write) {
     Fetched f;
     if (url.rfind(L"http://", 0) != 0 && url.rfind(L"https://", 0) != 0) return f;
     struct Sink {
         Write* write;
+        long long maxBytes;
+        bool* overLong;
         long status = 0;
+        std::string headers;
+        bool first = true;
         static bool take(void* user, const char* data, std::size_t size) {
             auto* s = static_cast<Sink*>(user);
-            return fileStatus(s->status) && (*s->write)(data, size);
+            if (!fileStatus(s->status)) return false;
+            if (s->first) {
+                s->first = false;
+                if (declaredLength(s->headers) > s->maxBytes) {
+                    *s->overLong = true;
+                    return false;
+                }
+            }
+            return (*s->write)(data, size);
         }
-    } sink{&write};
+    };
+    Sink sink{&write, maxBytes, &f.overLong, 0, std::string(), true};
     std::wstring status;
     UseQueueClient(ph.engine(), TASK_INSTALLER_DOWNLOADED, url, [&](WinHttpClient& client) {
         client.setUserAgent(L"Quillmere PC Client");
@@ -73,6 +106,7 @@ Fetched fetch(ProcessHelper& ph, const std::wstring& url, Write& write) {
         stream.writer = &Sink::take;
         stream.writerUser = &sink;
         stream.bodyStatus = &sink.status;
+        stream.bodyHeaders = &sink.headers;
         f.ok = client.sendStreamRequest(L"GET", stream);
         status = client.getResponseStatusCode();
         f.declared = client.getContentLength64();
@@ -119,7 +153,7 @@ void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
         signature.append(data, size);
         return true;
     };
-    const Fetched sig = fetch(ph_, InstallerSignatureUrl(job.url), keepSignature);
+    const Fetched sig = fetch(ph_, InstallerSignatureUrl(job.url), SignatureCheck::kMaxSignatureBytes, keepSignature);
     if (ph_.isTaskObsolete(TASK_INSTALLER_DOWNLOADED)) return dropPartial();
     if (sig.status == 0) {  // no answer at all
         dropPartial();
@@ -148,10 +182,10 @@ void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
         written += static_cast<long long>(size);
         return true;
     };
-    const Fetched installer = fetch(ph_, InstallerFetchUrl(job.url), keepInstaller);
+    const Fetched installer = fetch(ph_, InstallerFetchUrl(job.url), limit, keepInstaller);
     if (ph_.isTaskObsolete(TASK_INSTALLER_DOWNLOADED)) return dropPartial();
     // Larger than an installer may be, or than its answer said.
-    if (tooLarge || (installer.declared > limit && fileStatus(installer.status))) {
+    if (tooLarge || installer.overLong) {
         QM_LOG("installer refused: larger than %lld bytes", limit);
         dropPartial();
         return fail(true);
