@@ -186,6 +186,45 @@ TEST_F(PlayerTest, PreviousAndNextStepThroughThePagesPlaylist)
     }
 }
 
+// The user browsed on while an item plays: the page listed last does not
+// hold it. Next plays the page's last item, previous its first, each with
+// the item's own link (the player keeps no key of its own for it, so the
+// next step again starts from the end); play after its end plays it again.
+TEST_F(PlayerTest, StepsFromAnItemNotOnThePagePlayThePagesItems)
+{
+    open(media().toneLong, "long.wav");
+    VideoPlayer* p = player();
+    ASSERT_TRUE(waitPlaying());
+    std::list<PlaylistEntry>& list = ProcessPlaylist();
+    list.clear();
+    for (auto [id, name] : {std::pair{media().toneB, "b.wav"}, std::pair{media().toneA, "a.wav"}})
+        list.push_back(PlaylistEntry{std::to_wstring(id), Utf8ToWide(name), qmsim::kHardwareDeviceId, urlOf(id), MEDIA_TYPE_MUSIC});
+    struct Step {
+        bool forward;
+        const wchar_t* title;
+    };
+    for (const Step& s : {Step{true, L"a.wav"}, Step{true, L"a.wav"}, Step{false, L"b.wav"}}) {
+        SCOPED_TRACE(WideToUtf8(s.title));
+        (s.forward ? VideoPlayer::playNext : VideoPlayer::playPrevious)(p);
+        EXPECT_EQ(p->titleLabel->GetText(), s.title);
+        EXPECT_EQ(GetPlayerCurrentItem().key, L"");
+        ASSERT_TRUE(waitPlaying()) << WideToUtf8(p->waitingPanel->label->GetText());
+        EXPECT_TRUE(waitTimePast(200));
+    }
+    // b.wav ends; play loads it again, with its own link.
+    ASSERT_TRUE(WaitFor([p] { return p->stopped && !p->playPauseBox->checked; }, 60000));
+    VideoPlayer::onPlayPauseToggled(p, true);
+    EXPECT_EQ(p->titleLabel->GetText(), L"b.wav");
+    ASSERT_TRUE(waitPlaying()) << WideToUtf8(p->waitingPanel->label->GetText());
+    EXPECT_TRUE(waitTimePast(200));
+    // The device never saw a request for an item of no id.
+    for (const qmsim::SimRecord& r : simtest::world().hardware.records("downloadFile"))
+        EXPECT_EQ(r.rawQuery.find("file_id=&"), std::string::npos) << r.rawQuery;
+    for (const qmsim::SimRecord& r : simtest::world().hardware.records("downloadFile"))
+        EXPECT_FALSE(r.rawQuery.size() >= 8 && r.rawQuery.compare(r.rawQuery.size() - 8, 8, "file_id=") == 0)
+            << r.rawQuery;
+}
+
 TEST_F(PlayerTest, ItemsPlayWithTheTokenTheClientHoldsWhenTheyPlay)
 {
     const std::string hw = qmsim::kHardwareDeviceId;
@@ -224,7 +263,7 @@ TEST_F(PlayerTest, ItemsPlayWithTheTokenTheClientHoldsWhenTheyPlay)
     const std::string stale = list.front().url;
     ASSERT_NE(stale.find(old), std::string::npos);
     p->preparePlayer(L"a.wav", true);
-    SetPlayerCurrentItem(PlayerItem{std::to_wstring(media().toneA), stale, MEDIA_TYPE_MUSIC, hw});
+    SetPlayerCurrentItem(PlayerItem{std::to_wstring(media().toneA), stale, MEDIA_TYPE_MUSIC, hw, std::to_wstring(media().toneA)});
     ASSERT_TRUE(p->initNetMedia(stale));
     p->playLoaded(MEDIA_TYPE_MUSIC);
     EXPECT_TRUE(waitTimePast(200));

@@ -34,10 +34,12 @@
 namespace {
 
 // The device's play link of an item made now (with the token the client
-// holds now); `made` when the item is no device's or the device is gone.
+// holds now); `made` when the item is no device's, has no id of its own or
+// the device is gone.
 std::string linkNow(const std::string& deviceId, const std::wstring& key, const std::string& made)
 {
-    if (deviceId.empty()) return made;
+    // No device, or no id of the item's own: the link it came with.
+    if (deviceId.empty() || key.empty()) return made;
     const std::string now = ProcessHelper::getInstance().getNasFileDownloadUrl(deviceId, key);
     return now.empty() ? made : now;
 }
@@ -437,7 +439,7 @@ void VideoPlayer::onPlayPauseToggled(void*, bool)
 void VideoPlayer::reopenCurrent()
 {
     PlayerItem item = GetPlayerCurrentItem();
-    item.url = linkNow(item.deviceId, item.key, item.url);
+    item.url = linkNow(item.deviceId, item.linkKey, item.url);
     SetPlayerCurrentItem(item);
     preparePlayer(currentTitle, item.mediaType == MEDIA_TYPE_MUSIC);
     if (!initNetMedia(item.url)) return;
@@ -449,7 +451,7 @@ bool VideoPlayer::retryWithFreshLink()
 {
     if (freshLinkTried || closed || loadedLocation.empty()) return false;
     const PlayerItem item = GetPlayerCurrentItem();
-    const std::string now = linkNow(item.deviceId, item.key, std::string());
+    const std::string now = linkNow(item.deviceId, item.linkKey, std::string());
     if (now.empty() || now == loadedLocation) return false;
     QM_LOG("VIDEO PLAYER: loading the item again with the device's current token");
     reopenCurrent();
@@ -501,11 +503,14 @@ void VideoPlayer::playEntry(bool forward)
     const PlaylistStep step = stepPlaylist(ProcessPlaylist(), GetPlayerCurrentItem().key, forward);
     std::fprintf(stderr, "=== next_play === %s\n", WideToUtf8(step.targetKey).c_str());
     const PlaylistEntry& entry = step.candidate;
-    // The page's links were made when it was listed: make this one now.
-    const std::string url = linkNow(entry.deviceId, step.targetKey, entry.url);
+    // The entry the step names plays with its own link, made now with the
+    // entry's own id (the page's links were made when it was listed); the
+    // key kept as the current one is the step's, empty when the playing item
+    // was not on the page.
+    const std::string url = linkNow(entry.deviceId, entry.key, entry.url);
     preparePlayer(entry.title, entry.mediaType == MEDIA_TYPE_MUSIC);
     if (!initNetMedia(url)) return;
-    SetPlayerCurrentItem(PlayerItem{step.targetKey, url, entry.mediaType, entry.deviceId});
+    SetPlayerCurrentItem(PlayerItem{step.targetKey, url, entry.mediaType, entry.deviceId, entry.key});
     std::lock_guard<std::recursive_mutex> g(m_lock);
     startLocked();
 }
