@@ -12,6 +12,7 @@
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
 #include "support/Slurp.h"
+#include "support/TempDir.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/CommonWindowButtons.h"
@@ -19,6 +20,7 @@
 #include <vlc/vlc.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 namespace playertest {
@@ -62,6 +64,36 @@ TEST_F(PlayerTest, MusicPlaysPausesSeeksAndSetsTheVolume)
     EXPECT_TRUE(p->muteBox->checked);
     VideoPlayer::onMuteToggled(p, false);
     EXPECT_FALSE(p->muteBox->checked);
+}
+
+// A sound output that knows its level only once the sound plays (as a sound
+// server does; here the sound library's null device): the volume slider and
+// the mute box follow the library's level, also when it changes outside the
+// window.
+TEST_F(PlayerTest, TheVolumeControlsFollowTheLibrarysLevel)
+{
+    TempDir dir;
+    const std::string conf = (dir.path() / "asound.conf").string();
+    std::ofstream(conf) << "pcm.!default { type null }\nctl.!default { type null }\n";
+    ScopedEnv alsa("ALSA_CONFIG_PATH", conf);
+    VideoPlayer::audioOutputForTesting = "alsa";
+    open(media().toneLong, "long.wav");
+    VideoPlayer* p = player();
+    const bool playing = waitPlaying();  // loaded meanwhile, on the media worker
+    VideoPlayer::audioOutputForTesting = nullptr;
+    ASSERT_TRUE(playing);
+    ASSERT_TRUE(waitTimePast(300));
+    EXPECT_TRUE(WaitFor([p] { return p->volumeSlider->value == 10000; })) << p->volumeSlider->value;
+    EXPECT_FALSE(p->muteBox->checked);
+    p->setLibraryLevel(40, -1);
+    EXPECT_TRUE(WaitFor([p] { return p->volumeSlider->value == 4000; })) << p->volumeSlider->value;
+    p->setLibraryLevel(-1, 1);
+    EXPECT_TRUE(WaitFor([p] { return p->muteBox->checked; }));
+    p->setLibraryLevel(-1, 0);
+    EXPECT_TRUE(WaitFor([p] { return !p->muteBox->checked; }));
+    // The user's own change stays where it was put.
+    VideoPlayer::onVolumeReleased(7500);
+    EXPECT_TRUE(WaitFor([p] { return p->volumeSlider->value == 7500; })) << p->volumeSlider->value;
 }
 
 TEST_F(PlayerTest, VideoPlaysOnItsSurface)

@@ -141,6 +141,12 @@ public:
     long long playerTimeMs();
     // The address the library was given for the current player ("": none).
     std::string playerLocation();
+    // Changes the current player's volume (0..100) or mute (0/1) in the
+    // library, as a sound server would from outside (-1: left as it is).
+    void setLibraryLevel(int volume, int mute);
+    // The audio output of every player made from now on (null: the
+    // instance's own).
+    static const char* audioOutputForTesting;
     bool waitPlayersReleased(int limitMs);
 
 private:

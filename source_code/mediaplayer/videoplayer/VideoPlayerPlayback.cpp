@@ -22,6 +22,7 @@
 #include <vlc/vlc.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -139,6 +140,12 @@ void onVlcEvent(const libvlc_event_t* event, void* data)
         break;
     case libvlc_MediaPlayerLengthChanged: value = event->u.media_player_length_changed.new_length; break;
     case libvlc_MediaPlayerBuffering: value = static_cast<long long>(event->u.media_player_buffering.new_cache); break;
+    case libvlc_MediaPlayerAudioVolume: {
+        // 1.0 is 100 %; below 0 the output has no level.
+        const float volume = event->u.media_player_audio_volume.volume;
+        value = volume < 0 ? -1 : std::lround(volume * 100.0f);
+        break;
+    }
     default: break;
     }
     const WPARAM w = static_cast<WPARAM>((generation << kTypeBits) | (static_cast<unsigned>(event->type) & 0xFFF));
@@ -149,7 +156,8 @@ constexpr libvlc_event_e kEvents[] = {
     libvlc_MediaPlayerPlaying,         libvlc_MediaPlayerPaused,          libvlc_MediaPlayerStopped,
     libvlc_MediaPlayerForward,         libvlc_MediaPlayerBackward,        libvlc_MediaPlayerPositionChanged,
     libvlc_MediaPlayerTimeChanged,     libvlc_MediaPlayerEndReached,      libvlc_MediaPlayerEncounteredError,
-    libvlc_MediaPlayerLengthChanged,   libvlc_MediaPlayerBuffering,
+    libvlc_MediaPlayerLengthChanged,   libvlc_MediaPlayerBuffering,       libvlc_MediaPlayerAudioVolume,
+    libvlc_MediaPlayerMuted,           libvlc_MediaPlayerUnmuted,
 };
 
 // Whether the X server lets its clients render with the graphics hardware
@@ -172,6 +180,8 @@ bool displayRendersDirectly()
 }
 
 }  // namespace
+
+const char* VideoPlayer::audioOutputForTesting = nullptr;
 
 std::vector<const char*> VideoPlayer::libraryOptions(bool windowed, bool rendersDirectly, bool sessionBus)
 {
@@ -257,6 +267,7 @@ bool VideoPlayer::load(const std::string& location, bool local)
     m_player = player;
     m_stream = stream;
     const std::uint64_t generation = ++m_generation;
+    if (audioOutputForTesting) libvlc_audio_output_set(player, audioOutputForTesting);
     // Our surface sees the mouse (the bars come back on a movement).
     libvlc_video_set_mouse_input(player, 0);
     libvlc_video_set_key_input(player, 0);
@@ -416,6 +427,14 @@ void VideoPlayer::applyEvent(int type, long long value)
         // Once the library holds enough of the stream the time starts.
         if (value >= 100) QM_LOG("VIDEO PLAYER: buffered");
         break;
+    // The sound output's level, known to the library only once it plays
+    // (a sound server tells it late) and changed from outside too: the
+    // controls follow it.
+    case libvlc_MediaPlayerAudioVolume:
+        if (value >= 0 && !volumeSlider->pressed) volumeSlider->setValue(sliderForVolume(static_cast<int>(value)));
+        break;
+    case libvlc_MediaPlayerMuted: muteBox->setChecked(true); break;
+    case libvlc_MediaPlayerUnmuted: muteBox->setChecked(false); break;
     default: break;
     }
 }
@@ -541,4 +560,12 @@ std::string VideoPlayer::playerLocation()
     libvlc_free(mrl);
     libvlc_media_release(media);
     return location;
+}
+
+void VideoPlayer::setLibraryLevel(int volume, int mute)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (!m_player) return;
+    if (volume >= 0) libvlc_audio_set_volume(m_player, volume);
+    if (mute >= 0) libvlc_audio_set_mute(m_player, mute);
 }
