@@ -11,11 +11,15 @@
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/QtTestApp.h"
 #include "support/Slurp.h"
 #include "support/TempDir.h"
 #include "ui/common/CommonButton.h"
+#include "ui/common/CAniButtonUI.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/CommonWindowButtons.h"
+
+#include <QImage>
 
 #include <vlc/vlc.h>
 
@@ -113,6 +117,45 @@ TEST_F(PlayerTest, VideoPlaysOnItsSurface)
     EXPECT_FALSE(p->topBar->IsVisible());
     EXPECT_FALSE(p->controlPanel->IsVisible());
     p->surface->HandleMessage(WM_MOUSEMOVE, 0, MAKELPARAM(10, 12));
+    EXPECT_TRUE(p->topBar->IsVisible());
+    EXPECT_TRUE(p->controlPanel->IsVisible());
+}
+
+// At the end of a video the clock shows the whole length and the seek bar
+// its end; the bars stay (the last picture is not redrawn at another size);
+// the picture fills the video area exactly, with nothing green over it.
+TEST_F(PlayerTest, AVideoEndsShowingItsWholeTimeAndKeepsItsBars)
+{
+    open(media().clip, "clip.mp4");
+    VideoPlayer* p = player();
+    ASSERT_TRUE(waitPlaying());
+    ASSERT_TRUE(qmtest::drainEvents());
+    ASSERT_NE(p->surface, nullptr);
+    const RECT area = p->videoArea->GetPos();
+    const RECT pic = p->surface->GetPos();
+    EXPECT_EQ(pic.left, area.left);
+    EXPECT_EQ(pic.top, area.top);
+    EXPECT_EQ(pic.right, area.right);
+    EXPECT_EQ(pic.bottom, area.bottom);
+    EXPECT_LE(area.bottom, p->controlPanel->GetPos().top);
+    TempDir dir;
+    const std::string png = (dir.path() / "playing.png").string();
+    ASSERT_TRUE(SaveWindowImage(p->GetHWND(), png));
+    const QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    int green = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0x00FF00) ++green;
+    EXPECT_EQ(green, 0);
+
+    ASSERT_TRUE(WaitFor([p] { return p->stopped && !p->playPauseBox->checked; }, 60000));
+    ASSERT_TRUE(qmtest::drainEvents());
+    EXPECT_EQ(currentText(), totalText());
+    EXPECT_NE(totalText(), L"00:00:00");
+    EXPECT_EQ(p->seekSlider->value, 10000);
+    EXPECT_EQ(p->waitingPanel->label->GetText(), VideoPlayer::loadingText());  // an end, no failure
+    p->hideBars();
     EXPECT_TRUE(p->topBar->IsVisible());
     EXPECT_TRUE(p->controlPanel->IsVisible());
 }
@@ -313,6 +356,8 @@ TEST_F(PlayerTest, AFileThatIsNoMediaShowsAMessageAndLeavesThePlayerUsable)
     EXPECT_FALSE(p->playPauseBox->checked);
     EXPECT_FALSE(p->audioPanel->IsVisible());
     EXPECT_EQ(p->titleLabel->GetText(), L"broken.mp3");
+    // Nothing is loading any more: the spinner stops beside the message.
+    EXPECT_FALSE(p->waitingPanel->spinner->IsVisible());
     // The play link's token never reaches the log, the library's lines
     // included.
     const std::string token = simtest::world().hardware.accessToken();
@@ -322,10 +367,13 @@ TEST_F(PlayerTest, AFileThatIsNoMediaShowsAMessageAndLeavesThePlayerUsable)
 
     open(media().toneA, "a.wav");
     EXPECT_EQ(p->waitingPanel->label->GetText(), VideoPlayer::loadingText());
+    EXPECT_TRUE(p->waitingPanel->spinner->IsVisible());
     ASSERT_TRUE(waitPlaying());
     EXPECT_TRUE(waitTimePast(200));
 }
 
+// A device that does not answer at all: the player says it cannot be
+// reached (the file is not to blame).
 TEST_F(PlayerTest, AnUnreachableLocationFailsInThePlayer)
 {
     VideoPlayer* p = player();
@@ -333,7 +381,9 @@ TEST_F(PlayerTest, AnUnreachableLocationFailsInThePlayer)
     ASSERT_TRUE(p->initNetMedia("http://127.0.0.1:" + std::to_string(qmsim::deadPort()) +
                                 "/downloadFile?access_token=NEVERLOGGED&file_id=1"));
     p->playLoaded(MEDIA_TYPE_MUSIC);
-    ASSERT_TRUE(WaitFor([p] { return p->waitingPanel->label->GetText() == VideoPlayer::failedText(); }, 60000));
+    ASSERT_TRUE(WaitFor([p] { return p->waitingPanel->label->GetText() == VideoPlayer::unreachableText(); }, 60000))
+        << WideToUtf8(p->waitingPanel->label->GetText());
+    EXPECT_FALSE(p->waitingPanel->spinner->IsVisible());
     const std::string log = slurp(WideToUtf8(GetLogFilePath()));
     EXPECT_NE(log.find("VLC:"), std::string::npos);
     EXPECT_EQ(log.find("NEVERLOGGED"), std::string::npos);

@@ -6,6 +6,8 @@
 
 #include "peers/RawListener.h"
 #include "support/TempDir.h"
+#include "ui/common/CAniButtonUI.h"
+#include "ui/common/CommonWaitingUI.h"
 
 #include <atomic>
 #include <fstream>
@@ -77,6 +79,28 @@ TEST_F(PlayerStreamTest, ARedirectThatLeavesTheWebIsRefusedAndNothingElseIsRead)
     ASSERT_TRUE(p->initNetMedia("file://" + secret));
     p->playLoaded(MEDIA_TYPE_MUSIC);
     ASSERT_TRUE(waitFailure());
+    EXPECT_FALSE(p->playPauseBox->checked);
+}
+
+// The device goes away in the middle of an item: its answer breaks off and
+// it answers nothing more. The player says the device cannot be reached,
+// and says it again when play is pressed (the file is not to blame).
+TEST_F(PlayerStreamTest, ADeviceThatGoesAwayIsNamedAsUnreachable)
+{
+    qmsim::SimDevice& hw = simtest::world().hardware;
+    hw.setFault("downloadFile", {qmsim::FaultKind::Truncate, 0, 0, 1});
+    hw.setFault("*", {qmsim::FaultKind::Drop});
+    open(media().toneA, "a.wav");
+    VideoPlayer* p = player();
+    ASSERT_TRUE(waitFailure(VideoPlayer::unreachableText())) << WideToUtf8(p->waitingPanel->label->GetText());
+    EXPECT_FALSE(p->playPauseBox->checked);
+    EXPECT_FALSE(p->waitingPanel->spinner->IsVisible());
+    EXPECT_FALSE(p->audioPanel->IsVisible());
+    EXPECT_EQ(std::wstring(p->titleLabel->GetText()), L"a.wav");
+
+    VideoPlayer::onPlayPauseToggled(p, true);
+    EXPECT_EQ(std::wstring(p->waitingPanel->label->GetText()), VideoPlayer::loadingText());
+    ASSERT_TRUE(waitFailure(VideoPlayer::unreachableText())) << WideToUtf8(p->waitingPanel->label->GetText());
     EXPECT_FALSE(p->playPauseBox->checked);
 }
 

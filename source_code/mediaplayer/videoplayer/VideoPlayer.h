@@ -39,6 +39,8 @@ public:
     // not be opened or decoded.
     static const wchar_t* loadingText() { return L"加载中..."; }
     static const wchar_t* failedText() { return L"无法播放该文件"; }
+    // ... and after the device stopped answering (the file is not to blame).
+    static const wchar_t* unreachableText() { return L"无法连接设备，请检测网络连接"; }
 
     // Makes the window on first call (UI thread).
     static VideoPlayer* getInstance();
@@ -131,6 +133,8 @@ public:
     std::string loadedLocation;
     bool freshLinkTried = false;
     std::wstring currentTitle;
+    // The length shown (whole seconds).
+    int totalSeconds = 0;
 
     static int dpiIndex;
 
@@ -164,7 +168,12 @@ private:
     void applyEvent(int type, long long value);
     void noteProgress();  // the current item's time moved
     void playEntry(bool forward);
-    void showFailure();
+    // The waiting panel with a failure's text, the spinner stopped.
+    void showFailure(const wchar_t* text);
+    // The item played to its end.
+    void showEnd();
+    // MediaRelay::Failure of the current player's stream (0: none).
+    int streamFailure();
     bool hasLength();
 
     std::recursive_mutex m_lock;

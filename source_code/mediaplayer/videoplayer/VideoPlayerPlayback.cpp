@@ -12,6 +12,7 @@
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
+#include "ui/common/CAniButtonUI.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/CommonWindowButtons.h"
 
@@ -344,11 +345,31 @@ LRESULT VideoPlayer::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
     return WindowBaseUI::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
 }
 
-void VideoPlayer::showFailure()
+void VideoPlayer::showFailure(const wchar_t* text)
 {
-    waitingPanel->label->SetText(failedText());
+    waitingPanel->label->SetText(text);
+    // Nothing loads any more.
+    waitingPanel->spinner->SetVisible(false);
     if (surface) surface->SetVisible(false);
     audioPanel->SetVisible(false);
+    topBar->SetVisible(true);
+    controlPanel->SetVisible(true);
+}
+
+void VideoPlayer::showEnd()
+{
+    // The whole length has played: the clock and the seek bar say so (the
+    // last time event came a moment before the end).
+    if (totalSeconds > 0) setCurrentTime(totalSeconds);
+    seekSlider->setValue(10000);
+    topBar->SetVisible(true);
+    controlPanel->SetVisible(true);
+}
+
+int VideoPlayer::streamFailure()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_stream.empty() ? 0 : static_cast<int>(MediaRelay::instance().failure(m_stream));
 }
 
 bool VideoPlayer::hasLength()
@@ -397,26 +418,45 @@ void VideoPlayer::applyEvent(int type, long long value)
         playPauseBox->setChecked(false);
         stopped = true;
         break;
-    case libvlc_MediaPlayerEndReached:
+    case libvlc_MediaPlayerEndReached: {
         QM_LOG("VIDEO PLAYER: end reached, time seen: %s", progressSeen ? "yes" : "no");
         // An ended player does not play again: play loads the item anew.
         playPauseBox->setChecked(false);
         stopped = true;
+        const auto why = static_cast<MediaRelay::Failure>(streamFailure());
+        if (why == MediaRelay::Failure::Unreachable)
+            showFailure(unreachableText());  // the device went away: the stream broke off
+        else if (why == MediaRelay::Failure::Refused)
+            showFailure(failedText());
         // Nothing of it ever played and it has no length: the device refused
         // the link, or the content is none the library decodes.
-        if (!progressSeen && !hasLength() && !retryWithFreshLink()) showFailure();
+        else if (!progressSeen && !hasLength()) {
+            if (!retryWithFreshLink()) showFailure(failedText());
+        } else {
+            showEnd();
+        }
         break;
-    case libvlc_MediaPlayerEncounteredError:
+    }
+    case libvlc_MediaPlayerEncounteredError: {
         QM_LOG("VIDEO PLAYER: error");
         playPauseBox->setChecked(false);
         stopped = true;
-        if (progressSeen || !retryWithFreshLink()) showFailure();
+        const auto why = static_cast<MediaRelay::Failure>(streamFailure());
+        if (why == MediaRelay::Failure::Unreachable)
+            showFailure(unreachableText());
+        else if (why == MediaRelay::Failure::Refused || progressSeen || !retryWithFreshLink())
+            showFailure(failedText());
         break;
+    }
+    // After the end (or a failure) the clock and the seek bar keep what
+    // they show: the library's last position and time events come late.
     case libvlc_MediaPlayerPositionChanged:
+        if (stopped) break;
         if (value > 0) noteProgress();
         if (!seekSlider->pressed) seekSlider->setValue(static_cast<int>(value));
         break;
     case libvlc_MediaPlayerTimeChanged:
+        if (stopped) break;
         if (value > 0) noteProgress();
         setCurrentTime(static_cast<int>(value / 1000));
         break;
