@@ -21,6 +21,9 @@
 
 #include <QImage>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <vlc/vlc.h>
 
 #include <atomic>
@@ -98,6 +101,50 @@ TEST_F(PlayerTest, TheVolumeControlsFollowTheLibrarysLevel)
     // The user's own change stays where it was put.
     VideoPlayer::onVolumeReleased(7500);
     EXPECT_TRUE(WaitFor([p] { return p->volumeSlider->value == 7500; })) << p->volumeSlider->value;
+}
+
+// The media library's messages, and those of the sound library under it,
+// go to the client's day log (warnings and errors, the same text at most
+// once a minute), never to the terminal: here a sound output that fails on
+// every attempt, as on a machine without a sound device.
+TEST_F(PlayerTest, TheLibrarysMessagesGoToTheDayLogNotTheTerminal)
+{
+    TempDir dir;
+    const std::string conf = (dir.path() / "asound.conf").string();
+    std::ofstream(conf) << "pcm.!default { type plug slave.pcm \"nowhere\" }\n";
+    ScopedEnv alsa("ALSA_CONFIG_PATH", conf);
+    const std::string logPath = WideToUtf8(GetLogFilePath());
+    const std::size_t logBefore = slurp(logPath).size();
+    const std::string captured = (dir.path() / "stderr.txt").string();
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    ::close(file);
+    VideoPlayer::audioOutputForTesting = "alsa";
+    open(media().toneLong, "long.wav");
+    VideoPlayer* p = player();
+    const bool played = waitPlaying() && waitTimePast(1500);
+    VideoPlayer::audioOutputForTesting = nullptr;
+    p->releasePlayer();
+    EXPECT_TRUE(p->waitPlayersReleased(60000));
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ASSERT_TRUE(played);
+
+    const std::string terminal = slurp(captured);
+    EXPECT_EQ(terminal.find("ALSA lib"), std::string::npos) << terminal.substr(0, 2000);
+    EXPECT_EQ(terminal.find("audio output"), std::string::npos) << terminal.substr(0, 2000);
+    const std::string log = slurp(logPath).substr(logBefore);
+    auto count = [&](const std::string& text) {
+        int n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Unknown PCM nowhere"), 1) << log.substr(0, 3000);
+    EXPECT_EQ(count("cannot open ALSA device"), 1) << log.substr(0, 3000);
 }
 
 TEST_F(PlayerTest, VideoPlaysOnItsSurface)

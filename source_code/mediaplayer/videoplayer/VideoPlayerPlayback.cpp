@@ -5,6 +5,7 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/FileServiceUi.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/tasks/DebugOutput.h"
 #include "mediaplayer/videoplayer/MediaPlayerWindow.h"
 #include "mediaplayer/videoplayer/PlayerPlaylist.h"
 #include "mediaplayer/videoplayer/PlayerProgress.h"
@@ -18,6 +19,7 @@
 
 #include <QGuiApplication>
 
+#include <dlfcn.h>
 #include <xcb/xcb.h>
 
 #include <vlc/vlc.h>
@@ -30,6 +32,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -116,8 +120,37 @@ Retirer& retirer()
     return *r;
 }
 
-// The library's own messages go to our log, warnings and errors only, with
-// every address's query removed (a play link carries the device's token).
+// The libraries' own messages go to our day log, never to the terminal:
+// warnings and errors only, with every address's query removed (a play link
+// carries the device's token), and the same text at most once a minute (a
+// sound output that cannot open retries for every block it is given).
+class LibraryLog {
+public:
+    void write(const char* source, const char* text)
+    {
+        const std::string shown = StripLocationQueries(text);
+        {
+            std::lock_guard<std::mutex> g(m_);
+            const auto now = std::chrono::steady_clock::now();
+            if (last_.size() > 512) last_.clear();
+            auto [it, added] = last_.try_emplace(shown, now);
+            if (!added && now - it->second < std::chrono::minutes(1)) return;
+            it->second = now;
+        }
+        QM_LOG("%s: %s", source, shown.c_str());
+    }
+
+private:
+    std::mutex m_;
+    std::map<std::string, std::chrono::steady_clock::time_point> last_;
+};
+
+LibraryLog& libraryLog()
+{
+    static auto* log = new LibraryLog();  // the libraries' threads may log to the end
+    return *log;
+}
+
 void vlcLog(void*, int level, const libvlc_log_t*, const char* fmt, va_list args)
 {
     if (level < LIBVLC_WARNING) return;
@@ -126,7 +159,36 @@ void vlcLog(void*, int level, const libvlc_log_t*, const char* fmt, va_list args
     va_copy(copy, args);
     std::vsnprintf(text, sizeof text, fmt, copy);
     va_end(copy);
-    QM_LOG("VLC: %s", StripLocationQueries(text).c_str());
+    libraryLog().write("VLC", text);
+}
+
+// The sound library (ALSA, which the media library's sound output uses)
+// writes its errors to the standard error unless given a handler.
+extern "C" void alsaError(const char* file, int line, const char* function, int err, const char* fmt, ...)
+{
+    char message[768];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(message, sizeof message, fmt, args);
+    va_end(args);
+    char text[1024];
+    std::snprintf(text, sizeof text, "%s:%d:(%s) %s%s%s", file ? file : "", line, function ? function : "", message,
+                  err ? ": " : "", err ? std::strerror(err < 0 ? -err : err) : "");
+    libraryLog().write("ALSA", text);
+}
+
+void routeSoundLibraryErrors()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Loaded once and kept: the handler is the library's, set before
+        // the media library's sound output first opens it.
+        void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (!alsa) return;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(&alsaError);
+    });
 }
 
 // On the library's threads: hand the event to the window and return.
@@ -188,7 +250,9 @@ std::vector<const char*> VideoPlayer::libraryOptions(bool windowed, bool renders
 {
     // The media's title is never drawn over the picture (it would show the
     // play link). Without a display (headless) the library's dummy outputs.
-    std::vector<const char*> options{"--no-video-title-show"};
+    // Quiet: nothing of the library reaches the terminal before its log is
+    // routed to ours.
+    std::vector<const char*> options{"--quiet", "--no-video-title-show"};
     if (!windowed) {
         options.push_back("--vout=vdummy");
         options.push_back("--aout=adummy");
@@ -223,6 +287,7 @@ bool VideoPlayer::ensureInstance()
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::vector<const char*> options =
         libraryOptions(windowed, windowed && displayRendersDirectly(), bus && *bus);
+    routeSoundLibraryErrors();
     m_instance = libvlc_new(static_cast<int>(options.size()), options.data());
     if (!m_instance) return false;
     libvlc_log_set(m_instance, &vlcLog, nullptr);
@@ -560,7 +625,7 @@ void VideoPlayer::onVolumeReleased(int value)
 void VideoPlayer::playEntry(bool forward)
 {
     const PlaylistStep step = stepPlaylist(ProcessPlaylist(), GetPlayerCurrentItem().key, forward);
-    std::fprintf(stderr, "=== next_play === %s\n", WideToUtf8(step.targetKey).c_str());
+    DebugOutput("=== next_play === " + WideToUtf8(step.targetKey) + "\n");
     const PlaylistEntry& entry = step.candidate;
     // The entry the step names plays with its own link, made now with the
     // entry's own id (the page's links were made when it was listed); the
