@@ -102,6 +102,12 @@ TEST_F(PlayerStreamTest, ADeviceThatGoesAwayIsNamedAsUnreachable)
     EXPECT_EQ(std::wstring(p->waitingPanel->label->GetText()), VideoPlayer::loadingText());
     ASSERT_TRUE(waitFailure(VideoPlayer::unreachableText())) << WideToUtf8(p->waitingPanel->label->GetText());
     EXPECT_FALSE(p->playPauseBox->checked);
+
+    // A device the client holds no address for gives no location at all.
+    p->preparePlayer(L"b.wav", true);
+    ASSERT_TRUE(p->initNetMedia(""));
+    p->playLoaded(MEDIA_TYPE_MUSIC);
+    ASSERT_TRUE(waitFailure(VideoPlayer::unreachableText())) << WideToUtf8(p->waitingPanel->label->GetText());
 }
 
 TEST_F(PlayerStreamTest, ARedirectToAnotherWebHostPlaysThroughTheClient)

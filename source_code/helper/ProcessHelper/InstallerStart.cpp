@@ -38,7 +38,7 @@ bool plainName(const std::string& name)
 constexpr long long kInstallerSizeLimit = 1LL << 30;
 std::atomic<long long> g_sizeLimit{0};
 
-bool writeAll(int fd, const char* data, size_t size)
+bool writeCopyBytes(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t w = ::write(fd, data, size);
@@ -69,7 +69,7 @@ bool copyVerified(const std::string& from, const std::string& to, SignatureCheck
         if (n < 0) ok = false;
         if (n <= 0) break;
         copied += n;
-        ok = copied <= InstallerSizeLimit() && writeAll(out, buffer.data(), static_cast<size_t>(n));
+        ok = copied <= InstallerSizeLimit() && writeCopyBytes(out, buffer.data(), static_cast<size_t>(n));
         if (ok) check.update(buffer.data(), static_cast<size_t>(n));
     }
     ok = ok && check.finish(out);

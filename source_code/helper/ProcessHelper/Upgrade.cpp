@@ -34,7 +34,7 @@ void UpgradeJobs::checkNewVersionMain(VersionCheckJob& job) {
 
 namespace {
 
-bool writeAll(int fd, const char* data, std::size_t size) {
+bool writeInstallerBytes(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t w = ::write(fd, data, size);
         if (w < 0 && errno == EINTR) continue;
@@ -174,7 +174,7 @@ void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
             tooLarge = true;
             return false;
         }
-        if (!writeAll(fd, data, size)) {
+        if (!writeInstallerBytes(fd, data, size)) {
             writeFailed = true;
             return false;
         }
@@ -205,7 +205,7 @@ void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
     bool kept = ::fsync(fd) == 0;
     kept = ::close(fd) == 0 && kept;
     const int sfd = ::open(partialSig.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    kept = kept && sfd >= 0 && writeAll(sfd, signature.data(), signature.size());
+    kept = kept && sfd >= 0 && writeInstallerBytes(sfd, signature.data(), signature.size());
     if (sfd >= 0 && ::close(sfd) != 0) kept = false;
     kept = kept && std::rename(partialSig.c_str(), (path + ".sig").c_str()) == 0 &&
            std::rename(partial.c_str(), path.c_str()) == 0;

@@ -174,6 +174,8 @@ private:
     void showEnd();
     // MediaRelay::Failure of the current player's stream (0: none).
     int streamFailure();
+    // The text of a stream the relay refused.
+    const wchar_t* refusedText() const;
     bool hasLength();
 
     std::recursive_mutex m_lock;

@@ -431,6 +431,12 @@ void VideoPlayer::showEnd()
     controlPanel->SetVisible(true);
 }
 
+const wchar_t* VideoPlayer::refusedText() const
+{
+    // No location at all: the device had no usable address (it is offline).
+    return loadedLocation.empty() ? unreachableText() : failedText();
+}
+
 int VideoPlayer::streamFailure()
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
@@ -492,7 +498,7 @@ void VideoPlayer::applyEvent(int type, long long value)
         if (why == MediaRelay::Failure::Unreachable)
             showFailure(unreachableText());  // the device went away: the stream broke off
         else if (why == MediaRelay::Failure::Refused)
-            showFailure(failedText());
+            showFailure(refusedText());
         // Nothing of it ever played and it has no length: the device refused
         // the link, or the content is none the library decodes.
         else if (!progressSeen && !hasLength()) {
@@ -509,7 +515,9 @@ void VideoPlayer::applyEvent(int type, long long value)
         const auto why = static_cast<MediaRelay::Failure>(streamFailure());
         if (why == MediaRelay::Failure::Unreachable)
             showFailure(unreachableText());
-        else if (why == MediaRelay::Failure::Refused || progressSeen || !retryWithFreshLink())
+        else if (why == MediaRelay::Failure::Refused)
+            showFailure(refusedText());
+        else if (progressSeen || !retryWithFreshLink())
             showFailure(failedText());
         break;
     }
