@@ -23,14 +23,7 @@ BarSizes sizesFor(int index) { return index >= 1 && index <= 9 ? kBar[index - 1]
 
 bool isPcDevice(const std::string& deviceId) { return deviceId.rfind("vkp", 0) == 0; }
 
-void setEnabled(CommonButton* button, bool enabled)
-{
-    button->disabled = !enabled;
-    if (enabled)
-        button->PaintNormal();
-    else
-        button->PaintDisabled();
-}
+void setEnabled(CommonButton* button, bool enabled) { button->enable(enabled); }
 
 std::int64_t g_lastHomeRefresh = 0;
 

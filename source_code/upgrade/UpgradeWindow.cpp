@@ -160,8 +160,7 @@ void UpgradeWindow::showUpgrade(const std::wstring& url, const std::wstring& not
 void UpgradeWindow::resetUpdateButton()
 {
     if (!updateButton) return;
-    updateButton->SetEnabled(true);
-    updateButton->PaintNormal();
+    updateButton->enable(true);
     updateButton->label->SetText(L"立即更新");
 }
 
@@ -213,8 +212,7 @@ void UpgradeWindow::onUpdateClick(CommonMainButton*)
     UpgradeWindow* window = getInstance();
     const std::string folder = installerFolder ? installerFolder() : std::string();
     if (folder.empty() || !window->updateButton) return;
-    window->updateButton->SetEnabled(false);
-    window->updateButton->PaintDisabled();
+    window->updateButton->enable(false);
     window->updateButton->label->SetText(L"正在下载...");
     // The folder must be this user's alone; otherwise nothing is written.
     if (!PrepareInstallerFolder(folder)) return window->downloadFailed();

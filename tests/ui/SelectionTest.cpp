@@ -105,6 +105,22 @@ TEST_F(ListFixture, PlainClickSelectsOneAndFreeSpaceClears)
     EXPECT_EQ(changes, 3);  // the empty selection is reported too
 }
 
+// A list the library disabled (itself or a container around it) selects
+// nothing, by click or by rubber band; enabled again it selects at once.
+TEST_F(ListFixture, ADisabledListSelectsNothing)
+{
+    list->SetEnabled(false);
+    host->click(tiles[2]);
+    host->press(freeSpot());
+    host->move(E2Host::center(tiles[0]), MK_LBUTTON);
+    host->release(E2Host::center(tiles[0]));
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(changes, 0);
+    list->SetEnabled(true);
+    host->click(tiles[2]);
+    EXPECT_EQ(selected(), set({2}));
+}
+
 TEST_F(ListFixture, CtrlClickTogglesOnTopOfAPlainClick)
 {
     host->click(tiles[0]);

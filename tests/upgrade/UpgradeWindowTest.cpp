@@ -16,6 +16,7 @@
 #include "quillmerecommon/TextConvert.h"
 #include "setting/SettingWindow.h"
 #include "support/ScreenshotDir.h"
+#include "support/ShownTexts.h"
 #include "support/TestPublisher.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonMessageBox.h"
@@ -245,6 +246,44 @@ TEST_F(UpgradeWindowTest, UpdateStartsTheSignedInstallerAndQuitsOnlyThen)
     EXPECT_EQ(g_quits, 2);
     EXPECT_TRUE(shelltest::WaitFor([&] { return readFile(marker) == "ran\n"; }, 60000));
     EXPECT_EQ(cloud.records("files/setup-good.sh").size(), downloads);
+}
+
+// The button the first click disabled takes no second click while the
+// download runs (no second download, no check of the half-written file,
+// no refusal) and is drawn disabled, not hovered; the one download then
+// starts the installer.
+TEST_F(UpgradeWindowTest, TheDisabledButtonTakesNoSecondClickWhileTheDownloadRuns)
+{
+    qmsim::SimCloud& cloud = simtest::world().cloud;
+    cloud.addFile("files/setup-slow.sh", script());
+    cloud.addFile("files/setup-slow.sh.sig", publisher->sign(script()));
+    cloud.setFault("files/setup-slow.sh", {qmsim::FaultKind::Slow, 0, 3000, 1});
+    offer(cloud.fileUrl("setup-slow.sh"), "新版本");
+    const HWND hwnd = window->GetHWND();
+    const RECT r = window->updateButton->GetPos();
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    auto click = [&] {
+        SendMessageW(hwnd, WM_MOUSEMOVE, 0, at);
+        SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
+    };
+    click();
+    ASSERT_TRUE(shelltest::WaitFor([&] { return cloud.records("files/setup-slow.sh").size() == 1; }, 60000));
+    EXPECT_EQ(std::wstring(window->updateButton->label->GetText()), L"正在下载...");
+    // The pointer rests on the button: still the disabled look.
+    EXPECT_EQ(window->updateButton->GetBkColor(), 0xFFEFEFEFu);
+    click();
+    EXPECT_EQ(std::wstring(window->updateButton->label->GetText()), L"正在下载...");
+    EXPECT_FALSE(window->updateButton->IsEnabled());
+    EXPECT_EQ(window->updateButton->GetBkColor(), 0xFFEFEFEFu);
+    EXPECT_TRUE(boxes().empty());
+    const std::string shot = ScreenshotDir("upgrade") + "/downloading_dpi" + std::to_string(window->dpiIndex) + ".png";
+    ASSERT_TRUE(SaveWindowImage(hwnd, shot));
+    EXPECT_GT(qmtest::expectTextsShown(window->GetPaintManager(), shot), 0);
+    ASSERT_TRUE(shelltest::WaitFor([] { return g_quits == 1; }, 60000));
+    EXPECT_TRUE(shelltest::WaitFor([&] { return readFile(marker) == "ran\n"; }, 60000));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(cloud.records("files/setup-slow.sh").size(), 1u);
 }
 
 TEST_F(UpgradeWindowTest, EveryRefusalShowsItsCodeAndLeavesTheButtonReady)

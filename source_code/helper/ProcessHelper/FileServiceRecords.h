@@ -128,6 +128,10 @@ struct DeviceInfoResult {
     std::string deviceId;
     Json::Value cloudData;
     Json::Value deviceAnswer;
+    // The cloud's part (manufacturer and model) or the device's part (MAC)
+    // could not be had: the window says so instead of waiting for good.
+    bool cloudFailed = false;
+    bool deviceFailed = false;
 };
 
 struct RemoteAddressResult {
@@ -215,6 +219,9 @@ struct NasOperationJob {
     std::map<std::wstring, bool> items;  // id or path -> true for a file
     bool is_copy = true;
     int suppress_result = 0;
+    // Shown on the main window once the device carried the operation out
+    // (empty: nothing); a refusal shows the device's error instead.
+    std::wstring done_toast;
 };
 
 // TASK_PASTE_CHECK (first in, first out): payload and result. Before labels
@@ -249,6 +256,9 @@ struct DeviceTransferJob {
     std::wstring to_path;
     Json::Value items;  // array of transfer items
     int transfer_mode = TRANSFER_MODE_TO_LABEL;
+    // Shown on the main window once the device took the transfer (empty:
+    // nothing); a refusal shows the device's error instead.
+    std::wstring done_toast;
 };
 
 // ---------------------------------------------------------------------------

@@ -284,7 +284,7 @@ bool CPaintManagerUI::HasTimer(CControlUI* control, UINT id) const
 void CPaintManagerUI::SetFocus(CControlUI* control)
 {
     if (control == m_pFocus) return;
-    if (control && (control->GetManager() != this || !control->IsEnabled())) return;
+    if (control && (control->GetManager() != this || !control->IsEnabledInTree())) return;
     EnterDispatch();
     CControlUI* old = m_pFocus;
     m_pFocus = control;
@@ -451,7 +451,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_KEYUP:
     case WM_CHAR:
     case WM_SYSKEYDOWN: {
-        if (!m_pFocus) return false;
+        if (!m_pFocus || !m_pFocus->IsEnabledInTree()) return false;
         EnterDispatch();
         TEventUI ev;
         ev.Type = uMsg == WM_KEYDOWN ? UIEVENT_KEYDOWN : uMsg == WM_KEYUP ? UIEVENT_KEYUP : uMsg == WM_CHAR ? UIEVENT_CHAR : UIEVENT_SYSKEY;
@@ -492,7 +492,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         SetHover(hit, pt, keyState);
         if (!hit) break;
         m_pEventClick = hit;
-        if (hit->IsEnabled()) SetFocus(hit);
+        if (hit->IsEnabledInTree()) SetFocus(hit);
         else SetFocus(nullptr);
         // A focus handler may have taken the control out of the tree.
         if (m_pEventClick != hit) break;
@@ -513,7 +513,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         SetHover(hit, pt, keyState);
         if (!hit) break;
         m_pEventRClick = hit;
-        if (hit->IsEnabled()) SetFocus(hit);
+        if (hit->IsEnabledInTree()) SetFocus(hit);
         if (m_pEventRClick != hit) break;
         SendEvent(hit, UIEVENT_RBUTTONDOWN, pt, keyState);
         break;
@@ -562,6 +562,11 @@ void CPaintManagerUI::ForgetInput(CControlUI* subtree)
         SetHover(subtree->GetParent(), m_ptLastMouse, 0);
         LeaveDispatch();
     }
+}
+
+void CPaintManagerUI::ForgetFocus(CControlUI* subtree)
+{
+    if (subtree && m_pFocus && IsInSubtree(m_pFocus, subtree)) SetFocus(nullptr);
 }
 
 void CPaintManagerUI::ReapObjects(CControlUI* control)

@@ -81,7 +81,9 @@ void CommonContainer::dropBand()
 
 void CommonContainer::DoEvent(TEventUI& event)
 {
-    if (!selectionEnabled)
+    // Switched off, or disabled by the library (itself or a container
+    // around it): no selection, no rubber band, no drag.
+    if (!selectionEnabled || !IsEnabledInTree())
         return;
     const int x = event.ptMouse.x;
     const int y = event.ptMouse.y;
