@@ -304,7 +304,9 @@ public:
         std::vector<std::string> args = {SIM_PATH, "--port", "0", "--tunnel-dir", simDir.string(), "--state-file",
                                          (simDir / "state.txt").string()};
         args.insert(args.end(), simArgs.begin(), simArgs.end());
-        if (!sim.start(args, {}, root / "logs" / "sim.log", simDir))
+        // No upgrade offer unless a test asks for one: its window would
+        // come up over every road.
+        if (!sim.start(args, {{"QM_SIM_NO_UPGRADE", "1"}}, root / "logs" / "sim.log", simDir))
             return false;
         return WaitUntil(
             [&] {
