@@ -37,6 +37,8 @@ inline void ChooseFolderInPicker(World& world, const QString& title, const fs::p
             << "the picker did not open in " << opensIn << ": "
             << world.screen().named(title, QStringLiteral("path")).value_or(QJsonObject())["text"].toString().toStdString();
     }
+    // Pictured once it holds the keyboard: shown and drawn by then.
+    ASSERT_TRUE(world.waitActive(title)) << "the picker does not hold the keyboard";
     if (shot) shot(title);
     ASSERT_TRUE(world.click(*path));
     ASSERT_TRUE(world.waitActive(title)) << "the picker does not hold the keyboard";
