@@ -4,7 +4,8 @@
 // hardware device's lists in the transfer list, opens the hardware device
 // and a space on it, uploads a file through the pick dialog and follows it to
 // the transfer list's finished list, opens and closes a file's details
-// window, downloads a file and makes a new folder there from the file and
+// window, downloads a file into a folder chosen in the client's folder
+// picker (opened in the user's Downloads folder) and makes a new folder there from the file and
 // folder menu, goes back home, opens and closes the device details, backup
 // tasks and remote-desktop windows from the cards' menus, closes the main
 // window with its close button and Alt+F4 (no tray there) and brings it back,
@@ -12,9 +13,9 @@
 // behind.
 // Presses on edits, buttons and lists must never drag a window.
 // Screenshots of the login window, the home page, the opened device, the
-// opened space, the pick dialog, the details window, the new folder, the
-// transfer list and the device windows are saved at DPI index 1 and 4 (96 and
-// 192 dots per inch).
+// opened space, the pick dialog, the details window, the download folder
+// picker, the new folder, the transfer list and the device windows are saved
+// at DPI index 1 and 4 (96 and 192 dots per inch).
 #include "e2e/DetailsRoad.h"
 #include "e2e/DeviceWindowsRoad.h"
 #include "e2e/E2eSession.h"
