@@ -14,6 +14,7 @@
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonImage.h"
 #include "ui/common/WeakHintUI.h"
+#include "support/QtTestApp.h"
 #include "support/KeyPress.h"
 
 #include <algorithm>
@@ -79,6 +80,21 @@ std::wstring toastText() { return WeakHintUI::getMainInstance()->label->GetText(
 
 int g_unique = 0;
 
+// No copy or transfer the save window sent is queued or running, nor the
+// main window's toast that such work posts when it ends (looked at last: a
+// finished copy has posted its toast by then).
+bool saveWorkDone()
+{
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    for (const char* device : {qmsim::kHardwareDeviceId, qmsim::kPcDeviceId}) {
+        const int queue = ph.registerTaskQueue(std::string(device) + "_nas_file_or_label_operation",
+                                               TASK_NAS_FILE_OR_LABEL_OPERATION);
+        if (ph.engine().isQueueBusy(queue)) return false;
+    }
+    if (ph.engine().isQueueBusy(TASK_TRANSFER_TO_DEVICE)) return false;
+    return !ph.engine().isQueueBusy(ph.registerTaskQueue(std::string("1") + QueueSuffix::WEAKHINT, TASK_WEAKHINT));
+}
+
 class SaveWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,6 +102,10 @@ protected:
         dstest::SignIn();
         n = std::to_string(g_unique++);
     }
+    // A copy or transfer ends with its toast, handed to the windows after
+    // the device has the bytes: a test that stopped once the bytes were there
+    // left its 操作成功 to the next test's toast records.
+    void TearDown() override { EXPECT_TRUE(qmtest::waitFor(saveWorkDone, 60000)) << "a copy or transfer still runs"; }
     std::string n;
 };
 

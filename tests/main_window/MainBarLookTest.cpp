@@ -6,6 +6,7 @@
 #include "main_window/MainBar.h"
 #include "peers/SimPicture.h"
 #include "support/Contrast.h"
+#include "support/TempDir.h"
 
 #include <QColor>
 #include <QDir>
@@ -23,7 +24,7 @@ QImage Rendered(const char* name) { return QImage(QStringLiteral(QM_RENDERED_RES
 
 std::wstring WriteFile(const std::string& name, const std::string& bytes)
 {
-    const std::string path = QDir::tempPath().toStdString() + "/" + name;
+    const std::string path = qmtest::scratchDir() + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return std::wstring(path.begin(), path.end());
 }

@@ -20,6 +20,16 @@ inline std::string makeTempDir(const std::string& prefix)
 
 }  // namespace qmtest
 
+class TempDir;
+namespace qmtest {
+// A folder of this process's own for files a test writes and reads back
+// (pictures made as input, a paint read back): never the screenshot folder,
+// which a second run of the same program (another screen, another DPI) may
+// be writing at the same time. `sub` names a folder inside it; made when
+// missing. Removed when the program ends.
+std::string scratchDir(const std::string& sub = std::string());
+}  // namespace qmtest
+
 class TempDir {
 public:
     TempDir() : path_(qmtest::makeTempDir("qmtest-")) {}
@@ -34,6 +44,16 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+inline std::string qmtest::scratchDir(const std::string& sub)
+{
+    static const TempDir dir;
+    std::filesystem::path path = dir.path();
+    if (!sub.empty()) path /= sub;
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return path.string();
+}
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {

@@ -46,7 +46,7 @@ void drawPhoto(const QString& path, int w, int h, QColor color)
 // A resource folder with the skin files and the pictures of the build.
 QString prepareResources()
 {
-    QString dir = QString::fromStdString(e1OutDir("e1_gallery/res"));
+    QString dir = QString::fromStdString(qmtest::scratchDir("e1_gallery/res"));
     QDirIterator skins(QString(QM_SOURCE_DIR) + "/res", {"*.xml"});
     while (skins.hasNext()) {
         QString from = skins.next();

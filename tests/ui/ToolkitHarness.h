@@ -22,6 +22,7 @@
 
 #include "support/QtTestApp.h"
 #include "support/ScreenshotDir.h"
+#include "support/TempDir.h"
 
 // Shows a host window and waits until it is the active window: under a
 // real X server activation arrives later, and until then no widget of the
@@ -46,10 +47,11 @@ inline std::string e1OutDir(const std::string& sub)
     return ScreenshotDir(sub);
 }
 
-// Writes a plain PNG of the given size (for the image tests).
+// Writes a plain PNG of the given size (for the image tests), in this
+// process's own scratch folder.
 inline std::string e1MakePng(const std::string& name, int w, int h, QColor color = QColor(200, 120, 40))
 {
-    std::string path = e1OutDir("e1_images") + "/" + name;
+    std::string path = qmtest::scratchDir("e1_images") + "/" + name;
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(color);
     img.save(QString::fromStdString(path), "PNG");
@@ -97,7 +99,7 @@ public:
     QImage paint()
     {
         layout();
-        std::string path = e1OutDir("e1_shots") + "/_last.png";
+        std::string path = qmtest::scratchDir("e1_shots") + "/_last.png";
         SaveWindowImage(hwnd(), path);
         QImage img(QString::fromStdString(path));
         layout();

@@ -323,7 +323,7 @@ TEST(E1Images, ProfileIconCropsFallsBackAndKeepsItsVeil)
     EXPECT_EQ(parse(icon->picture()->GetBkImage()).rcSource, MakeRect(0, 100, 100, 200));
 
     // Unreadable device pictures fall back to the picture of the kind.
-    const std::string dir = e1OutDir("e1_images");
+    const std::string dir = qmtest::scratchDir("e1_images");
     icon->setImage(W(dir + "/vkp123456.png"), 40);
     TDrawInfo pc = parse(icon->picture()->GetBkImage());
     EXPECT_TRUE(QString::fromStdWString(pc.sFile).endsWith("png/vkp.png"));
@@ -469,7 +469,7 @@ TEST(E1Images, SkinPicturesAreMeasuredOnceOtherPicturesWhenTheyChange)
 {
     qmtest::app();
     const std::wstring saved = CPaintManagerUI::GetResourcePath();
-    const std::string skin = e1OutDir("e1_skin_memo") + "/";
+    const std::string skin = qmtest::scratchDir("e1_skin_memo") + "/";
     QDir(QString::fromStdString(skin)).removeRecursively();
     QDir().mkpath(QString::fromStdString(skin));
     CPaintManagerUI::SetResourcePath(W(skin));
@@ -490,7 +490,7 @@ TEST(E1Images, SkinPicturesAreMeasuredOnceOtherPicturesWhenTheyChange)
     EXPECT_EQ(measureImage(L"late.png").cy, 30);
     EXPECT_EQ(probeImagePath(L"late.png"), W(skin + "late.png"));
 
-    const std::string outside = e1OutDir("e1_skin_memo_out") + "/thumb.png";
+    const std::string outside = qmtest::scratchDir("e1_skin_memo_out") + "/thumb.png";
     png(outside, 16, 16);
     EXPECT_EQ(measureImage(W(outside)).cx, 16);
     QFile::remove(QString::fromStdString(outside));

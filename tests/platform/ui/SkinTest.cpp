@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "support/ScreenshotDir.h"
+#include "support/TempDir.h"
 #include <gtest/gtest.h>
 
 #include "platform/ui/UIPaintContext.h"
@@ -173,7 +174,7 @@ TEST(ImageDescription, MadeFromAnOutsideNameCannotGainKeys)
 TEST(ImageDescription, DrawsSourceRectsAndNineSlices)
 {
     uitest::App();
-    std::string dir = ScreenshotDir("test_platform_ui_images");
+    std::string dir = qmtest::scratchDir("test_platform_ui_images");
     // 30x10 strip: red, green, blue thirds.
     QImage strip(30, 10, QImage::Format_ARGB32);
     for (int x = 0; x < 30; ++x)
