@@ -22,11 +22,8 @@ inline void ShowAndCloseFileDetails(World& world, const QString& mainTitle, cons
 {
     std::optional<Rect> file = world.waitFor([&](const Screen& s) { return s.texted(mainTitle, QString::fromUtf8(name)); });
     ASSERT_TRUE(file) << name << " is not listed";
-    ASSERT_TRUE(world.xdo({"mousemove", "--sync", std::to_string(file->cx()), std::to_string(file->cy()), "click", "3"}));
-    std::optional<Rect> details =
-        world.waitFor([](const Screen& s) { return s.texted(QString(), QStringLiteral("详细信息")); }, 20000);
-    ASSERT_TRUE(details) << "no 详细信息 on the file's menu";
-    ASSERT_TRUE(world.click(*details));
+    ASSERT_TRUE(world.rightClickIn(mainTitle, *file));
+    ASSERT_TRUE(world.clickMenuRow("详细信息")) << "no 详细信息 on the file's menu, or it did not take the click";
 
     auto texted = [](const char* text) {
         return [text](const Screen& s) { return s.texted(kFileDetailsTitle, QString::fromUtf8(text)); };

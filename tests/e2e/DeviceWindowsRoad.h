@@ -29,11 +29,8 @@ inline void OpenAndCloseDeviceWindow(World& world, const QString& mainTitle, con
 {
     std::optional<Rect> card = world.waitFor([&](const Screen& s) { return OnlineCard(s, mainTitle, deviceId); });
     ASSERT_TRUE(card) << deviceId << " has no online card";
-    ASSERT_TRUE(world.xdo({"mousemove", "--sync", std::to_string(card->cx()), std::to_string(card->cy()), "click", "3"}));
-    std::optional<Rect> item =
-        world.waitFor([&](const Screen& s) { return s.texted(QString(), QString::fromUtf8(row)); }, 20000);
-    ASSERT_TRUE(item) << "no " << row << " on the menu of " << deviceId;
-    ASSERT_TRUE(world.click(*item));
+    ASSERT_TRUE(world.rightClickIn(mainTitle, *card));
+    ASSERT_TRUE(world.clickMenuRow(row)) << "no " << row << " on the menu of " << deviceId << ", or it did not take the click";
     for (const char* text : texts)
         EXPECT_TRUE(world.waitFor([&](const Screen& s) { return s.texted(title, QString::fromUtf8(text)); }, 30000))
             << title.toStdString() << " does not show " << text;

@@ -210,6 +210,18 @@ struct Screen {
     {
         return control(title, [&](const QJsonObject& c) { return c["text"].toString() == text; });
     }
+    // A row of the pop-up menu (a window without a title) that holds the
+    // keyboard.
+    std::optional<QJsonObject> activeMenuRow(const QString& text) const
+    {
+        for (const QJsonValue& v : windows) {
+            const QJsonObject w = v.toObject();
+            if (!w["title"].toString().isEmpty() || !w["active"].toBool()) continue;
+            for (const QJsonValue& c : w["controls"].toArray())
+                if (c.toObject()["text"].toString() == text) return c.toObject();
+        }
+        return std::nullopt;
+    }
 };
 
 
@@ -417,6 +429,31 @@ public:
                     "1"});
     }
     bool type(const std::string& text) { return xdo({"type", "--delay", "60", text}); }
+
+    // A right click on `r` in window `title` once that window holds the
+    // keyboard. A window closed just before (a picker, a details window)
+    // hands the focus back through the window manager a moment later; a
+    // menu opened before that would lose the focus to it and close.
+    bool rightClickIn(const QString& title, const Rect& r)
+    {
+        return waitActive(title) &&
+               xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "3"});
+    }
+    // A row of the pop-up menu once the menu holds the keyboard: the program
+    // shows a window at once, but the window manager maps it and gives it
+    // the focus later, and a click before that lands on the window below.
+    std::optional<Rect> waitMenuRow(const char* text, int limitMs = 20000)
+    {
+        return waitFor([text](const Screen& s) { return s.activeMenuRow(QString::fromUtf8(text)); }, limitMs);
+    }
+    // Clicks the row of the pop-up menu (waited for as waitMenuRow does);
+    // true once the menu took the click: a row that acts closes its menu.
+    bool clickMenuRow(const char* text, int limitMs = 20000)
+    {
+        std::optional<Rect> row = waitMenuRow(text, limitMs);
+        if (!row || !click(*row)) return false;
+        return WaitUntil([&] { return !screen().texted(QString(), QString::fromUtf8(text)); }, limitMs);
+    }
 
     // The window's part of the X server's root window, as PNG.
     bool shot(const std::string& png, const QString& title)

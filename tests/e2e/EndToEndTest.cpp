@@ -54,10 +54,6 @@ protected:
     std::optional<Rect> windowRect(const QString& title) const { return world.windowRect(title); }
     bool click(const Rect& r, int count = 1) { return world.click(r, count); }
     bool type(const std::string& text) { return world.type(text); }
-    bool rightClick(const Rect& r)
-    {
-        return world.xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "3"});
-    }
     // Presses on each control of `title` matching `names` and checks the
     // window stayed where it was.
     void expectPressesDoNotDrag(const QString& title, const std::vector<std::function<std::optional<QJsonObject>(const Screen&)>>& finds)
@@ -94,11 +90,6 @@ auto Named(const QString& title, const char* name)
 auto Texted(const QString& title, const char* text)
 {
     return [title, text](const Screen& s) { return s.texted(title, QString::fromUtf8(text)); };
-}
-// A row of the popup menu shown (popup menus have no title).
-auto MenuRow(const char* text)
-{
-    return [text](const Screen& s) { return s.texted(QString(), QString::fromUtf8(text)); };
 }
 auto OnlineCard(const char* id)
 {
@@ -192,10 +183,8 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     // there.
     std::optional<Rect> file = waitFor(Texted(kMainTitle, "说明.txt"));
     ASSERT_TRUE(file);
-    ASSERT_TRUE(rightClick(*file));
-    std::optional<Rect> download = waitFor(MenuRow("下载"), 20000);
-    ASSERT_TRUE(download) << "no menu on the file";
-    ASSERT_TRUE(click(*download));
+    ASSERT_TRUE(world.rightClickIn(kMainTitle, *file));
+    ASSERT_TRUE(world.clickMenuRow("下载")) << "no menu on the file, or 下载 did not take the click";
     const fs::path downloads = world.root / "downloads";
     fs::create_directories(downloads);
     ASSERT_NO_FATAL_FAILURE(ChooseFolderInPicker(world, QStringLiteral("选取下载的目的路径"), downloads,
@@ -212,10 +201,8 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     ASSERT_TRUE(folder);
     Rect below = *folder;
     below.y += 3 * folder->h + 120;
-    ASSERT_TRUE(rightClick(below));
-    std::optional<Rect> newFolder = waitFor(MenuRow("新建目录"), 20000);
-    ASSERT_TRUE(newFolder) << "no menu on the free space";
-    ASSERT_TRUE(click(*newFolder));
+    ASSERT_TRUE(world.rightClickIn(kMainTitle, below));
+    ASSERT_TRUE(world.clickMenuRow("新建目录")) << "no menu on the free space, or 新建目录 did not take the click";
     EXPECT_TRUE(waitFor(Texted(kMainTitle, "新建文件夹"), 60000)) << "the new folder is not listed";
     shot("new_folder", kMainTitle);
 

@@ -30,10 +30,6 @@ protected:
         return world.waitFor([&](const Screen& s) { return s.texted(kMainTitle, text); }, limitMs);
     }
     bool key(const char* name) { return world.xdo({"key", "--delay", "60", name}); }
-    bool rightClick(const Rect& r)
-    {
-        return world.xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "3"});
-    }
     // Esc closes the menu that shows `row`.
     void escapeCloses(const char* row)
     {
@@ -60,8 +56,10 @@ TEST_F(MenuEscapeEndToEndTest, MenusClosedWithEscOpenAgainWithTheirRows)
     for (int round = 0; round < 3; ++round) {
         std::optional<Rect> file = waitText(QString::fromUtf8(kMenuSampleFile));
         ASSERT_TRUE(file);
-        ASSERT_TRUE(rightClick(*file));
-        ASSERT_TRUE(world.waitFor(ShownMenuRow("下载"), 20000)) << "no menu on the file, round " << round;
+        ASSERT_TRUE(world.rightClickIn(kMainTitle, *file));
+        // Esc goes to the window that holds the keyboard: the menu, once the
+        // window manager gave it the focus.
+        ASSERT_TRUE(world.waitMenuRow("下载")) << "no menu holding the keyboard on the file, round " << round;
         // The probe may catch the menu between two of its rows: wait for the row.
         EXPECT_TRUE(world.waitFor(ShownMenuRow("重命名"), 20000)) << round;
         if (round == 2) {
@@ -76,12 +74,12 @@ TEST_F(MenuEscapeEndToEndTest, MenusClosedWithEscOpenAgainWithTheirRows)
         std::optional<Rect> badge = world.waitFor([](const Screen& s) { return s.named(kMainTitle, "userBadge"); });
         ASSERT_TRUE(badge);
         ASSERT_TRUE(world.click(*badge));
-        ASSERT_TRUE(world.waitFor(ShownMenuRow("退出"), 20000)) << "no user menu, round " << round;
+        ASSERT_TRUE(world.waitMenuRow("退出")) << "no user menu holding the keyboard, round " << round;
         if (round == 0) escapeCloses("退出");
         if (HasFatalFailure()) return;
     }
-    std::optional<Rect> quit = world.waitFor(ShownMenuRow("退出"), 20000);
-    ASSERT_TRUE(quit);
+    std::optional<Rect> quit = world.waitMenuRow("退出");
+    ASSERT_TRUE(quit) << "no user menu holding the keyboard";
     ASSERT_TRUE(world.click(*quit));
     std::optional<int> status = world.client.waitExit(90000);
     ASSERT_TRUE(status) << "the client did not end after quit";

@@ -21,20 +21,11 @@ inline void CopyIntoFolderAndSeeIt(World& world, const QString& mainTitle, const
     auto texted = [&](const char* text) {
         return [&mainTitle, text](const Screen& s) { return s.texted(mainTitle, QString::fromUtf8(text)); };
     };
-    auto menuRow = [](const char* text) {
-        return [text](const Screen& s) { return s.texted(QString(), QString::fromUtf8(text)); };
-    };
-    auto rightClick = [&](const Rect& r) {
-        return world.xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "3"});
-    };
 
     std::optional<Rect> source = world.waitFor(texted(file));
     ASSERT_TRUE(source) << file << " is not listed";
-    ASSERT_TRUE(rightClick(*source));
-    std::optional<Rect> copy = world.waitFor(menuRow("复制"), 20000);
-    ASSERT_TRUE(copy) << "no 复制 on the file's menu";
-    ASSERT_TRUE(world.click(*copy));
-    EXPECT_TRUE(WaitUntil([&] { return !world.screen().texted(QString(), QStringLiteral("复制")); }, 20000));
+    ASSERT_TRUE(world.rightClickIn(mainTitle, *source));
+    ASSERT_TRUE(world.clickMenuRow("复制")) << "no 复制 on the file's menu, or it did not take the click";
 
     std::optional<Rect> target = world.waitFor(texted(folder));
     ASSERT_TRUE(target) << folder << " is not listed";
@@ -45,10 +36,8 @@ inline void CopyIntoFolderAndSeeIt(World& world, const QString& mainTitle, const
 
     Rect freeSpace = *held;
     freeSpace.y += 3 * held->h + 120;
-    ASSERT_TRUE(rightClick(freeSpace));
-    std::optional<Rect> paste = world.waitFor(menuRow("粘贴"), 20000);
-    ASSERT_TRUE(paste) << "no 粘贴 on the menu of the free space";
-    ASSERT_TRUE(world.click(*paste));
+    ASSERT_TRUE(world.rightClickIn(mainTitle, freeSpace));
+    ASSERT_TRUE(world.clickMenuRow("粘贴")) << "no 粘贴 on the menu of the free space, or it did not take the click";
     EXPECT_TRUE(world.waitFor(texted(file), 60000)) << "the pasted file is not shown without 刷新";
     shot("pasted", mainTitle);
 

@@ -40,20 +40,14 @@ protected:
     {
         return world.waitFor([text](const Screen& s) { return s.texted(kMainTitle, QString::fromUtf8(text)); }, limitMs);
     }
-    bool rightClick(const Rect& r)
-    {
-        return world.xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "3"});
-    }
     // Right click on the listed `name`, 下载, into `into`; the picker must
     // open in `opensIn`.
     void downloadInto(const char* name, const fs::path& into, const fs::path& opensIn)
     {
         std::optional<Rect> item = waitText(name);
         ASSERT_TRUE(item) << name << " is not listed";
-        ASSERT_TRUE(rightClick(*item));
-        std::optional<Rect> download = world.waitFor(ShownMenuRow("下载"), 20000);
-        ASSERT_TRUE(download) << "no menu on " << name;
-        ASSERT_TRUE(world.click(*download));
+        ASSERT_TRUE(world.rightClickIn(kMainTitle, *item));
+        ASSERT_TRUE(world.clickMenuRow("下载")) << "no menu on " << name << ", or 下载 did not take the click";
         fs::create_directories(into);
         ASSERT_NO_FATAL_FAILURE(
             ChooseFolderInPicker(world, QStringLiteral("选取下载的目的路径"), into, opensIn))

@@ -55,12 +55,8 @@ inline void UploadThroughThePickDialog(World& world, const QString& mainTitle, c
         ASSERT_TRUE(item) << listed << " is not listed";
         Rect freeSpace = *item;
         freeSpace.y += 3 * item->h + 120;
-        ASSERT_TRUE(world.xdo(
-            {"mousemove", "--sync", std::to_string(freeSpace.cx()), std::to_string(freeSpace.cy()), "click", "3"}));
-        std::optional<Rect> upload =
-            world.waitFor([](const Screen& s) { return s.texted(QString(), QStringLiteral("上传")); }, 20000);
-        ASSERT_TRUE(upload) << "no 上传 on the menu of the free space";
-        ASSERT_TRUE(world.click(*upload));
+        ASSERT_TRUE(world.rightClickIn(mainTitle, freeSpace));
+        ASSERT_TRUE(world.clickMenuRow("上传")) << "no 上传 on the menu of the free space, or it did not take the click";
     };
     auto picked = [](const char* control) {
         return [control](const Screen& s) { return s.named(kPickTitle, QString::fromUtf8(control)); };
