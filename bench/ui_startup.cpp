@@ -451,6 +451,10 @@ int main(int argc, char** argv)
                 continue;
             }
             world.clientCommand.clear();
+            // A first start: whatever an earlier side of this round left in
+            // the data folder (the store of a second start) goes first.
+            for (const auto& entry : fs::directory_iterator(world.root / "home", ec)) fs::remove_all(entry.path(), ec);
+            if (!fs::is_empty(world.root / "home", ec)) fail(world, "the data folder could not be emptied");
             // QUILLMERE_BENCH_CLIENT=<program>: another build of the client
             // in its place (a before and after of a change, run in turns).
             const char* other = std::getenv("QUILLMERE_BENCH_CLIENT");
