@@ -113,6 +113,37 @@ inline Summary summarize(std::vector<double> values) {
     return s;
 }
 
+// Min, median and max of a side's rounds, or of the ratios taken round by
+// round (never a ratio of two sides' medians, which may come from different
+// rounds).
+struct Spread {
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+inline Spread spreadOf(std::vector<double> values) {
+    Spread s;
+    if (values.empty()) return s;
+    const Summary m = summarize(values);
+    s.min = m.min;
+    s.median = m.median;
+    s.max = *std::max_element(values.begin(), values.end());
+    return s;
+}
+
+// "min/median/max" with the given format for each figure.
+inline std::string spreadText(const Spread& s, const char* format = "%.3f") {
+    char one[64];
+    std::string out;
+    for (double v : {s.min, s.median, s.max}) {
+        std::snprintf(one, sizeof one, format, v);
+        if (!out.empty()) out += "/";
+        out += one;
+    }
+    return out;
+}
+
 // Rounds from QM_BENCH_ROUNDS (default `fallback`, at least 1).
 inline int rounds(int fallback) {
     const char* text = std::getenv("QM_BENCH_ROUNDS");

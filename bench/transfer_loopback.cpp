@@ -2,11 +2,12 @@
 // loopback through the transfer engine, beside curl doing the same transfer.
 // The simulator runs in a process of its own (quillmere-sim --control).
 // Engine and curl take turns, the one to go first alternating, QM_BENCH_ROUNDS
-// times (5, at least 5) for each direction; min, median and max of the rounds
-// at the end. Downloads take turns with a third side too, MD5 alone over the
-// same bytes (read from the page cache): the engine hashes while it
-// receives, so its limit is the slower of curl and MD5 alone, and the last
-// line gives the engine's throughput against that limit. Size in MiB from
+// times (5, at least 5) for each direction; each round prints the sides and
+// their ratio, and the end gives min, median and max of each side and of the
+// per-round ratios. Downloads take turns with a third side too, MD5 alone
+// over the same bytes (read from the page cache): the engine hashes while it
+// receives, so its limit in a round is the slower of curl and MD5 alone, and
+// the last line gives the engine's throughput against that limit. Size in MiB from
 // QM_BENCH_MB (1024); QM_BENCH_ONLY=upload or download measures one
 // direction alone. Everything goes under TMPDIR and is removed at the end.
 #include <algorithm>
@@ -73,15 +74,14 @@ double timed(const std::function<bool()>& run) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double maxOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+// "min/median/max" of a side's seconds.
+std::string seconds(const std::vector<double>& v) { return bench::spreadText(bench::spreadOf(v), "%.2f") + " s"; }
 
-void report(const char* what, long long mb, const std::vector<double>& engine, const std::vector<double>& curl) {
-    const bench::Summary e = bench::summarize(engine);
-    const bench::Summary c = bench::summarize(curl);
-    std::printf("%s, %zu rounds: engine min %.2f s median %.2f s max %.2f s (%.0f MiB/s); curl min %.2f s median "
-                "%.2f s max %.2f s (%.0f MiB/s); engine/curl throughput (medians) %.2f\n",
-                what, engine.size(), e.min, e.median, maxOf(engine), mb / e.median, c.min, c.median, maxOf(curl),
-                mb / c.median, c.median / e.median);
+// The engine's throughput against another side's, round by round.
+std::vector<double> perRound(const std::vector<double>& engine, const std::vector<double>& other) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < engine.size() && i < other.size(); ++i) out.push_back(other[i] / engine[i]);
+    return out;
 }
 
 // Seconds to MD5 the file alone, read in blocks of 1 MiB (from the page
@@ -283,24 +283,27 @@ int main() {
     }
 
     std::printf("file %lld MiB over loopback to the simulated hardware device (own process)\n", mb);
+    // The download's limit in each round: the slower of curl and MD5 alone.
+    std::vector<double> limit;
+    for (std::size_t i = 0; i < down.size(); ++i) limit.push_back(std::max(curlDown[i], md5Down[i]));
+    const std::vector<double> upRatio = perRound(up, curlUp), downRatio = perRound(down, limit);
     for (int round = 0; round < rounds; ++round) {
         if (uploads)
-            std::printf("round %d: upload engine %.2f s (MD5 included), curl %.2f s\n", round + 1, up[round],
-                        curlUp[round]);
+            std::printf("round %d: upload engine %.2f s (MD5 included), curl %.2f s, engine/curl throughput %.2f\n",
+                        round + 1, up[round], curlUp[round], upRatio[round]);
         if (downloads)
-            std::printf("round %d: download engine %.2f s (MD5 check included), curl %.2f s, MD5 alone %.2f s\n",
-                        round + 1, down[round], curlDown[round], md5Down[round]);
+            std::printf("round %d: download engine %.2f s (MD5 check included), curl %.2f s, MD5 alone %.2f s, "
+                        "engine/max(curl, MD5) throughput %.2f\n",
+                        round + 1, down[round], curlDown[round], md5Down[round], downRatio[round]);
     }
-    if (uploads) report("upload", mb, up, curlUp);
-    if (downloads) {
-        report("download", mb, down, curlDown);
-        const bench::Summary e = bench::summarize(down);
-        const bench::Summary c = bench::summarize(curlDown);
-        const bench::Summary h = bench::summarize(md5Down);
-        const double limit = std::max(c.median, h.median);
-        std::printf("download, %d rounds: engine min %.2f s median %.2f s max %.2f s; MD5 alone min %.2f s median "
-                    "%.2f s max %.2f s; limit max(curl, MD5 alone) %.2f s (medians); engine/limit throughput %.2f\n",
-                    rounds, e.min, e.median, maxOf(down), h.min, h.median, maxOf(md5Down), limit, limit / e.median);
-    }
+    if (uploads)
+        std::printf("upload, %d rounds (min/median/max): engine %s, curl %s; engine/curl throughput per round %s\n",
+                    rounds, seconds(up).c_str(), seconds(curlUp).c_str(),
+                    bench::spreadText(bench::spreadOf(upRatio), "%.2f").c_str());
+    if (downloads)
+        std::printf("download, %d rounds (min/median/max): engine %s, curl %s, MD5 alone %s, limit max(curl, MD5 "
+                    "alone) %s; engine/limit throughput per round %s\n",
+                    rounds, seconds(down).c_str(), seconds(curlDown).c_str(), seconds(md5Down).c_str(),
+                    seconds(limit).c_str(), bench::spreadText(bench::spreadOf(downRatio), "%.2f").c_str());
     finish(0);
 }

@@ -5,16 +5,19 @@
 // rotates), and a round fails loudly when a list holds fewer items than
 // were added. Run by hand (offscreen, on quiet cores):
 //   taskset -c 7 build/bench/bench/bench_ui_lists
-// QM_BENCH_ROUNDS sets the rounds (default 5). Goals: the tree fills within
-// 2x the table's time (the last line); an append with its layout costs the
-// same at 10,000 items as at 100; a 10,000-item wheel step within 3x the
-// 100-item one.
+// QM_BENCH_ROUNDS sets the rounds (default 5). The tree's rows are made as
+// the device tree makes a folder's row (name, tip and picture), the table's
+// as the file table makes a file's (three cells). Goals: the tree fills
+// within 1.5x the table's time, the ratio taken round by round (the last
+// line); an append with its layout costs the same at 10,000 items as at 100;
+// a 10,000-item wheel step within 3x the 100-item one.
 #include "BenchSupport.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIWin32.h"
 #include "ui/base/WindowBaseUI.h"
+#include "ui/common/CommonImage.h"
 #include "ui/common/CommonListUI.h"
 #include "ui/common/CommonTableUI.h"
 #include "ui/common/CommonTreeUI.h"
@@ -127,14 +130,22 @@ Adder treeIn(CContainerUI* root)
     tree->addRoot(top);
     top->setExpanded(true);
     return {[tree, top, i = 0]() mutable {
+                // A folder's row as the device tree makes it: name, tip and
+                // folder picture.
                 auto* row = new CommonTreeItem();
-                row->label->SetText((L"目录" + std::to_wstring(i++)).c_str());
                 tree->addChild(top, row, false);
+                row->showEntry(L"目录" + std::to_wstring(i++), L"png/folder_4.png");
             },
-            // Rows in the tree's list below the top one, and known as rows.
-            [tree] {
+            // Rows in the tree's list below the top one, known as rows, and
+            // showing their tip and the folder picture.
+            [tree, top] {
                 const size_t inList = static_cast<size_t>(std::max(0, tree->body->GetCount() - 1));
-                return std::min(inList, tree->items.size() - 1);
+                size_t whole = 0;
+                for (CommonTreeItem* row : tree->items[top].children)
+                    if (!row->GetToolTip().empty() && row->icon->picture() &&
+                        std::wstring(row->icon->picture()->GetBkImage()).find(L"folder_4.png") != std::wstring::npos)
+                        ++whole;
+                return std::min(inList, whole);
             }};
 }
 
@@ -274,9 +285,9 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r) ratios.push_back(figures[2].fill[r] / figures[1].fill[r]);
     const Spread table = spreadOf(figures[1].fill), tree = spreadOf(figures[2].fill), ratio = spreadOf(ratios);
     std::printf("tree vs table, 10000 rows in pages of 100 (min / median / max of %d rounds): table %.1f / %.1f / "
-                "%.1f ms, tree %.1f / %.1f / %.1f ms; ratio %.2f (per round %.2f / %.2f / %.2f; goal <= 2)\n",
-                rounds, table.min, table.median, table.max, tree.min, tree.median, tree.max,
-                tree.median / table.median, ratio.min, ratio.median, ratio.max);
+                "%.1f ms, tree %.1f / %.1f / %.1f ms; ratio per round %.2f / %.2f / %.2f (goal <= 1.5)\n",
+                rounds, table.min, table.median, table.max, tree.min, tree.median, tree.max, ratio.min, ratio.median,
+                ratio.max);
     std::fflush(stdout);
     return 0;
 }

@@ -9,7 +9,7 @@
 // alternates); every round has a display, simulator and folder of its own
 // (under TMPDIR), removed at its end, also when it fails. Run by hand
 // (Release, on quiet cores):
-//   taskset -c 6,7 build/rel/bench/bench_ui_startup [rounds]
+//   QM_BENCH_ROUNDS=5 taskset -c 4,5 build/bench/bench/bench_ui_startup
 // A third side in every round: the device list's own round trip, the cloud
 // request the client sends for the list ("api/im/refreshFriendLists"),
 // sent by the client's own HTTP client to the same simulator after a login
@@ -19,8 +19,11 @@
 // creates the store, whose first disk syncs take 4-25 ms here).
 // Goals: start to login window within 1.2x the bare window (both seen once
 // painted); login press to home page within 1.5x the device list's round
-// trip; the last line gives the home page against the protocol's least chain
-// for it (login, list, every device's requests up to online).
+// trip; the home page is also given against the protocol's least chain for
+// it (login, list, every device's requests up to online). Every ratio is
+// taken round by round (min / median / max of them); the last line is the
+// first start against the bare window.
+#include "BenchSupport.h"
 #include "e2e/E2eSession.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "net/WinHttpClient.h"
@@ -61,16 +64,20 @@ using namespace e2e;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
+using bench::Spread;
+using bench::spreadOf;
 
-Spread spreadOf(std::vector<double> v)
+// One side over another, round by round.
+std::vector<double> perRound(const std::vector<double>& side, const std::vector<double>& base)
 {
-    std::sort(v.begin(), v.end());
-    if (v.empty()) return {};
-    const size_t n = v.size();
-    return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
+    std::vector<double> out;
+    for (size_t i = 0; i < side.size() && i < base.size(); ++i) out.push_back(side[i] / base[i]);
+    return out;
+}
+
+std::string ratios(const std::vector<double>& v, const char* format = "%.2f")
+{
+    return bench::spreadText(spreadOf(v), format);
 }
 
 const QString kBareTitle = QStringLiteral("bare");
@@ -377,7 +384,7 @@ int main(int argc, char** argv)
     // 5 ms, so each figure is late by a few milliseconds alike.
     setenv("QUILLMERE_PROBE_MS", "5", 1);
     if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return bareWindow(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = std::max(5, bench::rounds(5));
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     std::vector<double> bare, toLogin, toLoginAgain, toHome, loginTrip, listTrip, chain;
     constexpr int kSides = 5;
@@ -444,6 +451,10 @@ int main(int argc, char** argv)
                 continue;
             }
             world.clientCommand.clear();
+            // A first start: whatever an earlier side of this round left in
+            // the data folder (the store of a second start) goes first.
+            for (const auto& entry : fs::directory_iterator(world.root / "home", ec)) fs::remove_all(entry.path(), ec);
+            if (!fs::is_empty(world.root / "home", ec)) fail(world, "the data folder could not be emptied");
             // QUILLMERE_BENCH_CLIENT=<program>: another build of the client
             // in its place (a before and after of a change, run in turns).
             const char* other = std::getenv("QUILLMERE_BENCH_CLIENT");
@@ -501,30 +512,34 @@ int main(int argc, char** argv)
             world.client.stop();
         }
         std::printf("round %d: bare window %.0f ms, login window %.0f ms (again %.0f ms), home page %.0f ms; "
-                    "login request %.2f ms, device list request %.2f ms, least chain for the home page %.2f ms\n",
+                    "login request %.2f ms, device list request %.2f ms, least chain for the home page %.2f ms; "
+                    "login/bare %.2f (again %.2f), home/list %.1f, home/chain %.1f\n",
                     round + 1, bare.back(), toLogin.back(), toLoginAgain.back(), toHome.back(), loginTrip.back(),
-                    listTrip.back(), chain.back());
+                    listTrip.back(), chain.back(), toLogin.back() / bare.back(), toLoginAgain.back() / bare.back(),
+                    toHome.back() / listTrip.back(), toHome.back() / chain.back());
         std::printf("  answers after the press (ms):%s\n", road.c_str());
         std::fflush(stdout);
     }
     const Spread b = spreadOf(bare), l = spreadOf(toLogin), a = spreadOf(toLoginAgain), h = spreadOf(toHome),
                  li = spreadOf(loginTrip), d = spreadOf(listTrip), c = spreadOf(chain);
-    std::printf("start to first window (min / median / max of %d rounds): bare Qt window %.0f / %.0f / %.0f ms, "
-                "login window %.0f / %.0f / %.0f ms; ratio %.2f (goal <= 1.2)\n",
-                rounds, b.min, b.median, b.max, l.min, l.median, l.max, l.median / b.median);
-    std::printf("start to first window on an existing store (min / median / max of %d rounds): bare Qt window %.0f / "
-                "%.0f / %.0f ms, login window %.0f / %.0f / %.0f ms; ratio %.2f (goal <= 1.2)\n",
-                rounds, b.min, b.median, b.max, a.min, a.median, a.max, a.median / b.median);
     std::printf("login request alone (min / median / max): %.2f / %.2f / %.2f ms\n", li.min, li.median, li.max);
     std::printf("login press to home page filled vs the device list's own round trip (min / median / max of %d "
-                "rounds): device list %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio %.1f (goal <= "
-                "1.5)\n",
-                rounds, d.min, d.median, d.max, h.min, h.median, h.max, h.median / d.median);
-    // The headline: the same home page against the least the protocol asks
-    // of any client (login, list, every device's chain to online, devices
-    // in parallel), without a window. What is left is the client's own.
+                "rounds): device list %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio per round %s "
+                "(goal <= 1.5)\n",
+                rounds, d.min, d.median, d.max, h.min, h.median, h.max, ratios(perRound(toHome, listTrip), "%.1f").c_str());
+    // The same home page against the least the protocol asks of any client
+    // (login, list, every device's chain to online, devices in parallel),
+    // without a window. What is left is the client's own.
     std::printf("login press to home page filled vs the protocol's least chain for it (min / median / max of %d "
-                "rounds): chain %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio %.1f\n",
-                rounds, c.min, c.median, c.max, h.min, h.median, h.max, h.median / c.median);
+                "rounds): chain %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio per round %s\n",
+                rounds, c.min, c.median, c.max, h.min, h.median, h.max, ratios(perRound(toHome, chain), "%.1f").c_str());
+    std::printf("start to first window on an existing store (min / median / max of %d rounds): bare Qt window %.0f / "
+                "%.0f / %.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s (goal <= 1.2)\n",
+                rounds, b.min, b.median, b.max, a.min, a.median, a.max, ratios(perRound(toLoginAgain, bare)).c_str());
+    // The headline: a first start (which also creates the store) against a
+    // bare Qt window.
+    std::printf("start to first window, first start (min / median / max of %d rounds): bare Qt window %.0f / %.0f / "
+                "%.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s (goal <= 1.2)\n",
+                rounds, b.min, b.median, b.max, l.min, l.median, l.max, ratios(perRound(toLogin, bare)).c_str());
     return 0;
 }

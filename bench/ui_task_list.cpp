@@ -1,16 +1,17 @@
 // The transfer list's UI thread under load: one second's worth of progress
 // notices (10,000, spread over the 500 rows of a page, through the
-// dispatcher's handler) with a frame every 1/60 s. Two kinds of frame take
+// dispatcher's handler) in 60 frames. Two kinds of frame take
 // turns in every round: the frames the event loop paints itself (only what
 // the notices changed, as the window runs), and the worst case, a layout of
 // the changes and a draw of the whole window each frame. A side fails
-// loudly when a row does not show its last notice or the window's own
-// frames painted nothing. The store lives in a folder under TMPDIR, removed
+// loudly when a row does not show its last notice, or when the window's own
+// frames painted fewer than 55 of the 60 (every frame's notices move rows in
+// sight). The store lives in a folder under TMPDIR, removed
 // at the end (also on failure). Run by hand (offscreen, on a quiet core):
 //   QT_QPA_PLATFORM=offscreen QT_ENABLE_HIGHDPI_SCALING=0 taskset -c 7 build/rel/bench/bench_ui_task_list
-// QM_BENCH_ROUNDS sets the rounds (default 5). Goal: the notices and the
-// window's own frames of one second keep the UI thread busy for at most a
-// quarter of it (the last line).
+// QM_BENCH_ROUNDS sets the rounds (default 5). Goal: at least 55 of the 60
+// frames painted, and the notices and the window's own frames of one second
+// keep the UI thread busy for at most a quarter of it (the last line).
 #include "BenchSupport.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
@@ -82,6 +83,11 @@ Spread spreadOf(std::vector<double> v)
 constexpr int kRows = 500;
 constexpr int kNotices = 10000;
 constexpr int64_t kFileBytes = int64_t(1) << 30;
+constexpr int kFrames = 60;
+constexpr int kFramesPainted = 55;
+// Rows between two notices in a row (prime to kRows, so every row takes its
+// turn once in kRows notices).
+constexpr int kStride = 7;
 
 }  // namespace
 
@@ -130,26 +136,38 @@ int main(int argc, char** argv)
     auto ownFrame = [] { QCoreApplication::processEvents(); };
 
     // One second's worth of notices (each second moves the bars on, never
-    // past the whole file), a frame every 1/60 s; then every row must show
-    // its last notice.
+    // past the whole file) in 60 frames. The rows take their notices in a
+    // stride across the page, as transfers running side by side report, so
+    // every frame's share moves a few rows in sight as well as many below;
+    // then every row must show its last notice. Gives the time taken and
+    // the frames in which the window painted.
     int64_t step = 50000;
-    auto oneSecond = [&](const std::function<void()>& frame) {
+    std::vector<int64_t> lastBytes(kRows, -1);
+    auto oneSecond = [&](const std::function<void()>& frame, int& paintedFrames) {
+        paintedFrames = 0;
         const auto t0 = Clock::now();
-        for (int i = 0; i < kNotices; ++i) {
-            auto* u = new FileTaskUpdate;
-            u->kind = 1;
-            u->deviceId = device;
-            u->fileId = i % kRows + 1;
-            u->status = 6;
-            u->fileBytes = kFileBytes;
-            u->transferredBytes = static_cast<int64_t>(i) * step % kFileBytes;
-            TaskPayload payload(u);
-            TaskResults::updateFileTask(payload);
-            if (i % (kNotices / 60) == 0) frame();
+        int i = 0;
+        for (int f = 0; f < kFrames; ++f) {
+            for (const int end = (f + 1) * kNotices / kFrames; i < end; ++i) {
+                const int row = static_cast<int>(static_cast<int64_t>(i) * kStride % kRows);
+                auto* u = new FileTaskUpdate;
+                u->kind = 1;
+                u->deviceId = device;
+                u->fileId = row + 1;
+                u->status = 6;
+                u->fileBytes = kFileBytes;
+                u->transferredBytes = static_cast<int64_t>(i) * step % kFileBytes;
+                lastBytes[static_cast<size_t>(row)] = u->transferredBytes;
+                TaskPayload payload(u);
+                TaskResults::updateFileTask(payload);
+            }
+            const int before = counter.paints;
+            frame();
+            if (counter.paints > before) ++paintedFrames;
         }
         const double ms = msSince(t0);
         for (int row = 0; row < kRows; ++row) {
-            const int64_t last = static_cast<int64_t>(kNotices - kRows + row) * step % kFileBytes;
+            const int64_t last = lastBytes[static_cast<size_t>(row)];
             CommonTableRow* r = nullptr;
             w->uploadRows.findValue(row + 1, r);
             auto* progress = r ? dynamic_cast<TaskProgress*>(w->uploadsTable->getCell(r, 2)) : nullptr;
@@ -160,33 +178,44 @@ int main(int argc, char** argv)
         return ms;
     };
 
-    (void)oneSecond(ownFrame);  // untimed: fonts and pictures load once
+    int painted = 0;
+    (void)oneSecond(ownFrame, painted);  // untimed: fonts and pictures load once
     std::vector<double> own, whole;
-    std::vector<int> ownPaints;
+    std::vector<int> ownPainted;
     const int rounds = bench::rounds(5);
     for (int round = 0; round < rounds; ++round) {
         for (int side = 0; side < 2; ++side) {
             if ((side + round) % 2 == 0) {
-                counter.paints = 0;
-                own.push_back(oneSecond(ownFrame));
-                // Rows in sight change every third frame or so.
-                if (counter.paints < 10) fail("the window's own frames painted (almost) nothing");
-                ownPaints.push_back(counter.paints);
+                own.push_back(oneSecond(ownFrame, painted));
+                ownPainted.push_back(painted);
+                std::printf("round %d: window's own frames %.1f ms (%.0f%% busy), %d of %d frames painted\n",
+                            round + 1, own.back(), own.back() / 10.0, painted, kFrames);
+                // Every frame's notices move rows in sight: a frame that
+                // paints nothing is a frame the window dropped.
+                if (painted < kFramesPainted) {
+                    std::printf("FAILED: the window painted %d of the %d frames (goal >= %d)\n", painted, kFrames,
+                                kFramesPainted);
+                    finish(1);
+                }
             } else {
-                whole.push_back(oneSecond(wholeWindow));
+                whole.push_back(oneSecond(wholeWindow, painted));
+                std::printf("round %d: whole-window draws %.1f ms (%.0f%% busy)\n", round + 1, whole.back(),
+                            whole.back() / 10.0);
             }
+            std::fflush(stdout);
         }
     }
     const Spread o = spreadOf(own), h = spreadOf(whole);
-    std::printf("paints of the window per second in its own frames: %d to %d\n",
-                *std::min_element(ownPaints.begin(), ownPaints.end()),
-                *std::max_element(ownPaints.begin(), ownPaints.end()));
+    std::printf("frames the window painted of the %d offered each second: %d to %d (goal >= %d)\n", kFrames,
+                *std::min_element(ownPainted.begin(), ownPainted.end()),
+                *std::max_element(ownPainted.begin(), ownPainted.end()), kFramesPainted);
     std::printf("10,000 notices + 60 whole-window layouts and draws (worst case): %.1f / %.1f / %.1f ms "
                 "(%.0f%% busy at the median)\n",
                 h.min, h.median, h.max, h.median / 10.0);
     std::printf("UI thread per second under 10,000 progress notices and 60 frames (min / median / max of %d "
                 "rounds): window's own frames %.1f / %.1f / %.1f ms, whole-window draws %.1f / %.1f / %.1f ms; "
-                "busy ratio %.3f (own frames, median; goal <= 0.25), whole-window %.3f\n",
-                rounds, o.min, o.median, o.max, h.min, h.median, h.max, o.median / 1000.0, h.median / 1000.0);
+                "busy share (own frames) %.3f / %.3f / %.3f (goal <= 0.25)\n",
+                rounds, o.min, o.median, o.max, h.min, h.median, h.max, o.min / 1000.0, o.median / 1000.0,
+                o.max / 1000.0);
     finish(0);
 }

@@ -349,10 +349,7 @@ void NasLabelSelectUI::onTreeNodesLoaded(const std::string& faccId, const std::w
                 tree->addChild(parent, item, false);
             else
                 tree->addRoot(item);
-            item->setToolTip(name);
-            item->label->SetText(name.c_str());
-            item->label->SetToolTip(name.c_str());
-            item->setIcon(L"png/folder_3.png", false);
+            item->showEntry(name, L"png/folder_3.png");
             nodes.insert(id, item);
         }
     }

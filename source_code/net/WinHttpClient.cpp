@@ -282,7 +282,8 @@ bool WinHttpClient::perform(const std::wstring& verb, const HttpStreamRequest* s
     if (!ownBodyLimit_) limits_.bodyBytes = limits.bodyBytes;
 
     startGeneration_ = stopGeneration_.load();
-    const int64_t deadline = !stream && limits_.requestTotalMs > 0 ? nowMs() + limits_.requestTotalMs : 0;
+    const int64_t deadline =
+        (!stream || stream->boundTotal) && limits_.requestTotalMs > 0 ? nowMs() + limits_.requestTotalMs : 0;
     bool ok = false;
     for (int attemptNo = 0; attemptNo < 2; ++attemptNo) {
         bool streamed = false;
@@ -402,7 +403,9 @@ curl_slist* WinHttpTransfer::setUp(const std::string& url, bool isPost) {
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WinHttpTransfer::onWrite);
     // A streamed answer is received in large pieces: fewer reads and fewer
     // calls of the writer per byte.
-    if (stream && stream->writer) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kStreamReceiveBuffer);
+    if (stream && stream->writer)
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE,
+                         stream->receiveBuffer > 0 ? stream->receiveBuffer : kStreamReceiveBuffer);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
     if (isPost) {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);

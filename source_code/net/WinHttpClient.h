@@ -17,7 +17,8 @@
 //     total time, all attempts together (60 s by default), and its body a
 //     bounded size (16 MiB by default): a peer that never answers, dribbles
 //     or sends without end fails with a time-out (error 10028) or "too
-//     large" (10063). Streamed transfers keep only the rules above;
+//     large" (10063). Streamed transfers keep only the rules above (an
+//     API answer read as it arrives may keep the total time);
 //   - a send or receive failure is tried once more;
 //   - a GET whose body opens "<html>" and never closes it fails (error 13);
 //   - last error 3 for an empty URL, 87 for a verb other than GET/POST.
@@ -94,6 +95,12 @@ struct HttpStreamRequest {
     // after the status line) at the same moment, e.g. to check a
     // Content-Range before any byte is kept.
     std::string* bodyHeaders = nullptr;
+    // The request's total time is bounded as that of an answer kept in
+    // memory (setRequestTotalLimit): for an API answer read as it arrives.
+    bool boundTotal = false;
+    // Bytes of the receive buffer a writer is fed from (0: a large one, for
+    // transfers; an API answer read as it arrives takes a small one).
+    long receiveBuffer = 0;
 };
 
 class WinHttpClient {
@@ -126,7 +133,8 @@ public:
         ownSilentPeer_ = true;
     }
     // Total time of a request whose answer is kept in memory, every attempt
-    // counted (milliseconds; 0: none). Streamed requests are not bounded so.
+    // counted (milliseconds; 0: none). Streamed requests are not bounded so,
+    // unless they ask to be (HttpStreamRequest::boundTotal).
     void setRequestTotalLimit(int ms) {
         limits_.requestTotalMs = ms;
         ownRequestTotal_ = true;

@@ -149,6 +149,33 @@ int64_t fileTime(const std::wstring& path, Which which) {
 
 }  // namespace
 
+bool GetFileTimes(const std::wstring& path, FileTimes& out) {
+    out = FileTimes{};
+    const std::string p = localPath(path);
+    struct statx sx {};
+    if (path.empty() || ::statx(AT_FDCWD, p.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+        int code = path.empty() ? ENOENT : errno;
+        if (code != 0) g_lastFileError = code;
+        return false;
+    }
+    // Whether it can be opened for reading: the owner's own read bit decides
+    // for the owner (ACLs never narrow it); anyone else asks the system, as
+    // an open would.
+    if (S_ISREG(sx.stx_mode)) out.size = static_cast<int64_t>(sx.stx_size);
+    out.folder = S_ISDIR(sx.stx_mode);
+    static const uid_t self = ::geteuid();
+    const bool ownRead = sx.stx_uid == self && (sx.stx_mode & S_IRUSR);
+    if (!ownRead && ::faccessat(AT_FDCWD, p.c_str(), R_OK, AT_EACCESS) != 0) {
+        int code = errno;
+        if (code != 0) g_lastFileError = code;
+        return false;
+    }
+    out.access = sx.stx_atime.tv_sec;
+    out.modify = sx.stx_mtime.tv_sec;
+    out.create = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
+    return true;
+}
+
 int64_t GetFileAccessTime(const std::wstring& path) { return fileTime(path, Which::Access); }
 int64_t GetFileCreateTime(const std::wstring& path) { return fileTime(path, Which::Create); }
 int64_t GetFileModifyTime(const std::wstring& path) { return fileTime(path, Which::Modify); }

@@ -50,6 +50,21 @@ int64_t GetFileAccessTime(const std::wstring& path);
 int64_t GetFileCreateTime(const std::wstring& path);   // birth time, else last change of contents
 int64_t GetFileModifyTime(const std::wstring& path);
 
+// The three times above and the size together, from one status read: what
+// the three getters give one by one (all 0 when the file cannot be opened
+// for reading, with the last file error kept), and the size of a regular
+// file (0 for anything else, or when its status cannot be read). False when
+// it cannot be opened. Whether it can is told by the owner's read bit for a
+// file of this user, and asked of the system for any other.
+struct FileTimes {
+    int64_t access = 0;
+    int64_t create = 0;
+    int64_t modify = 0;
+    int64_t size = 0;
+    bool folder = false;  // the path names a folder
+};
+bool GetFileTimes(const std::wstring& path, FileTimes& out);
+
 // The last file error stored by the file-time functions on this thread (0
 // until its first failure); each thread has its own.
 int32_t GetLastFileError();

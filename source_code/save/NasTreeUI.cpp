@@ -230,9 +230,7 @@ void NasTreeUI::addNode(const TreeNodeData& data, bool label)
     }
     auto* row = new CommonTreeItem();
     addChild(parent, row, false);
-    row->label->SetText(name.c_str());
-    row->setToolTip(name);
-    row->setIcon(label && DBHelper::getInstance().isLabelMode() ? L"png/folder_2.png" : L"png/folder_4.png", false);
+    row->showEntry(name, label && DBHelper::getInstance().isLabelMode() ? L"png/folder_2.png" : L"png/folder_4.png");
     nodeItems[record] = row;
     nodeRecords[row] = record;
 }

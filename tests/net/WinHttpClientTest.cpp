@@ -410,6 +410,17 @@ TEST_F(WinHttpClientTest, InMemoryAnswersHaveABoundedTimeAndSize) {
     client.setUrl(server.url("/dribble"));  // one chunk, then silence
     EXPECT_FALSE(client.sendRequest(L"GET"));
     EXPECT_EQ(client.getLastError(), WINHTTP_CLIENT_ERROR_TIMED_OUT);
+    // So does an API answer read as it arrives when it asks for it.
+    {
+        Sink dribbled;
+        HttpStreamRequest bounded;
+        bounded.writer = &Sink::write;
+        bounded.writerUser = &dribbled;
+        bounded.boundTotal = true;
+        EXPECT_FALSE(client.sendStreamRequest(L"GET", bounded));
+        EXPECT_EQ(client.getLastError(), WINHTTP_CLIENT_ERROR_TIMED_OUT);
+        EXPECT_FALSE(dribbled.data.empty());
+    }
     server.release();
 
     for (const char* path : {"/bytes/4001", "/bytes/100000?chunked=1"}) {

@@ -87,6 +87,10 @@ public:
     // all its items from the offset on, whatever "limit" asked for.
     void ignorePageSize(bool ignore = true) { ignorePageSize_ = ignore; }
     bool ignoresPageSize() const { return ignorePageSize_; }
+    // Entries the last listing or search answer held (the listing endpoints
+    // note them), so that a test can tell what a device really sent.
+    void noteListed(long long entries) const { lastListed_ = entries; }
+    long long lastListed() const { return lastListed_; }
 
     // The clock that stamps new items: starts at 1700000000 and advances by
     // 60 s per stamped item, so items added later are newer. 0 passed as a
@@ -178,6 +182,7 @@ public:
 
 private:
     std::atomic<bool> ignorePageSize_{false};
+    mutable std::atomic<long long> lastListed_{0};
     struct Data;
     SimDeviceKind kind_;
     mutable std::mutex mutex_;

@@ -107,6 +107,7 @@ void registerHardwareFileEndpoints(SimDevice& device, const std::shared_ptr<SimF
         Json::Value& labels = rp.json["labels"] = Json::Value(Json::arrayValue);
         for (const auto& l : page(items, paramInt(rq, "offset", 0), pageLimit(*tree, rq)))
             labels.append(labelJson(*tree, l));
+        tree->noteListed(labels.size());
     };
 
     device.addDeviceEndpoint("getParentOrSonLabels", [tree, labelPage](SimRequest& rq, SimReply& rp) {
@@ -142,6 +143,7 @@ void registerHardwareFileEndpoints(SimDevice& device, const std::shared_ptr<SimF
         Json::Value& contents = rp.json["contents"] = Json::Value(Json::arrayValue);
         for (const auto& f : page(items, paramInt(rq, "offset", 0), pageLimit(*tree, rq)))
             contents.append(fileJson(f));
+        tree->noteListed(contents.size());
     });
 
     device.addDeviceEndpoint("getFolderDetails", [tree](SimRequest& rq, SimReply& rp) {

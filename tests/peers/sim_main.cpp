@@ -8,6 +8,10 @@
 //   find-file LABEL NAME   -> "ID MD5 SIZE" of that hardware file, or "none"
 //   remove-file ID         -> "ok" or "none"
 //   data-requests          -> upload data requests received by the hardware device
+//   add-label-files N      -> "ID" of a new label in the hardware device's
+//                             private space holding N small files
+//   ignore-page-size on|off -> "ok": listings answer every entry, or the page
+//   listed-entries         -> entries the hardware device's last listing held
 // The simulator stops at the end of stdin.
 //
 // With --state-file PATH it writes what its hardware device holds to PATH on
@@ -86,6 +90,23 @@ std::string answer(qmsim::SimWorld& world, qmsim::SimTransfer& tx, const std::st
         return std::to_string(file->id) + " " + file->md5 + " " + std::to_string(file->bytes.size());
     }
     if (command == "remove-file") return tx.tree()->removeFile(std::atoll(rest.c_str())) ? "ok" : "none";
+    if (command == "add-label-files") {
+        const long long count = std::atoll(rest.c_str());
+        auto tree = tx.tree();
+        const long long label = tree->addLabel(1, "listing-" + std::to_string(tree->nextTime()));
+        const qmsim::SimBytes content(std::string("x"));
+        for (long long i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "file-%08lld.txt", i);
+            tree->addFile(label, name, content);
+        }
+        return std::to_string(label);
+    }
+    if (command == "ignore-page-size") {
+        tx.tree()->ignorePageSize(rest == "on");
+        return "ok";
+    }
+    if (command == "listed-entries") return std::to_string(tx.tree()->lastListed());
     // The cloud names another port of 127.0.0.1 as the hardware device's
     // address (a benchmark's own front in place of the device).
     if (command == "announce-hardware") {

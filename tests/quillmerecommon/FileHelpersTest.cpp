@@ -166,3 +166,50 @@ TEST(FileHelpers, FileTimeFailuresKeepTheErrorCode) {
     EXPECT_EQ(other, EACCES);
     EXPECT_EQ(GetLastFileError(), 2);
 }
+
+// The times and size read together are what the getters give one by one,
+// for every kind of name a folder listing holds.
+TEST(FileHelpers, FileTimesTogetherAgreeWithTheGetters) {
+    TempDir dir;
+    const auto file = dir.path() / "f";
+    touch(file, "12345");
+    setTimes(file, 1600000000, -1000);
+    std::filesystem::create_directory(dir.path() / "folder");
+    std::filesystem::create_symlink(file, dir.path() / "link");
+    std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    const auto locked = dir.path() / "locked";
+    touch(locked, "abc");
+    ::chmod(locked.c_str(), 0);
+    struct Case {
+        const char* name;
+        bool readable;
+        int64_t size;
+        bool folder;
+    };
+    const bool root = ::geteuid() == 0;  // root reads everything
+    const Case cases[] = {
+        {"f", true, 5, false},         {"link", true, 5, false},     {"folder", true, 0, true},
+        {"fifo", true, 0, false},      {"dangling", false, 0, false}, {"missing", false, 0, false},
+        {"locked", root, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = W(dir.path() / c.name);
+        FileTimes t;
+        SetLastFileError(0);
+        EXPECT_EQ(GetFileTimes(path, t), c.readable);
+        const int error = GetLastFileError();
+        EXPECT_EQ(t.size, c.size);
+        EXPECT_EQ(t.folder, c.folder);
+        EXPECT_EQ(t.access, GetFileAccessTime(path));
+        EXPECT_EQ(t.create, GetFileCreateTime(path));
+        EXPECT_EQ(t.modify, GetFileModifyTime(path));
+        // A failure keeps the same error code as the getters'.
+        EXPECT_EQ(error, c.readable ? 0 : GetLastFileError());
+    }
+    FileTimes t;
+    ASSERT_TRUE(GetFileTimes(W(file), t));
+    EXPECT_EQ(t.modify, -1000);
+    EXPECT_EQ(t.access, 1600000000);
+}

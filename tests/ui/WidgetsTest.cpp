@@ -309,6 +309,45 @@ TEST(E1Images, ImagesAreFittedAndCentredInTheirBox)
     EXPECT_EQ(missing->picture()->GetFixedWidth(), 0);
 }
 
+// A tree row's icon: a fixed cell larger than the picture. The picture is
+// drawn in the middle of the cell, a mask over the whole cell, and both stay
+// so when the mask joins after a layout.
+TEST(E1Images, ProfileIconCentresItsPictureInItsCell)
+{
+    E1Host<> host(300, 300);
+    auto* icon = new CommonProfileIcon();
+    icon->SetFixedWidth(60);
+    icon->SetFixedHeight(50);
+    host.add(icon);
+    icon->setImage(W(e1MakePng("centre_red.png", 300, 200, QColor(255, 0, 0))), 40);
+    host.layout();
+    const RECT cell = icon->GetPos();
+    const RECT pic = icon->picture()->GetPos();
+    EXPECT_EQ(pic.left - cell.left, 10);
+    EXPECT_EQ(pic.top - cell.top, 5);
+    EXPECT_EQ(width(icon->picture()), 40);
+    EXPECT_EQ(height(icon->picture()), 40);
+
+    icon->setImageWithMask(L"png/tree_mask_10.png");
+    host.layout();
+    ASSERT_EQ(icon->GetCount(), 2);
+    EXPECT_EQ(icon->GetItemAt(1)->GetPos(), cell);
+    EXPECT_EQ(icon->picture()->GetPos().left - cell.left, 10);
+    EXPECT_EQ(icon->picture()->GetPos().top - cell.top, 5);
+
+    // What is drawn: the picture's red inside its square, nothing of it in
+    // the cell's margins.
+    icon->setImage(W(e1MakePng("centre_red.png", 300, 200, QColor(255, 0, 0))), 40);
+    const QImage shot = host.paint();
+    const QColor inside = shot.pixelColor(cell.left + 30, cell.top + 25);
+    EXPECT_GT(inside.red(), 200);
+    EXPECT_LT(inside.green(), 60);
+    for (QPoint margin : {QPoint(cell.left + 4, cell.top + 25), QPoint(cell.left + 55, cell.top + 25),
+                          QPoint(cell.left + 30, cell.top + 2), QPoint(cell.left + 30, cell.top + 47)})
+        EXPECT_LT(shot.pixelColor(margin).red() - shot.pixelColor(margin).green(), 60)
+            << margin.x() << "," << margin.y();
+}
+
 TEST(E1Images, ProfileIconCropsFallsBackAndKeepsItsVeil)
 {
     E1Host<> host(300, 300);

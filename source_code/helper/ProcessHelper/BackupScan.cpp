@@ -4,10 +4,12 @@
 // the temporary-file filter.
 
 #include <algorithm>
+#include <chrono>
+#include <cerrno>
 #include <ctime>
 #include <deque>
-#include <filesystem>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/BackupRecords.h"
@@ -15,6 +17,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "helper/dbhelper/LocalFileFacts.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
@@ -26,14 +29,6 @@ bool contains(const std::wstring& s, const wchar_t* part) { return s.find(part) 
 std::wstring lastComponent(const std::wstring& path) {
     const std::size_t cut = path.find_last_of(L"/\\");
     return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
-std::int64_t localFileBytes(const std::wstring& path) {
-    std::error_code ec;
-    const std::filesystem::path p(WideToUtf8(path));
-    if (!std::filesystem::is_regular_file(p, ec)) return 0;
-    const auto n = std::filesystem::file_size(p, ec);
-    return ec ? 0 : static_cast<std::int64_t>(n);
 }
 
 bool isFolderNow(const std::wstring& path) {
@@ -179,10 +174,15 @@ void ProcessHelper::getMaxScanTimestamp(const std::wstring& folder, const Backup
         for (const std::wstring& f : files) {
             if (f == ownDesktopIni) continue;
             ++out.fileCount;
-            out.byteTotal += localFileBytes(f);
-            latest.access = std::max(latest.access, BackupScanTime(GetFileAccessTime(f), started));
-            latest.create = std::max(latest.create, BackupScanTime(GetFileCreateTime(f), started));
-            latest.modify = std::max(latest.modify, BackupScanTime(GetFileModifyTime(f), started));
+            // One status read for the size and the three times; a file that
+            // cannot be opened has no times (its size still counts).
+            FileTimes t;
+            const bool readable = GetFileTimes(f, t);
+            out.byteTotal += t.size;
+            if (!readable) continue;
+            latest.access = std::max(latest.access, BackupScanTime(t.access, started));
+            latest.create = std::max(latest.create, BackupScanTime(t.create, started));
+            latest.modify = std::max(latest.modify, BackupScanTime(t.modify, started));
         }
     }
     QM_LOG("SCAN BACKUP PREPARATION DONE: backup_local_path(%s), sub_folders_count(%lld), sub_files_count(%lld), "
@@ -193,21 +193,46 @@ void ProcessHelper::getMaxScanTimestamp(const std::wstring& folder, const Backup
 
 namespace {
 
+// What the scan read of each file of a folder, for its row.
+using FolderFacts = std::unordered_map<std::wstring, LocalFileFacts>;
+
+// A file that cannot be read because it is no longer there.
+bool isGone(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// The task's existence is asked for every so many files of a folder (and
+// after each folder): a deleted task stops the walk within a few files.
+constexpr std::size_t kFilesBetweenTaskChecks = 256;
+
 // One listed folder's files, sorted for the scan: those created or written
 // within the window between the marks and the preparation walk's latest
 // times (or with a time that cannot be read) go to `queued`, the others to
-// `outsideWindow`. False when the task was deleted meanwhile.
+// `outsideWindow`; a file gone since the listing goes nowhere. False when
+// the task was deleted meanwhile.
 bool sortScannedFiles(const std::vector<std::wstring>& files, const std::wstring& localPath, int backupId,
                       const BackupScanTimes& marks, const BackupScanTimes& latest, std::int64_t now,
-                      std::vector<std::wstring>& queued, std::vector<std::wstring>& outsideWindow) {
+                      std::vector<std::wstring>& queued, std::vector<std::wstring>& outsideWindow,
+                      FolderFacts& facts) {
     DBHelper& db = DBHelper::getInstance();
     const std::wstring ownDesktopIni = localPath + L"/desktop.ini";
+    std::size_t sorted = 0;
     for (const std::wstring& f : files) {
         if (f == ownDesktopIni || IsBackupSkippedFile(localPath, f)) continue;
-        if (!db.isBackupTaskExists(backupId)) return false;
-        const std::int64_t a = BackupScanTime(GetFileAccessTime(f), now);
-        const std::int64_t c = BackupScanTime(GetFileCreateTime(f), now);
-        const std::int64_t m = BackupScanTime(GetFileModifyTime(f), now);
+        if (sorted++ % kFilesBetweenTaskChecks == 0 && !db.isBackupTaskExists(backupId)) return false;
+        FileTimes t;
+        const bool readable = GetFileTimes(f, t);
+        if (readable ? t.folder : isGone(GetLastFileError())) {
+            // Gone since the folder was listed (renamed, or moved with its
+            // folder): not queued under its old name. The watcher reports
+            // where it went, and a row queued here could follow its folder's
+            // rename and send the file a second time.
+            continue;
+        }
+        // What its row records: the size, and the last change of a file
+        // that can be read (as the store would read them now).
+        facts[f] = LocalFileFacts{t.size, readable ? t.modify : 0};
+        const std::int64_t a = BackupScanTime(t.access, now);
+        const std::int64_t c = BackupScanTime(t.create, now);
+        const std::int64_t m = BackupScanTime(t.modify, now);
         const bool inCreate = c >= marks.create && c <= latest.create;
         const bool inModify = m >= marks.modify && m <= latest.modify;
         if (inCreate || inModify || a == 0 || c == 0 || m == 0)
@@ -220,8 +245,8 @@ bool sortScannedFiles(const std::vector<std::wstring>& files, const std::wstring
 
 // The files of one folder that the scan sends: an incremental scan drops
 // what the device already holds as it is and takes the files outside the
-// window that the store never saw; a file gone since the listing is left
-// out.
+// window that the store never saw (a file gone since the listing was left
+// out when its times were read).
 std::vector<std::wstring> filesToSend(const BackupQueueJob& job, const BackupState::ScanWalk& walk,
                                       std::vector<std::wstring> queued, std::vector<std::wstring> outsideWindow) {
     // A re-backup sends everything again; an incremental scan skips what
@@ -239,13 +264,47 @@ std::vector<std::wstring> filesToSend(const BackupQueueJob& job, const BackupSta
         backup_detail::KeepNotBackedUp(job.facc_id, job.backup_id, outsideWindow);
         queued.insert(queued.end(), outsideWindow.begin(), outsideWindow.end());
     }
-    // A file gone since the folder was listed (renamed, or moved with
-    // its folder) is not queued under its old name: the watcher reports
-    // where it went, and a row queued here could follow its folder's
-    // rename and send the file a second time.
-    std::erase_if(queued, [](const std::wstring& f) { return !FileExists(f); });
     return queued;
 }
+
+// Files the scan queues, gathered over folders and handed to the store
+// when enough are waiting or a moment has passed since the last hand-over.
+class ScanRowBatch {
+public:
+    ScanRowBatch(DBHelper& db, std::int64_t userId, const std::string& deviceId, int backupId)
+        : db_(db), userId_(userId), deviceId_(deviceId), backupId_(backupId) {}
+
+    // Files of a folder with what the scan read of them (a file it has not
+    // read is read by the store).
+    void add(std::vector<std::wstring> files, const FolderFacts& read) {
+        for (std::wstring& f : files) {
+            const auto it = read.find(f);
+            facts_.push_back(it != read.end() ? it->second : readLocalFileFacts(f));
+            waiting_.push_back(std::move(f));
+        }
+        if (waiting_.size() >= kFilesPerStoreCall || std::chrono::steady_clock::now() - stored_ >= kStoreInterval)
+            store();
+    }
+
+    void store() {
+        if (!waiting_.empty()) db_.addBackupUploadFiles(userId_, deviceId_, backupId_, waiting_, {true, facts_.data()});
+        waiting_.clear();
+        facts_.clear();
+        stored_ = std::chrono::steady_clock::now();
+    }
+
+private:
+    static constexpr std::size_t kFilesPerStoreCall = 10000;
+    static constexpr std::chrono::milliseconds kStoreInterval{500};
+
+    DBHelper& db_;
+    const std::int64_t userId_;
+    const std::string& deviceId_;
+    const int backupId_;
+    std::vector<std::wstring> waiting_;
+    std::vector<LocalFileFacts> facts_;
+    std::chrono::steady_clock::time_point stored_ = std::chrono::steady_clock::now();
+};
 
 }  // namespace
 
@@ -279,6 +338,13 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
                    new BackupTotalsNotice{job.facc_id, job.backup_id, 0, survey.fileCount, survey.byteTotal});
 
     const std::int64_t userId = getAccountId();
+    // The folders' rows go into the store one folder after another: the
+    // store keeps its large cache for them all.
+    const auto cache = db.holdQueueingCache(job.facc_id);
+    // The files of several folders go into the store together, in long
+    // transactions (each commit waits for the disk), and within a moment of
+    // being found, so that the transfer list shows them as the walk goes.
+    ScanRowBatch rows{db, userId, job.facc_id, job.backup_id};
     bool complete = true;
     // A watcher that is opening the folder gets a moment: a walk that begins
     // after the open covers the time before it.
@@ -293,7 +359,8 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
         std::vector<std::wstring> files, subFolders;
         listBackupFolder(folder, files, subFolders);
         std::vector<std::wstring> queued, outsideWindow;
-        if (!sortScannedFiles(files, localPath, job.backup_id, marks, latest, now, queued, outsideWindow)) {
+        FolderFacts facts;
+        if (!sortScannedFiles(files, localPath, job.backup_id, marks, latest, now, queued, outsideWindow, facts)) {
             complete = false;
             break;
         }
@@ -303,11 +370,12 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
                 QM_LOG("BACKUP FOLDER CREATE FAIL: facc_id(%s), backup_id(%d), folder(%s)", job.facc_id.c_str(),
                        job.backup_id, WideToUtf8(folder).c_str());
         }
-        queued = filesToSend(job, walk, std::move(queued), std::move(outsideWindow));
-        if (!queued.empty()) db.addBackupUploadFiles(userId, job.facc_id, job.backup_id, queued);
+        rows.add(filesToSend(job, walk, std::move(queued), std::move(outsideWindow)), facts);
         queue.pop_front();
         for (const std::wstring& d : subFolders) queue.push_back(d);
     }
+    // What the walk found goes in whether it ended or stopped short.
+    rows.store();
 
     // The marks move only after a complete walk: a walk cut short left
     // folders unvisited whose files lie inside the window.

@@ -30,9 +30,6 @@ namespace backup_detail {
 
 void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::vector<std::wstring>& files) {
     if (files.empty()) return;
-    std::vector<std::int64_t> times;
-    times.reserve(files.size());
-    for (const std::wstring& f : files) times.push_back(changeTimeNs(f));
     const std::vector<std::optional<std::int64_t>> finishedAt =
         DBHelper::getInstance().getBackupFinishTimes(deviceId, backupId, files);
     // The change time of the version sent, where this engine run finished
@@ -46,8 +43,11 @@ void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::ve
     kept.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         bool unchanged = false;
-        if (finishedAt[i] && times[i] != 0)
-            unchanged = sent[i] ? *sent[i] == times[i] : *finishedAt[i] > times[i] / 1000000000LL;
+        // Only a file sent before has a change time to compare, read after
+        // the store was asked (a change meanwhile then shows).
+        const std::int64_t time = finishedAt[i] ? changeTimeNs(files[i]) : 0;
+        if (finishedAt[i] && time != 0)
+            unchanged = sent[i] ? *sent[i] == time : *finishedAt[i] > time / 1000000000LL;
         if (unchanged) continue;
         kept.push_back(std::move(files[i]));
     }

@@ -54,7 +54,7 @@ HttpResult ProcessHelper::nasGet(int taskId, const std::string& host, int port, 
     auto run = [&](WinHttpClient& client) {
         if (!client.sendRequest(L"GET")) {
             DebugOutput("get request err: " + RedactUrl(WideToUtf8(url)) + "\n");
-            result = HTTP_RESULT_NETWORK_ERROR;
+            result = FailedRequestResult(client);
         } else {
             result = deviceResult(client.getResponseContent(), answer);
         }
@@ -89,7 +89,7 @@ HttpResult ProcessHelper::nasPost(int taskId, const std::string& host, int port,
                                L"\r\nContent-Type: application/json; charset=utf-8\r\n");
         if (!client.sendRequest(L"POST")) {
             DebugOutput("post request err: " + RedactUrl(WideToUtf8(url)) + "\n");
-            result = HTTP_RESULT_NETWORK_ERROR;
+            result = FailedRequestResult(client);
         } else {
             result = deviceResult(client.getResponseContent(), answer);
         }

@@ -54,13 +54,6 @@ bool fitsBuffer(const std::wstring& text, std::size_t limit) { return Utf16Lengt
 std::string q(const std::string& value) { return QueryValueEscape(value); }
 std::string q(const std::wstring& value) { return QueryValueEscape(WideToUtf8(value)); }
 
-void keepAskedPage(Json::Value& answer, const char* member, std::int64_t limit) {
-    if (limit <= 0 || !answer.isObject() || !answer.isMember(member)) return;
-    Json::Value& list = answer[member];
-    if (list.isArray() && static_cast<std::int64_t>(list.size()) > limit)
-        list.resize(static_cast<Json::ArrayIndex>(limit));
-}
-
 std::string idText(const Json::Value& v) {
     if (v.isNumeric()) return std::to_string(JsonInteger<std::int64_t>(v).value_or(0));
     if (v.isString()) return v.asString();

@@ -44,11 +44,6 @@ HttpResult postEnvelope(ProcessHelper& ph, int queueId, const DeviceAccess& acce
 
 // The request text when it fits its buffer (`limit` bytes or characters,
 // terminator included), else "" (such a request is not sent).
-// A device may answer more entries than a page asked for: the answer keeps
-// the first `limit` entries of its list `member` (all when limit <= 0), so a
-// page never costs more than its size.
-void keepAskedPage(Json::Value& answer, const char* member, std::int64_t limit);
-
 bool fitsBuffer(const std::string& text, std::size_t limit);
 bool fitsBuffer(const std::wstring& text, std::size_t limit);
 

@@ -26,10 +26,12 @@ std::string hardwareKeyword(const std::wstring& keyword) {
     return UrlEncodeComponent(GetFileName(keyword, L'\\'));
 }
 
+// A page request to a hardware device; the answer keeps the page of its
+// list `member`.
 HttpResult sendHardware(ProcessHelper& ph, int queueId, const DeviceAccess& access, const std::string& request,
-                        Json::Value& answer) {
+                        const char* member, std::int64_t limit, Json::Value& answer) {
     if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
-    HttpResult r = ph.nasGet(queueId, access.host, access.port, Utf8ToWide(request), answer);
+    HttpResult r = ph.nasGetPage(queueId, access.host, access.port, Utf8ToWide(request), member, limit, answer);
     return checkAnswerCode(ph, queueId, r, answer);
 }
 
@@ -59,7 +61,10 @@ HttpResult queryPcItems(ProcessHelper& ph, int queueId, const PathListRequest& r
             }
         }
         if (!fitsBuffer(request, folders ? 4096 : 10240)) return HTTP_RESULT_NAME_TOO_LONG;
-        const HttpResult sent = ph.nasGet(queueId, access.host, access.port, Utf8ToWide(request), answer);
+        // The roots come in one answer, whole.
+        const std::int64_t keep = folders && rq.path.empty() ? 0 : rq.limit;
+        const HttpResult sent =
+            ph.nasGetPage(queueId, access.host, access.port, Utf8ToWide(request), "data", keep, answer);
         return checkAnswerCode(ph, queueId, sent, answer);
     });
 }
@@ -93,7 +98,7 @@ HttpResult ProcessHelper::queryNasLabels(int queueId, const LabelListRequest& rq
                       "&keyword=" + hardwareKeyword(rq.keyword) + "&limit=" + std::to_string(rq.limit) +
                       "&offset=" + std::to_string(rq.offset);
         }
-        return sendHardware(*this, queueId, access, request, answer);
+        return sendHardware(*this, queueId, access, request, "labels", rq.limit, answer);
     });
 }
 
@@ -111,7 +116,7 @@ HttpResult ProcessHelper::queryNasFiles(int queueId, const LabelListRequest& rq,
                                     "&asc=" + (rq.asc ? "true" : "false") +
                                     "&keyword=" + hardwareKeyword(rq.keyword) + "&parent_ids=[" + q(rq.labelId) +
                                     "]&limit=" + std::to_string(rq.limit) + "&offset=" + std::to_string(rq.offset);
-        return sendHardware(*this, queueId, access, request, answer);
+        return sendHardware(*this, queueId, access, request, "contents", rq.limit, answer);
     });
 }
 
@@ -128,7 +133,6 @@ void FolderListing::listLabelsMain(LabelListRequest& rq) {
     HttpResult r = ph_.queryNasLabels(TASK_LIST_LABELS, rq, answer);
     if (r != HTTP_RESULT_OK) return sendFailure(ph_, TASK_LIST_LABELS, false, rq.faccId, rq.labelId, L"", r, answer);
     if (ph_.isTaskObsolete(TASK_LIST_LABELS)) return;
-    keepAskedPage(answer, "labels", rq.limit);
     ph_.sendTaskResult(TASK_LIST_LABELS, new LabelListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
 }
 
@@ -138,7 +142,6 @@ void FolderListing::listLabelFilesMain(LabelListRequest& rq) {
     if (r != HTTP_RESULT_OK)
         return sendFailure(ph_, TASK_LIST_LABEL_FILES, true, rq.faccId, rq.labelId, L"", r, answer);
     if (ph_.isTaskObsolete(TASK_LIST_LABEL_FILES)) return;
-    keepAskedPage(answer, "contents", rq.limit);
     ph_.sendTaskResult(TASK_LIST_LABEL_FILES, new LabelListResult{rq, answer});
 }
 
@@ -147,7 +150,6 @@ void FolderListing::listFoldersMain(PathListRequest& rq) {
     HttpResult r = ph_.queryWinNasFolders(TASK_LIST_FOLDERS, rq, answer);
     if (r != HTTP_RESULT_OK) return sendFailure(ph_, TASK_LIST_FOLDERS, false, rq.faccId, "", rq.path, r, answer);
     if (ph_.isTaskObsolete(TASK_LIST_FOLDERS)) return;
-    if (!rq.path.empty()) keepAskedPage(answer, "data", rq.limit);  // the roots come in one answer
     ph_.sendTaskResult(TASK_LIST_FOLDERS, new PathListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
 }
 
@@ -157,6 +159,5 @@ void FolderListing::listFolderFilesMain(PathListRequest& rq) {
     if (r != HTTP_RESULT_OK)
         return sendFailure(ph_, TASK_LIST_FOLDER_FILES, true, rq.faccId, "", rq.path, r, answer);
     if (ph_.isTaskObsolete(TASK_LIST_FOLDER_FILES)) return;
-    keepAskedPage(answer, "data", rq.limit);
     ph_.sendTaskResult(TASK_LIST_FOLDER_FILES, new PathListResult{rq, answer});
 }

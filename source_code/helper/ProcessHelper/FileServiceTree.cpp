@@ -113,10 +113,10 @@ bool sendChildPages(ProcessHelper& ph, const TreeChildrenRequest& rq, DeviceAcce
             const std::wstring request =
                 pc ? pcChildrenRequest(access, rq.path, offset) : labelChildrenRequest(access, rq.labelId, offset);
             if (!fitsBuffer(request, pc ? 4096 : 2048)) return HTTP_RESULT_NAME_TOO_LONG;
-            return ph.nasGet(TASK_LIST_TREE_CHILDREN, access.host, access.port, request, answer);
+            return ph.nasGetPage(TASK_LIST_TREE_CHILDREN, access.host, access.port, request, pc ? "data" : "labels",
+                                 pc && rq.path.empty() ? 0 : kTreePage, answer);
         });
         if (r != HTTP_RESULT_OK) return false;
-        if (!(pc && rq.path.empty())) keepAskedPage(answer, pc ? "data" : "labels", kTreePage);
         const Json::Value& count = JsonMember(answer, "count");
         const bool hasCount = count.isNumeric();
         const std::int64_t total = JsonInt(answer, "count", 0);
@@ -172,10 +172,10 @@ void FolderTrees::listPickerChildrenMain(DeviceText& rq) {
             const std::wstring request = pc ? pcChildrenRequest(access, rq.text, offset)
                                             : labelChildrenRequest(access, WideToAnsi(rq.text), offset);
             if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
-            return ph_.nasGet(TASK_LIST_PICKER_CHILDREN, access.host, access.port, request, answer);
+            return ph_.nasGetPage(TASK_LIST_PICKER_CHILDREN, access.host, access.port, request,
+                                  pc ? "data" : "labels", pc && rq.text.empty() ? 0 : kTreePage, answer);
         });
         if (r != HTTP_RESULT_OK) return sendPickerChildren(rq);
-        if (!(pc && rq.text.empty())) keepAskedPage(answer, pc ? "data" : "labels", kTreePage);
         ph_.sendTaskResult(TASK_LIST_PICKER_CHILDREN,
                        new PickerChildrenResult{rq.deviceId, rq.text,
                                                 JsonMember(answer, pc ? "data" : "labels"), 0});

@@ -28,6 +28,9 @@ constexpr HttpResult HTTP_RESULT_NOT_FILE_DATA = 13;
 // The local file could not be read (its error is the thread's last file
 // error).
 constexpr HttpResult HTTP_RESULT_LOCAL_READ_ERROR = 14;
+// A device's answer was longer than an answer may be (the client's body
+// limit), or kept more of itself than that.
+constexpr HttpResult HTTP_RESULT_ANSWER_TOO_LARGE = 16;
 
 // The cloud's answer code for a session that is over (the account signed
 // in elsewhere or the token expired).

@@ -172,6 +172,13 @@ public:
     // ----- device requests -------------------------------------------------
     HttpResult nasGet(int taskId, const std::string& host, int port, const std::wstring& endpoint,
                       Json::Value& answer, bool privateClient = false);
+    // A device GET whose answer holds one page of a list, read as it arrives:
+    // of the answer's list `member` only the first `keep` entries are kept
+    // (all when keep <= 0), so a device that sends every entry it has costs
+    // the page's memory, and the answer's size is bounded only by what is
+    // kept. Results as nasGet, on the task's shared client.
+    HttpResult nasGetPage(int taskId, const std::string& host, int port, const std::wstring& endpoint,
+                          const char* member, std::int64_t keep, Json::Value& answer);
     HttpResult nasPostJson(int taskId, const std::string& host, int port, const std::wstring& endpoint,
                            const Json::Value& body, Json::Value& answer);
     HttpResult nasPost(int taskId, const std::string& host, int port, const std::wstring& endpoint,

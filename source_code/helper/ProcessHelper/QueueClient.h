@@ -7,8 +7,16 @@
 #include <mutex>
 #include <string>
 
+#include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "net/WinHttpClient.h"
+
+// The result of a request whose client gave no answer: an answer refused
+// for its size says so; anything else is a network failure.
+inline HttpResult FailedRequestResult(const WinHttpClient& client) {
+    return client.getLastError() == WINHTTP_CLIENT_ERROR_TOO_LARGE ? HTTP_RESULT_ANSWER_TOO_LARGE
+                                                                    : HTTP_RESULT_NETWORK_ERROR;
+}
 
 // The URL set, no body and no extra headers.
 inline void PrepareClient(WinHttpClient& client, const std::wstring& url) {

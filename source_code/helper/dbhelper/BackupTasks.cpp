@@ -380,8 +380,25 @@ std::vector<std::string> DBHelper::deleteBackupTasks(const std::string& faccId, 
     return folders;
 }
 
+QueueingCacheHold::QueueingCacheHold(DeviceDB* db, int kibibytes) : db_(db)
+{
+    MutexGuard guard(db_->mutex);
+    cache_ = std::make_unique<CppSQLite3CacheSize>(db_->db, kibibytes);
+}
+
+QueueingCacheHold::~QueueingCacheHold()
+{
+    MutexGuard guard(db_->mutex);
+    cache_.reset();
+}
+
+std::unique_ptr<QueueingCacheHold> DBHelper::holdQueueingCache(const std::string& faccId)
+{
+    return std::make_unique<QueueingCacheHold>(getDeviceDB(faccId), kQueueingCacheKiB);
+}
+
 void DBHelper::addBackupUploadFiles(int64_t userId, const std::string& faccId, int32_t backupId,
-                                    const std::vector<std::wstring>& files)
+                                    const std::vector<std::wstring>& files, const UploadRowsOptions& options)
 {
     std::wstring labelId;
     // A task deleted meanwhile has no destination and no root: its files are
@@ -390,7 +407,8 @@ void DBHelper::addBackupUploadFiles(int64_t userId, const std::string& faccId, i
     const std::wstring folder = getBackupLocalPath(backupId);
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    insertUploadFiles(db, guard, UploadRowsTarget{faccId, -1, userId, backupId, labelId, folder}, files);
+    insertUploadFiles(db, guard, UploadRowsTarget{faccId, -1, userId, backupId, labelId, folder}, files, nullptr,
+                      options);
     store::startBackupCalcFile(faccId, backupId);
     store::startBackupUploadFile(faccId, backupId);
 }

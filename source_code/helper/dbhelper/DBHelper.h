@@ -46,6 +46,22 @@ public:
     HANDLE mutex;
 };
 
+// Holds a device database's larger queueing page cache (kQueueingCacheKiB)
+// while it lives, for a stretch of many queueing calls (a backup scan that
+// queues folder after folder), each of which would otherwise build the
+// cache up and give it back. Only speed depends on it.
+class QueueingCacheHold {
+public:
+    QueueingCacheHold(DeviceDB* db, int kibibytes);
+    ~QueueingCacheHold();
+    QueueingCacheHold(const QueueingCacheHold&) = delete;
+    QueueingCacheHold& operator=(const QueueingCacheHold&) = delete;
+
+private:
+    DeviceDB* db_;
+    std::unique_ptr<CppSQLite3CacheSize> cache_;
+};
+
 class DBHelper {
 public:
     static DBHelper& getInstance();
@@ -133,6 +149,8 @@ public:
     // The page cache of a device's connection while files are queued: a
     // queue of about 200,000 rows with its indexes fits.
     static constexpr int kQueueingCacheKiB = 64 * 1024;
+    // The queueing cache of the device's database, held until the handle goes.
+    std::unique_ptr<QueueingCacheHold> holdQueueingCache(const std::string& faccId);
     // A failure to queue (the store's own text) goes to `failure` when given.
     bool addUploadFolders(const UploadRequest& request, std::string* failure = nullptr);
     bool addUploadFiles(const UploadRequest& request, int64_t userId, std::string* failure = nullptr);
@@ -143,7 +161,8 @@ public:
     bool insertUploadFolders(DeviceDB* db, int64_t taskId, const std::vector<std::wstring>& folders,
                              const std::wstring& parentLabelId, std::string* failure = nullptr);
     bool insertUploadFiles(DeviceDB* db, MutexGuard& guard, const UploadRowsTarget& target,
-                           const std::vector<std::wstring>& files, std::string* failure = nullptr);
+                           const std::vector<std::wstring>& files, std::string* failure = nullptr,
+                           const UploadRowsOptions& options = {});
     // One group of at most 20 files: rows inserted by one statement; the rows
     // new to the list are returned (nullptr when there are none). `facts`,
     // when given, holds the files' size and time already read, in order.
@@ -297,8 +316,9 @@ public:
     bool addBackupTask(const std::wstring& localPath, const std::wstring& nasLabelPath, const std::string& faccId,
                        const std::wstring& labelId);
     std::vector<std::string> deleteBackupTasks(const std::string& faccId, const std::vector<int32_t>& backupIds);
+    // Queues files of a backup task (full local paths) as upload rows.
     void addBackupUploadFiles(int64_t userId, const std::string& faccId, int32_t backupId,
-                              const std::vector<std::wstring>& files);
+                              const std::vector<std::wstring>& files, const UploadRowsOptions& options = {});
     // A sub-folder of a backed-up folder was renamed from `oldFolder` to
     // `newFolder` (full local paths): the task's upload rows below it follow,
     // local paths and device folders alike, so waiting rows still find their

@@ -102,6 +102,19 @@ struct UploadRowsTarget {
     std::wstring backupFolder;
 };
 
+struct LocalFileFacts;
+
+// How a list of files goes in as upload rows. `wholeTransactions`: each
+// transaction takes as many rows as the store allows (for a caller whose
+// earlier rows already show; else a long list's first rows go in a short
+// transaction of their own, so that they show soon). `facts`: the size and
+// last-change time of each file of the list, in its order, as the caller
+// read them a moment before (else the store reads them).
+struct UploadRowsOptions {
+    bool wholeTransactions = false;
+    const LocalFileFacts* facts = nullptr;
+};
+
 // A folder row waiting to be expanded.
 struct TransferFolderInfo {
     int64_t taskId = -1;

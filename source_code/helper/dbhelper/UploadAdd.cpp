@@ -412,7 +412,8 @@ void DBHelper::announceUploadGroup(MutexGuard& guard, std::unique_ptr<TaskRowsRe
 }
 
 bool DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const UploadRowsTarget& target,
-                                 const std::vector<std::wstring>& files, std::string* failure)
+                                 const std::vector<std::wstring>& files, std::string* failure,
+                                 const UploadRowsOptions& options)
 {
     std::string failed;
     // Groups of rows are inserted in transactions of several groups; what
@@ -428,9 +429,12 @@ bool DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const UploadRo
     std::optional<CppSQLite3CacheSize> cache;
     if (files.size() > LocalFactsReader::kReadInPlaceUpTo) cache.emplace(db->db, kQueueingCacheKiB);
     // A long list's files are opened and measured on a thread of their own
-    // meanwhile, a transaction's worth ahead at most.
-    LocalFactsReader facts(files, kUploadGroupSize * kFirstGroupsPerTransaction);
-    size_t groupsPerTransaction = kFirstGroupsPerTransaction;
+    // meanwhile, a transaction's worth ahead at most (unless the caller read
+    // them just before).
+    size_t groupsPerTransaction =
+        options.wholeTransactions ? kMostGroupsPerTransaction : kFirstGroupsPerTransaction;
+    static const std::vector<std::wstring> none;
+    LocalFactsReader facts(options.facts ? none : files, kUploadGroupSize * groupsPerTransaction);
     for (size_t chunk = 0, chunkEnd = 0; chunk < files.size();
          chunk = chunkEnd, groupsPerTransaction = std::min(groupsPerTransaction * 2, kMostGroupsPerTransaction)) {
         chunkEnd = std::min(files.size(), chunk + kUploadGroupSize * groupsPerTransaction);
@@ -441,7 +445,8 @@ bool DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const UploadRo
                 const size_t end = std::min(chunkEnd, start + kUploadGroupSize);
                 std::vector<std::wstring> group(files.begin() + static_cast<long>(start),
                                                 files.begin() + static_cast<long>(end));
-                if (auto rows = insertUploadGroup(db, target, group, facts.take(start, end), &failed))
+                const LocalFileFacts* known = options.facts ? options.facts + start : facts.take(start, end);
+                if (auto rows = insertUploadGroup(db, target, group, known, &failed))
                     added.push_back(std::move(rows));
             }
             tx.commit();

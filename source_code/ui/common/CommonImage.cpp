@@ -148,35 +148,15 @@ void CommonProfileIcon::setImage(const std::wstring& path, int size_)
     const long W = natural.cx, H = natural.cy;
     std::wstring probe = probeImagePath(path);
 
-    m_picture = new CContainerUI();
-    RECT crop;
-    if (H < W) {
-        auto* column = new CVerticalLayoutUI();
-        Add(column);
-        column->Add(newSpacer());
-        auto* row = new CHorizontalLayoutUI();
-        row->SetFixedHeight(size_);
-        column->Add(row);
-        column->Add(newSpacer());
-        row->Add(newSpacer());
-        m_picture->SetFixedWidth(size_);
-        row->Add(m_picture);
-        row->Add(newSpacer());
-        crop = MakeRect((W - H) / 2, 0, (W - H) / 2 + H, H);
-    } else {
-        auto* row = new CHorizontalLayoutUI();
-        Add(row);
-        row->Add(newSpacer());
-        auto* column = new CVerticalLayoutUI();
-        column->SetFixedWidth(size_);
-        row->Add(column);
-        row->Add(newSpacer());
-        column->Add(newSpacer());
-        m_picture->SetFixedHeight(size_);
-        column->Add(m_picture);
-        column->Add(newSpacer());
-        crop = MakeRect(0, (H - W) / 2, W, (H - W) / 2 + W);
-    }
+    // One cell of the picture's size, centred by LayoutChildren: a tree
+    // shows thousands of these, and spacers around it would triple a row.
+    m_picture = new CControlUI();
+    m_picture->SetFixedWidth(size_);
+    m_picture->SetMinWidth(size_);
+    m_picture->SetFixedHeight(size_);
+    Add(m_picture);
+    // The middle square of the picture.
+    const RECT crop = H < W ? MakeRect((W - H) / 2, 0, (W - H) / 2 + H, H) : MakeRect(0, (H - W) / 2, W, (H - W) / 2 + W);
     CDuiString image = CRenderEngine::MakeImageString(probe, &crop);
     if (W == 0 || H == 0) {
         // Unreadable: the picture of the device kind named by the file.
@@ -212,10 +192,24 @@ void CommonProfileIcon::setImageWithMask(const std::wstring& maskImage)
 
 void CommonProfileIcon::setActive(bool active_)
 {
+    active = active_;
+    // The veil is made the first time the icon goes inactive; an active
+    // icon that never was needs none.
+    if (!veil && active_) return;
     if (!veil) {
         veil = new CControlUI();
         Add(veil);
     }
     veil->SetBkImage(active_ ? L"" : imageDesc(veilImage).c_str());
-    active = active_;
+}
+
+SIZE CommonProfileIcon::LayoutChildren(const RECT& rc)
+{
+    const SIZE need = CContainerUI::LayoutChildren(rc);
+    // A mask and the veil cover the icon; the picture sits in its middle.
+    if (m_picture && GetItemIndex(m_picture) >= 0) {
+        const long left = rc.left + (rc.right - rc.left - size) / 2, top = rc.top + (rc.bottom - rc.top - size) / 2;
+        m_picture->SetPos(MakeRect(left, top, left + size, top + size), false);
+    }
+    return need;
 }

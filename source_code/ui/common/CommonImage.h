@@ -54,6 +54,9 @@ public:
     // The picture cell and the image description it shows.
     CControlUI* picture() const { return m_picture; }
 
+protected:
+    SIZE LayoutChildren(const RECT& rc) override;
+
 private:
     CControlUI* m_picture = nullptr;
 };

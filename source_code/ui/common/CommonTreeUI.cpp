@@ -242,6 +242,13 @@ void CommonTreeItem::setToolTip(const std::wstring& text)
         c->SetToolTip(text.c_str());
 }
 
+void CommonTreeItem::showEntry(const std::wstring& name, const std::wstring& picture)
+{
+    label->SetText(name.c_str());
+    setToolTip(name);
+    setIcon(picture, false);
+}
+
 void CommonTreeItem::getText(std::wstring& text) const
 {
     text = label->GetText();

@@ -66,6 +66,9 @@ public:
     bool hasExpander() const { return m_expanderCell != nullptr; }
     void setIcon(const std::wstring& path, bool masked);
     void setToolTip(const std::wstring& text);
+    // A folder's row: its name (the row's tip too) beside an unmasked
+    // picture.
+    void showEntry(const std::wstring& name, const std::wstring& picture);
     void getText(std::wstring& text) const;
 
     // The expander cell shows nothing (no children).

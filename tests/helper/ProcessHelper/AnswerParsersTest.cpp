@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "ProcessSim.h"
+#include "net/WinHttpClient.h"
 #include "quillmerecommon/TextConvert.h"
 
 using namespace simtest;
@@ -58,6 +59,77 @@ TEST(AnswerParsersTest, DeviceAnswersGiveTheirResultCodes) {
         EXPECT_EQ(ph.nasGet(q, "127.0.0.1", d.device->port(), L"answer", answer), cases[i].expected);
         EXPECT_EQ(ph.nasGet(q, "127.0.0.1", d.device->port(), L"answer", answer, true), cases[i].expected);
     }
+    keepAlive(d);
+}
+
+// A page answer read as it arrives gives the result a whole answer gives,
+// and an answer over the size limit says it was too large, whole or paged.
+TEST(AnswerParsersTest, PageAnswersGiveTheirResultCodes) {
+    struct Case {
+        const char* what;
+        std::string body;
+        int expected;
+    };
+    const std::string longList = [] {
+        std::string s = "{\"code\":0,\"count\":40000,\"data\":[";
+        for (int i = 0; i < 40000; ++i) s += (i ? ",{\"n\":" : "{\"n\":") + std::to_string(i) + "}";
+        return s + "]}";
+    }();
+    const std::string hugeText(2 << 20, '<');
+    const Case cases[] = {
+        {"success", R"({"code":0,"data":[{"a":1},{"a":2}]})", HTTP_RESULT_OK},
+        {"list longer than an answer may be", longList, HTTP_RESULT_OK},
+        {"known device code", R"({"code":2046,"err_msg":"x","data":[1,2,3]})", 2046},
+        {"code too large for an int", R"({"code":1e30})", NAS_CODE_UNKNOWN},
+        {"not JSON", "<html><body>oops</body></html>", HTTP_RESULT_PARSE_ERROR},
+        {"HTML page broken off", "<html><body>oo", HTTP_RESULT_NETWORK_ERROR},
+        {"HTML page broken off after the entries", R"({"code":0,"data":[1,"<HTML>",3]})",
+         HTTP_RESULT_NETWORK_ERROR},
+        {"JSON array", "[1,2,3]", HTTP_RESULT_PARSE_ERROR},
+        {"trailing garbage", R"({"code":0,"data":[1,2]} trailing)", HTTP_RESULT_PARSE_ERROR},
+        {"broken past the page", R"({"code":0,"data":[1,2,{"a":]})", HTTP_RESULT_PARSE_ERROR},
+        {"truncated", R"({"code":0,"data":[1,2,3)", HTTP_RESULT_PARSE_ERROR},
+        {"deep nesting past the page", "{\"data\":[1," + std::string(5000, '[') + std::string(5000, ']') + "]}",
+         HTTP_RESULT_PARSE_ERROR},
+        {"empty body", "", HTTP_RESULT_PARSE_ERROR},
+        {"page longer than an answer may be", "{\"data\":[\"" + std::string(300000, 'x') + "\"]}",
+         HTTP_RESULT_ANSWER_TOO_LARGE},
+        {"text longer than an answer may be", hugeText, HTTP_RESULT_ANSWER_TOO_LARGE},
+    };
+    struct Restore {
+        HttpLimits saved = GetDefaultHttpLimits();
+        ~Restore() { SetDefaultHttpLimits(saved); }
+    } restore;
+    HttpLimits limits = restore.saved;
+    limits.bodyBytes = 256 * 1024;
+    SetDefaultHttpLimits(limits);
+    ExtraDevice d = makeDevice(false, "pages");
+    static std::atomic<int> which{0};
+    static const Case* table = cases;
+    d.device->addDeviceEndpoint(
+        "answer",
+        [](qmsim::SimRequest&, qmsim::SimReply& reply) {
+            reply.setRaw(table[which.load()].body, "application/json; charset=utf-8");
+        },
+        true);
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    const int q = ph.registerTaskQueue("pages_probe", TASK_GET_DETAILS);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        which = i;
+        Json::Value answer;
+        EXPECT_EQ(ph.nasGetPage(q, "127.0.0.1", d.device->port(), L"answer", "data", 1, answer), cases[i].expected);
+        if (cases[i].expected == HTTP_RESULT_OK) {
+            EXPECT_EQ(answer["data"].size(), 1u);
+        }
+    }
+    // The same long list kept whole is refused, and says why.
+    which = 1;
+    Json::Value answer;
+    EXPECT_EQ(ph.nasGet(q, "127.0.0.1", d.device->port(), L"answer", answer), HTTP_RESULT_ANSWER_TOO_LARGE);
+    EXPECT_EQ(ph.nasPostJson(q, "127.0.0.1", d.device->port(), L"answer", Json::Value(Json::objectValue), answer),
+              HTTP_RESULT_ANSWER_TOO_LARGE);
+    EXPECT_EQ(nasErrorTextOf(HTTP_RESULT_ANSWER_TOO_LARGE, Json::Value()), L"设备返回的数据过大");
     keepAlive(d);
 }
 

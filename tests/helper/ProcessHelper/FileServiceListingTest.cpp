@@ -2,6 +2,7 @@
 // breadcrumbs against the simulated devices.
 
 #include "FileServiceTestFixture.h"
+#include "net/WinHttpClient.h"
 #include "peers/SimCrypto.h"
 #include "peers/SimFilesEndpoints.h"
 #include "quillmerecommon/TextConvert.h"
@@ -268,6 +269,64 @@ TEST_F(FileServiceListingTest, ADeviceIgnoringThePageSizeGivesOnlyTheAskedPage) 
     const auto pages = outbox().results(TASK_LIST_TREE_CHILDREN);
     ASSERT_EQ(pages.size(), 3u);
     for (const auto& page : pages) EXPECT_EQ(page.as<TreeChildrenResult>()->answer["labels"].size(), 100u);
+}
+
+// A device that sends a whole folder, longer than an answer may be, to a
+// request for one page: the page is read out of it all the same, and only
+// an answer whose page itself is too long is refused, saying so.
+TEST_F(FileServiceListingTest, AnAnswerLongerThanTheLimitStillGivesItsPage) {
+    auto& hw = *devices().hwTree;
+    auto& pc = *devices().pcTree;
+    struct Restore {
+        qmsim::SimFileTree& a;
+        qmsim::SimFileTree& b;
+        HttpLimits saved = GetDefaultHttpLimits();
+        ~Restore() {
+            a.ignorePageSize(false);
+            b.ignorePageSize(false);
+            SetDefaultHttpLimits(saved);
+        }
+    } restore{hw, pc};
+    const long long label = freshLabel("too-long");
+    const std::string folder = freshFolder("too-long");
+    for (int i = 0; i < 1500; ++i) {
+        const std::string name = "entry-with-a-long-enough-name-" + std::to_string(10000 + i);
+        hw.addFile(label, name + ".txt", "x");
+        pc.addPcFile(folder + "\\" + name + ".txt", "x");
+    }
+    hw.ignorePageSize();
+    pc.ignorePageSize();
+    // Each whole answer is several times this; a page of 100 is well below.
+    HttpLimits limits = restore.saved;
+    limits.bodyBytes = 64 * 1024;
+    SetDefaultHttpLimits(limits);
+
+    LabelListRequest lrq;
+    lrq.labelId = std::to_string(label);
+    lrq.limit = 100;
+    lrq.asc = true;
+    lrq.offset = 200;
+    const Json::Value files = labelPage(TASK_LIST_LABEL_FILES, lrq);
+    ASSERT_EQ(files["contents"].size(), 100u) << files;
+    EXPECT_EQ(files["contents"][0]["file_name"].asString(), "entry-with-a-long-enough-name-10200.txt");
+    EXPECT_EQ(files["count"].asInt64(), 1500);
+    PathListRequest prq;
+    prq.path = Utf8ToWide(folder);
+    prq.limit = 100;
+    prq.offset = 1450;
+    const Json::Value pcFiles = pathPage(TASK_LIST_FOLDER_FILES, prq);
+    ASSERT_EQ(pcFiles["data"].size(), 50u) << pcFiles;
+    EXPECT_EQ(pcFiles["count"].asInt64(), 1500);
+
+    // A page that is itself longer than an answer may be.
+    outbox().clear();
+    lrq.limit = 1000;
+    lrq.faccId = devices().hwId;
+    ph().postTask(TASK_LIST_LABEL_FILES, new LabelListRequest(lrq));
+    auto failed = outbox().waitResults(TASK_LIST_FAILED);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].as<ListFailure>()->text, L"设备返回的数据过大");
+    EXPECT_TRUE(outbox().results(TASK_LIST_LABEL_FILES).empty());
 }
 
 TEST_F(FileServiceListingTest, PcTreeParentsComeFromTheSharedRoots) {

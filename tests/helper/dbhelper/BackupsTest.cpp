@@ -219,6 +219,21 @@ TEST_F(BackupTest, SentAndQueuedFilesOfATask)
     EXPECT_TRUE(db().getBackupFinishTimes(kDevice, id, {}).empty());
     EXPECT_TRUE(db().keepBackupFilesNotQueued(kDevice, id, {}).empty());
 
+    // A long list is asked for batch by batch: the files that have rows are
+    // found wherever they stand, a name listed twice gets its answer twice.
+    std::vector<std::wstring> many;
+    for (int i = 0; i < 250; ++i) many.push_back(L"/b/many" + std::to_wstring(i));
+    for (size_t at : {size_t{0}, size_t{99}, size_t{100}, size_t{249}}) many[at] = L"/b/twice";
+    many[150] = L"/b/waiting";
+    const std::vector<std::optional<int64_t>> finished = db().getBackupFinishTimes(kDevice, id, many);
+    const std::vector<std::wstring> notQueued = db().keepBackupFilesNotQueued(kDevice, id, many);
+    ASSERT_EQ(finished.size(), many.size());
+    for (size_t i = 0; i < many.size(); ++i)
+        EXPECT_EQ(finished[i], many[i] == L"/b/twice" ? std::optional<int64_t>(200) : std::nullopt) << i;
+    EXPECT_EQ(notQueued.size(), many.size() - 1);
+    EXPECT_EQ(std::count(notQueued.begin(), notQueued.end(), L"/b/waiting"), 0);
+    EXPECT_EQ(std::count(notQueued.begin(), notQueued.end(), L"/b/twice"), 4);
+
     // A store that cannot read the rows keeps nothing it cannot vouch for:
     // no finish time, and no file queued a second time.
     rawExec(deviceFile(), "ALTER TABLE quillmere_transfer_upload_file_infos RENAME TO gone");
