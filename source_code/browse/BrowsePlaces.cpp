@@ -1,4 +1,5 @@
 #include "browse/BrowsePlaces.h"
+#include "browse/BrowseFamily.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 
 #include "browse/FileBrowse.h"
@@ -12,8 +13,7 @@ void listBrowsePlace(const BrowseLocation& where)
     if (device.empty()) return;
     const bool pc = IsPcHostedDevice(device);
     const std::string label = pc ? std::string() : (where.label_id.empty() ? std::string("0") : where.label_id);
-    const auto arrange = GetMenuLinks().arrangeFor;
-    const bool root = arrange && arrange(where);
+    const bool root = BrowseFamily::context().menus.arrangeFor(where);
     BrowseView* folders = root ? static_cast<BrowseView*>(SingleBrowse::getInstance()) : LabelBrowse::picked();
     folders->listPlace(device, label, where.path, where.label_page_offset, LINK_GROUP_MAIN_VIEW);
     // A device's root shows only the root view: its file pane asks nothing

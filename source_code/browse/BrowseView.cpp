@@ -1,4 +1,5 @@
 #include "browse/BrowseView.h"
+#include "browse/BrowseFamily.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 
 #include "browse/BrowseListItem.h"
@@ -701,11 +702,10 @@ void BrowseView::OnRightClick()
     const std::wstring location = IsPcHostedDevice(deviceId) ? path : Utf8ToWide(labelId);
     const bool fileView = kind == BrowseKind::Files;
     const Json::Value selected = getSelectedItems();
-    const MenuLinks& menu = GetMenuLinks();
-    BrowsePane* pane = this;
-    if (selected.empty()) return CallLink(menu.showForBlankArea, deviceId, location, fileView, pane);
-    CallLink(menu.showForSelection, deviceId, location, std::list<Json::Value>(selected.begin(), selected.end()),
-             fileView, pane);
+    MenuHost& menus = BrowseFamily::context().menus;
+    if (selected.empty()) return menus.showForBlankArea(deviceId, location, fileView, this);
+    menus.showForSelection(deviceId, location, std::list<Json::Value>(selected.begin(), selected.end()), fileView,
+                           this);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "home/HomeDeviceItem.h"
+#include "home/HomeFamily.h"
 #include "quillmerecommon/TextConvert.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -213,5 +214,5 @@ void HomeDeviceItem::OnDoubleClick()
 void HomeDeviceItem::OnRightClick()
 {
     const std::string id = faccid();
-    if (!id.empty()) CallLink(GetMenuLinks().showForHomeDevice, id);
+    if (!id.empty()) HomeFamily::context().menus.showForHomeDevice(id);
 }

@@ -8,7 +8,7 @@
 // its result window is made.
 #pragma once
 
-#include "helper/WindowLinks/WindowLinks.h"
+#include "helper/WindowLinks/WindowHosts.h"
 #include "platform/ui/UIDefs.h"
 #include "ui/common/CommonMenuUI.h"
 

@@ -1,4 +1,5 @@
 #include "navigator/NavigatorUI.h"
+#include "navigator/NavigatorFamily.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/WindowLinks/WindowLinks.h"
@@ -298,8 +299,8 @@ void NavigatorUI::showNodeMenu()
         auto it = nodeLocations.find(node);
         if (it != nodeLocations.end()) rows.push_back(NavigatorMenuNode{it->second.name, node});
     }
-    CallLink(GetMenuLinks().popupNavigatorNodes, rows,
-             [](void* node) { NavigatorUI::getInstance()->onNodeClick(static_cast<CommonButton*>(node)); });
+    NavigatorFamily::context().menus.popupNavigatorNodes(
+        rows, [](void* node) { NavigatorUI::getInstance()->onNodeClick(static_cast<CommonButton*>(node)); });
 }
 
 bool NavigatorUI::pushLabelLocation(const std::string& deviceId, const std::string& parentLabelId,

@@ -16,12 +16,12 @@
 #include "main_window/MainWindowResults.h"
 #include "mediaplayer/videoplayer/PlayerResults.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
-#include "menu/MenuLinks.h"
 #include "navigator/NavigatorResults.h"
 #include "platform/ui/UIWin32.h"
 #include "save/SaveResults.h"
 #include "shell/FileMenuServices.h"
 #include "shell/MenuHooks.h"
+#include "shell/WindowShell.h"
 #include "task/TaskResults.h"
 #include "upgrade/UpgradeResults.h"
 
@@ -71,11 +71,10 @@ void RegisterWindowResultRoutes()
 void InstallWindowLinks()
 {
     InstallMainWindowLinks();
-    InstallMenuLinks();
     InstallBrowseLinks();
 }
 
-bool StartResultDispatcher()
+bool StartResultDispatcher(const WindowShell&)
 {
     RegisterWindowResultRoutes();
     InstallWindowLinks();

@@ -23,6 +23,7 @@
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CommonEdit.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ inline void App()
         return true;
     }();
     (void)once;
-    ASSERT_TRUE(StartResultDispatcher());
+    ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
 }
 
 inline bool deviceOnline(const char* id)

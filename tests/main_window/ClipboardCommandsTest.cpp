@@ -29,6 +29,7 @@
 #include <map>
 #include <vector>
 #include "support/ParseJson.h"
+#include "support/TestShell.h"
 
 namespace {
 
@@ -451,7 +452,7 @@ protected:
     void SetUp() override
     {
         shelltest::App();
-        ASSERT_TRUE(StartResultDispatcher());
+        ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
         g_posted.clear();
         SetPastePoster([](int id, bool, TaskPayload& p) { g_posted.emplace_back(id, std::move(p)); });
         ProcessHelper::getInstance().setFileServiceTimerStepMs(5);

@@ -41,6 +41,7 @@
 #include <set>
 #include "support/EngineIdle.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ protected:
     {
         shelltest::AppWithStore();
     }
-    void SetUp() override { ASSERT_TRUE(StartResultDispatcher()); }
+    void SetUp() override { ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell())); }
 };
 
 TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)

@@ -21,6 +21,7 @@
 
 #include "support/ParseJson.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ protected:
     void SetUp() override
     {
         shelltest::App();
-        ASSERT_TRUE(StartResultDispatcher());
+        ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
         g_jobs.clear();
         g_folderInFront = true;
         KeyboardHookSeams seams;

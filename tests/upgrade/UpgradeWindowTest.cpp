@@ -21,6 +21,7 @@
 #include "ui/common/CommonMessageBox.h"
 #include "upgrade/UpgradeWindow.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <sys/stat.h>
 
@@ -138,7 +139,7 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(StartResultDispatcher());
+        ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
         UiHooks hooks = GetUiHooks();
         hooks.deliverResult = &route;
         SetUiHooks(hooks);

@@ -16,5 +16,3 @@ const MainWindowLinks& GetMainWindowLinks() { return table<MainWindowLinks>(); }
 BrowseLocation CurrentPlace() { return AskLink(GetMainWindowLinks().currentLocation, BrowseLocation()); }
 void SetBrowseLinks(const BrowseLinks& links) { table<BrowseLinks>() = links; }
 const BrowseLinks& GetBrowseLinks() { return table<BrowseLinks>(); }
-void SetMenuLinks(const MenuLinks& links) { table<MenuLinks>() = links; }
-const MenuLinks& GetMenuLinks() { return table<MenuLinks>(); }

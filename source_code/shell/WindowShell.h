@@ -1,0 +1,31 @@
+// The window context and every window family, made once by main() (tests
+// make one for the whole test program): the context refers to the hosts the
+// families implement, and each family is handed the context when it is
+// made. Lives until the program's last window is gone.
+#pragma once
+
+#include "browse/BrowseFamily.h"
+#include "helper/WindowLinks/WindowContext.h"
+#include "home/HomeFamily.h"
+#include "menu/MenuFamily.h"
+#include "navigator/NavigatorFamily.h"
+#include "task/TaskFamily.h"
+
+class WindowShell {
+public:
+    WindowShell(ProcessHelper& engine, DBHelper& store, ProcessUIHelper& dispatcher);
+    WindowShell(const WindowShell&) = delete;
+    WindowShell& operator=(const WindowShell&) = delete;
+
+    const WindowContext& context() const { return context_; }
+
+private:
+    // Made first: it refers to the families below, which are handed it as
+    // they are made (no family uses a host while the shell is being made).
+    WindowContext context_;
+    MenuFamily menus_;
+    BrowseFamily browse_;
+    NavigatorFamily navigator_;
+    HomeFamily home_;
+    TaskFamily task_;
+};
