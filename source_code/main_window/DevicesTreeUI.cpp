@@ -1,6 +1,6 @@
 #include "main_window/DevicesTreeUI.h"
 
-#include "browse/BrowsePlaces.h"
+#include "main_window/MainWindowFamily.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -162,7 +162,7 @@ void DevicesTreeUI::postDeviceRootListings(const std::string& deviceId)
     BrowseLocation root;
     root.facc_id = deviceId;
     if (!IsPcHostedDevice(deviceId)) root.label_id = "0";
-    listBrowsePlace(root);
+    MainWindowFamily::context().browse.listPlace(root);
 }
 
 void DevicesTreeUI::openTreeDeviceRoot(const std::string& deviceId) { postDeviceRootListings(deviceId); }

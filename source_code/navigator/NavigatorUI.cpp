@@ -208,7 +208,7 @@ void NavigatorUI::navigateLabel(const BrowseLocation& location)
     request.parent_label_id = Utf8ToWide(location.parent_label_id);
     request.label_id = Utf8ToWide(location.label_id);
     postNavigate(request);
-    CallLink(GetBrowseLinks().listPlace, location);
+    NavigatorFamily::context().browse.listPlace(location);
 }
 
 void NavigatorUI::navigatePath(const BrowseLocation& location)
@@ -228,7 +228,7 @@ void NavigatorUI::navigatePath(const BrowseLocation& location)
     request.path = location.path;
     request.top_path = location.top_path;
     postNavigate(request);
-    CallLink(GetBrowseLinks().listPlace, location);
+    NavigatorFamily::context().browse.listPlace(location);
 }
 
 void NavigatorUI::goToCurrent()
@@ -256,7 +256,7 @@ void NavigatorUI::goForward()
 
 void NavigatorUI::refresh()
 {
-    if (!getCurrentLocation().facc_id.empty()) return CallLink(GetBrowseLinks().refreshPlace);
+    if (!getCurrentLocation().facc_id.empty()) return NavigatorFamily::context().browse.refreshPlace();
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     if (now - g_lastHomeRefresh < 4) return;
     g_lastHomeRefresh = now;

@@ -1,7 +1,6 @@
 #include "shell/ShellStart.h"
 
 #include "backup/BackupServices.h"
-#include "browse/BrowsePlaces.h"
 #include "browse/BrowseResults.h"
 #include "detail/DetailResults.h"
 #include "device/DeviceResults.h"
@@ -71,7 +70,6 @@ void RegisterWindowResultRoutes()
 void InstallWindowLinks()
 {
     InstallMainWindowLinks();
-    InstallBrowseLinks();
 }
 
 bool StartResultDispatcher(const WindowShell&)

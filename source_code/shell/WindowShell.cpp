@@ -1,9 +1,10 @@
 #include "shell/WindowShell.h"
 
 WindowShell::WindowShell(ProcessHelper& engine, DBHelper& store, ProcessUIHelper& dispatcher)
-    : context_{engine, store, dispatcher, menus_},
+    : context_{engine, store, dispatcher, browse_, menus_},
       menus_(context_),
       browse_(context_),
+      mainWindow_(context_),
       navigator_(context_),
       home_(context_),
       task_(context_)

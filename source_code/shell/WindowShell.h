@@ -7,6 +7,7 @@
 #include "browse/BrowseFamily.h"
 #include "helper/WindowLinks/WindowContext.h"
 #include "home/HomeFamily.h"
+#include "main_window/MainWindowFamily.h"
 #include "menu/MenuFamily.h"
 #include "navigator/NavigatorFamily.h"
 #include "task/TaskFamily.h"
@@ -25,6 +26,7 @@ private:
     WindowContext context_;
     MenuFamily menus_;
     BrowseFamily browse_;
+    MainWindowFamily mainWindow_;
     NavigatorFamily navigator_;
     HomeFamily home_;
     TaskFamily task_;

@@ -19,6 +19,8 @@ struct WindowContext {
     ProcessHelper& engine;
     DBHelper& store;
     ProcessUIHelper& dispatcher;
+    // The browse views' listing of a place.
+    BrowseHost& browse;
     // The context menus and the view menu's arrangement.
     MenuHost& menus;
 };

@@ -60,3 +60,18 @@ public:
 protected:
     ~MenuHost() = default;
 };
+
+// The browse views as the navigator moves them. The browse views' family
+// (browse/BrowseFamily) implements it.
+class BrowseHost {
+public:
+    // Lists a place in the views its arrangement shows: the device-root
+    // view for a root, the folder/label pane beside the file pane below it,
+    // each waiting for its first page.
+    virtual void listPlace(const BrowseLocation& where) = 0;
+    // Lists the place shown again (the navigator's refresh, F5).
+    virtual void refreshPlace() = 0;
+
+protected:
+    ~BrowseHost() = default;
+};

@@ -14,5 +14,3 @@ T& table()
 void SetMainWindowLinks(const MainWindowLinks& links) { table<MainWindowLinks>() = links; }
 const MainWindowLinks& GetMainWindowLinks() { return table<MainWindowLinks>(); }
 BrowseLocation CurrentPlace() { return AskLink(GetMainWindowLinks().currentLocation, BrowseLocation()); }
-void SetBrowseLinks(const BrowseLinks& links) { table<BrowseLinks>() = links; }
-const BrowseLinks& GetBrowseLinks() { return table<BrowseLinks>(); }

@@ -1,6 +1,6 @@
 // The calls a window makes to the windows placed above it: the main window
 // (its devices tree, and the navigator and browse views it holds, as the
-// views' host) and the browse views' listing of a place.
+// views' host).
 // Each family above fills its own slots at start-up (the shell asks it
 // to); an empty slot does nothing, and a query answers with what the
 // client shows before any window is made.
@@ -65,16 +65,6 @@ const MainWindowLinks& GetMainWindowLinks();
 // The navigator's place as the main window answers it (the home page, an
 // empty place, while nothing answers).
 BrowseLocation CurrentPlace();
-
-// The browse views as the navigator moves them.
-struct BrowseLinks {
-    // Lists a place in the views its arrangement shows.
-    void (*listPlace)(const BrowseLocation& where) = nullptr;
-    // Lists the navigator's current place again.
-    void (*refreshPlace)() = nullptr;
-};
-void SetBrowseLinks(const BrowseLinks& links);
-const BrowseLinks& GetBrowseLinks();
 
 // Calls a slot when it is filled.
 template <typename... P, typename... A>

@@ -1,19 +1,18 @@
-#include "browse/BrowsePlaces.h"
 #include "browse/BrowseFamily.h"
-#include "helper/ProcessHelper/DeviceConnection.h"
 
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/tasks/TaskIds.h"
-#include "helper/WindowLinks/WindowLinks.h"
 
-void listBrowsePlace(const BrowseLocation& where)
+void BrowseFamily::listPlace(const BrowseLocation& where)
 {
     const std::string& device = where.facc_id;
     if (device.empty()) return;
     const bool pc = IsPcHostedDevice(device);
     const std::string label = pc ? std::string() : (where.label_id.empty() ? std::string("0") : where.label_id);
-    const bool root = BrowseFamily::context().menus.arrangeFor(where);
+    const bool root = context().menus.arrangeFor(where);
     BrowseView* folders = root ? static_cast<BrowseView*>(SingleBrowse::getInstance()) : LabelBrowse::picked();
     folders->listPlace(device, label, where.path, where.label_page_offset, LINK_GROUP_MAIN_VIEW);
     // A device's root shows only the root view: its file pane asks nothing
@@ -22,18 +21,10 @@ void listBrowsePlace(const BrowseLocation& where)
     FileBrowse::picked()->listPlace(device, label, where.path, where.file_page_offset, LINK_GROUP_NONE);
 }
 
-void refreshBrowsePlace()
+void BrowseFamily::refreshPlace()
 {
     SingleBrowse* root = SingleBrowse::getInstance();
     if (root->IsVisible()) return root->refresh();
     LabelBrowse::picked()->refresh();
     FileBrowse::picked()->refresh();
-}
-
-void InstallBrowseLinks()
-{
-    BrowseLinks links;
-    links.listPlace = &listBrowsePlace;
-    links.refreshPlace = &refreshBrowsePlace;
-    SetBrowseLinks(links);
 }
