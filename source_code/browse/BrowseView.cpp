@@ -8,7 +8,6 @@
 #include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
 #include "platform/ui/UIList.h"
 #include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/TextConvert.h"
@@ -305,7 +304,7 @@ bool BrowseView::acceptsListing(const std::string& device, const std::string& la
         m_expecting = false;
         return true;
     }
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = BrowseFamily::context().mainWindow.currentLocation();
     return same(here.facc_id, here.label_id, here.path);
 }
 
@@ -357,7 +356,7 @@ void BrowseView::onSearch(const std::wstring& text)
 {
     BrowseView* view = pickInstance();
     view->showWaiting();
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = BrowseFamily::context().mainWindow.currentLocation();
     view->postListing(here.facc_id, here.label_id, here.path, 0, text, LINK_GROUP_NONE);
 }
 
@@ -365,7 +364,7 @@ void BrowseView::refresh()
 {
     BrowseView* view = pickInstance();
     view->showWaiting();
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = BrowseFamily::context().mainWindow.currentLocation();
     const std::int64_t offset = kind == BrowseKind::Files ? here.file_page_offset : here.label_page_offset;
     view->postListing(here.facc_id, here.label_id, here.path, offset, view->searchBox->getText(), LINK_GROUP_NONE);
 }
@@ -378,7 +377,7 @@ void BrowseView::relistKeeping()
         m_relistAgain = true;
         return;
     }
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = BrowseFamily::context().mainWindow.currentLocation();
     if (here.facc_id.empty()) return;
     m_relisting = true;
     m_relistDevice = here.facc_id;

@@ -9,7 +9,7 @@
 #include "helper/ProcessHelper/Playlist.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "browse/BrowseFamily.h"
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
 #include "ui/common/CommonImage.h"
@@ -232,5 +232,5 @@ void FileBrowse::afterSelectionChanged(bool)
 {
     ProcessHelper::getInstance().focusedBrowsePane = FOCUSED_PANE_FILES;
     LabelBrowse::clearSelection();
-    CallLink(GetMainWindowLinks().selectDevice, deviceId, true);
+    BrowseFamily::context().mainWindow.selectDevice(deviceId, true);
 }

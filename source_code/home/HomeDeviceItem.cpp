@@ -4,7 +4,6 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -163,7 +162,7 @@ void HomeDeviceItem::setInactive(const wchar_t* text, DWORD textColor, bool spin
     if (greyName) nameLabel->SetTextColor(kGrey);
     icon->setActive(false);
     PaintNormal();
-    CallLink(GetMainWindowLinks().setDeviceOnline, faccid(), false);
+    HomeFamily::context().mainWindow.setDeviceOnline(faccid(), false);
     if (connectionObserver) connectionObserver(faccid(), false);
 }
 
@@ -188,7 +187,7 @@ void HomeDeviceItem::setOnline()
     icon->setActive(true);
     nameLabel->SetTextColor(kOnlineName);
     PaintNormal();
-    CallLink(GetMainWindowLinks().setDeviceOnline, id, true);
+    HomeFamily::context().mainWindow.setDeviceOnline(id, true);
     if (connectionObserver) connectionObserver(id, true);
 
     ProcessHelper& ph = ProcessHelper::getInstance();

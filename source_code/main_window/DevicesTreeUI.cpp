@@ -113,6 +113,12 @@ void DevicesTreeUI::selectDevice(const std::string& deviceId, bool expand)
     item->setExpanded(expand);
 }
 
+void DevicesTreeUI::selectRoot()
+{
+    if (!root->selected) root->select();
+    root->setExpanded(true);
+}
+
 void DevicesTreeUI::OnRightClick()
 {
     // The clicked row is the current item by now (or the last selected one

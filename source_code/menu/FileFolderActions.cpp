@@ -12,7 +12,7 @@
 #include "helper/UiRoutines/Paste.h"
 #include "helper/UiRoutines/OpenNasFile.h"
 #include "helper/tasks/TaskIds.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "menu/MenuFamily.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/WeakHintUI.h"
@@ -59,7 +59,7 @@ std::wstring placeOf(const std::string& deviceId, const Json::Value& item)
 BrowsePane* paneOf(const FileMenuState& state, BrowseKind kind)
 {
     if (state.pane && state.pane->paneKind() == kind) return state.pane;
-    return AskLink(GetMainWindowLinks().pane, nullptr, kind);
+    return MenuFamily::context().mainWindow.pane(kind);
 }
 
 const Json::Value& firstItem(const FileMenuState& state)
@@ -72,11 +72,7 @@ void toast(const std::wstring& text, bool isError)
     if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(text, isError);
 }
 
-void* mainWindowHandle()
-{
-    const auto handle = GetMainWindowLinks().handle;
-    return handle ? handle() : nullptr;
-}
+HWND mainWindowHandle() { return MenuFamily::context().mainWindow.handle(); }
 
 }  // namespace detail
 
@@ -128,9 +124,9 @@ void onOpen(const FileMenuState& state)
     BrowsePane* labels = paneOf(state, BrowseKind::Labels);
     BrowsePane* files = paneOf(state, BrowseKind::Files);
     if (!labels || !files) return;
-    const MainWindowLinks& main = GetMainWindowLinks();
-    CallLink(main.showLabelFilePanel, false);
-    CallLink(main.showLoadingLook);
+    MainWindowHost& main = MenuFamily::context().mainWindow;
+    main.showLabelFilePanel(false);
+    main.showLoadingLook();
     NavigateRequest navigate;
     navigate.facc_id = state.deviceId;
     if (isPc(state.deviceId)) {
@@ -182,7 +178,7 @@ void onRename(const FileMenuState& state)
 
 void onRefresh(const FileMenuState& state)
 {
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = MenuFamily::context().mainWindow.currentLocation();
     BrowsePane* view = paneOf(state, state.isFileView ? BrowseKind::Files : BrowseKind::Labels);
     if (!view) return;
     view->showWaiting();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "helper/WindowLinks/BrowsePane.h"
+#include "platform/ui/UIDefs.h"
 #include "menu/FileFolderActions.h"
 
 #include <string>
@@ -28,6 +29,6 @@ const Json::Value& firstItem(const FileMenuState& state);
 // Information (green) or error (orange) on the main window's toast.
 void toast(const std::wstring& text, bool isError);
 // The main window's native window (null before it exists).
-void* mainWindowHandle();
+HWND mainWindowHandle();
 
 }  // namespace filemenu_actions::detail

@@ -36,7 +36,7 @@ std::list<std::wstring> pickWithDialog(bool& withHidden)
     g_pickedWithHidden = false;
     PickFilesDialog& dialog = PickFilesDialog::getInstance();
     dialog.onPicked = &collectPicked;
-    dialog.show(L"上传", L"选择要上传的文件或目录", static_cast<HWND>(mainWindowHandle()));
+    dialog.show(L"上传", L"选择要上传的文件或目录", mainWindowHandle());
     g_picked = nullptr;
     withHidden = g_pickedWithHidden;
     return picked;

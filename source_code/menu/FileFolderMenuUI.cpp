@@ -5,7 +5,7 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "menu/MenuFamily.h"
 #include "menu/MenuRows.h"
 #include "menu/SortViewMenus.h"
 #include "platform/ui/UIWin32.h"
@@ -140,7 +140,7 @@ void FileFolderMenuUI::showForTreeNode(const std::string& device, const std::wst
 void FileFolderMenuUI::showForBlankArea(const std::string& device, const std::wstring& place, bool fileView,
                                         BrowsePane* view)
 {
-    CallLink(GetMainWindowLinks().selectDevice, device, true);
+    MenuFamily::context().mainWindow.selectDevice(device, true);
     beginRows();
     pane = view;
     kind = MENU_KIND_BLANK_AREA;
@@ -173,7 +173,7 @@ void FileFolderMenuUI::addFolderRows()
 void FileFolderMenuUI::showForSelection(const std::string& device, const std::wstring& place,
                                         const std::list<Json::Value>& selected, bool fileView, BrowsePane* view)
 {
-    CallLink(GetMainWindowLinks().selectDevice, device, true);
+    MenuFamily::context().mainWindow.selectDevice(device, true);
     beginRows();
     pane = view;
     kind = MENU_KIND_SELECTION;

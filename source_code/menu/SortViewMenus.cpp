@@ -3,7 +3,7 @@
 #include "browse/BrowseSettings.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "menu/MenuFamily.h"
 #include "menu/FileFolderMenuUI.h"
 #include "menu/MenuRows.h"
 #include "ui/common/CommonWindowButtons.h"
@@ -30,7 +30,7 @@ void moveCheck(CommonMenuButton*& checked, CommonMenuButton* row)
 }
 
 // The pane of a kind the main window's layout shows.
-BrowsePane* shownPane(BrowseKind kind) { return AskLink(GetMainWindowLinks().pane, nullptr, kind); }
+BrowsePane* shownPane(BrowseKind kind) { return MenuFamily::context().mainWindow.pane(kind); }
 
 // A row of either submenu was chosen: both menus go.
 void hideWithFileMenu(CommonMenuUI& submenu)
@@ -166,7 +166,7 @@ void ViewMenuUI::onModeClicked(void* context)
         moveCheck(menu->checkedModeRow, row);
         DBHelper::getInstance().toggleLabelMode();
     }
-    CallLink(GetMainWindowLinks().goToCurrent);
+    MenuFamily::context().mainWindow.goToCurrent();
     hideWithFileMenu(*menu);
 }
 
@@ -177,35 +177,35 @@ bool ViewMenuUI::arrangeFor(const BrowseLocation& where)
     const bool root = IsPcHostedDevice(where.facc_id)
                           ? where.path.empty()
                           : (where.label_id == "0" || where.label_id.empty()) && where.parent_label_id.empty();
-    const MainWindowLinks& main = GetMainWindowLinks();
+    MainWindowHost& main = MenuFamily::context().mainWindow;
     if (root) {
-        CallLink(main.showSingleBrowse);
+        main.showSingleBrowse();
         if (BrowsePane* view = shownPane(BrowseKind::Root)) view->showWaiting();
         return true;
     }
     // No stacked arrangement is built: the stacked instances (the panes the
     // layout byte picks otherwise) wait in the side-by-side one.
-    CallLink(main.showLabelFilePanel, false);
+    main.showLabelFilePanel(false);
     for (BrowseKind kind : {BrowseKind::Labels, BrowseKind::Files})
         if (BrowsePane* view = shownPane(kind)) view->showWaiting();
     return false;
 }
 
-void ViewMenuUI::applyViewMode() { arrangeFor(CurrentPlace()); }
+void ViewMenuUI::applyViewMode() { arrangeFor(MenuFamily::context().mainWindow.currentLocation()); }
 
 void ViewMenuUI::applyListLook()
 {
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = MenuFamily::context().mainWindow.currentLocation();
     const bool root = IsPcHostedDevice(here.facc_id) ? here.path.empty() : here.label_id == "0";
-    const MainWindowLinks& main = GetMainWindowLinks();
+    MainWindowHost& main = MenuFamily::context().mainWindow;
     if (root) {
-        CallLink(main.showSingleBrowse);
+        main.showSingleBrowse();
         // The device-root view's look is the folder/label pane's setting.
         if (BrowsePane* view = shownPane(BrowseKind::Root)) view->showByMode();
         return;
     }
     if (getInstance()->layoutByte != 1) return;
-    CallLink(main.showLabelFilePanel, false);
+    main.showLabelFilePanel(false);
     for (BrowseKind kind : {BrowseKind::Files, BrowseKind::Labels})
         if (BrowsePane* view = shownPane(kind)) view->showByMode();
 }

@@ -9,8 +9,8 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/UiRoutines/BrowseSelection.h"
-#include "helper/WindowLinks/WindowLinks.h"
 #include "main_window/MainWindow.h"
+#include "navigator/NavigatorUI.h"
 #include "menu/FileFolderActions.h"
 #include "ui/base/WindowServices.h"
 
@@ -27,7 +27,7 @@ void showFilePaneWaiting() { FileBrowse::picked()->showWaiting(); }
 
 bool currentLocation(UiLocation& out)
 {
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
     out.deviceId = here.facc_id;
     out.labelId = here.label_id;
     out.path = here.path;

@@ -8,14 +8,13 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/UiRoutines/Paste.h"
 #include "helper/UiRoutines/UiRoutineResults.h"
-#include "helper/WindowLinks/WindowLinks.h"
 #include "home/HomeResults.h"
 #include "login/LoginResults.h"
-#include "main_window/MainWindowLinks.h"
 #include "main_window/MainWindowResults.h"
 #include "mediaplayer/videoplayer/PlayerResults.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 #include "navigator/NavigatorResults.h"
+#include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
 #include "save/SaveResults.h"
 #include "shell/FileMenuServices.h"
@@ -30,7 +29,7 @@ namespace {
 // empty location (worker code carries its location inside its payload).
 void currentLocationForEngine(BrowseLocation& out)
 {
-    if (IsUIThread()) out = CurrentPlace();
+    if (IsUIThread()) out = NavigatorUI::getInstance()->getCurrentLocation();
 }
 
 // The media preparation loads into the player the UI thread made when the
@@ -45,7 +44,8 @@ bool initNetMediaForEngine(const std::string& url)
 // navigator's place and the labels it lies in.
 PastePlace navigatorPastePlace()
 {
-    return {CurrentPlace(), AskLink(GetMainWindowLinks().currentLabelChain, std::vector<std::string>())};
+    const NavigatorUI* navigator = NavigatorUI::getInstance();
+    return {navigator->getCurrentLocation(), navigator->currentLabelChain()};
 }
 
 }  // namespace
@@ -67,15 +67,9 @@ void RegisterWindowResultRoutes()
     UiRoutineResults::registerRoutes();
 }
 
-void InstallWindowLinks()
-{
-    InstallMainWindowLinks();
-}
-
 bool StartResultDispatcher(const WindowShell&)
 {
     RegisterWindowResultRoutes();
-    InstallWindowLinks();
     // The engine asks the navigator where the user is. Set on every call:
     // a restart of the engine's hooks (tests start a fresh engine per test)
     // must not leave the engine without it while the window lives on.

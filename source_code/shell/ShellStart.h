@@ -9,10 +9,6 @@ class WindowShell;
 // Registers the result routes of every window family (again: no change).
 void RegisterWindowResultRoutes();
 
-// Fills the links through which a window reaches the families above it (the
-// main window and its devices tree, the browse views). Again: no change.
-void InstallWindowLinks();
-
 // RegisterWindowResultRoutes, the engine's hooks into the navigator and the
 // player, then the result window; when the window is made, the menus',
 // confirm box's and shared routines' hooks and the system clipboard too.

@@ -10,6 +10,7 @@
 #include "main_window/MainWindowFamily.h"
 #include "menu/MenuFamily.h"
 #include "navigator/NavigatorFamily.h"
+#include "save/SaveFamily.h"
 #include "task/TaskFamily.h"
 
 class WindowShell {
@@ -30,4 +31,5 @@ private:
     NavigatorFamily navigator_;
     HomeFamily home_;
     TaskFamily task_;
+    SaveFamily save_;
 };

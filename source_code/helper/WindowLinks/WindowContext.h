@@ -19,6 +19,8 @@ struct WindowContext {
     ProcessHelper& engine;
     DBHelper& store;
     ProcessUIHelper& dispatcher;
+    // The main window, its devices tree and its navigator.
+    MainWindowHost& mainWindow;
     // The browse views' listing of a place.
     BrowseHost& browse;
     // The context menus and the view menu's arrangement.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "helper/WindowLinks/BrowsePane.h"
+#include "platform/ui/UIDefs.h"
 
 #include <json/value.h>
 
@@ -28,6 +29,53 @@ struct TaskMenuRow {
 struct NavigatorMenuNode {
     std::wstring name;
     void* node = nullptr;
+};
+
+// The main window and its devices tree, and the navigator and browse views
+// it holds, as the windows below ask them (UI thread). The main window's
+// family (main_window/MainWindowFamily) implements it.
+class MainWindowHost {
+public:
+    // The existing main window's handle (null when there is none).
+    virtual HWND handle() = 0;
+    // The home page (the main window is made when there is none).
+    virtual void showHomePage() = 0;
+    // The folder/label and file panes side by side; `makeWindow` false:
+    // only when the main window exists.
+    virtual void showLabelFilePanel(bool makeWindow) = 0;
+    // The single pane of a device's root (only when the main window exists).
+    virtual void showSingleBrowse() = 0;
+    // Enables or disables the existing main window and brings it up.
+    virtual void activate(bool enabled) = 0;
+    // The devices tree: a device's row selected (and expanded), a row's
+    // connected look, the root row selected and expanded.
+    virtual void selectDevice(const std::string& deviceId, bool expand) = 0;
+    virtual void setDeviceOnline(const std::string& deviceId, bool online) = 0;
+    virtual void selectTreeRoot() = 0;
+    // Lists a device's root in the folder/label pane and the file pane.
+    virtual void postDeviceRootListings(const std::string& deviceId) = 0;
+
+    // The navigator: where the user is (the home page before anything was
+    // opened) and the label ids of its breadcrumb, the root first.
+    virtual BrowseLocation currentLocation() = 0;
+    virtual std::vector<std::string> currentLabelChain() = 0;
+    // The navigator's loading look while a place is being opened.
+    virtual void showLoadingLook() = 0;
+    // The navigator's current place opened again (after a mode change).
+    virtual void goToCurrent() = 0;
+    // A device's root becomes the navigator's place (a card opened).
+    virtual void pushDeviceRoot(const std::string& deviceId) = 0;
+    // The page offset a pane shows, kept in the navigator's current entry
+    // (`filePane` false: the folder/label pane's).
+    virtual void keepPageOffset(bool filePane, std::int64_t offset) = 0;
+
+    // The browse view of a kind that the layout shows: the menus arrange
+    // the views through it, and act on it when they were opened for no
+    // view of that kind.
+    virtual BrowsePane* pane(BrowseKind kind) = 0;
+
+protected:
+    ~MainWindowHost() = default;
 };
 
 // The context menus the views, the navigator, the device cards and the

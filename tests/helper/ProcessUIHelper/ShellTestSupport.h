@@ -46,7 +46,6 @@ inline QApplication* AppWithStore()
 {
     QApplication* app = App();
     qmtest::windowShell();
-    InstallWindowLinks();
     const char* dpi = std::getenv("QM_SHOT_DPI");
     const int value = dpi ? std::atoi(dpi) : 96;
     SetScreenDpiOverride(value, value);
