@@ -2,6 +2,7 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "net/P2pTunnel.h"
 #include "platform/ui/UIWin32.h"
@@ -460,9 +461,3 @@ bool LoginWindow::OnCloseQuery()
     return false;
 }
 
-void quitApplication()
-{
-    ProcessUIHelper::getInstance();
-    stopP2pTunnel();
-    PostQuitMessage(0);
-}

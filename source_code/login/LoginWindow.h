@@ -79,6 +79,3 @@ private:
     void disableLoginButton();
 };
 
-// Ends the program on the user's request: stops the tunnel and ends the
-// message loop (no restart).
-void quitApplication();

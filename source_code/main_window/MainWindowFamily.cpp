@@ -3,6 +3,7 @@
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
 #include "main_window/DevicesTreeUI.h"
+#include "main_window/MainBar.h"
 #include "main_window/MainWindow.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
@@ -32,6 +33,22 @@ void MainWindowFamily::activate(bool enabled)
     if (!main) return;
     EnableWindow(main->GetHWND(), enabled ? TRUE : FALSE);
     main->showAndActivate();
+}
+
+void MainWindowFamily::showMainWindow()
+{
+    if (MainWindow* main = MainWindow::existingInstance()) main->showAndActivate();
+}
+
+bool MainWindowFamily::userControlOrigin(POINT& origin)
+{
+    MainWindow* main = MainWindow::existingInstance();
+    RECT window;
+    if (!main || !main->GetHWND() || !GetWindowRect(main->GetHWND(), &window)) return false;
+    const RECT& control = UserIconNameUI::getInstance()->GetPos();
+    origin.x = window.left + control.left;
+    origin.y = window.top + control.top;
+    return true;
 }
 
 void MainWindowFamily::selectDevice(const std::string& deviceId, bool expand)

@@ -15,6 +15,8 @@ public:
     void showLabelFilePanel(bool makeWindow) override;
     void showSingleBrowse() override;
     void activate(bool enabled) override;
+    void showMainWindow() override;
+    bool userControlOrigin(POINT& origin) override;
     void selectDevice(const std::string& deviceId, bool expand) override;
     void setDeviceOnline(const std::string& deviceId, bool online) override;
     void selectTreeRoot() override;

@@ -18,7 +18,6 @@
 #include "platform/ui/UIWin32.h"
 #include "save/SaveResults.h"
 #include "shell/FileMenuServices.h"
-#include "shell/MenuHooks.h"
 #include "shell/WindowShell.h"
 #include "task/TaskResults.h"
 #include "upgrade/UpgradeResults.h"
@@ -86,7 +85,6 @@ bool StartResultDispatcher(const WindowShell&)
     hooks.videoPlayerInitNetMedia = &initNetMediaForEngine;
     SetUiHooks(hooks);
     SetPastePlaceReader(&navigatorPastePlace);
-    InstallAccountMenuHooks();
     InstallFileMenuServices();
     ConnectSystemClipboard();
     return true;

@@ -10,7 +10,7 @@
 #include "browse/BrowseFamily.h"
 #include "helper/tasks/TaskIds.h"
 #include "support/EngineIdle.h"
-#include "support/TestShell.h"
+#include "support/HostFakes.h"
 
 #include <mutex>
 #include <optional>
@@ -40,36 +40,19 @@ BrowseLocation hostPlace()
 
 // The main window as the views' host: answers its own place and records
 // the loading look and the kept page; the rest goes to the shell's.
-class RecordingMainWindow final : public MainWindowHost {
+class RecordingMainWindow final : public qmtest::ForwardingMainWindow {
 public:
-    explicit RecordingMainWindow(MainWindowHost& real) : real_(real) {}
-    HWND handle() override { return real_.handle(); }
-    void showHomePage() override { real_.showHomePage(); }
-    void showLabelFilePanel(bool makeWindow) override { real_.showLabelFilePanel(makeWindow); }
-    void showSingleBrowse() override { real_.showSingleBrowse(); }
-    void activate(bool enabled) override { real_.activate(enabled); }
-    void selectDevice(const std::string& deviceId, bool expand) override { real_.selectDevice(deviceId, expand); }
-    void setDeviceOnline(const std::string& deviceId, bool online) override { real_.setDeviceOnline(deviceId, online); }
-    void selectTreeRoot() override { real_.selectTreeRoot(); }
-    void postDeviceRootListings(const std::string& deviceId) override { real_.postDeviceRootListings(deviceId); }
     BrowseLocation currentLocation() override { return hostPlace(); }
-    std::vector<std::string> currentLabelChain() override { return real_.currentLabelChain(); }
     void showLoadingLook() override
     {
         std::lock_guard<std::mutex> g(g_hostLock);
         ++g_host.looks;
     }
-    void goToCurrent() override { real_.goToCurrent(); }
-    void pushDeviceRoot(const std::string& deviceId) override { real_.pushDeviceRoot(deviceId); }
     void keepPageOffset(bool filePane, std::int64_t offset) override
     {
         std::lock_guard<std::mutex> g(g_hostLock);
         g_host.kept.emplace_back(filePane, offset);
     }
-    BrowsePane* pane(BrowseKind kind) override { return real_.pane(kind); }
-
-private:
-    MainWindowHost& real_;
 };
 
 class BrowseHostTest : public BrowseUiTest {
@@ -89,11 +72,8 @@ protected:
         }
         // The views' family for this test: the shell's context with the
         // recording main window; the shell's family is back when it goes.
-        const WindowContext& shell = qmtest::windowShell().context();
-        mainWindow.emplace(shell.mainWindow);
-        context.emplace(WindowContext{shell.engine, shell.store, shell.dispatcher, *mainWindow, shell.browse,
-                                      shell.menus});
-        family.emplace(*context);
+        mainWindow.emplace();
+        family.emplace(qmtest::shellContextWith(*mainWindow));
         ProcessHelper& ph = ProcessHelper::getInstance();
         for (int id : {TASK_LIST_LABELS, TASK_LIST_LABEL_FILES, TASK_NAVIGATE})
             ph.engine().setHandler(id, [](TaskEngine&, int, TaskPayload& payload) {
@@ -113,8 +93,7 @@ protected:
         return g_host;
     }
     std::optional<RecordingMainWindow> mainWindow;
-    std::optional<WindowContext> context;
-    std::optional<BrowseFamily> family;
+    std::optional<qmtest::FamilyInFront<BrowseFamily>> family;
 };
 
 TEST_F(BrowseHostTest, ViewsFollowTheirHostsPlace)

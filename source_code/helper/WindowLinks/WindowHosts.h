@@ -47,6 +47,13 @@ public:
     virtual void showSingleBrowse() = 0;
     // Enables or disables the existing main window and brings it up.
     virtual void activate(bool enabled) = 0;
+    // Shows the existing main window (maximised when it was) and brings it
+    // to the front.
+    virtual void showMainWindow() = 0;
+    // Screen point of the user badge's top-left: the main window's screen
+    // left and top plus the badge's place in it. False while there is no
+    // main window.
+    virtual bool userControlOrigin(POINT& origin) = 0;
     // The devices tree: a device's row selected (and expanded), a row's
     // connected look, the root row selected and expanded.
     virtual void selectDevice(const std::string& deviceId, bool expand) = 0;
