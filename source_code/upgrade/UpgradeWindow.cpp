@@ -15,6 +15,7 @@
 #include "ui/common/WindowTitleBar.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -171,14 +172,39 @@ void UpgradeWindow::refuse(const wchar_t* text)
 
 void UpgradeWindow::downloadFailed() { refuse(L"下载安装包失败! [code: 4002]"); }
 
+void UpgradeWindow::installerRefused() { refuse(refusedText()); }
+
+namespace {
+
+void removeInstaller(const std::string& path)
+{
+    ::unlink(path.c_str());
+    ::unlink((path + ".sig").c_str());
+}
+
+void postDownload(const std::string& path)
+{
+    ProcessHelper::getInstance().postTask(TASK_DOWNLOAD_INSTALLER,
+                                          new InstallerDownloadJob{Utf8ToWide(path), UpgradeWindow::downloadUrl});
+}
+
+}  // namespace
+
 bool UpgradeWindow::runInstaller(const std::string& path)
 {
-    if (!StartVerifiedInstaller(path)) {
+    switch (StartVerifiedInstaller(path)) {
+    case InstallerStart::Started:
+        if (quitProgram) quitProgram();
+        return true;
+    case InstallerStart::Refused:
+        removeInstaller(path);
+        installerRefused();
+        return false;
+    case InstallerStart::NotStarted:
         downloadFailed();
         return false;
     }
-    if (quitProgram) quitProgram();
-    return true;
+    return false;
 }
 
 void UpgradeWindow::onUpdateClick(CommonMainButton*)
@@ -195,11 +221,21 @@ void UpgradeWindow::onUpdateClick(CommonMainButton*)
     const std::string path = folder + "/" + name;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
-        window->runInstaller(path);
-        return;
+        // An installer downloaded earlier starts at once; one that does not
+        // verify (cut short, or not the publisher's) is removed and fetched
+        // again.
+        switch (StartVerifiedInstaller(path)) {
+        case InstallerStart::Started:
+            if (quitProgram) quitProgram();
+            return;
+        case InstallerStart::NotStarted:
+            return window->downloadFailed();
+        case InstallerStart::Refused:
+            removeInstaller(path);
+            break;
+        }
     }
-    ProcessHelper::getInstance().postTask(TASK_DOWNLOAD_INSTALLER,
-                                          new InstallerDownloadJob{Utf8ToWide(path), downloadUrl});
+    postDownload(path);
 }
 
 void UpgradeWindow::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }

@@ -304,7 +304,7 @@ public:
         std::vector<std::string> args = {SIM_PATH, "--port", "0", "--tunnel-dir", simDir.string(), "--state-file",
                                          (simDir / "state.txt").string()};
         args.insert(args.end(), simArgs.begin(), simArgs.end());
-        if (!sim.start(args, {}, root / "logs" / "sim.log", simDir))
+        if (!sim.start(args, simEnv, root / "logs" / "sim.log", simDir))
             return false;
         return WaitUntil(
             [&] {
@@ -424,9 +424,10 @@ public:
     }
 
     const int dpi;
-    // Further arguments of quillmere-sim and environment of the client, set
-    // before open() / startClient().
+    // Further arguments and environment of quillmere-sim and environment of
+    // the client, set before open() / startClient().
     std::vector<std::string> simArgs;
+    Env simEnv;
     Env clientEnv;
     // Another program in the client's place, with its arguments (a
     // benchmark's bare window); empty: the client.

@@ -6,6 +6,7 @@
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
 
 #include "ProcessSim.h"
+#include "helper/ProcessHelper/InstallerStart.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/tasks/TaskIds.h"
 #include "platform/ui/UIEdit.h"
@@ -308,8 +309,8 @@ TEST_F(UpgradeWindowTest, EveryRefusalShowsItsCodeAndLeavesTheButtonReady)
         const wchar_t* box;
     };
     const Case cases[] = {
-        {"unsigned", dir + "unsigned.sh", L"下载安装包失败! [code: 4002]|提示"},
-        {"badly signed", dir + "forged.sh", L"下载安装包失败! [code: 4002]|提示"},
+        {"unsigned", dir + "unsigned.sh", L"安装包校验失败，未启动安装! [code: 4002]|提示"},
+        {"badly signed", dir + "forged.sh", L"安装包校验失败，未启动安装! [code: 4002]|提示"},
         {"cut-off download", dir + "cut.sh", L"下载安装包失败! [code: 4002]|提示"},
         {"start failure", dir + "norun.bin", L"下载安装包失败! [code: 4002]|提示"},
         {"name with a colon", dir + "a:b.sh", L"下载安装包失败! [code: 4001]|提示"},
@@ -337,6 +338,49 @@ TEST_F(UpgradeWindowTest, EveryRefusalShowsItsCodeAndLeavesTheButtonReady)
     EXPECT_FALSE(exists(g_folder + "/forged.sh"));
     EXPECT_FALSE(exists(g_folder + "/cut.sh"));
     EXPECT_FALSE(exists(simtest::homeDir() + "/evil.sh"));
+
+    // Without the publisher's key no installer is taken, nor fetched.
+    cloud.addFile("files/keyless.sh", bytes);
+    cloud.addFile("files/keyless.sh.sig", sig);
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, "");
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_boxes.clear();
+    }
+    offer(dir + "keyless.sh", "no key");
+    UpgradeWindow::onUpdateClick(window->updateButton);
+    ASSERT_TRUE(shelltest::WaitFor([&] { return !boxes().empty(); }, 60000));
+    EXPECT_EQ(boxes(), std::vector<std::wstring>{L"安装包校验失败，未启动安装! [code: 4002]|提示"});
+    EXPECT_TRUE(buttonReady());
+    EXPECT_TRUE(cloud.records("files/keyless.sh").empty());
+    EXPECT_FALSE(exists(g_folder + "/keyless.sh"));
+}
+
+// A file under the installer's name that does not verify (what a download
+// cut short by the client's end left, say) is removed and fetched again;
+// the fresh one is verified and started.
+TEST_F(UpgradeWindowTest, AnInstallerThatDoesNotVerifyIsFetchedAgain)
+{
+    qmsim::SimCloud& cloud = simtest::world().cloud;
+    cloud.addFile("files/setup-again.sh", script());
+    cloud.addFile("files/setup-again.sh.sig", publisher->sign(script()));
+    offer(cloud.fileUrl("setup-again.sh"), "again");
+    ASSERT_TRUE(PrepareInstallerFolder(g_folder));
+    for (const bool withSignature : {false, true}) {
+        SCOPED_TRACE(withSignature ? "cut short beside a signature" : "cut short, no signature");
+        std::ofstream(g_folder + "/setup-again.sh", std::ios::binary | std::ios::trunc) << script().substr(0, 12);
+        if (withSignature) std::ofstream(g_folder + "/setup-again.sh.sig", std::ios::binary) << publisher->sign(script());
+        std::remove(marker.c_str());
+        g_quits = 0;
+        window->resetUpdateButton();
+        const std::size_t downloads = cloud.records("files/setup-again.sh").size();
+        UpgradeWindow::onUpdateClick(window->updateButton);
+        ASSERT_TRUE(shelltest::WaitFor([] { return g_quits == 1; }, 60000)) << boxes().size();
+        EXPECT_TRUE(shelltest::WaitFor([&] { return readFile(marker) == "ran\n"; }, 60000));
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_EQ(cloud.records("files/setup-again.sh").size(), downloads + 1);
+        EXPECT_EQ(readFile(g_folder + "/setup-again.sh"), script());
+    }
 }
 
 // Every message is the control library's box, centred over the window that
@@ -366,6 +410,15 @@ TEST_F(UpgradeWindowTest, MessagesAreTheClientsBoxCentredOverTheWindowThatAsked)
     EXPECT_TRUE(refused.seen);  // the click returns once the box was closed
     EXPECT_EQ(refused.text, L"下载安装包失败! [code: 4001]");
     expectCentredOver(refused);
+    EXPECT_TRUE(buttonReady());
+
+    // An installer that did not verify says so, whole, in the same box.
+    BoxLook notVerified;
+    closeNextBox(notVerified, window->GetHWND(), ScreenshotDir("upgrade") + "/not_verified_box_dpi" + dpi + ".png");
+    window->installerRefused();
+    EXPECT_TRUE(notVerified.seen);
+    EXPECT_EQ(notVerified.text, L"安装包校验失败，未启动安装! [code: 4002]");
+    expectCentredOver(notVerified);
     EXPECT_TRUE(buttonReady());
 }
 

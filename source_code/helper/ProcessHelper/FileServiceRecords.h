@@ -312,7 +312,9 @@ struct MediaJob {
     DownloadFileInfo file;
 };
 
-// The media player's current item (key: hardware file id or PC-hosted path).
+// The media player's current item (key: hardware file id or PC-hosted path;
+// empty after a step from an item the page listed last does not hold, so
+// that previous and next start again from the page's end).
 struct PlayerItem {
     std::wstring key;
     std::string url;
@@ -320,4 +322,7 @@ struct PlayerItem {
     // The device the url reads from ("" when it is no device's link, e.g. a
     // cloud drive's): its link can be made again with the token of the day.
     std::string deviceId;
+    // The item's own id on that device, with which its link is made anew
+    // ("": the link it came with is used).
+    std::wstring linkKey;
 };
