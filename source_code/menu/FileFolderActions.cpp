@@ -1,5 +1,5 @@
 // The menu's actions on the browse views: open, rename, refresh, new
-// folder; the window hooks and the helpers the other action files share.
+// folder; the helpers the other action files share.
 #include "menu/FileFolderActions.h"
 #include "menu/FileFolderActionsShared.h"
 
@@ -16,13 +16,6 @@
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/WeakHintUI.h"
-
-namespace {
-FileMenuWindowHooks g_actionHooks;
-}  // namespace
-
-const FileMenuWindowHooks& GetFileMenuWindowHooks() { return g_actionHooks; }
-void SetFileMenuWindowHooks(const FileMenuWindowHooks& hooks) { g_actionHooks = hooks; }
 
 namespace filemenu_actions {
 

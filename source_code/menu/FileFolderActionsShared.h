@@ -5,6 +5,7 @@
 #include "platform/ui/UIDefs.h"
 #include "menu/FileFolderActions.h"
 
+#include <list>
 #include <string>
 
 namespace filemenu_actions::detail {
@@ -30,5 +31,9 @@ const Json::Value& firstItem(const FileMenuState& state);
 void toast(const std::wstring& text, bool isError);
 // The main window's native window (null before it exists).
 HWND mainWindowHandle();
+// The client's pick dialog of 上传 and folder browser of 下载, over the
+// main window.
+std::list<std::wstring> pickUploadWithDialog(bool& withHidden);
+std::wstring pickDownloadFolderWithDialog();
 
 }  // namespace filemenu_actions::detail

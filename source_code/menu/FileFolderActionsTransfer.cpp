@@ -7,6 +7,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/tasks/TaskIds.h"
+#include "menu/MenuFamily.h"
 #include "platform/ui/UIClipboard.h"
 #include "save/SaveWindow.h"
 #include "ui/common/ItemJson.h"
@@ -29,7 +30,9 @@ void collectPicked(const std::vector<std::wstring>& paths, bool withHidden)
     g_pickedWithHidden = withHidden;
 }
 
-std::list<std::wstring> pickWithDialog(bool& withHidden)
+}  // namespace
+
+std::list<std::wstring> detail::pickUploadWithDialog(bool& withHidden)
 {
     std::list<std::wstring> picked;
     g_picked = &picked;
@@ -42,15 +45,15 @@ std::list<std::wstring> pickWithDialog(bool& withHidden)
     return picked;
 }
 
-std::wstring browseForDownloadFolder() { return BrowseForFolder(mainWindowHandle(), L"选取下载的目的路径"); }
-
-}  // namespace
+std::wstring detail::pickDownloadFolderWithDialog()
+{
+    return BrowseForFolder(mainWindowHandle(), L"选取下载的目的路径");
+}
 
 void onUpload(const FileMenuState& state)
 {
-    const FileMenuWindowHooks& hooks = GetFileMenuWindowHooks();
     bool withHidden = false;
-    const std::list<std::wstring> paths = hooks.pickUploadPaths ? hooks.pickUploadPaths() : pickWithDialog(withHidden);
+    const std::list<std::wstring> paths = MenuFamily::context().pickers.pickUploadPaths(withHidden);
     onUploadPicked(state, paths, withHidden);
 }
 
@@ -82,8 +85,7 @@ void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& p
 void onDownload(const FileMenuState& state)
 {
     if (state.deviceId.empty()) return;
-    const FileMenuWindowHooks& hooks = GetFileMenuWindowHooks();
-    const std::wstring folder = hooks.pickDownloadFolder ? hooks.pickDownloadFolder() : browseForDownloadFolder();
+    const std::wstring folder = MenuFamily::context().pickers.pickDownloadFolder();
     if (folder.empty()) return;
     ProcessHelper& ph = ProcessHelper::getInstance();
     auto* job = new AddDownloadJob;

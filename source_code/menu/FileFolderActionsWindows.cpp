@@ -1,11 +1,13 @@
 // The menu's rows that open a window: the delete confirm box, details, the
 // device's transfer list, and the windows of a device reached through the
-// window hooks (backup tasks, remote desktop, device details).
+// menus' host of the device windows (backup tasks, remote desktop, device
+// details).
 #include "menu/FileFolderActions.h"
 #include "menu/FileFolderActionsShared.h"
 
 #include "detail/DetailUI.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "menu/MenuFamily.h"
 #include "task/TaskWindow.h"
 #include "ui/common/StrongHintUI.h"
 
@@ -59,7 +61,7 @@ void onBackupSettings(const FileMenuState& state)
         toast(ph.getDeviceDisplayName(state.deviceId) + L" 设备未连接", true);
         return;
     }
-    if (const auto show = GetFileMenuWindowHooks().showBackupTasks) show(state.deviceId);
+    MenuFamily::context().deviceWindows.showBackupTasks(state.deviceId);
 }
 
 void onTransferList(const FileMenuState& state)
@@ -70,12 +72,12 @@ void onTransferList(const FileMenuState& state)
 
 void onRemoteDesktop(const FileMenuState& state)
 {
-    if (const auto show = GetFileMenuWindowHooks().showRemoteDesktop) show(state.deviceId);
+    MenuFamily::context().deviceWindows.showRemoteDesktop(state.deviceId);
 }
 
 void onDeviceDetails(const FileMenuState& state)
 {
-    if (const auto show = GetFileMenuWindowHooks().showDeviceDetails) show(state.deviceId);
+    MenuFamily::context().deviceWindows.showDeviceDetails(state.deviceId);
 }
 
 }  // namespace filemenu_actions

@@ -1,6 +1,7 @@
 #include "menu/MenuFamily.h"
 
 #include "menu/AccountMenus.h"
+#include "menu/FileFolderActionsShared.h"
 #include "menu/FileFolderMenuUI.h"
 #include "menu/SortViewMenus.h"
 #include "menu/TaskMenuUI.h"
@@ -47,3 +48,10 @@ void MenuFamily::popupNavigatorNodes(const std::vector<NavigatorMenuNode>& hidde
 bool MenuFamily::arrangeFor(const BrowseLocation& where) { return ViewMenuUI::arrangeFor(where); }
 
 bool MenuFamily::sideBySideLayout() { return ViewMenuUI::getInstance()->layoutByte == 1; }
+
+std::list<std::wstring> MenuFamily::pickUploadPaths(bool& withHidden)
+{
+    return filemenu_actions::detail::pickUploadWithDialog(withHidden);
+}
+
+std::wstring MenuFamily::pickDownloadFolder() { return filemenu_actions::detail::pickDownloadFolderWithDialog(); }

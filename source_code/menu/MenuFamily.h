@@ -1,12 +1,12 @@
 // The menus' family: the context menus the views, the navigator, the cards
 // and the transfer list open, and the view menu's arrangement of the views.
 // The shell makes it once with the window context; it is the MenuHost the
-// windows below are handed.
+// windows below are handed, and the FilePickers of the client's dialogs.
 #pragma once
 
 #include "helper/WindowLinks/WindowContext.h"
 
-class MenuFamily final : public WindowFamily<MenuFamily>, public MenuHost {
+class MenuFamily final : public WindowFamily<MenuFamily>, public MenuHost, public FilePickers {
 public:
     using WindowFamily::WindowFamily;
 
@@ -23,4 +23,7 @@ public:
                              void (*onNodeClick)(void* node)) override;
     bool arrangeFor(const BrowseLocation& where) override;
     bool sideBySideLayout() override;
+
+    std::list<std::wstring> pickUploadPaths(bool& withHidden) override;
+    std::wstring pickDownloadFolder() override;
 };

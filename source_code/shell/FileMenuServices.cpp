@@ -3,8 +3,6 @@
 #include "backup/BackupServices.h"
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
-#include "device/DeviceDetailUI.h"
-#include "device/DeviceRemoteUI.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
@@ -66,10 +64,5 @@ void InstallFileMenuServices()
     services.postRemoveFiles = &postRemoveFiles;
     SetWindowServices(services);
 
-    FileMenuWindowHooks hooks = GetFileMenuWindowHooks();
-    hooks.showBackupTasks = &ShowBackupTasksWindow;
-    hooks.showRemoteDesktop = &DeviceRemoteUI::open;
-    hooks.showDeviceDetails = &DeviceDetailUI::open;
-    SetFileMenuWindowHooks(hooks);
     InstallBackupWindowServices();
 }

@@ -11,6 +11,7 @@
 #include "menu/MenuFamily.h"
 #include "navigator/NavigatorFamily.h"
 #include "save/SaveFamily.h"
+#include "shell/ShellDeviceWindows.h"
 #include "task/TaskFamily.h"
 
 class WindowShell {
@@ -22,8 +23,10 @@ public:
     const WindowContext& context() const { return context_; }
 
 private:
-    // Made first: it refers to the families below, which are handed it as
-    // they are made (no family uses a host while the shell is being made).
+    ShellDeviceWindows deviceWindows_;
+    // Made before the families: it refers to them, and they are handed it
+    // as they are made (no family uses a host while the shell is being
+    // made).
     WindowContext context_;
     MenuFamily menus_;
     BrowseFamily browse_;

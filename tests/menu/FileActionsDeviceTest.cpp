@@ -4,6 +4,9 @@
 // (bytes on disk) and upload (bytes on the device).
 #include "FileActionsTestSupport.h"
 
+#include "menu/MenuFamily.h"
+#include "support/HostFakes.h"
+
 #include "browse/BrowseListItem.h"
 #include "platform/ui/UIClipboard.h"
 #include "quillmerecommon/Logger.h"
@@ -298,10 +301,9 @@ TEST_F(FileActionsDevice, ALabelIsNotPastedBelowItselfByAnyOfItsParents)
 
 TEST_F(FileActionsDevice, DownloadWritesTheItemsBytesIntoTheChosenFolder)
 {
-    static std::wstring target;
-    FileMenuWindowHooks hooks;
-    hooks.pickDownloadFolder = [] { return target; };
-    SetFileMenuWindowHooks(hooks);
+    qmtest::ScriptedPickers pickers;
+    qmtest::FamilyInFront<MenuFamily> menus(qmtest::shellContextWith({.pickers = &pickers}));
+    std::wstring& target = pickers.downloadFolder;
     for (const Side& side : sides()) {
         SCOPED_TRACE(side.what);
         const Place p = placeOn(side);
@@ -324,10 +326,9 @@ TEST_F(FileActionsDevice, DownloadWritesTheItemsBytesIntoTheChosenFolder)
 // place the folder pane shows, or the one folder selected there.
 TEST_F(FileActionsDevice, UploadPutsTheChosenFilesIntoTheMenusPlace)
 {
-    static std::list<std::wstring> picked;
-    FileMenuWindowHooks hooks;
-    hooks.pickUploadPaths = [] { return picked; };
-    SetFileMenuWindowHooks(hooks);
+    qmtest::ScriptedPickers pickers;
+    qmtest::FamilyInFront<MenuFamily> menus(qmtest::shellContextWith({.pickers = &pickers}));
+    std::list<std::wstring>& picked = pickers.uploadPaths;
     const fs::path local = fs::path(simtest::homeDir()) / "up-source";
     fs::create_directories(local);
     std::ofstream(local / "node.bin", std::ios::binary) << "into the node";

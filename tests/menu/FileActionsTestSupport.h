@@ -88,16 +88,6 @@ inline Json::Value parse(const std::string& text)
 // reached (the jobs of interest are recorded instead of worked).
 class FileActionsUiTest : public browsetest::BrowseUiTest {
 protected:
-    void SetUp() override
-    {
-        BrowseUiTest::SetUp();
-        SetFileMenuWindowHooks(FileMenuWindowHooks());
-    }
-    void TearDown() override
-    {
-        SetFileMenuWindowHooks(FileMenuWindowHooks());
-        BrowseUiTest::TearDown();
-    }
 };
 
 // One side of the device tests: a device of one kind and how its places
@@ -117,15 +107,9 @@ protected:
     {
         BrowseDeviceTest::SetUp();
         if (HasFatalFailure()) return;
-        SetFileMenuWindowHooks(FileMenuWindowHooks());
         // Uploads and downloads on the devices' file trees.
         qmsim::installTransferEndpoints(simtest::world().hardware);
         qmsim::installTransferEndpoints(simtest::world().pc);
-    }
-    void TearDown() override
-    {
-        SetFileMenuWindowHooks(FileMenuWindowHooks());
-        BrowseDeviceTest::TearDown();
     }
 
     struct Place {

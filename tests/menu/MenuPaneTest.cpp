@@ -4,6 +4,9 @@
 // right click hands the menu that very view.
 #include "FileActionsTestSupport.h"
 
+#include "menu/MenuFamily.h"
+#include "support/HostFakes.h"
+
 #include "browse/BrowseSettings.h"
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
@@ -139,16 +142,15 @@ TEST_F(MenuPaneTest, RowsActOnTheViewTheMenuWasOpenedFor)
     // 上传 goes where the folder/label view says.
     {
         RecordingPane view(BrowseKind::Labels);
-        FileMenuWindowHooks hooks;
-        hooks.pickUploadPaths = [] { return std::list<std::wstring>{L"/tmp/picked.bin"}; };
-        SetFileMenuWindowHooks(hooks);
+        qmtest::ScriptedPickers pickers;
+        pickers.uploadPaths = {L"/tmp/picked.bin"};
+        qmtest::FamilyInFront<MenuFamily> menus(qmtest::shellContextWith({.pickers = &pickers}));
         recordPosts({TASK_ADD_UPLOAD});
         menu->showForBlankArea(kPaneHw, L"77", false, &view);
         click(*menu, L"上传");
         const auto uploads = tasktest::jobsOf<AddUploadJob>(TASK_ADD_UPLOAD);
         ASSERT_EQ(uploads.size(), 1u);
         EXPECT_EQ(uploads[0].destination, L"91");
-        SetFileMenuWindowHooks(FileMenuWindowHooks());
     }
 
     // 打开 of a PC-hosted folder from the root: the view keeps where the

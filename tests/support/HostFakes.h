@@ -8,6 +8,10 @@
 #include "helper/WindowLinks/WindowContext.h"
 #include "support/TestShell.h"
 
+#include <list>
+#include <string>
+#include <vector>
+
 namespace qmtest {
 
 class ForwardingMainWindow : public MainWindowHost {
@@ -35,12 +39,50 @@ public:
     MainWindowHost& real;
 };
 
-// The shell's context with the main window host replaced.
-inline WindowContext shellContextWith(MainWindowHost& mainWindow)
+// The dialogs of the menus answered by the test: the paths a pick returns
+// (empty: cancelled) and the download folder (empty: cancelled).
+class ScriptedPickers final : public FilePickers {
+public:
+    std::list<std::wstring> pickUploadPaths(bool& withHidden) override
+    {
+        withHidden = false;
+        return uploadPaths;
+    }
+    std::wstring pickDownloadFolder() override { return downloadFolder; }
+    std::list<std::wstring> uploadPaths;
+    std::wstring downloadFolder;
+};
+
+// The device windows the menus open, recorded instead of made.
+class RecordingDeviceWindows final : public DeviceWindowsHost {
+public:
+    void showBackupTasks(const std::string& deviceId) override { backupTasks.push_back(deviceId); }
+    void showRemoteDesktop(const std::string& deviceId) override { remoteDesktops.push_back(deviceId); }
+    void showDeviceDetails(const std::string& deviceId) override { deviceDetails.push_back(deviceId); }
+    std::vector<std::string> backupTasks, remoteDesktops, deviceDetails;
+};
+
+// The hosts a test puts in place of the shell's (null: the shell's).
+struct HostsInstead {
+    MainWindowHost* mainWindow = nullptr;
+    DeviceWindowsHost* deviceWindows = nullptr;
+    FilePickers* pickers = nullptr;
+};
+
+// The shell's context with the hosts given in place of its own.
+inline WindowContext shellContextWith(const HostsInstead& instead)
 {
     const WindowContext& c = windowShell().context();
-    return {c.engine, c.store, c.dispatcher, mainWindow, c.browse, c.menus};
+    return {c.engine,
+            c.store,
+            c.dispatcher,
+            instead.mainWindow ? *instead.mainWindow : c.mainWindow,
+            c.browse,
+            c.menus,
+            instead.deviceWindows ? *instead.deviceWindows : c.deviceWindows,
+            instead.pickers ? *instead.pickers : c.pickers};
 }
+inline WindowContext shellContextWith(MainWindowHost& mainWindow) { return shellContextWith({.mainWindow = &mainWindow}); }
 
 // A family of kind F made in front of the shell's with a context of the
 // test's own, for as long as it lives.

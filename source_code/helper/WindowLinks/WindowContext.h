@@ -25,6 +25,10 @@ struct WindowContext {
     BrowseHost& browse;
     // The context menus and the view menu's arrangement.
     MenuHost& menus;
+    // The windows of a device above the menus.
+    DeviceWindowsHost& deviceWindows;
+    // The dialogs that choose local files.
+    FilePickers& pickers;
 };
 
 // A window family as the shell makes it: it is handed the context when it

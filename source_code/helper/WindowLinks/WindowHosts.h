@@ -85,6 +85,38 @@ protected:
     ~MainWindowHost() = default;
 };
 
+// The windows of one device that live above the menus: its backup tasks,
+// its remote desktop and its details. The shell implements it
+// (shell/ShellDeviceWindows).
+class DeviceWindowsHost {
+public:
+    // The device's backup tasks window (shown for a connected device).
+    virtual void showBackupTasks(const std::string& deviceId) = 0;
+    // A new remote-desktop window of the device.
+    virtual void showRemoteDesktop(const std::string& deviceId) = 0;
+    // A new device details window.
+    virtual void showDeviceDetails(const std::string& deviceId) = 0;
+
+protected:
+    ~DeviceWindowsHost() = default;
+};
+
+// The modal dialogs through which the menus ask for local files: the
+// upload's pick dialog and the download's folder browser. The menus' family
+// implements them with the client's dialogs.
+class FilePickers {
+public:
+    // The files and folders chosen to upload (empty when cancelled);
+    // `withHidden` says whether the dialog showed hidden entries, so a
+    // picked folder's dot-files go along.
+    virtual std::list<std::wstring> pickUploadPaths(bool& withHidden) = 0;
+    // The folder a download goes to, empty when cancelled.
+    virtual std::wstring pickDownloadFolder() = 0;
+
+protected:
+    ~FilePickers() = default;
+};
+
 // The context menus the views, the navigator, the device cards and the
 // transfer list open, and the view menu's arrangement of the browse views.
 // The menus' family (menu/MenuFamily) implements it.
