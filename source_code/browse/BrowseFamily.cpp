@@ -5,6 +5,23 @@
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/tasks/TaskIds.h"
+#include "quillmerecommon/TextConvert.h"
+
+namespace {
+
+// The view that lists the current place's labels or folders: the root view
+// at a device's root, else the folder/label pane.
+BrowseView* folderView()
+{
+    SingleBrowse* root = SingleBrowse::getInstance();
+    if (root->IsVisible()) return root;
+    return LabelBrowse::picked();
+}
+
+// The file pane, which shows nothing at a device's root.
+FileBrowse* filePane() { return SingleBrowse::getInstance()->IsVisible() ? nullptr : FileBrowse::picked(); }
+
+}  // namespace
 
 void BrowseFamily::listPlace(const BrowseLocation& where)
 {
@@ -23,8 +40,29 @@ void BrowseFamily::listPlace(const BrowseLocation& where)
 
 void BrowseFamily::refreshPlace()
 {
-    SingleBrowse* root = SingleBrowse::getInstance();
-    if (root->IsVisible()) return root->refresh();
-    LabelBrowse::picked()->refresh();
-    FileBrowse::picked()->refresh();
+    folderView()->refresh();
+    if (FileBrowse* files = filePane()) files->refresh();
+}
+
+Json::Value BrowseFamily::selectedLabels() { return folderView()->getSelectedItems(); }
+
+Json::Value BrowseFamily::selectedFiles()
+{
+    FileBrowse* files = filePane();
+    return files ? files->getSelectedItems() : Json::Value(Json::arrayValue);
+}
+
+bool BrowseFamily::isSystemLabel(const std::string& labelId, bool strict)
+{
+    return LabelBrowse::picked()->isSystemLabel(labelId, strict);
+}
+
+void BrowseFamily::startLabelRename(const std::string& itemId) { LabelBrowse::picked()->startRename(Utf8ToWide(itemId)); }
+void BrowseFamily::startFileRename(const std::string& itemId) { FileBrowse::picked()->startRename(Utf8ToWide(itemId)); }
+void BrowseFamily::openSelectedFolder() { folderView()->openSelected(); }
+void BrowseFamily::selectAllLabels() { folderView()->selectAll(); }
+
+void BrowseFamily::selectAllFiles()
+{
+    if (FileBrowse* files = filePane()) files->selectAll();
 }

@@ -1,7 +1,7 @@
 // The browse views' family: the device-root view, the folder/label pane and
 // the file pane. The shell makes it once with the window context; its views
-// reach their hosts through it, and it is the BrowseHost the navigator and
-// the main window are handed.
+// reach their hosts through it, and it is the BrowseHost the navigator, the
+// main window and its shortcuts are handed.
 #pragma once
 
 #include "helper/WindowLinks/WindowContext.h"
@@ -12,4 +12,12 @@ public:
 
     void listPlace(const BrowseLocation& where) override;
     void refreshPlace() override;
+    Json::Value selectedLabels() override;
+    Json::Value selectedFiles() override;
+    bool isSystemLabel(const std::string& labelId, bool strict) override;
+    void startLabelRename(const std::string& itemId) override;
+    void startFileRename(const std::string& itemId) override;
+    void openSelectedFolder() override;
+    void selectAllLabels() override;
+    void selectAllFiles() override;
 };

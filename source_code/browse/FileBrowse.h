@@ -34,12 +34,10 @@ public:
     // cutting the size column off behind a sideways scroll.
     static std::array<int, 4> columnWidthsFor(int dpiIndex, int windowWidth, int devicePaneWidth);
 
-    // Opens a device file (double click). Tests replace it.
-    static void (*fileOpener)(const std::string& deviceId, const Json::Value& item);
-
 protected:
     BrowseView* pickInstance() override { return picked(); }
     void openItem(const std::wstring& id) override;
+    void openFile(const std::string& device, const Json::Value& item) override;
     void afterSelectionChanged(bool ownSelectionEmpty) override;
 
 private:

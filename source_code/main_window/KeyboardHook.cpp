@@ -5,6 +5,7 @@
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/UiRoutines/BrowseSelection.h"
+#include "main_window/MainWindowFamily.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/ProductName.h"
@@ -38,8 +39,9 @@ void pasteIntoFolderInFront()
     if (!(query ? query(folder) : GetCurrentExplorerPath(folder))) return;
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
     if (here.facc_id.empty() || here.label_id == "0") return;
-    const Json::Value labels = SelectedLabels();
-    const Json::Value files = SelectedFiles();
+    BrowseHost& views = MainWindowFamily::context().browse;
+    const Json::Value labels = views.selectedLabels();
+    const Json::Value files = views.selectedFiles();
     if (labels.empty() && files.empty()) return;
 
     auto* job = new AddDownloadJob();

@@ -2,6 +2,7 @@
 
 #include "helper/UiRoutines/BrowseSelection.h"
 #include "main_window/MainWindow.h"
+#include "main_window/MainWindowFamily.h"
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/HttpResult.h"
@@ -18,7 +19,8 @@ namespace {
 void copyOrCut(bool isCopy)
 {
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
-    const CopyListOutcome outcome = BuildCopyList(here, SelectedLabels(), SelectedFiles(), isCopy);
+    BrowseHost& views = MainWindowFamily::context().browse;
+    const CopyListOutcome outcome = BuildCopyList(here, views.selectedLabels(), views.selectedFiles(), isCopy);
     WeakHintUI* bar = WeakHintUI::getMainInstance();
     if (outcome.refusal) {
         if (bar) bar->show(outcome.refusal, true);

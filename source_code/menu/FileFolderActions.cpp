@@ -10,7 +10,6 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/UiRoutines/Paste.h"
-#include "helper/UiRoutines/OpenNasFile.h"
 #include "helper/tasks/TaskIds.h"
 #include "menu/MenuFamily.h"
 #include "quillmerecommon/TextConvert.h"
@@ -105,11 +104,7 @@ void onOpen(const FileMenuState& state)
     if (state.kind != MENU_KIND_SELECTION || state.items.empty()) return;
     const Json::Value& item = firstItem(state);
     if (state.isFileView) {
-        // As a double click on the file does.
-        if (FileBrowse::fileOpener)
-            FileBrowse::fileOpener(state.deviceId, item);
-        else
-            OpenNasFile(state.deviceId, item);
+        if (BrowsePane* files = paneOf(state, BrowseKind::Files)) files->openFile(state.deviceId, item);
         return;
     }
     const std::wstring target = placeOf(state.deviceId, item);

@@ -6,7 +6,7 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "helper/UiRoutines/BrowseSelection.h"
+#include "browse/BrowseFamily.h"
 #include "main_window/MainWindow.h"
 #include "navigator/NavigatorUI.h"
 #include "menu/FileFolderActions.h"
@@ -55,8 +55,8 @@ void InstallFileMenuServices()
 {
     WindowServices services = GetWindowServices();
     services.mainWindow = &mainWindow;
-    services.labelPaneSelection = &SelectedLabels;
-    services.filePaneSelection = &SelectedFiles;
+    services.labelPaneSelection = [] { return BrowseFamily::context().browse.selectedLabels(); };
+    services.filePaneSelection = [] { return BrowseFamily::context().browse.selectedFiles(); };
     services.showLabelPaneWaiting = &showLabelPaneWaiting;
     services.showFilePaneWaiting = &showFilePaneWaiting;
     services.currentLocation = &currentLocation;

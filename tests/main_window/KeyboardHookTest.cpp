@@ -21,11 +21,13 @@
 
 #include "support/ParseJson.h"
 #include "shell/ShellStart.h"
-#include "support/TestShell.h"
+#include "main_window/MainWindowFamily.h"
+#include "support/HostFakes.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -60,9 +62,9 @@ protected:
             g_jobs.emplace_back(payload.take<AddDownloadJob>());
         };
         SetKeyboardHookSeams(seams);
-        BrowseSelectionReaders views;
-        views.files = [] { return ParseJson(R"([{"file_id":7,"file_name":"a"},{"file_id":8,"file_name":"b"}])"); };
-        SetBrowseSelectionReaders(views);
+        views.clear();
+        views.files = ParseJson(R"([{"file_id":7,"file_name":"a"},{"file_id":8,"file_name":"b"}])");
+        mainWindow.emplace(qmtest::shellContextWith({.browse = &views}));
         ASSERT_TRUE(ProcessHelper::getInstance().setClipboardJson(ParseJson(R"([{"file_id":7}])")));
         nav = NavigatorUI::getInstance();
         nav->history.resize(1);
@@ -72,13 +74,15 @@ protected:
     void TearDown() override
     {
         SetKeyboardHookSeams({});
-        SetBrowseSelectionReaders({});
+        mainWindow.reset();
         EmptyClipboard();
         nav->history.resize(1);
         nav->currentIndex = 0;
         g_jobs.clear();
     }
     NavigatorUI* nav = nullptr;
+    qmtest::ScriptedBrowse views;
+    std::optional<qmtest::FamilyInFront<MainWindowFamily>> mainWindow;
 };
 
 TEST_F(KeyboardHookTest, CtrlVDownloadsTheSelectionIntoTheFolderInFront)
@@ -120,7 +124,7 @@ TEST_F(KeyboardHookTest, EachFailedConditionEndsThePasteQuietly)
         {"the system's answer: no folder is known", [] { SetKeyboardHookSeams({nullptr, nullptr}); }},
         {"a hardware device's root", [this] { nav->appendHistoryLabel("vkh1", "", "0", 0, 0, L""); }},
         {"the home page", [this] { nav->currentIndex = 0; }},
-        {"nothing selected", [] { SetBrowseSelectionReaders({}); }},
+        {"nothing selected", [this] { views.clear(); }},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -103,20 +103,21 @@ TEST_F(FileFolderActionsTest, OpenFolderNavigatesAndListsBothPanesFromTheStart)
     }
 }
 
-// 打开 on a file opens it as a double click does; other menus do nothing.
-TEST_F(FileFolderActionsTest, OpenFileGoesToTheFileOpener)
+// 打开 on a file opens it in the file view the menu was opened for, as a
+// double click does; other menus do nothing.
+TEST_F(FileFolderActionsTest, OpenFileGoesToTheFileView)
 {
-    static std::vector<std::pair<std::string, Json::Value>> opened;
-    opened.clear();
-    auto* before = FileBrowse::fileOpener;
-    FileBrowse::fileOpener = [](const std::string& d, const Json::Value& i) { opened.emplace_back(d, i); };
+    RecordingPane view(BrowseKind::Files);
     const Json::Value file = parse(R"({"file_id": 9, "file_name": "song.mp3"})");
-    filemenu_actions::onOpen(menuState(MENU_KIND_SELECTION, kHw, L"5", {file}, true));
-    filemenu_actions::onOpen(menuState(MENU_KIND_BLANK_AREA, kHw, L"5", {file}, true));
-    FileBrowse::fileOpener = before;
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].first, kHw);
-    EXPECT_EQ(opened[0].second, file);
+    FileMenuState selection = menuState(MENU_KIND_SELECTION, kHw, L"5", {file}, true);
+    selection.pane = &view;
+    FileMenuState blank = menuState(MENU_KIND_BLANK_AREA, kHw, L"5", {file}, true);
+    blank.pane = &view;
+    filemenu_actions::onOpen(selection);
+    filemenu_actions::onOpen(blank);
+    ASSERT_EQ(view.opened.size(), 1u);
+    EXPECT_EQ(view.opened[0].first, kHw);
+    EXPECT_EQ(view.opened[0].second, file);
 }
 
 // 刷新 keeps the page and the search text of the pane it was opened in.

@@ -9,6 +9,7 @@
 #include "support/TestShell.h"
 
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,38 @@ public:
     MainWindowHost& real;
 };
 
+// The browse views as the main window's shortcuts see them: the selections
+// the test sets (empty arrays at first) and what the shortcuts asked of the
+// views, recorded; a place listed goes to the shell's views.
+class ScriptedBrowse final : public BrowseHost {
+public:
+    void listPlace(const BrowseLocation& where) override { windowShell().context().browse.listPlace(where); }
+    void refreshPlace() override { ++refreshed; }
+    Json::Value selectedLabels() override { return labels; }
+    Json::Value selectedFiles() override { return files; }
+    bool isSystemLabel(const std::string& labelId, bool) override { return systemLabels.count(labelId) > 0; }
+    void startLabelRename(const std::string& itemId) override { renamed.push_back("label " + itemId); }
+    void startFileRename(const std::string& itemId) override { renamed.push_back("file " + itemId); }
+    void openSelectedFolder() override { ++opened; }
+    void selectAllLabels() override { selectedAll.push_back("labels"); }
+    void selectAllFiles() override { selectedAll.push_back("files"); }
+
+    // Nothing selected (what a test set before is forgotten).
+    void clear()
+    {
+        labels = files = Json::Value(Json::arrayValue);
+        systemLabels.clear();
+    }
+
+    Json::Value labels{Json::arrayValue};
+    Json::Value files{Json::arrayValue};
+    std::set<std::string> systemLabels;
+    std::vector<std::string> renamed;
+    std::vector<std::string> selectedAll;
+    int refreshed = 0;
+    int opened = 0;
+};
+
 // The dialogs of the menus answered by the test: the paths a pick returns
 // (empty: cancelled) and the download folder (empty: cancelled).
 class ScriptedPickers final : public FilePickers {
@@ -65,6 +98,7 @@ public:
 // The hosts a test puts in place of the shell's (null: the shell's).
 struct HostsInstead {
     MainWindowHost* mainWindow = nullptr;
+    BrowseHost* browse = nullptr;
     DeviceWindowsHost* deviceWindows = nullptr;
     FilePickers* pickers = nullptr;
 };
@@ -77,7 +111,7 @@ inline WindowContext shellContextWith(const HostsInstead& instead)
             c.store,
             c.dispatcher,
             instead.mainWindow ? *instead.mainWindow : c.mainWindow,
-            c.browse,
+            instead.browse ? *instead.browse : c.browse,
             c.menus,
             instead.deviceWindows ? *instead.deviceWindows : c.deviceWindows,
             instead.pickers ? *instead.pickers : c.pickers};

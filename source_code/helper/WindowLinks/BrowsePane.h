@@ -4,6 +4,8 @@
 // The browse views implement it; the menus know no view class.
 #pragma once
 
+#include <json/value.h>
+
 #include <string>
 
 // The three browse views: the file pane, the folder/label pane, the
@@ -27,6 +29,9 @@ public:
     virtual void expectListing(const std::string& device, const std::string& label, const std::wstring& place) = 0;
     // The inline rename of a listed item (no effect for an unknown id).
     virtual void startRename(const std::wstring& id) = 0;
+    // Opens a file of the device as a double click on it does (the file
+    // pane; other views list no files).
+    virtual void openFile(const std::string& deviceId, const Json::Value& item) {}
 
     // The folder/label pane's rules for one of its labels (an unlisted one:
     // the navigator's place); other views have no system labels and allow

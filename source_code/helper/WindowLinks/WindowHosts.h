@@ -148,8 +148,9 @@ protected:
     ~MenuHost() = default;
 };
 
-// The browse views as the navigator moves them. The browse views' family
-// (browse/BrowseFamily) implements it.
+// The browse views as the navigator moves them and the main window's
+// shortcuts act on them. The browse views' family (browse/BrowseFamily)
+// implements it.
 class BrowseHost {
 public:
     // Lists a place in the views its arrangement shows: the device-root
@@ -158,6 +159,25 @@ public:
     virtual void listPlace(const BrowseLocation& where) = 0;
     // Lists the place shown again (the navigator's refresh, F5).
     virtual void refreshPlace() = 0;
+
+    // The selected items, a JSON array (empty when nothing is selected), of
+    // the view that lists the place's labels or folders (the root view at
+    // a device's root, else the folder/label pane) and of the file pane
+    // (nothing at a root).
+    virtual Json::Value selectedLabels() = 0;
+    virtual Json::Value selectedFiles() = 0;
+    // Whether a label of the folder/label pane is a system label by its
+    // "type" (strict: 2 to 8 or 31 to 34; otherwise any type above 1).
+    virtual bool isSystemLabel(const std::string& labelId, bool strict) = 0;
+    // The inline rename of one item of the folder/label pane / file pane.
+    virtual void startLabelRename(const std::string& itemId) = 0;
+    virtual void startFileRename(const std::string& itemId) = 0;
+    // Opens the one selected label or folder exactly as a double click does.
+    virtual void openSelectedFolder() = 0;
+    // Ctrl+A in the folder/label pane / file pane (nothing in the file pane
+    // at a root).
+    virtual void selectAllLabels() = 0;
+    virtual void selectAllFiles() = 0;
 
 protected:
     ~BrowseHost() = default;
