@@ -8,7 +8,6 @@
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/tasks/TaskIds.h"
 #include "menu/MenuFamily.h"
-#include "platform/ui/UIClipboard.h"
 #include "save/SaveWindow.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/PickFilesDialog.h"
@@ -47,7 +46,7 @@ std::list<std::wstring> detail::pickUploadWithDialog(bool& withHidden)
 
 std::wstring detail::pickDownloadFolderWithDialog()
 {
-    return BrowseForFolder(mainWindowHandle(), L"选取下载的目的路径");
+    return PickFolder(FolderPurpose::Download, L"选取下载的目的路径", mainWindowHandle());
 }
 
 void onUpload(const FileMenuState& state)

@@ -325,7 +325,9 @@ bool NavigatorUI::pushLabelLocation(const std::string& deviceId, const std::stri
     if (labelId != "0") return false;
     BrowseLocation root;
     root.facc_id = deviceId;
-    root.label_id = "0";
+    // Moved in: copying the literal into the empty member trips a false
+    // overlap warning of GCC 12's optimiser (-Wrestrict).
+    root.label_id = std::string("0");
     root.name = ProcessHelper::getInstance().getDeviceDisplayName(deviceId);
     setPathNodes({root});
     return true;

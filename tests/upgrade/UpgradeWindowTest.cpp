@@ -16,6 +16,7 @@
 #include "quillmerecommon/TextConvert.h"
 #include "setting/SettingWindow.h"
 #include "support/ScreenshotDir.h"
+#include "support/ShownPictures.h"
 #include "support/ShownTexts.h"
 #include "support/TestPublisher.h"
 #include "ui/common/CommonButton.h"
@@ -218,8 +219,9 @@ TEST_F(UpgradeWindowTest, AnOfferedVersionShowsItsNotesAndTheButtonReady)
     EXPECT_EQ(rc.right - rc.left, widths[window->dpiIndex - 1]);
     // Nothing was asked of the user.
     EXPECT_TRUE(boxes().empty());
-    EXPECT_TRUE(SaveWindowImage(window->GetHWND(), ScreenshotDir("upgrade") + "/upgrade_dpi" +
-                                                       std::to_string(window->dpiIndex) + ".png"));
+    const std::string png = ScreenshotDir("upgrade") + "/upgrade_dpi" + std::to_string(window->dpiIndex) + ".png";
+    EXPECT_TRUE(SaveWindowImage(window->GetHWND(), png));
+    qmtest::expectPicturesShown(window->GetPaintManager(), png);
 }
 
 TEST_F(UpgradeWindowTest, UpdateStartsTheSignedInstallerAndQuitsOnlyThen)

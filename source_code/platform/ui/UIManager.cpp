@@ -1,5 +1,8 @@
 #include "platform/ui/UIManager.h"
 
+#include "platform/ui/UIDesktopScale.h"
+#include "platform/ui/UIWin32.h"
+
 #include "platform/ui/UIContainer.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIPaintContext.h"
@@ -129,8 +132,16 @@ Q_COREAPP_STARTUP_FUNCTION(InstallQtTranslations)
 
 void CPaintManagerUI::PrepareEnvironment()
 {
+    // One resolution for the client's windows and Qt's own dialogs: the
+    // desktop's scale as the user set it (UIDesktopScale.h). Qt is told it
+    // as its font resolution and scales nothing itself; the DPI index is
+    // chosen from the same value.
+    const int dpi = LayoutDpi(ReadDesktopScaleHints());
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    qunsetenv("QT_SCALE_FACTOR");
+    qputenv("QT_FONT_DPI", QByteArray::number(dpi));
+    for (const char* factor : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"})
+        qunsetenv(factor);
+    SetDesktopDpi(dpi);
 }
 
 void CPaintManagerUI::SetResourcePath(const std::wstring& path)
