@@ -1,4 +1,5 @@
 #include "main_window/KeyboardHook.h"
+#include "helper/ProcessHelper/Clipboard.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/ShellIntegration.h"
@@ -30,16 +31,17 @@ constexpr int kKeyV = 0x56;
 void pasteIntoFolderInFront()
 {
     ProcessHelper& ph = ProcessHelper::getInstance();
+    const WindowContext& context = MainWindowFamily::context();
     // A local file list on the clipboard is the file manager's own paste.
-    if (!ph.getClipboardFiles().empty()) return;
+    if (!ReadClipboardFiles(context.clipboard).empty()) return;
     Json::Value items;
-    if (!ph.getClipboardJson(items) || items.size() == 0) return;
+    if (!ReadClipboardJson(context.clipboard, items) || items.size() == 0) return;
     std::wstring folder;
     auto* query = g_explorerFolder.load();
     if (!(query ? query(folder) : GetCurrentExplorerPath(folder))) return;
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
     if (here.facc_id.empty() || here.label_id == "0") return;
-    BrowseHost& views = MainWindowFamily::context().browse;
+    BrowseHost& views = context.browse;
     const Json::Value labels = views.selectedLabels();
     const Json::Value files = views.selectedFiles();
     if (labels.empty() && files.empty()) return;

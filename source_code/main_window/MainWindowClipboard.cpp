@@ -19,7 +19,8 @@ namespace {
 void copyOrCut(bool isCopy)
 {
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
-    BrowseHost& views = MainWindowFamily::context().browse;
+    const WindowContext& context = MainWindowFamily::context();
+    BrowseHost& views = context.browse;
     const CopyListOutcome outcome = BuildCopyList(here, views.selectedLabels(), views.selectedFiles(), isCopy);
     WeakHintUI* bar = WeakHintUI::getMainInstance();
     if (outcome.refusal) {
@@ -27,7 +28,7 @@ void copyOrCut(bool isCopy)
         return;
     }
     if (!outcome.write) return;
-    const bool written = ProcessHelper::getInstance().setClipboardJson(outcome.list);
+    const bool written = WriteClipboardJson(context.clipboard, outcome.list);
     const wchar_t* text = isCopy ? (written ? L"已复制" : L"复制失败") : (written ? L"已剪切" : L"剪切失败");
     if (bar) bar->show(text, !written);
 }
@@ -36,5 +37,5 @@ void copyOrCut(bool isCopy)
 
 void MainWindow::copySelection() { copyOrCut(true); }
 void MainWindow::cutSelection() { copyOrCut(false); }
-void MainWindow::pasteHere() { PasteItems("", L""); }
+void MainWindow::pasteHere() { PasteItems(MainWindowFamily::context(), "", L""); }
 

@@ -1,4 +1,5 @@
 #include "menu/FileFolderMenuUI.h"
+#include "helper/ProcessHelper/Clipboard.h"
 
 #include "browse/BrowseItems.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -45,10 +46,10 @@ void openSortOnEnter(void* row) { FileFolderMenuUI::getInstance()->openSortSubme
 
 bool clipboardHasPasteable()
 {
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    if (!ph.getClipboardFiles().empty()) return true;
+    SystemClipboard& clipboard = MenuFamily::context().clipboard;
+    if (!ReadClipboardFiles(clipboard).empty()) return true;
     Json::Value parsed;
-    return ph.getClipboardJson(parsed);
+    return ReadClipboardJson(clipboard, parsed);
 }
 
 FileFolderMenuUI* FileFolderMenuUI::getInstance()

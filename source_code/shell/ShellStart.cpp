@@ -39,14 +39,6 @@ bool initNetMediaForEngine(const std::string& url)
     return player && player->initNetMedia(url);
 }
 
-// Where a paste of the clipboard goes when no place is named: the
-// navigator's place and the labels it lies in.
-PastePlace navigatorPastePlace()
-{
-    const NavigatorUI* navigator = NavigatorUI::getInstance();
-    return {navigator->getCurrentLocation(), navigator->currentLabelChain()};
-}
-
 }  // namespace
 
 void RegisterWindowResultRoutes()
@@ -84,8 +76,6 @@ bool StartResultDispatcher(const WindowShell&)
     hooks.navigatorGetCurrentLocation = &currentLocationForEngine;
     hooks.videoPlayerInitNetMedia = &initNetMediaForEngine;
     SetUiHooks(hooks);
-    SetPastePlaceReader(&navigatorPastePlace);
     InstallFileMenuServices();
-    ConnectSystemClipboard();
     return true;
 }

@@ -1,7 +1,7 @@
 #include "shell/WindowShell.h"
 
 WindowShell::WindowShell(ProcessHelper& engine, DBHelper& store, ProcessUIHelper& dispatcher)
-    : context_{engine, store, dispatcher, mainWindow_, browse_, menus_, deviceWindows_, menus_},
+    : context_{engine, store, dispatcher, mainWindow_, browse_, menus_, deviceWindows_, menus_, clipboard_},
       menus_(context_),
       browse_(context_),
       mainWindow_(context_),

@@ -11,6 +11,7 @@
 #include "menu/MenuFamily.h"
 #include "navigator/NavigatorFamily.h"
 #include "save/SaveFamily.h"
+#include "helper/UiRoutines/DesktopClipboard.h"
 #include "shell/ShellDeviceWindows.h"
 #include "task/TaskFamily.h"
 
@@ -24,6 +25,7 @@ public:
 
 private:
     ShellDeviceWindows deviceWindows_;
+    DesktopClipboard clipboard_;
     // Made before the families: it refers to them, and they are handed it
     // as they are made (no family uses a host while the shell is being
     // made).

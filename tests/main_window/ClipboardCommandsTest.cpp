@@ -492,7 +492,7 @@ TEST_F(ClipboardCommandsTest, CopyThenPasteOnTheSameDevice)
     views.labels = ParseJson(R"([{"label_id":"30","name":"a"}])");
     MainWindow::getInstance()->copySelection();
     Json::Value back;
-    ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(back));
+    ASSERT_TRUE(ReadClipboardJson(qmtest::windowShell().context().clipboard, back));
     EXPECT_EQ(back["facc_id"].asString(), "vkh1");
     EXPECT_EQ(back["parent_label_id"].asString(), "12");
     nav->appendHistoryLabel("vkh1", "12", "13", 0, 0, L"b");
@@ -521,7 +521,7 @@ TEST_F(ClipboardCommandsTest, HostileIdsAndDeepTextsAreCopiedOrIgnored)
         EmptyClipboard();
         MainWindow::getInstance()->OnKey('C', true, false, false);
         Json::Value back;
-        ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(back));
+        ASSERT_TRUE(ReadClipboardJson(qmtest::windowShell().context().clipboard, back));
         EXPECT_EQ(back["infos"], ParseJson(selection.c_str()));
     }
     views.clear();
@@ -532,7 +532,7 @@ TEST_F(ClipboardCommandsTest, HostileIdsAndDeepTextsAreCopiedOrIgnored)
     for (const std::string& text : {std::string(1000, '[') + std::string(1000, ']'), deep}) {
         ASSERT_TRUE(SetClipboardText(Utf8ToWide(text)));
         Json::Value out;
-        EXPECT_FALSE(ProcessHelper::getInstance().getClipboardJson(out));
+        EXPECT_FALSE(ReadClipboardJson(qmtest::windowShell().context().clipboard, out));
         MainWindow::getInstance()->OnKey('V', true, false, false);
         EXPECT_TRUE(g_posted.empty());
     }
@@ -575,13 +575,20 @@ TEST_F(ClipboardCommandsTest, RefusedCopyLeavesTheClipboard)
 // information look. Before each row the bar shows the other look.
 TEST_F(ClipboardCommandsTest, EveryRefusalAndFailureToastHasTheFailureLook)
 {
-    static bool clipboardRefuses = false;
-    const ClipboardSeam system = GetClipboardSeam();
-    ClipboardSeam seam = system;
-    static bool (*systemWrite)(const std::wstring&) = nullptr;
-    systemWrite = system.writeText;
-    seam.writeText = [](const std::wstring& text) { return !clipboardRefuses && systemWrite && systemWrite(text); };
-    SetClipboardSeam(seam);
+    // The desktop's clipboard, refusing writes while `refuses` is set.
+    struct RefusingClipboard final : SystemClipboard {
+        bool writeText(const std::wstring& text) override { return !refuses && desktop.writeText(text); }
+        bool readText(std::wstring& out) override { return desktop.readText(out); }
+        bool readFiles(std::vector<std::wstring>& paths, bool& effect) override
+        {
+            return desktop.readFiles(paths, effect);
+        }
+        void clear() override { desktop.clear(); }
+        SystemClipboard& desktop = qmtest::windowShell().context().clipboard;
+        bool refuses = false;
+    } clipboard;
+    bool& clipboardRefuses = clipboard.refuses;
+    mainWindow.emplace(qmtest::shellContextWith({.browse = &views, .clipboard = &clipboard}));
     auto select = [this](const char* labels) { views.labels = ParseJson(labels); };
     nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
     struct Row {
@@ -640,7 +647,7 @@ TEST_F(ClipboardCommandsTest, EveryRefusalAndFailureToastHasTheFailureLook)
         EXPECT_TRUE(bar->IsVisible());
         EXPECT_EQ(bar->GetBkColor(), row.error ? WeakHintUI::kErrorColor : WeakHintUI::kInfoColor);
     }
-    SetClipboardSeam(system);
+    mainWindow.reset();
 }
 
 }  // namespace
@@ -767,7 +774,7 @@ TEST_F(ClipboardCommandsTest, KeysAtADeviceRootDoNoMoreThanItsMenu)
         EXPECT_EQ(box->kind, 0);
         EXPECT_TRUE(views.renamed.empty());
         Json::Value list;
-        EXPECT_EQ(ProcessHelper::getInstance().getClipboardJson(list), c.written);
+        EXPECT_EQ(ReadClipboardJson(qmtest::windowShell().context().clipboard, list), c.written);
         if (c.written) {
             EXPECT_FALSE(list["is_copy"].asBool());
             EXPECT_EQ(list["infos"], ParseJson(own));

@@ -3,6 +3,7 @@
 // into that folder; every failed condition ends it quietly. The hook sees
 // the keys the windows get and never takes one from them.
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
+#include "helper/ProcessHelper/Clipboard.h"
 
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -65,7 +66,7 @@ protected:
         views.clear();
         views.files = ParseJson(R"([{"file_id":7,"file_name":"a"},{"file_id":8,"file_name":"b"}])");
         mainWindow.emplace(qmtest::shellContextWith({.browse = &views}));
-        ASSERT_TRUE(ProcessHelper::getInstance().setClipboardJson(ParseJson(R"([{"file_id":7}])")));
+        ASSERT_TRUE(WriteClipboardJson(qmtest::windowShell().context().clipboard, ParseJson(R"([{"file_id":7}])")));
         nav = NavigatorUI::getInstance();
         nav->history.resize(1);
         nav->currentIndex = 0;
@@ -119,7 +120,7 @@ TEST_F(KeyboardHookTest, EachFailedConditionEndsThePasteQuietly)
              both->setUrls({QUrl::fromLocalFile(QDir::tempPath())});
              QGuiApplication::clipboard()->setMimeData(both);
          }},
-        {"no client items", [] { ProcessHelper::getInstance().setClipboardText("{}"); }},
+        {"no client items", [] { WriteClipboardText(qmtest::windowShell().context().clipboard, "{}"); }},
         {"no folder in front", [] { g_folderInFront = false; }},
         {"the system's answer: no folder is known", [] { SetKeyboardHookSeams({nullptr, nullptr}); }},
         {"a hardware device's root", [this] { nav->appendHistoryLabel("vkh1", "", "0", 0, 0, L""); }},

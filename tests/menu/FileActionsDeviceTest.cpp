@@ -3,6 +3,7 @@
 // the items selected when the box opened), copy/cut and paste, download
 // (bytes on disk) and upload (bytes on the device).
 #include "FileActionsTestSupport.h"
+#include "helper/ProcessHelper/Clipboard.h"
 
 #include "menu/MenuFamily.h"
 #include "support/HostFakes.h"
@@ -221,14 +222,14 @@ TEST_F(FileActionsDevice, ItemsPastedIntoThePlaceTheyLieInAreNotSent)
             browsetest::clearToasts();
             take(selection(p, {Utf8ToWide(kSub)}, false));
             Json::Value taken;
-            ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(taken));
+            ASSERT_TRUE(ReadClipboardJson(qmtest::windowShell().context().clipboard, taken));
             // Right-click on another item of the place, 粘贴.
             filemenu_actions::onPaste(selection(p, {L"b.txt"}, true));
             EXPECT_TRUE(sawToast(L"所选项目已在"));
             EXPECT_EQ(WeakHintUI::getMainInstance()->GetBkColor(), WeakHintUI::kErrorColor);
             for (const std::wstring& t : toasts()) EXPECT_EQ(t.find(L"已粘贴"), std::wstring::npos) << WideToUtf8(t);
             Json::Value still;
-            EXPECT_TRUE(ProcessHelper::getInstance().getClipboardJson(still) && still == taken);
+            EXPECT_TRUE(ReadClipboardJson(qmtest::windowShell().context().clipboard, still) && still == taken);
         }
         EXPECT_TRUE(hasFolder(p, kSub));
         EXPECT_EQ(sent(), before);
@@ -259,7 +260,7 @@ TEST_F(FileActionsDevice, ALabelIsNotPastedBelowItselfByAnyOfItsParents)
     };
     filemenu_actions::onCut(selection(p, {Utf8ToWide(kSub)}, false));
     Json::Value cut;
-    ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(cut));
+    ASSERT_TRUE(ReadClipboardJson(qmtest::windowShell().context().clipboard, cut));
     const int movesBefore = device.requestCount("moveLabelInBatch");
 
     struct Case {
@@ -285,7 +286,7 @@ TEST_F(FileActionsDevice, ALabelIsNotPastedBelowItselfByAnyOfItsParents)
             [] { return !ProcessHelper::getInstance().engine().isQueueBusy(TASK_PASTE_CHECK); }, 60000));
         for (const std::wstring& t : toasts()) EXPECT_EQ(t.find(L"已粘贴"), std::wstring::npos) << WideToUtf8(t);
         Json::Value still;
-        EXPECT_TRUE(ProcessHelper::getInstance().getClipboardJson(still) && still == cut) << "the cut left the clipboard";
+        EXPECT_TRUE(ReadClipboardJson(qmtest::windowShell().context().clipboard, still) && still == cut) << "the cut left the clipboard";
         EXPECT_EQ(device.requestCount("moveLabelInBatch"), movesBefore);
         EXPECT_EQ(tree.label(p.sub)->parents, std::vector<long long>{p.label});
     }
@@ -296,7 +297,7 @@ TEST_F(FileActionsDevice, ALabelIsNotPastedBelowItselfByAnyOfItsParents)
     EXPECT_TRUE(eventually([&] { return tree.label(p.sub)->parents == std::vector<long long>{other}; }));
     EXPECT_TRUE(sawToast(L"已粘贴"));
     Json::Value after;
-    EXPECT_FALSE(ProcessHelper::getInstance().getClipboardJson(after));
+    EXPECT_FALSE(ReadClipboardJson(qmtest::windowShell().context().clipboard, after));
 }
 
 TEST_F(FileActionsDevice, DownloadWritesTheItemsBytesIntoTheChosenFolder)

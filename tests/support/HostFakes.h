@@ -4,6 +4,7 @@
 // with one host replaced.
 #pragma once
 
+#include "helper/ProcessHelper/Clipboard.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/WindowLinks/WindowContext.h"
 #include "support/TestShell.h"
@@ -101,6 +102,7 @@ struct HostsInstead {
     BrowseHost* browse = nullptr;
     DeviceWindowsHost* deviceWindows = nullptr;
     FilePickers* pickers = nullptr;
+    SystemClipboard* clipboard = nullptr;
 };
 
 // The shell's context with the hosts given in place of its own.
@@ -114,7 +116,8 @@ inline WindowContext shellContextWith(const HostsInstead& instead)
             instead.browse ? *instead.browse : c.browse,
             c.menus,
             instead.deviceWindows ? *instead.deviceWindows : c.deviceWindows,
-            instead.pickers ? *instead.pickers : c.pickers};
+            instead.pickers ? *instead.pickers : c.pickers,
+            instead.clipboard ? *instead.clipboard : c.clipboard};
 }
 inline WindowContext shellContextWith(MainWindowHost& mainWindow) { return shellContextWith({.mainWindow = &mainWindow}); }
 

@@ -14,6 +14,7 @@
 class ProcessHelper;
 class DBHelper;
 class ProcessUIHelper;
+class SystemClipboard;
 
 struct WindowContext {
     ProcessHelper& engine;
@@ -29,6 +30,8 @@ struct WindowContext {
     DeviceWindowsHost& deviceWindows;
     // The dialogs that choose local files.
     FilePickers& pickers;
+    // The desktop's clipboard.
+    SystemClipboard& clipboard;
 };
 
 // A window family as the shell makes it: it is handed the context when it
