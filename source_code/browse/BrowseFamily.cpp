@@ -4,6 +4,7 @@
 #include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -65,4 +66,30 @@ void BrowseFamily::selectAllLabels() { folderView()->selectAll(); }
 void BrowseFamily::selectAllFiles()
 {
     if (FileBrowse* files = filePane()) files->selectAll();
+}
+
+HWND BrowseFamily::confirmOwner() { return context().mainWindow.handle(); }
+
+UiLocation BrowseFamily::shownPlace()
+{
+    const BrowseLocation here = context().mainWindow.currentLocation();
+    return UiLocation{here.facc_id, here.label_id, here.path};
+}
+
+void BrowseFamily::showLabelPaneWaiting() { LabelBrowse::picked()->showWaiting(); }
+void BrowseFamily::showFilePaneWaiting() { FileBrowse::picked()->showWaiting(); }
+
+void BrowseFamily::removeFiles(const RemoveFileRequest& request)
+{
+    if (request.deviceId.empty()) return;
+    ProcessHelper& engine = context().engine;
+    auto* job = new RemoveFileJob;
+    job->queue_id = engine.registerTaskQueue(request.deviceId + QueueSuffix::REMOVE_FILE, TASK_REMOVE_FILE);
+    job->facc_id = request.deviceId;
+    job->parent = request.parent;
+    job->permanent = request.mode == 1;
+    job->label_ids = request.labels;
+    job->file_ids = request.files;
+    const int queue = job->queue_id;
+    engine.postTaskFifo(queue, job);
 }

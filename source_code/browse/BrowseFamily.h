@@ -20,4 +20,11 @@ public:
     void openSelectedFolder() override;
     void selectAllLabels() override;
     void selectAllFiles() override;
+    // The confirm box's delete: over the main window, at the navigator's
+    // place, posted to the device's delete queue.
+    HWND confirmOwner() override;
+    UiLocation shownPlace() override;
+    void showLabelPaneWaiting() override;
+    void showFilePaneWaiting() override;
+    void removeFiles(const RemoveFileRequest& request) override;
 };

@@ -67,9 +67,9 @@ void MainWindow::deleteSelection()
     StrongHintUI* box = StrongHintUI::getInstance();
     if (!box) return;
     if (IsPcHostedDevice(here.facc_id))
-        box->showDeleteConfirm(true, L"彻底删除的文件和目录将无法恢复", false, "");
+        box->showDeleteConfirm(views, true, L"彻底删除的文件和目录将无法恢复");
     else
-        box->showDeleteChoice(here.facc_id, L"确定删除选中文件吗？删除后的文件将无法恢复");
+        box->showDeleteChoice(views, here.facc_id, L"确定删除选中文件吗？删除后的文件将无法恢复");
 }
 
 void MainWindow::refresh()

@@ -73,8 +73,4 @@ void transferToDevice(const FileMenuState& state);
 // withHidden the picked folders' dot-entries stay behind.
 void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& paths, bool withHidden = false);
 
-// The tree node of the last delete box opened from the menu (the confirm
-// box reads it through the window services when it opens).
-const Json::Value& confirmNode();
-
 }  // namespace filemenu_actions

@@ -17,23 +17,19 @@ using namespace detail;
 
 namespace {
 
-Json::Value g_confirmNode;
-
 void confirmDelete(const FileMenuState& state, bool permanent, const wchar_t* message)
 {
-    if (state.kind == MENU_KIND_TREE_NODE) {
-        // The box reads the node when it opens (confirmNode); a box already
-        // open keeps what it read.
-        g_confirmNode = state.node;
-        StrongHintUI::getInstance()->showDeleteConfirm(permanent, message, true, state.deviceId);
-    } else if (state.kind == MENU_KIND_SELECTION) {
-        StrongHintUI::getInstance()->showDeleteConfirm(permanent, message, false, "");
-    }
+    // The box deletes through the browse views; a box already open keeps
+    // what it read when it opened.
+    BrowseHost& views = MenuFamily::context().browse;
+    if (state.kind == MENU_KIND_TREE_NODE)
+        StrongHintUI::getInstance()->showDeleteNode(views, permanent, message, state.deviceId, state.node);
+    else if (state.kind == MENU_KIND_SELECTION)
+        StrongHintUI::getInstance()->showDeleteConfirm(views, permanent, message);
 }
 
 }  // namespace
 
-const Json::Value& confirmNode() { return g_confirmNode; }
 
 void onDeleteHere(const FileMenuState& state) { confirmDelete(state, false, L"确定删除选中文件吗？"); }
 

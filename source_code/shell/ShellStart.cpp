@@ -17,7 +17,6 @@
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
 #include "save/SaveResults.h"
-#include "shell/FileMenuServices.h"
 #include "shell/WindowShell.h"
 #include "task/TaskResults.h"
 #include "upgrade/UpgradeResults.h"
@@ -76,6 +75,6 @@ bool StartResultDispatcher(const WindowShell&)
     hooks.navigatorGetCurrentLocation = &currentLocationForEngine;
     hooks.videoPlayerInitNetMedia = &initNetMediaForEngine;
     SetUiHooks(hooks);
-    InstallFileMenuServices();
+    InstallBackupEngineHooks();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "shell/WindowShell.h"
 
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+
 WindowShell::WindowShell(ProcessHelper& engine, DBHelper& store, ProcessUIHelper& dispatcher)
     : context_{engine, store, dispatcher, mainWindow_, browse_, menus_, deviceWindows_, menus_, clipboard_},
       menus_(context_),
@@ -10,4 +12,7 @@ WindowShell::WindowShell(ProcessHelper& engine, DBHelper& store, ProcessUIHelper
       task_(context_),
       save_(context_)
 {
+    dispatcher.setMainWindow(&mainWindow_);
 }
+
+WindowShell::~WindowShell() { context_.dispatcher.setMainWindow(nullptr); }

@@ -18,6 +18,7 @@
 class WindowShell {
 public:
     WindowShell(ProcessHelper& engine, DBHelper& store, ProcessUIHelper& dispatcher);
+    ~WindowShell();
     WindowShell(const WindowShell&) = delete;
     WindowShell& operator=(const WindowShell&) = delete;
 

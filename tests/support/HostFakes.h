@@ -56,6 +56,13 @@ public:
     void openSelectedFolder() override { ++opened; }
     void selectAllLabels() override { selectedAll.push_back("labels"); }
     void selectAllFiles() override { selectedAll.push_back("files"); }
+    // The confirm box deletes the scripted selections through the shell's
+    // views.
+    HWND confirmOwner() override { return windowShell().context().browse.confirmOwner(); }
+    UiLocation shownPlace() override { return windowShell().context().browse.shownPlace(); }
+    void showLabelPaneWaiting() override { windowShell().context().browse.showLabelPaneWaiting(); }
+    void showFilePaneWaiting() override { windowShell().context().browse.showFilePaneWaiting(); }
+    void removeFiles(const RemoveFileRequest& request) override { windowShell().context().browse.removeFiles(request); }
 
     // Nothing selected (what a test set before is forgotten).
     void clear()

@@ -7,6 +7,7 @@
 
 #include "helper/WindowLinks/BrowsePane.h"
 #include "platform/ui/UIDefs.h"
+#include "ui/base/ConfirmHosts.h"
 
 #include <json/value.h>
 
@@ -148,10 +149,11 @@ protected:
     ~MenuHost() = default;
 };
 
-// The browse views as the navigator moves them and the main window's
-// shortcuts act on them. The browse views' family (browse/BrowseFamily)
-// implements it.
-class BrowseHost {
+// The browse views as the navigator moves them, the main window's
+// shortcuts act on them and the confirm box deletes their items (its
+// selections are the views' selections; DeleteConfirmHost). The browse
+// views' family (browse/BrowseFamily) implements it.
+class BrowseHost : public DeleteConfirmHost {
 public:
     // Lists a place in the views its arrangement shows: the device-root
     // view for a root, the folder/label pane beside the file pane below it,
@@ -160,12 +162,8 @@ public:
     // Lists the place shown again (the navigator's refresh, F5).
     virtual void refreshPlace() = 0;
 
-    // The selected items, a JSON array (empty when nothing is selected), of
-    // the view that lists the place's labels or folders (the root view at
-    // a device's root, else the folder/label pane) and of the file pane
-    // (nothing at a root).
-    virtual Json::Value selectedLabels() = 0;
-    virtual Json::Value selectedFiles() = 0;
+    // The selections: selectedLabels() and selectedFiles() of
+    // DeleteConfirmHost.
     // Whether a label of the folder/label pane is a system label by its
     // "type" (strict: 2 to 8 or 31 to 34; otherwise any type above 1).
     virtual bool isSystemLabel(const std::string& labelId, bool strict) = 0;
