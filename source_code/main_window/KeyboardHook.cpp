@@ -17,18 +17,15 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-#include <atomic>
 
 namespace {
 
 bool g_ctrlDown = false;  // UI thread only
-std::atomic<bool (*)(std::wstring&)> g_explorerFolder{nullptr};
-std::atomic<void (*)(int, TaskPayload&)> g_post{nullptr};
 
 constexpr int kKeyV = 0x56;
 
 // Ctrl+V: each test ends the paste quietly when it fails.
-void pasteIntoFolderInFront()
+void pasteIntoFolderInFront(KeyboardHookHost& host)
 {
     ProcessHelper& ph = ProcessHelper::getInstance();
     const WindowContext& context = MainWindowFamily::context();
@@ -37,8 +34,7 @@ void pasteIntoFolderInFront()
     Json::Value items;
     if (!ReadClipboardJson(context.clipboard, items) || items.size() == 0) return;
     std::wstring folder;
-    auto* query = g_explorerFolder.load();
-    if (!(query ? query(folder) : GetCurrentExplorerPath(folder))) return;
+    if (!host.folderInFront(folder)) return;
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
     if (here.facc_id.empty() || here.label_id == "0") return;
     BrowseHost& views = context.browse;
@@ -54,10 +50,7 @@ void pasteIntoFolderInFront()
     for (const Json::Value& item : labels) job->folders.push_back(item);
     for (const Json::Value& item : files) job->files.push_back(item);
     TaskPayload payload(job);
-    if (auto* post = g_post.load())
-        post(TASK_ADD_DOWNLOAD, payload);
-    else
-        ph.postTaskFifo(TASK_ADD_DOWNLOAD, std::move(payload));
+    host.postDownload(payload);
 
     activateRunningInstance(kProductName);
     if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(L"正在下载，请稍候...", false);
@@ -76,7 +69,7 @@ int sidedKey(const QKeyEvent* e)
 
 class KeyboardHookFilter : public QObject {
 public:
-    using QObject::QObject;
+    KeyboardHookFilter(QObject* parent, KeyboardHookHost& host) : QObject(parent), host_(host) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -89,16 +82,34 @@ protected:
             // Control let go while another program had the keyboard: its
             // key-up never came here, the modifiers tell.
             if (key->key() != Qt::Key_Control && !(key->modifiers() & Qt::ControlModifier))
-                keyboardHookProc(0, false, VK_LCONTROL);
-            if (const int vk = sidedKey(key)) keyboardHookProc(0, type == QEvent::KeyPress, vk);
+                keyboardHookProc(host_, 0, false, VK_LCONTROL);
+            if (const int vk = sidedKey(key)) keyboardHookProc(host_, 0, type == QEvent::KeyPress, vk);
         }
         return false;  // the key always goes on
+    }
+
+private:
+    KeyboardHookHost& host_;
+};
+
+class SystemHookHost final : public KeyboardHookHost {
+public:
+    bool folderInFront(std::wstring& folder) override { return GetCurrentExplorerPath(folder); }
+    void postDownload(TaskPayload& payload) override
+    {
+        ProcessHelper::getInstance().postTaskFifo(TASK_ADD_DOWNLOAD, std::move(payload));
     }
 };
 
 }  // namespace
 
-int keyboardHookProc(int code, bool keyDown, int vkCode)
+KeyboardHookHost& SystemKeyboardHookHost()
+{
+    static SystemHookHost host;
+    return host;
+}
+
+int keyboardHookProc(KeyboardHookHost& host, int code, bool keyDown, int vkCode)
 {
     if (code < 0) return 0;
     if (vkCode == VK_LCONTROL || vkCode == VK_RCONTROL) {
@@ -106,24 +117,18 @@ int keyboardHookProc(int code, bool keyDown, int vkCode)
         return 0;
     }
     if (vkCode == VK_LSHIFT || vkCode == VK_RSHIFT) return 0;
-    if (keyDown && vkCode == kKeyV && g_ctrlDown) pasteIntoFolderInFront();
+    if (keyDown && vkCode == kKeyV && g_ctrlDown) pasteIntoFolderInFront(host);
     return 0;
 }
 
-void installKeyboardHook()
+void installKeyboardHook(KeyboardHookHost& host)
 {
     static bool installed = false;
     if (installed || !QCoreApplication::instance()) return;
     installed = true;
-    auto* filter = new KeyboardHookFilter(QCoreApplication::instance());
+    auto* filter = new KeyboardHookFilter(QCoreApplication::instance(), host);
     QCoreApplication::instance()->installEventFilter(filter);
     WriteLog("%s", "main", "installKeyboardHook", "KEYBOARD HOOK INSTALLED...");
-}
-
-void SetKeyboardHookSeams(const KeyboardHookSeams& seams)
-{
-    g_explorerFolder.store(seams.explorerFolder);
-    g_post.store(seams.post);
 }
 
 bool KeyboardHookCtrlDown() { return g_ctrlDown; }

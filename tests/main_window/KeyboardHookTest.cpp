@@ -33,16 +33,34 @@
 
 namespace {
 
-std::vector<std::unique_ptr<AddDownloadJob>> g_jobs;
-bool g_folderInFront = true;
+// The desktop as the tests arrange it: a folder in front (or the system's
+// answer) and the posted download jobs recorded. It lives as long as the
+// program, as the hook installed on the application does.
+struct DesktopRecorder final : KeyboardHookHost {
+    bool folderInFront(std::wstring& folder) override
+    {
+        if (systemsAnswer) return SystemKeyboardHookHost().folderInFront(folder);
+        folder = L"/home/u/Downloads";
+        return inFront;
+    }
+    void postDownload(TaskPayload& payload) override { jobs.emplace_back(payload.take<AddDownloadJob>()); }
 
+    bool inFront = true;
+    bool systemsAnswer = false;
+    std::vector<std::unique_ptr<AddDownloadJob>> jobs;
+};
+DesktopRecorder& desktop()
+{
+    static DesktopRecorder recorder;
+    return recorder;
+}
 
 void pressCtrlV(int times = 1)
 {
-    keyboardHookProc(0, true, VK_LCONTROL);
-    for (int i = 0; i < times; ++i) keyboardHookProc(0, true, 'V');
-    keyboardHookProc(0, false, 'V');
-    keyboardHookProc(0, false, VK_LCONTROL);
+    keyboardHookProc(desktop(), 0, true, VK_LCONTROL);
+    for (int i = 0; i < times; ++i) keyboardHookProc(desktop(), 0, true, 'V');
+    keyboardHookProc(desktop(), 0, false, 'V');
+    keyboardHookProc(desktop(), 0, false, VK_LCONTROL);
 }
 
 class KeyboardHookTest : public ::testing::Test {
@@ -51,18 +69,7 @@ protected:
     {
         shelltest::App();
         ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
-        g_jobs.clear();
-        g_folderInFront = true;
-        KeyboardHookSeams seams;
-        seams.explorerFolder = [](std::wstring& folder) {
-            folder = L"/home/u/Downloads";
-            return g_folderInFront;
-        };
-        seams.post = [](int id, TaskPayload& payload) {
-            ASSERT_EQ(id, TASK_ADD_DOWNLOAD);
-            g_jobs.emplace_back(payload.take<AddDownloadJob>());
-        };
-        SetKeyboardHookSeams(seams);
+        desktop() = DesktopRecorder{};
         views.clear();
         views.files = ParseJson(R"([{"file_id":7,"file_name":"a"},{"file_id":8,"file_name":"b"}])");
         mainWindow.emplace(qmtest::shellContextWith({.browse = &views}));
@@ -74,12 +81,11 @@ protected:
     }
     void TearDown() override
     {
-        SetKeyboardHookSeams({});
         mainWindow.reset();
         EmptyClipboard();
         nav->history.resize(1);
         nav->currentIndex = 0;
-        g_jobs.clear();
+        desktop() = DesktopRecorder{};
     }
     NavigatorUI* nav = nullptr;
     qmtest::ScriptedBrowse views;
@@ -89,8 +95,8 @@ protected:
 TEST_F(KeyboardHookTest, CtrlVDownloadsTheSelectionIntoTheFolderInFront)
 {
     pressCtrlV();
-    ASSERT_EQ(g_jobs.size(), 1u);
-    const AddDownloadJob& job = *g_jobs[0];
+    ASSERT_EQ(desktop().jobs.size(), 1u);
+    const AddDownloadJob& job = *desktop().jobs[0];
     EXPECT_EQ(job.facc_id, "vkh1");
     EXPECT_EQ(job.local_folder, L"/home/u/Downloads");
     EXPECT_EQ(job.source, L"12");
@@ -100,9 +106,9 @@ TEST_F(KeyboardHookTest, CtrlVDownloadsTheSelectionIntoTheFolderInFront)
     EXPECT_GE(job.queue_id, FIRST_NAMED_TASK_ID);
 
     // Held down, every repeated key-down downloads again.
-    g_jobs.clear();
+    desktop().jobs.clear();
     pressCtrlV(3);
-    EXPECT_EQ(g_jobs.size(), 3u);
+    EXPECT_EQ(desktop().jobs.size(), 3u);
 }
 
 TEST_F(KeyboardHookTest, EachFailedConditionEndsThePasteQuietly)
@@ -121,8 +127,8 @@ TEST_F(KeyboardHookTest, EachFailedConditionEndsThePasteQuietly)
              QGuiApplication::clipboard()->setMimeData(both);
          }},
         {"no client items", [] { WriteClipboardText(qmtest::windowShell().context().clipboard, "{}"); }},
-        {"no folder in front", [] { g_folderInFront = false; }},
-        {"the system's answer: no folder is known", [] { SetKeyboardHookSeams({nullptr, nullptr}); }},
+        {"no folder in front", [] { desktop().inFront = false; }},
+        {"the system's answer: no folder is known", [] { desktop().systemsAnswer = true; }},
         {"a hardware device's root", [this] { nav->appendHistoryLabel("vkh1", "", "0", 0, 0, L""); }},
         {"the home page", [this] { nav->currentIndex = 0; }},
         {"nothing selected", [this] { views.clear(); }},
@@ -131,18 +137,18 @@ TEST_F(KeyboardHookTest, EachFailedConditionEndsThePasteQuietly)
         SetUp();
         c.arrange();
         if (std::string(c.what) == "V without Ctrl") {
-            keyboardHookProc(0, true, 'V');
+            keyboardHookProc(desktop(), 0, true, 'V');
         } else {
             pressCtrlV();
         }
-        EXPECT_TRUE(g_jobs.empty()) << c.what;
+        EXPECT_TRUE(desktop().jobs.empty()) << c.what;
         TearDown();
     }
 }
 
 TEST_F(KeyboardHookTest, SeesTheWindowsKeysAndLeavesThemToTheWindow)
 {
-    installKeyboardHook();
+    installKeyboardHook(desktop());
     struct KeyWindow : QWindow {
         std::vector<int> keys;
         void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
@@ -154,11 +160,11 @@ TEST_F(KeyboardHookTest, SeesTheWindowsKeysAndLeavesThemToTheWindow)
     send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 0xffe4);  // Control_R
     EXPECT_TRUE(KeyboardHookCtrlDown());
     send(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, 'v');
-    EXPECT_EQ(g_jobs.size(), 1u);
+    EXPECT_EQ(desktop().jobs.size(), 1u);
     send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, 0xffe4);
     EXPECT_FALSE(KeyboardHookCtrlDown());
     send(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier, 'v');
-    EXPECT_EQ(g_jobs.size(), 1u);
+    EXPECT_EQ(desktop().jobs.size(), 1u);
     EXPECT_EQ(window.keys, (std::vector<int>{Qt::Key_Control, Qt::Key_V, Qt::Key_V}));
 }
 
