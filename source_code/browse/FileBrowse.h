@@ -26,6 +26,7 @@ public:
     // On both instances.
     static void clearSelection();
     static void clearSearchText();
+    void clearSearch() override { clearSearchText(); }
     static void updateColumnWidths(int windowWidth, int devicePaneWidth);
     // The widths of 名称, 修改时间, 类型 and 大小 for a window and device-pane
     // width: the names take what the other three leave. Where that is less

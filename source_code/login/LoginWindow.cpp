@@ -312,6 +312,11 @@ void LoginWindow::build()
 std::wstring LoginWindow::getMobileText() const { return mobileEdit->getText(); }
 std::wstring LoginWindow::getPasswordText() const { return passwordEdit->getText(); }
 
+LoginEntry LoginWindow::enteredLogin() const
+{
+    return LoginEntry{getMobileText(), getPasswordText(), autoLoginBox->checked, rememberBox->checked};
+}
+
 void LoginWindow::disableLoginButton() { loginButton->enable(false); }
 
 void LoginWindow::updateLoginButton()

@@ -3,13 +3,11 @@
 #include "menu/FileFolderActions.h"
 #include "menu/FileFolderActionsShared.h"
 
-#include "browse/BrowseSettings.h"
-#include "browse/FileBrowse.h"
-#include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/UiRoutines/Paste.h"
+#include "helper/dbhelper/DBHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "menu/MenuFamily.h"
 #include "quillmerecommon/TextConvert.h"
@@ -78,12 +76,10 @@ void postPaneListing(BrowsePane* view, const std::string& deviceId, const std::w
                      std::int64_t offset, const std::wstring& keyword, int linkGroup)
 {
     const bool files = view->paneKind() == BrowseKind::Files;
-    std::int32_t sortType = 0;
-    bool asc = false;
-    if (files)
-        getFileViewSort(sortType, asc);
-    else
-        getLabelViewSort(sortType, asc);
+    // The pane's sort as the user stored it.
+    DBHelper& store = MenuFamily::context().store;
+    const std::int32_t sortType = files ? store.getFileSortType() : store.getLabelSortType();
+    const bool asc = files ? store.isFileSortAsc() : store.isLabelSortAsc();
     ProcessHelper& ph = ProcessHelper::getInstance();
     if (isPc(deviceId)) {
         view->expectListing(deviceId, "", place);
@@ -129,10 +125,10 @@ void onOpen(const FileMenuState& state)
         navigate.label_id = target;
     }
     ProcessHelper::getInstance().postTask(TASK_NAVIGATE, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
-    LabelBrowse::clearSearchText();
+    labels->clearSearch();
     labels->setDeviceId(state.deviceId);
     postPaneListing(labels, state.deviceId, target, 0, L"", LINK_GROUP_MAIN_VIEW);
-    FileBrowse::clearSearchText();
+    files->clearSearch();
     files->setDeviceId(state.deviceId);
     postPaneListing(files, state.deviceId, target, 0, L"", LINK_GROUP_NONE);
 }

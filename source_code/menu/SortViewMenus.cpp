@@ -1,6 +1,5 @@
 #include "menu/SortViewMenus.h"
 
-#include "browse/BrowseSettings.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "menu/MenuFamily.h"
@@ -68,12 +67,10 @@ void SortMenuUI::build(std::int32_t kind, int x, int y, BrowsePane* view)
     pane = view;
     clear();
     checkedTypeRow = checkedOrderRow = nullptr;
-    std::int32_t type = 0;
-    bool ascending = false;
-    if (kind == 1)
-        getLabelViewSort(type, ascending);
-    else
-        getFileViewSort(type, ascending);
+    // The sort as the user stored it for the view's kind.
+    DBHelper& store = MenuFamily::context().store;
+    const std::int32_t type = kind == 1 ? store.getLabelSortType() : store.getFileSortType();
+    const bool ascending = kind == 1 ? store.isLabelSortAsc() : store.isFileSortAsc();
     CommonMenuButton* name = addCheckRow(*this, L"名称", &onNameClicked, type == SORT_TYPE_NAME);
     CommonMenuButton* time = addCheckRow(*this, L"修改时间", &onTimeClicked, type == SORT_TYPE_TIME);
     if (type == SORT_TYPE_NAME) checkedTypeRow = name;
@@ -92,7 +89,7 @@ void SortMenuUI::choose(CommonMenuButton* row, bool typeGroup, std::int32_t type
 {
     CommonMenuButton* checked = typeGroup ? checkedTypeRow : checkedOrderRow;
     if (row != checked) {
-        DBHelper& db = DBHelper::getInstance();
+        DBHelper& db = MenuFamily::context().store;
         const BrowseKind kind = viewKind == 1 ? BrowseKind::Labels : BrowseKind::Files;
         if (viewKind == 1) {
             if (typeGroup) db.setLabelSortType(type);

@@ -101,6 +101,7 @@ struct RecordingPane : BrowsePane {
     std::wstring keyword = L"kw";
     int waiting = 0;
     int refreshed = 0;
+    int searchCleared = 0;
     std::vector<std::wstring> renamed;
     std::vector<std::string> expected;  // device|label|place
     std::vector<std::pair<std::string, Json::Value>> opened;
@@ -111,6 +112,7 @@ struct RecordingPane : BrowsePane {
     void showByMode() override {}
     void refresh() override { ++refreshed; }
     std::wstring getSearchKeyword() const override { return keyword; }
+    void clearSearch() override { ++searchCleared; }
     void expectListing(const std::string& d, const std::string& label, const std::wstring& place) override
     {
         expected.push_back(d + "|" + label + "|" + WideToUtf8(place));

@@ -24,6 +24,9 @@ public:
     // The navigator's place listed again, waiting first.
     virtual void refresh() = 0;
     virtual std::wstring getSearchKeyword() const = 0;
+    // Empties the search box of the views of this kind (the live and the
+    // stacked one); the device-root view has none.
+    virtual void clearSearch() = 0;
     // Remembers the place of a listing posted for the view: its answer is
     // shown even before the navigator is there.
     virtual void expectListing(const std::string& device, const std::string& label, const std::wstring& place) = 0;
