@@ -11,6 +11,7 @@
 #include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessUIHelper/ResultRoutes.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
     setenv("QUILLMERE_HOME", home.c_str(), 1);
     QApplication app(argc, argv);
     ProcessUIHelper& dispatcher = ProcessUIHelper::getInstance();
-    if (!StartResultDispatcher()) return 1;
+    if (!StartResultDispatcher(qmtest::windowShell())) return 1;
     ProcessUIHelper::setRouteObserver([](const ResultRoute&, const TaskPayload&) { ++g_routed; });
     ProcessHelper& ph = ProcessHelper::getInstance();
 

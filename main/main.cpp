@@ -13,6 +13,7 @@
 #include "menu/FileFolderMenuUI.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "shell/ShellStart.h"
+#include "shell/WindowShell.h"
 #include "platform/ui/AfterFirstPaint.h"
 #include "platform/ui/QtLanguage.h"
 #include "platform/ui/QtMessageLog.h"
@@ -128,7 +129,10 @@ int main(int argc, char** argv)
     }
 
     ProcessUIHelper& dispatcher = ProcessUIHelper::getInstance();
-    StartResultDispatcher();
+    // The window context and the window families, handed to each other;
+    // they live until the workers are stopped below.
+    WindowShell shell(ProcessHelper::getInstance(), db, dispatcher);
+    StartResultDispatcher(shell);
     // The file and folder menu is ready before any window uses it.
     FileFolderMenuUI::getInstance();
     ProcessHelper::getInstance().postTask(TASK_HEARTBEAT, TaskPayload(), LINK_GROUP_NONE);

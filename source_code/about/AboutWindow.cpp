@@ -1,6 +1,6 @@
 #include "about/AboutWindow.h"
 
-#include "about/HideOnClose.h"
+#include "ui/base/HideOnClose.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/Settings.h"

@@ -1,6 +1,6 @@
 #include "about/DownloadAppQRcodeUI.h"
 
-#include "about/HideOnClose.h"
+#include "ui/base/HideOnClose.h"
 #include "about/QrCodeUI.h"
 #include "platform/win/ImplementerSettings.h"
 #include "platform/ui/UIWin32.h"

@@ -11,7 +11,6 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "task/TaskResults.h"
-#include "ui/base/WindowServices.h"
 
 namespace BackupResults {
 
@@ -69,42 +68,46 @@ void registerRoutes()
 
 namespace {
 
-HWND backupTasksWindow()
-{
-    BackupTasksWindow* window = BackupTasksWindow::existingInstance();
-    return window ? window->GetHWND() : nullptr;
-}
+// The backup tasks window's tasks as the confirm box deletes or rescans
+// them.
+class BackupTaskConfirm final : public BackupTaskConfirmHost {
+public:
+    HWND confirmOwner() override
+    {
+        BackupTasksWindow* window = BackupTasksWindow::existingInstance();
+        return window ? window->GetHWND() : nullptr;
+    }
 
-std::string backupTaskDevice(int taskId) { return DBHelper::getInstance().getBackupFaccId(taskId); }
+    std::string backupTaskDevice(int taskId) override { return DBHelper::getInstance().getBackupFaccId(taskId); }
 
-void postDeleteBackupTask(const std::string& deviceId, int taskId)
-{
-    ProcessHelper::getInstance().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{deviceId, {taskId}});
-}
+    void deleteBackupTask(const std::string& deviceId, int taskId) override
+    {
+        ProcessHelper::getInstance().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{deviceId, {taskId}});
+    }
 
-void postRebackup(const std::string& deviceId, int taskId)
-{
-    // A task whose row is gone has no device to scan for.
-    if (deviceId.empty()) return;
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    const int queue =
-        ph.registerTaskQueue(deviceId + "_" + std::to_string(taskId) + QueueSuffix::BACKUP_SCAN, TASK_BACKUP_SCAN);
-    ph.postTask(queue, new BackupQueueJob{queue, deviceId, taskId, true}, LINK_GROUP_NONE);
-}
+    void rescanBackupTask(const std::string& deviceId, int taskId) override
+    {
+        // A task whose row is gone has no device to scan for.
+        if (deviceId.empty()) return;
+        ProcessHelper& ph = ProcessHelper::getInstance();
+        const int queue =
+            ph.registerTaskQueue(deviceId + "_" + std::to_string(taskId) + QueueSuffix::BACKUP_SCAN, TASK_BACKUP_SCAN);
+        ph.postTask(queue, new BackupQueueJob{queue, deviceId, taskId, true}, LINK_GROUP_NONE);
+    }
+};
 
 }  // namespace
 
+BackupTaskConfirmHost& BackupTasksConfirmHost()
+{
+    static BackupTaskConfirm host;
+    return host;
+}
+
 void ShowBackupTasksWindow(const std::string& deviceId) { BackupTasksWindow::getInstance()->showDevice(deviceId); }
 
-void InstallBackupWindowServices()
+void InstallBackupEngineHooks()
 {
-    WindowServices services = GetWindowServices();
-    services.backupTasksWindow = &backupTasksWindow;
-    services.backupTaskDevice = &backupTaskDevice;
-    services.postDeleteBackupTask = &postDeleteBackupTask;
-    services.postRebackup = &postRebackup;
-    SetWindowServices(services);
-
     UiHooks hooks = GetUiHooks();
     hooks.clearBackupFolderMark = &clearBackupFolderMark;
     SetUiHooks(hooks);

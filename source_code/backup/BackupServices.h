@@ -1,7 +1,9 @@
 // The backup windows' side of the shell: the dispatcher's handlers of their
-// results, and the hooks through which the menu, the confirm box and the
-// engine reach them.
+// results, the host the confirm box acts on a task through, and the
+// engine's hook into them.
 #pragma once
+
+#include "ui/base/ConfirmHosts.h"
 
 #include <string>
 
@@ -18,8 +20,10 @@ void removeBackupTasks(TaskPayload& payload);      // BackupTaskIdsJob
 void registerRoutes();
 }  // namespace BackupResults
 
-// Fills the confirm box's and the engine's hooks of the backup windows (UI
-// thread, at start-up).
-void InstallBackupWindowServices();
+// The backup tasks window's host of the confirm box: the box is modal over
+// that window, and its OK deletes or rescans the task through the engine.
+BackupTaskConfirmHost& BackupTasksConfirmHost();
+// Fills the engine's hook into the backup windows (UI thread, at start-up).
+void InstallBackupEngineHooks();
 // The device's backup tasks window (the device menu's 备份设置 row).
 void ShowBackupTasksWindow(const std::string& deviceId);

@@ -1,4 +1,5 @@
 #include "backup/BackupTaskDetail.h"
+#include "backup/BackupServices.h"
 
 #include "backup/BackupUi.h"
 
@@ -178,10 +179,10 @@ void BackupTaskDetail::setDestinationText(const std::wstring& text)
 void BackupTaskDetail::onRebackupClicked(int backupId)
 {
     StrongHintUI::getInstance()->showRebackup(
-        backupId, L"将重新扫描已选目录是否还有未上传的文件，已备份的文件不会被重复上传");
+        BackupTasksConfirmHost(), backupId, L"将重新扫描已选目录是否还有未上传的文件，已备份的文件不会被重复上传");
 }
 
 void BackupTaskDetail::onDeleteClicked(int backupId)
 {
-    StrongHintUI::getInstance()->showDeleteBackupTask(backupId, L"确定删除该任务吗？已备份的文件不会被删除");
+    StrongHintUI::getInstance()->showDeleteBackupTask(BackupTasksConfirmHost(), backupId, L"确定删除该任务吗？已备份的文件不会被删除");
 }

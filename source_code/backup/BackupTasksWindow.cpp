@@ -1,6 +1,6 @@
 #include "backup/BackupTasksWindow.h"
 
-#include "about/HideOnClose.h"
+#include "ui/base/HideOnClose.h"
 #include "backup/BackupTaskDetail.h"
 #include "backup/BackupUi.h"
 #include "backup/BackupWindow.h"

@@ -1,6 +1,6 @@
 #include "backup/NasLabelSelectUI.h"
 
-#include "about/HideOnClose.h"
+#include "ui/base/HideOnClose.h"
 #include "backup/BackupUi.h"
 #include "backup/BackupWindow.h"
 #include "helper/ProcessHelper/DeviceConnection.h"

@@ -15,7 +15,7 @@
 #include "helper/tasks/TaskIds.h"
 #include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "browse/BrowseFamily.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -24,15 +24,15 @@
 namespace {
 
 
-void storeLabelOffset(std::int64_t offset) { CallLink(GetMainWindowLinks().keepPageOffset, false, offset); }
+void storeLabelOffset(std::int64_t offset) { BrowseFamily::context().mainWindow.keepPageOffset(false, offset); }
 
-void storeFileOffset(std::int64_t offset) { CallLink(GetMainWindowLinks().keepPageOffset, true, offset); }
+void storeFileOffset(std::int64_t offset) { BrowseFamily::context().mainWindow.keepPageOffset(true, offset); }
 
 }  // namespace
 
 void BrowseResults::relistIfShown(const std::string& device, const std::wstring& place)
 {
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = BrowseFamily::context().mainWindow.currentLocation();
     if (device.empty() || device != here.facc_id || place.empty()) return;
     const bool pc = IsPcHostedDevice(device);
     const std::wstring shown = pc ? here.path : Utf8ToWide(here.label_id);
@@ -151,7 +151,7 @@ void BrowseResults::applyRenameResult(TaskPayload& payload)
 {
     const RenameJob* job = payload.as<RenameJob>();
     if (!job) return;
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = BrowseFamily::context().mainWindow.currentLocation();
     // A rename made somewhere the user has left since changes nothing here.
     const std::wstring place = IsPcHostedDevice(here.facc_id) ? here.path : Utf8ToWide(here.label_id);
     if (job->facc_id.empty() || job->facc_id != here.facc_id || job->parent != place) return;

@@ -1,7 +1,7 @@
 #include "browse/BrowseSettings.h"
+#include "browse/BrowseFamily.h"
 
 #include "helper/dbhelper/DBHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
 
 void getLabelViewSort(std::int32_t& sortType, bool& ascending)
 {
@@ -33,6 +33,5 @@ void setFileViewSort(std::int32_t sortType, bool ascending)
 
 bool useLiveBrowseInstances()
 {
-    const auto sideBySide = GetMenuLinks().sideBySideLayout;
-    return !sideBySide || sideBySide();
+    return BrowseFamily::context().menus.sideBySideLayout();
 }

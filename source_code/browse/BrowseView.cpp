@@ -1,4 +1,5 @@
 #include "browse/BrowseView.h"
+#include "browse/BrowseFamily.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 
 #include "browse/BrowseItems.h"
@@ -8,7 +9,6 @@
 #include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
 #include "platform/ui/UIList.h"
 #include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/TextConvert.h"
@@ -307,7 +307,7 @@ bool BrowseView::acceptsListing(const std::string& device, const std::string& la
         m_expecting = false;
         return true;
     }
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = BrowseFamily::context().mainWindow.currentLocation();
     return same(here.facc_id, here.label_id, here.path);
 }
 
@@ -359,7 +359,7 @@ void BrowseView::onSearch(const std::wstring& text)
 {
     BrowseView* view = pickInstance();
     view->showWaiting();
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = BrowseFamily::context().mainWindow.currentLocation();
     view->postListing(here.facc_id, here.label_id, here.path, 0, text, LINK_GROUP_NONE);
 }
 
@@ -367,7 +367,7 @@ void BrowseView::refresh()
 {
     BrowseView* view = pickInstance();
     view->showWaiting();
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = BrowseFamily::context().mainWindow.currentLocation();
     const std::int64_t offset = kind == BrowseKind::Files ? here.file_page_offset : here.label_page_offset;
     view->postListing(here.facc_id, here.label_id, here.path, offset, view->searchBox->getText(), LINK_GROUP_NONE);
 }
@@ -380,7 +380,7 @@ void BrowseView::relistKeeping()
         m_relistAgain = true;
         return;
     }
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = BrowseFamily::context().mainWindow.currentLocation();
     if (here.facc_id.empty()) return;
     m_relisting = true;
     m_relistDevice = here.facc_id;
@@ -704,11 +704,10 @@ void BrowseView::OnRightClick()
     const std::wstring location = IsPcHostedDevice(deviceId) ? path : Utf8ToWide(labelId);
     const bool fileView = kind == BrowseKind::Files;
     const Json::Value selected = getSelectedItems();
-    const MenuLinks& menu = GetMenuLinks();
-    BrowsePane* pane = this;
-    if (selected.empty()) return CallLink(menu.showForBlankArea, deviceId, location, fileView, pane);
-    CallLink(menu.showForSelection, deviceId, location, std::list<Json::Value>(selected.begin(), selected.end()),
-             fileView, pane);
+    MenuHost& menus = BrowseFamily::context().menus;
+    if (selected.empty()) return menus.showForBlankArea(deviceId, location, fileView, this);
+    menus.showForSelection(deviceId, location, std::list<Json::Value>(selected.begin(), selected.end()), fileView,
+                           this);
 }
 
 std::wstring BrowseView::onContainerDragName(CommonContainer* container)

@@ -108,6 +108,7 @@ public:
     // Opens the inline rename of a listed item (no effect for an unknown id
     // or in the device-root view).
     void startRename(const std::wstring& id) override;
+    void clearSearch() override {}
 
     // Whether a listing for this device and place may be shown here: while
     // this view waits for a place it asked for, only that place; otherwise

@@ -8,8 +8,9 @@
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/Playlist.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/UiRoutines/OpenNasFile.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "browse/BrowseFamily.h"
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
 #include "ui/common/CommonImage.h"
@@ -41,7 +42,6 @@ constexpr ColumnWidths kColumns[9] = {{180, 100, 150}, {250, 120, 200}, {250, 15
 
 }  // namespace
 
-void (*FileBrowse::fileOpener)(const std::string& deviceId, const Json::Value& item) = nullptr;
 
 FileBrowse* FileBrowse::getInstance()
 {
@@ -224,13 +224,14 @@ void FileBrowse::updateNasFileThumbnail(const ThumbnailResult& result)
 void FileBrowse::openItem(const std::wstring& id)
 {
     auto it = items.find(id);
-    if (it == items.end() || !fileOpener) return;
-    fileOpener(deviceId, it->second);
+    if (it != items.end()) openFile(deviceId, it->second);
 }
+
+void FileBrowse::openFile(const std::string& device, const Json::Value& item) { OpenNasFile(device, item); }
 
 void FileBrowse::afterSelectionChanged(bool)
 {
     ProcessHelper::getInstance().focusedBrowsePane = FOCUSED_PANE_FILES;
     LabelBrowse::clearSelection();
-    CallLink(GetMainWindowLinks().selectDevice, deviceId, true);
+    BrowseFamily::context().mainWindow.selectDevice(deviceId, true);
 }

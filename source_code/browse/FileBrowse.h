@@ -26,6 +26,7 @@ public:
     // On both instances.
     static void clearSelection();
     static void clearSearchText();
+    void clearSearch() override { clearSearchText(); }
     static void updateColumnWidths(int windowWidth, int devicePaneWidth);
     // The widths of 名称, 修改时间, 类型 and 大小 for a window and device-pane
     // width: the names take what the other three leave. Where that is less
@@ -34,12 +35,10 @@ public:
     // cutting the size column off behind a sideways scroll.
     static std::array<int, 4> columnWidthsFor(int dpiIndex, int windowWidth, int devicePaneWidth);
 
-    // Opens a device file (double click). Tests replace it.
-    static void (*fileOpener)(const std::string& deviceId, const Json::Value& item);
-
 protected:
     BrowseView* pickInstance() override { return picked(); }
     void openItem(const std::wstring& id) override;
+    void openFile(const std::string& device, const Json::Value& item) override;
     void afterSelectionChanged(bool ownSelectionEmpty) override;
 
 private:

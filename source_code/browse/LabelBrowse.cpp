@@ -8,7 +8,7 @@
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "browse/BrowseFamily.h"
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
 #include "ui/base/WindowBaseUI.h"
@@ -136,7 +136,7 @@ void LabelBrowse::showFolders(const PathListResult& result) { showPathPage(resul
 void LabelBrowse::openLabel(const std::string& parentLabelId, const std::string& label)
 {
     showWaiting();
-    CallLink(GetMainWindowLinks().showLoadingLook);
+    BrowseFamily::context().mainWindow.showLoadingLook();
     NavigateRequest navigate;
     navigate.facc_id = deviceId;
     navigate.parent_label_id = Utf8ToWide(parentLabelId);
@@ -149,7 +149,7 @@ void LabelBrowse::openLabel(const std::string& parentLabelId, const std::string&
 void LabelBrowse::openFolder(const std::wstring& parentPath, const std::wstring& folder)
 {
     showWaiting();
-    CallLink(GetMainWindowLinks().showLoadingLook);
+    BrowseFamily::context().mainWindow.showLoadingLook();
     NavigateRequest navigate;
     navigate.facc_id = deviceId;
     navigate.parent_path = parentPath;
@@ -179,7 +179,7 @@ void LabelBrowse::afterSelectionChanged(bool)
 {
     ProcessHelper::getInstance().focusedBrowsePane = FOCUSED_PANE_FOLDERS;
     FileBrowse::clearSelection();
-    CallLink(GetMainWindowLinks().selectDevice, deviceId, true);
+    BrowseFamily::context().mainWindow.selectDevice(deviceId, true);
 }
 
 bool LabelBrowse::getTargetFolder(std::string& deviceOut, std::wstring& locationOut) const
@@ -215,7 +215,7 @@ const Json::Value& LabelBrowse::jsonOf(const std::string& label, Json::Value& ho
 {
     auto it = items.find(Utf8ToWide(label));
     if (it != items.end()) return it->second;
-    holder = CurrentPlace().node;
+    holder = BrowseFamily::context().mainWindow.currentLocation().node;
     return holder;
 }
 
@@ -259,7 +259,7 @@ void SingleBrowse::showFolders(const PathListResult& result) { showPathPage(resu
 
 void SingleBrowse::openItem(const std::wstring& id)
 {
-    CallLink(GetMainWindowLinks().showLabelFilePanel, true);
+    BrowseFamily::context().mainWindow.showLabelFilePanel(true);
     LabelBrowse* labels = LabelBrowse::getInstance();
     FileBrowse* files = FileBrowse::getInstance();
     labels->deviceId = deviceId;
@@ -278,6 +278,6 @@ void SingleBrowse::openItem(const std::wstring& id)
 
 void SingleBrowse::afterSelectionChanged(bool ownSelectionEmpty)
 {
-    CallLink(GetMainWindowLinks().selectDevice, deviceId, true);
+    BrowseFamily::context().mainWindow.selectDevice(deviceId, true);
     if (!ownSelectionEmpty) FileBrowse::clearSelection();
 }

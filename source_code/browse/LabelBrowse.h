@@ -30,6 +30,7 @@ public:
 
     static void clearSelection();
     static void clearSearchText();
+    void clearSearch() override { clearSearchText(); }
     static void updateColumnWidths(int windowWidth, int devicePaneWidth);
 
 protected:

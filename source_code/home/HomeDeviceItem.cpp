@@ -1,9 +1,9 @@
 #include "home/HomeDeviceItem.h"
+#include "home/HomeFamily.h"
 #include "quillmerecommon/TextConvert.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -162,7 +162,7 @@ void HomeDeviceItem::setInactive(const wchar_t* text, DWORD textColor, bool spin
     if (greyName) nameLabel->SetTextColor(kGrey);
     icon->setActive(false);
     PaintNormal();
-    CallLink(GetMainWindowLinks().setDeviceOnline, faccid(), false);
+    HomeFamily::context().mainWindow.setDeviceOnline(faccid(), false);
     if (connectionObserver) connectionObserver(faccid(), false);
 }
 
@@ -187,7 +187,7 @@ void HomeDeviceItem::setOnline()
     icon->setActive(true);
     nameLabel->SetTextColor(kOnlineName);
     PaintNormal();
-    CallLink(GetMainWindowLinks().setDeviceOnline, id, true);
+    HomeFamily::context().mainWindow.setDeviceOnline(id, true);
     if (connectionObserver) connectionObserver(id, true);
 
     ProcessHelper& ph = ProcessHelper::getInstance();
@@ -213,5 +213,5 @@ void HomeDeviceItem::OnDoubleClick()
 void HomeDeviceItem::OnRightClick()
 {
     const std::string id = faccid();
-    if (!id.empty()) CallLink(GetMenuLinks().showForHomeDevice, id);
+    if (!id.empty()) HomeFamily::context().menus.showForHomeDevice(id);
 }

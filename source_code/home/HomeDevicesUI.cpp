@@ -4,7 +4,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "home/HomeDeviceItem.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "home/HomeFamily.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/ItemJson.h"
@@ -106,7 +106,8 @@ void HomeDevicesUI::openDevice(const std::string& faccid)
         WeakHintUI::getMainInstance()->show(ph.getDeviceDisplayName(faccid) + L" 设备未连接", true);
         return;
     }
-    CallLink(GetMainWindowLinks().selectDevice, faccid, true);
-    CallLink(GetMainWindowLinks().pushDeviceRoot, faccid);
-    CallLink(GetMainWindowLinks().postDeviceRootListings, faccid);
+    MainWindowHost& main = HomeFamily::context().mainWindow;
+    main.selectDevice(faccid, true);
+    main.pushDeviceRoot(faccid);
+    main.postDeviceRootListings(faccid);
 }

@@ -2,6 +2,7 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "net/P2pTunnel.h"
 #include "platform/ui/UIWin32.h"
@@ -311,6 +312,11 @@ void LoginWindow::build()
 std::wstring LoginWindow::getMobileText() const { return mobileEdit->getText(); }
 std::wstring LoginWindow::getPasswordText() const { return passwordEdit->getText(); }
 
+LoginEntry LoginWindow::enteredLogin() const
+{
+    return LoginEntry{getMobileText(), getPasswordText(), autoLoginBox->checked, rememberBox->checked};
+}
+
 void LoginWindow::disableLoginButton() { loginButton->enable(false); }
 
 void LoginWindow::updateLoginButton()
@@ -460,9 +466,3 @@ bool LoginWindow::OnCloseQuery()
     return false;
 }
 
-void quitApplication()
-{
-    ProcessUIHelper::getInstance();
-    stopP2pTunnel();
-    PostQuitMessage(0);
-}

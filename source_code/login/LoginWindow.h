@@ -26,6 +26,15 @@ public:
 // the cloud ended the session (set when it does, cleared when told).
 inline constexpr const wchar_t* kSessionExpiredSetting = L"SessionExpired";
 
+// What the user signed in with: the login window hands it over once the
+// login succeeded, to be stored for the next start.
+struct LoginEntry {
+    std::wstring mobile;
+    std::wstring password;
+    bool autoLogin = false;
+    bool remember = false;
+};
+
 class LoginWindow : public WindowBaseUI {
 public:
     // Shown instead of signing in when the cloud address is not https.
@@ -38,6 +47,8 @@ public:
     static void login();
     std::wstring getMobileText() const;
     std::wstring getPasswordText() const;
+    // The number, password and both boxes as the form holds them.
+    LoginEntry enteredLogin() const;
     void updateLoginButton();
 
     // The form against the logging-in panel.
@@ -79,6 +90,3 @@ private:
     void disableLoginButton();
 };
 
-// Ends the program on the user's request: stops the tunnel and ends the
-// message loop (no restart).
-void quitApplication();

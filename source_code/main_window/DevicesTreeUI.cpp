@@ -1,6 +1,6 @@
 #include "main_window/DevicesTreeUI.h"
 
-#include "browse/BrowsePlaces.h"
+#include "main_window/MainWindowFamily.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -113,6 +113,12 @@ void DevicesTreeUI::selectDevice(const std::string& deviceId, bool expand)
     item->setExpanded(expand);
 }
 
+void DevicesTreeUI::selectRoot()
+{
+    if (!root->selected) root->select();
+    root->setExpanded(true);
+}
+
 void DevicesTreeUI::OnRightClick()
 {
     // The clicked row is the current item by now (or the last selected one
@@ -163,7 +169,7 @@ void DevicesTreeUI::postDeviceRootListings(const std::string& deviceId)
     root.facc_id = deviceId;
     // Moved in, not copied from the literal (a false -Wrestrict of GCC 12).
     if (!IsPcHostedDevice(deviceId)) root.label_id = std::string("0");
-    listBrowsePlace(root);
+    MainWindowFamily::context().browse.listPlace(root);
 }
 
 void DevicesTreeUI::openTreeDeviceRoot(const std::string& deviceId) { postDeviceRootListings(deviceId); }

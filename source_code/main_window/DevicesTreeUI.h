@@ -22,6 +22,8 @@ public:
     void setDeviceOnline(const std::string& deviceId, bool online);
     void refreshAvatar(const std::string& deviceId);
     void selectDevice(const std::string& deviceId, bool expand);
+    // The root row selected and expanded.
+    void selectRoot();
     // The navigator's loading look, then a navigation request: a hardware
     // device takes the ids as parent label and label, a PC-hosted one as
     // parent path and path.

@@ -1,10 +1,12 @@
 #include "main_window/KeyboardHook.h"
+#include "helper/ProcessHelper/Clipboard.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/ShellIntegration.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/UiRoutines/BrowseSelection.h"
+#include "main_window/MainWindowFamily.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/ProductName.h"
@@ -15,31 +17,29 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-#include <atomic>
 
 namespace {
 
 bool g_ctrlDown = false;  // UI thread only
-std::atomic<bool (*)(std::wstring&)> g_explorerFolder{nullptr};
-std::atomic<void (*)(int, TaskPayload&)> g_post{nullptr};
 
 constexpr int kKeyV = 0x56;
 
 // Ctrl+V: each test ends the paste quietly when it fails.
-void pasteIntoFolderInFront()
+void pasteIntoFolderInFront(KeyboardHookHost& host)
 {
     ProcessHelper& ph = ProcessHelper::getInstance();
+    const WindowContext& context = MainWindowFamily::context();
     // A local file list on the clipboard is the file manager's own paste.
-    if (!ph.getClipboardFiles().empty()) return;
+    if (!ReadClipboardFiles(context.clipboard).empty()) return;
     Json::Value items;
-    if (!ph.getClipboardJson(items) || items.size() == 0) return;
+    if (!ReadClipboardJson(context.clipboard, items) || items.size() == 0) return;
     std::wstring folder;
-    auto* query = g_explorerFolder.load();
-    if (!(query ? query(folder) : GetCurrentExplorerPath(folder))) return;
+    if (!host.folderInFront(folder)) return;
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
     if (here.facc_id.empty() || here.label_id == "0") return;
-    const Json::Value labels = SelectedLabels();
-    const Json::Value files = SelectedFiles();
+    BrowseHost& views = context.browse;
+    const Json::Value labels = views.selectedLabels();
+    const Json::Value files = views.selectedFiles();
     if (labels.empty() && files.empty()) return;
 
     auto* job = new AddDownloadJob();
@@ -50,10 +50,7 @@ void pasteIntoFolderInFront()
     for (const Json::Value& item : labels) job->folders.push_back(item);
     for (const Json::Value& item : files) job->files.push_back(item);
     TaskPayload payload(job);
-    if (auto* post = g_post.load())
-        post(TASK_ADD_DOWNLOAD, payload);
-    else
-        ph.postTaskFifo(TASK_ADD_DOWNLOAD, std::move(payload));
+    host.postDownload(payload);
 
     activateRunningInstance(kProductName);
     if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(L"正在下载，请稍候...", false);
@@ -72,7 +69,7 @@ int sidedKey(const QKeyEvent* e)
 
 class KeyboardHookFilter : public QObject {
 public:
-    using QObject::QObject;
+    KeyboardHookFilter(QObject* parent, KeyboardHookHost& host) : QObject(parent), host_(host) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -85,16 +82,34 @@ protected:
             // Control let go while another program had the keyboard: its
             // key-up never came here, the modifiers tell.
             if (key->key() != Qt::Key_Control && !(key->modifiers() & Qt::ControlModifier))
-                keyboardHookProc(0, false, VK_LCONTROL);
-            if (const int vk = sidedKey(key)) keyboardHookProc(0, type == QEvent::KeyPress, vk);
+                keyboardHookProc(host_, 0, false, VK_LCONTROL);
+            if (const int vk = sidedKey(key)) keyboardHookProc(host_, 0, type == QEvent::KeyPress, vk);
         }
         return false;  // the key always goes on
+    }
+
+private:
+    KeyboardHookHost& host_;
+};
+
+class SystemHookHost final : public KeyboardHookHost {
+public:
+    bool folderInFront(std::wstring& folder) override { return GetCurrentExplorerPath(folder); }
+    void postDownload(TaskPayload& payload) override
+    {
+        ProcessHelper::getInstance().postTaskFifo(TASK_ADD_DOWNLOAD, std::move(payload));
     }
 };
 
 }  // namespace
 
-int keyboardHookProc(int code, bool keyDown, int vkCode)
+KeyboardHookHost& SystemKeyboardHookHost()
+{
+    static SystemHookHost host;
+    return host;
+}
+
+int keyboardHookProc(KeyboardHookHost& host, int code, bool keyDown, int vkCode)
 {
     if (code < 0) return 0;
     if (vkCode == VK_LCONTROL || vkCode == VK_RCONTROL) {
@@ -102,24 +117,18 @@ int keyboardHookProc(int code, bool keyDown, int vkCode)
         return 0;
     }
     if (vkCode == VK_LSHIFT || vkCode == VK_RSHIFT) return 0;
-    if (keyDown && vkCode == kKeyV && g_ctrlDown) pasteIntoFolderInFront();
+    if (keyDown && vkCode == kKeyV && g_ctrlDown) pasteIntoFolderInFront(host);
     return 0;
 }
 
-void installKeyboardHook()
+void installKeyboardHook(KeyboardHookHost& host)
 {
     static bool installed = false;
     if (installed || !QCoreApplication::instance()) return;
     installed = true;
-    auto* filter = new KeyboardHookFilter(QCoreApplication::instance());
+    auto* filter = new KeyboardHookFilter(QCoreApplication::instance(), host);
     QCoreApplication::instance()->installEventFilter(filter);
     WriteLog("%s", "main", "installKeyboardHook", "KEYBOARD HOOK INSTALLED...");
-}
-
-void SetKeyboardHookSeams(const KeyboardHookSeams& seams)
-{
-    g_explorerFolder.store(seams.explorerFolder);
-    g_post.store(seams.post);
 }
 
 bool KeyboardHookCtrlDown() { return g_ctrlDown; }

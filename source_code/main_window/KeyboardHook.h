@@ -16,19 +16,28 @@ constexpr int VK_RSHIFT = 0xA1;
 constexpr int VK_LCONTROL = 0xA2;
 constexpr int VK_RCONTROL = 0xA3;
 
+// What the hook asks outside the client: the folder the file manager in
+// front shows, and where its download job goes.
+class KeyboardHookHost {
+public:
+    // False when no file manager's folder is in front (or none is known).
+    virtual bool folderInFront(std::wstring& folder) = 0;
+    // Posts the download job (TASK_ADD_DOWNLOAD).
+    virtual void postDownload(TaskPayload& payload) = 0;
+
+protected:
+    ~KeyboardHookHost() = default;
+};
+// The system's: the desktop's answer and the process's task engine.
+KeyboardHookHost& SystemKeyboardHookHost();
+
 // The hook procedure: `keyDown` says whether the key went down (else up).
 // Returns what the next hook would, here always 0: the key goes on.
-int keyboardHookProc(int code, bool keyDown, int vkCode);
+int keyboardHookProc(KeyboardHookHost& host, int code, bool keyDown, int vkCode);
 
-// Installs the hook on the application (once); removed with it.
-void installKeyboardHook();
+// Installs the hook on the application (once); removed with it. `host`
+// lives as long as the application.
+void installKeyboardHook(KeyboardHookHost& host = SystemKeyboardHookHost());
 
-// Tests replace where the hook looks for the folder in front and how it
-// posts its download job; null restores the system's.
-struct KeyboardHookSeams {
-    bool (*explorerFolder)(std::wstring& folder) = nullptr;
-    void (*post)(int taskId, TaskPayload& payload) = nullptr;
-};
-void SetKeyboardHookSeams(const KeyboardHookSeams& seams);
 // The Ctrl state the hook keeps (tests).
 bool KeyboardHookCtrlDown();

@@ -1,7 +1,6 @@
 #include "main_window/MainWindow.h"
 
 #include "backup/BackupWindow.h"
-#include "browse/BrowseSelectionReaders.h"
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -115,7 +114,6 @@ void MainWindow::initLayout()
     content->Add(labelFilePanel);
     SingleBrowse::getInstance()->SetVisible(false);
     labelFilePanel->SetVisible(false);
-    registerBrowseSelectionReaders();
     RECT rc{};
     GetWindowRect(GetHWND(), &rc);
     setPaneWidths(rc.right - rc.left);

@@ -3,6 +3,7 @@
 
 #include "helper/UiRoutines/BrowseSelection.h"
 #include "main_window/MainWindow.h"
+#include "main_window/MainWindowFamily.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -39,21 +40,20 @@ void MainWindow::renameSelection()
 {
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
     if (AtDeviceRoot(here)) return;  // a device's root renames nothing
-    const BrowseSelectionReaders views = GetBrowseSelectionReaders();
-    const Json::Value labels = SelectedLabels();
+    BrowseHost& views = MainWindowFamily::context().browse;
+    const Json::Value labels = views.selectedLabels();
     std::string id;
     if (labels.size() >= 2) return errorToast(L"不能选择多个目录进行重命名");
     if (labels.size() == 1) {
         if (!BrowseItemId(here.facc_id, labels[0], false, id)) return;
-        if (!IsPcHostedDevice(here.facc_id) && views.isSystemLabel && views.isSystemLabel(id, false))
+        if (!IsPcHostedDevice(here.facc_id) && views.isSystemLabel(id, false))
             return errorToast(L"系统标签不允重命名!");
-        if (views.startLabelRename) views.startLabelRename(id);
+        views.startLabelRename(id);
         return;
     }
-    const Json::Value files = SelectedFiles();
+    const Json::Value files = views.selectedFiles();
     if (files.size() >= 2) return errorToast(L"不能选择多个文件进行重命名");
-    if (files.size() == 1 && BrowseItemId(here.facc_id, files[0], true, id) && views.startFileRename)
-        views.startFileRename(id);
+    if (files.size() == 1 && BrowseItemId(here.facc_id, files[0], true, id)) views.startFileRename(id);
 }
 
 void MainWindow::deleteSelection()
@@ -62,24 +62,20 @@ void MainWindow::deleteSelection()
     // A device's root deletes nothing: its items are the labels or the
     // drives themselves.
     if (here.facc_id.empty() || AtDeviceRoot(here)) return;
-    if (SelectedLabels().empty() && SelectedFiles().empty()) return;
+    BrowseHost& views = MainWindowFamily::context().browse;
+    if (views.selectedLabels().empty() && views.selectedFiles().empty()) return;
     StrongHintUI* box = StrongHintUI::getInstance();
     if (!box) return;
     if (IsPcHostedDevice(here.facc_id))
-        box->showDeleteConfirm(true, L"彻底删除的文件和目录将无法恢复", false, "");
+        box->showDeleteConfirm(views, true, L"彻底删除的文件和目录将无法恢复");
     else
-        box->showDeleteChoice(here.facc_id, L"确定删除选中文件吗？删除后的文件将无法恢复");
+        box->showDeleteChoice(views, here.facc_id, L"确定删除选中文件吗？删除后的文件将无法恢复");
 }
 
 void MainWindow::refresh()
 {
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
-    if (!here.facc_id.empty()) {
-        const BrowseSelectionReaders views = GetBrowseSelectionReaders();
-        if (views.refreshLabels) views.refreshLabels();
-        if (views.refreshFiles) views.refreshFiles();
-        return;
-    }
+    if (!here.facc_id.empty()) return MainWindowFamily::context().browse.refreshPlace();
     if (HomeRefreshDue(static_cast<std::int64_t>(std::time(nullptr)), g_lastHomeRefresh))
         ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
 }
@@ -88,15 +84,16 @@ void MainWindow::openSelection()
 {
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
     if (here.facc_id.empty()) return;
-    const Json::Value labels = SelectedLabels();
+    BrowseHost& views = MainWindowFamily::context().browse;
+    const Json::Value labels = views.selectedLabels();
     if (labels.size() >= 2) return errorToast(L"不能选择多个目录进行打开操作");
     if (labels.size() == 1) {
         // Exactly as a double click: the panes take the stored sorts, the
         // searches are cleared and a device root gives way to the panes.
-        if (const auto open = GetBrowseSelectionReaders().openFolder) open();
+        views.openSelectedFolder();
         return;
     }
-    const Json::Value files = SelectedFiles();
+    const Json::Value files = views.selectedFiles();
     if (files.size() >= 2) return errorToast(L"不能选择多个文件进行打开操作");
     if (files.size() == 1) OpenNasFile(here.facc_id, files[0]);
 }
@@ -109,13 +106,13 @@ namespace {
 // Ctrl+A selects everything in the pane that has the focus.
 void selectAllInFocusedPane()
 {
-    const BrowseSelectionReaders views = GetBrowseSelectionReaders();
+    BrowseHost& views = MainWindowFamily::context().browse;
     switch (ProcessHelper::getInstance().focusedBrowsePane.load()) {
     case FOCUSED_PANE_FOLDERS:
-        if (views.selectAllLabels) views.selectAllLabels();
+        views.selectAllLabels();
         break;
     case FOCUSED_PANE_FILES:
-        if (views.selectAllFiles) views.selectAllFiles();
+        views.selectAllFiles();
         break;
     default: break;
     }

@@ -2,6 +2,7 @@
 
 #include "helper/UiRoutines/BrowseSelection.h"
 #include "main_window/MainWindow.h"
+#include "main_window/MainWindowFamily.h"
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/HttpResult.h"
@@ -18,14 +19,16 @@ namespace {
 void copyOrCut(bool isCopy)
 {
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
-    const CopyListOutcome outcome = BuildCopyList(here, SelectedLabels(), SelectedFiles(), isCopy);
+    const WindowContext& context = MainWindowFamily::context();
+    BrowseHost& views = context.browse;
+    const CopyListOutcome outcome = BuildCopyList(here, views.selectedLabels(), views.selectedFiles(), isCopy);
     WeakHintUI* bar = WeakHintUI::getMainInstance();
     if (outcome.refusal) {
         if (bar) bar->show(outcome.refusal, true);
         return;
     }
     if (!outcome.write) return;
-    const bool written = ProcessHelper::getInstance().setClipboardJson(outcome.list);
+    const bool written = WriteClipboardJson(context.clipboard, outcome.list);
     const wchar_t* text = isCopy ? (written ? L"已复制" : L"复制失败") : (written ? L"已剪切" : L"剪切失败");
     if (bar) bar->show(text, !written);
 }
@@ -34,5 +37,5 @@ void copyOrCut(bool isCopy)
 
 void MainWindow::copySelection() { copyOrCut(true); }
 void MainWindow::cutSelection() { copyOrCut(false); }
-void MainWindow::pasteHere() { PasteItems("", L""); }
+void MainWindow::pasteHere() { PasteItems(MainWindowFamily::context(), "", L""); }
 

@@ -2,6 +2,7 @@
 // are uploaded, as a paste of local files is.
 
 #include "main_window/MainWindow.h"
+#include "main_window/MainWindowFamily.h"
 
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
@@ -100,5 +101,5 @@ void MainWindow::OnDropFiles(const DropData& data)
         struct stat st {};
         return ::stat(WideToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     };
-    CarryOutPaste(in);
+    CarryOutPaste(in, MainWindowFamily::context().clipboard);
 }

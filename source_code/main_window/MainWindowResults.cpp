@@ -65,12 +65,12 @@ void MainWindowResults::finishLogin(TaskPayload&)
     MainWindow* main = MainWindow::getInstance();
     main->askDeviceListAhead();
     LoginWindow* login = LoginWindow::getInstance();
+    const LoginEntry entry = login->enteredLogin();
     const std::string key = GetRememberedPasswordKey();
-    const std::string password = DesEncryptToBase64(WideToUtf8(login->getPasswordText()), key);
+    const std::string password = DesEncryptToBase64(WideToUtf8(entry.password), key);
     WriteSetting(L"Flag", L"on");
-    const std::string mobile = WideToUtf8(login->getMobileText());
     DBHelper& db = DBHelper::getInstance();
-    db.saveLoginResult(mobile, password, login->autoLoginBox->checked, login->rememberBox->checked);
+    db.saveLoginResult(WideToUtf8(entry.mobile), password, entry.autoLogin, entry.remember);
     login->Close(1);
 
     main->initLayout();

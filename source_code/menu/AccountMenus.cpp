@@ -4,8 +4,10 @@
 
 #include "about/AboutWindow.h"
 #include "about/DownloadAppQRcodeUI.h"
+#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "net/P2pTunnel.h"
+#include "menu/MenuFamily.h"
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIWin32.h"
 #include "setting/SettingWindow.h"
@@ -16,8 +18,6 @@
 int UserIconMenuUI::dpiIndex = 1;
 
 namespace {
-
-AccountMenuHooks g_hooks;
 
 // Pixels from the user control's top to the user menu's top, by DPI index.
 constexpr int kUserMenuOffset[9] = {55, 60, 75, 90, 105, 120, 135, 150, 180};
@@ -31,10 +31,7 @@ CommonMenuButton* newRow(const wchar_t* text, void (*onClick)(void*))
     return row;
 }
 
-void quitRow(void*)
-{
-    if (g_hooks.quitApplication) g_hooks.quitApplication();
-}
+void quitRow(void*) { quitApplication(); }
 
 CommonMenuButton* rowOf(const CommonMenuUI& menu, int index)
 {
@@ -56,8 +53,6 @@ void hideMenu(CommonMenuUI& menu)
 
 }  // namespace
 
-const AccountMenuHooks& GetAccountMenuHooks() { return g_hooks; }
-void SetAccountMenuHooks(const AccountMenuHooks& hooks) { g_hooks = hooks; }
 
 TrayMenuUI* TrayMenuUI::getInstance()
 {
@@ -97,7 +92,7 @@ void UserIconMenuUI::popup()
     addItem(newRow(L"退出", &quitRow));
     int x = -1, y = -1;
     POINT origin;
-    if (g_hooks.userControlOrigin && g_hooks.userControlOrigin(&origin)) {
+    if (MenuFamily::context().mainWindow.userControlOrigin(origin)) {
         x = origin.x;
         y = origin.y + offsetBelowControl(dpiIndex);
     }
@@ -158,15 +153,12 @@ int NavigatorNodeMenu::rowCount() const
     return n;
 }
 
-void showMainWindowFromTray(void*)
-{
-    if (g_hooks.showMainWindow) g_hooks.showMainWindow();
-}
+void showMainWindowFromTray(void*) { MenuFamily::context().mainWindow.showMainWindow(); }
 
 void switchAccount(void*)
 {
-    DBHelper::getInstance().setRestartFlag();
-    stopP2pTunnel();
-    PostQuitMessage(0);
-    if (g_hooks.setRestartRequested) g_hooks.setRestartRequested();
+    const WindowContext& context = MenuFamily::context();
+    context.store.setRestartFlag();
+    quitApplication();
+    context.dispatcher.restartRequested = 1;
 }

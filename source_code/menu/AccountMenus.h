@@ -2,34 +2,16 @@
 // under the user badge (the app's QR code, About, switch account, settings,
 // quit) and the navigator's menu of the breadcrumb nodes that did not fit.
 //
-// The menus sit below the shell's windows that open them: what they reach in
-// the shell (the main window, the badge's place, quitting, the dispatcher's
-// restart flag) goes through AccountMenuHooks, which the shell fills when
-// its result window is made.
+// The menus sit below the main window: they reach it (to show it, and for
+// the badge's place) through the MainWindowHost of their family's context.
 #pragma once
 
-#include "helper/WindowLinks/WindowLinks.h"
+#include "helper/WindowLinks/WindowHosts.h"
 #include "platform/ui/UIDefs.h"
 #include "ui/common/CommonMenuUI.h"
 
 #include <string>
 #include <vector>
-
-struct AccountMenuHooks {
-    // Shows the main window (maximised when it was) and brings it to the front.
-    void (*showMainWindow)() = nullptr;
-    // Screen point of the user control's top-left: the main window's screen
-    // left and top plus the control's place in it. False while there is no
-    // main window.
-    bool (*userControlOrigin)(POINT* origin) = nullptr;
-    // Tunnel clean-up, then the quit message.
-    void (*quitApplication)() = nullptr;
-    // Sets the dispatcher's restart flag.
-    void (*setRestartRequested)() = nullptr;
-};
-
-const AccountMenuHooks& GetAccountMenuHooks();
-void SetAccountMenuHooks(const AccountMenuHooks& hooks);
 
 class TrayMenuUI : public CommonMenuUI {
 public:

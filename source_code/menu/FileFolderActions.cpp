@@ -1,28 +1,18 @@
 // The menu's actions on the browse views: open, rename, refresh, new
-// folder; the window hooks and the helpers the other action files share.
+// folder; the helpers the other action files share.
 #include "menu/FileFolderActions.h"
 #include "menu/FileFolderActionsShared.h"
 
-#include "browse/BrowseSettings.h"
-#include "browse/FileBrowse.h"
-#include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/UiRoutines/Paste.h"
-#include "helper/UiRoutines/OpenNasFile.h"
+#include "helper/dbhelper/DBHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "menu/MenuFamily.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/WeakHintUI.h"
-
-namespace {
-FileMenuWindowHooks g_actionHooks;
-}  // namespace
-
-const FileMenuWindowHooks& GetFileMenuWindowHooks() { return g_actionHooks; }
-void SetFileMenuWindowHooks(const FileMenuWindowHooks& hooks) { g_actionHooks = hooks; }
 
 namespace filemenu_actions {
 
@@ -59,7 +49,7 @@ std::wstring placeOf(const std::string& deviceId, const Json::Value& item)
 BrowsePane* paneOf(const FileMenuState& state, BrowseKind kind)
 {
     if (state.pane && state.pane->paneKind() == kind) return state.pane;
-    return AskLink(GetMainWindowLinks().pane, nullptr, kind);
+    return MenuFamily::context().mainWindow.pane(kind);
 }
 
 const Json::Value& firstItem(const FileMenuState& state)
@@ -72,11 +62,7 @@ void toast(const std::wstring& text, bool isError)
     if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(text, isError);
 }
 
-void* mainWindowHandle()
-{
-    const auto handle = GetMainWindowLinks().handle;
-    return handle ? handle() : nullptr;
-}
+HWND mainWindowHandle() { return MenuFamily::context().mainWindow.handle(); }
 
 }  // namespace detail
 
@@ -90,12 +76,10 @@ void postPaneListing(BrowsePane* view, const std::string& deviceId, const std::w
                      std::int64_t offset, const std::wstring& keyword, int linkGroup)
 {
     const bool files = view->paneKind() == BrowseKind::Files;
-    std::int32_t sortType = 0;
-    bool asc = false;
-    if (files)
-        getFileViewSort(sortType, asc);
-    else
-        getLabelViewSort(sortType, asc);
+    // The pane's sort as the user stored it.
+    DBHelper& store = MenuFamily::context().store;
+    const std::int32_t sortType = files ? store.getFileSortType() : store.getLabelSortType();
+    const bool asc = files ? store.isFileSortAsc() : store.isLabelSortAsc();
     ProcessHelper& ph = ProcessHelper::getInstance();
     if (isPc(deviceId)) {
         view->expectListing(deviceId, "", place);
@@ -116,11 +100,7 @@ void onOpen(const FileMenuState& state)
     if (state.kind != MENU_KIND_SELECTION || state.items.empty()) return;
     const Json::Value& item = firstItem(state);
     if (state.isFileView) {
-        // As a double click on the file does.
-        if (FileBrowse::fileOpener)
-            FileBrowse::fileOpener(state.deviceId, item);
-        else
-            OpenNasFile(state.deviceId, item);
+        if (BrowsePane* files = paneOf(state, BrowseKind::Files)) files->openFile(state.deviceId, item);
         return;
     }
     const std::wstring target = placeOf(state.deviceId, item);
@@ -128,9 +108,9 @@ void onOpen(const FileMenuState& state)
     BrowsePane* labels = paneOf(state, BrowseKind::Labels);
     BrowsePane* files = paneOf(state, BrowseKind::Files);
     if (!labels || !files) return;
-    const MainWindowLinks& main = GetMainWindowLinks();
-    CallLink(main.showLabelFilePanel, false);
-    CallLink(main.showLoadingLook);
+    MainWindowHost& main = MenuFamily::context().mainWindow;
+    main.showLabelFilePanel(false);
+    main.showLoadingLook();
     NavigateRequest navigate;
     navigate.facc_id = state.deviceId;
     if (isPc(state.deviceId)) {
@@ -145,10 +125,10 @@ void onOpen(const FileMenuState& state)
         navigate.label_id = target;
     }
     ProcessHelper::getInstance().postTask(TASK_NAVIGATE, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
-    LabelBrowse::clearSearchText();
+    labels->clearSearch();
     labels->setDeviceId(state.deviceId);
     postPaneListing(labels, state.deviceId, target, 0, L"", LINK_GROUP_MAIN_VIEW);
-    FileBrowse::clearSearchText();
+    files->clearSearch();
     files->setDeviceId(state.deviceId);
     postPaneListing(files, state.deviceId, target, 0, L"", LINK_GROUP_NONE);
 }
@@ -182,7 +162,7 @@ void onRename(const FileMenuState& state)
 
 void onRefresh(const FileMenuState& state)
 {
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = MenuFamily::context().mainWindow.currentLocation();
     BrowsePane* view = paneOf(state, state.isFileView ? BrowseKind::Files : BrowseKind::Labels);
     if (!view) return;
     view->showWaiting();

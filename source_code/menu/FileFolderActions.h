@@ -7,8 +7,8 @@
 //
 // Windows that live above this library (backup tasks, remote desktop,
 // device details) and the two modal dialogs (the pick dialog of 上传, the
-// folder browser of 下载) are reached through FileMenuWindowHooks, which
-// the shell fills and tests replace with recorders.
+// folder browser of 下载) are reached through the DeviceWindowsHost and
+// the FilePickers of the menus' context.
 #pragma once
 
 #include <json/value.h>
@@ -41,24 +41,6 @@ struct FileMenuState {
     BrowsePane* pane = nullptr;
 };
 
-struct FileMenuWindowHooks {
-    // The device's backup tasks window (shown for a connected device).
-    void (*showBackupTasks)(const std::string& deviceId) = nullptr;
-    // A new remote-desktop window of the device.
-    void (*showRemoteDesktop)(const std::string& deviceId) = nullptr;
-    // A new device details window.
-    void (*showDeviceDetails)(const std::string& deviceId) = nullptr;
-    // The modal pick dialog of 上传: returns the chosen files and folders
-    // (empty when cancelled). Null: the toolkit's PickFilesDialog.
-    std::list<std::wstring> (*pickUploadPaths)() = nullptr;
-    // The folder browser of 下载: the chosen folder, empty when cancelled.
-    // Null: the platform's folder browser.
-    std::wstring (*pickDownloadFolder)() = nullptr;
-};
-
-const FileMenuWindowHooks& GetFileMenuWindowHooks();
-void SetFileMenuWindowHooks(const FileMenuWindowHooks& hooks);
-
 namespace filemenu_actions {
 
 void onOpen(const FileMenuState& state);
@@ -90,9 +72,5 @@ void transferToDevice(const FileMenuState& state);
 // The pick dialog's answer: posts the upload into the menu's place. Without
 // withHidden the picked folders' dot-entries stay behind.
 void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& paths, bool withHidden = false);
-
-// The tree node of the last delete box opened from the menu (the confirm
-// box reads it through the window services when it opens).
-const Json::Value& confirmNode();
 
 }  // namespace filemenu_actions

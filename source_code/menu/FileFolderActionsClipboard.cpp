@@ -1,6 +1,7 @@
 // The menu's clipboard rows: copy and cut of device items as the client's
 // JSON item list, paste into the menu's place, and a file's direct link.
 #include "menu/FileFolderActions.h"
+#include "menu/MenuFamily.h"
 #include "menu/FileFolderActionsShared.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -72,7 +73,7 @@ void copyToClipboard(const FileMenuState& state, bool isCut)
     list["is_copy"] = !isCut;
     list["facc_id"] = state.deviceId;
     list["parent_label_id"] = WideToUtf8(state.location);
-    if (ProcessHelper::getInstance().setClipboardJson(list))
+    if (WriteClipboardJson(MenuFamily::context().clipboard, list))
         toast((isCut ? L"已剪切 " : L"已复制 ") + displayName(state), false);
     else
         toast(isCut ? L"剪切失败" : L"复制失败", true);
@@ -88,9 +89,10 @@ void onPaste(const FileMenuState& state)
         const std::wstring target = placeOf(state.deviceId, state.node);
         const std::string name = textMember(state.node, "name");
         if (!target.empty())
-            PasteItems(state.deviceId, target, isPc(state.deviceId) ? DecodeDeviceText(name) : Utf8ToWide(name));
+            PasteItems(MenuFamily::context(), state.deviceId, target,
+                       isPc(state.deviceId) ? DecodeDeviceText(name) : Utf8ToWide(name));
     } else {
-        PasteItems("", L"");
+        PasteItems(MenuFamily::context(), "", L"");
     }
 }
 
@@ -107,7 +109,7 @@ void onCopyPlayLink(const FileMenuState& state)
     }
     // A clipboard that refuses the text keeps the user from a link that is
     // not there.
-    if (ph.setClipboardText(url))
+    if (WriteClipboardText(MenuFamily::context().clipboard, url))
         toast(L"复制成功", false);
     else
         toast(L"复制失败", true);

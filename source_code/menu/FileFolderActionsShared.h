@@ -2,8 +2,10 @@
 #pragma once
 
 #include "helper/WindowLinks/BrowsePane.h"
+#include "platform/ui/UIDefs.h"
 #include "menu/FileFolderActions.h"
 
+#include <list>
 #include <string>
 
 namespace filemenu_actions::detail {
@@ -28,6 +30,10 @@ const Json::Value& firstItem(const FileMenuState& state);
 // Information (green) or error (orange) on the main window's toast.
 void toast(const std::wstring& text, bool isError);
 // The main window's native window (null before it exists).
-void* mainWindowHandle();
+HWND mainWindowHandle();
+// The client's pick dialog of 上传 and folder browser of 下载, over the
+// main window.
+std::list<std::wstring> pickUploadWithDialog(bool& withHidden);
+std::wstring pickDownloadFolderWithDialog();
 
 }  // namespace filemenu_actions::detail

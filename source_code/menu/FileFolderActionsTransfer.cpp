@@ -7,6 +7,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/tasks/TaskIds.h"
+#include "menu/MenuFamily.h"
 #include "save/SaveWindow.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/PickFilesDialog.h"
@@ -28,31 +29,30 @@ void collectPicked(const std::vector<std::wstring>& paths, bool withHidden)
     g_pickedWithHidden = withHidden;
 }
 
-std::list<std::wstring> pickWithDialog(bool& withHidden)
+}  // namespace
+
+std::list<std::wstring> detail::pickUploadWithDialog(bool& withHidden)
 {
     std::list<std::wstring> picked;
     g_picked = &picked;
     g_pickedWithHidden = false;
     PickFilesDialog& dialog = PickFilesDialog::getInstance();
     dialog.onPicked = &collectPicked;
-    dialog.show(L"上传", L"选择要上传的文件或目录", static_cast<HWND>(mainWindowHandle()));
+    dialog.show(L"上传", L"选择要上传的文件或目录", mainWindowHandle());
     g_picked = nullptr;
     withHidden = g_pickedWithHidden;
     return picked;
 }
 
-std::wstring browseForDownloadFolder()
+std::wstring detail::pickDownloadFolderWithDialog()
 {
-    return PickFolder(FolderPurpose::Download, L"选取下载的目的路径", static_cast<HWND>(mainWindowHandle()));
+    return PickFolder(FolderPurpose::Download, L"选取下载的目的路径", mainWindowHandle());
 }
-
-}  // namespace
 
 void onUpload(const FileMenuState& state)
 {
-    const FileMenuWindowHooks& hooks = GetFileMenuWindowHooks();
     bool withHidden = false;
-    const std::list<std::wstring> paths = hooks.pickUploadPaths ? hooks.pickUploadPaths() : pickWithDialog(withHidden);
+    const std::list<std::wstring> paths = MenuFamily::context().pickers.pickUploadPaths(withHidden);
     onUploadPicked(state, paths, withHidden);
 }
 
@@ -84,8 +84,7 @@ void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& p
 void onDownload(const FileMenuState& state)
 {
     if (state.deviceId.empty()) return;
-    const FileMenuWindowHooks& hooks = GetFileMenuWindowHooks();
-    const std::wstring folder = hooks.pickDownloadFolder ? hooks.pickDownloadFolder() : browseForDownloadFolder();
+    const std::wstring folder = MenuFamily::context().pickers.pickDownloadFolder();
     if (folder.empty()) return;
     ProcessHelper& ph = ProcessHelper::getInstance();
     auto* job = new AddDownloadJob;

@@ -1,11 +1,13 @@
 // The menu's rows that open a window: the delete confirm box, details, the
 // device's transfer list, and the windows of a device reached through the
-// window hooks (backup tasks, remote desktop, device details).
+// menus' host of the device windows (backup tasks, remote desktop, device
+// details).
 #include "menu/FileFolderActions.h"
 #include "menu/FileFolderActionsShared.h"
 
 #include "detail/DetailUI.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "menu/MenuFamily.h"
 #include "task/TaskWindow.h"
 #include "ui/common/StrongHintUI.h"
 
@@ -15,23 +17,19 @@ using namespace detail;
 
 namespace {
 
-Json::Value g_confirmNode;
-
 void confirmDelete(const FileMenuState& state, bool permanent, const wchar_t* message)
 {
-    if (state.kind == MENU_KIND_TREE_NODE) {
-        // The box reads the node when it opens (confirmNode); a box already
-        // open keeps what it read.
-        g_confirmNode = state.node;
-        StrongHintUI::getInstance()->showDeleteConfirm(permanent, message, true, state.deviceId);
-    } else if (state.kind == MENU_KIND_SELECTION) {
-        StrongHintUI::getInstance()->showDeleteConfirm(permanent, message, false, "");
-    }
+    // The box deletes through the browse views; a box already open keeps
+    // what it read when it opened.
+    BrowseHost& views = MenuFamily::context().browse;
+    if (state.kind == MENU_KIND_TREE_NODE)
+        StrongHintUI::getInstance()->showDeleteNode(views, permanent, message, state.deviceId, state.node);
+    else if (state.kind == MENU_KIND_SELECTION)
+        StrongHintUI::getInstance()->showDeleteConfirm(views, permanent, message);
 }
 
 }  // namespace
 
-const Json::Value& confirmNode() { return g_confirmNode; }
 
 void onDeleteHere(const FileMenuState& state) { confirmDelete(state, false, L"确定删除选中文件吗？"); }
 
@@ -59,7 +57,7 @@ void onBackupSettings(const FileMenuState& state)
         toast(ph.getDeviceDisplayName(state.deviceId) + L" 设备未连接", true);
         return;
     }
-    if (const auto show = GetFileMenuWindowHooks().showBackupTasks) show(state.deviceId);
+    MenuFamily::context().deviceWindows.showBackupTasks(state.deviceId);
 }
 
 void onTransferList(const FileMenuState& state)
@@ -70,12 +68,12 @@ void onTransferList(const FileMenuState& state)
 
 void onRemoteDesktop(const FileMenuState& state)
 {
-    if (const auto show = GetFileMenuWindowHooks().showRemoteDesktop) show(state.deviceId);
+    MenuFamily::context().deviceWindows.showRemoteDesktop(state.deviceId);
 }
 
 void onDeviceDetails(const FileMenuState& state)
 {
-    if (const auto show = GetFileMenuWindowHooks().showDeviceDetails) show(state.deviceId);
+    MenuFamily::context().deviceWindows.showDeviceDetails(state.deviceId);
 }
 
 }  // namespace filemenu_actions

@@ -1,11 +1,12 @@
 #include "menu/FileFolderMenuUI.h"
+#include "helper/ProcessHelper/Clipboard.h"
 
 #include "browse/BrowseItems.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "menu/MenuFamily.h"
 #include "menu/MenuRows.h"
 #include "menu/SortViewMenus.h"
 #include "platform/ui/UIWin32.h"
@@ -45,10 +46,10 @@ void openSortOnEnter(void* row) { FileFolderMenuUI::getInstance()->openSortSubme
 
 bool clipboardHasPasteable()
 {
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    if (!ph.getClipboardFiles().empty()) return true;
+    SystemClipboard& clipboard = MenuFamily::context().clipboard;
+    if (!ReadClipboardFiles(clipboard).empty()) return true;
     Json::Value parsed;
-    return ph.getClipboardJson(parsed);
+    return ReadClipboardJson(clipboard, parsed);
 }
 
 FileFolderMenuUI* FileFolderMenuUI::getInstance()
@@ -140,7 +141,7 @@ void FileFolderMenuUI::showForTreeNode(const std::string& device, const std::wst
 void FileFolderMenuUI::showForBlankArea(const std::string& device, const std::wstring& place, bool fileView,
                                         BrowsePane* view)
 {
-    CallLink(GetMainWindowLinks().selectDevice, device, true);
+    MenuFamily::context().mainWindow.selectDevice(device, true);
     beginRows();
     pane = view;
     kind = MENU_KIND_BLANK_AREA;
@@ -173,7 +174,7 @@ void FileFolderMenuUI::addFolderRows()
 void FileFolderMenuUI::showForSelection(const std::string& device, const std::wstring& place,
                                         const std::list<Json::Value>& selected, bool fileView, BrowsePane* view)
 {
-    CallLink(GetMainWindowLinks().selectDevice, device, true);
+    MenuFamily::context().mainWindow.selectDevice(device, true);
     beginRows();
     pane = view;
     kind = MENU_KIND_SELECTION;

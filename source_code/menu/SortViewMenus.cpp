@@ -1,9 +1,8 @@
 #include "menu/SortViewMenus.h"
 
-#include "browse/BrowseSettings.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "menu/MenuFamily.h"
 #include "menu/FileFolderMenuUI.h"
 #include "menu/MenuRows.h"
 #include "platform/ui/UIWin32.h"
@@ -31,7 +30,7 @@ void moveCheck(CommonMenuButton*& checked, CommonMenuButton* row)
 }
 
 // The pane of a kind the main window's layout shows.
-BrowsePane* shownPane(BrowseKind kind) { return AskLink(GetMainWindowLinks().pane, nullptr, kind); }
+BrowsePane* shownPane(BrowseKind kind) { return MenuFamily::context().mainWindow.pane(kind); }
 
 // A row of either submenu was chosen: both menus go.
 void hideWithFileMenu(CommonMenuUI& submenu)
@@ -68,12 +67,10 @@ void SortMenuUI::build(std::int32_t kind, int x, int y, BrowsePane* view)
     pane = view;
     clear();
     checkedTypeRow = checkedOrderRow = nullptr;
-    std::int32_t type = 0;
-    bool ascending = false;
-    if (kind == 1)
-        getLabelViewSort(type, ascending);
-    else
-        getFileViewSort(type, ascending);
+    // The sort as the user stored it for the view's kind.
+    DBHelper& store = MenuFamily::context().store;
+    const std::int32_t type = kind == 1 ? store.getLabelSortType() : store.getFileSortType();
+    const bool ascending = kind == 1 ? store.isLabelSortAsc() : store.isFileSortAsc();
     CommonMenuButton* name = addCheckRow(*this, L"名称", &onNameClicked, type == SORT_TYPE_NAME);
     CommonMenuButton* time = addCheckRow(*this, L"修改时间", &onTimeClicked, type == SORT_TYPE_TIME);
     if (type == SORT_TYPE_NAME) checkedTypeRow = name;
@@ -92,7 +89,7 @@ void SortMenuUI::choose(CommonMenuButton* row, bool typeGroup, std::int32_t type
 {
     CommonMenuButton* checked = typeGroup ? checkedTypeRow : checkedOrderRow;
     if (row != checked) {
-        DBHelper& db = DBHelper::getInstance();
+        DBHelper& db = MenuFamily::context().store;
         const BrowseKind kind = viewKind == 1 ? BrowseKind::Labels : BrowseKind::Files;
         if (viewKind == 1) {
             if (typeGroup) db.setLabelSortType(type);
@@ -188,7 +185,7 @@ void ViewMenuUI::onModeClicked(void* context)
         moveCheck(menu->checkedModeRow, row);
         DBHelper::getInstance().toggleLabelMode();
     }
-    CallLink(GetMainWindowLinks().goToCurrent);
+    MenuFamily::context().mainWindow.goToCurrent();
     hideWithFileMenu(*menu);
 }
 
@@ -208,35 +205,35 @@ bool ViewMenuUI::arrangeFor(const BrowseLocation& where)
     const bool root = IsPcHostedDevice(where.facc_id)
                           ? where.path.empty()
                           : (where.label_id == "0" || where.label_id.empty()) && where.parent_label_id.empty();
-    const MainWindowLinks& main = GetMainWindowLinks();
+    MainWindowHost& main = MenuFamily::context().mainWindow;
     if (root) {
-        CallLink(main.showSingleBrowse);
+        main.showSingleBrowse();
         if (BrowsePane* view = shownPane(BrowseKind::Root)) view->showWaiting();
         return true;
     }
     // No stacked arrangement is built: the stacked instances (the panes the
     // layout byte picks otherwise) wait in the side-by-side one.
-    CallLink(main.showLabelFilePanel, false);
+    main.showLabelFilePanel(false);
     for (BrowseKind kind : {BrowseKind::Labels, BrowseKind::Files})
         if (BrowsePane* view = shownPane(kind)) view->showWaiting();
     return false;
 }
 
-void ViewMenuUI::applyViewMode() { arrangeFor(CurrentPlace()); }
+void ViewMenuUI::applyViewMode() { arrangeFor(MenuFamily::context().mainWindow.currentLocation()); }
 
 void ViewMenuUI::applyListLook()
 {
-    const BrowseLocation here = CurrentPlace();
+    const BrowseLocation here = MenuFamily::context().mainWindow.currentLocation();
     const bool root = IsPcHostedDevice(here.facc_id) ? here.path.empty() : here.label_id == "0";
-    const MainWindowLinks& main = GetMainWindowLinks();
+    MainWindowHost& main = MenuFamily::context().mainWindow;
     if (root) {
-        CallLink(main.showSingleBrowse);
+        main.showSingleBrowse();
         // The device-root view's look is the folder/label pane's setting.
         if (BrowsePane* view = shownPane(BrowseKind::Root)) view->showByMode();
         return;
     }
     if (getInstance()->layoutByte != 1) return;
-    CallLink(main.showLabelFilePanel, false);
+    main.showLabelFilePanel(false);
     for (BrowseKind kind : {BrowseKind::Files, BrowseKind::Labels})
         if (BrowsePane* view = shownPane(kind)) view->showByMode();
 }

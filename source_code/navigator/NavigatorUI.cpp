@@ -1,7 +1,8 @@
 #include "navigator/NavigatorUI.h"
+#include "navigator/NavigatorFamily.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "helper/ProcessHelper/DeviceConnection.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -43,7 +44,7 @@ void addDivider(CContainerUI* row, int height)
     line->SetBkColor(0xFFE6E6E6);
 }
 
-void selectTreeRoot() { CallLink(GetMainWindowLinks().selectTreeRoot); }
+void selectTreeRoot() { NavigatorFamily::context().mainWindow.selectTreeRoot(); }
 
 }  // namespace
 
@@ -198,7 +199,7 @@ void NavigatorUI::navigateLabel(const BrowseLocation& location)
     appendHistoryLabel(location.facc_id, location.parent_label_id, location.label_id, location.label_page_offset,
                        location.file_page_offset, location.top_path);
     if (location.facc_id.empty() || location.label_id.empty()) {
-        CallLink(GetMainWindowLinks().showHomePage);
+        NavigatorFamily::context().mainWindow.showHomePage();
         selectTreeRoot();
         ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
     }
@@ -207,7 +208,7 @@ void NavigatorUI::navigateLabel(const BrowseLocation& location)
     request.parent_label_id = Utf8ToWide(location.parent_label_id);
     request.label_id = Utf8ToWide(location.label_id);
     postNavigate(request);
-    CallLink(GetBrowseLinks().listPlace, location);
+    NavigatorFamily::context().browse.listPlace(location);
 }
 
 void NavigatorUI::navigatePath(const BrowseLocation& location)
@@ -215,11 +216,11 @@ void NavigatorUI::navigatePath(const BrowseLocation& location)
     appendHistoryPath(location.facc_id, location.parent_path, location.path, location.label_page_offset,
                       location.file_page_offset, location.top_path);
     if (location.facc_id.empty()) {
-        CallLink(GetMainWindowLinks().showHomePage);
+        NavigatorFamily::context().mainWindow.showHomePage();
         selectTreeRoot();
         ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
     } else if (location.path.empty()) {
-        CallLink(GetMainWindowLinks().selectDevice, location.facc_id, true);
+        NavigatorFamily::context().mainWindow.selectDevice(location.facc_id, true);
     }
     NavigateRequest request;
     request.facc_id = location.facc_id;
@@ -227,7 +228,7 @@ void NavigatorUI::navigatePath(const BrowseLocation& location)
     request.path = location.path;
     request.top_path = location.top_path;
     postNavigate(request);
-    CallLink(GetBrowseLinks().listPlace, location);
+    NavigatorFamily::context().browse.listPlace(location);
 }
 
 void NavigatorUI::goToCurrent()
@@ -255,7 +256,7 @@ void NavigatorUI::goForward()
 
 void NavigatorUI::refresh()
 {
-    if (!getCurrentLocation().facc_id.empty()) return CallLink(GetBrowseLinks().refreshPlace);
+    if (!getCurrentLocation().facc_id.empty()) return NavigatorFamily::context().browse.refreshPlace();
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     if (now - g_lastHomeRefresh < 4) return;
     g_lastHomeRefresh = now;
@@ -268,7 +269,7 @@ void NavigatorUI::onRootClick()
     showLoadingLook();
     loading->SetVisible(false);
     selectTreeRoot();
-    CallLink(GetMainWindowLinks().showHomePage);
+    NavigatorFamily::context().mainWindow.showHomePage();
 }
 
 void NavigatorUI::onNodeClick(CommonButton* node)
@@ -276,7 +277,7 @@ void NavigatorUI::onNodeClick(CommonButton* node)
     auto it = nodeLocations.find(node);
     if (it == nodeLocations.end()) return;
     const BrowseLocation location = it->second;
-    CallLink(GetMainWindowLinks().selectDevice, location.facc_id, true);
+    NavigatorFamily::context().mainWindow.selectDevice(location.facc_id, true);
     if (isPcDevice(location.facc_id))
         navigatePath(location);
     else
@@ -298,8 +299,23 @@ void NavigatorUI::showNodeMenu()
         auto it = nodeLocations.find(node);
         if (it != nodeLocations.end()) rows.push_back(NavigatorMenuNode{it->second.name, node});
     }
-    CallLink(GetMenuLinks().popupNavigatorNodes, rows,
-             [](void* node) { NavigatorUI::getInstance()->onNodeClick(static_cast<CommonButton*>(node)); });
+    NavigatorFamily::context().menus.popupNavigatorNodes(
+        rows, [](void* node) { NavigatorUI::getInstance()->onNodeClick(static_cast<CommonButton*>(node)); });
+}
+
+void NavigatorUI::pushDeviceRoot(const std::string& deviceId)
+{
+    if (IsPcHostedDevice(deviceId))
+        pushPathLocation(deviceId, L"", L"", L"");
+    else
+        pushLabelLocation(deviceId, "", "0", L"");
+}
+
+void NavigatorUI::keepPageOffset(bool filePane, std::int64_t offset)
+{
+    if (currentIndex < 0 || currentIndex >= static_cast<std::int32_t>(history.size())) return;
+    BrowseLocation& location = history[currentIndex].location;
+    (filePane ? location.file_page_offset : location.label_page_offset) = offset;
 }
 
 bool NavigatorUI::pushLabelLocation(const std::string& deviceId, const std::string& parentLabelId,

@@ -33,6 +33,12 @@ public:
                            const std::string& labelId, const std::wstring& name);
     bool pushPathLocation(const std::string& deviceId, const std::wstring& parentPath, const std::wstring& path,
                           const std::wstring& name);
+    // A device's root becomes the current place (a hardware device's label
+    // "0", a PC-hosted device's empty path).
+    void pushDeviceRoot(const std::string& deviceId);
+    // The page offset a pane shows, kept in the current entry (`filePane`
+    // false: the folder/label pane's); nothing without a current entry.
+    void keepPageOffset(bool filePane, std::int64_t offset);
     void setPathNodes(const std::vector<BrowseLocation>& nodes);
     void goToCurrent();
     void navigateLabel(const BrowseLocation& location);

@@ -2,7 +2,7 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "save/SaveFamily.h"
 #include "home/HomeDeviceItem.h"
 #include "platform/ui/UIWin32.h"
 #include "save/NasTreeUI.h"
@@ -135,7 +135,7 @@ void SaveWindow::open(const std::string& source, std::vector<Json::Value> newIte
 {
     for (const std::string& id : knownDeviceIds)
         if (id != source) tree->resetDeviceNode(id);
-    CallLink(GetMainWindowLinks().activate, false);
+    SaveFamily::context().mainWindow.activate(false);
     showAndActivate();
     sourceDeviceId = source;
     items = std::move(newItems);
@@ -185,7 +185,7 @@ void SaveWindow::setDestination(const std::string& deviceId, const std::wstring&
 
 void SaveWindow::hideAndReturnToMain()
 {
-    CallLink(GetMainWindowLinks().activate, true);
+    SaveFamily::context().mainWindow.activate(true);
     ::ShowWindow(GetHWND(), SW_HIDE);
 }
 

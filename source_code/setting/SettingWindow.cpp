@@ -1,6 +1,6 @@
 #include "setting/SettingWindow.h"
 
-#include "about/HideOnClose.h"
+#include "ui/base/HideOnClose.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/tasks/TaskRecords.h"

@@ -1,7 +1,6 @@
 #include "shell/ShellStart.h"
 
 #include "backup/BackupServices.h"
-#include "browse/BrowsePlaces.h"
 #include "browse/BrowseResults.h"
 #include "detail/DetailResults.h"
 #include "device/DeviceResults.h"
@@ -9,19 +8,16 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/UiRoutines/Paste.h"
 #include "helper/UiRoutines/UiRoutineResults.h"
-#include "helper/WindowLinks/WindowLinks.h"
 #include "home/HomeResults.h"
 #include "login/LoginResults.h"
-#include "main_window/MainWindowLinks.h"
 #include "main_window/MainWindowResults.h"
 #include "mediaplayer/videoplayer/PlayerResults.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
-#include "menu/MenuLinks.h"
 #include "navigator/NavigatorResults.h"
+#include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
 #include "save/SaveResults.h"
-#include "shell/FileMenuServices.h"
-#include "shell/MenuHooks.h"
+#include "shell/WindowShell.h"
 #include "task/TaskResults.h"
 #include "upgrade/UpgradeResults.h"
 
@@ -31,7 +27,7 @@ namespace {
 // empty location (worker code carries its location inside its payload).
 void currentLocationForEngine(BrowseLocation& out)
 {
-    if (IsUIThread()) out = CurrentPlace();
+    if (IsUIThread()) out = NavigatorUI::getInstance()->getCurrentLocation();
 }
 
 // The media preparation loads into the player the UI thread made when the
@@ -40,13 +36,6 @@ bool initNetMediaForEngine(const std::string& url)
 {
     VideoPlayer* player = VideoPlayer::existingInstance();
     return player && player->initNetMedia(url);
-}
-
-// Where a paste of the clipboard goes when no place is named: the
-// navigator's place and the labels it lies in.
-PastePlace navigatorPastePlace()
-{
-    return {CurrentPlace(), AskLink(GetMainWindowLinks().currentLabelChain, std::vector<std::string>())};
 }
 
 }  // namespace
@@ -68,17 +57,9 @@ void RegisterWindowResultRoutes()
     UiRoutineResults::registerRoutes();
 }
 
-void InstallWindowLinks()
-{
-    InstallMainWindowLinks();
-    InstallMenuLinks();
-    InstallBrowseLinks();
-}
-
-bool StartResultDispatcher()
+bool StartResultDispatcher(const WindowShell&)
 {
     RegisterWindowResultRoutes();
-    InstallWindowLinks();
     // The engine asks the navigator where the user is. Set on every call:
     // a restart of the engine's hooks (tests start a fresh engine per test)
     // must not leave the engine without it while the window lives on.
@@ -94,9 +75,6 @@ bool StartResultDispatcher()
     hooks.navigatorGetCurrentLocation = &currentLocationForEngine;
     hooks.videoPlayerInitNetMedia = &initNetMediaForEngine;
     SetUiHooks(hooks);
-    SetPastePlaceReader(&navigatorPastePlace);
-    InstallAccountMenuHooks();
-    InstallFileMenuServices();
-    ConnectSystemClipboard();
+    InstallBackupEngineHooks();
     return true;
 }

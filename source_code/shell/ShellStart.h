@@ -4,16 +4,14 @@
 // the windows, and creates the dispatcher's result window.
 #pragma once
 
+class WindowShell;
+
 // Registers the result routes of every window family (again: no change).
 void RegisterWindowResultRoutes();
-
-// Fills the links through which a window reaches the families above it (the
-// main window and its devices tree, the browse views, the menus). Again: no
-// change.
-void InstallWindowLinks();
 
 // RegisterWindowResultRoutes, the engine's hooks into the navigator and the
 // player, then the result window; when the window is made, the menus',
 // confirm box's and shared routines' hooks and the system clipboard too.
-// False when the window could not be made. UI thread.
-bool StartResultDispatcher();
+// False when the window could not be made. The windows' families are the
+// ones `shell` made. UI thread.
+bool StartResultDispatcher(const WindowShell& shell);

@@ -1,10 +1,10 @@
 #include "task/TaskResults.h"
+#include "task/TaskFamily.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBRecords.h"
-#include "helper/WindowLinks/WindowLinks.h"
 #include "task/TaskWindow.h"
 
 #include <functional>
@@ -65,7 +65,8 @@ void showTransferCounts(TaskPayload& payload)
     if (!r) return;
     forWindows(r->facc_id, [&](TaskWindow& w) { w.onEntryRefreshed(*r); });
     // Backups are not counted on the device menu's transfer-list row.
-    CallLink(GetMenuLinks().showTransferCount, r->facc_id, sumUnfinishedCounts(r->counts.uploadCounts) + sumUnfinishedCounts(r->counts.downloadCounts));
+    TaskFamily::context().menus.showTransferCount(
+        r->facc_id, sumUnfinishedCounts(r->counts.uploadCounts) + sumUnfinishedCounts(r->counts.downloadCounts));
 }
 
 void showTaskPage(TaskPayload& payload)

@@ -3,7 +3,7 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "task/TaskFamily.h"
 #include "task/TaskWindow.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
@@ -398,6 +398,7 @@ void TaskContainer::OnRightClick()
     const TaskTypeEntryInfo& info = w->typeEntryInfos[w->selectedTypeEntry];
     std::string deviceId;
     if (!w->deviceEntries.findKey(info.device, deviceId)) return;
+    MenuHost& menus = TaskFamily::context().menus;
     auto transferRows = [&](CommonTableUI* table, TwoWayMap<int64_t, CommonTableRow*>& map, int32_t kind) {
         std::list<TaskMenuRow> items;
         for (CommonTableRow* row : table->selectedRows) {
@@ -410,12 +411,10 @@ void TaskContainer::OnRightClick()
     };
     switch (info.kind) {
     case 1:
-        CallLink(GetMenuLinks().showForTransfers, deviceId, 1, transferRows(w->uploadsTable, w->uploadRows, 1), -1,
-                 false);
+        menus.showForTransfers(deviceId, 1, transferRows(w->uploadsTable, w->uploadRows, 1), -1, false);
         break;
     case 2:
-        CallLink(GetMenuLinks().showForTransfers, deviceId, 2,
-                 transferRows(w->downloadsTable, w->downloadRows, 2), -1, false);
+        menus.showForTransfers(deviceId, 2, transferRows(w->downloadsTable, w->downloadRows, 2), -1, false);
         break;
     case 3: {
         std::list<TaskMenuRow> items;
@@ -423,19 +422,20 @@ void TaskContainer::OnRightClick()
             FinishedRowKey key;
             if (w->finishedRows.findKey(row, key)) items.push_back(TaskMenuRow{key.fileId, key.kind, 7});
         }
-        CallLink(GetMenuLinks().showForTransfers, deviceId, 3, items, -1, true);
+        menus.showForTransfers(deviceId, 3, items, -1, true);
         break;
     }
     case 4:
         if (w->currentBackupTaskId() != -1) {
-            CallLink(GetMenuLinks().showForTransfers, deviceId, 5, transferRows(w->backupFilesTable, w->backupFileRows, 5), w->currentBackupTaskId(), false);
+            menus.showForTransfers(deviceId, 5, transferRows(w->backupFilesTable, w->backupFileRows, 5),
+                                   w->currentBackupTaskId(), false);
         } else {
             std::list<int32_t> ids;
             for (CommonTableRow* row : w->backupTasksTable->selectedRows) {
                 int32_t id = -1;
                 if (w->backupTaskRows.findKey(row, id)) ids.push_back(id);
             }
-            CallLink(GetMenuLinks().showForBackups, deviceId, ids);
+            menus.showForBackups(deviceId, ids);
         }
         break;
     default:

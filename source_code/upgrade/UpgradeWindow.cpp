@@ -1,6 +1,6 @@
 #include "upgrade/UpgradeWindow.h"
 
-#include "about/HideOnClose.h"
+#include "ui/base/HideOnClose.h"
 #include "helper/ProcessHelper/InstallerStart.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"

@@ -5,6 +5,7 @@
 // connected.
 #include "BackupTestSupport.h"
 
+#include "backup/BackupServices.h"
 #include "backup/BackupTaskDetail.h"
 #include "backup/NasLabelSelectUI.h"
 #include "home/HomeDeviceItem.h"
@@ -182,7 +183,7 @@ TEST_F(BackupTasksWindowTest, DeleteAfterOkRemovesTheCardAndCancelKeepsIt)
     // A deletion of no task through the same first-in-first-out queue: once
     // its answer is back, a deletion posted by the cancel would have run.
     const int before = delivered(TASK_DELETE_BACKUP_TASKS);
-    GetWindowServices().postDeleteBackupTask(hw.id(), 987654);
+    BackupTasksConfirmHost().deleteBackupTask(hw.id(), 987654);
     ASSERT_TRUE(shelltest::WaitFor([&] { return delivered(TASK_DELETE_BACKUP_TASKS) > before; }));
     EXPECT_TRUE(db().isBackupTaskExists(id));
     EXPECT_NE(card(id), nullptr);

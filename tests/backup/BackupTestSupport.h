@@ -14,6 +14,7 @@
 #include "ui/common/StrongHintUI.h"
 #include "ui/common/WeakHintUI.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ protected:
     void SetUp() override
     {
         TransferFixture::SetUp();
-        ASSERT_TRUE(StartResultDispatcher());
+        ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
         UiHooks hooks = GetUiHooks();
         hooks.deliverResult = &forwardResult;
         SetUiHooks(hooks);

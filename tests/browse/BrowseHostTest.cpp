@@ -7,11 +7,13 @@
 #include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/WindowLinks/WindowLinks.h"
+#include "browse/BrowseFamily.h"
 #include "helper/tasks/TaskIds.h"
 #include "support/EngineIdle.h"
+#include "support/HostFakes.h"
 
 #include <mutex>
+#include <optional>
 
 namespace browsetest {
 namespace {
@@ -36,6 +38,23 @@ BrowseLocation hostPlace()
     return l;
 }
 
+// The main window as the views' host: answers its own place and records
+// the loading look and the kept page; the rest goes to the shell's.
+class RecordingMainWindow final : public qmtest::ForwardingMainWindow {
+public:
+    BrowseLocation currentLocation() override { return hostPlace(); }
+    void showLoadingLook() override
+    {
+        std::lock_guard<std::mutex> g(g_hostLock);
+        ++g_host.looks;
+    }
+    void keepPageOffset(bool filePane, std::int64_t offset) override
+    {
+        std::lock_guard<std::mutex> g(g_hostLock);
+        g_host.kept.emplace_back(filePane, offset);
+    }
+};
+
 class BrowseHostTest : public BrowseUiTest {
 protected:
     void SetUp() override
@@ -51,18 +70,10 @@ protected:
             std::lock_guard<std::mutex> g(g_hostLock);
             g_host = HostRecord{};
         }
-        saved = GetMainWindowLinks();
-        MainWindowLinks links = saved;
-        links.currentLocation = &hostPlace;
-        links.showLoadingLook = [] {
-            std::lock_guard<std::mutex> g(g_hostLock);
-            ++g_host.looks;
-        };
-        links.keepPageOffset = [](bool filePane, std::int64_t offset) {
-            std::lock_guard<std::mutex> g(g_hostLock);
-            g_host.kept.emplace_back(filePane, offset);
-        };
-        SetMainWindowLinks(links);
+        // The views' family for this test: the shell's context with the
+        // recording main window; the shell's family is back when it goes.
+        mainWindow.emplace();
+        family.emplace(qmtest::shellContextWith(*mainWindow));
         ProcessHelper& ph = ProcessHelper::getInstance();
         for (int id : {TASK_LIST_LABELS, TASK_LIST_LABEL_FILES, TASK_NAVIGATE})
             ph.engine().setHandler(id, [](TaskEngine&, int, TaskPayload& payload) {
@@ -72,7 +83,7 @@ protected:
     }
     void TearDown() override
     {
-        SetMainWindowLinks(saved);
+        family.reset();
         BrowseUiTest::TearDown();
     }
     static HostRecord record()
@@ -81,7 +92,8 @@ protected:
         std::lock_guard<std::mutex> g(g_hostLock);
         return g_host;
     }
-    MainWindowLinks saved;
+    std::optional<RecordingMainWindow> mainWindow;
+    std::optional<qmtest::FamilyInFront<BrowseFamily>> family;
 };
 
 TEST_F(BrowseHostTest, ViewsFollowTheirHostsPlace)

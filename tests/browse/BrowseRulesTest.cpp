@@ -3,6 +3,7 @@
 // nothing; thumbnails, removals, empty pages, the playlist, the target
 // folder and label checks and the stored sort of each pane.
 #include "BrowseTestSupport.h"
+#include "support/TestShell.h"
 #include "ui/base/LayoutHelpers.h"
 
 #include "browse/BrowseItems.h"
@@ -325,7 +326,7 @@ TEST_F(BrowseRulesTest, CtrlASelectsEveryItemOfThePaneChosenInLast)
     ProcessHelper::getInstance().focusedBrowsePane = FOCUSED_PANE_FILES;
     MainWindow::getInstance()->OnKey('A', true, false, false);
     EXPECT_EQ(files->getSelectedItems().size(), 2u);
-    EXPECT_EQ(SelectedFiles().size(), 2u);
+    EXPECT_EQ(qmtest::windowShell().context().browse.selectedFiles().size(), 2u);
 }
 
 TEST(BrowseColumnsTest, FileColumnsFitBesideAScrollBarAndOnlyShrinkWhenTheyMust)

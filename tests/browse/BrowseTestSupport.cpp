@@ -16,6 +16,7 @@
 #include "ui/common/CommonTableUI.h"
 #include "ui/common/WeakHintUI.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <cstdio>
 #include <mutex>
@@ -214,7 +215,7 @@ void endListingWait(BrowseView* view)
 
 void BrowseUiTest::SetUp()
 {
-    ASSERT_TRUE(StartResultDispatcher());
+    ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
     MainWindow* main = MainWindow::getInstance();
     main->initLayout();
     for (BrowseView* v : std::initializer_list<BrowseView*>{FileBrowse::getInstance(), LabelBrowse::getInstance(),

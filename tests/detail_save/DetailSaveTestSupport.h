@@ -24,6 +24,7 @@
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CommonEdit.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ inline void App()
         return true;
     }();
     (void)once;
-    ASSERT_TRUE(StartResultDispatcher());
+    ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
 }
 
 inline bool deviceOnline(const char* id)

@@ -25,6 +25,7 @@
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonWindowButtons.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(StartResultDispatcher());
+        ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
         w = LoginWindow::getInstance();
         reset();
     }

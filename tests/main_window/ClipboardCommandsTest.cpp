@@ -22,6 +22,8 @@
 #include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <json/reader.h>
 
 #include <filesystem>
@@ -29,6 +31,8 @@
 #include <map>
 #include <vector>
 #include "support/ParseJson.h"
+#include "main_window/MainWindowFamily.h"
+#include "support/HostFakes.h"
 
 namespace {
 
@@ -451,7 +455,8 @@ protected:
     void SetUp() override
     {
         shelltest::App();
-        ASSERT_TRUE(StartResultDispatcher());
+        ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
+        mainWindow.emplace(qmtest::shellContextWith({.browse = &views}));
         g_posted.clear();
         SetPastePoster([](int id, bool, TaskPayload& p) { g_posted.emplace_back(id, std::move(p)); });
         ProcessHelper::getInstance().setFileServiceTimerStepMs(5);
@@ -463,7 +468,7 @@ protected:
     void TearDown() override
     {
         SetPastePoster(nullptr);
-        SetBrowseSelectionReaders({});
+        mainWindow.reset();
         g_posted.clear();
         // Toasts and navigations hand their results back to this thread:
         // pump until their workers are gone.
@@ -475,16 +480,19 @@ protected:
         ProcessHelper::getInstance().setFileServiceTimerStepMs(500);
     }
     NavigatorUI* nav = nullptr;
+    // The browse views the main window's commands read and act on.
+    qmtest::ScriptedBrowse views;
+    std::optional<qmtest::FamilyInFront<MainWindowFamily>> mainWindow;
 };
 
 TEST_F(ClipboardCommandsTest, CopyThenPasteOnTheSameDevice)
 {
     // The device is not bound in this process: a list naming it is ignored.
     nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
-    SetBrowseSelectionReaders({[] { return ParseJson(R"([{"label_id":"30","name":"a"}])"); }, nullptr});
+    views.labels = ParseJson(R"([{"label_id":"30","name":"a"}])");
     MainWindow::getInstance()->copySelection();
     Json::Value back;
-    ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(back));
+    ASSERT_TRUE(ReadClipboardJson(qmtest::windowShell().context().clipboard, back));
     EXPECT_EQ(back["facc_id"].asString(), "vkh1");
     EXPECT_EQ(back["parent_label_id"].asString(), "12");
     nav->appendHistoryLabel("vkh1", "12", "13", 0, 0, L"b");
@@ -508,16 +516,15 @@ TEST_F(ClipboardCommandsTest, HostileIdsAndDeepTextsAreCopiedOrIgnored)
     nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
     for (const char* id : {"18446744073709551615", "1e300", "-9223372036854775809"}) {
         SCOPED_TRACE(id);
-        static std::string selection;
-        selection = std::string(R"([{"label_id":)") + id + R"(,"name":"big"}])";
-        SetBrowseSelectionReaders({[] { return ParseJson(selection.c_str()); }, nullptr});
+        const std::string selection = std::string(R"([{"label_id":)") + id + R"(,"name":"big"}])";
+        views.labels = ParseJson(selection.c_str());
         EmptyClipboard();
         MainWindow::getInstance()->OnKey('C', true, false, false);
         Json::Value back;
-        ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(back));
+        ASSERT_TRUE(ReadClipboardJson(qmtest::windowShell().context().clipboard, back));
         EXPECT_EQ(back["infos"], ParseJson(selection.c_str()));
     }
-    SetBrowseSelectionReaders({});
+    views.clear();
 
     std::string deep;
     for (int i = 0; i < 1000; ++i) deep += R"({"infos":[)";
@@ -525,7 +532,7 @@ TEST_F(ClipboardCommandsTest, HostileIdsAndDeepTextsAreCopiedOrIgnored)
     for (const std::string& text : {std::string(1000, '[') + std::string(1000, ']'), deep}) {
         ASSERT_TRUE(SetClipboardText(Utf8ToWide(text)));
         Json::Value out;
-        EXPECT_FALSE(ProcessHelper::getInstance().getClipboardJson(out));
+        EXPECT_FALSE(ReadClipboardJson(qmtest::windowShell().context().clipboard, out));
         MainWindow::getInstance()->OnKey('V', true, false, false);
         EXPECT_TRUE(g_posted.empty());
     }
@@ -551,12 +558,12 @@ TEST_F(ClipboardCommandsTest, RefusedCopyLeavesTheClipboard)
 {
     nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
     ASSERT_TRUE(SetClipboardText(L"keep me"));
-    SetBrowseSelectionReaders({[] { return ParseJson(R"([{"label_id":"1","name":"p"}])"); }, nullptr});
+    views.labels = ParseJson(R"([{"label_id":"1","name":"p"}])");
     MainWindow::getInstance()->OnKey('X', true, false, false);
     std::wstring text;
     ASSERT_TRUE(GetClipboardText(text));
     EXPECT_EQ(text, L"keep me");
-    SetBrowseSelectionReaders({});
+    views.clear();
     MainWindow::getInstance()->OnKey('C', true, false, false);  // nothing selected
     ASSERT_TRUE(GetClipboardText(text));
     EXPECT_EQ(text, L"keep me");
@@ -568,18 +575,21 @@ TEST_F(ClipboardCommandsTest, RefusedCopyLeavesTheClipboard)
 // information look. Before each row the bar shows the other look.
 TEST_F(ClipboardCommandsTest, EveryRefusalAndFailureToastHasTheFailureLook)
 {
-    static bool clipboardRefuses = false;
-    const ClipboardSeam system = GetClipboardSeam();
-    ClipboardSeam seam = system;
-    static bool (*systemWrite)(const std::wstring&) = nullptr;
-    systemWrite = system.writeText;
-    seam.writeText = [](const std::wstring& text) { return !clipboardRefuses && systemWrite && systemWrite(text); };
-    SetClipboardSeam(seam);
-    auto select = [](const char* labels) {
-        static std::string selection;
-        selection = labels;
-        SetBrowseSelectionReaders({[] { return ParseJson(selection.c_str()); }, nullptr});
-    };
+    // The desktop's clipboard, refusing writes while `refuses` is set.
+    struct RefusingClipboard final : SystemClipboard {
+        bool writeText(const std::wstring& text) override { return !refuses && desktop.writeText(text); }
+        bool readText(std::wstring& out) override { return desktop.readText(out); }
+        bool readFiles(std::vector<std::wstring>& paths, bool& effect) override
+        {
+            return desktop.readFiles(paths, effect);
+        }
+        void clear() override { desktop.clear(); }
+        SystemClipboard& desktop = qmtest::windowShell().context().clipboard;
+        bool refuses = false;
+    } clipboard;
+    bool& clipboardRefuses = clipboard.refuses;
+    mainWindow.emplace(qmtest::shellContextWith({.browse = &views, .clipboard = &clipboard}));
+    auto select = [this](const char* labels) { views.labels = ParseJson(labels); };
     nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
     struct Row {
         const char* what;
@@ -637,17 +647,12 @@ TEST_F(ClipboardCommandsTest, EveryRefusalAndFailureToastHasTheFailureLook)
         EXPECT_TRUE(bar->IsVisible());
         EXPECT_EQ(bar->GetBkColor(), row.error ? WeakHintUI::kErrorColor : WeakHintUI::kInfoColor);
     }
-    SetClipboardSeam(system);
-    SetBrowseSelectionReaders({});
+    mainWindow.reset();
 }
 
 }  // namespace
 
 namespace {
-
-// The shortcuts F2, F5 and Enter on the browse views' selections.
-std::vector<std::string> g_renamed;
-int g_refreshed = 0;
 
 TEST(MainWindowActionsTest, ItemIdsAndHomeRefreshPace)
 {
@@ -689,59 +694,43 @@ TEST(MainWindowActionsTest, ItemIdsAndHomeRefreshPace)
 
 TEST_F(ClipboardCommandsTest, ShortcutsReachTheBrowseViews)
 {
-    g_renamed.clear();
-    g_refreshed = 0;
-    BrowseSelectionReaders views;
-    views.labels = [] { return ParseJson(R"([{"label_id":"30","name":"a"}])"); };
-    views.files = [] { return ParseJson(R"([{"file_id":7,"file_name":"f"},{"file_id":8,"file_name":"g"}])"); };
-    views.startLabelRename = [](const std::string& id) { g_renamed.push_back("label " + id); };
-    views.startFileRename = [](const std::string& id) { g_renamed.push_back("file " + id); };
-    views.refreshLabels = [] { ++g_refreshed; };
-    views.refreshFiles = [] { ++g_refreshed; };
-    SetBrowseSelectionReaders(views);
+    views.labels = ParseJson(R"([{"label_id":"30","name":"a"}])");
+    views.files = ParseJson(R"([{"file_id":7,"file_name":"f"},{"file_id":8,"file_name":"g"}])");
     MainWindow* main = MainWindow::getInstance();
 
     nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
     main->OnKey(VK_F1 + 1, false, false, false);  // one label wins over two files
-    EXPECT_EQ(g_renamed, std::vector<std::string>{"label 30"});
+    EXPECT_EQ(views.renamed, std::vector<std::string>{"label 30"});
     main->OnKey(VK_F1 + 4, false, false, false);
-    EXPECT_EQ(g_refreshed, 2);
+    EXPECT_EQ(views.refreshed, 1);
 
-    views.labels = nullptr;
-    views.files = [] { return ParseJson(R"([{"file_id":"9","file_name":"f"}])"); };
-    SetBrowseSelectionReaders(views);
+    views.labels = Json::Value(Json::arrayValue);
+    views.files = ParseJson(R"([{"file_id":"9","file_name":"f"}])");
     main->OnKey(VK_F1 + 1, false, false, false);
-    EXPECT_EQ(g_renamed.back(), "file 9");
+    EXPECT_EQ(views.renamed.back(), "file 9");
 
     // A system label is not renamed.
-    views.labels = [] { return ParseJson(R"([{"label_id":"3","name":"照片","type":4}])"); };
-    views.isSystemLabel = [](const std::string& id, bool) { return id == "3"; };
-    SetBrowseSelectionReaders(views);
+    views.labels = ParseJson(R"([{"label_id":"3","name":"照片","type":4}])");
+    views.systemLabels = {"3"};
     main->OnKey(VK_F1 + 1, false, false, false);
-    EXPECT_EQ(g_renamed.size(), 2u);
+    EXPECT_EQ(views.renamed.size(), 2u);
 
     // Enter on one label opens it as a double click does (the view's own
     // opening); two labels are refused.
-    static int opened;
-    opened = 0;
-    views.openFolder = [] { ++opened; };
-    views.labels = [] { return ParseJson(R"([{"label_id":"30","name":"a"},{"label_id":"31","name":"b"}])"); };
-    SetBrowseSelectionReaders(views);
+    views.labels = ParseJson(R"([{"label_id":"30","name":"a"},{"label_id":"31","name":"b"}])");
     main->OnKey(VK_RETURN, false, false, false);
-    EXPECT_EQ(opened, 0);
-    views.labels = [] { return ParseJson(R"([{"label_id":"30","name":"a"}])"); };
-    SetBrowseSelectionReaders(views);
+    EXPECT_EQ(views.opened, 0);
+    views.labels = ParseJson(R"([{"label_id":"30","name":"a"}])");
     // The window's own Enter hook leaves the key to OnKey (no second open);
     // Ctrl with Enter opens as Enter does.
     main->OnEnter();
-    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(views.opened, 0);
     main->OnKey(VK_RETURN, true, false, false);
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(views.opened, 1);
     nav->appendHistoryPath("vkp1", L"", L"D:\\", 0, 0, L"D:\\");
-    views.labels = [] { return ParseJson(R"([{"path":"D:\\\\a","name":"a"}])"); };
-    SetBrowseSelectionReaders(views);
+    views.labels = ParseJson(R"([{"path":"D:\\\\a","name":"a"}])");
     main->OnKey(VK_RETURN, false, false, false);
-    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(views.opened, 2);
 }
 
 // At a device's root the menu offers only 打开 and, for a hardware device's
@@ -749,13 +738,6 @@ TEST_F(ClipboardCommandsTest, ShortcutsReachTheBrowseViews)
 // dialog, no rename, nothing on the clipboard).
 TEST_F(ClipboardCommandsTest, KeysAtADeviceRootDoNoMoreThanItsMenu)
 {
-    static const char* selection = nullptr;
-    g_renamed.clear();
-    BrowseSelectionReaders views;
-    views.labels = [] { return ParseJson(selection); };
-    views.startLabelRename = [](const std::string& id) { g_renamed.push_back("label " + id); };
-    views.isSystemLabel = [](const std::string&, bool) { return false; };
-    SetBrowseSelectionReaders(views);
     MainWindow* main = MainWindow::getInstance();
     StrongHintUI* box = StrongHintUI::getInstance();
     struct Case {
@@ -787,12 +769,12 @@ TEST_F(ClipboardCommandsTest, KeysAtADeviceRootDoNoMoreThanItsMenu)
         else
             nav->appendHistoryLabel("vkh1", "", "0", 0, 0, L"box");
         ASSERT_TRUE(SetClipboardText(L"keep me"));
-        selection = c.labels;
+        views.labels = ParseJson(c.labels);
         main->OnKey(c.key, c.ctrl, false, false);
         EXPECT_EQ(box->kind, 0);
-        EXPECT_TRUE(g_renamed.empty());
+        EXPECT_TRUE(views.renamed.empty());
         Json::Value list;
-        EXPECT_EQ(ProcessHelper::getInstance().getClipboardJson(list), c.written);
+        EXPECT_EQ(ReadClipboardJson(qmtest::windowShell().context().clipboard, list), c.written);
         if (c.written) {
             EXPECT_FALSE(list["is_copy"].asBool());
             EXPECT_EQ(list["infos"], ParseJson(own));
@@ -801,7 +783,7 @@ TEST_F(ClipboardCommandsTest, KeysAtADeviceRootDoNoMoreThanItsMenu)
 
     // One level down the same Delete asks which deletion is meant.
     nav->appendHistoryLabel("vkh1", "0", "1", 0, 0, L"私人空间");
-    selection = own;
+    views.labels = ParseJson(own);
     main->OnKey(VK_DELETE, false, false, false);
     EXPECT_EQ(box->kind, 4);
     StrongHintUI::onCancel(nullptr);  // the box is freed once closed
@@ -810,12 +792,6 @@ TEST_F(ClipboardCommandsTest, KeysAtADeviceRootDoNoMoreThanItsMenu)
 
 TEST_F(ClipboardCommandsTest, CtrlASelectsAllInTheFocusedPaneAndBackspaceStepsBack)
 {
-    static std::vector<std::string> selected;
-    selected.clear();
-    BrowseSelectionReaders views;
-    views.selectAllLabels = [] { selected.push_back("labels"); };
-    views.selectAllFiles = [] { selected.push_back("files"); };
-    SetBrowseSelectionReaders(views);
     MainWindow* main = MainWindow::getInstance();
     ProcessHelper& ph = ProcessHelper::getInstance();
     struct Case {
@@ -829,10 +805,10 @@ TEST_F(ClipboardCommandsTest, CtrlASelectsAllInTheFocusedPaneAndBackspaceStepsBa
         {0, 'A', true, nullptr}, {FOCUSED_PANE_FILES, 'A', false, nullptr},
     };
     for (const Case& c : cases) {
-        selected.clear();
+        views.selectedAll.clear();
         ph.focusedBrowsePane = c.pane;
         main->OnKey(c.key, c.ctrl, false, false);
-        EXPECT_EQ(selected, c.reached ? std::vector<std::string>{c.reached} : std::vector<std::string>{})
+        EXPECT_EQ(views.selectedAll, c.reached ? std::vector<std::string>{c.reached} : std::vector<std::string>{})
             << c.pane << " " << c.key << " " << c.ctrl;
     }
     ph.focusedBrowsePane = 0;

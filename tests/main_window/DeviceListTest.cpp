@@ -16,6 +16,7 @@
 #include "peers/SimPicture.h"
 #include "quillmerecommon/TextConvert.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <fstream>
 
@@ -49,7 +50,7 @@ std::vector<std::string> treeIds()
 TEST(DeviceListTest, CardsAndTreeRowsFollowTheList)
 {
     shelltest::App();
-    ASSERT_TRUE(StartResultDispatcher());
+    ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
     HomeDevicesUI* home = HomeDevicesUI::getInstance();
     home->showWaiting();
 
@@ -99,7 +100,7 @@ TEST(DeviceListTest, CardsAndTreeRowsFollowTheList)
 TEST(DeviceListTest, TheTreeRowFollowsTheCardsState)
 {
     shelltest::App();
-    ASSERT_TRUE(StartResultDispatcher());
+    ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
     deliverList(R"([{"faccid":"vkhT","accountType":100}])");
     // The results below are handled at once on this thread, ahead of what
     // the card's own connection attempt may report meanwhile.
@@ -138,7 +139,7 @@ TEST(DeviceListTest, TheTreeRowFollowsTheCardsState)
 TEST(DeviceListTest, TheTreeRowKeepsItsDefaultPictureUnlessTheDownloadedOneDecodes)
 {
     shelltest::App();
-    ASSERT_TRUE(StartResultDispatcher());
+    ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
     DBHelper& db = DBHelper::getInstance();
     if (db.createMainTables()) db.upgradeMainTables();
     struct Case {

@@ -42,6 +42,7 @@
 #include <set>
 #include "support/EngineIdle.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
     {
         shelltest::AppWithStore();
     }
-    void SetUp() override { ASSERT_TRUE(StartResultDispatcher()); }
+    void SetUp() override { ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell())); }
 };
 
 TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)

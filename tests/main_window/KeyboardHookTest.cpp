@@ -3,6 +3,7 @@
 // into that folder; every failed condition ends it quietly. The hook sees
 // the keys the windows get and never takes one from them.
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
+#include "helper/ProcessHelper/Clipboard.h"
 
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -21,24 +22,45 @@
 
 #include "support/ParseJson.h"
 #include "shell/ShellStart.h"
+#include "main_window/MainWindowFamily.h"
+#include "support/HostFakes.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
 
-std::vector<std::unique_ptr<AddDownloadJob>> g_jobs;
-bool g_folderInFront = true;
+// The desktop as the tests arrange it: a folder in front (or the system's
+// answer) and the posted download jobs recorded. It lives as long as the
+// program, as the hook installed on the application does.
+struct DesktopRecorder final : KeyboardHookHost {
+    bool folderInFront(std::wstring& folder) override
+    {
+        if (systemsAnswer) return SystemKeyboardHookHost().folderInFront(folder);
+        folder = L"/home/u/Downloads";
+        return inFront;
+    }
+    void postDownload(TaskPayload& payload) override { jobs.emplace_back(payload.take<AddDownloadJob>()); }
 
+    bool inFront = true;
+    bool systemsAnswer = false;
+    std::vector<std::unique_ptr<AddDownloadJob>> jobs;
+};
+DesktopRecorder& desktop()
+{
+    static DesktopRecorder recorder;
+    return recorder;
+}
 
 void pressCtrlV(int times = 1)
 {
-    keyboardHookProc(0, true, VK_LCONTROL);
-    for (int i = 0; i < times; ++i) keyboardHookProc(0, true, 'V');
-    keyboardHookProc(0, false, 'V');
-    keyboardHookProc(0, false, VK_LCONTROL);
+    keyboardHookProc(desktop(), 0, true, VK_LCONTROL);
+    for (int i = 0; i < times; ++i) keyboardHookProc(desktop(), 0, true, 'V');
+    keyboardHookProc(desktop(), 0, false, 'V');
+    keyboardHookProc(desktop(), 0, false, VK_LCONTROL);
 }
 
 class KeyboardHookTest : public ::testing::Test {
@@ -46,23 +68,12 @@ protected:
     void SetUp() override
     {
         shelltest::App();
-        ASSERT_TRUE(StartResultDispatcher());
-        g_jobs.clear();
-        g_folderInFront = true;
-        KeyboardHookSeams seams;
-        seams.explorerFolder = [](std::wstring& folder) {
-            folder = L"/home/u/Downloads";
-            return g_folderInFront;
-        };
-        seams.post = [](int id, TaskPayload& payload) {
-            ASSERT_EQ(id, TASK_ADD_DOWNLOAD);
-            g_jobs.emplace_back(payload.take<AddDownloadJob>());
-        };
-        SetKeyboardHookSeams(seams);
-        BrowseSelectionReaders views;
-        views.files = [] { return ParseJson(R"([{"file_id":7,"file_name":"a"},{"file_id":8,"file_name":"b"}])"); };
-        SetBrowseSelectionReaders(views);
-        ASSERT_TRUE(ProcessHelper::getInstance().setClipboardJson(ParseJson(R"([{"file_id":7}])")));
+        ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
+        desktop() = DesktopRecorder{};
+        views.clear();
+        views.files = ParseJson(R"([{"file_id":7,"file_name":"a"},{"file_id":8,"file_name":"b"}])");
+        mainWindow.emplace(qmtest::shellContextWith({.browse = &views}));
+        ASSERT_TRUE(WriteClipboardJson(qmtest::windowShell().context().clipboard, ParseJson(R"([{"file_id":7}])")));
         nav = NavigatorUI::getInstance();
         nav->history.resize(1);
         nav->currentIndex = 0;
@@ -70,21 +81,22 @@ protected:
     }
     void TearDown() override
     {
-        SetKeyboardHookSeams({});
-        SetBrowseSelectionReaders({});
+        mainWindow.reset();
         EmptyClipboard();
         nav->history.resize(1);
         nav->currentIndex = 0;
-        g_jobs.clear();
+        desktop() = DesktopRecorder{};
     }
     NavigatorUI* nav = nullptr;
+    qmtest::ScriptedBrowse views;
+    std::optional<qmtest::FamilyInFront<MainWindowFamily>> mainWindow;
 };
 
 TEST_F(KeyboardHookTest, CtrlVDownloadsTheSelectionIntoTheFolderInFront)
 {
     pressCtrlV();
-    ASSERT_EQ(g_jobs.size(), 1u);
-    const AddDownloadJob& job = *g_jobs[0];
+    ASSERT_EQ(desktop().jobs.size(), 1u);
+    const AddDownloadJob& job = *desktop().jobs[0];
     EXPECT_EQ(job.facc_id, "vkh1");
     EXPECT_EQ(job.local_folder, L"/home/u/Downloads");
     EXPECT_EQ(job.source, L"12");
@@ -94,9 +106,9 @@ TEST_F(KeyboardHookTest, CtrlVDownloadsTheSelectionIntoTheFolderInFront)
     EXPECT_GE(job.queue_id, FIRST_NAMED_TASK_ID);
 
     // Held down, every repeated key-down downloads again.
-    g_jobs.clear();
+    desktop().jobs.clear();
     pressCtrlV(3);
-    EXPECT_EQ(g_jobs.size(), 3u);
+    EXPECT_EQ(desktop().jobs.size(), 3u);
 }
 
 TEST_F(KeyboardHookTest, EachFailedConditionEndsThePasteQuietly)
@@ -114,29 +126,29 @@ TEST_F(KeyboardHookTest, EachFailedConditionEndsThePasteQuietly)
              both->setUrls({QUrl::fromLocalFile(QDir::tempPath())});
              QGuiApplication::clipboard()->setMimeData(both);
          }},
-        {"no client items", [] { ProcessHelper::getInstance().setClipboardText("{}"); }},
-        {"no folder in front", [] { g_folderInFront = false; }},
-        {"the system's answer: no folder is known", [] { SetKeyboardHookSeams({nullptr, nullptr}); }},
+        {"no client items", [] { WriteClipboardText(qmtest::windowShell().context().clipboard, "{}"); }},
+        {"no folder in front", [] { desktop().inFront = false; }},
+        {"the system's answer: no folder is known", [] { desktop().systemsAnswer = true; }},
         {"a hardware device's root", [this] { nav->appendHistoryLabel("vkh1", "", "0", 0, 0, L""); }},
         {"the home page", [this] { nav->currentIndex = 0; }},
-        {"nothing selected", [] { SetBrowseSelectionReaders({}); }},
+        {"nothing selected", [this] { views.clear(); }},
     };
     for (const Case& c : cases) {
         SetUp();
         c.arrange();
         if (std::string(c.what) == "V without Ctrl") {
-            keyboardHookProc(0, true, 'V');
+            keyboardHookProc(desktop(), 0, true, 'V');
         } else {
             pressCtrlV();
         }
-        EXPECT_TRUE(g_jobs.empty()) << c.what;
+        EXPECT_TRUE(desktop().jobs.empty()) << c.what;
         TearDown();
     }
 }
 
 TEST_F(KeyboardHookTest, SeesTheWindowsKeysAndLeavesThemToTheWindow)
 {
-    installKeyboardHook();
+    installKeyboardHook(desktop());
     struct KeyWindow : QWindow {
         std::vector<int> keys;
         void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
@@ -148,11 +160,11 @@ TEST_F(KeyboardHookTest, SeesTheWindowsKeysAndLeavesThemToTheWindow)
     send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 0xffe4);  // Control_R
     EXPECT_TRUE(KeyboardHookCtrlDown());
     send(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, 'v');
-    EXPECT_EQ(g_jobs.size(), 1u);
+    EXPECT_EQ(desktop().jobs.size(), 1u);
     send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier, 0xffe4);
     EXPECT_FALSE(KeyboardHookCtrlDown());
     send(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier, 'v');
-    EXPECT_EQ(g_jobs.size(), 1u);
+    EXPECT_EQ(desktop().jobs.size(), 1u);
     EXPECT_EQ(window.keys, (std::vector<int>{Qt::Key_Control, Qt::Key_V, Qt::Key_V}));
 }
 

@@ -8,6 +8,7 @@
 #include "navigator/NavigatorUI.h"
 #include "ui/common/CommonButton.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ protected:
     void SetUp() override
     {
         shelltest::App();
-        ASSERT_TRUE(StartResultDispatcher());
+        ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
         n = NavigatorUI::getInstance();
         // Back to a fresh history: home only.
         n->history.resize(1);

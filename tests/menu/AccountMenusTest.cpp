@@ -9,6 +9,7 @@
 #include "main_window/MainBar.h"
 #include "main_window/MainWindow.h"
 #include "menu/AccountMenus.h"
+#include "menu/MenuFamily.h"
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UITray.h"
@@ -16,6 +17,7 @@
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonWindowButtons.h"
 
+#include "support/HostFakes.h"
 #include "support/KeyPress.h"
 
 #include <QTimer>
@@ -51,8 +53,20 @@ std::vector<std::wstring> rowTexts(const CommonMenuUI& menu)
     return texts;
 }
 
-int g_shownMainWindow = 0;
-POINT g_controlOrigin;
+// The main window as the menus' host: where it says the badge is (nowhere
+// while `hasOrigin` is false), and how often it was asked to show itself.
+class BadgeHost final : public qmtest::ForwardingMainWindow {
+public:
+    bool userControlOrigin(POINT& origin) override
+    {
+        origin = controlOrigin;
+        return hasOrigin;
+    }
+    void showMainWindow() override { ++shown; }
+    POINT controlOrigin{};
+    bool hasOrigin = true;
+    int shown = 0;
+};
 
 class AccountMenusTest : public ::testing::Test {
 protected:
@@ -61,15 +75,12 @@ protected:
         menutest::App();
         DBHelper::getInstance().checkRestartFlag(true);
         ProcessUIHelper::getInstance().restartRequested = 0;
-        saved = GetAccountMenuHooks();
     }
     void TearDown() override
     {
-        SetAccountMenuHooks(saved);
         ProcessUIHelper::getInstance().restartRequested = 0;
         SetCursorPosOverride(nullptr);
     }
-    AccountMenuHooks saved;
 };
 
 TEST_F(AccountMenusTest, RowsOfTrayAndUserMenus)
@@ -129,13 +140,9 @@ TEST_F(AccountMenusTest, EscapeHidesTheTrayAndUserMenusWhichOpenAgainWithQuit)
 
 TEST_F(AccountMenusTest, UserMenuOpensBelowTheUserControlByDpiIndex)
 {
-    AccountMenuHooks hooks = saved;
-    hooks.userControlOrigin = [](POINT* origin) {
-        *origin = g_controlOrigin;
-        return true;
-    };
-    SetAccountMenuHooks(hooks);
-    g_controlOrigin = MakePoint(37, 0);
+    BadgeHost host;
+    qmtest::FamilyInFront<MenuFamily> menus(qmtest::shellContextWith(host));
+    host.controlOrigin = MakePoint(37, 0);
     UserIconMenuUI* menu = UserIconMenuUI::getInstance();
     const int kept = UserIconMenuUI::dpiIndex;
     for (auto [index, offset] : {std::pair{1, 55}, std::pair{9, 180}}) {
@@ -147,8 +154,7 @@ TEST_F(AccountMenusTest, UserMenuOpensBelowTheUserControlByDpiIndex)
     UserIconMenuUI::dpiIndex = kept;
 
     // Without a main window the menu opens at the cursor.
-    hooks.userControlOrigin = [](POINT*) { return false; };
-    SetAccountMenuHooks(hooks);
+    host.hasOrigin = false;
     POINT cursor = MakePoint(50, 60);
     SetCursorPosOverride(&cursor);
     menu->popup();
@@ -156,7 +162,7 @@ TEST_F(AccountMenusTest, UserMenuOpensBelowTheUserControlByDpiIndex)
     EXPECT_EQ(menu->position.y, 60);
 }
 
-TEST_F(AccountMenusTest, TheShellsHooksPlaceTheUserMenuAndShowTheMainWindow)
+TEST_F(AccountMenusTest, TheMainWindowPlacesTheUserMenuAndShowsItself)
 {
     MainWindow* main = MainWindow::getInstance();
     main->initLayout();
@@ -249,13 +255,11 @@ TEST_F(AccountMenusTest, EachRowReachesItsWindow)
         ::ShowWindow(c.window->GetHWND(), SW_HIDE);
     }
 
-    AccountMenuHooks hooks = saved;
-    hooks.showMainWindow = [] { ++g_shownMainWindow; };
-    SetAccountMenuHooks(hooks);
-    g_shownMainWindow = 0;
+    BadgeHost host;
+    qmtest::FamilyInFront<MenuFamily> menus(qmtest::shellContextWith(host));
     TrayMenuUI::getInstance()->popup();
     TrayMenuUI::getInstance()->rowAt(0)->OnClick();
-    EXPECT_EQ(g_shownMainWindow, 1);
+    EXPECT_EQ(host.shown, 1);
 }
 
 TEST_F(AccountMenusTest, TheDispatcherOpensTheTrayMenu)

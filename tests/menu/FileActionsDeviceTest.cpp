@@ -3,6 +3,10 @@
 // the items selected when the box opened), copy/cut and paste, download
 // (bytes on disk) and upload (bytes on the device).
 #include "FileActionsTestSupport.h"
+#include "helper/ProcessHelper/Clipboard.h"
+
+#include "menu/MenuFamily.h"
+#include "support/HostFakes.h"
 
 #include "browse/BrowseListItem.h"
 #include "platform/ui/UIClipboard.h"
@@ -218,14 +222,14 @@ TEST_F(FileActionsDevice, ItemsPastedIntoThePlaceTheyLieInAreNotSent)
             browsetest::clearToasts();
             take(selection(p, {Utf8ToWide(kSub)}, false));
             Json::Value taken;
-            ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(taken));
+            ASSERT_TRUE(ReadClipboardJson(qmtest::windowShell().context().clipboard, taken));
             // Right-click on another item of the place, 粘贴.
             filemenu_actions::onPaste(selection(p, {L"b.txt"}, true));
             EXPECT_TRUE(sawToast(L"所选项目已在"));
             EXPECT_EQ(WeakHintUI::getMainInstance()->GetBkColor(), WeakHintUI::kErrorColor);
             for (const std::wstring& t : toasts()) EXPECT_EQ(t.find(L"已粘贴"), std::wstring::npos) << WideToUtf8(t);
             Json::Value still;
-            EXPECT_TRUE(ProcessHelper::getInstance().getClipboardJson(still) && still == taken);
+            EXPECT_TRUE(ReadClipboardJson(qmtest::windowShell().context().clipboard, still) && still == taken);
         }
         EXPECT_TRUE(hasFolder(p, kSub));
         EXPECT_EQ(sent(), before);
@@ -256,7 +260,7 @@ TEST_F(FileActionsDevice, ALabelIsNotPastedBelowItselfByAnyOfItsParents)
     };
     filemenu_actions::onCut(selection(p, {Utf8ToWide(kSub)}, false));
     Json::Value cut;
-    ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(cut));
+    ASSERT_TRUE(ReadClipboardJson(qmtest::windowShell().context().clipboard, cut));
     const int movesBefore = device.requestCount("moveLabelInBatch");
 
     struct Case {
@@ -282,7 +286,7 @@ TEST_F(FileActionsDevice, ALabelIsNotPastedBelowItselfByAnyOfItsParents)
             [] { return !ProcessHelper::getInstance().engine().isQueueBusy(TASK_PASTE_CHECK); }, 60000));
         for (const std::wstring& t : toasts()) EXPECT_EQ(t.find(L"已粘贴"), std::wstring::npos) << WideToUtf8(t);
         Json::Value still;
-        EXPECT_TRUE(ProcessHelper::getInstance().getClipboardJson(still) && still == cut) << "the cut left the clipboard";
+        EXPECT_TRUE(ReadClipboardJson(qmtest::windowShell().context().clipboard, still) && still == cut) << "the cut left the clipboard";
         EXPECT_EQ(device.requestCount("moveLabelInBatch"), movesBefore);
         EXPECT_EQ(tree.label(p.sub)->parents, std::vector<long long>{p.label});
     }
@@ -293,15 +297,14 @@ TEST_F(FileActionsDevice, ALabelIsNotPastedBelowItselfByAnyOfItsParents)
     EXPECT_TRUE(eventually([&] { return tree.label(p.sub)->parents == std::vector<long long>{other}; }));
     EXPECT_TRUE(sawToast(L"已粘贴"));
     Json::Value after;
-    EXPECT_FALSE(ProcessHelper::getInstance().getClipboardJson(after));
+    EXPECT_FALSE(ReadClipboardJson(qmtest::windowShell().context().clipboard, after));
 }
 
 TEST_F(FileActionsDevice, DownloadWritesTheItemsBytesIntoTheChosenFolder)
 {
-    static std::wstring target;
-    FileMenuWindowHooks hooks;
-    hooks.pickDownloadFolder = [] { return target; };
-    SetFileMenuWindowHooks(hooks);
+    qmtest::ScriptedPickers pickers;
+    qmtest::FamilyInFront<MenuFamily> menus(qmtest::shellContextWith({.pickers = &pickers}));
+    std::wstring& target = pickers.downloadFolder;
     for (const Side& side : sides()) {
         SCOPED_TRACE(side.what);
         const Place p = placeOn(side);
@@ -324,10 +327,9 @@ TEST_F(FileActionsDevice, DownloadWritesTheItemsBytesIntoTheChosenFolder)
 // place the folder pane shows, or the one folder selected there.
 TEST_F(FileActionsDevice, UploadPutsTheChosenFilesIntoTheMenusPlace)
 {
-    static std::list<std::wstring> picked;
-    FileMenuWindowHooks hooks;
-    hooks.pickUploadPaths = [] { return picked; };
-    SetFileMenuWindowHooks(hooks);
+    qmtest::ScriptedPickers pickers;
+    qmtest::FamilyInFront<MenuFamily> menus(qmtest::shellContextWith({.pickers = &pickers}));
+    std::list<std::wstring>& picked = pickers.uploadPaths;
     const fs::path local = fs::path(simtest::homeDir()) / "up-source";
     fs::create_directories(local);
     std::ofstream(local / "node.bin", std::ios::binary) << "into the node";

@@ -8,6 +8,7 @@
 #include "BrowseTestSupport.h"
 #include "task/TaskTestSupport.h"
 
+#include "helper/WindowLinks/BrowsePane.h"
 #include "menu/FileFolderActions.h"
 #include "peers/SimTransfer.h"
 #include "quillmerecommon/TextConvert.h"
@@ -16,6 +17,8 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace fileactionstest {
@@ -84,20 +87,54 @@ inline Json::Value parse(const std::string& text)
     return v;
 }
 
+const std::string kPaneHw = "vkh000000000778";
+const std::string kPanePc = "vkp000000000778";
+
+// A browse view that records what the menus ask of it.
+struct RecordingPane : BrowsePane {
+    explicit RecordingPane(BrowseKind k) : kind(k) {}
+    BrowseKind kind;
+    bool systemLabels = false;
+    bool newFolders = true;
+    std::string device;
+    std::wstring top;
+    std::wstring keyword = L"kw";
+    int waiting = 0;
+    int refreshed = 0;
+    int searchCleared = 0;
+    std::vector<std::wstring> renamed;
+    std::vector<std::string> expected;  // device|label|place
+    std::vector<std::pair<std::string, Json::Value>> opened;
+
+    BrowseKind paneKind() const override { return kind; }
+    void setDeviceId(const std::string& d) override { device = d; }
+    void showWaiting() override { ++waiting; }
+    void showByMode() override {}
+    void refresh() override { ++refreshed; }
+    std::wstring getSearchKeyword() const override { return keyword; }
+    void clearSearch() override { ++searchCleared; }
+    void expectListing(const std::string& d, const std::string& label, const std::wstring& place) override
+    {
+        expected.push_back(d + "|" + label + "|" + WideToUtf8(place));
+    }
+    void startRename(const std::wstring& id) override { renamed.push_back(id); }
+    void openFile(const std::string& d, const Json::Value& item) override { opened.emplace_back(d, item); }
+    bool isSystemLabel(const std::string&, bool) const override { return systemLabels; }
+    bool canCreateFolder(const std::string&) const override { return newFolders; }
+    bool getTargetFolder(std::string& deviceOut, std::wstring& locationOut) const override
+    {
+        deviceOut = kPaneHw;
+        locationOut = L"91";
+        return true;
+    }
+    std::wstring topPath() const override { return top; }
+    void setTopPath(const std::wstring& path) override { top = path; }
+};
+
 // Headless main window and views; the engine runs, the device is never
 // reached (the jobs of interest are recorded instead of worked).
 class FileActionsUiTest : public browsetest::BrowseUiTest {
 protected:
-    void SetUp() override
-    {
-        BrowseUiTest::SetUp();
-        SetFileMenuWindowHooks(FileMenuWindowHooks());
-    }
-    void TearDown() override
-    {
-        SetFileMenuWindowHooks(FileMenuWindowHooks());
-        BrowseUiTest::TearDown();
-    }
 };
 
 // One side of the device tests: a device of one kind and how its places
@@ -117,15 +154,9 @@ protected:
     {
         BrowseDeviceTest::SetUp();
         if (HasFatalFailure()) return;
-        SetFileMenuWindowHooks(FileMenuWindowHooks());
         // Uploads and downloads on the devices' file trees.
         qmsim::installTransferEndpoints(simtest::world().hardware);
         qmsim::installTransferEndpoints(simtest::world().pc);
-    }
-    void TearDown() override
-    {
-        SetFileMenuWindowHooks(FileMenuWindowHooks());
-        BrowseDeviceTest::TearDown();
     }
 
     struct Place {

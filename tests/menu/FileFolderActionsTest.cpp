@@ -4,6 +4,9 @@
 // dialog.
 #include "FileActionsTestSupport.h"
 
+#include "menu/MenuFamily.h"
+#include "support/HostFakes.h"
+
 #include "browse/BrowseSettings.h"
 #include "detail/DetailUI.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -100,20 +103,21 @@ TEST_F(FileFolderActionsTest, OpenFolderNavigatesAndListsBothPanesFromTheStart)
     }
 }
 
-// 打开 on a file opens it as a double click does; other menus do nothing.
-TEST_F(FileFolderActionsTest, OpenFileGoesToTheFileOpener)
+// 打开 on a file opens it in the file view the menu was opened for, as a
+// double click does; other menus do nothing.
+TEST_F(FileFolderActionsTest, OpenFileGoesToTheFileView)
 {
-    static std::vector<std::pair<std::string, Json::Value>> opened;
-    opened.clear();
-    auto* before = FileBrowse::fileOpener;
-    FileBrowse::fileOpener = [](const std::string& d, const Json::Value& i) { opened.emplace_back(d, i); };
+    RecordingPane view(BrowseKind::Files);
     const Json::Value file = parse(R"({"file_id": 9, "file_name": "song.mp3"})");
-    filemenu_actions::onOpen(menuState(MENU_KIND_SELECTION, kHw, L"5", {file}, true));
-    filemenu_actions::onOpen(menuState(MENU_KIND_BLANK_AREA, kHw, L"5", {file}, true));
-    FileBrowse::fileOpener = before;
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].first, kHw);
-    EXPECT_EQ(opened[0].second, file);
+    FileMenuState selection = menuState(MENU_KIND_SELECTION, kHw, L"5", {file}, true);
+    selection.pane = &view;
+    FileMenuState blank = menuState(MENU_KIND_BLANK_AREA, kHw, L"5", {file}, true);
+    blank.pane = &view;
+    filemenu_actions::onOpen(selection);
+    filemenu_actions::onOpen(blank);
+    ASSERT_EQ(view.opened.size(), 1u);
+    EXPECT_EQ(view.opened[0].first, kHw);
+    EXPECT_EQ(view.opened[0].second, file);
 }
 
 // 刷新 keeps the page and the search text of the pane it was opened in.
@@ -181,16 +185,12 @@ TEST_F(FileFolderActionsTest, NewFolderRefusedInTypeFoldersOnly)
 // download goes on its device's own queue, never a shared constant one.
 TEST_F(FileFolderActionsTest, TransfersPostNothingWhenCancelledAndDownloadUsesTheDeviceQueue)
 {
-    static std::wstring folder;
-    static std::list<std::wstring> picked;
-    FileMenuWindowHooks hooks;
-    hooks.pickDownloadFolder = [] { return folder; };
-    hooks.pickUploadPaths = [] { return picked; };
-    SetFileMenuWindowHooks(hooks);
+    qmtest::ScriptedPickers pickers;
+    qmtest::FamilyInFront<MenuFamily> menus(qmtest::shellContextWith({.pickers = &pickers}));
+    std::wstring& folder = pickers.downloadFolder;
+    std::list<std::wstring>& picked = pickers.uploadPaths;
     recordPosts({TASK_ADD_UPLOAD, TASK_ADD_DOWNLOAD});
     const Json::Value node = parse(R"({"label_id": 31, "name": "trip"})");
-    folder.clear();
-    picked.clear();
     filemenu_actions::onDownload(menuState(MENU_KIND_TREE_NODE, kHw, L"31", {}, false, node));
     filemenu_actions::onUpload(menuState(MENU_KIND_TREE_NODE, kHw, L"31", {}, false, node));
     EXPECT_TRUE(jobsOf<AddDownloadJob>(TASK_ADD_DOWNLOAD).empty());
@@ -317,31 +317,23 @@ TEST_F(FileFolderActionsTest, RenameOfASystemLabelIsRefused)
 // " 设备未连接", and no window.
 TEST_F(FileFolderActionsTest, BackupSettingsRefusedForADeviceNotConnected)
 {
-    static int shown = 0;
-    shown = 0;
-    FileMenuWindowHooks hooks;
-    hooks.showBackupTasks = [](const std::string&) { ++shown; };
-    SetFileMenuWindowHooks(hooks);
+    qmtest::RecordingDeviceWindows windows;
+    qmtest::FamilyInFront<MenuFamily> menus(qmtest::shellContextWith({.deviceWindows = &windows}));
     filemenu_actions::onBackupSettings(menuState(MENU_KIND_TREE_DEVICE, kHw, L""));
     const std::wstring name = ProcessHelper::getInstance().getDeviceDisplayName(kHw);
     EXPECT_TRUE(sawToast(name + L" 设备未连接"));
-    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(windows.backupTasks.empty());
 }
 
 // The rows that open a window reach it with the menu's device and items.
 TEST_F(FileFolderActionsTest, WindowRowsOpenTheirWindowForTheMenusDevice)
 {
-    static std::vector<std::string> remote, details;
-    remote.clear();
-    details.clear();
-    FileMenuWindowHooks hooks;
-    hooks.showRemoteDesktop = [](const std::string& d) { remote.push_back(d); };
-    hooks.showDeviceDetails = [](const std::string& d) { details.push_back(d); };
-    SetFileMenuWindowHooks(hooks);
+    qmtest::RecordingDeviceWindows windows;
+    qmtest::FamilyInFront<MenuFamily> menus(qmtest::shellContextWith({.deviceWindows = &windows}));
     filemenu_actions::onRemoteDesktop(menuState(MENU_KIND_TREE_DEVICE, kPc, L""));
     filemenu_actions::onDeviceDetails(menuState(MENU_KIND_HOME_DEVICE, kHw, L""));
-    EXPECT_EQ(remote, std::vector<std::string>{kPc});
-    EXPECT_EQ(details, std::vector<std::string>{kHw});
+    EXPECT_EQ(windows.remoteDesktops, std::vector<std::string>{kPc});
+    EXPECT_EQ(windows.deviceDetails, std::vector<std::string>{kHw});
 
     // 转存到其他设备: the selection as it is, folders unless the file pane;
     // a tree node becomes one folder item.

@@ -440,7 +440,7 @@ TEST_F(FileFolderMenuTest, RowsHideTheMenuAndActOnWhatItShows)
     click(L"复制");
     EXPECT_FALSE(IsWindowVisible(menu->GetHWND()));
     Json::Value copied;
-    ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(copied));
+    ASSERT_TRUE(ReadClipboardJson(clipboard(), copied));
     EXPECT_EQ(copied["facc_id"], kHw);
     EXPECT_EQ(copied["parent_label_id"], "77");
     EXPECT_EQ(copied["is_file"], true);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "MenuTestSupport.h"
+#include "support/HostFakes.h"
+#include "menu/MenuFamily.h"
 
 #include "helper/ProcessHelper/Clipboard.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -19,6 +21,7 @@
 
 #include <mutex>
 #include <string>
+#include <optional>
 #include <vector>
 #include "support/EngineIdle.h"
 
@@ -27,8 +30,30 @@ namespace filemenutest {
 const char* const kHw = "vkhmenu0001";
 const char* const kPc = "vkpmenu0001";
 
-// What the fake clipboard holds.
-struct FakeClipboard {
+// A clipboard in memory: its text and its local file list (always with
+// the copy-or-cut mark).
+struct FakeClipboard final : SystemClipboard {
+    bool writeText(const std::wstring& t) override
+    {
+        text = t;
+        return true;
+    }
+    bool readText(std::wstring& out) override
+    {
+        out = text;
+        return !out.empty();
+    }
+    bool readFiles(std::vector<std::wstring>& paths, bool& effect) override
+    {
+        paths = files;
+        effect = true;
+        return !paths.empty();
+    }
+    void clear() override
+    {
+        text.clear();
+        files.clear();
+    }
     std::wstring text;
     std::vector<std::wstring> files;
 };
@@ -36,25 +61,6 @@ inline FakeClipboard& clipboard()
 {
     static FakeClipboard c;
     return c;
-}
-inline void installFakeClipboard()
-{
-    clipboard() = FakeClipboard{};
-    ClipboardSeam seam;
-    seam.writeText = [](const std::wstring& text) {
-        clipboard().text = text;
-        return true;
-    };
-    seam.readText = [](std::wstring& out) {
-        out = clipboard().text;
-        return !out.empty();
-    };
-    seam.readFiles = [](std::vector<std::wstring>& paths, bool& effect) {
-        paths = clipboard().files;
-        effect = true;
-        return !paths.empty();
-    };
-    SetClipboardSeam(seam);
 }
 
 // One posted job: its base task id and, for listings, the place and
@@ -131,8 +137,9 @@ protected:
         MainWindow* main = MainWindow::getInstance();
         main->initLayout();
         ShowWindow(main->GetHWND(), SW_SHOWNORMAL);
-        savedClipboard = GetClipboardSeam();
-        installFakeClipboard();
+        // The menus read and write a clipboard of the test's own.
+        clipboard().clear();
+        menus.emplace(qmtest::shellContextWith({.clipboard = &clipboard()}));
         // A fresh engine whose listing jobs go to the recorder.
         ProcessHelper& ph = ProcessHelper::getInstance();
         ASSERT_TRUE(stopEngine());
@@ -149,13 +156,13 @@ protected:
         for (CommonMenuUI* m : std::initializer_list<CommonMenuUI*>{
                  FileFolderMenuUI::getInstance(), ViewMenuUI::getInstance(), SortMenuUI::getInstance()})
             hideMenuWindow(*m);
-        SetClipboardSeam(savedClipboard);
+        menus.reset();
         // The real handlers again for the next test.
         EXPECT_TRUE(stopEngine());
         EXPECT_TRUE(ProcessHelper::getInstance().start());
     }
     static bool stopEngine() { return menutest::StopEngine(); }
-    ClipboardSeam savedClipboard;
+    std::optional<qmtest::FamilyInFront<MenuFamily>> menus;
     // The navigator at `location` (a history entry of its own).
     static void placeAt(const BrowseLocation& location)
     {

@@ -4,6 +4,9 @@
 // right click hands the menu that very view.
 #include "FileActionsTestSupport.h"
 
+#include "menu/MenuFamily.h"
+#include "support/HostFakes.h"
+
 #include "browse/BrowseSettings.h"
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
@@ -15,46 +18,6 @@
 
 namespace fileactionstest {
 namespace {
-
-const std::string kPaneHw = "vkh000000000778";
-const std::string kPanePc = "vkp000000000778";
-
-// A browse view that records what the menus ask of it.
-struct RecordingPane : BrowsePane {
-    explicit RecordingPane(BrowseKind k) : kind(k) {}
-    BrowseKind kind;
-    bool systemLabels = false;
-    bool newFolders = true;
-    std::string device;
-    std::wstring top;
-    std::wstring keyword = L"kw";
-    int waiting = 0;
-    int refreshed = 0;
-    std::vector<std::wstring> renamed;
-    std::vector<std::string> expected;  // device|label|place
-
-    BrowseKind paneKind() const override { return kind; }
-    void setDeviceId(const std::string& d) override { device = d; }
-    void showWaiting() override { ++waiting; }
-    void showByMode() override {}
-    void refresh() override { ++refreshed; }
-    std::wstring getSearchKeyword() const override { return keyword; }
-    void expectListing(const std::string& d, const std::string& label, const std::wstring& place) override
-    {
-        expected.push_back(d + "|" + label + "|" + WideToUtf8(place));
-    }
-    void startRename(const std::wstring& id) override { renamed.push_back(id); }
-    bool isSystemLabel(const std::string&, bool) const override { return systemLabels; }
-    bool canCreateFolder(const std::string&) const override { return newFolders; }
-    bool getTargetFolder(std::string& deviceOut, std::wstring& locationOut) const override
-    {
-        deviceOut = kPaneHw;
-        locationOut = L"91";
-        return true;
-    }
-    std::wstring topPath() const override { return top; }
-    void setTopPath(const std::wstring& path) override { top = path; }
-};
 
 class MenuPaneTest : public FileActionsUiTest {
 protected:
@@ -139,16 +102,15 @@ TEST_F(MenuPaneTest, RowsActOnTheViewTheMenuWasOpenedFor)
     // 上传 goes where the folder/label view says.
     {
         RecordingPane view(BrowseKind::Labels);
-        FileMenuWindowHooks hooks;
-        hooks.pickUploadPaths = [] { return std::list<std::wstring>{L"/tmp/picked.bin"}; };
-        SetFileMenuWindowHooks(hooks);
+        qmtest::ScriptedPickers pickers;
+        pickers.uploadPaths = {L"/tmp/picked.bin"};
+        qmtest::FamilyInFront<MenuFamily> menus(qmtest::shellContextWith({.pickers = &pickers}));
         recordPosts({TASK_ADD_UPLOAD});
         menu->showForBlankArea(kPaneHw, L"77", false, &view);
         click(*menu, L"上传");
         const auto uploads = tasktest::jobsOf<AddUploadJob>(TASK_ADD_UPLOAD);
         ASSERT_EQ(uploads.size(), 1u);
         EXPECT_EQ(uploads[0].destination, L"91");
-        SetFileMenuWindowHooks(FileMenuWindowHooks());
     }
 
     // 打开 of a PC-hosted folder from the root: the view keeps where the

@@ -15,6 +15,7 @@
 #include "support/ScreenshotDir.h"
 #include "ui/base/WindowBaseUI.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <cstdlib>
 #include <string>
@@ -33,7 +34,7 @@ inline void App()
         return true;
     }();
     (void)once;
-    ASSERT_TRUE(StartResultDispatcher());
+    ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
 }
 
 inline std::string ShotPath(const std::string& name)

@@ -7,7 +7,7 @@
 
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
-#include "browse/BrowsePlaces.h"
+#include "support/TestShell.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/dbhelper/StoreServices.h"
 #include "ui/common/CommonWaitingUI.h"
@@ -274,7 +274,7 @@ TEST_F(SortViewMenusTest, OpeningAPlaceArrangesTheMainWindowAndWaits)
         // the place in the view that shows it.
         clearPosted();
         main->showHomePage();
-        listBrowsePlace(c.where);
+        qmtest::windowShell().context().browse.listPlace(c.where);
         EXPECT_EQ(root->IsVisible(), c.root) << c.what;
         const bool pc = c.where.facc_id == kPc;
         const std::vector<Posted> jobs = postedJobs();

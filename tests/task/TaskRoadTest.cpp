@@ -19,6 +19,7 @@
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/PageUI.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ protected:
     void SetUp() override
     {
         TransferFixture::SetUp();
-        ASSERT_TRUE(StartResultDispatcher());
+        ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
         UiHooks hooks = GetUiHooks();
         hooks.deliverResult = &forwardResult;
         SetUiHooks(hooks);

@@ -17,6 +17,7 @@
 #include "ui/base/LayoutHelpers.h"
 #include "support/KeyPress.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -530,7 +531,7 @@ void gatedPauseAll(TaskEngine& engine, int, TaskPayload& payload)
 
 TEST_F(TaskRulesTest, WholeListCommandsOfDevicesAreAllCarriedOutWhileAnotherDevicesCommandIsSlow)
 {
-    ASSERT_TRUE(StartResultDispatcher());
+    ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
     const UiHooks saved = GetUiHooks();
     UiHooks hooks = saved;
     hooks.deliverResult = &DeliverResultToUi;

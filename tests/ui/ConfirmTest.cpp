@@ -6,7 +6,7 @@
 #include "ToolkitHarness.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "ui/base/WindowServices.h"
+#include "ui/base/ConfirmHosts.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonWindowButtons.h"
 #include "ui/common/StrongHintUI.h"
@@ -23,40 +23,35 @@
 
 namespace {
 
-struct Recorder {
+// The windows that open the box: the backup tasks window and the browse
+// views, recording what the box asked of them.
+struct Recorder final : DeleteConfirmHost {
     HWND main = nullptr;
     HWND backup = nullptr;
     Json::Value files{Json::arrayValue};
     Json::Value folders{Json::arrayValue};
-    Json::Value node;
     UiLocation location;
     std::vector<RemoveFileRequest> removes;
     std::vector<std::pair<std::string, int>> deletedTasks, rescans;
     int fileWaiting = 0, labelWaiting = 0;
-};
-Recorder* g_rec = nullptr;
 
-void installServices(Recorder& r)
-{
-    g_rec = &r;
-    WindowServices s;
-    s.mainWindow = [] { return g_rec->main; };
-    s.backupTasksWindow = [] { return g_rec->backup; };
-    s.filePaneSelection = [] { return g_rec->files; };
-    s.labelPaneSelection = [] { return g_rec->folders; };
-    s.showFilePaneWaiting = [] { ++g_rec->fileWaiting; };
-    s.showLabelPaneWaiting = [] { ++g_rec->labelWaiting; };
-    s.currentLocation = [](UiLocation& out) {
-        out = g_rec->location;
-        return true;
-    };
-    s.fileFolderMenuNode = [] { return g_rec->node; };
-    s.postRemoveFiles = [](const RemoveFileRequest& r) { g_rec->removes.push_back(r); };
-    s.postDeleteBackupTask = [](const std::string& d, int id) { g_rec->deletedTasks.push_back({d, id}); };
-    s.postRebackup = [](const std::string& d, int id) { g_rec->rescans.push_back({d, id}); };
-    s.backupTaskDevice = [](int id) { return std::string(id == 7 ? "vkh_box" : ""); };
-    SetWindowServices(s);
-}
+    struct Backup final : BackupTaskConfirmHost {
+        explicit Backup(Recorder& r) : r(r) {}
+        HWND confirmOwner() override { return r.backup; }
+        std::string backupTaskDevice(int id) override { return id == 7 ? "vkh_box" : ""; }
+        void deleteBackupTask(const std::string& d, int id) override { r.deletedTasks.push_back({d, id}); }
+        void rescanBackupTask(const std::string& d, int id) override { r.rescans.push_back({d, id}); }
+        Recorder& r;
+    } backupTasks{*this};
+
+    HWND confirmOwner() override { return main; }
+    Json::Value selectedLabels() override { return folders; }
+    Json::Value selectedFiles() override { return files; }
+    UiLocation shownPlace() override { return location; }
+    void showLabelPaneWaiting() override { ++labelWaiting; }
+    void showFilePaneWaiting() override { ++fileWaiting; }
+    void removeFiles(const RemoveFileRequest& r) override { removes.push_back(r); }
+};
 
 Json::Value parseJson(const std::string& text)
 {
@@ -73,7 +68,6 @@ protected:
         backupHost.emplace(500, 400, 96, L"e1-backup");
         rec.main = mainHost->hwnd();
         rec.backup = backupHost->hwnd();
-        installServices(rec);
     }
     void TearDown() override
     {
@@ -85,8 +79,6 @@ protected:
         // finish here rather than in the next test.
         EXPECT_TRUE(qmtest::waitEngineIdle(20000));
         QCoreApplication::processEvents();
-        SetWindowServices(WindowServices());
-        g_rec = nullptr;
     }
 
     // Clicks a control of the open box through its window.
@@ -116,7 +108,7 @@ TEST_F(E1Confirm, DeleteSelectionDisablesOwnerPostsAndReenables)
     rec.files = parseJson(R"([{"file_id": 101}, {"file_id": "102"}])");
     rec.folders = parseJson(R"([{"label_id": 55}])");
     StrongHintUI* box = StrongHintUI::getInstance();
-    ASSERT_TRUE(box->showDeleteConfirm(false, L"确定删除选中的文件吗？", false, ""));
+    ASSERT_TRUE(box->showDeleteConfirm(rec, false, L"确定删除选中的文件吗？"));
     EXPECT_EQ(box->kind, 3);
     EXPECT_FALSE(IsWindowEnabled(rec.main));
     EXPECT_TRUE(IsWindowEnabled(rec.backup));
@@ -127,7 +119,7 @@ TEST_F(E1Confirm, DeleteSelectionDisablesOwnerPostsAndReenables)
     EXPECT_EQ(rc.right - rc.left, 390);
     EXPECT_EQ(rc.bottom - rc.top, 159);
     // A second request while the box is open is ignored.
-    EXPECT_FALSE(StrongHintUI::getInstance()->showRebackup(7, L"x"));
+    EXPECT_FALSE(StrongHintUI::getInstance()->showRebackup(rec.backupTasks, 7, L"x"));
 
     clickInBox(box->confirmButton);
     ASSERT_TRUE(closed());
@@ -165,7 +157,7 @@ TEST_F(E1Confirm, HundredItemsPassAndMoreAreRefusedBeforeAnyPanelChanges)
         rec.fileWaiting = rec.labelWaiting = 0;
         rec.files = items(c.files, true);
         rec.folders = items(c.folders, false);
-        ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteConfirm(true, L"彻底删除？", false, ""));
+        ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteConfirm(rec, true, L"彻底删除？"));
         EXPECT_EQ(std::wstring(StrongHintUI::current()->titleLabel->GetText()), L"彻底删除");
         StrongHintUI::performAction();
         ASSERT_TRUE(closed());
@@ -188,15 +180,15 @@ TEST_F(E1Confirm, HundredItemsPassAndMoreAreRefusedBeforeAnyPanelChanges)
 
 TEST_F(E1Confirm, MenuNodeDeleteHereOrCompletely)
 {
-    rec.node = parseJson(R"({"label_id": 88, "direct_parent_labels": [{"label_id": 9}, {"label_id": 4}]})");
-    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteConfirm(false, L"删除？", true, "vkh_box"));
+    Json::Value node = parseJson(R"({"label_id": 88, "direct_parent_labels": [{"label_id": 9}, {"label_id": 4}]})");
+    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteNode(rec, false, L"删除？", "vkh_box", node));
     StrongHintUI::performAction();
     ASSERT_TRUE(closed());
-    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteConfirm(true, L"删除？", true, "vkh_box"));
+    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteNode(rec, true, L"删除？", "vkh_box", node));
     StrongHintUI::performAction();
     ASSERT_TRUE(closed());
-    rec.node = parseJson(R"({"path": "C:\\\\\\\\data\\\\a.txt"})");
-    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteConfirm(false, L"删除？", true, "vkp_pc"));
+    node = parseJson(R"({"path": "C:\\\\\\\\data\\\\a.txt"})");
+    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteNode(rec, false, L"删除？", "vkp_pc", node));
     StrongHintUI::performAction();
     ASSERT_TRUE(closed());
 
@@ -216,14 +208,14 @@ TEST_F(E1Confirm, ChoiceRowsSetTheModeAndPcDevicesHaveNoHereRow)
     rec.location.labelId = "3";
     rec.files = parseJson(R"([{"file_id": 1}])");
     StrongHintUI* box = StrongHintUI::getInstance();
-    ASSERT_TRUE(box->showDeleteChoice("vkh_box", L"选择删除方式"));
+    ASSERT_TRUE(box->showDeleteChoice(rec, "vkh_box", L"选择删除方式"));
     ASSERT_NE(box->hereButton, nullptr);
     RECT rc;
     GetWindowRect(box->GetHWND(), &rc);
     EXPECT_EQ(rc.bottom - rc.top, 234);
     clickInBox(box->hereButton);
     ASSERT_TRUE(closed());
-    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteChoice("vkh_box", L"选择删除方式"));
+    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteChoice(rec, "vkh_box", L"选择删除方式"));
     clickInBox(StrongHintUI::current()->permanentButton);
     ASSERT_TRUE(closed());
     ASSERT_EQ(rec.removes.size(), 2u);
@@ -231,7 +223,7 @@ TEST_F(E1Confirm, ChoiceRowsSetTheModeAndPcDevicesHaveNoHereRow)
     EXPECT_EQ(rec.removes[1].mode, 1);
     EXPECT_TRUE(IsWindowEnabled(rec.main));
 
-    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteChoice("vkp_pc", L"选择删除方式"));
+    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteChoice(rec, "vkp_pc", L"选择删除方式"));
     EXPECT_EQ(StrongHintUI::current()->hereButton, nullptr);
     EXPECT_NE(StrongHintUI::current()->permanentButton, nullptr);
 }
@@ -239,7 +231,7 @@ TEST_F(E1Confirm, ChoiceRowsSetTheModeAndPcDevicesHaveNoHereRow)
 TEST_F(E1Confirm, EveryWayOfClosingReenablesTheOwner)
 {
     // Cancel button (kind 1, owner: backup tasks window).
-    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteBackupTask(7, L"确定删除该任务吗？已备份的文件不会被删除"));
+    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteBackupTask(rec.backupTasks, 7, L"确定删除该任务吗？已备份的文件不会被删除"));
     EXPECT_FALSE(IsWindowEnabled(rec.backup));
     EXPECT_TRUE(IsWindowEnabled(rec.main));
     clickInBox(StrongHintUI::current()->cancelButton);
@@ -247,23 +239,23 @@ TEST_F(E1Confirm, EveryWayOfClosingReenablesTheOwner)
     EXPECT_TRUE(IsWindowEnabled(rec.backup));
     EXPECT_TRUE(rec.deletedTasks.empty());
     // Title close button (kind 4).
-    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteChoice("vkh_box", L"删除"));
+    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteChoice(rec, "vkh_box", L"删除"));
     EXPECT_FALSE(IsWindowEnabled(rec.main));
     clickInBox(StrongHintUI::current()->closeButton);
     ASSERT_TRUE(closed());
     EXPECT_TRUE(IsWindowEnabled(rec.main));
     EXPECT_TRUE(rec.removes.empty());
     // The window's own close (kind 2).
-    ASSERT_TRUE(StrongHintUI::getInstance()->showRebackup(7, L"重新扫描"));
+    ASSERT_TRUE(StrongHintUI::getInstance()->showRebackup(rec.backupTasks, 7, L"重新扫描"));
     EXPECT_FALSE(IsWindowEnabled(rec.backup));
     SendMessageW(StrongHintUI::current()->GetHWND(), WM_CLOSE, 0, 0);
     ASSERT_TRUE(closed());
     EXPECT_TRUE(IsWindowEnabled(rec.backup));
     // Confirm of kinds 1 and 2 posts for the task's device.
-    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteBackupTask(7, L"删除"));
+    ASSERT_TRUE(StrongHintUI::getInstance()->showDeleteBackupTask(rec.backupTasks, 7, L"删除"));
     StrongHintUI::performAction();
     ASSERT_TRUE(closed());
-    ASSERT_TRUE(StrongHintUI::getInstance()->showRebackup(7, L"重新扫描"));
+    ASSERT_TRUE(StrongHintUI::getInstance()->showRebackup(rec.backupTasks, 7, L"重新扫描"));
     RECT rc;
     GetWindowRect(StrongHintUI::current()->GetHWND(), &rc);
     EXPECT_EQ(rc.bottom - rc.top, 180);

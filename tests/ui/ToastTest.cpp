@@ -89,15 +89,24 @@ protected:
         UiHooks hooks = saved;
         hooks.deliverResult = &deliverOnUiThread;
         SetUiHooks(hooks);
-        ProcessHelper::getInstance().engine().setHandler(TASK_WEAKHINT, &toastWorker);
+        TaskEngine& engine = ProcessHelper::getInstance().engine();
+        savedWorker = engine.handler(TASK_WEAKHINT);
+        savedPoster = WeakHintUI::toastPoster();
+        engine.setHandler(TASK_WEAKHINT, &toastWorker);
         InstallEngineToasts();
     }
+    // Everything set up is put back: a toast worker left behind would
+    // keep every later toast of the program three seconds on the engine.
     void TearDown() override
     {
         EXPECT_TRUE(qmtest::waitEngineIdle(20000));
+        ProcessHelper::getInstance().engine().setHandler(TASK_WEAKHINT, savedWorker);
+        WeakHintUI::setToastPoster(savedPoster);
         SetUiHooks(saved);
     }
     UiHooks saved;
+    TaskHandler savedWorker = nullptr;
+    ToastPoster savedPoster = nullptr;
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "ToolkitHarness.h"
 
 #include "ui/base/LayoutHelpers.h"
-#include "ui/base/WindowServices.h"
+#include "ui/base/ConfirmHosts.h"
 #include "ui/common/CAniButtonUI.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"
@@ -366,10 +366,18 @@ TEST(E1Gallery, WidgetsAndASampleWindowAtIndexOneAndFour)
         // The hosts above restore the screen resolution when they go.
         SetScreenDpiOverride(dpi, dpi);
         // The confirm box is a window of its own.
-        WindowServices none;
-        SetWindowServices(none);
+        struct NoViews final : DeleteConfirmHost {
+            HWND confirmOwner() override { return nullptr; }
+            Json::Value selectedLabels() override { return Json::Value(Json::arrayValue); }
+            Json::Value selectedFiles() override { return Json::Value(Json::arrayValue); }
+            UiLocation shownPlace() override { return {}; }
+            void showLabelPaneWaiting() override {}
+            void showFilePaneWaiting() override {}
+            void removeFiles(const RemoveFileRequest&) override {}
+        };
+        static NoViews noViews;
         StrongHintUI* box = StrongHintUI::getInstance();
-        ASSERT_TRUE(box->showDeleteChoice("vkh_box", L"请选择删除方式，彻底删除后无法恢复。"));
+        ASSERT_TRUE(box->showDeleteChoice(noViews, "vkh_box", L"请选择删除方式，彻底删除后无法恢复。"));
         box->GetPaintManager().UpdateLayout();
         // The box has its table's size at this index and this index's fonts,
         // also when a box was shown before at another index.

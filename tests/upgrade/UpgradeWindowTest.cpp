@@ -23,6 +23,7 @@
 #include "ui/common/CommonMessageBox.h"
 #include "upgrade/UpgradeWindow.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <sys/stat.h>
 
@@ -140,7 +141,7 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(StartResultDispatcher());
+        ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
         UiHooks hooks = GetUiHooks();
         hooks.deliverResult = &route;
         SetUiHooks(hooks);

@@ -15,15 +15,6 @@
 
 namespace {
 
-std::mutex& seamMutex() {
-    static std::mutex m;
-    return m;
-}
-ClipboardSeam& seamSlot() {
-    static ClipboardSeam s;
-    return s;
-}
-
 bool fail(std::string* why, const char* text) {
     if (why) *why = text;
     return false;
@@ -47,25 +38,13 @@ bool isDecimal(const std::string& s) {
     return true;
 }
 
-bool writeAndCompare(const std::wstring& text) {
-    const ClipboardSeam seam = GetClipboardSeam();
-    if (!seam.writeText || !seam.readText) return false;
-    if (!seam.writeText(text)) return false;
+bool writeAndCompare(SystemClipboard& clipboard, const std::wstring& text) {
+    if (!clipboard.writeText(text)) return false;
     std::wstring back;
-    return seam.readText(back) && back == text;
+    return clipboard.readText(back) && back == text;
 }
 
 }  // namespace
-
-void SetClipboardSeam(const ClipboardSeam& seam) {
-    std::lock_guard<std::mutex> g(seamMutex());
-    seamSlot() = seam;
-}
-
-ClipboardSeam GetClipboardSeam() {
-    std::lock_guard<std::mutex> g(seamMutex());
-    return seamSlot();
-}
 
 Json::Value ClipboardItemsToJson(const ClipboardItems& items) {
     Json::Value v(Json::objectValue);
@@ -116,24 +95,24 @@ bool ParseClipboardItems(const Json::Value& value, ClipboardItems& out, std::str
     return true;
 }
 
-std::vector<std::wstring> ProcessHelper::getClipboardFiles() {
-    const ClipboardSeam seam = GetClipboardSeam();
+std::vector<std::wstring> ReadClipboardFiles(SystemClipboard& clipboard) {
     std::vector<std::wstring> paths;
     bool effect = false;
-    if (!seam.readFiles || !seam.readFiles(paths, effect) || !effect) return {};
+    if (!clipboard.readFiles(paths, effect) || !effect) return {};
     return paths;
 }
 
-bool ProcessHelper::setClipboardJson(const Json::Value& value) {
-    return writeAndCompare(Utf8ToWide(JsonCompact(value) + "\n"));
+bool WriteClipboardJson(SystemClipboard& clipboard, const Json::Value& value) {
+    return writeAndCompare(clipboard, Utf8ToWide(JsonCompact(value) + "\n"));
 }
 
-bool ProcessHelper::setClipboardText(const std::string& text) { return writeAndCompare(AnsiToWide(text)); }
+bool WriteClipboardText(SystemClipboard& clipboard, const std::string& text) {
+    return writeAndCompare(clipboard, AnsiToWide(text));
+}
 
-bool ProcessHelper::getClipboardJson(Json::Value& out) {
-    const ClipboardSeam seam = GetClipboardSeam();
+bool ReadClipboardJson(SystemClipboard& clipboard, Json::Value& out) {
     std::wstring text;
-    if (!seam.readText || !seam.readText(text)) return false;
+    if (!clipboard.readText(text)) return false;
     Json::Value parsed;
     if (!ParseJsonText(WideToUtf8(text), parsed)) return false;
     out = std::move(parsed);

@@ -1,28 +1,44 @@
 #pragma once
 // The client's clipboard formats, without Qt: the client's own list of
-// device items (compact JSON text) and local file lists. The shell connects
-// the system clipboard (the control library's UIClipboard.h) through
-// SetClipboardSeam; until then every read finds nothing and every write
-// fails.
+// device items (compact JSON text) and local file lists, read and written
+// through a SystemClipboard. The windows are handed the desktop's clipboard
+// in their context (the shell makes it on the control library's
+// UIClipboard.h); tests hand a clipboard of their own.
 
 #include <string>
 #include <vector>
 
 #include <json/value.h>
 
-// The system clipboard as the engine sees it (all on the UI thread).
-struct ClipboardSeam {
+// A clipboard as the client's routines use it (all on the UI thread).
+class SystemClipboard {
+public:
     // Replaces the clipboard's contents with `text`; false when the
     // clipboard cannot be written.
-    bool (*writeText)(const std::wstring& text) = nullptr;
+    virtual bool writeText(const std::wstring& text) = 0;
     // The clipboard's text; false when it cannot be read or holds none.
-    bool (*readText)(std::wstring& out) = nullptr;
+    virtual bool readText(std::wstring& out) = 0;
     // The local file list on the clipboard; `hasDropEffect` tells whether the
     // copy-or-cut mark came with it. False when there is no file list.
-    bool (*readFiles)(std::vector<std::wstring>& paths, bool& hasDropEffect) = nullptr;
+    virtual bool readFiles(std::vector<std::wstring>& paths, bool& hasDropEffect) = 0;
+    // Empties the clipboard.
+    virtual void clear() = 0;
+
+protected:
+    ~SystemClipboard() = default;
 };
-void SetClipboardSeam(const ClipboardSeam& seam);
-ClipboardSeam GetClipboardSeam();
+
+// The local files on the clipboard with their copy-or-cut mark (none
+// without it: a file list without the mark is no file manager's copy).
+std::vector<std::wstring> ReadClipboardFiles(SystemClipboard& clipboard);
+// Writes `value` as one compact line and reads it back: true only when the
+// clipboard holds exactly that text afterwards.
+bool WriteClipboardJson(SystemClipboard& clipboard, const Json::Value& value);
+// The same for a text (the play link of a file).
+bool WriteClipboardText(SystemClipboard& clipboard, const std::string& text);
+// The clipboard's text parsed as JSON; false when there is no text or it
+// is no JSON the client reads (too deep, malformed).
+bool ReadClipboardJson(SystemClipboard& clipboard, Json::Value& out);
 
 // The client's device items on the clipboard.
 struct ClipboardItems {

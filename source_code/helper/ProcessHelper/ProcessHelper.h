@@ -392,11 +392,6 @@ public:
     void backupCalcFileMain(DeviceArgJob& job);
     void backupUploadFileMain(DeviceArgJob& job);
     // Task operations: BackupTaskOps (BackupTaskOps.h).
-    // Clipboard (through the shell's clipboard seam, Clipboard.h).
-    std::vector<std::wstring> getClipboardFiles();
-    bool setClipboardJson(const Json::Value& value);
-    bool setClipboardText(const std::string& text);
-    bool getClipboardJson(Json::Value& out);
     // ----- end of automatic backup -------------------------------------------
 
 private:

@@ -23,6 +23,12 @@ void TaskEngine::setHandler(int baseId, TaskHandler handler) {
         handlers_.erase(baseId);
 }
 
+TaskHandler TaskEngine::handler(int baseId) {
+    std::lock_guard<std::mutex> g(lock_);
+    const auto it = handlers_.find(baseId);
+    return it == handlers_.end() ? nullptr : it->second;
+}
+
 void TaskEngine::setFallbackHandler(TaskHandler handler) {
     std::lock_guard<std::mutex> g(lock_);
     fallback_ = handler;

@@ -58,6 +58,9 @@ public:
 
     // --- configuration (before work is posted) ---
     void setHandler(int baseId, TaskHandler handler);
+    // The handler of a base id (null: none), for a caller that puts back
+    // what it replaced.
+    TaskHandler handler(int baseId);
     // Called for a base id without a handler; null: the payload is destroyed.
     void setFallbackHandler(TaskHandler handler);
     // Null: results go to UiDeliverResult.

@@ -5,7 +5,7 @@
 #include "helper/ProcessUIHelper/EngineToasts.h"
 #include "helper/ProcessUIHelper/ResultRoutes.h"
 #include "platform/ui/UIWin32.h"
-#include "ui/base/WindowServices.h"
+#include "helper/WindowLinks/WindowHosts.h"
 #include "ui/common/CommonMessageBox.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,8 @@ HWND ProcessUIHelper::messageOwner()
     HWND active = GetForegroundWindow();
     if (active && IsWindow(active) && IsWindowVisible(active) && active != getInstance().resultWindow())
         return active;
-    HWND main = GetWindowServices().mainWindow ? GetWindowServices().mainWindow() : nullptr;
+    MainWindowHost* host = getInstance().m_mainWindow;
+    HWND main = host ? host->handle() : nullptr;
     return main && IsWindow(main) && IsWindowVisible(main) ? main : nullptr;
 }
 

@@ -15,6 +15,8 @@
 #include <span>
 #include <string>
 
+class MainWindowHost;
+
 // One row of the routing table. `handler` null: the window that shows this
 // result is not part of the program yet; the result is dropped (freed).
 using ResultHandler = void (*)(TaskPayload& payload);
@@ -46,6 +48,9 @@ public:
     // main window when it is shown, else none (the box then sits in the
     // middle of the screen). UI thread.
     static HWND messageOwner();
+    // The main window messages fall back to: the window shell's, handed
+    // while the shell lives (null: none). UI thread.
+    void setMainWindow(MainWindowHost* host) { m_mainWindow = host; }
 
     // Adds routes to the table: each window family registers its own at
     // start-up (the dispatcher's own rows are always there). A route of an id
@@ -72,6 +77,7 @@ public:
 
 private:
     ProcessUIHelper() = default;
+    MainWindowHost* m_mainWindow = nullptr;
     std::atomic<HWND> m_resultWindow{nullptr};
 };
 

@@ -1,6 +1,8 @@
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "net/P2pTunnel.h"
+#include "platform/ui/UIWin32.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,4 +30,11 @@ bool stopShellWorkers(const std::function<bool()>& stop, int limitMs)
     }
     stopper.join();
     return stopped->load();
+}
+
+void quitApplication()
+{
+    ProcessUIHelper::getInstance();
+    stopP2pTunnel();
+    PostQuitMessage(0);
 }

@@ -11,3 +11,7 @@
 // within `limitMs`: the caller must then end the process without running
 // static destructors.
 bool stopShellWorkers(const std::function<bool()>& stop, int limitMs = 30000);
+
+// Ends the program on the user's request: stops the tunnel and ends the
+// message loop (the caller asks for a restart when it wants one).
+void quitApplication();

@@ -1,5 +1,5 @@
-// The browse views' selections as the main window's commands, the menus and
-// the shared routines read them, and the rules those commands share.
+// The rules the main window's commands share on the browse views'
+// selections.
 #include "helper/UiRoutines/BrowseSelection.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -16,16 +16,6 @@
 
 namespace {
 
-std::mutex g_readersMutex;
-BrowseSelectionReaders g_readers;
-
-Json::Value readArray(Json::Value (*reader)())
-{
-    if (!reader) return Json::Value(Json::arrayValue);
-    Json::Value v = reader();
-    return v.isArray() ? v : Json::Value(Json::arrayValue);
-}
-
 // The private space (label 1) and the shared space (label 2) are never
 // copied. Ids are read as numbers or decimal text; anything else reads 0.
 bool isSpaceLabel(const Json::Value& item)
@@ -40,30 +30,6 @@ bool isSpaceLabel(const Json::Value& item)
 }
 
 }  // namespace
-
-void SetBrowseSelectionReaders(const BrowseSelectionReaders& readers)
-{
-    std::lock_guard<std::mutex> g(g_readersMutex);
-    g_readers = readers;
-}
-
-Json::Value SelectedLabels()
-{
-    std::lock_guard<std::mutex> g(g_readersMutex);
-    return readArray(g_readers.labels);
-}
-
-BrowseSelectionReaders GetBrowseSelectionReaders()
-{
-    std::lock_guard<std::mutex> g(g_readersMutex);
-    return g_readers;
-}
-
-Json::Value SelectedFiles()
-{
-    std::lock_guard<std::mutex> g(g_readersMutex);
-    return readArray(g_readers.files);
-}
 
 CopyListOutcome BuildCopyList(const BrowseLocation& here, const Json::Value& labels, const Json::Value& files,
                               bool isCopy)

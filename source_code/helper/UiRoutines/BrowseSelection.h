@@ -1,39 +1,11 @@
-// The browse views (the folder/label pane and the file pane) as the main
-// window's commands use them: their selections and the few actions the
-// shortcuts start there. The browse views register these when they are
-// built; until then both panes read as empty and the actions do nothing.
+// The rules the main window's commands share on the browse views'
+// selections (which they read through the BrowseHost of their context).
 #pragma once
 
 #include <json/value.h>
 
 #include <cstdint>
 #include <string>
-
-struct BrowseSelectionReaders {
-    // JSON array of the selected items of the live folder/label pane.
-    Json::Value (*labels)() = nullptr;
-    // JSON array of the selected items of the live file pane.
-    Json::Value (*files)() = nullptr;
-    // Whether a label is a system label by its "type" (strict: 2 to 8 or
-    // 31 to 34; otherwise any type above 1).
-    bool (*isSystemLabel)(const std::string& labelId, bool strict) = nullptr;
-    // Inline renaming of one item of the folder/label pane / file pane.
-    void (*startLabelRename)(const std::string& itemId) = nullptr;
-    void (*startFileRename)(const std::string& itemId) = nullptr;
-    // Re-list both panes at the current place (F5).
-    void (*refreshLabels)() = nullptr;
-    void (*refreshFiles)() = nullptr;
-    // Opens the one selected label or folder exactly as a double click does.
-    void (*openFolder)() = nullptr;
-    // Ctrl+A in the folder/label pane / file pane.
-    void (*selectAllLabels)() = nullptr;
-    void (*selectAllFiles)() = nullptr;
-};
-void SetBrowseSelectionReaders(const BrowseSelectionReaders& readers);
-// Arrays always (empty when nothing is selected or no pane exists).
-Json::Value SelectedLabels();
-Json::Value SelectedFiles();
-BrowseSelectionReaders GetBrowseSelectionReaders();
 
 // The id an action passes for an item: the decimal "label_id" or "file_id"
 // of a hardware item, the reduced path of a PC-hosted one. False when the

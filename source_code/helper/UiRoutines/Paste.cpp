@@ -7,7 +7,6 @@
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "platform/ui/UIClipboard.h"
 #include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/WeakHintUI.h"
@@ -25,7 +24,6 @@ constexpr std::size_t kMaxLocalFiles = 1000;
 constexpr std::size_t kMaxDeviceItems = 100;
 
 std::atomic<PastePostFn> g_poster{nullptr};
-std::atomic<PastePlaceReader> g_placeReader{nullptr};
 
 PastePlan refusePaste(std::wstring text)
 {
@@ -338,31 +336,31 @@ void SetPastePoster(PastePostFn poster) { g_poster.store(poster); }
 
 namespace {
 
-// Pastes waiting for the device to name the labels above their destination
-// (UI thread only).
-std::map<std::uint64_t, PasteInput>& waitingPastes()
+// Pastes waiting for the device to name the labels above their destination,
+// with the clipboard they were read from (UI thread only).
+struct WaitingPaste {
+    PasteInput input;
+    SystemClipboard* clipboard;
+};
+std::map<std::uint64_t, WaitingPaste>& waitingPastes()
 {
-    static std::map<std::uint64_t, PasteInput> pastes;
+    static std::map<std::uint64_t, WaitingPaste> pastes;
     return pastes;
 }
 
 }  // namespace
 
-void SetPastePlaceReader(PastePlaceReader reader) { g_placeReader.store(reader); }
-
-void PasteItems(const std::string& deviceId, const std::wstring& targetId, const std::wstring& targetName)
+void PasteItems(const WindowContext& context, const std::string& deviceId, const std::wstring& targetId,
+                const std::wstring& targetName)
 {
     PasteInput in;
-    PastePlaceReader readPlace = g_placeReader.load();
-    PastePlace place = readPlace ? readPlace() : PastePlace{};
-    in.location = std::move(place.location);
+    in.location = context.mainWindow.currentLocation();
     in.deviceId = deviceId;
     in.targetId = targetId;
     in.targetName = targetName;
-    ProcessHelper& engine = ProcessHelper::getInstance();
     if (in.location.facc_id.empty()) return;
-    in.localFiles = engine.getClipboardFiles();
-    if (in.localFiles.empty()) in.hasJson = engine.getClipboardJson(in.json);
+    in.localFiles = ReadClipboardFiles(context.clipboard);
+    if (in.localFiles.empty()) in.hasJson = ReadClipboardJson(context.clipboard, in.json);
     in.isBoundDevice = [](const std::string& id) {
         DeviceConnection record;
         return ProcessHelper::getInstance().getDeviceConnection(id, record);
@@ -372,15 +370,15 @@ void PasteItems(const std::string& deviceId, const std::wstring& targetId, const
         // is the only label known here.
         return labelId == here.label_id && IsStrictSystemLabelType(here.node);
     };
-    in.labelChain = std::move(place.labelChain);
+    in.labelChain = context.mainWindow.currentLabelChain();
     in.isDirectory = [](const std::wstring& path) {
         std::error_code ec;
         return std::filesystem::is_directory(std::filesystem::path(path), ec);
     };
-    CarryOutPaste(in);
+    CarryOutPaste(in, context.clipboard);
 }
 
-void CarryOutPaste(const PasteInput& in)
+void CarryOutPaste(const PasteInput& in, SystemClipboard& clipboard)
 {
     ProcessHelper& engine = ProcessHelper::getInstance();
     PastePlan plan = PlanPaste(in);
@@ -392,7 +390,7 @@ void CarryOutPaste(const PasteInput& in)
         const std::uint64_t ticket = ++tickets;
         PasteInput waiting = in;
         waiting.labelsAboveAsked = true;
-        waitingPastes()[ticket] = std::move(waiting);
+        waitingPastes()[ticket] = WaitingPaste{std::move(waiting), &clipboard};
         auto check = new PasteCheckJob;
         check->ticket = ticket;
         check->facc_id = deviceId;
@@ -404,7 +402,7 @@ void CarryOutPaste(const PasteInput& in)
         // A cut is taken off the clipboard only while it is still there (the
         // user may have copied something else while the device was asked).
         Json::Value now;
-        if (!in.labelsAboveAsked || (engine.getClipboardJson(now) && now == in.json)) EmptyClipboard();
+        if (!in.labelsAboveAsked || (ReadClipboardJson(clipboard, now) && now == in.json)) clipboard.clear();
     }
     if (plan.taskId) {
         if (PastePostFn poster = g_poster.load())
@@ -424,34 +422,13 @@ void FinishPasteCheck(TaskPayload& payload)
     if (!check) return;
     auto it = waitingPastes().find(check->ticket);
     if (it == waitingPastes().end()) return;
-    PasteInput in = std::move(it->second);
+    PasteInput in = std::move(it->second.input);
+    SystemClipboard& clipboard = *it->second.clipboard;
     waitingPastes().erase(it);
     // Without the device's answer the paste goes on with what is known here;
     // the device itself refuses a label moved below itself.
     if (check->known) in.labelsAbove = check->ancestors;
-    CarryOutPaste(in);
+    CarryOutPaste(in, clipboard);
 }
 
-namespace {
 
-bool seamWriteText(const std::wstring& text) { return SetClipboardText(text); }
-bool seamReadText(std::wstring& out) { return GetClipboardText(out); }
-bool seamReadFiles(std::vector<std::wstring>& paths, bool& hasDropEffect)
-{
-    ClipboardFiles files;
-    if (!GetClipboardFiles(files)) return false;
-    paths = std::move(files.paths);
-    hasDropEffect = true;  // the file list always says copy or cut
-    return true;
-}
-
-}  // namespace
-
-void ConnectSystemClipboard()
-{
-    ClipboardSeam seam;
-    seam.writeText = &seamWriteText;
-    seam.readText = &seamReadText;
-    seam.readFiles = &seamReadFiles;
-    SetClipboardSeam(seam);
-}

@@ -8,7 +8,9 @@
 // them under a parent they already have).
 #pragma once
 
+#include "helper/ProcessHelper/Clipboard.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
+#include "helper/WindowLinks/WindowContext.h"
 #include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 
@@ -70,32 +72,23 @@ bool IsSameOrAncestorPath(const std::wstring& folder, const std::wstring& target
 // for the current place: "type" 2 to 8 or 31 to 34.
 bool IsStrictSystemLabelType(const Json::Value& node);
 
-// Pastes the clipboard (local files, or the client's list of device
-// items) into a place of a device: label id (hardware) or folder path
-// (PC-hosted); both empty: the current place (the place reader's). Every
-// outcome is a toast on the main window. UI thread.
-void PasteItems(const std::string& deviceId, const std::wstring& targetId, const std::wstring& targetName = L"");
+// Pastes the clipboard of `context` (local files, or the client's list of
+// device items) into a place of a device: label id (hardware) or folder
+// path (PC-hosted); both empty: the navigator's current place, as the main
+// window of `context` tells it with the labels it lies in. Every outcome
+// is a toast on the main window. UI thread.
+void PasteItems(const WindowContext& context, const std::string& deviceId, const std::wstring& targetId,
+                const std::wstring& targetName = L"");
 // Plans a paste of the given input (the clipboard's content, or local
-// files dropped on the browse panes), posts its job and shows its toast.
-void CarryOutPaste(const PasteInput& input);
+// files dropped on the browse panes), posts its job and shows its toast; a
+// cut pasted on its own device is taken off `clipboard`.
+void CarryOutPaste(const PasteInput& input, SystemClipboard& clipboard);
 // The device named the labels above a paste's destination (PasteCheckJob):
 // the paste waiting for it is carried out.
 void FinishPasteCheck(TaskPayload& payload);
-
-// The place the user is in, as the navigator keeps it, and the labels it
-// lies in (the root first). The shell sets the reader; without one there is
-// no current place and nothing is pasted there.
-struct PastePlace {
-    BrowseLocation location;
-    std::vector<std::string> labelChain;
-};
-using PastePlaceReader = PastePlace (*)();
-void SetPastePlaceReader(PastePlaceReader reader);
 
 // Where PasteItems posts its job; null: the process's task engine. Tests
 // record the jobs here.
 using PastePostFn = void (*)(int taskId, bool fifo, TaskPayload& payload);
 void SetPastePoster(PastePostFn poster);
 
-// Connects the engine's clipboard routines to the system clipboard.
-void ConnectSystemClipboard();

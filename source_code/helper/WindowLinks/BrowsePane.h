@@ -4,6 +4,8 @@
 // The browse views implement it; the menus know no view class.
 #pragma once
 
+#include <json/value.h>
+
 #include <string>
 
 // The three browse views: the file pane, the folder/label pane, the
@@ -22,11 +24,17 @@ public:
     // The navigator's place listed again, waiting first.
     virtual void refresh() = 0;
     virtual std::wstring getSearchKeyword() const = 0;
+    // Empties the search box of the views of this kind (the live and the
+    // stacked one); the device-root view has none.
+    virtual void clearSearch() = 0;
     // Remembers the place of a listing posted for the view: its answer is
     // shown even before the navigator is there.
     virtual void expectListing(const std::string& device, const std::string& label, const std::wstring& place) = 0;
     // The inline rename of a listed item (no effect for an unknown id).
     virtual void startRename(const std::wstring& id) = 0;
+    // Opens a file of the device as a double click on it does (the file
+    // pane; other views list no files).
+    virtual void openFile(const std::string& deviceId, const Json::Value& item) {}
 
     // The folder/label pane's rules for one of its labels (an unlisted one:
     // the navigator's place); other views have no system labels and allow

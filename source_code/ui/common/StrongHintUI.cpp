@@ -4,7 +4,6 @@
 #include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
-#include "ui/base/WindowServices.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonImage.h"
 #include "ui/common/CommonWindowButtons.h"
@@ -137,9 +136,8 @@ StrongHintUI* StrongHintUI::current()
 
 HWND StrongHintUI::ownerWindow() const
 {
-    const WindowServices& s = GetWindowServices();
-    if (kind == 1 || kind == 2) return s.backupTasksWindow ? s.backupTasksWindow() : nullptr;
-    if (kind == 3 || kind == 4) return s.mainWindow ? s.mainWindow() : nullptr;
+    if ((kind == 1 || kind == 2) && m_backupHost) return m_backupHost->confirmOwner();
+    if ((kind == 3 || kind == 4) && m_deleteHost) return m_deleteHost->confirmOwner();
     return nullptr;
 }
 
@@ -238,11 +236,12 @@ void StrongHintUI::addButtons(CContainerUI* layout, int choice_)
     choice = choice_;
 }
 
-bool StrongHintUI::showDeleteBackupTask(int taskId_, const std::wstring& message)
+bool StrongHintUI::showDeleteBackupTask(BackupTaskConfirmHost& host, int taskId_, const std::wstring& message)
 {
     if (kind != 0) return false;
     taskId = taskId_;
-    HWND owner = GetWindowServices().backupTasksWindow ? GetWindowServices().backupTasksWindow() : nullptr;
+    m_backupHost = &host;
+    HWND owner = host.confirmOwner();
     if (!open(1, L"删除备份任务", owner)) return false;
     if (auto* layout = dynamic_cast<CContainerUI*>(m_pm.FindControl(L"layout"))) {
         addTitleBar(layout, L"png/remove_2.png", L"删除备份任务", false);
@@ -253,11 +252,12 @@ bool StrongHintUI::showDeleteBackupTask(int taskId_, const std::wstring& message
     return true;
 }
 
-bool StrongHintUI::showRebackup(int taskId_, const std::wstring& message)
+bool StrongHintUI::showRebackup(BackupTaskConfirmHost& host, int taskId_, const std::wstring& message)
 {
     if (kind != 0) return false;
     taskId = taskId_;
-    HWND owner = GetWindowServices().backupTasksWindow ? GetWindowServices().backupTasksWindow() : nullptr;
+    m_backupHost = &host;
+    HWND owner = host.confirmOwner();
     if (!open(2, L"重新备份", owner)) return false;
     if (auto* layout = dynamic_cast<CContainerUI*>(m_pm.FindControl(L"layout"))) {
         addTitleBar(layout, L"png/refresh_10.png", L"重新备份", false);
@@ -268,14 +268,31 @@ bool StrongHintUI::showRebackup(int taskId_, const std::wstring& message)
     return true;
 }
 
-bool StrongHintUI::showDeleteConfirm(bool permanent, const std::wstring& message, bool flag_, std::string deviceId_)
+bool StrongHintUI::showDeleteConfirm(DeleteConfirmHost& host, bool permanent, const std::wstring& message)
 {
     if (kind != 0) return false;
-    flag = flag_;
+    flag = false;
+    deviceId.clear();
+    m_deleteHost = &host;
+    captureDeletion(Json::Value());
+    return openDelete(permanent, message);
+}
+
+bool StrongHintUI::showDeleteNode(DeleteConfirmHost& host, bool permanent, const std::wstring& message,
+                                  std::string deviceId_, const Json::Value& node)
+{
+    if (kind != 0) return false;
+    flag = true;
     deviceId = std::move(deviceId_);
-    captureDeletion();
+    m_deleteHost = &host;
+    captureDeletion(node);
+    return openDelete(permanent, message);
+}
+
+bool StrongHintUI::openDelete(bool permanent, const std::wstring& message)
+{
     const wchar_t* title = permanent ? L"彻底删除" : L"删除";
-    HWND owner = GetWindowServices().mainWindow ? GetWindowServices().mainWindow() : nullptr;
+    HWND owner = m_deleteHost->confirmOwner();
     if (!open(3, title, owner)) return false;
     if (auto* layout = dynamic_cast<CContainerUI*>(m_pm.FindControl(L"layout"))) {
         addTitleBar(layout, L"png/remove_2.png", title, false);
@@ -287,13 +304,15 @@ bool StrongHintUI::showDeleteConfirm(bool permanent, const std::wstring& message
     return true;
 }
 
-bool StrongHintUI::showDeleteChoice(const std::string& deviceId_, const std::wstring& message)
+bool StrongHintUI::showDeleteChoice(DeleteConfirmHost& host, const std::string& deviceId_,
+                                    const std::wstring& message)
 {
     if (kind != 0) return false;
     deviceId = deviceId_;
     flag = false;
-    captureDeletion();
-    HWND owner = GetWindowServices().mainWindow ? GetWindowServices().mainWindow() : nullptr;
+    m_deleteHost = &host;
+    captureDeletion(Json::Value());
+    HWND owner = host.confirmOwner();
     if (!open(4, L"删除", owner)) return false;
     const StrongHintSizes& sz = strongHintSizes(boxDpiIndex());
     if (auto* layout = dynamic_cast<CContainerUI*>(m_pm.FindControl(L"layout"))) {
@@ -355,27 +374,26 @@ void StrongHintUI::onCancel(void*)
     if (g_box && g_box->GetHWND()) g_box->Close(IDCANCEL);
 }
 
-void StrongHintUI::captureDeletion()
+void StrongHintUI::captureDeletion(const Json::Value& node)
 {
-    const WindowServices& s = GetWindowServices();
     m_node = Json::Value();
     m_files = Json::Value(Json::arrayValue);
     m_folders = Json::Value(Json::arrayValue);
     m_location = UiLocation();
     if (flag) {
-        if (s.fileFolderMenuNode) m_node = s.fileFolderMenuNode();
+        m_node = node;
         return;
     }
-    if (s.filePaneSelection) m_files = s.filePaneSelection();
-    if (s.labelPaneSelection) m_folders = s.labelPaneSelection();
+    m_files = m_deleteHost->selectedFiles();
+    m_folders = m_deleteHost->selectedLabels();
     if (!m_files.isArray()) m_files = Json::Value(Json::arrayValue);
     if (!m_folders.isArray()) m_folders = Json::Value(Json::arrayValue);
-    if (s.currentLocation) s.currentLocation(m_location);
+    m_location = m_deleteHost->shownPlace();
 }
 
 void StrongHintUI::deleteItems()
 {
-    const WindowServices& s = GetWindowServices();
+    DeleteConfirmHost& host = *m_deleteHost;
     RemoveFileRequest request;
     request.mode = choice;
     if (flag) {
@@ -390,7 +408,7 @@ void StrongHintUI::deleteItems()
         } else {
             request.labels.push_back(itemPath(node));
         }
-        if (s.postRemoveFiles) s.postRemoveFiles(request);
+        host.removeFiles(request);
         return;
     }
     const Json::Value& files = m_files;
@@ -404,11 +422,11 @@ void StrongHintUI::deleteItems()
     if (files.empty() && folders.empty()) return;
     if (!files.empty()) {
         toast(L"正在删除文件，请稍候...", false);
-        if (s.showFilePaneWaiting) s.showFilePaneWaiting();
+        host.showFilePaneWaiting();
     }
     if (!folders.empty()) {
         toast(L"正在删除目录，请稍候...", false);
-        if (s.showLabelPaneWaiting) s.showLabelPaneWaiting();
+        host.showLabelPaneWaiting();
     }
     const UiLocation& location = m_location;
     request.deviceId = location.deviceId;
@@ -416,23 +434,22 @@ void StrongHintUI::deleteItems()
     request.parent = pc ? location.path : Utf8ToWide(location.labelId);
     for (const Json::Value& item : files) request.files.push_back(pc ? itemPath(item) : idText(item["file_id"]));
     for (const Json::Value& item : folders) request.labels.push_back(pc ? itemPath(item) : idText(item["label_id"]));
-    if (s.postRemoveFiles) s.postRemoveFiles(request);
+    host.removeFiles(request);
 }
 
 void StrongHintUI::performAction()
 {
     StrongHintUI* box = g_box;
     if (!box || box->kind == 0) return;
-    const WindowServices& s = GetWindowServices();
     switch (box->kind) {
     case 1:
     case 2: {
-        std::string device = s.backupTaskDevice ? s.backupTaskDevice(box->taskId) : std::string();
-        if (box->kind == 1) {
-            if (s.postDeleteBackupTask) s.postDeleteBackupTask(device, box->taskId);
-        } else if (s.postRebackup) {
-            s.postRebackup(device, box->taskId);
-        }
+        BackupTaskConfirmHost& host = *box->m_backupHost;
+        const std::string device = host.backupTaskDevice(box->taskId);
+        if (box->kind == 1)
+            host.deleteBackupTask(device, box->taskId);
+        else
+            host.rescanBackupTask(device, box->taskId);
         break;
     }
     case 3:
@@ -452,6 +469,8 @@ bool StrongHintUI::OnCloseQuery()
         bringToFront(owner);
     }
     kind = 0;
+    m_backupHost = nullptr;
+    m_deleteHost = nullptr;
     if (g_box == this) g_box = nullptr;
     return false;
 }

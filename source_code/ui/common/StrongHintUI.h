@@ -3,12 +3,13 @@
 // device items (kind 3), or, on a hardware device, whether to delete from
 // this location or completely (kind 4). While it is shown its owner window
 // is disabled; every way of closing it enables the owner again. Its confirm
-// action posts the work itself (through the window services table).
+// action posts the work itself through the host of the window that opened
+// it (ConfirmHosts.h).
 // HintButton is the icon-and-text choice row of kind 4.
 #pragma once
 
 #include "ui/base/ButtonBaseUI.h"
-#include "ui/base/WindowServices.h"
+#include "ui/base/ConfirmHosts.h"
 #include "ui/base/WindowBaseUI.h"
 
 #include <string>
@@ -70,10 +71,16 @@ public:
 
     // Each show request opens the box; while a box is open a further
     // request is ignored (false).
-    bool showDeleteBackupTask(int taskId, const std::wstring& message);
-    bool showRebackup(int taskId, const std::wstring& message);
-    bool showDeleteConfirm(bool permanent, const std::wstring& message, bool flag, std::string deviceId);
-    bool showDeleteChoice(const std::string& deviceId, const std::wstring& message);
+    bool showDeleteBackupTask(BackupTaskConfirmHost& host, int taskId, const std::wstring& message);
+    bool showRebackup(BackupTaskConfirmHost& host, int taskId, const std::wstring& message);
+    // The views' selected items at their place, from there or completely.
+    bool showDeleteConfirm(DeleteConfirmHost& host, bool permanent, const std::wstring& message);
+    // The item `node` of a device a menu was opened on.
+    bool showDeleteNode(DeleteConfirmHost& host, bool permanent, const std::wstring& message, std::string deviceId,
+                        const Json::Value& node);
+    // The views' selected items on a hardware device: the box asks whether
+    // from this location or completely.
+    bool showDeleteChoice(DeleteConfirmHost& host, const std::string& deviceId, const std::wstring& message);
 
     // The confirm action of the open box: posts the work, then closes it.
     static void performAction();
@@ -104,8 +111,14 @@ private:
     // panes' selections and the current place. Whatever is selected when
     // OK is pressed (a page that arrived meanwhile, another click) does not
     // change it.
-    void captureDeletion();
+    void captureDeletion(const Json::Value& node);
+    // Opens a delete box of kind 3 on the items captured.
+    bool openDelete(bool permanent, const std::wstring& message);
     void deleteItems();
+
+    // The host of the window that opened the box (the one of its kind).
+    BackupTaskConfirmHost* m_backupHost = nullptr;
+    DeleteConfirmHost* m_deleteHost = nullptr;
 
     Json::Value m_node;
     Json::Value m_files;

@@ -10,6 +10,7 @@ std::atomic<ToastPoster> g_poster{nullptr};
 }  // namespace
 
 void WeakHintUI::setToastPoster(ToastPoster poster) { g_poster.store(poster); }
+ToastPoster WeakHintUI::toastPoster() { return g_poster.load(); }
 
 int WeakHintUI::barHeight(int dpiIndex)
 {

@@ -36,6 +36,7 @@ public:
     std::int32_t show(const std::wstring& text, bool isError);
     // The poster every bar's show() hands its text to.
     static void setToastPoster(ToastPoster poster);
+    static ToastPoster toastPoster();
     // show() on bar `which` (the engine's toast slot).
     static void showOn(int which, const std::wstring& text, bool isError);
     // The UI-thread side of a delivered toast job (the dispatcher calls it):

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "helper/ProcessHelper/Clipboard.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
 
 namespace {
 
@@ -24,45 +23,41 @@ Json::Value parse(const std::string& text) {
 }
 
 // A clipboard in memory; `busy` stands for another program holding it open.
-struct FakeClipboard {
-    static inline std::wstring text;
-    static inline bool hasText = false;
-    static inline bool busy = false;
-    static inline std::vector<std::wstring> files;
-    static inline bool hasFiles = false;
-    static inline bool effect = false;
+struct FakeClipboard final : SystemClipboard {
+    std::wstring text;
+    bool hasText = false;
+    bool busy = false;
+    std::vector<std::wstring> files;
+    bool hasFiles = false;
+    bool effect = false;
 
-    static void install() {
+    bool writeText(const std::wstring& t) override {
+        if (busy) return false;
+        text = t;
+        hasText = true;
+        return true;
+    }
+    bool readText(std::wstring& out) override {
+        if (busy || !hasText) return false;
+        out = text;
+        return true;
+    }
+    bool readFiles(std::vector<std::wstring>& out, bool& e) override {
+        if (busy || !hasFiles) return false;
+        out = files;
+        e = effect;
+        return true;
+    }
+    void clear() override {
         text.clear();
-        hasText = busy = hasFiles = effect = false;
+        hasText = hasFiles = false;
         files.clear();
-        ClipboardSeam s;
-        s.writeText = [](const std::wstring& t) {
-            if (busy) return false;
-            text = t;
-            hasText = true;
-            return true;
-        };
-        s.readText = [](std::wstring& out) {
-            if (busy || !hasText) return false;
-            out = text;
-            return true;
-        };
-        s.readFiles = [](std::vector<std::wstring>& out, bool& e) {
-            if (busy || !hasFiles) return false;
-            out = files;
-            e = effect;
-            return true;
-        };
-        SetClipboardSeam(s);
     }
 };
 
 class ClipboardTest : public ::testing::Test {
 protected:
-    void SetUp() override { FakeClipboard::install(); }
-    void TearDown() override { SetClipboardSeam(ClipboardSeam{}); }
-    ProcessHelper& ph() { return ProcessHelper::getInstance(); }
+    FakeClipboard clip;
 };
 
 TEST_F(ClipboardTest, TwoLabelsAreOneCompactLineInKeyOrderAndReadBackEqual) {
@@ -78,9 +73,9 @@ TEST_F(ClipboardTest, TwoLabelsAreOneCompactLineInKeyOrderAndReadBackEqual) {
               "{\"facc_id\":\"vkh0device\",\"infos\":[{\"label_id\":101,\"name\":\"旅行\"},{\"label_id\":102,\"name\":"
               "\"Work\"}],\"is_copy\":true,\"is_file\":false,\"parent_label_id\":\"12\"}\n");
 
-    ASSERT_TRUE(ph().setClipboardJson(ClipboardItemsToJson(items)));
+    ASSERT_TRUE(WriteClipboardJson(clip, ClipboardItemsToJson(items)));
     Json::Value back;
-    ASSERT_TRUE(ph().getClipboardJson(back));
+    ASSERT_TRUE(ReadClipboardJson(clip, back));
     EXPECT_EQ(back, ClipboardItemsToJson(items));
     ClipboardItems parsed;
     ASSERT_TRUE(ParseClipboardItems(back, parsed));
@@ -139,42 +134,37 @@ TEST_F(ClipboardTest, MalformedItemListsAreRefusedGoodOnesAccepted) {
 }
 
 TEST_F(ClipboardTest, ReadingTextThatIsNoJsonFailsAndANumberParsesWithoutMembers) {
-    ASSERT_TRUE(ph().setClipboardText("just some words"));
+    ASSERT_TRUE(WriteClipboardText(clip, "just some words"));
     Json::Value v;
-    EXPECT_FALSE(ph().getClipboardJson(v));
-    ASSERT_TRUE(ph().setClipboardText("{\"a\":1} trailing"));
-    EXPECT_FALSE(ph().getClipboardJson(v));
-    ASSERT_TRUE(ph().setClipboardText("42"));
-    ASSERT_TRUE(ph().getClipboardJson(v));
+    EXPECT_FALSE(ReadClipboardJson(clip, v));
+    ASSERT_TRUE(WriteClipboardText(clip, "{\"a\":1} trailing"));
+    EXPECT_FALSE(ReadClipboardJson(clip, v));
+    ASSERT_TRUE(WriteClipboardText(clip, "42"));
+    ASSERT_TRUE(ReadClipboardJson(clip, v));
     EXPECT_EQ(v.size(), 0u);
     ClipboardItems items;
     EXPECT_FALSE(ParseClipboardItems(v, items));
 }
 
 TEST_F(ClipboardTest, BusyOrMissingClipboardFailsQuietlyAndLeavesItUnchanged) {
-    ASSERT_TRUE(ph().setClipboardText("before"));
-    FakeClipboard::busy = true;
+    ASSERT_TRUE(WriteClipboardText(clip, "before"));
+    clip.busy = true;
     Json::Value v(Json::objectValue);
     v["a"] = 1;
-    EXPECT_FALSE(ph().setClipboardJson(v));
-    EXPECT_FALSE(ph().getClipboardJson(v));
-    EXPECT_TRUE(ph().getClipboardFiles().empty());
-    FakeClipboard::busy = false;
-    EXPECT_EQ(FakeClipboard::text, L"before");
-
-    SetClipboardSeam(ClipboardSeam{});  // no clipboard connected yet
-    EXPECT_FALSE(ph().setClipboardText("x"));
-    EXPECT_FALSE(ph().getClipboardJson(v));
-    EXPECT_TRUE(ph().getClipboardFiles().empty());
+    EXPECT_FALSE(WriteClipboardJson(clip, v));
+    EXPECT_FALSE(ReadClipboardJson(clip, v));
+    EXPECT_TRUE(ReadClipboardFiles(clip).empty());
+    clip.busy = false;
+    EXPECT_EQ(clip.text, L"before");
 }
 
 TEST_F(ClipboardTest, FileListIsReadOnlyWithItsCopyOrCutMark) {
-    FakeClipboard::files = {L"/home/u/a.txt", L"/home/u/b c.txt"};
-    FakeClipboard::hasFiles = true;
-    FakeClipboard::effect = false;
-    EXPECT_TRUE(ph().getClipboardFiles().empty());
-    FakeClipboard::effect = true;
-    EXPECT_EQ(ph().getClipboardFiles(), FakeClipboard::files);
+    clip.files = {L"/home/u/a.txt", L"/home/u/b c.txt"};
+    clip.hasFiles = true;
+    clip.effect = false;
+    EXPECT_TRUE(ReadClipboardFiles(clip).empty());
+    clip.effect = true;
+    EXPECT_EQ(ReadClipboardFiles(clip), clip.files);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/ui/UIWin32.h"
 #include "ui/common/WeakHintUI.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ protected:
     void SetUp() override
     {
         shelltest::App();
-        ASSERT_TRUE(StartResultDispatcher());
+        ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
         ProcessUIHelper::setRouteObserver(&observe);
         std::lock_guard<std::mutex> g(g_lock);
         g_seen.clear();

@@ -11,6 +11,7 @@
 #include "platform/ui/UIWin32.h"
 #include "shell/ShellStart.h"
 #include "support/QtTestApp.h"
+#include "support/TestShell.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -44,7 +45,7 @@ inline QApplication* App()
 inline QApplication* AppWithStore()
 {
     QApplication* app = App();
-    InstallWindowLinks();
+    qmtest::windowShell();
     const char* dpi = std::getenv("QM_SHOT_DPI");
     const int value = dpi ? std::atoi(dpi) : 96;
     SetScreenDpiOverride(value, value);

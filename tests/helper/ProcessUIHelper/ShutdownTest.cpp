@@ -7,6 +7,7 @@
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "shell/ShellStart.h"
+#include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ void sleepingWorker(TaskEngine& engine, int taskId, TaskPayload&)
 TEST(ShutdownTest, WorkersStopWhileOneWaitsForTheUiAndAnotherSleeps)
 {
     shelltest::App();
-    ASSERT_TRUE(StartResultDispatcher());
+    ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
     TaskEngine engine;
     engine.setHandler(TASK_DEVICE_CONNECT_ERROR, &sendingWorker);
     engine.setHandler(TASK_HEARTBEAT, &sleepingWorker);

@@ -1,4 +1,4 @@
-#include "about/HideOnClose.h"
+#include "ui/base/HideOnClose.h"
 
 #include "platform/ui/UIWin32.h"
 #include "ui/base/WindowBaseUI.h"
