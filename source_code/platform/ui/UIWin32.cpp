@@ -4,6 +4,7 @@
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIPaintContext.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/UIWindowX11.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -47,6 +48,9 @@ BOOL ShowWindow(HWND hWnd, int cmd)
     QWidget* w = Widget(hWnd);
     if (!w) return FALSE;
     BOOL wasVisible = w->isVisible() ? TRUE : FALSE;
+    // A hidden window shown normal or maximised comes back in that state,
+    // whatever minimise the window manager undid before it was hidden.
+    if (!wasVisible && (cmd == SW_SHOWNORMAL || cmd == SW_RESTORE || cmd == SW_SHOWMAXIMIZED)) ClearMinimisedStartState(w);
     switch (cmd) {
     case SW_HIDE: w->hide(); break;
     case SW_SHOWMAXIMIZED: w->showMaximized(); break;

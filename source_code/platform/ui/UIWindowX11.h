@@ -1,0 +1,17 @@
+// What a top-level window's X11 window carries between two showings.
+#pragma once
+
+class QWidget;
+
+// A window minimised once and brought back by the window manager (a task
+// bar, a keyboard shortcut) keeps the iconic start state and the hidden
+// state on its X window; hidden and shown again it would be mapped
+// minimised, and nothing would appear. Called before a hidden window is
+// shown normal or maximised: the start state becomes normal and the hidden
+// state goes. Does nothing off X11 or for a window that has no X window.
+void ClearMinimisedStartState(QWidget* window);
+
+// Whether the X window of `window` starts minimised when mapped (its
+// WM_HINTS initial state is iconic or _NET_WM_STATE holds the hidden
+// state). False off X11.
+bool HasMinimisedStartState(QWidget* window);
