@@ -10,6 +10,7 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "login/LoginWindow.h"
 #include "main_window/KeyboardHook.h"
+#include "main_window/MainWindow.h"
 #include "menu/FileFolderMenuUI.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "shell/ShellStart.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/QtMessageLog.h"
 #include "platform/ui/SingleInstanceEntry.h"
 #include "platform/ui/UIProbe.h"
+#include "platform/ui/UITray.h"
 #include "platform/ui/UIWin32.h"
 #include "platform/win/CrashReport.h"
 #include "quillmerecommon/Logger.h"
@@ -147,6 +149,11 @@ int main(int argc, char** argv)
 
     logStep("QUILLMERE START SUCCESS...");
     CPaintManagerUI::MessageLoop();
+    // The tray icon goes while the windows and the window system still
+    // exist (one left to the application's end would take the process down
+    // on its way out).
+    if (MainWindow* main = MainWindow::existingInstance()) main->setTrayIcon(0, L"", false);
+    RemoveAllTrayIcons();
     clearBackupFolderMarks();
 
     // A restart must find the lock free; then no worker may outlive main.

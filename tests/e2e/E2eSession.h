@@ -323,6 +323,13 @@ public:
 
     bool startClient()
     {
+        return client.start(clientCommand.empty() ? std::vector<std::string>{CLIENT_PATH} : clientCommand,
+                            clientEnvironment(), root / "logs" / "client.log");
+    }
+    // What the client is started with: this world's display, folders and
+    // simulator, and clientEnv.
+    Env clientEnvironment() const
+    {
         const fs::path user = root / "user";
         Env env = {{"DISPLAY", display},
                    {"QT_QPA_PLATFORM", "xcb"},
@@ -338,8 +345,7 @@ public:
                    {"XDG_DATA_HOME", (user / ".local/share").string()},
                    {"XDG_CACHE_HOME", (user / ".cache").string()}};
         env.insert(env.end(), clientEnv.begin(), clientEnv.end());
-        return client.start(clientCommand.empty() ? std::vector<std::string>{CLIENT_PATH} : clientCommand, env,
-                            root / "logs" / "client.log");
+        return env;
     }
 
     Screen screen() const { return Screen::Read(probe); }

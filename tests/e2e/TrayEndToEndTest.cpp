@@ -2,12 +2,19 @@
 // Debian (trayer, an XEmbed system tray): the client's icon is embedded in
 // a tray started after the client, again after the tray restarts, and in a
 // tray started before the client; a right click on it opens the tray menu
-// with 退出.
+// with 退出. A click on the icon and 显示主窗口 bring the hidden main window
+// back normal and active, also after a minimise the window manager undid.
+// Every way out while the tray holds the icon (退出 from either menu, the
+// restart after the cloud ended the session, a term signal) ends the
+// process with status 0 and no crash report; a second start handing a
+// folder over ends with 0 too.
 #include "e2e/E2eSession.h"
 #include "e2e/SignInRoad.h"
 #include "support/ScreenshotDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/prctl.h>
 
 #include <set>
 
@@ -29,6 +36,11 @@ protected:
     }
     void TearDown() override
     {
+        if (restarted > 0) {
+            ::kill(restarted, SIGKILL);
+            ::waitpid(restarted, nullptr, 0);
+        }
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
         tray.stop();
         world.close(HasFailure());
     }
@@ -63,9 +75,10 @@ protected:
     }
     // The client's window inside the tray host's window tree, as an X
     // window id in decimal; "" while there is none.
-    std::string embeddedIcon()
+    std::string embeddedIcon(pid_t client = 0)
     {
-        if (tray.pid() <= 0 || world.client.pid() <= 0) return {};
+        if (client <= 0) client = world.client.pid();
+        if (tray.pid() <= 0 || client <= 0) return {};
         // The windows below the tray host's own (the lines of the tree after
         // the root's and the parent's).
         std::set<unsigned long> inTray;
@@ -80,7 +93,7 @@ protected:
                 if (!hex.empty() && hex.size() <= 8) inTray.insert(std::stoul(hex, nullptr, 16));
             }
         }
-        for (unsigned long w : ids(output({XDOTOOL_PATH, "search", "--pid", std::to_string(world.client.pid())})))
+        for (unsigned long w : ids(output({XDOTOOL_PATH, "search", "--pid", std::to_string(client)})))
             if (inTray.count(w)) return std::to_string(w);
         return {};
     }
@@ -107,24 +120,103 @@ protected:
         ASSERT_TRUE(world.waitFor([](const Screen& s) { return s.named(kMainTitle, "userBadge"); }, 120000))
             << "no main window";
     }
-    std::string waitIcon()
+    // Clicks a row of the shown tray menu.
+    void clickMenuRow(const char* text)
+    {
+        std::optional<Rect> row = world.waitFor(ShownMenuRow(text), 20000);
+        ASSERT_TRUE(row) << "no row " << text;
+        ASSERT_TRUE(world.click(*row));
+    }
+    // The crash reports in the client's data folder.
+    std::vector<std::string> crashReports() const
+    {
+        std::vector<std::string> found;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(world.root / "home", ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".dmp") found.push_back(it->path().string());
+        return found;
+    }
+    // The client ends by itself with status 0 and leaves no crash report.
+    void expectCleanEnd(const char* how)
+    {
+        std::optional<int> status = world.client.waitExit(90000);
+        ASSERT_TRUE(status) << "the client did not end after " << how;
+        EXPECT_TRUE(WIFEXITED(*status)) << how << ": ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+        EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0) << how;
+        const std::vector<std::string> reports = crashReports();
+        EXPECT_TRUE(reports.empty()) << how << " left a crash report: " << reports.front() << "\n"
+                                     << ReadText(reports.front()).substr(0, 4000);
+    }
+    // What the X server and the window manager say of the main window:
+    // its map state and WM_STATE / _NET_WM_STATE properties.
+    std::string mainWindowState()
+    {
+        std::string text;
+        for (unsigned long w : ids(output({XDOTOOL_PATH, "search", "--name", "^Orvanta$"}))) {
+            const std::string id = std::to_string(w);
+            text += output({"/usr/bin/xwininfo", "-id", id}) + output({"/usr/bin/xprop", "-id", id, "WM_STATE", "_NET_WM_STATE"});
+        }
+        return text;
+    }
+    // The main window is mapped in the normal state, not hidden nor
+    // minimised, and holds the keyboard.
+    void expectMainWindowShownNormal(const char* how)
+    {
+        std::string state;
+        const bool normal = WaitUntil(
+            [&] {
+                state = mainWindowState();
+                return state.find("IsViewable") != std::string::npos && state.find("Normal") != std::string::npos &&
+                       state.find("_NET_WM_STATE_HIDDEN") == std::string::npos;
+            },
+            30000);
+        EXPECT_TRUE(normal) << how << ": the main window is not shown normally:\n" << state;
+        EXPECT_TRUE(world.waitActive(kMainTitle, 30000)) << how << ": the main window is not active";
+    }
+    // The main window's × (its bar's close button); the window leaves the
+    // screen.
+    void closeMainWindow(const char* how)
+    {
+        ASSERT_TRUE(world.waitActive(kMainTitle)) << "the main window is not active before " << how;
+        std::optional<Rect> close = world.waitFor([](const Screen& s) { return s.named(kMainTitle, QStringLiteral("close")); });
+        ASSERT_TRUE(close && world.click(*close)) << how;
+        EXPECT_TRUE(WaitUntil([&] { return !world.screen().window(kMainTitle); }, 30000))
+            << "the main window stayed on screen after " << how;
+        ASSERT_TRUE(world.client.running()) << "the client ended after " << how;
+    }
+    std::string waitIcon(pid_t client = 0)
     {
         std::string icon;
-        WaitUntil([&] { return !(icon = embeddedIcon()).empty(); }, 60000);
+        WaitUntil([&] { return !(icon = embeddedIcon(client)).empty(); }, 60000);
         return icon;
     }
 
     World world;
     Child tray;
+    // A client the first one started (a restart); reaped by this process.
+    pid_t restarted = -1;
 };
 
-TEST_F(TrayEndToEndTest, ATrayStartedAfterTheClientAndRestartedShowsTheIcon)
+TEST_F(TrayEndToEndTest, ATrayStartedAfterTheClientHoldsTheIconBringsTheWindowBackNormalAndQuitsCleanly)
 {
     signIn();
     if (HasFatalFailure()) return;
+    // No tray yet: × minimises, and the window manager brings it back.
+    closeMainWindow("× without a tray");
+    if (HasFatalFailure()) return;
+    world.xdo({"search", "--name", "^Orvanta$", "windowactivate", "--sync"});
+    ASSERT_TRUE(world.waitActive(kMainTitle, 30000)) << "the window manager did not bring the main window back";
+
     ASSERT_TRUE(startTray());
     std::string icon = waitIcon();
     ASSERT_FALSE(icon.empty()) << "the icon did not reach a tray started after the client";
+    // Now × hides the window to the tray; a click on the icon shows it
+    // normal and active, whatever it went through before.
+    closeMainWindow("× with a tray");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(world.xdo({"mousemove", "--sync", "--window", icon, "8", "8", "click", "1"}));
+    expectMainWindowShownNormal("a click on the tray icon");
+    if (HasFatalFailure()) return;
     menuOpensFromTheIcon(icon, "tray_after_client");
     if (HasFatalFailure()) return;
 
@@ -136,9 +228,40 @@ TEST_F(TrayEndToEndTest, ATrayStartedAfterTheClientAndRestartedShowsTheIcon)
     menuOpensFromTheIcon(icon, "tray_restarted");
     if (HasFatalFailure()) return;
     menuOpensFromTheIcon(icon, "tray_restarted_again");
+    if (HasFatalFailure()) return;
+
+    // 显示主窗口 brings the hidden window back the same way.
+    closeMainWindow("× with a restarted tray");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(world.xdo({"mousemove", "--sync", "--window", icon, "8", "8", "click", "3"}));
+    clickMenuRow("显示主窗口");
+    if (HasFatalFailure()) return;
+    expectMainWindowShownNormal("显示主窗口");
+    if (HasFatalFailure()) return;
+
+    // A second start hands a folder over and ends; the running client
+    // opens the backup settings for it.
+    const fs::path folder = world.root / "user" / "相册";
+    fs::create_directories(folder);
+    Child second;
+    ASSERT_TRUE(second.start({CLIENT_PATH, folder.string()}, world.clientEnvironment(), world.root / "logs" / "second.log"));
+    std::optional<int> secondStatus = second.waitExit(60000);
+    ASSERT_TRUE(secondStatus) << "the second start did not end";
+    EXPECT_TRUE(WIFEXITED(*secondStatus) && WEXITSTATUS(*secondStatus) == 0)
+        << "the second start ended with " << *secondStatus << "\n" << ReadText(world.root / "logs" / "second.log");
+    EXPECT_TRUE(world.waitFor([](const Screen& s) { return s.named(QStringLiteral("自动备份"), "layout"); }, 30000))
+        << "the backup settings did not open for the handed-over folder";
+
+    // 退出 from the user menu while the tray holds the icon.
+    std::optional<Rect> badge = world.waitFor([](const Screen& s) { return s.named(kMainTitle, "userBadge"); });
+    ASSERT_TRUE(badge);
+    ASSERT_TRUE(world.click(*badge));
+    clickMenuRow("退出");
+    if (HasFatalFailure()) return;
+    expectCleanEnd("退出 from the user menu");
 }
 
-TEST_F(TrayEndToEndTest, ATrayStartedBeforeTheClientShowsTheIcon)
+TEST_F(TrayEndToEndTest, ATrayStartedBeforeTheClientShowsTheIconAndItsQuitEndsCleanly)
 {
     ASSERT_TRUE(startTray());
     ASSERT_TRUE(WaitUntil([&] { return !ids(output({XDOTOOL_PATH, "search", "--pid", std::to_string(tray.pid())})).empty(); },
@@ -148,6 +271,72 @@ TEST_F(TrayEndToEndTest, ATrayStartedBeforeTheClientShowsTheIcon)
     const std::string icon = waitIcon();
     ASSERT_FALSE(icon.empty()) << "the icon did not reach the running tray";
     menuOpensFromTheIcon(icon, "tray_before_client");
+    if (HasFatalFailure()) return;
+
+    // 退出 from the tray menu while the tray holds the icon.
+    ASSERT_TRUE(world.xdo({"mousemove", "--sync", "--window", icon, "8", "8", "click", "3"}));
+    clickMenuRow("退出");
+    if (HasFatalFailure()) return;
+    expectCleanEnd("退出 from the tray menu");
+}
+
+TEST_F(TrayEndToEndTest, TheRestartAfterTheCloudEndsTheSessionAndATermSignalEndCleanly)
+{
+    // The restarted client is nobody's child: it is reaped here, so its
+    // exit status can be read.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    ASSERT_TRUE(startTray());
+    signIn();
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(waitIcon().empty()) << "the icon did not reach the running tray";
+
+    // The cloud ends the session; the next device list (F5 on the home
+    // page) hears so, and the client starts itself again.
+    ASSERT_EQ(::kill(world.sim.pid(), SIGUSR2), 0);
+    WaitUntil(
+        [&] {
+            if (!world.client.running()) return true;
+            world.xdo({"key", "F5"});
+            return false;
+        },
+        60000, 5000);
+    expectCleanEnd("the restart after the cloud ended the session");
+    if (HasFatalFailure()) return;
+
+    // (The world's own waits end with its client, the first process.)
+    ASSERT_TRUE(WaitUntil(
+        [&] { return world.screen().texted(kLoginTitle, QStringLiteral("登录已过期，请重新登录")).has_value(); }, 120000))
+        << "the restarted client does not show its login window saying the session ended";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string text = output({XDOTOOL_PATH, "search", "--name", "^登录Orvanta$", "getwindowpid"});
+            const std::vector<unsigned long> pids = ids(text);
+            if (!pids.empty()) restarted = static_cast<pid_t>(pids.front());
+            return restarted > 0;
+        },
+        30000));
+    // Signed in again (the number is remembered), the main window puts its
+    // icon into the tray.
+    std::optional<QJsonObject> password, login;
+    ASSERT_TRUE(WaitUntil([&] { return (password = world.screen().named(kLoginTitle, "password")).has_value(); }, 30000));
+    ASSERT_TRUE(world.click(RectOf((*password)["rect"])));
+    ASSERT_TRUE(world.type(kPassword));
+    ASSERT_TRUE(WaitUntil([&] { return (login = world.screen().named(kLoginTitle, "login")).has_value(); }, 30000));
+    ASSERT_TRUE(world.click(RectOf((*login)["rect"])));
+    ASSERT_TRUE(WaitUntil([&] { return world.screen().named(kMainTitle, "userBadge").has_value(); }, 120000))
+        << "the restarted client did not sign in";
+    ASSERT_FALSE(waitIcon(restarted).empty()) << "the restarted client's icon did not reach the tray";
+
+    // The session's end (a term signal) while the tray holds the icon.
+    ASSERT_EQ(::kill(restarted, SIGTERM), 0);
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return ::waitpid(restarted, &status, WNOHANG) == restarted; }, 90000))
+        << "the restarted client did not end on a term signal";
+    restarted = -1;
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    const std::vector<std::string> reports = crashReports();
+    EXPECT_TRUE(reports.empty()) << "a term signal left a crash report: " << reports.front();
 }
 
 }  // namespace

@@ -56,8 +56,15 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data)
         // Qt docks a shown icon into every tray that appears later (it
         // follows the tray's manager selection), also after a tray host
         // restarts. The answer says whether a tray holds it now.
-        // Owned by the application, so an icon never removed goes with it.
-        auto* icon = new QSystemTrayIcon(QCoreApplication::instance());
+        // Owned here, never by the application: an icon still alive when
+        // the application object goes would be destroyed after the window
+        // system it needs. RemoveAllTrayIcons takes what is left first.
+        auto* icon = new QSystemTrayIcon();
+        static const bool removedAtQuit = [] {
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { RemoveAllTrayIcons(); });
+            return true;
+        }();
+        (void)removedAtQuit;
         Apply(icon, *data);
         HWND hwnd = data->hWnd;
         UINT id = data->uID;
@@ -86,6 +93,16 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data)
         return TRUE;
     default:
         return FALSE;
+    }
+}
+
+void RemoveAllTrayIcons()
+{
+    std::map<std::pair<HWND, UINT>, QSystemTrayIcon*> icons;
+    icons.swap(g_icons);
+    for (auto& [key, icon] : icons) {
+        icon->hide();
+        delete icon;
     }
 }
 

@@ -33,6 +33,10 @@ struct NOTIFYICONDATAW {
 };
 
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
+// Removes every icon still shown, as NIM_DELETE would; the end of the
+// message loop does so too. Icons must be gone before the application
+// object is destroyed.
+void RemoveAllTrayIcons();
 // Whether the desktop has a tray now (asked each time: a tray may come or go
 // while the program runs).
 bool IsTrayAvailable();
