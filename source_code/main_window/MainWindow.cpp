@@ -221,5 +221,8 @@ void MainWindow::OnCustomMessage(UINT message, WPARAM, LPARAM)
 {
     // A second start handed over a folder (already stored as the pending
     // backup): the backup settings window opens with it.
-    if (message == static_cast<UINT>(SHELL_BACKUP_MESSAGE)) BackupWindow::getInstance()->open(true);
+    if (message != static_cast<UINT>(SHELL_BACKUP_MESSAGE)) return;
+    BackupWindow* settings = BackupWindow::getInstance();
+    settings->SetOwner(GetHWND());
+    settings->open(true);
 }

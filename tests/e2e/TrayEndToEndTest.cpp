@@ -16,6 +16,7 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -184,11 +185,152 @@ protected:
             << "the main window stayed on screen after " << how;
         ASSERT_TRUE(world.client.running()) << "the client ended after " << how;
     }
+    // The X window that holds the keyboard now, in decimal ("" for none).
+    std::string activeWindow()
+    {
+        const std::vector<unsigned long> w = ids(output({XDOTOOL_PATH, "getactivewindow"}));
+        return w.empty() ? std::string() : std::to_string(w.front());
+    }
+    // Waits until another X window than `before` holds the keyboard; its id.
+    std::string waitActiveOtherThan(const std::string& before)
+    {
+        std::string now;
+        WaitUntil([&] { return !(now = activeWindow()).empty() && now != before; }, 30000);
+        return now;
+    }
+    // The window manager's stacking of the managed windows, bottom first.
+    std::vector<unsigned long> stacking()
+    {
+        std::vector<unsigned long> order;
+        const std::string text = output({"/usr/bin/xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+        for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
+            order.push_back(std::stoul(text.substr(at + 2), nullptr, 16));
+        return order;
+    }
+    // Whether the windows (decimal ids) lie in this order, bottom to top.
+    bool stackedInOrder(const std::vector<std::string>& windows)
+    {
+        const std::vector<unsigned long> order = stacking();
+        size_t last = 0;
+        for (const std::string& w : windows) {
+            const auto at = std::find(order.begin(), order.end(), std::stoul(w));
+            if (at == order.end() || static_cast<size_t>(at - order.begin()) < last) return false;
+            last = static_cast<size_t>(at - order.begin());
+        }
+        return true;
+    }
+    // The window (decimal id) WM_TRANSIENT_FOR names, "" for none.
+    std::string transientFor(const std::string& window)
+    {
+        const std::string text = output({"/usr/bin/xprop", "-id", window, "WM_TRANSIENT_FOR"});
+        const auto at = text.find("0x");
+        return at == std::string::npos ? std::string() : std::to_string(std::stoul(text.substr(at + 2), nullptr, 16));
+    }
+    // The first window of the probe that shows `text`: its rectangle.
+    std::optional<Rect> windowShowing(const char* text)
+    {
+        const Screen s = world.screen();
+        for (const QJsonValue& w : s.windows)
+            for (const QJsonValue& c : w.toObject()["controls"].toArray())
+                if (c.toObject()["text"].toString() == QString::fromUtf8(text)) return RectOf(w.toObject()["rect"]);
+        return std::nullopt;
+    }
+    // A control of any window showing `text`.
+    std::optional<Rect> controlShowing(const char* text)
+    {
+        return world.waitFor(
+            [&](const Screen& s) -> std::optional<QJsonObject> {
+                for (const QJsonValue& w : s.windows)
+                    if (auto c = s.texted(w.toObject()["title"].toString(), QString::fromUtf8(text))) return c;
+                return std::nullopt;
+            },
+            30000);
+    }
+    static bool inside(const Rect& r, int x, int y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
+
     std::string waitIcon(pid_t client = 0)
     {
         std::string icon;
         WaitUntil([&] { return !(icon = embeddedIcon(client)).empty(); }, 60000);
         return icon;
+    }
+
+    // The backup tasks window of the hardware device, its settings form and
+    // the form's destination picker: each is transient for the window it
+    // was opened from and stays above it when that window is clicked; a
+    // second 添加自动备份 brings the same form back to the front.
+    void dialogsStayAboveTheirOwners()
+    {
+        std::optional<Rect> card = world.waitFor([](const Screen& s) { return OnlineCard(s, kMainTitle, kHardwareId); });
+        ASSERT_TRUE(card) << "the hardware device has no online card";
+        ASSERT_TRUE(world.waitActive(kMainTitle));
+        const std::string main = activeWindow();
+        ASSERT_TRUE(world.xdo({"mousemove", "--sync", std::to_string(card->cx()), std::to_string(card->cy()), "click", "3"}));
+        std::optional<Rect> row = world.waitFor(ShownMenuRow("自动备份设置"), 20000);
+        ASSERT_TRUE(row) << "no 自动备份设置 on the card's menu";
+        ASSERT_TRUE(world.click(*row));
+        std::optional<Rect> add = controlShowing("添加自动备份");
+        ASSERT_TRUE(add) << "the backup tasks window did not open";
+        ASSERT_TRUE(WaitUntil([&] { return world.screen().texted(QStringLiteral("自动备份"), QStringLiteral("添加自动备份")).has_value() &&
+                                         (*world.screen().window(QStringLiteral("自动备份")))["active"].toBool(); }, 30000));
+        const std::string tasks = activeWindow();
+        ASSERT_FALSE(tasks.empty());
+        EXPECT_EQ(transientFor(tasks), main) << "the backup tasks window is not the main window's dialog";
+
+        ASSERT_TRUE(world.click(*add));
+        std::optional<Rect> choose = controlShowing("选择备份位置");
+        ASSERT_TRUE(choose) << "添加自动备份 opened no form";
+        const std::string form = waitActiveOtherThan(tasks);
+        EXPECT_EQ(transientFor(form), tasks) << "the form is not the tasks window's dialog";
+        ASSERT_TRUE(world.click(*choose));
+        ASSERT_TRUE(world.waitFor([](const Screen& s) { return s.named(QStringLiteral("自动备份到"), "layout"); }, 30000))
+            << "no destination picker";
+        const std::string picker = waitActiveOtherThan(form);
+        EXPECT_EQ(transientFor(picker), form) << "the picker is not the form's dialog";
+
+        // A click on the tasks window where neither dialog covers it: both
+        // stay above it.
+        const std::optional<Rect> tasksRect = windowShowing("添加自动备份");
+        const std::optional<Rect> formRect = windowShowing("选择备份位置");
+        const std::optional<Rect> pickerRect = world.windowRect(QStringLiteral("自动备份到"));
+        ASSERT_TRUE(tasksRect && formRect && pickerRect);
+        std::optional<std::pair<int, int>> free;
+        for (int y = tasksRect->y + 8; y < tasksRect->y + tasksRect->h && !free; y += 8)
+            for (int x = tasksRect->x + 8; x < tasksRect->x + tasksRect->w && !free; x += 8)
+                if (!inside(*formRect, x, y) && !inside(*pickerRect, x, y)) free = std::make_pair(x, y);
+        ASSERT_TRUE(free) << "the dialogs cover the whole tasks window";
+        // Held as a hand holds a click (the press on the window's
+        // background starts the window manager's move, which the release
+        // ends).
+        ASSERT_TRUE(world.xdo({"mousemove", "--sync", std::to_string(free->first), std::to_string(free->second), "mousedown",
+                               "1", "sleep", "0.2", "mouseup", "1"}));
+        ASSERT_TRUE(WaitUntil([&] { return activeWindow() == tasks; }, 30000)) << "the click did not reach the tasks window";
+        EXPECT_TRUE(WaitUntil([&] { return stackedInOrder({tasks, form, picker}); }, 10000))
+            << "a dialog went behind the window it belongs to";
+        const fs::path shot = ScreenshotDir("e2e") + "/tray_backup_dialogs_dpi1.png";
+        EXPECT_TRUE(RunToEnd({IMPORT_PATH, "-display", world.display, "-window", "root", shot.string()}, {},
+                             world.root / "logs" / "import.log"));
+
+        // 添加自动备份 again, where it is not covered: the same form, the
+        // picker with it, in front.
+        if (!inside(*formRect, add->cx(), add->cy()) && !inside(*pickerRect, add->cx(), add->cy())) {
+            ASSERT_TRUE(world.click(*add));
+            EXPECT_TRUE(WaitUntil([&] { return activeWindow() == picker; }, 30000)) << "the picker did not come back to the front";
+            EXPECT_TRUE(stackedInOrder({tasks, form, picker}));
+            int forms = 0;
+            for (const QJsonValue& w : world.screen().windows)
+                for (const QJsonValue& c : w.toObject()["controls"].toArray())
+                    if (c.toObject()["text"].toString() == QStringLiteral("选择备份位置")) ++forms;
+            EXPECT_EQ(forms, 1);
+        } else {
+            ADD_FAILURE() << "the form covers 添加自动备份 at " << *add;
+        }
+        // Closed with Esc, each in turn.
+        for (const char* what : {"picker", "form", "tasks window"}) {
+            const std::string before = activeWindow();
+            ASSERT_TRUE(world.xdo({"key", "--delay", "60", "Escape"})) << what;
+            EXPECT_TRUE(WaitUntil([&] { return activeWindow() != before; }, 30000)) << "Esc left the " << what;
+        }
     }
 
     World world;
@@ -271,6 +413,8 @@ TEST_F(TrayEndToEndTest, ATrayStartedBeforeTheClientShowsTheIconAndItsQuitEndsCl
     const std::string icon = waitIcon();
     ASSERT_FALSE(icon.empty()) << "the icon did not reach the running tray";
     menuOpensFromTheIcon(icon, "tray_before_client");
+    if (HasFatalFailure()) return;
+    dialogsStayAboveTheirOwners();
     if (HasFatalFailure()) return;
 
     // 退出 from the tray menu while the tray holds the icon.

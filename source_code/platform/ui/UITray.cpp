@@ -19,7 +19,9 @@ struct HICON__ {
 
 namespace {
 
-std::map<std::pair<HWND, UINT>, QSystemTrayIcon*> g_icons;
+// Never destroyed: icons still shown when static objects go are left to
+// the process end (RemoveAllTrayIcons takes them down before).
+std::map<std::pair<HWND, UINT>, QSystemTrayIcon*>& g_icons = *new std::map<std::pair<HWND, UINT>, QSystemTrayIcon*>();
 std::atomic<bool (*)()> g_trayProbe{nullptr};
 
 QString Tip(const wchar_t* tip)

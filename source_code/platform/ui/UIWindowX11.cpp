@@ -102,3 +102,18 @@ void ClearMinimisedStartState(QWidget* window)
     }
     xcb_flush(x.connection);
 }
+
+void SetTransientForNow(QWidget* window, QWidget* owner)
+{
+    const X11Window x = x11Of(window);
+    if (!x.connection) return;
+    const X11Window o = x11Of(owner);
+    if (o.window) {
+        const std::uint32_t id = o.window;
+        xcb_change_property(x.connection, XCB_PROP_MODE_REPLACE, x.window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
+                            1, &id);
+    } else {
+        xcb_delete_property(x.connection, x.window, XCB_ATOM_WM_TRANSIENT_FOR);
+    }
+    xcb_flush(x.connection);
+}

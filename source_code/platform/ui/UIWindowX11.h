@@ -15,3 +15,7 @@ void ClearMinimisedStartState(QWidget* window);
 // WM_HINTS initial state is iconic or _NET_WM_STATE holds the hidden
 // state). False off X11.
 bool HasMinimisedStartState(QWidget* window);
+
+// Tells the window manager now that `window` (shown) is transient for
+// `owner` (null: for no window). Does nothing off X11.
+void SetTransientForNow(QWidget* window, QWidget* owner);

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -472,6 +473,50 @@ TEST(Window, AWindowObjectCanBeCreatedAgainAfterItClosedItself)
 }  // namespace
 
 namespace {
+
+// A dialog's owner: the window system keeps the dialog above it (a dialog
+// transient for its owner); a window created with a parent is owned by it;
+// no window owns itself, and owners never form a ring.
+TEST(Window, AnOwnedWindowIsADialogTransientForItsOwner)
+{
+    TestWindow owner, dialog;
+    HWND o = owner.Open(400, 300, L"owner");
+    HWND d = dialog.Open(200, 100, L"dialog");
+    ShowWindow(o, SW_SHOWNORMAL);
+    MoveWindow(d, 40, 50, 200, 100, TRUE);
+    dialog.SetOwner(o);
+    EXPECT_EQ(dialog.GetOwner(), o);
+    EXPECT_EQ(dialog.Host()->windowType(), Qt::Dialog);
+    ASSERT_NE(dialog.Host()->windowHandle(), nullptr);
+    EXPECT_EQ(dialog.Host()->windowHandle()->transientParent(), owner.Host()->windowHandle());
+    RECT rc{};
+    GetWindowRect(d, &rc);
+    EXPECT_EQ(rc.left, 40) << "becoming a dialog moved the window";
+    EXPECT_EQ(rc.right - rc.left, 200);
+    // Shown, it is still the owner's dialog.
+    ShowWindow(d, SW_SHOWNORMAL);
+    EXPECT_EQ(dialog.Host()->windowHandle()->transientParent(), owner.Host()->windowHandle());
+
+    // Owned by its own dialog: the dialog is owned no more.
+    owner.SetOwner(d);
+    EXPECT_EQ(owner.GetOwner(), d);
+    EXPECT_EQ(dialog.GetOwner(), nullptr) << "two windows own each other";
+    dialog.SetOwner(o);
+    EXPECT_EQ(dialog.GetOwner(), o);
+    EXPECT_EQ(owner.GetOwner(), nullptr);
+    dialog.SetOwner(d);
+    EXPECT_EQ(dialog.GetOwner(), nullptr);
+    EXPECT_EQ(dialog.Host()->windowHandle()->transientParent(), nullptr);
+
+    TestWindow created;
+    HWND c = created.Create(o, L"created owned", WS_OVERLAPPEDWINDOW, 0, 0, 0, 100, 80);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(created.GetOwner(), o);
+    EXPECT_EQ(created.Host()->windowHandle()->transientParent(), owner.Host()->windowHandle());
+    DestroyWindow(c);
+    DestroyWindow(d);
+    DestroyWindow(o);
+}
 
 // What a window manager writes when it brings a minimised window back:
 // WM_STATE NormalState on the window.
