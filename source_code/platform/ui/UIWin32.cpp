@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
+#include <QWindow>
 
 #include <atomic>
 #include <cwchar>
@@ -188,6 +189,17 @@ void SwitchToThisWindow(HWND hWnd, BOOL)
     if (w->isMinimized()) w->showNormal();
     w->raise();
     w->activateWindow();
+    // Hidden and shown again at once, the window is still the one the
+    // window system says holds the keyboard (its loss is reported late),
+    // while the widgets took it for inactive when it was hidden: it is
+    // active again.
+    if (QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == w->windowHandle() &&
+        QApplication::activeWindow() != w)
+        QApplication::setActiveWindow(w);
+    // As a switch the user asked for: the window manager's rule against
+    // programs taking the focus does not hold it back (the click on a tray
+    // icon reaches the tray host, not this program).
+    ActivateForUser(w);
 }
 
 HWND GetForegroundWindow()

@@ -1,7 +1,10 @@
 #include "platform/ui/UIWindowX11.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -116,4 +119,59 @@ void SetTransientForNow(QWidget* window, QWidget* owner)
         xcb_delete_property(x.connection, x.window, XCB_ATOM_WM_TRANSIENT_FOR);
     }
     xcb_flush(x.connection);
+}
+
+namespace {
+
+void sendActivation(QWidget* window)
+{
+    const X11Window x = x11Of(window);
+    if (!x.connection) return;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.connection, xcb_query_tree(x.connection, x.window), nullptr);
+    if (!tree) return;
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = x.window;
+    event.type = atomNamed(x.connection, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2;  // a request of a pager or task bar: the user's
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x.connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(x.connection);
+}
+
+// Activates its window at the first exposure, then goes.
+class ActivateWhenExposed : public QObject {
+public:
+    explicit ActivateWhenExposed(QWidget* widget) : QObject(widget->windowHandle()), widget_(widget) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (event->type() == QEvent::Expose && window && window->isExposed()) {
+            if (widget_ && widget_->isVisible()) sendActivation(widget_);
+            window->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget_;
+};
+
+}  // namespace
+
+void ActivateForUser(QWidget* window)
+{
+    if (!x11Of(window).connection || !window->isVisible()) return;
+    QWindow* handle = window->windowHandle();
+    if (!handle) return;
+    if (handle->isExposed()) {
+        sendActivation(window);
+        return;
+    }
+    handle->installEventFilter(new ActivateWhenExposed(window));
 }

@@ -19,3 +19,11 @@ bool HasMinimisedStartState(QWidget* window);
 // Tells the window manager now that `window` (shown) is transient for
 // `owner` (null: for no window). Does nothing off X11.
 void SetTransientForNow(QWidget* window, QWidget* owner);
+
+// Asks the window manager to make `window` the active window on the user's
+// behalf, as a task bar does (the request names no time, so no rule against
+// programs taking the focus holds it back): the window shown from the tray
+// icon, whose click reached the tray host and not this program, gets the
+// keyboard. A window not on screen yet is activated once it is. Does
+// nothing off X11.
+void ActivateForUser(QWidget* window);
