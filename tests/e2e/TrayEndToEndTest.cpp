@@ -17,24 +17,20 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <set>
 
 namespace {
 
 using namespace e2e;
 
-class TrayEndToEndTest : public ::testing::Test {
+// What the tray roads share: the world, the tray host's process, and the
+// looks at the X server, the window manager and the client's ending.
+class TrayRoad : public ::testing::Test {
 protected:
-    TrayEndToEndTest() : world(96) {}
-    void SetUp() override
-    {
-#ifndef TRAYER_PATH
-        GTEST_SKIP() << "no tray host (trayer) installed";
-#else
-        std::string error;
-        ASSERT_TRUE(world.open(error)) << error;
-#endif
-    }
+    TrayRoad() : world(96) {}
     void TearDown() override
     {
         if (restarted > 0) {
@@ -102,11 +98,12 @@ protected:
     // host with the icon in it and the menu are saved as pictures.
     void menuOpensFromTheIcon(const std::string& icon, const std::string& shotName)
     {
-        for (unsigned long top : ids(output({XDOTOOL_PATH, "search", "--pid", std::to_string(tray.pid())})))
+        // The host's shown window (its others are not mapped).
+        for (unsigned long top : ids(output({XDOTOOL_PATH, "search", "--onlyvisible", "--pid", std::to_string(tray.pid())})))
             if (RunToEnd({IMPORT_PATH, "-display", world.display, "-window", std::to_string(top),
                           ScreenshotDir("e2e") + "/" + shotName + "_host_dpi1.png"},
                          {}, world.root / "logs" / "import.log"))
-                break;  // the host's shown window (the others are not mapped)
+                break;
         ASSERT_TRUE(world.xdo({"mousemove", "--sync", "--window", icon, "8", "8", "click", "3"}));
         ASSERT_TRUE(world.waitFor(ShownMenuRow("退出"), 20000)) << "no tray menu from the icon";
         EXPECT_TRUE(ShownMenuRow("显示主窗口")(world.screen()));
@@ -339,6 +336,19 @@ protected:
     pid_t restarted = -1;
 };
 
+class TrayEndToEndTest : public TrayRoad {
+protected:
+    void SetUp() override
+    {
+#ifndef TRAYER_PATH
+        GTEST_SKIP() << "no tray host (trayer) installed";
+#else
+        std::string error;
+        ASSERT_TRUE(world.open(error)) << error;
+#endif
+    }
+};
+
 TEST_F(TrayEndToEndTest, ATrayStartedAfterTheClientHoldsTheIconBringsTheWindowBackNormalAndQuitsCleanly)
 {
     signIn();
@@ -481,6 +491,205 @@ TEST_F(TrayEndToEndTest, TheRestartAfterTheCloudEndsTheSessionAndATermSignalEndC
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
     const std::vector<std::string> reports = crashReports();
     EXPECT_TRUE(reports.empty()) << "a term signal left a crash report: " << reports.front();
+}
+
+// A StatusNotifierItem host from Debian (Xfce's panel with its status tray,
+// on a D-Bus session of the test's own): the client's icon is exported over
+// D-Bus with the tray menu's rows as its menu (dbusmenu), which the host
+// shows itself; the host's left click shows the hidden main window normal
+// and active, its menu's 显示主窗口 likewise, and its 退出 ends the client
+// with status 0 and no crash report.
+class StatusNotifierTrayTest : public TrayRoad {
+protected:
+    void SetUp() override
+    {
+#if !defined(XFCE4_PANEL_PATH) || !defined(DBUS_DAEMON_PATH) || !defined(DBUS_SEND_PATH)
+        GTEST_SKIP() << "no StatusNotifierItem host: xfce4-panel, dbus-daemon or dbus-send is not installed";
+#else
+        std::string error;
+        ASSERT_TRUE(world.open(error)) << error;
+        const fs::path config = world.root / "user" / ".config";
+        const fs::path panel = config / "xfce4" / "xfconf" / "xfce-perchannel-xml";
+        fs::create_directories(panel);
+        // One panel at the bottom holding the status tray.
+        std::ofstream(panel / "xfce4-panel.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<channel name=\"xfce4-panel\" version=\"1.0\">\n"
+               "<property name=\"configver\" type=\"int\" value=\"2\"/>\n<property name=\"panels\" type=\"array\">\n"
+               "<value type=\"int\" value=\"1\"/>\n<property name=\"panel-1\" type=\"empty\">\n"
+               "<property name=\"position\" type=\"string\" value=\"p=8;x=0;y=0\"/>\n"
+               "<property name=\"length\" type=\"uint\" value=\"100\"/>\n"
+               "<property name=\"position-locked\" type=\"bool\" value=\"true\"/>\n"
+               "<property name=\"size\" type=\"uint\" value=\"32\"/>\n<property name=\"plugin-ids\" type=\"array\">\n"
+               "<value type=\"int\" value=\"1\"/>\n</property>\n</property>\n</property>\n"
+               "<property name=\"plugins\" type=\"empty\">\n<property name=\"plugin-1\" type=\"string\" value=\"systray\"/>\n"
+               "</property>\n</channel>\n";
+        const fs::path socket = world.root / "run" / "bus";
+        bus = "unix:path=" + socket.string();
+        const Env session = {{"HOME", (world.root / "user").string()}, {"XDG_CONFIG_HOME", config.string()},
+                             {"DISPLAY", world.display}, {"DBUS_SESSION_BUS_ADDRESS", bus}};
+        ASSERT_TRUE(busDaemon.start({DBUS_DAEMON_PATH, "--session", "--nofork", "--nopidfile", "--address=" + bus}, session,
+                                    world.root / "logs" / "dbus.log"));
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); }, 30000)) << ReadText(world.root / "logs" / "dbus.log");
+        ASSERT_TRUE(tray.start({XFCE4_PANEL_PATH, "--disable-wm-check"}, session, world.root / "logs" / "panel.log"));
+        ASSERT_TRUE(WaitUntil([&] { return watcher("IsStatusNotifierHostRegistered").find("true") != std::string::npos; }, 60000))
+            << "the panel registered no StatusNotifierItem host\n" << ReadText(world.root / "logs" / "panel.log");
+        world.clientEnv.push_back({"DBUS_SESSION_BUS_ADDRESS", bus});
+#endif
+    }
+    void TearDown() override
+    {
+        TrayRoad::TearDown();
+        busDaemon.stop();
+    }
+#ifdef DBUS_SEND_PATH
+    // A D-Bus call on the test's session; its printed answer ("" when it
+    // failed).
+    std::string call(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {DBUS_SEND_PATH, "--session", "--print-reply"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const fs::path log = world.root / "logs" / "dbus-send.txt";
+        std::error_code ec;
+        fs::remove(log, ec);
+        return RunToEnd(argv, {{"DBUS_SESSION_BUS_ADDRESS", bus}}, log) ? ReadText(log) : std::string();
+    }
+    std::string watcher(const char* property)
+    {
+        return call({"--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                     "string:org.kde.StatusNotifierWatcher", std::string("string:") + property});
+    }
+#endif
+    // The strings of a printed answer, in order.
+    static std::vector<std::string> strings(const std::string& answer)
+    {
+        std::vector<std::string> out;
+        for (size_t at = answer.find("string \""); at != std::string::npos; at = answer.find("string \"", at + 1)) {
+            const size_t start = at + 8;
+            out.push_back(answer.substr(start, answer.find('"', start) - start));
+        }
+        return out;
+    }
+
+    Child busDaemon;
+    std::string bus;
+};
+
+TEST_F(StatusNotifierTrayTest, TheHostShowsTheTrayMenusRowsAndTheyWork)
+{
+#ifdef DBUS_SEND_PATH
+    signIn();
+    if (HasFatalFailure()) return;
+    // The client's item, as the watcher lists it: "service/path" or a
+    // service alone (then at /StatusNotifierItem).
+    std::string item;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const std::string& s : strings(watcher("RegisteredStatusNotifierItems")))
+                if (!s.empty()) item = s;
+            return !item.empty();
+        },
+        60000))
+        << "the client's icon was not registered with the host";
+    const size_t slash = item.find('/');
+    const std::string service = slash == std::string::npos ? item : item.substr(0, slash);
+    const std::string path = slash == std::string::npos ? std::string("/StatusNotifierItem") : item.substr(slash);
+    auto itemProperty = [&](const char* name) {
+        return call({"--dest=" + service, path, "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem",
+                     std::string("string:") + name});
+    };
+    // The item offers a menu, the tray menu's rows.
+    const std::string menuAnswer = itemProperty("Menu");
+    const size_t menuAt = menuAnswer.find("object path \"");
+    ASSERT_NE(menuAt, std::string::npos) << menuAnswer;
+    const std::string menuPath = menuAnswer.substr(menuAt + 13, menuAnswer.find('"', menuAt + 13) - menuAt - 13);
+    ASSERT_NE(menuPath, "/NO_DBUSMENU") << "the item offers no menu: the host shows its own";
+    const std::string layout =
+        call({"--dest=" + service, menuPath, "com.canonical.dbusmenu.GetLayout", "int32:0", "int32:-1", "array:string:"});
+    std::vector<std::string> labels;
+    std::map<std::string, std::string> idOf;
+    {
+        std::istringstream in(layout);
+        std::string line, lastId;
+        bool labelNext = false;
+        while (std::getline(in, line)) {
+            if (const auto at = line.find("int32 "); at != std::string::npos && line.find("variant") == std::string::npos)
+                lastId = line.substr(at + 6);
+            if (labelNext && line.find("string \"") != std::string::npos) {
+                const std::string label = strings(line).front();
+                labels.push_back(label);
+                idOf[label] = lastId;
+            }
+            labelNext = line.find("string \"label\"") != std::string::npos;
+        }
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"显示主窗口", "切换账号", "退出"})) << layout;
+    // The host's own right click on the icon (the first of the panel's
+    // status tray) opens that menu just above it, in the tray plugin's
+    // process (its picture is kept).
+    const std::vector<unsigned long> panels = ids(output({XDOTOOL_PATH, "search", "--onlyvisible", "--class", "Xfce4-panel"}));
+    ASSERT_FALSE(panels.empty()) << "the panel shows no window";
+    auto geometryOf = [&](unsigned long window) {
+        const std::string text = output({XDOTOOL_PATH, "getwindowgeometry", std::to_string(window)});
+        Rect r;
+        const auto pos = text.find("Position:"), size = text.find("Geometry:");
+        if (pos == std::string::npos || size == std::string::npos ||
+            std::sscanf(text.c_str() + pos, "Position: %d,%d", &r.x, &r.y) != 2 ||
+            std::sscanf(text.c_str() + size, "Geometry: %dx%d", &r.w, &r.h) != 2)
+            return Rect{};
+        return r;
+    };
+    const Rect panel = geometryOf(panels.front());
+    ASSERT_GT(panel.h, 0);
+    auto hostMenus = [&] { return ids(output({XDOTOOL_PATH, "search", "--onlyvisible", "--classname", "wrapper-2.0"})); };
+    const std::vector<unsigned long> plugin = hostMenus();
+    const size_t before = plugin.size();
+    ASSERT_TRUE(world.xdo({"mousemove", "--sync", std::to_string(panel.x + panel.h / 2), std::to_string(panel.y + panel.h / 2),
+                           "click", "3"}));
+    std::vector<unsigned long> shown;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            shown.clear();
+            for (unsigned long w : hostMenus())
+                if (std::find(plugin.begin(), plugin.end(), w) == plugin.end()) shown.push_back(w);
+            return !shown.empty();
+        },
+        20000))
+        << "the host opened no menu";
+    if (!shown.empty()) {
+        const Rect menu = geometryOf(shown.front());
+        EXPECT_TRUE(menu.x < panel.x + panel.h && menu.y + menu.h <= panel.y + 1 && menu.h > 40)
+            << "the host's menu " << menu << " is not at the icon of the panel " << panel;
+    }
+    RunToEnd({IMPORT_PATH, "-display", world.display, "-window", "root", ScreenshotDir("e2e") + "/sni_tray_menu_dpi1.png"},
+             {}, world.root / "logs" / "import.log");
+    ASSERT_TRUE(world.xdo({"key", "Escape"}));
+    EXPECT_TRUE(WaitUntil([&] { return hostMenus().size() == before; }, 20000)) << "Esc left the host's menu";
+
+    auto event = [&](const std::string& label) {
+        ASSERT_TRUE(idOf.count(label)) << label;
+        ASSERT_FALSE(call({"--dest=" + service, menuPath, "com.canonical.dbusmenu.Event", "int32:" + idOf[label],
+                           "string:clicked", "variant:int32:0", "uint32:0"})
+                         .empty())
+            << label;
+    };
+    // The host's left click and its 显示主窗口 bring the hidden window back.
+    ASSERT_TRUE(world.waitActive(kMainTitle));
+    std::optional<Rect> close = world.waitFor([](const Screen& s) { return s.named(kMainTitle, QStringLiteral("close")); });
+    ASSERT_TRUE(close && world.click(*close));
+    ASSERT_TRUE(WaitUntil([&] { return !world.screen().window(kMainTitle); }, 30000)) << "× did not hide the window";
+    ASSERT_FALSE(call({"--dest=" + service, path, "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0"}).empty());
+    expectMainWindowShownNormal("the host's click on the icon");
+    close = world.waitFor([](const Screen& s) { return s.named(kMainTitle, QStringLiteral("close")); });
+    ASSERT_TRUE(close && world.click(*close));
+    ASSERT_TRUE(WaitUntil([&] { return !world.screen().window(kMainTitle); }, 30000));
+    event("显示主窗口");
+    if (HasFatalFailure()) return;
+    expectMainWindowShownNormal("显示主窗口 from the host's menu");
+    // 退出 from the host's menu.
+    event("退出");
+    if (HasFatalFailure()) return;
+    expectCleanEnd("退出 from the host's menu");
+#endif
 }
 
 }  // namespace
