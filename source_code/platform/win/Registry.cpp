@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/win/AppData.h"
+#include "platform/win/FileManagerActions.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/TextUtf8.h"
 
@@ -184,10 +185,14 @@ void ResetInstalledVersionForTesting() {
     versionOverride().reset();
 }
 
-long WriteAutostartEntry(const std::wstring& exePath) {
-    if (exePath.empty()) return QM_ERROR_INVALID_PARAMETER;
-    std::string text = "[Desktop Entry]\nType=Application\nName=QuillMere\n";
+long WriteAutostartEntry(const std::wstring& exePath, const std::wstring& name) {
+    if (exePath.empty() || name.empty()) return QM_ERROR_INVALID_PARAMETER;
+    // Named as every window is, with the picture the file managers' action
+    // shows (the installed theme icon, else the picture beside the program).
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + desktopValue(wideToUtf8(name)) + "\n";
     text += "Exec=" + desktopValue(QuoteDesktopExecArg(wideToUtf8(exePath))) + "\n";
+    const std::string icon = ProgramIconFor(std::filesystem::path(wideToUtf8(exePath)));
+    if (!icon.empty()) text += "Icon=" + desktopValue(icon) + "\n";
     text += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
     return writeFileAtomically(autostartFile(), text) ? QM_ERROR_SUCCESS : QM_ERROR_ACCESS_DENIED;
 }

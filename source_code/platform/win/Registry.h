@@ -45,9 +45,10 @@ void ResetInstalledVersionForTesting();
 
 // Start with the session: writes (or removes) the autostart entry
 // $XDG_CONFIG_HOME/autostart/QuillMere.desktop whose Exec line starts
-// `exePath` (quoted). Remove of a missing entry fails with
+// `exePath` (quoted), shown as `name` with the program's picture
+// (ProgramIconFor). Remove of a missing entry fails with
 // QM_ERROR_FILE_NOT_FOUND.
-long WriteAutostartEntry(const std::wstring& exePath);
+long WriteAutostartEntry(const std::wstring& exePath, const std::wstring& name);
 long RemoveAutostartEntry();
 bool AutostartEntryExists();
 

@@ -1,3 +1,4 @@
+#include "platform/win/FileManagerActions.h"
 #include "platform/win/Registry.h"
 
 #include <gtest/gtest.h>
@@ -69,10 +70,18 @@ TEST(Registry, AutostartEntry) {
     RegistryHome h;
     EXPECT_FALSE(AutostartEntryExists());
     EXPECT_EQ(RemoveAutostartEntry(), QM_ERROR_FILE_NOT_FOUND);
-    ASSERT_EQ(WriteAutostartEntry(L"/opt/q m/quillmere"), QM_ERROR_SUCCESS);
+    ASSERT_EQ(WriteAutostartEntry(L"/opt/q m/quillmere", L"Orvanta"), QM_ERROR_SUCCESS);
     EXPECT_TRUE(AutostartEntryExists());
     std::string text = slurp(h.dir.path() / "config" / "autostart" / "QuillMere.desktop");
     EXPECT_NE(text.find("Exec=\"/opt/q m/quillmere\"\n"), std::string::npos) << text;
+    // Named as every window is, with the program's picture (the build's
+    // when nothing is installed).
+    EXPECT_NE(text.find("\nName=Orvanta\n"), std::string::npos) << text;
+    const size_t icon = text.find("\nIcon=");
+    ASSERT_NE(icon, std::string::npos) << text;
+    const std::string iconValue = text.substr(icon + 6, text.find('\n', icon + 1) - icon - 6);
+    EXPECT_EQ(iconValue, ProgramIconFor("/opt/q m/quillmere"));
+    EXPECT_FALSE(iconValue.empty());
     EXPECT_EQ(RemoveAutostartEntry(), QM_ERROR_SUCCESS);
     EXPECT_FALSE(AutostartEntryExists());
 }
