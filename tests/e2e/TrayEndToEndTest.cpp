@@ -232,13 +232,15 @@ protected:
                 if (c.toObject()["text"].toString() == QString::fromUtf8(text)) return RectOf(w.toObject()["rect"]);
         return std::nullopt;
     }
-    // A control of any window showing `text`.
+    // A control of any window showing `text` (windows may share a title:
+    // the backup tasks window and its form are both 自动备份).
     std::optional<Rect> controlShowing(const char* text)
     {
         return world.waitFor(
             [&](const Screen& s) -> std::optional<QJsonObject> {
                 for (const QJsonValue& w : s.windows)
-                    if (auto c = s.texted(w.toObject()["title"].toString(), QString::fromUtf8(text))) return c;
+                    for (const QJsonValue& c : w.toObject()["controls"].toArray())
+                        if (c.toObject()["text"].toString() == QString::fromUtf8(text)) return c.toObject();
                 return std::nullopt;
             },
             30000);
