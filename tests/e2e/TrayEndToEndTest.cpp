@@ -314,7 +314,9 @@ protected:
         // picker with it, in front.
         if (!inside(*formRect, add->cx(), add->cy()) && !inside(*pickerRect, add->cx(), add->cy())) {
             ASSERT_TRUE(world.click(*add));
-            EXPECT_TRUE(WaitUntil([&] { return activeWindow() == picker; }, 30000)) << "the picker did not come back to the front";
+            EXPECT_TRUE(WaitUntil([&] { return activeWindow() == picker; }, 30000))
+                << "the picker did not come back to the front (active " << activeWindow() << ", tasks " << tasks << ", form "
+                << form << ", picker " << picker << ")";
             EXPECT_TRUE(stackedInOrder({tasks, form, picker}));
             int forms = 0;
             for (const QJsonValue& w : world.screen().windows)
