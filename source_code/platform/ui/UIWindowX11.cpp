@@ -175,3 +175,15 @@ void ActivateForUser(QWidget* window)
     }
     handle->installEventFilter(new ActivateWhenExposed(window));
 }
+
+bool LeftButtonStillDown(QWidget* window)
+{
+    const X11Window x = x11Of(window);
+    if (!x.connection) return true;
+    xcb_query_pointer_reply_t* pointer =
+        xcb_query_pointer_reply(x.connection, xcb_query_pointer(x.connection, x.window), nullptr);
+    if (!pointer) return true;
+    const bool down = (pointer->mask & XCB_BUTTON_MASK_1) != 0;
+    std::free(pointer);
+    return down;
+}

@@ -27,3 +27,10 @@ void SetTransientForNow(QWidget* window, QWidget* owner);
 // keyboard. A window not on screen yet is activated once it is. Does
 // nothing off X11.
 void ActivateForUser(QWidget* window);
+
+// Whether the left mouse button is down now, as the X server says (not as
+// the events handled so far say). A press handled after its release must
+// start no window-manager move: the window manager would hold the pointer
+// until the next click and take that click for the move's end. True off
+// X11.
+bool LeftButtonStillDown(QWidget* window);
