@@ -19,3 +19,6 @@ add_custom_command(
 add_custom_target(qm_pictures DEPENDS "${QM_RES_OUT}/directions.txt")
 add_dependencies(qm_platform_ui qm_pictures)
 target_compile_definitions(qm_platform_ui PUBLIC QM_RENDERED_RES_DIR="${QM_RES_OUT}")
+# The program's picture for the file managers' folder action when the
+# program runs from the build folder.
+target_compile_definitions(qm_platform_win PRIVATE QM_RENDERED_RES_DIR="${QM_RES_OUT}")

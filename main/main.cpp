@@ -10,6 +10,7 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "login/LoginWindow.h"
 #include "main_window/KeyboardHook.h"
+#include "main_window/MainWindow.h"
 #include "menu/FileFolderMenuUI.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "shell/ShellStart.h"
@@ -18,8 +19,10 @@
 #include "platform/ui/QtLanguage.h"
 #include "platform/ui/QtMessageLog.h"
 #include "platform/ui/SingleInstanceEntry.h"
+#include "platform/ui/StartFailure.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIProbe.h"
+#include "platform/ui/UITray.h"
 #include "platform/ui/UIWin32.h"
 #include "platform/win/CrashReport.h"
 #include "quillmerecommon/Logger.h"
@@ -98,6 +101,10 @@ int main(int argc, char** argv)
     // Qt's own messages (a picture a codec cannot read...) go to the day log.
     InstallQtMessageLog();
     QApplication app(argc, argv);
+    QtApplicationStarted();
+    // The name of the installed desktop entry (quillmere.desktop): the
+    // Wayland app id, and how docks and task bars find the name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
     QApplication::setQuitOnLastWindowClosed(false);
     // Qt's dialogs speak Chinese.
     if (!LoadQtTranslations(app)) logStep("QT TRANSLATIONS NOT FOUND");
@@ -108,6 +115,7 @@ int main(int argc, char** argv)
     SetCrashReportPath(WideToUtf8(db.getDumpFilePath()));
     InstallCrashHandler();
     logStep("SAVE COREDUMP ACTIVED...");
+    WriteLog("RESOURCES: %s", "main", "wWinMain", WideToUtf8(CPaintManagerUI::GetResourcePath()).c_str());
 
     if (db.createMainTables()) db.upgradeMainTables();
     // A restart: the process that started this one may still hold the
@@ -124,8 +132,19 @@ int main(int argc, char** argv)
     case InstanceRole::Activated:
         logStep("QUILLMERE ALREADY RUNNING!");
         return 0;
-    default:
+    case InstanceRole::HandedOver:
         return 0;
+    case InstanceRole::NoRunningInstance:
+        std::fprintf(stderr, "%s is not running: the folder was not handed over (start %s and sign in first).\n",
+                     WideToUtf8(kProductName).c_str(), WideToUtf8(kProductName).c_str());
+        return 1;
+    case InstanceRole::Refused:
+        std::fprintf(stderr, "The running %s did not take the folder (not signed in, or not a folder it can back up).\n",
+                     WideToUtf8(kProductName).c_str());
+        return 1;
+    case InstanceRole::Failed:
+        ReportFailedStart(server.failure().empty() ? "the running instance did not answer in time" : server.failure());
+        return 1;
     }
 
     ProcessUIHelper& dispatcher = ProcessUIHelper::getInstance();
@@ -153,6 +172,11 @@ int main(int argc, char** argv)
 
     logStep("QUILLMERE START SUCCESS...");
     CPaintManagerUI::MessageLoop();
+    // The tray icon goes while the windows and the window system still
+    // exist (one left to the application's end would take the process down
+    // on its way out).
+    if (MainWindow* main = MainWindow::existingInstance()) main->setTrayIcon(0, L"", false);
+    RemoveAllTrayIcons();
     clearBackupFolderMarks();
 
     // A restart must find the lock free; then no worker may outlive main.

@@ -274,6 +274,14 @@ void BackupTasksWindow::setTaskCount(int n)
 void BackupTasksWindow::onAddClicked(CommonMainButton*)
 {
     BackupWindow* settings = BackupWindow::getInstance();
+    // The form open already (the user is filling it in) comes to the front
+    // as it is, instead of a fresh one.
+    if (::IsWindowVisible(settings->GetHWND())) {
+        settings->bringToFront();
+        return;
+    }
+    // The form stays above the window it was opened from.
+    settings->SetOwner(getInstance()->GetHWND());
     settings->open(false);
     settings->destinationDevice = getInstance()->deviceId;
 }

@@ -271,6 +271,13 @@ void BackupWindow::open(bool prefill)
     updateOkState();
 }
 
+void BackupWindow::bringToFront()
+{
+    showAndActivate();
+    NasLabelSelectUI* picker = NasLabelSelectUI::existingInstance();
+    if (picker && ::IsWindowVisible(picker->GetHWND())) picker->showAndActivate();
+}
+
 void BackupWindow::setDestinationText(const std::wstring& text)
 {
     destinationEdit->setText(text, L"left");
@@ -314,6 +321,8 @@ void BackupWindow::onChooseFolderClicked(void*)
 void BackupWindow::onChooseDestinationClicked(void*)
 {
     NasLabelSelectUI* picker = NasLabelSelectUI::getInstance();
+    // The picker stays above the form.
+    picker->SetOwner(getInstance()->GetHWND());
     picker->setOkEnabled(false);
     const std::string device = getInstance()->destinationDevice;
     if (!device.empty())

@@ -43,6 +43,9 @@ public:
     // Resets and shows the form; prefill puts the folder handed over by a
     // second start into the local folder.
     void open(bool prefill);
+    // The form the user is filling in comes to the front as it is, its
+    // destination picker above it when that is open.
+    void bringToFront();
     void setDestinationText(const std::wstring& text);
     std::string getDestinationDevice() const { return destinationDevice; }
     // 立即备份 enabled exactly when both fields have text; the form page on show.

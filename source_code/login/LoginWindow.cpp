@@ -150,6 +150,8 @@ LoginWindow* LoginWindow::getInstance()
 void LoginWindow::build()
 {
     create(L"登录" QM_PRODUCT_NAME, false, nullptr);
+    // A window of its own, never a dialog of another.
+    ownedByOpener = false;
     SetIcon(101);
     g_dpiIndex = getDpiScaleIndex();
     const WindowSizes& ws = dpiValueAt(kWindow, g_dpiIndex);

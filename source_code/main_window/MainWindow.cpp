@@ -70,6 +70,9 @@ void MainWindow::initLayout()
     SetIcon(101);
     // Shown even without a tray now: it docks into a tray that comes later.
     setTrayIcon(101, kProductName, true);
+    // A tray host that shows the icon's menu itself gets the tray menu's
+    // rows; an XEmbed tray reports the right click, which opens our menu.
+    SetTrayIconMenu(GetHWND(), 0, TrayMenuUI::hostRows());
     const MainSizes& ms = dpiValueAt(kMain, dpiIndex);
     // From index 5 on the minimum height follows the width.
     const int minHeight = dpiIndex >= 5 ? ms.minWidth - 780 : ms.minHeight;
@@ -215,9 +218,17 @@ void MainWindow::OnTrayLButtonUp() { showAndActivate(); }
 
 void MainWindow::OnTrayRButtonUp() { TrayMenuUI::getInstance()->popup(); }
 
-void MainWindow::OnCustomMessage(UINT message, WPARAM, LPARAM)
+void MainWindow::OnCustomMessage(UINT message, WPARAM wParam, LPARAM)
 {
+    // A row of the tray menu that the tray host showed.
+    if (message == WM_COMMAND) {
+        TrayMenuUI::runHostRow(static_cast<UINT>(wParam));
+        return;
+    }
     // A second start handed over a folder (already stored as the pending
     // backup): the backup settings window opens with it.
-    if (message == static_cast<UINT>(SHELL_BACKUP_MESSAGE)) BackupWindow::getInstance()->open(true);
+    if (message != static_cast<UINT>(SHELL_BACKUP_MESSAGE)) return;
+    BackupWindow* settings = BackupWindow::getInstance();
+    settings->SetOwner(GetHWND());
+    settings->open(true);
 }

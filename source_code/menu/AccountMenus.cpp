@@ -60,13 +60,34 @@ TrayMenuUI* TrayMenuUI::getInstance()
     return menu;
 }
 
+namespace {
+struct TrayRow {
+    const wchar_t* text;
+    void (*onClick)(void*);
+};
+const TrayRow kTrayRows[] = {{L"显示主窗口", &showMainWindowFromTray}, {L"切换账号", &switchAccount}, {L"退出", &quitRow}};
+}  // namespace
+
 void TrayMenuUI::popup()
 {
     clear();
-    addItem(newRow(L"显示主窗口", &showMainWindowFromTray));
-    addItem(newRow(L"切换账号", &switchAccount));
-    addItem(newRow(L"退出", &quitRow));
+    for (const TrayRow& row : kTrayRows) addItem(newRow(row.text, row.onClick));
     CommonMenuUI::popup(-1, -1);
+}
+
+std::vector<TrayMenuRow> TrayMenuUI::hostRows()
+{
+    std::vector<TrayMenuRow> rows;
+    UINT command = 0;
+    for (const TrayRow& row : kTrayRows) rows.push_back(TrayMenuRow{row.text, ++command});
+    return rows;
+}
+
+bool TrayMenuUI::runHostRow(UINT command)
+{
+    if (command < 1 || command > std::size(kTrayRows)) return false;
+    kTrayRows[command - 1].onClick(nullptr);
+    return true;
 }
 
 CommonMenuButton* TrayMenuUI::rowAt(int index) { return rowOf(*this, index); }

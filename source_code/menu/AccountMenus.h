@@ -8,6 +8,7 @@
 
 #include "helper/WindowLinks/WindowHosts.h"
 #include "platform/ui/UIDefs.h"
+#include "platform/ui/UITray.h"
 #include "ui/common/CommonMenuUI.h"
 
 #include <string>
@@ -18,6 +19,11 @@ public:
     static TrayMenuUI* getInstance();
     // Rows rebuilt, shown at the cursor.
     void popup();
+    // The same rows for a tray host that shows the icon's menu itself
+    // (commands 1, 2, 3 in the rows' order), and what choosing one does.
+    static std::vector<TrayMenuRow> hostRows();
+    // False for a command that is no row.
+    static bool runHostRow(UINT command);
     CommonMenuButton* rowAt(int index);
 
 private:

@@ -5,6 +5,7 @@
 #include "platform/win/AppData.h"
 #include "platform/win/IniFile.h"
 #include "quillmerecommon/Logger.h"
+#include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace fs = std::filesystem;
@@ -89,7 +90,7 @@ bool SetStartWithWindows(bool on) {
     long code;
     if (on) {
         std::wstring exe = Utf8ToWide(GetExecutablePath().string());
-        code = exe.empty() ? QM_ERROR_FILE_NOT_FOUND : WriteAutostartEntry(exe);
+        code = exe.empty() ? QM_ERROR_FILE_NOT_FOUND : WriteAutostartEntry(exe, kProductName);
         if (code != QM_ERROR_SUCCESS)
             WriteLog("WRITE REG FAIL: %s, WINDOWS_CODE(%d)", __FILE__, "RegWrite", "autostart",
                      static_cast<int>(code));

@@ -236,6 +236,41 @@ TEST_F(BackupTasksWindowTest, AddOpensAnEmptyFormPresetToTheDevice)
     EXPECT_TRUE(form->backupNowButton->disabled);
 }
 
+// The settings form opened from the tasks window is that window's dialog,
+// the destination picker the form's: each stays above its owner. A second
+// 添加自动备份 while the user fills them in brings the same form and
+// picker to the front as they were, instead of a fresh form.
+TEST_F(BackupTasksWindowTest, TheFormIsTheTasksWindowsDialogAndASecondAddBringsItBackAsItWas)
+{
+    TxDevice& hw = device(false);
+    openFromMenu(hw.id());
+    BackupTasksWindow::onAddClicked(nullptr);
+    BackupWindow* form = BackupWindow::getInstance();
+    ASSERT_TRUE(visible(form));
+    EXPECT_EQ(form->GetOwner(), win()->GetHWND());
+    form->localFolderEdit->setText(L"/home/user/相册", L"left");
+    NasLabelSelectUI* picker = NasLabelSelectUI::getInstance();
+    const int listed = delivered(TASK_LIST_PICKER_CHILDREN);
+    BackupWindow::onChooseDestinationClicked(nullptr);
+    ASSERT_TRUE(visible(picker));
+    EXPECT_EQ(picker->GetOwner(), form->GetHWND());
+    ASSERT_TRUE(shelltest::WaitFor([&] { return delivered(TASK_LIST_PICKER_CHILDREN) > listed; }));
+
+    // Back in the tasks window, 添加自动备份 again.
+    win()->showAndActivate();
+    BackupTasksWindow::onAddClicked(nullptr);
+    EXPECT_TRUE(visible(form));
+    EXPECT_EQ(form->localFolderEdit->getText(), L"/home/user/相册") << "a fresh form replaced the one filled in";
+    EXPECT_EQ(form->destinationDevice, hw.id());
+    EXPECT_TRUE(visible(picker)) << "the picker was left behind";
+    EXPECT_EQ(form->GetOwner(), win()->GetHWND());
+    EXPECT_EQ(picker->GetOwner(), form->GetHWND());
+
+    BackupWindow::onCancelClicked(nullptr);
+    EXPECT_FALSE(visible(form));
+    EXPECT_FALSE(visible(picker));
+}
+
 TEST_F(BackupTasksWindowTest, DeviceNotConnectedOnlyShowsTheToast)
 {
     TxDevice& hw = device(false);

@@ -339,6 +339,13 @@ public:
 
     bool startClient()
     {
+        return client.start(clientCommand.empty() ? std::vector<std::string>{CLIENT_PATH} : clientCommand,
+                            clientEnvironment(), root / "logs" / "client.log");
+    }
+    // What the client is started with: this world's display, folders and
+    // simulator, and clientEnv.
+    Env clientEnvironment() const
+    {
         const fs::path user = root / "user";
         Env env = {{"DISPLAY", display},
                    {"QT_QPA_PLATFORM", "xcb"},
@@ -356,8 +363,7 @@ public:
         // gives the desktop's scale some other way).
         if (fontDpiHint) env.push_back({"QT_FONT_DPI", std::to_string(dpi)});
         env.insert(env.end(), clientEnv.begin(), clientEnv.end());
-        return client.start(clientCommand.empty() ? std::vector<std::string>{CLIENT_PATH} : clientCommand, env,
-                            root / "logs" / "client.log");
+        return env;
     }
 
     Screen screen() const { return Screen::Read(probe); }

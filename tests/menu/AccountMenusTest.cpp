@@ -262,6 +262,32 @@ TEST_F(AccountMenusTest, EachRowReachesItsWindow)
     EXPECT_EQ(host.shown, 1);
 }
 
+// A tray host that shows the icon's menu itself (a StatusNotifierItem host)
+// gets the tray menu's rows; the row chosen there reaches the main window
+// and does what the tray menu's row does.
+TEST_F(AccountMenusTest, TheTrayHostsMenuHasTheTrayMenusRowsAndTheirActions)
+{
+    TrayMenuUI::getInstance()->popup();
+    std::vector<std::wstring> hostTexts;
+    for (const TrayMenuRow& row : TrayMenuUI::hostRows()) hostTexts.push_back(row.text);
+    EXPECT_EQ(hostTexts, rowTexts(*TrayMenuUI::getInstance()));
+
+    MainWindow* main = MainWindow::getInstance();
+    main->initLayout();
+    AccountMenuHooks hooks = saved;
+    hooks.showMainWindow = [] { ++g_shownMainWindow; };
+    SetAccountMenuHooks(hooks);
+    g_shownMainWindow = 0;
+    SendMessageW(main->GetHWND(), WM_COMMAND, 1, 0);
+    EXPECT_EQ(g_shownMainWindow, 1);
+    SendMessageW(main->GetHWND(), WM_COMMAND, 3, 0);
+    EXPECT_EQ(RunLoopOnce(), 0) << "退出 from the host's menu did not end the loop";
+    EXPECT_EQ(ProcessUIHelper::getInstance().restartRequested.load(), 0);
+    EXPECT_FALSE(TrayMenuUI::runHostRow(0));
+    EXPECT_FALSE(TrayMenuUI::runHostRow(4));
+    EXPECT_EQ(g_shownMainWindow, 1);
+}
+
 TEST_F(AccountMenusTest, TheDispatcherOpensTheTrayMenu)
 {
     TrayMenuUI* tray = TrayMenuUI::getInstance();

@@ -20,6 +20,10 @@
 //   file LABEL ID NAME        -> one line per file, below every label
 //   held LABEL\tNAME\tSIZE\tMD5 -> the same files with their size and MD5
 //
+// On SIGUSR2 the cloud ends the session it gave out: the signed-in token is
+// revoked and later requests with it are answered 1019 (a test ending the
+// session from outside).
+//
 // With --offer-installer PATH the cloud offers a newer version whose
 // installer is PATH's content, served with PATH.sig's content as its
 // detached signature (the end-to-end test of the upgrade window). Without
@@ -55,8 +59,10 @@
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_writeState = 0;
+volatile std::sig_atomic_t g_revokeToken = 0;
 void onSignal(int) { g_stop = 1; }
 void onStateSignal(int) { g_writeState = 1; }
+void onRevokeSignal(int) { g_revokeToken = 1; }
 
 void writeState(qmsim::SimWorld& world, const qmsim::SimFileTree& tree, const std::string& path) {
     const std::string part = path + ".part";
@@ -354,12 +360,19 @@ int main(int argc, char** argv) {
     // is missed between a look at the flags and the wait.
     sigset_t wake, before;
     sigemptyset(&wake);
-    for (int s : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&wake, s);
+    for (int s : {SIGINT, SIGTERM, SIGUSR1, SIGUSR2}) sigaddset(&wake, s);
     sigprocmask(SIG_BLOCK, &wake, &before);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGUSR1, stateFile.empty() ? SIG_IGN : onStateSignal);
+    std::signal(SIGUSR2, onRevokeSignal);
     while (!g_stop) {
+        if (g_revokeToken) {
+            g_revokeToken = 0;
+            world.cloud.revokeToken();
+            std::fprintf(stderr, "quillmere-sim: session ended (token revoked)\n");
+            continue;
+        }
         if (g_writeState) {
             g_writeState = 0;
             writeState(world, *hardware, stateFile);

@@ -99,6 +99,8 @@ TEST(Settings, StartWithTheSession) {
     EXPECT_EQ(ReadSetting(L"Startup"), L"on");
     std::string entry = slurp(h.dir.path() / "config" / "autostart" / "QuillMere.desktop");
     EXPECT_NE(entry.find("Exec=\"" + GetExecutablePath().string() + "\"\n"), std::string::npos) << entry;
+    // The name every window shows.
+    EXPECT_NE(entry.find("\nName=Orvanta\n"), std::string::npos) << entry;
     EXPECT_TRUE(SetStartWithWindows(false));
     EXPECT_EQ(ReadSetting(L"Startup"), L"off");
     EXPECT_FALSE(AutostartEntryExists());

@@ -8,6 +8,7 @@
 
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/win/AppData.h"
+#include "platform/win/FileManagerActions.h"
 #include "platform/win/HandOffFolder.h"
 #include "platform/win/ProgramStart.h"
 #include "platform/win/Registry.h"
@@ -36,6 +37,15 @@ void registerBackupContextMenu(const std::wstring& exePath) {
     writeValue(L"Directory\\shell\\quillmere_backup\\command\\", L"", L"\"" + exe + L"\" %1");
     RegDelete(L"*\\shell\\quillmere_backup\\command\\");
     RegDelete(L"*\\shell\\quillmere_backup\\");
+
+    // What the file managers show: a menu action on folders (never a
+    // program that opens folders), with the program's icon.
+    FolderAction action;
+    action.id = "quillmere_backup";
+    action.name = WideToUtf8(L"自动备份到" QM_PRODUCT_NAME);
+    action.program = WideToUtf8(exe);
+    action.icon = ProgramIconFor(fs::path(action.program));
+    if (!PublishFolderAction(action)) QM_LOG("FOLDER ACTION NOT WRITTEN: %s", action.program.c_str());
 }
 
 bool restartApplication() {

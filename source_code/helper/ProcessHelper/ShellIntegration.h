@@ -1,7 +1,9 @@
 #pragma once
 // Integration with the desktop's file manager, without Qt:
 // - the folder context-menu entry ("back up automatically"), published as a
-//   desktop entry for folders that starts the client with the folder;
+//   menu action on folders in the file managers that starts the client
+//   with the folder (the client never becomes the program that opens
+//   folders);
 // - the hand-over of that folder from the short-lived second instance to the
 //   running one (the socket itself is the shell's single-instance server;
 //   it reaches this code through the plain functions below);
@@ -13,8 +15,8 @@
 #include <vector>
 
 // Writes the folder context-menu entry anew and removes the old entry for
-// all files (the registry layer publishes the folder entry as a desktop
-// entry). `exePath` empty: the running executable.
+// all files, then publishes it to the file managers (files rewritten only
+// when their content changed). `exePath` empty: the running executable.
 void registerBackupContextMenu(const std::wstring& exePath = std::wstring());
 
 // Starts the client again (no arguments). False when it could not start.

@@ -1,12 +1,16 @@
 #include "platform/ui/QtMessageLog.h"
 
+#include "platform/ui/StartFailure.h"
 #include "quillmerecommon/Logger.h"
 
 #include <QtGlobal>
 #include <QString>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -22,11 +26,27 @@ const char* kindOf(QtMsgType type)
     return "message";
 }
 
+std::atomic<bool> g_started{false};
+// The platform plug-in's notes while the application object is made (why
+// the display could not be opened), for the line a failed start prints.
+std::string g_startNotes;
+
 void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     const QByteArray line = text.toUtf8();
     const char* category = context.category ? context.category : "default";
     WriteLog("%s: %s", "qt", category, kindOf(type), line.constData());
+    if (!g_started.load()) {
+        if (type != QtFatalMsg && std::strncmp(category, "qt.qpa", 6) == 0 && g_startNotes.size() < 2000)
+            g_startNotes += (g_startNotes.empty() ? "" : "; ") + line.toStdString();
+        if (type == QtFatalMsg) {
+            // Without a window system Qt ends the start with advice to
+            // reinstall; the user is told the cause instead.
+            ReportFailedStart(NoWindowSystemReason(g_startNotes));
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+    }
     static const bool toStderr = std::getenv("QUILLMERE_DEBUG_OUTPUT") != nullptr;
     if (toStderr || type == QtFatalMsg) std::fprintf(stderr, "%s\n", line.constData());
     if (type == QtFatalMsg) std::abort();
@@ -35,3 +55,5 @@ void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QStri
 }  // namespace
 
 void InstallQtMessageLog() { qInstallMessageHandler(&logQtMessage); }
+
+void QtApplicationStarted() { g_started.store(true); }

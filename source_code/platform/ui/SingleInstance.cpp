@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -33,6 +35,22 @@ bool peerIsThisUser(QLocalSocket* socket) {
     return cred.uid == ::geteuid();
 }
 
+// Why `dir` is no private folder of this user (checkFolder said so).
+std::string whyUnusable(const std::filesystem::path& dir) {
+    const std::string name = "the instance folder " + dir.string();
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        const int error = errno;
+        return name + " cannot be used: " + std::strerror(error);
+    }
+    if (S_ISLNK(st.st_mode)) return name + " is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return name + " is not a folder";
+    if (st.st_uid != ::geteuid())
+        return name + " belongs to another user (uid " + std::to_string(st.st_uid) + ", this user is " +
+               std::to_string(::geteuid()) + ")";
+    return name + " is open to other users and cannot be made private";
+}
+
 }  // namespace
 
 SingleInstanceServer::SingleInstanceServer(Handlers handlers) : handlers_(std::move(handlers)) {}
@@ -43,21 +61,34 @@ SingleInstanceServer::~SingleInstanceServer() {
 
 SingleInstanceServer::ListenResult SingleInstanceServer::listen(const std::filesystem::path& folder) {
     close();
+    failure_.clear();
     const std::filesystem::path dir = si::resolveFolder(folder);
-    if (si::checkFolder(dir, true) != si::FolderState::Private) return ListenResult::Failed;
+    if (si::checkFolder(dir, true) != si::FolderState::Private) {
+        failure_ = whyUnusable(dir);
+        return ListenResult::Failed;
+    }
     const std::filesystem::path socketPath = dir / si::kSocketFileName;
-    if (!si::fitsSocketAddress(socketPath)) return ListenResult::Failed;
+    if (!si::fitsSocketAddress(socketPath)) {
+        failure_ = "the path of the instance socket " + socketPath.string() + " is too long";
+        return ListenResult::Failed;
+    }
 
     // The lock decides who is first; it dies with its process, so a crashed
     // instance leaves nothing that blocks the next one.
     const std::filesystem::path lockPath = dir / si::kLockFileName;
     lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd_ < 0) return ListenResult::Failed;
+    if (lockFd_ < 0) {
+        const int error = errno;
+        failure_ = "the lock file " + lockPath.string() + " cannot be opened: " + std::strerror(error);
+        return ListenResult::Failed;
+    }
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-        const bool busy = errno == EWOULDBLOCK;
+        const int error = errno;
         ::close(lockFd_);
         lockFd_ = -1;
-        return busy ? ListenResult::AlreadyRunning : ListenResult::Failed;
+        if (error == EWOULDBLOCK) return ListenResult::AlreadyRunning;
+        failure_ = "the lock file " + lockPath.string() + " cannot be locked: " + std::strerror(error);
+        return ListenResult::Failed;
     }
 
     // Whatever socket file is there belongs to an instance that is gone.
@@ -66,6 +97,7 @@ SingleInstanceServer::ListenResult SingleInstanceServer::listen(const std::files
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(name)) {
+        failure_ = "the instance socket " + socketPath.string() + " cannot be made: " + server_->errorString().toStdString();
         server_.reset();
         ::close(lockFd_);
         lockFd_ = -1;

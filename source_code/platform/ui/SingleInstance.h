@@ -58,6 +58,8 @@ public:
     // Stops listening, removes the socket and gives up the lock.
     void close();
     std::filesystem::path socketPath() const { return socketPath_; }
+    // Why the last listen() failed, in words for the user ("" otherwise).
+    const std::string& failure() const { return failure_; }
 
 private:
     void acceptPending();
@@ -67,6 +69,7 @@ private:
     Handlers handlers_;
     std::unique_ptr<QLocalServer> server_;
     std::filesystem::path socketPath_;
+    std::string failure_;
     int lockFd_ = -1;
 };
 

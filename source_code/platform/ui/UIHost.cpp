@@ -3,6 +3,7 @@
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIPaintContext.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/UIWindowX11.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -161,7 +162,7 @@ bool UIHostWidget::HandleNonClientPress(QMouseEvent* e, bool doubleClick)
     if (ht == HTCLIENT || ht == HTNOWHERE) return false;
     if (ht == HTCAPTION) {
         if (doubleClick) Send(WM_NCLBUTTONDBLCLK, HTCAPTION, lp);
-        else if (windowHandle()) windowHandle()->startSystemMove();
+        else if (windowHandle() && LeftButtonStillDown(this)) windowHandle()->startSystemMove();
         return true;
     }
     Qt::Edges edges;
@@ -169,7 +170,7 @@ bool UIHostWidget::HandleNonClientPress(QMouseEvent* e, bool doubleClick)
     if (ht == HTRIGHT || ht == HTTOPRIGHT || ht == HTBOTTOMRIGHT) edges |= Qt::RightEdge;
     if (ht == HTTOP || ht == HTTOPLEFT || ht == HTTOPRIGHT) edges |= Qt::TopEdge;
     if (ht == HTBOTTOM || ht == HTBOTTOMLEFT || ht == HTBOTTOMRIGHT) edges |= Qt::BottomEdge;
-    if (edges && !doubleClick && windowHandle()) windowHandle()->startSystemResize(edges);
+    if (edges && !doubleClick && windowHandle() && LeftButtonStillDown(this)) windowHandle()->startSystemResize(edges);
     return edges != Qt::Edges();
 }
 

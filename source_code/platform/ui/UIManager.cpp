@@ -94,6 +94,9 @@ std::wstring DefaultResourcePath()
     if (QCoreApplication::instance()) {
         QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/res/");
         if (QFileInfo(beside).isDir()) return beside.toStdWString();
+        // Installed (cmake --install): bin/quillmere, share/quillmere/res.
+        QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quillmere/res/");
+        if (QFileInfo(installed + QStringLiteral("png")).isDir()) return QFileInfo(installed).canonicalFilePath().toStdWString() + L"/";
     }
 #ifdef QM_RENDERED_RES_DIR
     // The build's skin folder: the skins with the pictures rendered from the

@@ -7,6 +7,9 @@
 
 #include "platform/ui/UIDefs.h"
 
+#include <string>
+#include <vector>
+
 struct HICON__;
 typedef HICON__* HICON;
 
@@ -33,6 +36,37 @@ struct NOTIFYICONDATAW {
 };
 
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
+// Removes every icon still shown, as NIM_DELETE would; the end of the
+// message loop does so too. Icons must be gone before the application
+// object is destroyed.
+void RemoveAllTrayIcons();
+// One row of the menu a tray host shows for the icon.
+struct TrayMenuRow {
+    std::wstring text;
+    // Posted to the icon's window as WM_COMMAND's wParam when chosen.
+    UINT command = 0;
+};
+// The rows of the icon's menu for a tray host that shows the menu itself:
+// a StatusNotifierItem host (KDE, Xfce's panel, GNOME's extension) asks
+// the program for the item's menu over D-Bus (dbusmenu) and shows it where
+// it likes; a chosen row arrives at the icon's window as WM_COMMAND with
+// the row's command. An XEmbed tray only reports the right click
+// (WM_RBUTTONUP), where the program opens a menu of its own; these rows are
+// not used there. May be called before or after NIM_ADD. FALSE when the
+// window is gone.
+BOOL SetTrayIconMenu(HWND hWnd, UINT uID, const std::vector<TrayMenuRow>& rows);
+// Whether the icon lives on a tray host that shows the rows above (a
+// StatusNotifierItem host); false for an XEmbed tray or no icon.
+bool TrayHostShowsIconMenu(HWND hWnd, UINT uID);
+// Tests: what a StatusNotifierItem host would ask for: the rows exported
+// as the icon's menu (empty while none is).
+std::vector<std::wstring> ExportedTrayMenuTexts(HWND hWnd, UINT uID);
+// Tests: chooses the exported row with `text` as a host would.
+bool ChooseExportedTrayMenuRow(HWND hWnd, UINT uID, const std::wstring& text);
+// Tests: the answer to "is a StatusNotifierItem host there" (asked once
+// per process, when the first icon is made); null: the session bus's.
+void SetStatusNotifierHostProbe(bool (*probe)());
+
 // Whether the desktop has a tray now (asked each time: a tray may come or go
 // while the program runs).
 bool IsTrayAvailable();

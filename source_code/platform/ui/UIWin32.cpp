@@ -4,6 +4,7 @@
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIPaintContext.h"
 #include "platform/ui/UIWindow.h"
+#include "platform/ui/UIWindowX11.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -12,6 +13,7 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
+#include <QWindow>
 
 #include <atomic>
 #include <cwchar>
@@ -48,6 +50,9 @@ BOOL ShowWindow(HWND hWnd, int cmd)
     QWidget* w = Widget(hWnd);
     if (!w) return FALSE;
     BOOL wasVisible = w->isVisible() ? TRUE : FALSE;
+    // A hidden window shown normal or maximised comes back in that state,
+    // whatever minimise the window manager undid before it was hidden.
+    if (!wasVisible && (cmd == SW_SHOWNORMAL || cmd == SW_RESTORE || cmd == SW_SHOWMAXIMIZED)) ClearMinimisedStartState(w);
     switch (cmd) {
     case SW_HIDE: w->hide(); break;
     case SW_SHOWMAXIMIZED: w->showMaximized(); break;
@@ -185,6 +190,17 @@ void SwitchToThisWindow(HWND hWnd, BOOL)
     if (w->isMinimized()) w->showNormal();
     w->raise();
     w->activateWindow();
+    // Hidden and shown again at once, the window is still the one the
+    // window system says holds the keyboard (its loss is reported late),
+    // while the widgets took it for inactive when it was hidden: it is
+    // active again.
+    if (QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == w->windowHandle() &&
+        QApplication::activeWindow() != w)
+        QApplication::setActiveWindow(w);
+    // As a switch the user asked for: the window manager's rule against
+    // programs taking the focus does not hold it back (the click on a tray
+    // icon reaches the tray host, not this program).
+    ActivateForUser(w);
 }
 
 HWND GetForegroundWindow()

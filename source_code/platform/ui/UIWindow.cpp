@@ -5,7 +5,9 @@
 #include "platform/ui/UIImageCache.h"
 #include "platform/ui/UIPaintContext.h"
 #include "platform/ui/UIWin32.h"
+#include "platform/ui/UIWindowX11.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -13,8 +15,35 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QCoreApplication>
+#include <QWindow>
 
 // --- CWindowWnd ---
+
+namespace {
+
+HWND g_lastActive = nullptr;
+
+bool IsOwnerCandidate(HWND h)
+{
+    return uihost::IsLive(h) && h->widget && !(h->style & WS_CHILD) && !(h->exStyle & WS_EX_TOOLWINDOW);
+}
+
+// Follows which of our top-level windows holds the keyboard.
+void TrackActiveWindow()
+{
+    static bool tracking = false;
+    if (tracking || !qGuiApp) return;
+    tracking = true;
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, [](QWindow* focus) {
+        if (!focus) return;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* host = dynamic_cast<UIHostWidget*>(top);
+            if (host && host->windowHandle() == focus && IsOwnerCandidate(host->Handle())) g_lastActive = host->Handle();
+        }
+    });
+}
+
+}  // namespace
 
 CWindowWnd::CWindowWnd() = default;
 
@@ -39,6 +68,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
     h->style = dwStyle;
     h->exStyle = dwExStyle;
     h->parent = uihost::IsLive(hwndParent) ? hwndParent : nullptr;
+    TrackActiveWindow();
 
     QWidget* parentWidget = nullptr;
     Qt::WindowFlags flags;
@@ -69,6 +99,12 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
         return nullptr;
     }
     if (!uihost::IsLive(h)) return nullptr;
+    // A top-level window created with a parent is owned by it.
+    if (h->parent && !(dwStyle & WS_CHILD)) {
+        HWND owner = h->parent;
+        h->parent = nullptr;
+        SetOwner(owner);
+    }
     // Every window gets one size report right after creation.
     widget->ReportSize(true);
     if (uihost::IsLive(h) && (dwStyle & WS_VISIBLE)) widget->show();
@@ -150,6 +186,60 @@ void CWindowWnd::SetIcon(UINT nRes)
     const QImage image = uiqt::CachedImage(path, 0);
     if (!image.isNull()) m_hWnd->widget->setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
+
+HWND CWindowWnd::GetOwner() const
+{
+    if (!uihost::IsLive(m_hWnd) || (m_hWnd->style & WS_CHILD)) return nullptr;
+    return uihost::IsLive(m_hWnd->parent) ? m_hWnd->parent : nullptr;
+}
+
+bool CWindowWnd::IsOwnerOf(HWND window) const
+{
+    int depth = 0;
+    for (HWND o = window; o && uihost::IsLive(o) && !(o->style & WS_CHILD) && depth < 64; o = o->parent, ++depth)
+        if (o->parent == m_hWnd && m_hWnd) return true;
+    return false;
+}
+
+void CWindowWnd::SetOwner(HWND owner)
+{
+    HWND h = m_hWnd;
+    if (!uihost::IsLive(h) || !h->widget || (h->style & WS_CHILD)) return;
+    if (owner == h || !uihost::IsLive(owner) || !owner->widget || (owner->style & WS_CHILD)) owner = nullptr;
+    // Owners never form a ring (each would stay above the other): a window
+    // of the new owner's line that this one owns is owned no more.
+    int depth = 0;
+    for (HWND o = owner; o && uihost::IsLive(o) && depth < 64; o = o->parent, ++depth) {
+        if (o->parent == h && o->wnd) {
+            o->wnd->SetOwner(nullptr);
+            break;
+        }
+    }
+    const QWindow* current = h->widget->windowHandle() ? h->widget->windowHandle()->transientParent() : nullptr;
+    const QWindow* wanted = owner ? owner->widget->windowHandle() : nullptr;
+    if (owner == GetOwner() && (!owner || (wanted && current == wanted))) return;
+    h->parent = owner;
+    QWidget* w = h->widget;
+    // A dialog: the window system keeps a dialog above the window it is
+    // transient for. The type is set once, while the window is hidden.
+    if (owner && w->windowType() != Qt::Dialog) {
+        const bool shown = w->isVisible();
+        const QRect place = w->geometry();
+        w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+        w->setGeometry(place);
+        if (shown) w->show();
+    }
+    w->winId();
+    QWidget* ownerWidget = owner ? owner->widget : nullptr;
+    if (ownerWidget) ownerWidget->winId();
+    if (QWindow* window = w->windowHandle())
+        window->setTransientParent(ownerWidget ? ownerWidget->windowHandle() : nullptr);
+    // The window system reads the owner when the window is shown; a shown
+    // window is told now.
+    if (w->isVisible()) SetTransientForNow(w, ownerWidget);
+}
+
+HWND CWindowWnd::LastActiveWindow() { return IsOwnerCandidate(g_lastActive) ? g_lastActive : nullptr; }
 
 void CWindowWnd::ResizeClient(int cx, int cy)
 {

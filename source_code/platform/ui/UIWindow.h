@@ -32,6 +32,20 @@ public:
     void Close(UINT nRet = IDOK);
     void CenterWindow();
     void SetIcon(UINT nRes);
+    // Makes this top-level window a dialog of `owner`, another top-level
+    // window: the window system keeps it above its owner (transient for
+    // it). Null, the window itself or a child window leave no owner. When
+    // the owner is (through its owners) owned by this window, that window
+    // of its line loses its owner: owners never form a ring. A window
+    // created with a parent that is not a child window is owned by it.
+    void SetOwner(HWND owner);
+    HWND GetOwner() const;
+    // Whether `window` is owned by this one, directly or through its owners.
+    bool IsOwnerOf(HWND window) const;
+    // The top-level window the user worked in last (the one activated
+    // last; pop-up menus and other tool windows do not count). Null when
+    // that window is gone.
+    static HWND LastActiveWindow();
     void ResizeClient(int cx = -1, int cy = -1);
 
     LRESULT SendMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);

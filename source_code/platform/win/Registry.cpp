@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <mutex>
 #include <system_error>
-#include <vector>
 
 #include "platform/win/AppData.h"
+#include "platform/win/FileManagerActions.h"
 #include "platform/win/IniFile.h"
 #include "platform/win/TextUtf8.h"
 
@@ -70,29 +70,6 @@ std::wstring storedValueName(const std::wstring& valueName) {
     return valueName.empty() ? std::wstring(L"@") : valueName;
 }
 
-// "Directory\shell\<verb>\command" under HKEY_CLASSES_ROOT: the verb, else "".
-std::wstring folderCommandVerb(const std::wstring& key) {
-    const std::wstring prefix = L"HKEY_CLASSES_ROOT\\Directory\\shell\\";
-    if (!startsWithNoCase(key, prefix)) return std::wstring();
-    std::wstring rest = key.substr(prefix.size());
-    size_t slash = rest.find(L'\\');
-    if (slash == std::wstring::npos) return std::wstring();
-    std::wstring verb = rest.substr(0, slash);
-    std::wstring tail = rest.substr(slash + 1);
-    if (!startsWithNoCase(tail, L"command") || tail.size() != 7) return std::wstring();
-    if (verb.empty()) return std::wstring();
-    for (wchar_t c : verb) {
-        bool ok = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-                  c == L'_' || c == L'-';
-        if (!ok) return std::wstring();
-    }
-    return verb;
-}
-
-fs::path folderEntryPath(const std::wstring& verb) {
-    return GetXdgDataHome() / "applications" / ("quillmere-" + wideToUtf8(verb) + ".desktop");
-}
-
 // Escapes a value of a desktop entry (the string type of the format).
 std::string desktopValue(const std::string& s) {
     std::string out;
@@ -104,37 +81,6 @@ std::string desktopValue(const std::string& s) {
         else out.push_back(c);
     }
     return out;
-}
-
-// Turns a shell command text ("program" args, %1 = the folder) into the
-// Exec line of a desktop entry.
-std::string execLineOf(const std::wstring& command) {
-    std::vector<std::string> args;
-    size_t i = 0;
-    const std::string cmd = wideToUtf8(command);
-    while (i < cmd.size()) {
-        while (i < cmd.size() && cmd[i] == ' ') ++i;
-        if (i >= cmd.size()) break;
-        std::string arg;
-        if (cmd[i] == '"') {
-            size_t close = cmd.find('"', i + 1);
-            if (close == std::string::npos) close = cmd.size();
-            arg = cmd.substr(i + 1, close - i - 1);
-            i = close + 1;
-        } else {
-            size_t sp = cmd.find(' ', i);
-            if (sp == std::string::npos) sp = cmd.size();
-            arg = cmd.substr(i, sp - i);
-            i = sp;
-        }
-        args.push_back(arg);
-    }
-    std::string exec;
-    for (const auto& a : args) {
-        if (!exec.empty()) exec += " ";
-        exec += (a == "%1" || a == "%L" || a == "%V") ? std::string("%f") : QuoteDesktopExecArg(a);
-    }
-    return exec;
 }
 
 bool writeFileAtomically(const fs::path& file, const std::string& text) {
@@ -149,21 +95,6 @@ bool writeFileAtomically(const fs::path& file, const std::string& text) {
     if (ok) ok = std::rename(tmp.c_str(), file.c_str()) == 0;
     if (!ok) ::unlink(tmp.c_str());
     return ok;
-}
-
-void publishFolderEntry(const std::wstring& verb, const std::wstring& command) {
-    const fs::path store = storeFile();
-    std::wstring parent = L"HKEY_CLASSES_ROOT\\Directory\\shell\\" + verb;
-    std::wstring name = GetPrivateProfileString(parent, L"@", L"QuillMere", store);
-    std::wstring icon = GetPrivateProfileString(parent, L"Icon", L"", store);
-    size_t comma = icon.rfind(L',');
-    if (comma != std::wstring::npos) icon.resize(comma);
-    std::string text = "[Desktop Entry]\nType=Application\n";
-    text += "Name=" + desktopValue(wideToUtf8(name)) + "\n";
-    if (!icon.empty()) text += "Icon=" + desktopValue(wideToUtf8(icon)) + "\n";
-    text += "Exec=" + desktopValue(execLineOf(command)) + "\n";
-    text += "MimeType=inode/directory;\nNoDisplay=true\nTerminal=false\n";
-    writeFileAtomically(folderEntryPath(verb), text);
 }
 
 std::optional<std::optional<std::wstring>>& versionOverride() {
@@ -200,8 +131,6 @@ long RegWriteValue(HKEY root, const std::wstring& subKey, const std::wstring& va
     std::wstring name = storedValueName(valueName);
     if (!WritePrivateProfileString(key.c_str(), name.c_str(), data.c_str(), storeFile()))
         return QM_ERROR_INVALID_PARAMETER;
-    std::wstring verb = folderCommandVerb(key);
-    if (!verb.empty() && name == L"@") publishFolderEntry(verb, data);
     return QM_ERROR_SUCCESS;
 }
 
@@ -230,8 +159,6 @@ long RegDeleteEmptyKey(HKEY root, const std::wstring& subKey) {
     if (!exists) return QM_ERROR_FILE_NOT_FOUND;
     if (!WritePrivateProfileString(key.c_str(), nullptr, nullptr, storeFile()))
         return QM_ERROR_ACCESS_DENIED;
-    std::wstring verb = folderCommandVerb(key);
-    if (!verb.empty()) ::unlink(folderEntryPath(verb).c_str());
     return QM_ERROR_SUCCESS;
 }
 
@@ -258,10 +185,14 @@ void ResetInstalledVersionForTesting() {
     versionOverride().reset();
 }
 
-long WriteAutostartEntry(const std::wstring& exePath) {
-    if (exePath.empty()) return QM_ERROR_INVALID_PARAMETER;
-    std::string text = "[Desktop Entry]\nType=Application\nName=QuillMere\n";
+long WriteAutostartEntry(const std::wstring& exePath, const std::wstring& name) {
+    if (exePath.empty() || name.empty()) return QM_ERROR_INVALID_PARAMETER;
+    // Named as every window is, with the picture the file managers' action
+    // shows (the installed theme icon, else the picture beside the program).
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + desktopValue(wideToUtf8(name)) + "\n";
     text += "Exec=" + desktopValue(QuoteDesktopExecArg(wideToUtf8(exePath))) + "\n";
+    const std::string icon = ProgramIconFor(std::filesystem::path(wideToUtf8(exePath)));
+    if (!icon.empty()) text += "Icon=" + desktopValue(icon) + "\n";
     text += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
     return writeFileAtomically(autostartFile(), text) ? QM_ERROR_SUCCESS : QM_ERROR_ACCESS_DENIED;
 }

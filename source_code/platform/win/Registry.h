@@ -4,11 +4,9 @@
 // Keys and values written with RegWriteValue live in "registry.ini" in the
 // application data folder: one section per key (root name + "\" + sub-key
 // path without trailing backslashes), one entry per value ("@" names the
-// default value). A folder context-menu command (the default value of
-// "Directory\shell\<verb>\command" under HKEY_CLASSES_ROOT) is also published as a desktop entry
-// for folders (MimeType inode/directory) in $XDG_DATA_HOME/applications,
-// removed again with its key. The installed version is the build's version
-// text. Start with the session is an XDG autostart desktop entry.
+// default value); they are records only: the file managers' folder command
+// is published by FileManagerActions. The installed version is the build's
+// version text. Start with the session is an XDG autostart desktop entry.
 
 #include <cstdint>
 #include <optional>
@@ -47,9 +45,10 @@ void ResetInstalledVersionForTesting();
 
 // Start with the session: writes (or removes) the autostart entry
 // $XDG_CONFIG_HOME/autostart/QuillMere.desktop whose Exec line starts
-// `exePath` (quoted). Remove of a missing entry fails with
+// `exePath` (quoted), shown as `name` with the program's picture
+// (ProgramIconFor). Remove of a missing entry fails with
 // QM_ERROR_FILE_NOT_FOUND.
-long WriteAutostartEntry(const std::wstring& exePath);
+long WriteAutostartEntry(const std::wstring& exePath, const std::wstring& name);
 long RemoveAutostartEntry();
 bool AutostartEntryExists();
 

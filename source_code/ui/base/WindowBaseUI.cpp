@@ -99,6 +99,7 @@ void WindowBaseUI::create(const std::wstring& title, bool resizable_, HWND paren
     if (GetHWND()) ::ShowWindow(GetHWND(), SW_HIDE);
     if (resizable_) m_pm.SetSizeBox(MakeRect(5, 5, 5, 5));
     resizable = resizable_;
+    ownedByOpener = !resizable_ && !parent;
     auto* root = dynamic_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
     if (!root) return;
     if (title == L"视频播放器") {
@@ -118,6 +119,12 @@ void WindowBaseUI::showAndActivate()
 {
     HWND h = GetHWND();
     if (!h) return;
+    if (ownedByOpener && !GetOwner()) {
+        // A dialog no window claimed: it belongs to the window the user
+        // opened it from.
+        HWND opener = CWindowWnd::LastActiveWindow();
+        if (opener && opener != h && !IsOwnerOf(opener)) SetOwner(opener);
+    }
     ::ShowWindow(h, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     bringToFront(h);
 }

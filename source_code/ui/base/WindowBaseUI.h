@@ -74,6 +74,11 @@ public:
     bool ctrlDown = false;
     bool shiftDown = false;
     bool altDown = false;
+    // A dialog of the window the user worked in when it was first shown,
+    // unless its opener names its owner (SetOwner): set by create for a
+    // window that is not resizable and has no parent (the program's
+    // top-level windows, the login window among them, clear it).
+    bool ownedByOpener = false;
 
     // Hooks, with their default bodies.
     virtual DWORD OnDragEnter(CControlUI* hit, const DropData& data) { return DROPEFFECT_NONE; }
@@ -97,6 +102,8 @@ public:
     // Creates the window hidden; a resizable window gets a 5-px size box.
     void create(const std::wstring& title, bool resizable, HWND parent);
     // Shows (maximised when `maximized`) and brings the window to the front.
+    // A window ownedByOpener that has no owner yet becomes a dialog of the
+    // window the user worked in (it stays above that window).
     void showAndActivate();
     // Width in pixels of the label's text with its font.
     int measureTextWidth(CLabelUI* label);

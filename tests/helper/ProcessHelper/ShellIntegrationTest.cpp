@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "helper/ProcessHelper/ShellIntegration.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/win/AppData.h"
+#include "platform/win/FileManagerActions.h"
 #include "platform/win/Registry.h"
 #include "quillmerecommon/TextConvert.h"
 #include "support/Slurp.h"
@@ -45,28 +48,119 @@ protected:
     std::string oldXdg_;
 };
 
-TEST_F(ShellIntegrationTest, FolderEntryIsWrittenAndTheEntryForAllFilesIsGone) {
-    // The entry for all files that older versions wrote.
+TEST_F(ShellIntegrationTest, FolderEntryIsAFileManagerActionWrittenOnlyWhenItChanged) {
+    // The entry for all files that older versions wrote, and their folder
+    // handler (a program that opens folders).
     RegWriteValue(HKEY_CLASSES_ROOT, L"*\\shell\\quillmere_backup\\command", L"", L"\"/old/quillmere\" %1");
     RegWriteValue(HKEY_CLASSES_ROOT, L"*\\shell\\quillmere_backup", L"", L"old");
+    const fs::path handler = OldFolderHandlerEntry("quillmere_backup");
+    fs::create_directories(handler.parent_path());
+    std::ofstream(handler) << "[Desktop Entry]\nType=Application\nExec=/old/quillmere %f\nMimeType=inode/directory;\n";
 
     registerBackupContextMenu(L"/opt/Quill Mere/quillmere");
-    registerBackupContextMenu(L"/opt/Quill Mere/quillmere");  // every start writes it anew
 
     EXPECT_EQ(RegReadValue(HKEY_CLASSES_ROOT, L"Directory\\shell\\quillmere_backup", L""), L"自动备份到Orvanta");
-    EXPECT_EQ(RegReadValue(HKEY_CLASSES_ROOT, L"Directory\\shell\\quillmere_backup", L"Icon"),
-              L"/opt/Quill Mere/quillmere, 0");
     EXPECT_EQ(RegReadValue(HKEY_CLASSES_ROOT, L"Directory\\shell\\quillmere_backup\\command", L""),
               L"\"/opt/Quill Mere/quillmere\" %1");
     EXPECT_FALSE(RegReadValue(HKEY_CLASSES_ROOT, L"*\\shell\\quillmere_backup\\command", L"").has_value());
     EXPECT_FALSE(RegReadValue(HKEY_CLASSES_ROOT, L"*\\shell\\quillmere_backup", L"").has_value());
+    EXPECT_FALSE(fs::exists(handler)) << "the client still opens folders";
 
-    // The desktop entry for folders starts the client with the folder.
-    const std::string entry = slurp(GetXdgDataHome() / "applications" / "quillmere-quillmere_backup.desktop");
-    EXPECT_NE(entry.find("MimeType=inode/directory;"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("Name=自动备份到Orvanta"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("%f"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("Quill Mere"), std::string::npos) << entry;
+    // A Dolphin service menu, a Nemo action and a file-manager action: the
+    // menu text, a picture (not the program), the program quoted with the
+    // chosen folder.
+    struct Expect {
+        const char* what;
+        std::vector<std::string> lines;
+    };
+    const std::vector<fs::path> files = FolderActionFiles("quillmere_backup");
+    const Expect expected[] = {
+        {"Dolphin", {"Type=Service", "MimeType=inode/directory;", "X-KDE-ServiceTypes=KonqPopupMenu/Plugin",
+                     "Name=自动备份到Orvanta", "Exec=\"/opt/Quill Mere/quillmere\" %f"}},
+        {"Nemo", {"[Nemo Action]", "Name=自动备份到Orvanta", "Exec=\"/opt/Quill Mere/quillmere\" %F", "Selection=s",
+                  "Extensions=dir;", "Quote=double"}},
+        {"file-manager actions", {"Type=Action", "Name=自动备份到Orvanta", "MimeTypes=inode/directory;",
+                                  "Exec=\"/opt/Quill Mere/quillmere\" %f"}},
+    };
+    ASSERT_EQ(files.size(), std::size(expected));
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string text = "\n" + slurp(files[i]);
+        for (const std::string& line : expected[i].lines)
+            EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << expected[i].what << " lacks " << line << ":\n" << text;
+        const auto icon = text.find("Icon");
+        ASSERT_NE(icon, std::string::npos) << expected[i].what << " has no icon";
+        const std::string iconLine = text.substr(icon, text.find('\n', icon) - icon);
+        EXPECT_EQ(iconLine.find("/opt/Quill Mere"), std::string::npos) << iconLine;
+        const std::string picture = iconLine.substr(iconLine.find('=') + 1);
+        EXPECT_TRUE(picture == "quillmere" || fs::is_regular_file(picture)) << iconLine;
+    }
+    struct stat dolphin {};
+    ASSERT_EQ(::stat(files[0].c_str(), &dolphin), 0);
+    EXPECT_TRUE(dolphin.st_mode & S_IXUSR) << "Dolphin reads a user's service menu only when it may be run";
+
+    // Every start: files whose content is the same are left alone.
+    auto inodes = [&] {
+        std::vector<ino_t> out;
+        for (const fs::path& f : files) {
+            struct stat st {};
+            out.push_back(::stat(f.c_str(), &st) == 0 ? st.st_ino : 0);
+        }
+        return out;
+    };
+    const std::vector<ino_t> first = inodes();
+    registerBackupContextMenu(L"/opt/Quill Mere/quillmere");
+    EXPECT_EQ(inodes(), first) << "an unchanged entry was written again";
+    registerBackupContextMenu(L"/opt/Other/quillmere");
+    const std::vector<ino_t> moved = inodes();
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_NE(moved[i], first[i]) << expected[i].what;
+        EXPECT_NE(slurp(files[i]).find("/opt/Other/quillmere"), std::string::npos) << expected[i].what;
+    }
+}
+
+// The program that opens folders stays the file manager's once the client
+// wrote its entry and the desktop's cache of programs was rebuilt.
+TEST_F(ShellIntegrationTest, TheDefaultFolderHandlerStaysTheFileManager) {
+    if (!fs::exists("/usr/bin/gio") || !fs::exists("/usr/bin/update-desktop-database"))
+        GTEST_SKIP() << "gio (libglib2.0-bin) or update-desktop-database (desktop-file-utils) is not installed";
+    const fs::path system = root_ / "system";
+    const fs::path userApps = GetXdgDataHome() / "applications";
+    fs::create_directories(system / "applications");
+    fs::create_directories(userApps);
+    std::ofstream(system / "applications" / "testfiles.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test Files\nExec=true %U\nMimeType=inode/directory;\n";
+    // GLib's programs in an environment of their own: the test's folders only.
+    const std::string env = "env -i HOME='" + (root_ / "home").string() + "' XDG_DATA_HOME='" +
+                            GetXdgDataHome().string() + "' XDG_DATA_DIRS='" + system.string() + "' XDG_CONFIG_HOME='" +
+                            (root_ / "config").string() + "' XDG_CONFIG_DIRS='" + (root_ / "etc").string() + "' ";
+    auto run = [&](const std::string& command) {
+        std::string out;
+        if (FILE* p = ::popen((env + command + " 2>&1").c_str(), "r")) {
+            char buffer[512];
+            while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+            ::pclose(p);
+        }
+        return out;
+    };
+    auto rebuild = [&] {
+        run("update-desktop-database '" + (system / "applications").string() + "'");
+        run("update-desktop-database '" + userApps.string() + "'");
+    };
+    rebuild();
+    const std::string before = run("gio mime inode/directory");
+    ASSERT_NE(before.find("testfiles.desktop"), std::string::npos) << before;
+
+    // A program that exists (GLib passes over entries whose program is
+    // missing).
+    const fs::path program = root_ / "bin" / "quillmere";
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\n";
+    fs::permissions(program, fs::perms::owner_all);
+    registerBackupContextMenu(Utf8ToWide(program.string()));
+    rebuild();
+    const std::string after = run("gio mime inode/directory");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(after.find("quillmere"), std::string::npos) << after;
 }
 
 TEST_F(ShellIntegrationTest, CommandLineHandsOverOnlyAnExistingFolder) {

@@ -155,6 +155,51 @@ TEST(Tray, AnIconAddedWithoutATrayIsKeptForATrayThatAppearsLater)
     DestroyWindow(h);
 }
 
+// A StatusNotifierItem host (KDE, Xfce's panel) shows the icon's menu
+// itself: it gets the rows, and a row chosen there reaches the window as
+// WM_COMMAND with the row's command. An XEmbed tray gets no menu (the
+// window opens its own on the right click), so Qt opens none of its own.
+TEST(Tray, AStatusNotifierHostGetsTheRowsAsTheIconsMenuAnXEmbedTrayNone)
+{
+    uitest::App();
+    const std::vector<TrayMenuRow> rows = {{L"显示主窗口", 1}, {L"切换账号", 2}, {L"退出", 3}};
+    for (const bool host : {true, false}) {
+        SCOPED_TRACE(host ? "StatusNotifierItem host" : "XEmbed tray");
+        SetStatusNotifierHostProbe(host ? +[] { return true; } : +[] { return false; });
+        uitest::TestWindow w;
+        std::vector<WPARAM> commands;
+        w.hook = [&](UINT m, WPARAM wp, LPARAM, LRESULT&) {
+            if (m == WM_COMMAND) commands.push_back(wp);
+            return false;
+        };
+        HWND h = w.Open();
+        // The rows may come before the icon.
+        ASSERT_TRUE(SetTrayIconMenu(h, 0, rows));
+        NOTIFYICONDATAW d;
+        d.hWnd = h;
+        d.uFlags = NIF_ICON | NIF_MESSAGE;
+        d.uCallbackMessage = WM_USER + 5;
+        Shell_NotifyIconW(NIM_ADD, &d);
+        EXPECT_EQ(TrayHostShowsIconMenu(h, 0), host);
+        if (host) {
+            EXPECT_EQ(ExportedTrayMenuTexts(h, 0), (std::vector<std::wstring>{L"显示主窗口", L"切换账号", L"退出"}));
+            ASSERT_TRUE(ChooseExportedTrayMenuRow(h, 0, L"切换账号"));
+            ASSERT_TRUE(uitest::WaitFor([&] { return !commands.empty(); }));
+            EXPECT_EQ(commands, std::vector<WPARAM>{2});
+            // New rows replace the old.
+            ASSERT_TRUE(SetTrayIconMenu(h, 0, {{L"退出", 9}}));
+            EXPECT_EQ(ExportedTrayMenuTexts(h, 0), std::vector<std::wstring>{L"退出"});
+        } else {
+            EXPECT_TRUE(ExportedTrayMenuTexts(h, 0).empty());
+            EXPECT_FALSE(ChooseExportedTrayMenuRow(h, 0, L"退出"));
+        }
+        EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &d));
+        EXPECT_TRUE(ExportedTrayMenuTexts(h, 0).empty());
+        DestroyWindow(h);
+    }
+    SetStatusNotifierHostProbe(nullptr);
+}
+
 TEST(Tray, RefusesUnknownIconsAndWindows)
 {
     uitest::App();

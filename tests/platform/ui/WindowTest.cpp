@@ -3,12 +3,20 @@
 #include "UiTestSupport.h"
 
 #include "platform/ui/AfterFirstPaint.h"
+#include "platform/ui/UIWindowX11.h"
 
 #include "support/ScreenshotDir.h"
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 #include <algorithm>
 
@@ -465,6 +473,86 @@ TEST(Window, AWindowObjectCanBeCreatedAgainAfterItClosedItself)
 }  // namespace
 
 namespace {
+
+// A dialog's owner: the window system keeps the dialog above it (a dialog
+// transient for its owner); a window created with a parent is owned by it;
+// no window owns itself, and owners never form a ring.
+TEST(Window, AnOwnedWindowIsADialogTransientForItsOwner)
+{
+    TestWindow owner, dialog;
+    HWND o = owner.Open(400, 300, L"owner");
+    HWND d = dialog.Open(200, 100, L"dialog");
+    ShowWindow(o, SW_SHOWNORMAL);
+    MoveWindow(d, 40, 50, 200, 100, TRUE);
+    dialog.SetOwner(o);
+    EXPECT_EQ(dialog.GetOwner(), o);
+    EXPECT_EQ(dialog.Host()->windowType(), Qt::Dialog);
+    ASSERT_NE(dialog.Host()->windowHandle(), nullptr);
+    EXPECT_EQ(dialog.Host()->windowHandle()->transientParent(), owner.Host()->windowHandle());
+    RECT rc{};
+    GetWindowRect(d, &rc);
+    EXPECT_EQ(rc.left, 40) << "becoming a dialog moved the window";
+    EXPECT_EQ(rc.right - rc.left, 200);
+    // Shown, it is still the owner's dialog.
+    ShowWindow(d, SW_SHOWNORMAL);
+    EXPECT_EQ(dialog.Host()->windowHandle()->transientParent(), owner.Host()->windowHandle());
+
+    // Owned by its own dialog: the dialog is owned no more.
+    owner.SetOwner(d);
+    EXPECT_EQ(owner.GetOwner(), d);
+    EXPECT_EQ(dialog.GetOwner(), nullptr) << "two windows own each other";
+    dialog.SetOwner(o);
+    EXPECT_EQ(dialog.GetOwner(), o);
+    EXPECT_EQ(owner.GetOwner(), nullptr);
+    dialog.SetOwner(d);
+    EXPECT_EQ(dialog.GetOwner(), nullptr);
+    EXPECT_EQ(dialog.Host()->windowHandle()->transientParent(), nullptr);
+
+    TestWindow created;
+    HWND c = created.Create(o, L"created owned", WS_OVERLAPPEDWINDOW, 0, 0, 0, 100, 80);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(created.GetOwner(), o);
+    EXPECT_EQ(created.Host()->windowHandle()->transientParent(), owner.Host()->windowHandle());
+    DestroyWindow(c);
+    DestroyWindow(d);
+    DestroyWindow(o);
+}
+
+// What a window manager writes when it brings a minimised window back:
+// WM_STATE NormalState on the window.
+void RestoreAsAWindowManagerWould(QWidget* widget)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11->connection();
+    const char* name = "WM_STATE";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 8, name), nullptr);
+    const std::uint32_t state[2] = {1, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(widget->winId()), atom->atom, atom->atom, 32,
+                        2, state);
+    xcb_flush(c);
+    std::free(atom);
+}
+
+// A window minimised once, brought back by the window manager and hidden
+// (to the tray) is shown normal again, not minimised: Qt keeps the iconic
+// start state on the X window after such a restore.
+TEST(Window, AWindowRestoredByTheWindowManagerThenHiddenIsShownNormalAgain)
+{
+    uitest::App();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "an X11 window's states";
+    TestWindow w;
+    HWND h = w.Open(320, 240, L"restored");
+    ShowWindow(h, SW_SHOWNORMAL);
+    ShowWindow(h, SW_MINIMIZE);
+    ASSERT_TRUE(uitest::WaitFor([&] { return HasMinimisedStartState(w.Host()); }));
+    RestoreAsAWindowManagerWould(w.Host());
+    ASSERT_TRUE(uitest::WaitFor([&] { return !IsIconic(h); })) << "Qt did not take the window manager's restore";
+    ShowWindow(h, SW_HIDE);
+    ShowWindow(h, SW_SHOWNORMAL);
+    EXPECT_FALSE(HasMinimisedStartState(w.Host()));
+    EXPECT_FALSE(IsIconic(h));
+    DestroyWindow(h);
+}
 
 TEST(Window, ChildWindowsLiveInsideTheirParentAndGoWithIt)
 {

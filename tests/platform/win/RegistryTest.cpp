@@ -1,3 +1,4 @@
+#include "platform/win/FileManagerActions.h"
 #include "platform/win/Registry.h"
 
 #include <gtest/gtest.h>
@@ -35,30 +36,14 @@ TEST(Registry, ValuesRoundTripAndKeysDeleteOnlyWithoutChildren) {
     EXPECT_FALSE(RegReadValue(HKEY_CLASSES_ROOT, L"Directory\\shell\\x", L"").has_value());
 }
 
-TEST(Registry, FolderCommandBecomesADesktopEntryAndGoesWithItsKey) {
+// A folder command is a record: it makes no program that opens folders.
+TEST(Registry, AFolderCommandIsARecordAndMakesNoDesktopEntry) {
     RegistryHome h;
-    const std::wstring exe = L"/opt/Quill Mere/bin/quill$mere";
-    RegWriteValue(HKEY_CLASSES_ROOT, L"Directory\\shell\\quillmere_backup\\", L"", L"自动备份");
-    RegWriteValue(HKEY_CLASSES_ROOT, L"Directory\\shell\\quillmere_backup\\", L"Icon", exe + L", 0");
     ASSERT_EQ(RegWriteValue(HKEY_CLASSES_ROOT, L"Directory\\shell\\quillmere_backup\\command\\", L"",
-                            L"\"" + exe + L"\" %1"),
+                            L"\"/opt/quillmere\" %1"),
               QM_ERROR_SUCCESS);
-    auto entry = h.dir.path() / "share" / "applications" / "quillmere-quillmere_backup.desktop";
-    std::string text = slurp(entry);
-    EXPECT_NE(text.find("Name=自动备份\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Icon=/opt/Quill Mere/bin/quill$mere\n"), std::string::npos) << text;
-    // The program is quoted with $ escaped (and that backslash escaped for the file); the folder is %f.
-    EXPECT_NE(text.find("Exec=\"/opt/Quill Mere/bin/quill\\\\$mere\" %f\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("MimeType=inode/directory;\n"), std::string::npos);
-
-    RegDeleteEmptyKey(HKEY_CLASSES_ROOT, L"Directory\\shell\\quillmere_backup\\command\\");
-    EXPECT_FALSE(std::filesystem::exists(entry));
-}
-
-TEST(Registry, VerbThatIsNoPlainNameMakesNoDesktopFile) {
-    RegistryHome h;
-    EXPECT_EQ(RegWriteValue(HKEY_CLASSES_ROOT, L"Directory\\shell\\..\\command", L"", L"\"/bin/x\" %1"),
-              QM_ERROR_SUCCESS);
+    EXPECT_EQ(RegReadValue(HKEY_CLASSES_ROOT, L"Directory\\shell\\quillmere_backup\\command", L""),
+              L"\"/opt/quillmere\" %1");
     EXPECT_FALSE(std::filesystem::exists(h.dir.path() / "share" / "applications"));
 }
 
@@ -85,10 +70,18 @@ TEST(Registry, AutostartEntry) {
     RegistryHome h;
     EXPECT_FALSE(AutostartEntryExists());
     EXPECT_EQ(RemoveAutostartEntry(), QM_ERROR_FILE_NOT_FOUND);
-    ASSERT_EQ(WriteAutostartEntry(L"/opt/q m/quillmere"), QM_ERROR_SUCCESS);
+    ASSERT_EQ(WriteAutostartEntry(L"/opt/q m/quillmere", L"Orvanta"), QM_ERROR_SUCCESS);
     EXPECT_TRUE(AutostartEntryExists());
     std::string text = slurp(h.dir.path() / "config" / "autostart" / "QuillMere.desktop");
     EXPECT_NE(text.find("Exec=\"/opt/q m/quillmere\"\n"), std::string::npos) << text;
+    // Named as every window is, with the program's picture (the build's
+    // when nothing is installed).
+    EXPECT_NE(text.find("\nName=Orvanta\n"), std::string::npos) << text;
+    const size_t icon = text.find("\nIcon=");
+    ASSERT_NE(icon, std::string::npos) << text;
+    const std::string iconValue = text.substr(icon + 6, text.find('\n', icon + 1) - icon - 6);
+    EXPECT_EQ(iconValue, ProgramIconFor("/opt/q m/quillmere"));
+    EXPECT_FALSE(iconValue.empty());
     EXPECT_EQ(RemoveAutostartEntry(), QM_ERROR_SUCCESS);
     EXPECT_FALSE(AutostartEntryExists());
 }

@@ -1,0 +1,160 @@
+#include "platform/win/FileManagerActions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/win/AppData.h"
+#include "platform/win/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool plainId(const std::string& id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (char c : id) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// A value of a desktop-entry-like file: one line, backslashes escaped.
+std::string value(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else out.push_back(c);
+    }
+    return out;
+}
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::string(1, '\0');  // never equal to a text written here
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Writes the file whole (a temporary file renamed over it) with `mode`,
+// unless it already holds exactly `text` with that mode.
+bool writeIfChanged(const fs::path& file, const std::string& text, mode_t mode) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 07777) == mode && readAll(file) == text) return true;
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    fs::path tmp = file;
+    tmp += ".tmp" + std::to_string(::getpid());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = ::fchmod(fd, mode) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = std::rename(tmp.c_str(), file.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+std::string dolphinServiceMenu(const FolderAction& a, const std::string& exec) {
+    std::string t = "[Desktop Entry]\nType=Service\nMimeType=inode/directory;\nActions=" + a.id + ";\n";
+    t += "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Priority=TopLevel\n\n";
+    t += "[Desktop Action " + a.id + "]\nName=" + value(a.name) + "\n";
+    if (!a.icon.empty()) t += "Icon=" + value(a.icon) + "\n";
+    t += "Exec=" + value(exec + " %f") + "\n";
+    return t;
+}
+
+std::string nemoAction(const FolderAction& a, const std::string& exec) {
+    std::string t = "[Nemo Action]\nActive=true\nName=" + value(a.name) + "\n";
+    if (!a.icon.empty()) t += "Icon-Name=" + value(a.icon) + "\n";
+    t += "Exec=" + value(exec + " %F") + "\n";
+    t += "Selection=s\nExtensions=dir;\nQuote=double\n";
+    return t;
+}
+
+std::string fileManagerAction(const FolderAction& a, const std::string& exec) {
+    std::string t = "[Desktop Entry]\nType=Action\nName=" + value(a.name) + "\nToolbarLabel=" + value(a.name) + "\n";
+    if (!a.icon.empty()) t += "Icon=" + value(a.icon) + "\n";
+    t += "Profiles=folder;\n\n[X-Action-Profile folder]\nName=" + value(a.name) + "\n";
+    t += "MimeTypes=inode/directory;\nSelectionCount==1\nExec=" + value(exec + " %f") + "\n";
+    return t;
+}
+
+bool hasThemeIcon(const fs::path& dataDir, const std::string& name) {
+    std::error_code ec;
+    const fs::path hicolor = dataDir / "icons" / "hicolor";
+    if (!fs::is_directory(hicolor, ec)) return false;
+    for (const auto& size : fs::directory_iterator(hicolor, ec))
+        for (const char* ext : {".png", ".svg"})
+            if (fs::is_regular_file(size.path() / "apps" / (name + ext), ec)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<fs::path> FolderActionFiles(const std::string& id) {
+    const fs::path data = GetXdgDataHome();
+    return {data / "kio" / "servicemenus" / ("quillmere-" + id + ".desktop"),
+            data / "nemo" / "actions" / ("quillmere-" + id + ".nemo_action"),
+            data / "file-manager" / "actions" / ("quillmere-" + id + ".desktop")};
+}
+
+fs::path OldFolderHandlerEntry(const std::string& id) {
+    return GetXdgDataHome() / "applications" / ("quillmere-" + id + ".desktop");
+}
+
+bool PublishFolderAction(const FolderAction& action) {
+    if (!plainId(action.id) || action.program.empty()) return false;
+    ::unlink(OldFolderHandlerEntry(action.id).c_str());
+    const std::string exec = QuoteDesktopExecArg(action.program);
+    const std::vector<fs::path> files = FolderActionFiles(action.id);
+    // A service menu outside the system's folders is read only when it may
+    // be run.
+    bool ok = writeIfChanged(files[0], dolphinServiceMenu(action, exec), 0700);
+    ok = writeIfChanged(files[1], nemoAction(action, exec), 0600) && ok;
+    ok = writeIfChanged(files[2], fileManagerAction(action, exec), 0600) && ok;
+    return ok;
+}
+
+void RemoveFolderAction(const std::string& id) {
+    if (!plainId(id)) return;
+    for (const fs::path& f : FolderActionFiles(id)) ::unlink(f.c_str());
+    ::unlink(OldFolderHandlerEntry(id).c_str());
+}
+
+std::string ProgramIconFor(const fs::path& exePath) {
+    std::vector<fs::path> dataDirs = {GetXdgDataHome()};
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string list = (dirs && *dirs) ? dirs : "/usr/local/share:/usr/share";
+    for (size_t start = 0; start <= list.size();) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start && list[start] == '/') dataDirs.emplace_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const fs::path& d : dataDirs)
+        if (hasThemeIcon(d, "quillmere")) return "quillmere";
+    std::vector<fs::path> pictures;
+    if (!exePath.empty()) {
+        pictures.push_back(exePath.parent_path() / "res" / "icon_101.png");
+        pictures.push_back(exePath.parent_path().parent_path() / "share" / "quillmere" / "res" / "icon_101.png");
+    }
+#ifdef QM_RENDERED_RES_DIR
+    pictures.push_back(fs::path(QM_RENDERED_RES_DIR) / "icon_101.png");
+#endif
+    std::error_code ec;
+    for (const fs::path& p : pictures)
+        if (fs::is_regular_file(p, ec)) return fs::weakly_canonical(p, ec).string();
+    return std::string();
+}
