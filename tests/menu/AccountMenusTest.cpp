@@ -274,18 +274,16 @@ TEST_F(AccountMenusTest, TheTrayHostsMenuHasTheTrayMenusRowsAndTheirActions)
 
     MainWindow* main = MainWindow::getInstance();
     main->initLayout();
-    AccountMenuHooks hooks = saved;
-    hooks.showMainWindow = [] { ++g_shownMainWindow; };
-    SetAccountMenuHooks(hooks);
-    g_shownMainWindow = 0;
+    BadgeHost host;
+    qmtest::FamilyInFront<MenuFamily> menus(qmtest::shellContextWith(host));
     SendMessageW(main->GetHWND(), WM_COMMAND, 1, 0);
-    EXPECT_EQ(g_shownMainWindow, 1);
+    EXPECT_EQ(host.shown, 1);
     SendMessageW(main->GetHWND(), WM_COMMAND, 3, 0);
     EXPECT_EQ(RunLoopOnce(), 0) << "退出 from the host's menu did not end the loop";
     EXPECT_EQ(ProcessUIHelper::getInstance().restartRequested.load(), 0);
     EXPECT_FALSE(TrayMenuUI::runHostRow(0));
     EXPECT_FALSE(TrayMenuUI::runHostRow(4));
-    EXPECT_EQ(g_shownMainWindow, 1);
+    EXPECT_EQ(host.shown, 1);
 }
 
 TEST_F(AccountMenusTest, TheDispatcherOpensTheTrayMenu)
