@@ -28,6 +28,9 @@ constexpr HttpResult HTTP_RESULT_NOT_FILE_DATA = 13;
 // The local file could not be read (its error is the thread's last file
 // error).
 constexpr HttpResult HTTP_RESULT_LOCAL_READ_ERROR = 14;
+// A device answered a request with an HTTP status other than 200 (its
+// status is the answer's "http_status").
+constexpr HttpResult HTTP_RESULT_BAD_STATUS = 15;
 
 // Device code without a text of its own.
 constexpr int NAS_CODE_UNKNOWN = 4000;

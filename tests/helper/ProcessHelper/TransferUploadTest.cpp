@@ -225,6 +225,28 @@ TEST_F(TransferUploadTest, AnswersThatAreNoSuccessNeverFinishTheRow) {
     EXPECT_TRUE(hardwareBytes(*d.tree, 1, "x.bin").has_value());
 }
 
+// A device answer claiming success ("code" 0) beside a status other than
+// 200 is no success: the instant check so answered never finishes the row,
+// the file is sent and arrives.
+TEST_F(TransferUploadTest, SuccessClaimedBesideAnotherStatusIsAFailedAttempt) {
+    for (bool pc : {false, true}) {
+        for (int status : {500, 206}) {
+            SCOPED_TRACE(std::string(pc ? "PC-hosted " : "hardware ") + std::to_string(status));
+            TxDevice& d = device(pc);
+            const std::string bytes = bytesOf(4000, 30 + status);
+            writeFile(local_ / "claimed.bin", bytes);
+            d.dev.device->setFault(pc ? "uploadFilePreCheck" : "uploadFileByHashForPC3",
+                                   {qmsim::FaultKind::ErrorCode, 0, 0, 2, status});
+            upload(d, pc ? L"D:\\" : L"1", {local_ / "claimed.bin"});
+            ASSERT_TRUE(waitUploadsFinished(d, 1));
+            EXPECT_EQ(d.tx->dataRequests(), 1);
+            auto got = pc ? d.tree->readPc("D:\\claimed.bin") : hardwareBytes(*d.tree, 1, "claimed.bin");
+            ASSERT_TRUE(got.has_value());
+            EXPECT_TRUE(*got == bytes);
+        }
+    }
+}
+
 TEST_F(TransferUploadTest, AnswerWithoutCodeIsAFailedAttempt) {
     TxDevice& d = device(false);
     writeFile(local_ / "nc.bin", bytesOf(3000, 8));
