@@ -224,7 +224,7 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         }
         tx->partials.erase(key);
         if (bytes.md5() != hash || static_cast<long long>(bytes.size()) != size)
-            return failTransfer(rp, 2017, "文件校验失败");
+            return failTransfer(rp, 2007, "文件hash不匹配");
         const long long label = hardwareFolder(tree, parent, path);
         if (label < 0) return failTransfer(rp, 2005, "路径无效");
         storeHardwareFile(tree, label, name, bytes);

@@ -42,6 +42,9 @@ constexpr int NAS_CODE_PC_CONTINUE_AT_OFFSET = 3008;
 // PC-hosted device's ("存在同名文件").
 constexpr int NAS_CODE_SAME_NAME_EXISTS = 2083;
 constexpr int NAS_CODE_PC_SAME_NAME_EXISTS = 3009;
+// A hardware device received a whole file whose bytes are not those its
+// hash names ("文件hash不匹配").
+constexpr int NAS_CODE_HASH_MISMATCH = 2007;
 
 // Device codes 2000..2089 and 3000..3026 unchanged; anything else 4000.
 int normalizeNasCode(int code);

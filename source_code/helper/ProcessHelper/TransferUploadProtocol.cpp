@@ -140,6 +140,13 @@ std::string pcEnvelope(const UploadTarget& t, std::int64_t size, const std::int6
     return MakeDataEnvelope(encrypted);
 }
 
+// The row's file is still the version its record describes (a row without
+// a recorded version is not checked): asked right before a request that
+// names the file by that record.
+bool stillRecordedVersion(const UploadFileInfo& row) {
+    return row.fileVersion.empty() || ReadLocalFileVersion(row.localPath).matchesRecord(row.fileBytes, row.fileVersion);
+}
+
 // A device answer must carry its "code": an answer without one is not a
 // success.
 int withDeviceCode(int result, const Json::Value& reply) {
@@ -159,6 +166,7 @@ int ProcessHelper::uploadFileByHash(const DeviceArgJob& job, const UploadFileInf
         UploadTarget t;
         int r = prepareTarget(*this, job, row, t);
         if (r != HTTP_RESULT_OK) return r;
+        if (!stillRecordedVersion(row)) return UPLOAD_RESULT_FILE_CHANGED;
         std::string query;
         if (!IsPcHostedDevice(job.deviceId)) {
             query = hardwareQuery("uploadFileByHashForPC3", t, t.token, row, -1);
@@ -213,6 +221,7 @@ struct UploadCall {
     // Hardware device: the file from `offset` to its end as one body.
     int sendWhole(std::int64_t offset, Json::Value& reply) {
         for (;;) {
+            if (!stillRecordedVersion(row)) return UPLOAD_RESULT_FILE_CHANGED;
             const std::string query = hardwareQuery("uploadFileForPC3", t, t.token, row, offset);
             logHardwareQuery("uploadFileForPC3", "ProcessHelper::uploadFile", t, row, offset);
             reply = Json::Value();
@@ -231,6 +240,9 @@ struct UploadCall {
         for (;;) {
             const std::int64_t piece = std::min<std::int64_t>(size - offset, PC_UPLOAD_PIECE_SIZE);
             const std::string query = "uploadFile?data=" + pcEnvelope(t, size, &offset);
+            // The piece that completes the file makes it whole on the device:
+            // it goes only as the version the row recorded.
+            if (offset + piece == size && !stillRecordedVersion(row)) return UPLOAD_RESULT_FILE_CHANGED;
             if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return HTTP_RESULT_NO_PERMISSION;
             Json::Value answer;
             const int r = ph.nasUploadFile(sendOf(query, offset, piece), answer);

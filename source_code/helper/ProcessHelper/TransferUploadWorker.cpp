@@ -29,37 +29,45 @@ bool servedUploadStatus(int s) {
 enum class RecordCheck { Current, Changed, Failed, LeftToHashing };
 
 // A row is sent only as the version of its file that it recorded (on a
-// hardware device: the version hashed). A waiting row without a record is
-// the hashing worker's (it hashes the rows in their queue order, ahead of
-// the sending); any other row without one is hashed or measured here. A
-// file changed since its record (or while it was hashed) gives Changed, an
-// unreadable one fails the row. On Current, `row` and `version` describe
-// the version to send.
+// hardware device: the version hashed), told by its size, times and
+// identity. A waiting row without a record is the hashing worker's (it
+// hashes the rows in their queue order, ahead of the sending); any other
+// row without one is hashed or measured here. A file changed since its
+// record (or while it was hashed) gives Changed, an unreadable one fails
+// the row. On Current, `row` and `version` describe the version to send.
 RecordCheck bringRecordUpToDate(ProcessHelper& ph, DBHelper& db, const DeviceArgJob& job, bool pc,
                                 UploadFileInfo& row, LocalFileVersion& version) {
-    version = ReadLocalFileVersion(row.localPath);
-    const bool recorded = row.fileLastModifyTimestamp != 0 && (pc || !row.fileHash.empty());
-    if (recorded) return version.matchesRecord(row.fileBytes, row.fileLastModifyTimestamp) ? RecordCheck::Current
-                                                                                           : RecordCheck::Changed;
+    const bool recorded = !row.fileVersion.empty() && (pc || !row.fileHash.empty());
+    if (recorded) {
+        version = ReadLocalFileVersion(row.localPath);
+        return version.matchesRecord(row.fileBytes, row.fileVersion) ? RecordCheck::Current : RecordCheck::Changed;
+    }
     if (pc) {
-        db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size);
+        version = ReadSettledFileVersion(row.localPath);
+        db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size,
+                                   version.key());
     } else {
         if (row.transferStatus == TRANSFER_STATUS_WAITING) return RecordCheck::LeftToHashing;
         db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, std::string());
         std::string hash;
-        int error = 0;
-        const bool hashed = ph.calcFileHash(job, row.localPath, row.fileId, version.size, hash, error, true);
-        if (!hashed && error != 2) {
-            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
-                                   WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
-            return RecordCheck::Failed;
+        const std::int64_t size = regularFileSize(row.localPath);
+        switch (HashFileVersion(ph, job, row.localPath, row.fileId, size, true, hash, version)) {
+            case VersionHash::Failed:
+                db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
+                                       WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
+                return RecordCheck::Failed;
+            case VersionHash::Changed:
+            case VersionHash::NotWanted:
+                return RecordCheck::Changed;
+            case VersionHash::Hashed:
+                break;
         }
-        if (!hashed || ReadLocalFileVersion(row.localPath) != version) return RecordCheck::Changed;
-        db.setUploadFileHashResult(job.deviceId, row.fileId, hash, version.modifyTime, version.size);
+        db.setUploadFileHashResult(job.deviceId, row.fileId, hash, version.modifyTime, version.size, version.key());
         row.fileHash = hash;
     }
     row.fileBytes = version.size;
     row.fileLastModifyTimestamp = version.modifyTime;
+    row.fileVersion = version.key();
     return RecordCheck::Current;
 }
 
@@ -97,13 +105,8 @@ public:
     }
 
     // The file changed under the row: the row forgets what it recorded and
-    // is hashed and sent again as the new version. A file that keeps
-    // changing fails like a row that failed five times in a row (and is
-    // tried again later).
-    void requeueChanged() {
-        db_.requeueChangedUploadFile(job_.deviceId, row_.fileId, regularFileSize(row_.localPath));
-        countFailure(WideToUtf8(L"文件已被修改"));
-    }
+    // is hashed and sent again as the new version (no failed attempt).
+    void requeueChanged() { RequeueChangedRow(ph_, job_.deviceId, row_.fileId, row_.localPath); }
 
 private:
     bool setStatus(int status, const std::string& text = std::string()) {
@@ -174,6 +177,11 @@ private:
         Json::Value reply;
         const int r = ph_.uploadFileByHash(job_, row_, reply);
         if (!still(TRANSFER_STATUS_CHECKING)) return std::nullopt;
+        if (r == UPLOAD_RESULT_FILE_CHANGED) {
+            // Changed right before the check: its hash is not this file's.
+            requeueChanged();
+            return std::nullopt;
+        }
         if (r == UPLOAD_RESULT_BAD_NAME) {
             // No retry can help: the device's file system cannot hold the name.
             setStatus(TRANSFER_STATUS_FAILED, WideToUtf8(L"文件名包含设备不支持的字符"));
@@ -227,6 +235,16 @@ private:
             db_.requeueChangedUploadFile(job_.deviceId, row_.fileId, version_.size);
         else if (r == HTTP_RESULT_OK)
             finishUnlessChanged();
+        else if (r == UPLOAD_RESULT_FILE_CHANGED)
+            // Changed before its last bytes went out: sent again as the new
+            // version.
+            requeueChanged();
+        else if (r == NAS_CODE_HASH_MISMATCH && ph_.transfers().uploadFailures().takeRehash(job_.deviceId, row_.fileId))
+            // The device received the whole file and found other bytes than
+            // the hash names: the hash is taken again (once) before the
+            // refusal counts as a failed attempt, as the file may have
+            // changed in a way its times do not show.
+            db_.requeueChangedUploadFile(job_.deviceId, row_.fileId, regularFileSize(row_.localPath));
         else if (r == HTTP_RESULT_LOCAL_READ_ERROR)
             // No retry reads what the disk failed to give: the row ends
             // with the disk's error.

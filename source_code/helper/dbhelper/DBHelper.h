@@ -217,16 +217,19 @@ public:
     // failure.
     int64_t hashedUploadBytes(const std::string& faccId);
     bool getUploadFileHash(const std::string& faccId, int64_t fileId, std::string* out);
-    // Stores a hash with the last-write time and size of the file it was
-    // computed from; the status is left as it is.
+    // Stores a hash with the last-write time, size and version key of the
+    // file it was computed from; the status is left as it is.
     bool setUploadFileHash(const std::string& faccId, int64_t fileId, const std::string& hash, int64_t lastModifyTime,
-                           int64_t bytes);
+                           int64_t bytes, const std::string& version);
     bool setUploadFileBytes(const std::string& faccId, int64_t fileId, int64_t bytes);
+    // The same with status 1 (a paused row stays paused). An empty hash with
+    // time 0 and no version drops the record.
     bool setUploadFileHashResult(const std::string& faccId, int64_t fileId, const std::string& hash,
-                                 int64_t lastModifyTime, int64_t bytes);
+                                 int64_t lastModifyTime, int64_t bytes, const std::string& version = std::string());
     // The file of an unfinished row changed since it was hashed or while it
-    // was sent: the row forgets its hash and offset, takes the file's new
-    // size and waits to be hashed and sent again (a paused row stays paused).
+    // was sent: the row forgets its hash, version and offset, takes the
+    // file's new size and waits to be hashed and sent again (a paused row
+    // stays paused).
     bool requeueChangedUploadFile(const std::string& faccId, int64_t fileId, int64_t bytes);
 
     // ---- upload status, offsets, pause and resume
