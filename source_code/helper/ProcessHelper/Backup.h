@@ -12,6 +12,9 @@
 
 #include "platform/win/FolderWatcher.h"
 
+class ProcessHelper;
+struct RenameJob;
+
 // The temporary-file filter: lock and temporary files of office programs,
 // decided on the file name (after the last "/" or "\").
 bool isTempFile(const std::wstring& path);
@@ -107,4 +110,20 @@ void KeepNotBackedUp(const std::string& deviceId, int backupId, std::vector<std:
 // their new paths (a rename leaves a file's change time as it was).
 void MoveBackedUpRecords(const std::string& deviceId, int backupId, const std::wstring& oldFolder,
                          const std::wstring& newFolder);
+
+// A backup task's renamed sub-folder (a RenameJob with its backup id):
+// where its device folder is now, looked up (a hardware device's labels
+// made when missing) right before the rename is sent, into the job's parent
+// and target.
+enum class FolderLookup { Found, NotFound, NoTask };
+FolderLookup LookUpRenamedFolder(ProcessHelper& ph, RenameJob& job);
+// The device confirmed the rename: the task's rows and records of the
+// folder's files follow it. Called under BackupState::folderFollowLock.
+void FollowRenamedFolder(const RenameJob& job);
+// Afterwards, the folder's files the task has to send: after a confirmed
+// rename those not backed up at their new place (rows dropped as vanished
+// before they could follow); after a rename that never held, every file
+// changed since its backup at its new place, i.e. all of them, sent under
+// the new name.
+void QueueFilesOfRenamedFolder(ProcessHelper& ph, const RenameJob& job, bool renamed);
 }  // namespace backup_detail
