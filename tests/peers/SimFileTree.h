@@ -87,6 +87,10 @@ public:
     // all its items from the offset on, whatever "limit" asked for.
     void ignorePageSize(bool ignore = true) { ignorePageSize_ = ignore; }
     bool ignoresPageSize() const { return ignorePageSize_; }
+    // A device that ignores the listing offset: every listing and search
+    // answers its first page, whatever "offset" asks for.
+    void ignoreListingOffset(bool ignore = true) { ignoreOffset_ = ignore; }
+    bool ignoresListingOffset() const { return ignoreOffset_; }
 
     // The clock that stamps new items: starts at 1700000000 and advances by
     // 60 s per stamped item, so items added later are newer. 0 passed as a
@@ -178,6 +182,7 @@ public:
 
 private:
     std::atomic<bool> ignorePageSize_{false};
+    std::atomic<bool> ignoreOffset_{false};
     struct Data;
     SimDeviceKind kind_;
     mutable std::mutex mutex_;

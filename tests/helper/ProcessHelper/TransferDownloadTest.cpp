@@ -139,6 +139,68 @@ TEST_F(TransferDownloadTest, FolderTreeArrivesByteForByte) {
     }
 }
 
+// A device that ignores the listing offset answers every page with its
+// first one. The folder's listing ends when a page brings nothing new
+// (instead of asking for ever and starting again at every start): what was
+// listed is kept, the folder's row leaves and the user is told. A folder
+// listed whole in one page ends at its total, without asking further.
+TEST_F(TransferDownloadTest, AFolderWhoseListingRepeatsItselfEndsAndTheUserIsTold) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        d.tree->ignoreListingOffset();
+        // The rows themselves fail at once: only the listing matters here.
+        d.dev.device->setFault("downloadFile", {qmsim::FaultKind::ErrorCode, 2011, 0, -1});
+        Json::Value big, small;
+        const long long bigLabel = pc ? 0 : d.tree->addLabel(2, "big");
+        for (int i = 0; i < 301; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".txt";
+            if (pc)
+                d.tree->addPcFile("D:\\big\\" + name, "x");
+            else
+                d.tree->addFile(bigLabel, name, "x");
+        }
+        if (!pc) big["label_id"] = Json::Int64(bigLabel);
+        if (pc) {
+            d.tree->addPcFile("D:\\small\\one.txt", "1");
+            big["path"] = "D:\\big";
+            small["path"] = "D:\\small";
+        } else {
+            const long long label = d.tree->addLabel(2, "small");
+            d.tree->addFile(label, "one.txt", "1");
+            small["label_id"] = Json::Int64(label);
+        }
+        big["name"] = "big";
+        small["name"] = "small";
+        const char* listing = pc ? "getFileListBySplitScreen" : "searchFiles";
+        ToastRecorder toasts;
+        download(d, local_ / (pc ? "pc" : "hw"), {small}, {});
+        TransferFolderInfo left;
+        ASSERT_TRUE(waitUntil([&] {
+            return !db().getNextTransferFolder(d.id(), &left, false) && db().getDownloadFiles(d.id(), 0, 10).size() == 1;
+        }));
+        ASSERT_TRUE(waitEngineIdle());
+        EXPECT_EQ(d.dev.device->requestCount(listing), pc ? 2 : 1);  // folders and files, each one page
+        EXPECT_TRUE(toasts.errors().empty());
+
+        download(d, local_ / (pc ? "pc" : "hw"), {big}, {});
+        ASSERT_TRUE(waitUntil([&] { return !db().getNextTransferFolder(d.id(), &left, false); }));
+        ASSERT_TRUE(waitEngineIdle());
+        EXPECT_EQ(db().getDownloadFiles(d.id(), 0, 1000).size(), 301u);  // one, and the 300 of the first page
+        EXPECT_EQ(d.dev.device->requestCount(listing), pc ? 5 : 3);
+        const auto told = toasts.errors();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(L"列表不一致"), std::wstring::npos);
+        EXPECT_NE(told[0].find(L"big"), std::wstring::npos);
+        // Nothing is listed again at the next start.
+        ph().startDownloadTasks(d.id());
+        ASSERT_TRUE(waitEngineIdle());
+        EXPECT_EQ(d.dev.device->requestCount(listing), pc ? 5 : 3);
+        d.dev.device->clearFaults();
+        db().deleteUnfinishedDownloads(d.id());
+    }
+}
+
 TEST_F(TransferDownloadTest, BrokenOffAnswerResumesAfterTheBytesReceived) {
     for (bool pc : {false, true}) {
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
