@@ -44,6 +44,10 @@ void SimTransfer::answerWithoutCodeOnce() {
     std::lock_guard<std::mutex> g(mutex);
     noCodeOnce = true;
 }
+void SimTransfer::deleteOnNextDownload() {
+    std::lock_guard<std::mutex> g(mutex);
+    deleteOnDownload = true;
+}
 
 namespace {
 
@@ -231,14 +235,17 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         rp.json["code"] = 0;
     });
     device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {
-        auto file = tx->tree()->file(std::atoll(param(rq, "file_id").c_str()));
-        if (!file) return failTransfer(rp, 2006, "文件不存在", 404);
+        const long long id = std::atoll(param(rq, "file_id").c_str());
         long long limit;
         {
             std::lock_guard<std::mutex> g(tx->mutex);
+            if (tx->deleteOnDownload) tx->tree()->removeFile(id);
+            tx->deleteOnDownload = false;
             limit = tx->breakDownload;
             tx->breakDownload = -1;
         }
+        auto file = tx->tree()->file(id);
+        if (!file) return failTransfer(rp, 2009, "未找到文件", 404);
         serveFileRange(rq, rp, file->bytes, limit);
     });
     return tx;
@@ -287,14 +294,16 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
         rp.json["code"] = 0;
     });
     device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {
-        auto item = tx->tree()->pcItem(param(rq, "path"));
-        if (!item || item->folder) return failTransfer(rp, 3002, "路径无效", 404);
         long long limit;
         {
             std::lock_guard<std::mutex> g(tx->mutex);
+            if (tx->deleteOnDownload) tx->tree()->removePc(param(rq, "path"));
+            tx->deleteOnDownload = false;
             limit = tx->breakDownload;
             tx->breakDownload = -1;
         }
+        auto item = tx->tree()->pcItem(param(rq, "path"));
+        if (!item || item->folder) return failTransfer(rp, 3013, "未找到文件", 404);
         serveFileRange(rq, rp, item->bytes, limit);
     });
     return tx;

@@ -43,6 +43,10 @@ public:
     void forceInstantOffset(long long offset);
     // Answer without "code" to the next instant check.
     void answerWithoutCodeOnce();
+    // The next download request finds its file deleted (removed from the
+    // tree as the request arrives): a file deleted on the device while its
+    // download was under way.
+    void deleteOnNextDownload();
 
     // ---- used by the endpoints ----
     struct Partial {
@@ -57,6 +61,7 @@ public:
     long long biggest = 0;
     long long forcedOffset = -1;
     bool noCodeOnce = false;
+    bool deleteOnDownload = false;
 
 private:
     std::shared_ptr<SimFileTree> tree_;

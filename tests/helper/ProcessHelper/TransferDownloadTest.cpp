@@ -547,22 +547,33 @@ TEST_F(TransferDownloadTest, RunEndedBeforeTheRowWasMarkedFetchesNothingAgain) {
     }
 }
 
-TEST_F(TransferDownloadTest, ErrorAnswerNeverEntersTheFile) {
-    TxDevice& d = device(false);
-    const long long id = d.tree->addFile(1, "gone.bin", bytesOf(100, 71));
-    Json::Value file = hwFile(*d.tree, id);
-    file["file_size"] = 40;  // the error answer fills the expected size
-    d.tree->removeFile(id);
-    download(d, local_, {}, {file});
-    std::vector<DownloadFileInfo> rows;
-    ASSERT_TRUE(waitUntil([&] {
-        rows = db().getDownloadFiles(d.id(), 0, 10);
-        return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_FAILED;
-    }));
-    EXPECT_NE(rows[0].transferErrorMessage.find("2006"), std::string::npos);
-    EXPECT_FALSE(fs::exists(local_ / "gone.bin"));
-    EXPECT_EQ(fs::exists(local_ / "gone.bin.tmp") ? fs::file_size(local_ / "gone.bin.tmp") : 0u, 0u);
-    db().deleteUnfinishedDownloads(d.id());
+// The file is deleted on the device while its download is under way: the
+// device's error answer never enters the file (also where it would fill the
+// expected size), the row fails with the device's words, and a row that
+// failed before its first byte leaves no file behind, not even an empty
+// ".tmp".
+TEST_F(TransferDownloadTest, FileDeletedOnTheDeviceWhileItDownloadsFailsTheRowAndLeavesNoFile) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const fs::path folder = local_ / (pc ? "pc" : "hw");
+        Json::Value file;
+        if (pc) {
+            d.tree->addPcFile("D:\\gone.bin", bytesOf(100, 72));
+            file = pcFile("D:\\gone.bin", 100);
+        } else {
+            file = hwFile(*d.tree, d.tree->addFile(1, "gone.bin", bytesOf(100, 71)));
+            file["file_size"] = 40;  // the error answer fills the expected size
+        }
+        d.tx->deleteOnNextDownload();
+        download(d, folder, {}, {file});
+        ASSERT_TRUE(waitRowStatus(d, folder / "gone.bin", TRANSFER_STATUS_FAILED, 1));
+        EXPECT_NE(rowOf(d, folder / "gone.bin")->transferErrorMessage.find(pc ? "3013" : "2009"), std::string::npos)
+            << rowOf(d, folder / "gone.bin")->transferErrorMessage;
+        EXPECT_FALSE(fs::exists(folder / "gone.bin"));
+        EXPECT_FALSE(fs::exists(folder / "gone.bin.tmp"));
+        db().deleteUnfinishedDownloads(d.id());
+    }
 }
 
 TEST_F(TransferDownloadTest, LeftoverTemporaryFileThatIsNotAPrefixNeverBecomesTheFile) {
