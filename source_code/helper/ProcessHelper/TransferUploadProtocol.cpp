@@ -250,6 +250,12 @@ struct UploadCall {
                 if (r == HTTP_RESULT_LOCAL_READ_ERROR || ++failures > kPieceRetries) return r;
                 continue;
             }
+            // The device says the file is complete: so it is, whatever the
+            // user pressed while the last piece was on its way.
+            if (answer.isObject() && answer.isMember("code") && JsonInt(answer, "code", -1) == 0) {
+                reply = answer;
+                return HTTP_RESULT_OK;
+            }
             if (ph.isFileTaskChanged(job.queueId, TRANSFER_STATUS_TRANSFERRING, job.deviceId, row.fileId, false))
                 return HTTP_RESULT_OK;  // paused or removed meanwhile: the worker leaves the row
             if (!answer.isObject() || !answer.isMember("code")) {
@@ -257,10 +263,6 @@ struct UploadCall {
                 return HTTP_RESULT_PARSE_ERROR;
             }
             const std::int64_t code = JsonInt(answer, "code", -1);
-            if (code == 0) {
-                reply = answer;
-                return HTTP_RESULT_OK;
-            }
             if (renewAndRetarget(HTTP_RESULT_OK, answer)) continue;
             if (code != NAS_CODE_PC_CONTINUE_AT_OFFSET) {
                 reply = answer;

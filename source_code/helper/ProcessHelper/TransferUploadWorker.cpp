@@ -226,11 +226,16 @@ private:
         if (!still(TRANSFER_STATUS_TRANSFERRING)) return;
         Json::Value reply;
         const int r = ph_.uploadFile(job_, row_, offset, reply);
+        // The device answered that it holds the whole file: the row ends
+        // with it, also when the user paused it while the last bytes were on
+        // their way (started again, it would send the file anew).
+        const bool whole = r == HTTP_RESULT_OK && reply.isObject() && reply.isMember("code") &&
+                           JsonInt(reply, "code", -1) == 0;
         // The engine stopped (a restart, the end of the program) and cut the
         // request: the row stays as it is and goes on at the next start.
-        if (ph_.isTaskStopped(job_.queueId)) return;
+        if (!whole && ph_.isTaskStopped(job_.queueId)) return;
         // A row paused or removed while its data went out is left alone.
-        if (!still(TRANSFER_STATUS_TRANSFERRING)) return;
+        if (!whole && !still(TRANSFER_STATUS_TRANSFERRING)) return;
         if (r == HTTP_RESULT_OK && run_.foreignStart.erase(row_.fileId))
             db_.requeueChangedUploadFile(job_.deviceId, row_.fileId, version_.size);
         else if (r == HTTP_RESULT_OK)

@@ -365,4 +365,41 @@ TEST_F(TransferUploadTest, PauseDuringTransferStaysPausedAndResumeFinishes) {
     EXPECT_TRUE(*got == bytes);
 }
 
+// Paused while the device held its answer to the request that completes
+// the file: the device holds the whole file, so the row finishes (started
+// again, it would have sent the file anew from its start).
+TEST_F(TransferUploadTest, PausedWhileTheLastBytesAreAnsweredTheRowFinishes) {
+    for (bool pc : {true, false}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const std::string name = pc ? "last-pc.bin" : "last-hw.bin";
+        const std::string bytes = bytesOf(300000, pc ? 41 : 42);
+        writeFile(local_ / name, bytes);
+        const char* data = pc ? "uploadFile" : "uploadFileForPC3";
+        d.dev.device->setFault(data, {qmsim::FaultKind::Slow, 0, 2000, 1});
+        upload(d, pc ? L"D:\\" : L"1", {local_ / name});
+        // The whole body is with the device, its answer held.
+        ASSERT_TRUE(waitUntil([&] { return d.dev.device->requestCount(data) == 1; }));
+        std::vector<UploadFileInfo> rows;
+        ASSERT_TRUE(waitUntil([&] { return (rows = db().getUploadFiles(d.id(), 0, 10)).size() == 1; }));
+        auto* pause = new FileTaskPauseJob;
+        pause->facc_id = d.id();
+        pause->kind = TASK_LIST_KIND_UPLOAD;
+        pause->pause = true;
+        pause->ids = {rows[0].fileId};
+        ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, pause);
+        ASSERT_TRUE(waitUntil([&] {
+            const int s = db().getUploadFileStatus(d.id(), rows[0].fileId);
+            return s == TRANSFER_STATUS_PAUSED || s == TRANSFER_STATUS_FINISHED;
+        }));
+        ASSERT_TRUE(waitUploadsFinished(d, 1));
+        ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+        EXPECT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_FINISHED);
+        EXPECT_EQ(d.dev.device->requestCount(data), 1);
+        auto got = pc ? d.tree->readPc("D:\\" + name) : hardwareBytes(*d.tree, 1, name);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == bytes);
+    }
+}
+
 }  // namespace
