@@ -176,6 +176,12 @@ private:
         if (leavesLookAhead_) ph_.startCalcFile(job_.deviceId);
         Json::Value reply;
         const int r = ph_.uploadFileByHash(job_, row_, reply);
+        // The device took the file by its hash (or holds it by that name):
+        // the row ends with it, also when the user paused it meanwhile.
+        if (r == HTTP_RESULT_OK || JsonInt(reply, "code", -1) == NAS_CODE_SAME_NAME_EXISTS) {
+            finishUnlessChanged();
+            return std::nullopt;
+        }
         if (!still(TRANSFER_STATUS_CHECKING)) return std::nullopt;
         if (r == UPLOAD_RESULT_FILE_CHANGED) {
             // Changed right before the check: its hash is not this file's.
@@ -189,10 +195,6 @@ private:
         }
         const std::int64_t code = JsonInt(reply, "code", -1);
         std::int64_t offset = row_.transferOffset;
-        if (r == HTTP_RESULT_OK || code == NAS_CODE_SAME_NAME_EXISTS) {
-            finishUnlessChanged();
-            return std::nullopt;
-        }
         if (code == NAS_CODE_CONTINUE_AT_OFFSET || code == NAS_CODE_PC_CONTINUE_AT_OFFSET) {
             // The device names where it wants the data to go on; an offset
             // outside the file is a failure, never a success.

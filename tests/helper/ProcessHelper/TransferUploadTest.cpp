@@ -366,20 +366,26 @@ TEST_F(TransferUploadTest, PauseDuringTransferStaysPausedAndResumeFinishes) {
 }
 
 // Paused while the device held its answer to the request that completes
-// the file: the device holds the whole file, so the row finishes (started
+// the file (the last data, or the check by hash of bytes it holds
+// elsewhere): the device holds the whole file, so the row finishes (started
 // again, it would have sent the file anew from its start).
 TEST_F(TransferUploadTest, PausedWhileTheLastBytesAreAnsweredTheRowFinishes) {
-    for (bool pc : {true, false}) {
-        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
-        TxDevice& d = device(pc);
-        const std::string name = pc ? "last-pc.bin" : "last-hw.bin";
-        const std::string bytes = bytesOf(300000, pc ? 41 : 42);
+    struct Case {
+        bool pc;
+        bool byHash;
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{false, true}}) {
+        SCOPED_TRACE(std::string(c.pc ? "PC-hosted" : "hardware") + (c.byHash ? ", by hash" : ""));
+        TxDevice& d = device(c.pc);
+        const std::string name = c.pc ? "last-pc.bin" : c.byHash ? "last-hash.bin" : "last-hw.bin";
+        const std::string bytes = bytesOf(300000, c.pc ? 41 : c.byHash ? 43 : 42);
         writeFile(local_ / name, bytes);
-        const char* data = pc ? "uploadFile" : "uploadFileForPC3";
-        d.dev.device->setFault(data, {qmsim::FaultKind::Slow, 0, 2000, 1});
-        upload(d, pc ? L"D:\\" : L"1", {local_ / name});
-        // The whole body is with the device, its answer held.
-        ASSERT_TRUE(waitUntil([&] { return d.dev.device->requestCount(data) == 1; }));
+        if (c.byHash) d.tree->addFile(d.tree->addLabel(2, "elsewhere"), "copy.bin", bytes);
+        const char* held = c.byHash ? "uploadFileByHashForPC3" : c.pc ? "uploadFile" : "uploadFileForPC3";
+        d.dev.device->setFault(held, {qmsim::FaultKind::Slow, 0, 2000, 1});
+        upload(d, c.pc ? L"D:\\" : L"1", {local_ / name});
+        // The whole request is with the device, its answer held.
+        ASSERT_TRUE(waitUntil([&] { return d.dev.device->requestCount(held) == 1; }));
         std::vector<UploadFileInfo> rows;
         ASSERT_TRUE(waitUntil([&] { return (rows = db().getUploadFiles(d.id(), 0, 10)).size() == 1; }));
         auto* pause = new FileTaskPauseJob;
@@ -395,8 +401,9 @@ TEST_F(TransferUploadTest, PausedWhileTheLastBytesAreAnsweredTheRowFinishes) {
         ASSERT_TRUE(waitUploadsFinished(d, 1));
         ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
         EXPECT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_FINISHED);
-        EXPECT_EQ(d.dev.device->requestCount(data), 1);
-        auto got = pc ? d.tree->readPc("D:\\" + name) : hardwareBytes(*d.tree, 1, name);
+        EXPECT_EQ(d.dev.device->requestCount(held), 1);
+        EXPECT_EQ(d.tx->dataRequests(), c.byHash ? 0 : 1);
+        auto got = c.pc ? d.tree->readPc("D:\\" + name) : hardwareBytes(*d.tree, 1, name);
         ASSERT_TRUE(got.has_value());
         EXPECT_TRUE(*got == bytes);
     }
