@@ -117,13 +117,14 @@ void MoveBackedUpRecords(const std::string& deviceId, int backupId, const std::w
 // and target.
 enum class FolderLookup { Found, NotFound, NoTask };
 FolderLookup LookUpRenamedFolder(ProcessHelper& ph, RenameJob& job);
-// The device confirmed the rename: the task's rows and records of the
-// folder's files follow it. Called under BackupState::folderFollowLock.
-void FollowRenamedFolder(const RenameJob& job);
-// Afterwards, the folder's files the task has to send: after a confirmed
-// rename those not backed up at their new place (rows dropped as vanished
-// before they could follow); after a rename that never held, every file
-// changed since its backup at its new place, i.e. all of them, sent under
-// the new name.
-void QueueFilesOfRenamedFolder(ProcessHelper& ph, const RenameJob& job, bool renamed);
+// The folder's rows follow it locally. `renamed`: the device confirmed the
+// rename, the task's rows and records all follow. Otherwise the device
+// keeps what it holds under the old name, recorded there, and only the rows
+// on their way follow (to be sent under the new name). Called under
+// BackupState::folderFollowLock.
+void FollowRenamedFolder(const RenameJob& job, bool renamed);
+// Afterwards, the folder's files the task has to send: those not backed up
+// at their new place (with no row on its way there: dropped as vanished
+// before they could follow, or backed up only under the old name).
+void QueueFilesOfRenamedFolder(ProcessHelper& ph, const RenameJob& job);
 }  // namespace backup_detail

@@ -113,19 +113,18 @@ FolderLookup LookUpRenamedFolder(ProcessHelper& ph, RenameJob& job) {
     return FolderLookup::Found;
 }
 
-void FollowRenamedFolder(const RenameJob& job) {
+void FollowRenamedFolder(const RenameJob& job, bool renamed) {
     const std::wstring oldFull = job.backup_root + L"/" + job.backup_old;
     const std::wstring full = job.backup_root + L"/" + job.backup_new;
-    // The waiting rows still reach the device, the finished ones are not
-    // sent again.
-    DBHelper::getInstance().moveBackupUploadFolder(job.facc_id, job.backup_id, oldFull, full);
-    MoveBackedUpRecords(job.facc_id, job.backup_id, oldFull, full);
+    // The waiting rows still reach the device; after a confirmed rename the
+    // finished ones are not sent again.
+    DBHelper::getInstance().moveBackupUploadFolder(job.facc_id, job.backup_id, oldFull, full, !renamed);
+    if (renamed) MoveBackedUpRecords(job.facc_id, job.backup_id, oldFull, full);
 }
 
-void QueueFilesOfRenamedFolder(ProcessHelper& ph, const RenameJob& job, bool renamed) {
-    const std::wstring full = job.backup_root + L"/" + job.backup_new;
+void QueueFilesOfRenamedFolder(ProcessHelper& ph, const RenameJob& job) {
     std::vector<std::wstring> files, followed;
-    CollectBackupFiles(job.backup_root, full, renamed ? followed : files);
+    CollectBackupFiles(job.backup_root, job.backup_root + L"/" + job.backup_new, followed);
     queueChangedFiles(ph, job.facc_id, job.backup_id, files, followed);
 }
 

@@ -174,6 +174,11 @@ void logRenameFailure(ProcessHelper& ph, const RenameJob& job, int r, const Json
            job.is_file ? "true" : "false", WideToUtf8(job.new_name).c_str(), WideToUtf8(text).c_str());
 }
 
+// A device's answer that the folder to rename is not there.
+bool deviceFolderMissing(int r) {
+    return r == 2005 || r == 2009 || r == 2065 || r == 2067 || r == 3002 || r == 3013 || r == 3020;
+}
+
 // A backup folder's rename is asked this many times, this far apart, before
 // its files go up under the new name instead.
 constexpr int kBackupRenameAttempts = 5;
@@ -199,7 +204,7 @@ void FileOperations::renameNasLabelOrFileMain(RenameJob& job) {
 
 void FileOperations::renameBackedUpFolder(RenameJob& job) {
     HttpResult r = HTTP_RESULT_NO_CHANNEL;
-    bool asked = false;  // a request was made (its failure is shown)
+    bool shown = false;  // a refusal worth telling the user
     Json::Value answer;
     for (int attempt = 1; attempt <= kBackupRenameAttempts; ++attempt) {
         // Stopped (the end of the program): the next start's scan finds the
@@ -212,24 +217,27 @@ void FileOperations::renameBackedUpFolder(RenameJob& job) {
         r = getAccess(ph_, job.facc_id, access);
         if (r != HTTP_RESULT_OK) continue;
         answer = Json::Value();
-        asked = true;
         {
             // No sent row of the folder finishes between the device's
             // rename and its rows following it (BackupState::folderFollowLock).
             std::lock_guard<std::mutex> follow(ph_.backup().folderFollowLock());
             r = sendRename(job, access, answer);
-            if (r == HTTP_RESULT_OK) backup_detail::FollowRenamedFolder(job);
+            if (r == HTTP_RESULT_OK) backup_detail::FollowRenamedFolder(job, true);
         }
         if (r == HTTP_RESULT_OK) break;
         logRenameFailure(ph_, job, r, answer);
+        // The device holds nothing under the old name: there is nothing to
+        // rename, and asking again changes nothing.
+        if (deviceFolderMissing(r)) break;
+        shown = true;
     }
-    if (r == HTTP_RESULT_OK) {
-        backup_detail::QueueFilesOfRenamedFolder(ph_, job, true);
-    } else {
-        // The device keeps the folder under its old name: what it holds
-        // there stays recorded there, and the files go up under the new one.
-        if (asked) showErrorToast(ph_, r);
-        backup_detail::QueueFilesOfRenamedFolder(ph_, job, false);
+    if (r != HTTP_RESULT_OK) {
+        // The device keeps what it holds under the old name, recorded there;
+        // the folder's files go up under the new one.
+        if (shown) showErrorToast(ph_, r);
+        std::lock_guard<std::mutex> follow(ph_.backup().folderFollowLock());
+        backup_detail::FollowRenamedFolder(job, false);
     }
+    backup_detail::QueueFilesOfRenamedFolder(ph_, job);
     ph_.sendTaskResult(TASK_RENAME_NAS_FILE_OR_LABEL, new RenameJob(job));
 }

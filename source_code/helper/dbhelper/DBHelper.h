@@ -306,8 +306,10 @@ public:
     // `newFolder` (full local paths): the task's upload rows below it follow,
     // local paths and device folders alike, so waiting rows still find their
     // files and finished ones keep telling which files the device holds.
+    // With `unfinishedOnly` the finished rows stay (the device kept those
+    // files under the old name).
     void moveBackupUploadFolder(const std::string& faccId, int32_t backupId, const std::wstring& oldFolder,
-                                const std::wstring& newFolder);
+                                const std::wstring& newFolder, bool unfinishedOnly = false);
 
     // ---- what a backup task sent or has on its way (files by full local path)
     // The finish time (seconds) of the newest finished upload row of the

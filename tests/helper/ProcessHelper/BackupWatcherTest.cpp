@@ -148,6 +148,11 @@ TEST_F(BackupWatcherTest, RowsFollowOnlyTheirFolderAndAWorkerHoldingTheOldPathDr
     ASSERT_EQ(rows().size(), 3u);
 
     fs::rename(root / "a", root / "b");
+    // Of a folder whose device rename did not hold, only rows on their way
+    // follow: the finished ones tell what the device holds under the old name.
+    const auto before = rows();
+    db().moveBackupUploadFolder(d.id(), id, file("a"), file("b"), true);
+    EXPECT_EQ(rows(), before);
     db().moveBackupUploadFolder(d.id(), id, file("a"), file("b"));
     const auto moved = rows();
     std::set<std::string> paths;
