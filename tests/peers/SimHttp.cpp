@@ -321,6 +321,7 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
 
         SimReply reply;
         std::optional<FaultSwitch> fault = faults_.take(req.endpoint);
+        req.answerCut = fault && (fault->kind == FaultKind::Truncate || fault->kind == FaultKind::ShortWhole);
         if (fault) {
             switch (fault->kind) {
                 case FaultKind::Drop:

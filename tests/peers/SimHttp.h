@@ -46,6 +46,9 @@ struct SimRequest {
     // Filled by the device front end for PC-hosted devices: the decrypted
     // parameter JSON of the "data" envelope (GET query or POST body).
     Json::Value params;
+    // A fault will cut this request's answer after the handler ran (the
+    // client never learns what the handler did).
+    bool answerCut = false;
 };
 
 // What a handler answers. By default status 200 and the JSON of `json`

@@ -44,6 +44,11 @@ void SimTransfer::answerWithoutCodeOnce() {
     std::lock_guard<std::mutex> g(mutex);
     noCodeOnce = true;
 }
+bool SimTransfer::completedUnanswered(const std::string& target) const {
+    auto* self = const_cast<SimTransfer*>(this);
+    std::lock_guard<std::mutex> g(self->mutex);
+    return unanswered.count(target) > 0;
+}
 void SimTransfer::deleteOnNextDownload() {
     std::lock_guard<std::mutex> g(mutex);
     deleteOnDownload = true;
@@ -187,6 +192,7 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         for (const SimFileNode& f : tree.filesBelow(0)) {  // content shared, not copied
             if (f.md5 == hash && static_cast<long long>(f.bytes.size()) == size) {
                 storeHardwareFile(tree, label, name, f.bytes);
+                if (rq.answerCut) tx->unanswered.insert(std::to_string(label) + "/" + name);
                 rp.json["code"] = 0;
                 return;
             }
@@ -232,6 +238,7 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         const long long label = hardwareFolder(tree, parent, path);
         if (label < 0) return failTransfer(rp, 2005, "路径无效");
         storeHardwareFile(tree, label, name, bytes);
+        if (rq.answerCut) tx->unanswered.insert(std::to_string(label) + "/" + name);
         rp.json["code"] = 0;
     });
     device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {
@@ -291,6 +298,7 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
         }
         tx->partials.erase(path);
         if (!tx->tree()->addPcFile(path, bytes)) return failTransfer(rp, 3002, "路径无效");
+        if (rq.answerCut) tx->unanswered.insert(path);
         rp.json["code"] = 0;
     });
     device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,10 @@ public:
     // tree as the request arrives): a file deleted on the device while its
     // download was under way.
     void deleteOnNextDownload();
+    // Files made whole by a data request whose answer a fault cut (the
+    // client cannot know the device holds them): "<label id>/<name>" on a
+    // hardware device, the path on a PC-hosted one.
+    bool completedUnanswered(const std::string& target) const;
 
     // ---- used by the endpoints ----
     struct Partial {
@@ -62,6 +67,7 @@ public:
     long long forcedOffset = -1;
     bool noCodeOnce = false;
     bool deleteOnDownload = false;
+    std::set<std::string> unanswered;
 
 private:
     std::shared_ptr<SimFileTree> tree_;
