@@ -109,6 +109,17 @@ void TransferState::reset() {
     setUploadFileRead(nullptr);
     setHashFileRead(nullptr);
     setHashRowRead(nullptr);
+    setFinishChecked(nullptr);
+}
+
+TransferState::HashRowRead TransferState::finishChecked() const {
+    std::lock_guard<std::mutex> g(readM_);
+    return finishChecked_;
+}
+
+void TransferState::setFinishChecked(HashRowRead checked) {
+    std::lock_guard<std::mutex> g(readM_);
+    finishChecked_ = std::move(checked);
 }
 
 TransferState::HashRowRead TransferState::hashRowRead() const {

@@ -102,6 +102,11 @@ public:
     using HashRowRead = std::function<void(const std::string& deviceId, std::int64_t fileId)>;
     HashRowRead hashRowRead() const;
     void setHashRowRead(HashRowRead seen);
+    // Called by the upload worker with a row whose file it found unchanged
+    // once the device held it, before it marks the row finished: a test's
+    // place to change the file in between. None unless a test sets one.
+    HashRowRead finishChecked() const;
+    void setFinishChecked(HashRowRead checked);
 
     // How far the hashing worker runs ahead of the upload worker: it hashes
     // no further file while the device's hashed rows waiting to be sent hold
@@ -112,7 +117,7 @@ public:
     void setHashAheadBytes(std::int64_t bytes) { hashAheadBytes_.store(bytes); }
 
     // No device paused, no failed attempts, no dry time, the default wait and
-    // look-ahead, the disk's readers, no row-read hook.
+    // look-ahead, the disk's readers, no hooks.
     void reset();
 
 private:
@@ -122,8 +127,9 @@ private:
     std::atomic<std::int64_t> hashAheadBytes_{kHashAheadBytes};  // atomic, no lock
     mutable std::mutex dryM_;                                   // guards uploadsDry_
     std::map<std::string, std::chrono::steady_clock::time_point> uploadsDry_;
-    mutable std::mutex readM_;  // guards uploadFileRead_, hashFileRead_, hashRowRead_
+    mutable std::mutex readM_;  // guards uploadFileRead_, hashFileRead_, hashRowRead_, finishChecked_
     UploadFileRead uploadFileRead_;
     UploadFileRead hashFileRead_;
     HashRowRead hashRowRead_;
+    HashRowRead finishChecked_;
 };

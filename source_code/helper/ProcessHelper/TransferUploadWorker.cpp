@@ -138,8 +138,10 @@ private:
             return;
         }
         ph_.transfers().uploadFailures().forget(job_.deviceId, row_.fileId);
+        if (const TransferState::HashRowRead checked = ph_.transfers().finishChecked())
+            checked(job_.deviceId, row_.fileId);
         if (row_.backupId == -1) {
-            setStatus(TRANSFER_STATUS_FINISHED);
+            if (setStatus(TRANSFER_STATUS_FINISHED)) queueAgainIfChanged();
             return;
         }
         std::lock_guard<std::mutex> follow(ph_.backup().folderFollowLock());
@@ -149,8 +151,31 @@ private:
         // the version unknown, and send the file once more.
         const auto previous =
             backup_detail::RememberBackedUp(job_.deviceId, row_.backupId, row_.localPath, version_.changeTimeNs);
-        if (!setStatus(TRANSFER_STATUS_FINISHED))
+        if (!setStatus(TRANSFER_STATUS_FINISHED)) {
             backup_detail::RestoreBackedUp(job_.deviceId, row_.backupId, row_.localPath, previous);
+            return;
+        }
+        queueAgainIfChanged();
+    }
+
+    // The file changed after the check above and before its row showed
+    // finished: whoever changed it saw the row unfinished, so its new version
+    // is sent too, by a new row (a change seen on the way, a backed-up
+    // file's change handler among them, took the row that now finished for
+    // the one that would send it).
+    void queueAgainIfChanged() {
+        const LocalFileVersion now = ReadLocalFileVersion(row_.localPath);
+        if (!now.ok || now == version_) return;
+        if (row_.backupId == -1) {
+            UploadRequest again;
+            again.faccId = job_.deviceId;
+            again.rootParentLabelId = row_.parentLabelId;
+            again.rootParentLocalPath = row_.parentPath;
+            again.paths = {row_.localPath};
+            db_.addUploadFiles(again, row_.userId);
+        } else {
+            db_.addBackupUploadFiles(row_.userId, job_.deviceId, row_.backupId, {row_.localPath});
+        }
     }
 
     // A backed-up file's folder renamed while the file was sent: the row

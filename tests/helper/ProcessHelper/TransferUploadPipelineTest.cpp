@@ -97,6 +97,7 @@ protected:
         ph().transfers().setUploadFileRead(nullptr);
         ph().transfers().setHashFileRead(nullptr);
         ph().transfers().setHashRowRead(nullptr);
+        ph().transfers().setFinishChecked(nullptr);
         ph().transfers().setHashAheadBytes(TransferState::kHashAheadBytes);
         ph().setAutoReuploadWaitMs(300);
         TransferFixture::TearDown();
@@ -500,6 +501,34 @@ TEST_F(TransferUploadPipelineTest, AHashRefusedAfterACompleteSendIsTakenAgainBef
     ASSERT_EQ(status, TRANSFER_STATUS_FINISHED);
     EXPECT_EQ(d.dev.device->requestCount("uploadFileForPC3"), 6);
     expectOnDevice(d, names_);
+}
+
+// The file is rewritten in place (same size, same last-write time) just
+// after the worker found it unchanged once the device held it, before its
+// row shows finished: whoever rewrote it saw the row unfinished, so the new
+// version goes out too (by a second row).
+TEST_F(TransferUploadPipelineTest, AFileRewrittenAsItsRowFinishesGoesOutAgain) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const fs::path file = local_ / (pc ? "finish-pc.bin" : "finish-hw.bin");
+        const std::string next = bytesOf(50000, pc ? 93 : 92);
+        writeFile(file, bytesOf(50000, pc ? 91 : 90));
+        std::atomic<bool> rewritten{false};
+        ph().transfers().setFinishChecked([&](const std::string&, std::int64_t) {
+            if (!rewritten.exchange(true)) rewriteInPlace(file, next);
+        });
+        upload(d, pc ? L"D:\\" : L"1", {file});
+        ASSERT_TRUE(waitUploadsFinished(d, 2));
+        ph().transfers().setFinishChecked(nullptr);
+        std::optional<std::string> got;
+        if (pc)
+            got = d.tree->readPc("D:\\" + file.filename().string());
+        else if (auto f = d.tree->findFile(1, file.filename().string()))
+            got = std::string(f->bytes);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == next);
+    }
 }
 
 }  // namespace
