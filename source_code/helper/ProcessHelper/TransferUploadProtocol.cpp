@@ -147,6 +147,12 @@ bool stillRecordedVersion(const UploadFileInfo& row) {
     return row.fileVersion.empty() || ReadLocalFileVersion(row.localPath).matchesRecord(row.fileBytes, row.fileVersion);
 }
 
+// The row left `status` (paused or removed by the user): a request of it
+// is not sent again.
+bool rowLeft(const DeviceArgJob& job, const UploadFileInfo& row, int status) {
+    return DBHelper::getInstance().getUploadFileStatus(job.deviceId, row.fileId) != status;
+}
+
 // A device answer must carry its "code": an answer without one is not a
 // success.
 int withDeviceCode(int result, const Json::Value& reply) {
@@ -177,6 +183,8 @@ int ProcessHelper::uploadFileByHash(const DeviceArgJob& job, const UploadFileInf
         reply = Json::Value();
         r = withDeviceCode(nasGet(job.queueId, t.host, t.port, AnsiToWide(query), reply, true), reply);
         if (renewed || !IsTokenRefusal(r, reply) || !renewDeviceToken(job.deviceId, t.generation)) return r;
+        // Paused or removed while the token was renewed: not asked again.
+        if (rowLeft(job, row, TRANSFER_STATUS_CHECKING)) return r;
     }
 }
 
@@ -214,6 +222,8 @@ struct UploadCall {
     bool renewAndRetarget(int result, const Json::Value& answer) {
         if (renewed || !IsTokenRefusal(result, answer) || !ph.renewDeviceToken(job.deviceId, t.generation))
             return false;
+        // Paused or removed while the token was renewed: not sent again.
+        if (rowLeft(job, row, TRANSFER_STATUS_TRANSFERRING)) return false;
         renewed = true;
         return prepareTarget(ph, job, row, t) == HTTP_RESULT_OK;
     }
@@ -248,6 +258,8 @@ struct UploadCall {
             const int r = ph.nasUploadFile(sendOf(query, offset, piece), answer);
             if (r != HTTP_RESULT_OK) {
                 if (r == HTTP_RESULT_LOCAL_READ_ERROR || ++failures > kPieceRetries) return r;
+                // Paused or removed meanwhile: the piece is not sent again.
+                if (rowLeft(job, row, TRANSFER_STATUS_TRANSFERRING)) return r;
                 continue;
             }
             // The device says the file is complete: so it is, whatever the

@@ -409,4 +409,30 @@ TEST_F(TransferUploadTest, PausedWhileTheLastBytesAreAnsweredTheRowFinishes) {
     }
 }
 
+// Paused while its check by hash was refused for its token and the token
+// was renewed: the check is not sent again.
+TEST_F(TransferUploadTest, PausedWhileItsTokenIsRenewedTheRowSendsNothingMore) {
+    TxDevice& d = device(false);
+    writeFile(local_ / "renewed.bin", bytesOf(20000, 51));
+    const char* check = "uploadFileByHashForPC3";
+    d.dev.device->setFault(check, {qmsim::FaultKind::TokenExpired, 0, 0, 1});
+    d.dev.device->setFault("getToken", {qmsim::FaultKind::Slow, 0, 2000, 1});
+    const int tokens = d.dev.device->requestCount("getToken");
+    upload(d, L"1", {local_ / "renewed.bin"});
+    ASSERT_TRUE(waitUntil([&] { return d.dev.device->requestCount("getToken") > tokens; }));
+    std::vector<UploadFileInfo> rows;
+    ASSERT_TRUE(waitUntil([&] { return (rows = db().getUploadFiles(d.id(), 0, 10)).size() == 1; }));
+    auto* pause = new FileTaskPauseJob;
+    pause->facc_id = d.id();
+    pause->kind = TASK_LIST_KIND_UPLOAD;
+    pause->pause = true;
+    pause->ids = {rows[0].fileId};
+    ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, pause);
+    ASSERT_TRUE(waitUntil([&] { return db().getUploadFileStatus(d.id(), rows[0].fileId) == TRANSFER_STATUS_PAUSED; }));
+    ASSERT_TRUE(waitEngineIdle());
+    EXPECT_EQ(d.dev.device->requestCount(check), 1);
+    EXPECT_EQ(d.tx->dataRequests(), 0);
+    EXPECT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_PAUSED);
+}
+
 }  // namespace
