@@ -48,10 +48,14 @@ public:
     // tree as the request arrives): a file deleted on the device while its
     // download was under way.
     void deleteOnNextDownload();
-    // Files made whole by a data request whose answer a fault cut (the
-    // client cannot know the device holds them): "<label id>/<name>" on a
-    // hardware device, the path on a PC-hosted one.
+    // An upload target: "<parent_id>|<file_path>" of a hardware device's
+    // requests, the "path" of a PC-hosted device's.
+    // Files made whole by a request whose answer a fault cut (the client
+    // cannot know the device holds them).
     bool completedUnanswered(const std::string& target) const;
+    // Upload checks and data requests for the target that arrived after
+    // `arrival` (SimRequest::arrival, qmsim::requestArrivals()).
+    int requestsSince(const std::string& target, long long arrival) const;
 
     // ---- used by the endpoints ----
     struct Partial {
@@ -68,6 +72,7 @@ public:
     bool noCodeOnce = false;
     bool deleteOnDownload = false;
     std::set<std::string> unanswered;
+    std::map<std::string, std::vector<long long>> arrivals;  // by target
 
 private:
     std::shared_ptr<SimFileTree> tree_;

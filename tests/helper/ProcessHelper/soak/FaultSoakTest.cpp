@@ -112,12 +112,15 @@ struct Lane {
     std::map<std::string, std::vector<std::string>> uploadedEarlier;
     std::map<std::string, std::string> downloads;  // local file name -> bytes
     std::set<std::int64_t> pausedUploads, pausedDownloads;
+    // A paused upload's name and the simulator's request count when its
+    // pause was seen in the store.
+    std::map<std::int64_t, std::pair<std::string, long long>> pausedAt;
 
     std::string kind() const { return pc ? "pc" : "hw"; }
     std::wstring uploadDestination() const { return pc ? L"D:\\Up" : Utf8ToWide(std::to_string(upLabel)); }
     // The simulator's name of the upload target (SimTransfer::completedUnanswered).
     std::string uploadTarget(const std::string& name) const {
-        return pc ? "D:\\Up\\" + name : std::to_string(upLabel) + "/" + name;
+        return pc ? "D:\\Up\\" + name : std::to_string(upLabel) + "|/" + name;
     }
     // The device holds the file as the outbox holds it now or (a rewrite
     // that met the row's end) as it was.
@@ -404,6 +407,10 @@ protected:
         if (ids.empty()) return;
         const std::int64_t id = ids[pick(static_cast<int>(ids.size()))];
         const int kind = up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD;
+        std::string name;
+        if (up)
+            for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 500))
+                if (r.fileId == id) name = fs::path(WideToUtf8(r.localPath)).filename().string();
         postPause(l, kind, true, {id});
         tally_.op("pause", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id));
         // The pause goes through the engine's queue and must reach the store;
@@ -416,6 +423,7 @@ protected:
         });
         if (s == TRANSFER_STATUS_PAUSED) {
             (up ? l.pausedUploads : l.pausedDownloads).insert(id);
+            if (up) l.pausedAt[id] = {name, qmsim::requestArrivals()};
         } else if (s == TRANSFER_STATUS_FAILED || s == TRANSFER_STATUS_FINISHED) {
             ++tally_.endedBeforePause;
         } else {
@@ -431,6 +439,7 @@ protected:
         auto it = std::next(set.begin(), pick(static_cast<int>(set.size())));
         const std::int64_t id = *it;
         set.erase(it);
+        if (up) l.pausedAt.erase(id);
         postPause(l, up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD, false, {id});
         tally_.op("start", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id));
     }
@@ -635,9 +644,16 @@ protected:
             if (l.pausedDownloads.count(r.fileId) && r.transferStatus != TRANSFER_STATUS_PAUSED)
                 tally_.lose(l.kind() + ": paused download " + WideToUtf8(r.localPath) + " moved to status " +
                             std::to_string(r.transferStatus));
-        for (std::int64_t id : l.pausedUploads)
-            if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED)
-                tally_.lose(l.kind() + ": paused upload row " + std::to_string(id) + " finished");
+        // A paused upload may still finish by the request that was on its way
+        // when the pause came (the device then holds the whole file), never
+        // by a request sent after it.
+        for (const auto& [id, mark] : l.pausedAt) {
+            const int after = l.d->tx->requestsSince(l.uploadTarget(mark.first), mark.second);
+            if (after > 1)
+                tally_.lose(l.kind() + ": paused upload " + mark.first + " (row " + std::to_string(id) + ") sent " +
+                            std::to_string(after) + " requests after its pause");
+            if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED) ++tally_.checked["paused uploads that finished"];
+        }
         for (std::int64_t id : l.pausedDownloads)
             if (db().getDownloadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED)
                 tally_.lose(l.kind() + ": paused download row " + std::to_string(id) + " finished");
