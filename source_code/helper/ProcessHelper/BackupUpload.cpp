@@ -79,9 +79,10 @@ void ProcessHelper::backupCalcFileMain(DeviceArgJob& job) {
                     HashFileVersion(*this, job, row.localPath, row.fileId, row.fileBytes, true, hash, version);
                 if (hashed == VersionHash::Changed) {
                     // Written to before or while it was read: hashed again
-                    // once it settles (not again in this run).
+                    // once it settles (not again in this run), never failed
+                    // for it here.
                     unreadable.insert(row.fileId);
-                    RequeueChangedRow(*this, job.deviceId, row.fileId, row.localPath);
+                    db.requeueChangedUploadFile(job.deviceId, row.fileId, regularFileSize(row.localPath));
                     continue;
                 }
                 if (hashed != VersionHash::Hashed) {
