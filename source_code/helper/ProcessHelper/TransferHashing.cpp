@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -74,14 +73,15 @@ LocalFileVersion ReadSettledFileVersion(const std::wstring& path) {
     // A file system stamps a change with its coarse clock (or, once its
     // times were read, with a finer and later time): while that clock has
     // not passed the file's last change, a write now could give the file
-    // the very same times.
+    // the very same change time (the last-write time can be set at will, the
+    // change time cannot).
     auto coarseNowNs = [] {
         timespec ts{};
         ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
         return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
     };
     LocalFileVersion v = ReadLocalFileVersion(path);
-    for (int waits = 0; v.ok && waits < 100 && std::max(v.changeTimeNs, v.modifyTimeNs) >= coarseNowNs(); ++waits) {
+    for (int waits = 0; v.ok && waits < 100 && v.changeTimeNs >= coarseNowNs(); ++waits) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         v = ReadLocalFileVersion(path);
     }
