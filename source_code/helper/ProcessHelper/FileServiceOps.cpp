@@ -212,7 +212,12 @@ void FileOperations::renameBackedUpFolder(RenameJob& job) {
         if (attempt > 1 && !ph_.engine().sleepUnlessStopped(job.queue_id, kBackupRenamePause)) return;
         const backup_detail::FolderLookup found = backup_detail::LookUpRenamedFolder(ph_, job);
         if (found == backup_detail::FolderLookup::NoTask) return;
-        if (found == backup_detail::FolderLookup::NotFound) break;
+        if (found == backup_detail::FolderLookup::NotFound) {
+            // The device did not name the folder (or could not make it):
+            // asked again like a failed request.
+            r = HTTP_RESULT_DEVICE_ERROR;
+            continue;
+        }
         DeviceAccess access;
         r = getAccess(ph_, job.facc_id, access);
         if (r != HTTP_RESULT_OK) continue;
