@@ -17,6 +17,7 @@
 #include "platform/ui/QtLanguage.h"
 #include "platform/ui/QtMessageLog.h"
 #include "platform/ui/SingleInstanceEntry.h"
+#include "platform/ui/UIManager.h"
 #include "platform/ui/UIProbe.h"
 #include "platform/ui/UIWin32.h"
 #include "platform/win/CrashReport.h"
@@ -90,8 +91,9 @@ void quitOnStopSignals(QApplication& app)
 
 int main(int argc, char** argv)
 {
-    // Pixel sizes are device pixels; the DPI index chooses the tables.
-    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    // Pixel sizes are device pixels; the DPI index chooses the tables, from
+    // the desktop's scale as the user set it (Qt's own dialogs too).
+    CPaintManagerUI::PrepareEnvironment();
     // Qt's own messages (a picture a codec cannot read...) go to the day log.
     InstallQtMessageLog();
     QApplication app(argc, argv);

@@ -74,10 +74,11 @@ for _name, _svg, _color in [
     ("png/3/minimize_3", "actions/window-minimize-symbolic.svg", DARK),
     ("png/3/narrow_2", "actions/window-restore-symbolic.svg", GREY),
     ("png/3/narrow_3", "actions/window-restore-symbolic.svg", DARK),
-    ("png/3/secrect", "status/dialog-password-symbolic.svg", GREY),
     ("png/3/task", "status/network-transmit-receive-symbolic.svg", DARK),
-    ("png/checkbox_2_yes", "status/checkbox-checked-symbolic.svg", ORANGE),
-    ("png/checkbox_2_no", "status/checkbox-symbolic.svg", GREY),
+    # The password field's visibility toggle: checked is masked (a crossed
+    # eye), unchecked shows the password (an open eye).
+    ("png/checkbox_2_yes", "actions/view-conceal-symbolic.svg", GREY),
+    ("png/checkbox_2_no", "actions/view-reveal-symbolic.svg", GREY),
     ("png/checkbox_4_yes", "status/checkbox-checked-symbolic.svg", ORANGE),
     ("png/checkbox_4_no", "status/checkbox-symbolic.svg", GREY),
     ("png/checkbox_6", "actions/object-select-symbolic.svg", DARK),
@@ -98,6 +99,9 @@ for _name, _svg, _color in [
     ("png/nas_6", "devices/network-server-symbolic.svg", GREY),
 ]:
     sym(_name, _svg, _color)
+# The password field's lock keeps the shape of its box (14 x 17 px at DPI
+# index 1, 21 x 25 at index 4), so it fills it undistorted.
+sym("png/3/secrect", "actions/system-lock-screen-symbolic.svg", GREY, 60, 70)
 
 # Normal, hover and pressed faces (and title icons) of the button families.
 for _stem, _svg, _faces in [
@@ -259,6 +263,22 @@ DRAWN["gif/gif_4"] = (2111, 97, spinner)
 # margin of their 16-px design would leave a smudge.
 TIGHT = {"png/asc_4", "png/desc_4"}
 
+# Glyphs whose 16-px design leaves half of the page empty: the view is
+# narrowed around them, so each fills its box (and grows with it at every
+# DPI index) as the other pictures do.
+VIEWBOX = {
+    # the x, the square, the bar and the two squares of the window buttons
+    # and the clear buttons (drawn in 4..12): about three quarters of the box
+    "actions/window-close-symbolic.svg": "2.5 2.5 11 11",
+    "actions/window-maximize-symbolic.svg": "2.5 2.5 11 11",
+    "actions/window-minimize-symbolic.svg": "2.5 2.5 11 11",
+    "actions/window-restore-symbolic.svg": "2.5 2.5 11 11",
+    # the menus' check mark
+    "actions/object-select-symbolic.svg": "1.5 1.5 13 13",
+    # the padlock (2..14 x 1..15), as tall as its page
+    "actions/system-lock-screen-symbolic.svg": "2 1 12 14",
+}
+
 
 def ink_square(text):
     """The square around the points of the glyph's path, as a viewBox."""
@@ -278,24 +298,35 @@ def render(theme, out, name, svg, color, w, h):
         if SYMBOLIC_INK not in text:
             raise SystemExit("%s: no ink colour to replace" % src)
         text = text.replace(SYMBOLIC_INK, color)
+    view = VIEWBOX.get(svg.split("symbolic/", 1)[-1]) if not name.startswith("png/empty_") else None
     if name in TIGHT:
         # Drawn only a few pixels high: the glyph fills the whole square.
         text = text.replace("<svg ", '<svg viewBox="%s" ' % ink_square(text), 1)
+    elif view:
+        text = text.replace("<svg ", '<svg viewBox="%s" ' % view, 1)
+        vw, vh = (float(v) for v in view.split()[2:])
+        if abs(vw / vh - w / h) < 0.01 and vw != vh:
+            # A view of the page's own shape: drawn over the whole page.
+            draw(text, ["--width=%d" % w, "--height=%d" % h], os.path.join(out, name + ".png"))
+            return
     elif "/pan-" in svg:
         # The triangles fill a third of their 16-px page: zoom into the middle
         # 12 px so they read at small sizes.
         text = text.replace("<svg ", '<svg viewBox="2 2 12 12" ', 1)
     side = min(w, h)
-    args = ["rsvg-convert", "--format=png", "--width=%d" % side, "--height=%d" % side,
-            "--output=" + os.path.join(out, name + ".png")]
+    args = ["--width=%d" % side, "--height=%d" % side]
     if (w, h) != (side, side):
         args += ["--page-width=%d" % w, "--page-height=%d" % h,
                  "--left=%d" % ((w - side) // 2), "--top=%d" % ((h - side) // 2)]
-    os.makedirs(os.path.dirname(os.path.join(out, name)), exist_ok=True)
+    draw(text, args, os.path.join(out, name + ".png"))
+
+
+def draw(text, args, png):
+    os.makedirs(os.path.dirname(png), exist_ok=True)
     with tempfile.NamedTemporaryFile("w", suffix=".svg", encoding="utf-8") as tmp:
         tmp.write(text)
         tmp.flush()
-        subprocess.run(args + [tmp.name], check=True)
+        subprocess.run(["rsvg-convert", "--format=png"] + args + ["--output=" + png, tmp.name], check=True)
 
 
 def main():

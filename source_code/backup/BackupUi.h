@@ -21,14 +21,7 @@ inline void setCellVisible(CControlUI* control, bool visible)
 }
 
 // Enables (normal look) or disables (disabled look) a button.
-inline void setButtonEnabled(ButtonBaseUI* button, bool enabled)
-{
-    button->disabled = !enabled;
-    if (enabled)
-        button->PaintNormal();
-    else
-        button->PaintDisabled();
-}
+inline void setButtonEnabled(ButtonBaseUI* button, bool enabled) { button->enable(enabled); }
 
 // The folder name of a local path (a trailing separator is not a name).
 inline std::wstring localFolderName(std::wstring path)

@@ -7,7 +7,6 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "platform/ui/UIClipboard.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/SystemInfo.h"
 #include "quillmerecommon/TextConvert.h"
@@ -17,6 +16,7 @@
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonMessageBox.h"
 #include "ui/common/CommonWindowButtons.h"
+#include "ui/common/PickFilesDialog.h"
 
 int BackupWindow::dpiIndex = 1;
 
@@ -47,7 +47,7 @@ constexpr Sizes kSizes[9] = {
 
 const Sizes& sizes() { return dpiValueAt(kSizes, BackupWindow::dpiIndex); }
 
-std::wstring browseForFolder() { return BrowseForFolder(nullptr, L"选择要备份的文件夹"); }
+std::wstring browseForFolder() { return PickFolder(FolderPurpose::Backup, L"选择要备份的文件夹", nullptr); }
 
 void showMessageBox(const std::wstring& text, const std::wstring& caption)
 {

@@ -5,16 +5,11 @@
 #include "helper/UiRoutines/Paste.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
+#include "ui/common/UiTextHelpers.h"
 
 namespace {
 
 const wchar_t kPictures[] = L"Image Files(*.jpg,*.png,etc)|*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.ico;*.heic;*.heif;*.psd;*.raw;|";
-const wchar_t kMusic[] =
-    L"Music Files(*.mp3,*.wma,etc)|*.mp3;*.wma;*.wav;*.mid;*.rmi;*.aac;*.ac3;*.aiff;*.amr;*.m4a;*.mka;*.mp2;*.ogg;*.ra;"
-    L"*.au;*.flac;|";
-const wchar_t kMovies[] =
-    L"Movie Files(*.rmvb,*.mpeg,etc)|*.rm;*.rmvb;*.flv;*.f4v;*.avi;*.3gp;*.mp4;*.wmv;*.mpeg;*.mpga;*.asf;*.dat;*.mov;"
-    L"*.dv;*.mkv;*.mpg;*.trp;*.ts;*.vob;*.m4v;*.dpg;|";
 
 }  // namespace
 
@@ -54,7 +49,7 @@ std::wstring ItemText(const Json::Value& item, const char* key, bool pcHosted)
 int MediaKindOf(const std::wstring& name)
 {
     if (IsExtensionInList(name.c_str(), kPictures)) return MEDIA_KIND_PICTURE;
-    if (IsExtensionInList(name.c_str(), kMusic)) return MEDIA_TYPE_MUSIC;
-    if (IsExtensionInList(name.c_str(), kMovies)) return MEDIA_TYPE_MOVIE;
+    if (IsExtensionInList(name.c_str(), kMusicFileTypes)) return MEDIA_TYPE_MUSIC;
+    if (IsExtensionInList(name.c_str(), kMovieFileTypes)) return MEDIA_TYPE_MOVIE;
     return MEDIA_KIND_NONE;
 }

@@ -1,6 +1,7 @@
 #include "browse/BrowseView.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 
+#include "browse/BrowseItems.h"
 #include "browse/BrowseListItem.h"
 #include "browse/BrowseSettings.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -165,6 +166,8 @@ BrowseView::BrowseView(BrowseKind k, int inst) : kind(k), instance(inst)
     tileList->onSelectionChangedContext = this;
     table->onSelectionChanged = &BrowseView::onContainerSelection;
     table->onSelectionChangedContext = this;
+    tileList->dragOutName = &BrowseView::onContainerDragName;
+    table->dragOutName = &BrowseView::onContainerDragName;
     tileList->onDragFinished = &BrowseView::onContainerDragOut;
     table->onDragFinished = &BrowseView::onContainerDragOut;
     tileList->onItemDoubleClick = &BrowseView::onTileDoubleClick;
@@ -708,26 +711,25 @@ void BrowseView::OnRightClick()
              fileView, pane);
 }
 
-namespace {
-// No file manager tells its current folder: by default there is none, and
-// a drag that leaves the list downloads nothing.
-bool noExplorerFolder(std::wstring&) { return false; }
-bool (*g_explorerFolder)(std::wstring&) = &noExplorerFolder;
-}  // namespace
-
-void setExplorerFolderQuery(bool (*query)(std::wstring& folder))
+std::wstring BrowseView::onContainerDragName(CommonContainer* container)
 {
-    g_explorerFolder = query ? query : &noExplorerFolder;
+    // The name the drag offers the file manager: the first dragged item's.
+    BrowseView* view = ownerOf(container);
+    if (!view) return std::wstring();
+    const Json::Value selected = view->getSelectedItems();
+    if (selected.empty()) return std::wstring();
+    const bool pc = IsPcHostedDevice(view->deviceId);
+    return ItemText(selected[0], view->kind == BrowseKind::Files && !pc ? "file_name" : "name", pc);
 }
 
-void BrowseView::onContainerDragOut(CommonContainer* container)
+bool BrowseView::onContainerDragOut(CommonContainer* container, const std::wstring& folder)
 {
+    // The drop target named the folder: every selected item goes there.
     BrowseView* sender = ownerOf(container);
-    std::wstring folder;
-    if (!sender || !g_explorerFolder(folder) || folder.empty()) return;
+    if (!sender || folder.empty()) return false;
     BrowseView* view = sender->pickInstance();
     const Json::Value selected = view->getSelectedItems();
-    if (selected.empty() || view->deviceId.empty()) return;
+    if (selected.empty() || view->deviceId.empty()) return false;
     ProcessHelper& ph = ProcessHelper::getInstance();
     auto* job = new AddDownloadJob;
     job->queue_id = ph.registerTaskQueue(view->deviceId + QueueSuffix::DOWNLOAD_PUSHBACK, TASK_ADD_DOWNLOAD);
@@ -739,4 +741,5 @@ void BrowseView::onContainerDragOut(CommonContainer* container)
     ph.postTaskFifo(TASK_ADD_DOWNLOAD, job);
     activateRunningInstance(kProductName);
     if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(L"正在下载，请稍候...", false);
+    return true;
 }

@@ -161,7 +161,8 @@ private:
     static void onHeaderClick(CommonTableHeaderButton* button, bool arrowNotChecked);
     static void onHeaderHover(CommonTableHeaderButton* button, bool inside);
     static void onContainerSelection(CommonContainer* container, void* context);
-    static void onContainerDragOut(CommonContainer* container);
+    static std::wstring onContainerDragName(CommonContainer* container);
+    static bool onContainerDragOut(CommonContainer* container, const std::wstring& folder);
     static void onTileDoubleClick(CommonListUI* list, CommonListItem* item);
     static void onRowDoubleClick(CommonTableUI* table, CommonTableRow* row);
     static void onTableRenamed(const std::wstring& newName, void* row);
@@ -182,11 +183,6 @@ private:
     std::wstring m_expectPlace;
     bool m_expecting = false;
 };
-
-// The folder a drag-out downloads into: the file manager window in front.
-// Null restores the default, which knows no folder (a drag-out then does
-// nothing).
-void setExplorerFolderQuery(bool (*query)(std::wstring& folder));
 
 // Sizes of the browse views by DPI index (rows 1 to 9; others take row 2).
 struct BrowseSizes {

@@ -179,7 +179,9 @@ void DetailUI::buildWindow(const std::string& deviceId, const Json::Value& item,
     resizeAndCenter(s.width, s.height);
     auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
     if (!layout) return;
-    if (!isFile) layout->SetChildPadding(13);
+    // The rows keep apart as in a folder's window, a file's too (touching
+    // rows read as one block).
+    layout->SetChildPadding(13);
     buildTitleBar(layout);
     addSeparator(layout);
     buildNameRow(layout);

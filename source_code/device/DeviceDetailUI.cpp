@@ -120,3 +120,13 @@ void DeviceDetailUI::setDeviceInfo(const Json::Value& cloudInfo, const Json::Val
     put(modelValue, DeviceValueText(cloudInfo, "productModel"));
     put(macValue, DeviceValueText(deviceAnswer, "mac"));
 }
+
+void DeviceDetailUI::showInfoFailed(bool cloudPart, bool devicePart)
+{
+    for (CLabelUI* label : {cloudPart ? static_cast<CLabelUI*>(manufacturerValue) : nullptr,
+                            cloudPart ? modelValue : nullptr, devicePart ? macValue : nullptr}) {
+        if (!label) continue;
+        label->SetText(kInfoFailedText);
+        label->SetToolTip(kInfoFailedText);
+    }
+}

@@ -24,6 +24,11 @@ public:
     // Fills the three rows that were loading: manufacturer and model from
     // the cloud information, the MAC address from the device's answer.
     void setDeviceInfo(const Json::Value& cloudInfo, const Json::Value& deviceAnswer);
+    // The request for those facts failed: the rows of the part that could
+    // not be had (manufacturer and model from the cloud, MAC from the
+    // device) say so.
+    void showInfoFailed(bool cloudPart, bool devicePart);
+    static constexpr const wchar_t* kInfoFailedText = L"获取失败";
 
     CLabelUI* addInfoRow(CContainerUI* container, const std::wstring& caption, const std::wstring& value);
     CTextUI* addManufacturerRow(CContainerUI* container);

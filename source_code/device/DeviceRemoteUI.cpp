@@ -48,12 +48,7 @@ std::wstring startFailureText(const std::string& program, int error)
     return why + L"或在 quillmere.conf 的 remote_desktop_program 设置中指定要使用的远程桌面程序。";
 }
 
-void setButtonEnabled(CommonMainButton* button, bool enabled)
-{
-    button->disabled = !enabled;
-    if (enabled) button->PaintNormal();
-    else button->PaintDisabled();
-}
+void setButtonEnabled(CommonMainButton* button, bool enabled) { button->enable(enabled); }
 
 }  // namespace
 

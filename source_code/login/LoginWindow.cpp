@@ -311,19 +311,11 @@ void LoginWindow::build()
 std::wstring LoginWindow::getMobileText() const { return mobileEdit->getText(); }
 std::wstring LoginWindow::getPasswordText() const { return passwordEdit->getText(); }
 
-void LoginWindow::disableLoginButton()
-{
-    loginButton->PaintDisabled();
-    loginButton->SetEnabled(false);
-}
+void LoginWindow::disableLoginButton() { loginButton->enable(false); }
 
 void LoginWindow::updateLoginButton()
 {
-    disableLoginButton();
-    if (!getMobileText().empty() && !getPasswordText().empty()) {
-        loginButton->PaintNormal();
-        loginButton->SetEnabled(true);
-    }
+    loginButton->enable(!getMobileText().empty() && !getPasswordText().empty());
 }
 
 void LoginWindow::showForm()

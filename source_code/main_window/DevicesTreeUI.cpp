@@ -161,7 +161,8 @@ void DevicesTreeUI::postDeviceRootListings(const std::string& deviceId)
 {
     BrowseLocation root;
     root.facc_id = deviceId;
-    if (!IsPcHostedDevice(deviceId)) root.label_id = "0";
+    // Moved in, not copied from the literal (a false -Wrestrict of GCC 12).
+    if (!IsPcHostedDevice(deviceId)) root.label_id = std::string("0");
     listBrowsePlace(root);
 }
 

@@ -27,7 +27,7 @@ void copyOrCut(bool isCopy)
     if (!outcome.write) return;
     const bool written = ProcessHelper::getInstance().setClipboardJson(outcome.list);
     const wchar_t* text = isCopy ? (written ? L"已复制" : L"复制失败") : (written ? L"已剪切" : L"剪切失败");
-    if (bar) bar->show(text, false);
+    if (bar) bar->show(text, !written);
 }
 
 }  // namespace

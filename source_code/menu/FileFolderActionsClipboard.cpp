@@ -86,7 +86,9 @@ void onPaste(const FileMenuState& state)
     if (state.kind == MENU_KIND_TREE_NODE) {
         // An empty target would mean the navigator's place, not the node.
         const std::wstring target = placeOf(state.deviceId, state.node);
-        if (!target.empty()) PasteItems(state.deviceId, target);
+        const std::string name = textMember(state.node, "name");
+        if (!target.empty())
+            PasteItems(state.deviceId, target, isPc(state.deviceId) ? DecodeDeviceText(name) : Utf8ToWide(name));
     } else {
         PasteItems("", L"");
     }

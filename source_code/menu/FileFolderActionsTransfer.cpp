@@ -7,7 +7,6 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/tasks/TaskIds.h"
-#include "platform/ui/UIClipboard.h"
 #include "save/SaveWindow.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/PickFilesDialog.h"
@@ -42,7 +41,10 @@ std::list<std::wstring> pickWithDialog(bool& withHidden)
     return picked;
 }
 
-std::wstring browseForDownloadFolder() { return BrowseForFolder(mainWindowHandle(), L"选取下载的目的路径"); }
+std::wstring browseForDownloadFolder()
+{
+    return PickFolder(FolderPurpose::Download, L"选取下载的目的路径", static_cast<HWND>(mainWindowHandle()));
+}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "helper/WindowLinks/WindowLinks.h"
 #include "menu/FileFolderMenuUI.h"
 #include "menu/MenuRows.h"
+#include "platform/ui/UIWin32.h"
 #include "ui/common/CommonWindowButtons.h"
 
 std::string ViewMenuUI::deviceId;
@@ -37,6 +38,18 @@ void hideWithFileMenu(CommonMenuUI& submenu)
 {
     hideMenuWindow(*FileFolderMenuUI::getInstance());
     hideMenuWindow(submenu);
+}
+
+// A press on the file and folder menu while a submenu is open (its "查看"
+// or "排序" row, which acts on no click, or a separator) takes the focus to
+// that menu: the submenu takes it back and both stay open. Any other focus
+// loss closes both.
+bool keepOpenBesideFileMenu(CommonMenuUI& submenu, WPARAM nextFocus)
+{
+    FileFolderMenuUI* fileMenu = FileFolderMenuUI::getInstance();
+    if (!submenu.shown || nextFocus == 0 || reinterpret_cast<HWND>(nextFocus) != fileMenu->GetHWND()) return false;
+    SetForegroundWindow(submenu.GetHWND());
+    return true;
 }
 
 }  // namespace
@@ -113,6 +126,15 @@ void SortMenuUI::onDescendingClicked(void* row)
 
 void SortMenuUI::OnMenuHidden() { hideMenuWindow(*FileFolderMenuUI::getInstance()); }
 
+LRESULT SortMenuUI::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
+    if (keepOpenBesideFileMenu(*this, wParam)) {
+        bHandled = TRUE;
+        return 0;
+    }
+    return CommonMenuUI::OnKillFocus(uMsg, wParam, lParam, bHandled);
+}
+
 // ----- view menu -----
 
 ViewMenuUI::ViewMenuUI() { layoutByte = 1; }
@@ -171,6 +193,15 @@ void ViewMenuUI::onModeClicked(void* context)
 }
 
 void ViewMenuUI::OnMenuHidden() { hideMenuWindow(*FileFolderMenuUI::getInstance()); }
+
+LRESULT ViewMenuUI::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
+    if (keepOpenBesideFileMenu(*this, wParam)) {
+        bHandled = TRUE;
+        return 0;
+    }
+    return CommonMenuUI::OnKillFocus(uMsg, wParam, lParam, bHandled);
+}
 
 bool ViewMenuUI::arrangeFor(const BrowseLocation& where)
 {

@@ -37,6 +37,7 @@ public:
     static void onDescendingClicked(void* row);
 
     void OnMenuHidden() override;
+    LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
 private:
     SortMenuUI() = default;
@@ -74,6 +75,7 @@ public:
     static void applyListLook();
 
     void OnMenuHidden() override;
+    LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
 private:
     ViewMenuUI();

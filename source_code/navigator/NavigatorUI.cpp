@@ -23,14 +23,7 @@ BarSizes sizesFor(int index) { return index >= 1 && index <= 9 ? kBar[index - 1]
 
 bool isPcDevice(const std::string& deviceId) { return deviceId.rfind("vkp", 0) == 0; }
 
-void setEnabled(CommonButton* button, bool enabled)
-{
-    button->disabled = !enabled;
-    if (enabled)
-        button->PaintNormal();
-    else
-        button->PaintDisabled();
-}
+void setEnabled(CommonButton* button, bool enabled) { button->enable(enabled); }
 
 std::int64_t g_lastHomeRefresh = 0;
 
@@ -316,7 +309,9 @@ bool NavigatorUI::pushLabelLocation(const std::string& deviceId, const std::stri
     if (labelId != "0") return false;
     BrowseLocation root;
     root.facc_id = deviceId;
-    root.label_id = "0";
+    // Moved in: copying the literal into the empty member trips a false
+    // overlap warning of GCC 12's optimiser (-Wrestrict).
+    root.label_id = std::string("0");
     root.name = ProcessHelper::getInstance().getDeviceDisplayName(deviceId);
     setPathNodes({root});
     return true;

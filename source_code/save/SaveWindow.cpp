@@ -43,11 +43,15 @@ void defaultMessageBox(const std::wstring& text, const std::wstring& caption)
 }
 
 // Connection states of the device cards reach the tree, except the source
-// device's (its row keeps the state it had when the window opened).
+// device's (its row keeps the state it had when the window opened); a
+// destination on a device that went offline, the source included, is
+// cleared.
 void onCardState(const std::string& deviceId, bool online)
 {
     SaveWindow* window = SaveWindow::existingInstance();
-    if (window && deviceId != window->sourceDeviceId) window->tree->updateDeviceState(deviceId, online);
+    if (!window) return;
+    if (deviceId != window->sourceDeviceId) window->tree->updateDeviceState(deviceId, online);
+    if (!online && !deviceId.empty() && deviceId == window->destinationDeviceId) window->clearDestination();
 }
 
 void toast(const std::wstring& text, bool error) { WeakHintUI::getMainInstance()->show(text, error); }
@@ -79,8 +83,7 @@ SaveWindow::SaveWindow()
     tree->onDestination = [](const std::string& deviceId, const std::wstring& id, const std::wstring& parentId,
                              const Json::Value& node) {
         SaveWindow* w = SaveWindow::getInstance();
-        w->okButton->SetEnabled(true);
-        w->okButton->PaintNormal();
+        w->okButton->enable(true);
         w->setDestination(deviceId, id, parentId, node);
     };
     buildButtonRow(layout);
@@ -121,8 +124,7 @@ void SaveWindow::buildButtonRow(CContainerUI* layout)
     okButton->label->SetText(L"确定");
     okButton->label->SetFont(2);
     okButton->onClick = [](CommonMainButton*) { SaveWindow::getInstance()->onOkClick(); };
-    okButton->SetEnabled(false);
-    okButton->PaintDisabled();
+    okButton->enable(false);
     cancelButton = addCenteredInColumn<CommonSecondButton>(row, s.buttonW, s.buttonH);
     cancelButton->SetFixedWidth(s.buttonW);
     cancelButton->label->SetText(L"取消");
@@ -139,6 +141,10 @@ void SaveWindow::open(const std::string& source, std::vector<Json::Value> newIte
     items = std::move(newItems);
     itemsAreFolders = folders;
     tree->selectRoot();
+    // A destination kept from an earlier opening counts only while its
+    // device can still take the items.
+    if (!destinationDeviceId.empty() && !ProcessHelper::getInstance().isDeviceConnected(destinationDeviceId))
+        clearDestination();
 }
 
 void SaveWindow::addDevice(const Json::Value& device)
@@ -156,12 +162,14 @@ void SaveWindow::removeDevice(const std::string& deviceId)
     tree->removeDevice(deviceId);
     // A destination on a device that left the account is no destination:
     // 确定 waits for another choice.
-    if (!deviceId.empty() && destinationDeviceId == deviceId) {
-        destinationDeviceId.clear();
-        destinationId.clear();
-        okButton->SetEnabled(false);
-        okButton->PaintDisabled();
-    }
+    if (!deviceId.empty() && destinationDeviceId == deviceId) clearDestination();
+}
+
+void SaveWindow::clearDestination()
+{
+    destinationDeviceId.clear();
+    destinationId.clear();
+    okButton->enable(false);
 }
 
 void SaveWindow::addLabelNode(const TreeNodeData& data) { tree->addLabelNode(TreeNodeData(data)); }
@@ -185,9 +193,19 @@ void SaveWindow::onOkClick()
 {
     // No destination (none chosen yet, or its device left): nothing to do.
     if (destinationDeviceId.empty() || destinationId.empty()) return;
-    hideAndReturnToMain();
     SavePlan plan = planSave(sourceDeviceId, items, itemsAreFolders, destinationDeviceId, destinationId);
     ProcessHelper& ph = ProcessHelper::getInstance();
+    const bool sends = plan.kind == SavePlan::CopyInsideDevice || plan.kind == SavePlan::TransferBetweenDevices;
+    if (sends && !ph.isDeviceConnected(destinationDeviceId)) {
+        // Checked again at the last moment: the device may have gone since
+        // it was chosen. The window stays open for another choice.
+        toast(ph.getDeviceDisplayName(destinationDeviceId) + L" 设备未连接", true);
+        clearDestination();
+        return;
+    }
+    hideAndReturnToMain();
+    // 操作成功 is told by the worker once the device carried the work out;
+    // a refusal is told in the device's own terms instead.
     switch (plan.kind) {
     case SavePlan::TooManyItems:
         toast(L"单次最多只能操作100个文件/目录", true);
@@ -199,13 +217,13 @@ void SaveWindow::onOkClick()
         const int queue =
             ph.registerTaskQueue(sourceDeviceId + "_nas_file_or_label_operation", TASK_NAS_FILE_OR_LABEL_OPERATION);
         plan.copy.queue_id = queue;
+        plan.copy.done_toast = L"操作成功";
         ph.postTaskFifo(queue, new NasOperationJob(std::move(plan.copy)));
-        toast(L"操作成功", false);
         break;
     }
     case SavePlan::TransferBetweenDevices:
+        plan.transfer.done_toast = L"操作成功";
         ph.postTask(TASK_TRANSFER_TO_DEVICE, new DeviceTransferJob(std::move(plan.transfer)), LINK_GROUP_NONE);
-        toast(L"操作成功", false);
         break;
     case SavePlan::Nothing:
         break;

@@ -50,6 +50,8 @@ public:
                         const Json::Value& node);
     void onOkClick();
     void cancel();
+    // No destination any more: 确定 is disabled until the next choice.
+    void clearDestination();
 
     bool OnCloseQuery() override;
 

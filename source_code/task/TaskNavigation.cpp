@@ -31,11 +31,7 @@ int64_t countOfList(const std::map<int32_t, int64_t>& m, int32_t status)
 void setButtonEnabled(CommonSecondButton* b, bool enabled)
 {
     cellOf(b)->SetVisible(true);
-    b->disabled = !enabled;
-    if (enabled)
-        b->PaintNormal();
-    else
-        b->PaintDisabled();
+    b->enable(enabled);
 }
 
 bool isActiveStatus(int32_t s) { return s != 2 && s != 3 && s != 7 && s >= 0; }

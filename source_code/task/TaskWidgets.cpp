@@ -214,6 +214,8 @@ TaskProgress::TaskProgress()
     track->Add(bar);
     label = new CLabelUI();
     styleLabel(label, 7, kGrey, "left");
+    // A narrow column shortens a long status with "…" (whole in the tooltip).
+    label->SetAttribute(L"endellipsis", L"true");
     label->SetFixedHeight(s.labelHeight);
     box->Add(label);
     box->Add(newSpacer());

@@ -11,6 +11,7 @@
 #include "task/TaskWidgets.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
+#include "ui/common/CommonTableHeader.h"
 #include "ui/common/CommonTableName.h"
 #include "ui/common/CommonTableUI.h"
 #include "ui/common/CommonWaitingUI.h"
@@ -462,26 +463,81 @@ void TaskWindow::layoutColumns()
     leftPanel->SetFixedWidth(left);
     RECT rc{};
     GetWindowRect(GetHWND(), &rc);
-    // The name column also leaves room for the 1-px lines between the columns
-    // and beside the left side, and for the table's scroll bar, so that the
-    // columns never overflow into a sideways scroll bar.
-    const int w = (rc.right - rc.left) - left - 6 - scrollBarThickness(dpiIndex);
+    // What a list gets: the window less its 1-px frame on either side, the
+    // left side and the line beside it, and the room of the list's vertical
+    // scroll bar (kept free, so a list whose rows overflow needs no
+    // sideways bar either).
+    const int list = (rc.right - rc.left) - 2 - left - 1 - scrollBarThickness(dpiIndex);
     const ColumnSizes& c = kColumns[tableIndex(dpiIndex) - 1];
-    // The name columns never get less than the room for about 20 characters
-    // (names longer than their column end in "…" and show whole in their
-    // tooltip); the table scrolls sideways when the window is narrower.
-    const int minName = minNameColumnWidth();
-    for (CommonTableUI* t : {uploadsTable, downloadsTable}) {
-        t->header->setColumnWidth(0, std::max(minName, w - (c.b - 20) - (c.b + 40) - c.b));
-        t->header->setColumnWidth(1, c.b);
-        t->header->setColumnWidth(2, c.b + 40);
-        t->header->setColumnWidth(3, c.b - 20);
+    // Sizes: "done/ whole" while a transfer runs, the whole when finished.
+    const int size = columnFloor(L"大小", L"1023.99MB/ 1023.99MB", 2, 20);
+    const int finishedSize = columnFloor(L"大小", L"1023.99MB", 2, 20);
+    // An unfinished row shows up to three buttons (start, retry or pause;
+    // locate; delete), a finished one two; a status too long for its
+    // column ends in "…".
+    const int side = taskRowSizes(dpiIndex).operationButton;
+    const int progress = columnFloor(L"进度", L"100%", 7, 40);
+    for (CommonTableUI* t : {uploadsTable, downloadsTable})
+        fitColumns(t, list, {{c.b, size}, {c.b + 40, progress}, {c.b - 20, columnFloor(L"操作", nullptr, 2, 20 + 3 * side + 2 * 20)}});
+    fitColumns(finishedTable, list,
+               {{c.g, finishedSize}, {c.f, columnFloor(L"完成时间", L"  2026-12-31 23:59:59", 2, 0)},
+                {c.b - 20, columnFloor(L"状态", L"  上传完成", 2, 0)},
+                {c.b - 20, columnFloor(L"操作", nullptr, 2, 20 + 2 * side + 20)}});
+}
+
+int TaskWindow::columnFloor(const wchar_t* title, const wchar_t* widestCell, int cellFont, int cellInsets)
+{
+    auto width = [this](const wchar_t* text, int font) {
+        return static_cast<int>(CRenderEngine::GetTextSize(nullptr, &m_pm, text, font, 0).cx);
+    };
+    // A title button: its insets (24 and 19), the gap and the sort arrow's
+    // cell beside the title.
+    const int arrow = CommonTableHeader::sortArrowSize(dpiIndex) + 3;
+    const int header = 24 + width(title, 3) + 6 + arrow + 19;
+    const int cell = cellInsets + (widestCell ? width(widestCell, cellFont) : 0);
+    return std::max(header, cell) + 4;
+}
+
+void TaskWindow::fitColumns(CommonTableUI* table, int list, const std::vector<std::pair<int, int>>& others)
+{
+    // The name column takes what the other columns (at the widths of the
+    // size tables) leave, less the 1-px lines between the columns. Where
+    // that is less than room for about 20 characters, the other columns give
+    // up what they hold beyond their titles and widest cells, each in
+    // proportion; only then does the name column get less (never less than
+    // half of it), and only a window narrower still scrolls sideways.
+    const int room = list - static_cast<int>(others.size());
+    std::vector<int> widths;
+    std::vector<std::pair<int, int>> columns = others;
+    int wanted = 0, slack = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        // A column's box is never narrower than its own least width.
+        auto& [want, floor] = columns[i];
+        if (i + 1 < table->header->columns.size())
+            floor = std::max(floor, CommonTableHeader::boxOf(table->header->columns[i + 1])->GetMinWidth());
+        widths.push_back(want);
+        wanted += want;
+        slack += std::max(0, want - floor);
     }
-    finishedTable->header->setColumnWidth(0, std::max(minName, w - 2 * (c.b - 20) - c.f - c.g));
-    finishedTable->header->setColumnWidth(1, c.g);
-    finishedTable->header->setColumnWidth(2, c.f);
-    finishedTable->header->setColumnWidth(3, c.b - 20);
-    finishedTable->header->setColumnWidth(4, c.b - 20);
+    const int minName = minNameColumnWidth();
+    if (room - wanted < minName && slack > 0) {
+        const int take = std::min(minName - (room - wanted), slack);
+        int taken = 0;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const int spare = std::max(0, columns[i].first - columns[i].second);
+            const int cut = static_cast<int>(static_cast<long long>(spare) * take / slack);
+            widths[i] -= cut;
+            taken += cut;
+        }
+        // What the rounding left goes from the first column with room.
+        for (std::size_t i = 0; i < columns.size() && taken < take; ++i) {
+            const int more = std::min(take - taken, widths[i] - columns[i].second);
+            if (more > 0) widths[i] -= more, taken += more;
+        }
+        wanted -= taken;
+    }
+    table->header->setColumnWidth(0, std::max(minName / 2, room - wanted));
+    for (std::size_t i = 0; i < widths.size(); ++i) table->header->setColumnWidth(static_cast<unsigned>(i + 1), widths[i]);
 }
 
 int TaskWindow::minNameColumnWidth()

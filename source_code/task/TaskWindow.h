@@ -122,6 +122,12 @@ public:
     void layoutColumns();
     // The narrowest a name column gets (room for about 20 characters).
     int minNameColumnWidth();
+    // The least width of a column: its title button, or its widest cell
+    // (that text in that font, beside `cellInsets` px of the cell's own).
+    int columnFloor(const wchar_t* title, const wchar_t* widestCell, int cellFont, int cellInsets);
+    // The widths of one list's columns in `list` px: the name, then the
+    // others from (wanted width, least width).
+    void fitColumns(CommonTableUI* table, int list, const std::vector<std::pair<int, int>>& others);
     static void onCloseClicked(void* context);
     static void onMaximizeClicked(bool maximized, void* context);
     void OnRestored() override;

@@ -2,6 +2,7 @@
 #include "upgrade/UpgradeResults.h"
 
 #include "helper/ProcessHelper/HttpResult.h"
+#include "helper/ProcessHelper/Upgrade.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "upgrade/UpgradeOffer.h"
@@ -96,9 +97,13 @@ void UpgradeResults::runDownloadedInstaller(TaskPayload& payload)
     UpgradeWindow::getInstance()->runInstaller(path);
 }
 
-void UpgradeResults::showInstallerDownloadFailed(TaskPayload&)
+void UpgradeResults::showInstallerDownloadFailed(TaskPayload& payload)
 {
-    UpgradeWindow::getInstance()->downloadFailed();
+    const bool refused = payload.isValue() && payload.intValue() == UpgradeJobs::kInstallerRefused;
+    if (refused)
+        UpgradeWindow::getInstance()->installerRefused();
+    else
+        UpgradeWindow::getInstance()->downloadFailed();
 }
 
 void UpgradeResults::registerRoutes()

@@ -15,6 +15,7 @@
 #include "ui/common/WindowTitleBar.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -159,8 +160,7 @@ void UpgradeWindow::showUpgrade(const std::wstring& url, const std::wstring& not
 void UpgradeWindow::resetUpdateButton()
 {
     if (!updateButton) return;
-    updateButton->SetEnabled(true);
-    updateButton->PaintNormal();
+    updateButton->enable(true);
     updateButton->label->SetText(L"立即更新");
 }
 
@@ -172,14 +172,39 @@ void UpgradeWindow::refuse(const wchar_t* text)
 
 void UpgradeWindow::downloadFailed() { refuse(L"下载安装包失败! [code: 4002]"); }
 
+void UpgradeWindow::installerRefused() { refuse(refusedText()); }
+
+namespace {
+
+void removeInstaller(const std::string& path)
+{
+    ::unlink(path.c_str());
+    ::unlink((path + ".sig").c_str());
+}
+
+void postDownload(const std::string& path)
+{
+    ProcessHelper::getInstance().postTask(TASK_DOWNLOAD_INSTALLER,
+                                          new InstallerDownloadJob{Utf8ToWide(path), UpgradeWindow::downloadUrl});
+}
+
+}  // namespace
+
 bool UpgradeWindow::runInstaller(const std::string& path)
 {
-    if (!StartVerifiedInstaller(path)) {
+    switch (StartVerifiedInstaller(path)) {
+    case InstallerStart::Started:
+        if (quitProgram) quitProgram();
+        return true;
+    case InstallerStart::Refused:
+        removeInstaller(path);
+        installerRefused();
+        return false;
+    case InstallerStart::NotStarted:
         downloadFailed();
         return false;
     }
-    if (quitProgram) quitProgram();
-    return true;
+    return false;
 }
 
 void UpgradeWindow::onUpdateClick(CommonMainButton*)
@@ -187,8 +212,7 @@ void UpgradeWindow::onUpdateClick(CommonMainButton*)
     UpgradeWindow* window = getInstance();
     const std::string folder = installerFolder ? installerFolder() : std::string();
     if (folder.empty() || !window->updateButton) return;
-    window->updateButton->SetEnabled(false);
-    window->updateButton->PaintDisabled();
+    window->updateButton->enable(false);
     window->updateButton->label->SetText(L"正在下载...");
     // The folder must be this user's alone; otherwise nothing is written.
     if (!PrepareInstallerFolder(folder)) return window->downloadFailed();
@@ -197,11 +221,21 @@ void UpgradeWindow::onUpdateClick(CommonMainButton*)
     const std::string path = folder + "/" + name;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
-        window->runInstaller(path);
-        return;
+        // An installer downloaded earlier starts at once; one that does not
+        // verify (cut short, or not the publisher's) is removed and fetched
+        // again.
+        switch (StartVerifiedInstaller(path)) {
+        case InstallerStart::Started:
+            if (quitProgram) quitProgram();
+            return;
+        case InstallerStart::NotStarted:
+            return window->downloadFailed();
+        case InstallerStart::Refused:
+            removeInstaller(path);
+            break;
+        }
     }
-    ProcessHelper::getInstance().postTask(TASK_DOWNLOAD_INSTALLER,
-                                          new InstallerDownloadJob{Utf8ToWide(path), downloadUrl});
+    postDownload(path);
 }
 
 void UpgradeWindow::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }

@@ -23,12 +23,17 @@ public:
     void showUpgrade(const std::wstring& url, const std::wstring& notes);
     // The button back to ready ("立即更新", enabled, normal look).
     void resetUpdateButton();
-    // Starts the installer at `path` when its signature verifies, then
-    // quits the program; otherwise the button returns to ready and the
-    // message "下载安装包失败! [code: 4002]" is shown. True when started.
+    // Starts the downloaded installer at `path` when its signature verifies,
+    // then quits the program; otherwise the button returns to ready and a
+    // 4002 message says why (a refused installer is removed). True when
+    // started.
     bool runInstaller(const std::string& path);
-    // A failed download: the button to ready and the 4002 message.
+    // A failed download: the button to ready and "下载安装包失败! [code: 4002]".
     void downloadFailed();
+    // A refused installer (not verified, not started): the button to ready
+    // and the message refusedText().
+    void installerRefused();
+    static const wchar_t* refusedText() { return L"安装包校验失败，未启动安装! [code: 4002]"; }
 
     static void onUpdateClick(CommonMainButton* button);
     // The title bar's close: the window is hidden. Its minimize remembers

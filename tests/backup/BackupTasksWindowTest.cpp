@@ -14,6 +14,7 @@
 #include "ui/common/CommonListUI.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "support/KeyPress.h"
+#include "support/ShownPictures.h"
 
 using namespace backuptest;
 using tasktest::text;
@@ -62,6 +63,7 @@ TEST_F(BackupTasksWindowTest, DeviceWithoutTasksShowsTheEmptyPanel)
     EXPECT_TRUE(win()->cards.forward.empty());
     EXPECT_TRUE(win()->header->disabled);
     EXPECT_TRUE(SaveWindowImage(win()->GetHWND(), shotPath("tasks_empty")));
+    qmtest::expectPicturesShown(win()->GetPaintManager(), shotPath("tasks_empty"));
 }
 
 TEST_F(BackupTasksWindowTest, EscapeHidesTheBackupWindowsWhichOpenAgain)
@@ -131,6 +133,7 @@ TEST_F(BackupTasksWindowTest, TasksAppearInStoredOrderAndTheirDestinationsArrive
         }
         if (!pc) {
             EXPECT_TRUE(SaveWindowImage(win()->GetHWND(), shotPath("tasks_three")));
+            qmtest::expectPicturesShown(win()->GetPaintManager(), shotPath("tasks_three"));
         }
     }
 }

@@ -3,6 +3,7 @@
 // computer, the success page and its buttons, closing, and a stored task
 // reaching the engine (its folder watcher) and the backup tasks window.
 #include "BackupTestSupport.h"
+#include "support/ShownPictures.h"
 
 #include "backup/BackupTaskDetail.h"
 #include "main_window/MainWindow.h"
@@ -71,7 +72,7 @@ TEST_F(BackupWindowTest, ASecondStartPrefillsThePendingFolderAndTheTasksWindowDo
     EXPECT_TRUE(win()->backupNowButton->disabled);
     EXPECT_TRUE(onFormPage());
     EXPECT_TRUE(SaveWindowImage(win()->GetHWND(), shotPath("settings_form")));
-
+    qmtest::expectPicturesShown(win()->GetPaintManager(), shotPath("settings_form"));
     win()->open(false);
     EXPECT_EQ(win()->localFolderEdit->getText(), L"");
 }
@@ -175,6 +176,7 @@ TEST_F(BackupWindowTest, AStoredTaskStartsItsWatcherAndReachesTheTasksWindow)
 
     EXPECT_TRUE(onSuccessPage());
     EXPECT_TRUE(SaveWindowImage(win()->GetHWND(), shotPath("settings_success")));
+    qmtest::expectPicturesShown(win()->GetPaintManager(), shotPath("settings_success"));
     const std::vector<int32_t> ids = db().getBackupIds(hw.id());
     ASSERT_EQ(ids.size(), 1u);
     Json::Value row;

@@ -5,6 +5,7 @@
 // 确定, going back and choosing another device, and pages that do not
 // belong to the tree on show.
 #include "BackupTestSupport.h"
+#include "support/ShownPictures.h"
 
 #include "backup/NasLabelSelectUI.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -113,6 +114,7 @@ TEST_F(NasLabelSelectTest, TheDeviceListShowsConnectedDevicesOnly)
     EXPECT_FALSE(cellShown(picker()->backButton));
     EXPECT_FALSE(cellShown(picker()->newFolderButton));
     EXPECT_TRUE(SaveWindowImage(picker()->GetHWND(), shotPath("picker_devices")));
+    qmtest::expectPicturesShown(picker()->GetPaintManager(), shotPath("picker_devices"));
     simtest::keepAlive(away);
 }
 
@@ -143,7 +145,7 @@ TEST_F(NasLabelSelectTest, AHardwareLabelClickedWritesItsIdAndPathIntoTheForm)
     EXPECT_EQ(form()->destinationEdit->getText(), L"备份\\照片");
     EXPECT_FALSE(form()->backupNowButton->disabled);
     EXPECT_TRUE(SaveWindowImage(picker()->GetHWND(), shotPath("picker_labels")));
-
+    qmtest::expectPicturesShown(picker()->GetPaintManager(), shotPath("picker_labels"));
     // Expanded again, and its page delivered again: the children are not
     // shown twice.
     root->setExpanded(false);
@@ -198,6 +200,7 @@ TEST_F(NasLabelSelectTest, WaitingFailuresAndRetriesOfTheFirstLevelAndOfANode)
     EXPECT_EQ(treePage(picker()), "waiting");
     EXPECT_FALSE(picker()->failureLabel->IsVisible());
     EXPECT_TRUE(SaveWindowImage(picker()->GetHWND(), shotPath("picker_waiting")));
+    qmtest::expectPicturesShown(picker()->GetPaintManager(), shotPath("picker_waiting"));
     ASSERT_TRUE(waitAnswer(before));
     EXPECT_EQ(treePage(picker()), "tree");
 
@@ -211,6 +214,7 @@ TEST_F(NasLabelSelectTest, WaitingFailuresAndRetriesOfTheFirstLevelAndOfANode)
     EXPECT_EQ(text(picker()->retryPanel->label), L"设备没有应答，加载失败");
     EXPECT_TRUE(rowsBelow(nullptr).empty());
     EXPECT_TRUE(SaveWindowImage(picker()->GetHWND(), shotPath("picker_first_level_failed")));
+    qmtest::expectPicturesShown(picker()->GetPaintManager(), shotPath("picker_first_level_failed"));
     sim.clearFaults();
     before = delivered(TASK_LIST_PICKER_CHILDREN);
     picker()->retryPanel->retryButton->OnClick();
@@ -232,6 +236,7 @@ TEST_F(NasLabelSelectTest, WaitingFailuresAndRetriesOfTheFirstLevelAndOfANode)
     EXPECT_TRUE(picker()->failureLabel->IsVisible());
     EXPECT_EQ(text(picker()->failureLabel), L"“备份”加载失败，请重新展开重试");
     EXPECT_TRUE(SaveWindowImage(picker()->GetHWND(), shotPath("picker_node_failed")));
+    qmtest::expectPicturesShown(picker()->GetPaintManager(), shotPath("picker_node_failed"));
     sim.clearFaults();
     expand(root);
     EXPECT_NE(rowNamed(root, L"照片"), nullptr);

@@ -1,7 +1,7 @@
 // The browse views' rules on results handed to the dispatcher directly: a
 // result for another device, list or place than the one shown changes
 // nothing; thumbnails, removals, empty pages, the playlist, the target
-// folder and label checks, drag-out and the stored sort of each pane.
+// folder and label checks and the stored sort of each pane.
 #include "BrowseTestSupport.h"
 #include "ui/base/LayoutHelpers.h"
 
@@ -408,48 +408,6 @@ TEST_F(BrowseRulesTest, TheFolderPaneAnswersTargetAndLabelQuestions)
     TaskPayload root(new LabelListResult{labelRequest(kHw, "0"), answer});
     shelltest::SendFromWorker(TASK_LIST_LABELS, root);
     EXPECT_EQ(labels->labelId, "77");
-}
-
-TEST_F(BrowseRulesTest, DragOutDownloadsTheSelectionThroughTheDevicesQueue)
-{
-    static std::mutex lock;
-    static std::vector<std::pair<int, AddDownloadJob>> posted;
-    {
-        std::lock_guard<std::mutex> g(lock);
-        posted.clear();
-    }
-    FileBrowse* files = FileBrowse::getInstance();
-    CommonListItem* tile = nullptr;
-    ASSERT_TRUE(files->tileIds.findValue(L"501", tile));
-    files->tileList->selectItems({tile});
-    // No file manager folder in front: nothing happens, nothing is said.
-    files->tileList->onDragFinished(files->tileList);
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    const int queue = ph.registerTaskQueue(std::string(kHw) + "_download_pushback", TASK_ADD_DOWNLOAD);
-    EXPECT_FALSE(sawToast(L"正在下载", 300));
-    setExplorerFolderQuery([](std::wstring& folder) {
-        folder = L"/tmp/somewhere";
-        return true;
-    });
-    // The job reaches the engine's download intake on the device's queue.
-    ph.engine().setHandler(TASK_ADD_DOWNLOAD, [](TaskEngine&, int, TaskPayload& payload) {
-        std::lock_guard<std::mutex> g(lock);
-        if (auto* job = payload.as<AddDownloadJob>()) posted.emplace_back(job->queue_id, *job);
-    });
-    files->tileList->onDragFinished(files->tileList);
-    EXPECT_TRUE(sawToast(L"正在下载，请稍候..."));
-    ASSERT_TRUE(shelltest::WaitFor([] {
-        std::lock_guard<std::mutex> g(lock);
-        return !posted.empty();
-    }));
-    std::lock_guard<std::mutex> g(lock);
-    EXPECT_EQ(posted[0].first, queue);
-    EXPECT_EQ(posted[0].second.facc_id, kHw);
-    EXPECT_EQ(posted[0].second.source, L"77");
-    EXPECT_EQ(posted[0].second.local_folder, L"/tmp/somewhere");
-    ASSERT_EQ(posted[0].second.files.size(), 1u);
-    EXPECT_TRUE(posted[0].second.folders.empty());
-    EXPECT_EQ(ViewMenuUI::getInstance()->layoutByte, 1);
 }
 
 }  // namespace

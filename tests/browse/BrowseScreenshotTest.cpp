@@ -12,6 +12,7 @@
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
 #include "support/InkBounds.h"
+#include "support/ShownPictures.h"
 #include "support/ScreenshotDir.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CommonButton.h"
@@ -107,6 +108,7 @@ TEST_F(BrowseUiTest, ScreenshotsOfTilesAndTableWithCjkLongNamesAndA64BitLabel)
             tiles ? v->showTileView() : v->showListView();
         EXPECT_TRUE(qmtest::drainEvents());
         EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath(std::string("browse_") + form)));
+        qmtest::expectPicturesShown(main->GetPaintManager(), shotPath(std::string("browse_") + form));
     }
     // Every column of both tables fits its pane: nothing scrolls sideways.
     for (BrowseView* v : std::initializer_list<BrowseView*>{pane, files})
@@ -123,10 +125,11 @@ TEST_F(BrowseUiTest, ScreenshotsOfTilesAndTableWithCjkLongNamesAndA64BitLabel)
     SingleBrowse::getInstance()->showListView();
     EXPECT_TRUE(qmtest::drainEvents());
     EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath("browse_root_table")));
+    qmtest::expectPicturesShown(main->GetPaintManager(), shotPath("browse_root_table"));
     SingleBrowse::getInstance()->showTileView();
     EXPECT_TRUE(qmtest::drainEvents());
     EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath("browse_root_tiles")));
-
+    qmtest::expectPicturesShown(main->GetPaintManager(), shotPath("browse_root_tiles"));
     // A long name stays inside its tile's name box.
     CommonListItem* tile = nullptr;
     ASSERT_TRUE(pane->tileIds.findValue(L"9223372036854775805", tile));

@@ -222,7 +222,6 @@ void BrowseUiTest::SetUp()
         endListingWait(v);
     ShowWindow(main->GetHWND(), SW_SHOWNORMAL);
     MoveWindow(main->GetHWND(), 0, 0, 1600, 900, TRUE);
-    setExplorerFolderQuery(nullptr);
     clearToasts();
     ProcessUIHelper::setRouteObserver(&observe);
     UiHooks hooks = GetUiHooks();

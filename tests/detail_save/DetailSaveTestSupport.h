@@ -20,6 +20,7 @@
 #include "quillmerecommon/TextConvert.h"
 #include "support/ScreenshotDir.h"
 #include "support/ShownTexts.h"
+#include "support/ShownPictures.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CommonEdit.h"
 #include "shell/ShellStart.h"
@@ -134,6 +135,7 @@ inline void Shoot(WindowImplBase* window, const std::string& path)
     Settle();
     ASSERT_TRUE(SaveWindowImage(window->GetHWND(), path));
     EXPECT_GT(qmtest::expectTextsShown(window->GetPaintManager(), path), 0);
+    qmtest::expectPicturesShown(window->GetPaintManager(), path);
 }
 
 }  // namespace dstest

@@ -7,6 +7,7 @@
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/tasks/TaskIds.h"
+#include "helper/tasks/TaskRecords.h"
 #include "save/NasTreeUI.h"
 #include "save/SaveWindow.h"
 #include "SaveTreeRows.h"
@@ -15,7 +16,10 @@
 #include "ui/common/WeakHintUI.h"
 #include "support/KeyPress.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -49,6 +53,27 @@ CommonTreeItem* expandTo(CommonTreeItem* row, const std::wstring& name)
 }
 
 bool mainEnabled() { return IsWindowEnabled(MainWindow::getInstance()->GetHWND()); }
+
+// The main window's toasts as they are shown, in order, and whether the
+// copy was on the device when "操作成功" first showed.
+std::mutex g_toastLock;
+std::vector<std::wstring> g_toasts;
+std::function<bool()> g_arrived;
+bool g_arrivedAtSuccess = false;
+void recordToast(const ResultRoute& route, const TaskPayload& payload)
+{
+    const ToastJob* job = payload.as<ToastJob>();
+    if (route.taskId != TASK_WEAKHINT || !job || job->which != 1 || job->visible != 1) return;
+    std::lock_guard<std::mutex> g(g_toastLock);
+    if (job->text == L"操作成功" && std::count(g_toasts.begin(), g_toasts.end(), L"操作成功") == 0)
+        g_arrivedAtSuccess = g_arrived && g_arrived();
+    g_toasts.push_back(job->text);
+}
+std::vector<std::wstring> toastsShown()
+{
+    std::lock_guard<std::mutex> g(g_toastLock);
+    return g_toasts;
+}
 
 std::wstring toastText() { return WeakHintUI::getMainInstance()->label->GetText(); }
 
@@ -247,6 +272,133 @@ TEST_F(SaveWindowTest, ADestinationWhoseDeviceLeftIsCleared)
             EXPECT_EQ(w->destinationDeviceId, qmsim::kHardwareDeviceId);
         }
         w->cancel();
+    }
+}
+
+// However the window learns that the destination's device is gone (its
+// card goes offline, the device is not connected when the window opens,
+// or not any more when 确定 is pressed), the destination is cleared and 确定
+// is disabled: nothing is sent to a device that cannot take it.
+TEST_F(SaveWindowTest, ADestinationWhoseDeviceIsOfflineIsClearedHoweverTheWindowLearnsIt)
+{
+    if (HasFatalFailure()) return;
+    SaveWindow* w = SaveWindow::getInstance();
+    Json::Value item(Json::objectValue);
+    item["name"] = "b.txt";
+    item["path"] = "D:\\b.txt";
+    item["is_dir"] = 0;
+    const std::string hw = qmsim::kHardwareDeviceId;
+    const std::string pc = qmsim::kPcDeviceId;
+    Json::Value absent(Json::objectValue);
+    absent["faccid"] = "vkhabsent" + n;
+    absent["name"] = "absent";
+    w->addDevice(absent);
+    struct Case {
+        const char* what;
+        std::string destination;
+        std::function<void()> learn;
+    };
+    const Case cases[] = {
+        {"the destination's card goes offline", hw, [&] { HomeDeviceItem::connectionObserver(hw, false); }},
+        {"the source device, also the destination, goes offline", pc,
+         [&] { HomeDeviceItem::connectionObserver(pc, false); }},
+        {"opened again while the destination's device is not connected", absent["faccid"].asString(),
+         [&] { w->open(pc, {item}, false); }},
+        {"确定 while the destination's device is not connected", absent["faccid"].asString(),
+         [&] { w->onOkClick(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->open(pc, {item}, false);
+        tree()->onDestination(c.destination, L"2", L"", Json::Value());
+        ASSERT_TRUE(w->okButton->IsEnabled());
+        const int posted = dstest::sim().world.pc.requestCount("transferWinNASToNas") +
+                           dstest::sim().world.pc.requestCount("copyFileInBatch");
+        c.learn();
+        EXPECT_TRUE(w->destinationDeviceId.empty());
+        EXPECT_TRUE(w->destinationId.empty());
+        EXPECT_TRUE(w->okButton->isDisabled());
+        EXPECT_EQ(w->okButton->GetBkColor(), 0xFFEFEFEFu);  // drawn disabled
+        if (&c == &cases[0]) dstest::Shoot(w, dstest::ShotPath("save_destination_cleared"));
+        w->onOkClick();
+        EXPECT_EQ(dstest::sim().world.pc.requestCount("transferWinNASToNas") +
+                      dstest::sim().world.pc.requestCount("copyFileInBatch"),
+                  posted);
+        w->cancel();
+        HomeDeviceItem::connectionObserver(hw, true);
+        HomeDeviceItem::connectionObserver(pc, true);
+    }
+    w->removeDevice(absent["faccid"].asString());
+}
+
+// 确定 says 操作成功 only once the device carried the work out, and a
+// refusal in the device's own words, never 操作成功.
+TEST_F(SaveWindowTest, SuccessIsToldOnceTheDeviceAnsweredAndARefusalInTheDevicesTerms)
+{
+    if (HasFatalFailure()) return;
+    qmsim::SimFileTree& hw = *dstest::sim().hw;
+    qmsim::SimFileTree& pc = *dstest::sim().pc;
+    SaveWindow* w = SaveWindow::getInstance();
+    const long long dest = hw.addLabel(2, "答复后" + n);
+    const long long source = hw.addLabel(2, "答复源" + n);
+    const long long fileId = hw.addFile(source, "内" + n + ".txt", qmsim::SimBytes("inside"));
+    ASSERT_TRUE(pc.addPcFile("D:\\答复" + n + "\\p.txt", qmsim::SimBytes("from the PC")));
+    Json::Value hwFile(Json::objectValue);
+    hwFile["file_id"] = Json::Int64(fileId);
+    hwFile["file_name"] = "内" + n + ".txt";
+    Json::Value pcFile(Json::objectValue);
+    pcFile["name"] = "p.txt";
+    pcFile["path"] = "D:\\答复" + n + "\\p.txt";
+    pcFile["is_dir"] = 0;
+    pcFile["size"] = 11;
+    struct Case {
+        const char* what;
+        std::string source;
+        Json::Value item;
+        qmsim::SimDevice* asked;
+        std::string endpoint;
+        std::string arrived;  // name of the copy in the destination label
+    };
+    const Case cases[] = {
+        {"copy inside the hardware device", qmsim::kHardwareDeviceId, hwFile, &dstest::sim().world.hardware,
+         "mountFileInBatch", "内" + n + ".txt"},
+        {"transfer from the PC-hosted device", qmsim::kPcDeviceId, pcFile, &dstest::sim().world.pc,
+         "transferWinNASToNas", "p.txt"},
+    };
+    for (const Case& c : cases) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (refused ? ", refused" : ", done"));
+            for (const auto& f : hw.filesIn(dest)) hw.removeFile(f.id);
+            {
+                std::lock_guard<std::mutex> g(g_toastLock);
+                g_toasts.clear();
+                g_arrivedAtSuccess = false;
+                g_arrived = [&hw, dest, name = c.arrived] { return hw.findFile(dest, name).has_value(); };
+            }
+            if (refused) c.asked->setFault(c.endpoint, {qmsim::FaultKind::Unbound, 0, 0, 1});
+            else c.asked->setFault(c.endpoint, {qmsim::FaultKind::Slow, 0, 1500, 1});
+            ProcessUIHelper::setRouteObserver(&recordToast);
+            w->open(c.source, {c.item}, false);
+            w->setDestination(qmsim::kHardwareDeviceId, std::to_wstring(dest), L"2", Json::Value());
+            w->okButton->enable(true);
+            w->onOkClick();
+            const std::wstring expected = refused ? std::wstring(c.source == qmsim::kPcDeviceId ? L"该用户已解绑" : L"用户尚未绑定设备")
+                                                  : std::wstring(L"操作成功");
+            EXPECT_TRUE(shelltest::WaitFor(
+                [&] {
+                    const auto seen = toastsShown();
+                    return std::find(seen.begin(), seen.end(), expected) != seen.end();
+                },
+                60000));
+            ProcessUIHelper::setRouteObserver(nullptr);
+            const auto seen = toastsShown();
+            if (refused) {
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), L"操作成功"), 0);
+            } else {
+                EXPECT_TRUE(g_arrivedAtSuccess) << "操作成功 was shown before the device had the copy";
+            }
+            c.asked->clearFaults();
+        }
     }
 }
 

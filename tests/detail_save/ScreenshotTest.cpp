@@ -54,6 +54,19 @@ TEST_F(ScreenshotTest, DetailsWindows)
                          w->requestTag(), true};
     DetailUI::applyResult(labels);
     dstest::Shoot(w, dstest::ShotPath("details_file"));
+    // The rows of a file's window keep apart, as a folder's do: no row
+    // touches the next (the title, the name, the facts, the labels).
+    auto* layout = static_cast<CContainerUI*>(w->GetPaintManager().FindControl(L"layout"));
+    ASSERT_NE(layout, nullptr);
+    const CControlUI* above = nullptr;
+    for (int i = 0; i < layout->GetCount(); ++i) {
+        const CControlUI* row = layout->GetItemAt(i);
+        if (!row->IsVisible()) continue;
+        if (above) {
+            EXPECT_GE(row->GetPos().top - above->GetPos().bottom, 10) << "row " << i << " touches the one above";
+        }
+        above = row;
+    }
 
     const Json::Value label = J(R"({"label_id":9223372036854775807,"name":"标签：我的收藏夹（六十四位编号）",
         "created_time":1600000000,"updated_time":1700000000})");

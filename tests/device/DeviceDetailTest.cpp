@@ -172,6 +172,39 @@ TEST_F(DeviceDetailTest, InformationReachesOnlyTheWindowOfItsDevice)
     EXPECT_NE(DeviceDetailUI::findWindow(kPc), nullptr);
 }
 
+// A details request that failed says so in the rows it could not fill,
+// instead of 加载中... for good: the cloud's part (manufacturer, model) or
+// the device's part (MAC).
+TEST_F(DeviceDetailTest, ARequestThatFailedSaysSoInTheRowsItCouldNotFill)
+{
+    struct Case {
+        const char* what;
+        qmsim::SimHttpServer* peer;
+        const char* endpoint;
+        std::vector<std::wstring> rows;
+    };
+    const Case cases[] = {
+        {"the cloud refuses", &dstest::sim().world.cloud, "api/nas/nasInfo",
+         {L"获取失败", L"获取失败", L"获取失败"}},
+        {"the device refuses", &dstest::sim().world.hardware, "getDeviceInfo",
+         {L"QuillMere Labs", L"QM-Box 1", L"获取失败"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.peer->setFault(c.endpoint, {qmsim::FaultKind::ErrorCode, 2011, 0, 1});
+        DeviceDetailUI::open(kHw);
+        DeviceDetailUI* w = DeviceDetailUI::findWindow(kHw);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(shelltest::WaitFor([w] { return std::wstring(w->macValue->GetText()) != L"加载中..."; }, 20000));
+        EXPECT_EQ(loadingRows(w), c.rows);
+        if (&c == &cases[0])
+            dstest::Shoot(w, ScreenshotDir("device") + "/device_details_failed_dpi" + std::to_string(getDpiScaleIndex()) +
+                                 ".png");
+        c.peer->clearFaults();
+        closeAll<DeviceDetailUI>();
+    }
+}
+
 TEST_F(DeviceDetailTest, OneWindowPerDeviceAndEveryCloseLeavesTheRegistry)
 {
     DeviceDetailUI::open(kHw);

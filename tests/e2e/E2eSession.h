@@ -304,7 +304,11 @@ public:
         std::vector<std::string> args = {SIM_PATH, "--port", "0", "--tunnel-dir", simDir.string(), "--state-file",
                                          (simDir / "state.txt").string()};
         args.insert(args.end(), simArgs.begin(), simArgs.end());
-        if (!sim.start(args, {}, root / "logs" / "sim.log", simDir))
+        // No upgrade offer unless a test asks for one: its window would
+        // come up over every road.
+        Env env = simEnv;
+        env.emplace_back("QM_SIM_NO_UPGRADE", "1");
+        if (!sim.start(args, env, root / "logs" / "sim.log", simDir))
             return false;
         return WaitUntil(
             [&] {
@@ -326,8 +330,7 @@ public:
         const fs::path user = root / "user";
         Env env = {{"DISPLAY", display},
                    {"QT_QPA_PLATFORM", "xcb"},
-                   // The logical resolution the windows choose their tables by.
-                   {"QT_FONT_DPI", std::to_string(dpi)},
+
                    {"QUILLMERE_HOME", (root / "home").string()},
                    {"QUILLMERE_CLOUD_URL", cloudUrl},
                    {"QUILLMERE_TUNNEL_DIR", (root / "sim").string()},
@@ -337,6 +340,9 @@ public:
                    {"XDG_CONFIG_HOME", (user / ".config").string()},
                    {"XDG_DATA_HOME", (user / ".local/share").string()},
                    {"XDG_CACHE_HOME", (user / ".cache").string()}};
+        // The resolution the windows choose their tables by (unless the test
+        // gives the desktop's scale some other way).
+        if (fontDpiHint) env.push_back({"QT_FONT_DPI", std::to_string(dpi)});
         env.insert(env.end(), clientEnv.begin(), clientEnv.end());
         return client.start(clientCommand.empty() ? std::vector<std::string>{CLIENT_PATH} : clientCommand, env,
                             root / "logs" / "client.log");
@@ -424,10 +430,13 @@ public:
     }
 
     const int dpi;
-    // Further arguments of quillmere-sim and environment of the client, set
-    // before open() / startClient().
+    // Further arguments and environment of quillmere-sim and environment of
+    // the client, set before open() / startClient().
     std::vector<std::string> simArgs;
+    Env simEnv;
     Env clientEnv;
+    // Whether the client is told the X server's resolution as QT_FONT_DPI.
+    bool fontDpiHint = true;
     // Another program in the client's place, with its arguments (a
     // benchmark's bare window); empty: the client.
     std::vector<std::string> clientCommand;

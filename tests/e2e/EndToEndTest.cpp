@@ -4,7 +4,8 @@
 // hardware device's lists in the transfer list, opens the hardware device
 // and a space on it, uploads a file through the pick dialog and follows it to
 // the transfer list's finished list, opens and closes a file's details
-// window, downloads a file and makes a new folder there from the file and
+// window, downloads a file into a folder chosen in the client's folder
+// picker (opened in the user's Downloads folder) and makes a new folder there from the file and
 // folder menu, goes back home, opens and closes the device details, backup
 // tasks and remote-desktop windows from the cards' menus, closes the main
 // window with its close button and Alt+F4 (no tray there) and brings it back,
@@ -12,12 +13,13 @@
 // behind.
 // Presses on edits, buttons and lists must never drag a window.
 // Screenshots of the login window, the home page, the opened device, the
-// opened space, the pick dialog, the details window, the new folder, the
-// transfer list and the device windows are saved at DPI index 1 and 4 (96 and
-// 192 dots per inch).
+// opened space, the pick dialog, the details window, the download folder
+// picker, the new folder, the transfer list and the device windows are saved
+// at DPI index 1 and 4 (96 and 192 dots per inch).
 #include "e2e/DetailsRoad.h"
 #include "e2e/DeviceWindowsRoad.h"
 #include "e2e/E2eSession.h"
+#include "e2e/FolderPickerRoad.h"
 #include "e2e/MainWindowCloseRoad.h"
 #include "e2e/PasteRoad.h"
 #include "e2e/TransferListRoad.h"
@@ -56,19 +58,6 @@ protected:
     {
         return world.xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "3"});
     }
-    // The folder browser titled `title` (a plain Qt dialog, driven here by
-    // keys alone): the folder's path typed into its name field and confirmed.
-    bool chooseFolder(const char* title, const fs::path& folder)
-    {
-        // A search walks every window of the server and gives up with an X
-        // error when one goes away meanwhile (a menu, a toast): asked again.
-        bool found = false;
-        for (int i = 0; i < 5 && !found; ++i)
-            found = world.xdo({"search", "--sync", "--onlyvisible", "--name", title, "windowactivate", "--sync"});
-        return found && world.xdo({"key", "--clearmodifiers", "ctrl+a"}) && type(folder.string()) &&
-               world.xdo({"key", "Return"});
-    }
-
     // Presses on each control of `title` matching `names` and checks the
     // window stayed where it was.
     void expectPressesDoNotDrag(const QString& title, const std::vector<std::function<std::optional<QJsonObject>(const Screen&)>>& finds)
@@ -118,6 +107,7 @@ auto OnlineCard(const char* id)
 
 TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
 {
+    fs::create_directories(world.root / "user" / "Downloads");
     ASSERT_TRUE(world.startClient());
 
     // The login window, typed into with real keys.
@@ -197,8 +187,9 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     ASSERT_NO_FATAL_FAILURE(CopyIntoFolderAndSeeIt(world, kMainTitle, "说明.txt", "照片", "海边.txt", shooter()));
     ASSERT_NO_FATAL_FAILURE(ShowAndCloseFileDetails(world, kMainTitle, "说明.txt", "39.00Bytes", shooter()));
 
-    // Right click the file, 下载 into a folder chosen in the folder browser:
-    // the file's bytes arrive there.
+    // Right click the file, 下载 into a folder chosen in the client's folder
+    // picker (opened in the user's Downloads folder): the file's bytes arrive
+    // there.
     std::optional<Rect> file = waitFor(Texted(kMainTitle, "说明.txt"));
     ASSERT_TRUE(file);
     ASSERT_TRUE(rightClick(*file));
@@ -207,7 +198,10 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     ASSERT_TRUE(click(*download));
     const fs::path downloads = world.root / "downloads";
     fs::create_directories(downloads);
-    ASSERT_TRUE(chooseFolder("选取下载的目的路径", downloads)) << ReadText(world.root / "logs" / "xdotool.log");
+    ASSERT_NO_FATAL_FAILURE(ChooseFolderInPicker(world, QStringLiteral("选取下载的目的路径"), downloads,
+                                                 world.root / "user" / "Downloads",
+                                                 [&](const QString& title) { shot("download_picker", title); }))
+        << ReadText(world.root / "logs" / "xdotool.log");
     const fs::path fetched = downloads / "说明.txt";
     EXPECT_TRUE(WaitUntil([&] { return ReadText(fetched) == "files of the simulated hardware device\n"; }, 60000))
         << "downloaded: '" << ReadText(fetched) << "'";

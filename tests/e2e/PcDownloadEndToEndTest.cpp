@@ -1,11 +1,13 @@
 // Downloading from a non-ASCII folder of the PC-hosted device in the real
 // client on a real X server: the device is opened from its card, its root and
 // the folder "文档" with a double click each; a right click on a file there,
-// 下载, and a folder chosen in the folder browser bring the file's bytes under
-// its own name; the same for the whole folder. The device sends its names
+// 下载, and a folder chosen in the client's folder picker bring the file's
+// bytes under its own name; the same for the whole folder (the picker opens
+// in the user's Downloads folder first, then where the last pick was made). The device sends its names
 // escaped (\uXXXX) in one run and as plain UTF-8 in the other; both must give
 // the same files, and no ".tmp" may stay behind.
 #include "e2e/E2eSession.h"
+#include "e2e/FolderPickerRoad.h"
 #include "e2e/SignInRoad.h"
 #include "support/ScreenshotDir.h"
 
@@ -42,18 +44,9 @@ protected:
     {
         return world.xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "3"});
     }
-    // The folder browser (a plain Qt dialog, driven by keys alone): the
-    // folder's path typed into its name field and confirmed.
-    bool chooseFolder(const fs::path& folder)
-    {
-        bool found = false;
-        for (int i = 0; i < 5 && !found; ++i)
-            found = world.xdo({"search", "--sync", "--onlyvisible", "--name", "选取下载的目的路径", "windowactivate", "--sync"});
-        return found && world.xdo({"key", "--clearmodifiers", "ctrl+a"}) && world.type(folder.string()) &&
-               world.xdo({"key", "Return"});
-    }
-    // Right click on the listed `name`, 下载, into `into`.
-    void downloadInto(const char* name, const fs::path& into)
+    // Right click on the listed `name`, 下载, into `into`; the picker must
+    // open in `opensIn`.
+    void downloadInto(const char* name, const fs::path& into, const fs::path& opensIn)
     {
         std::optional<Rect> item = waitText(name);
         ASSERT_TRUE(item) << name << " is not listed";
@@ -62,7 +55,9 @@ protected:
         ASSERT_TRUE(download) << "no menu on " << name;
         ASSERT_TRUE(world.click(*download));
         fs::create_directories(into);
-        ASSERT_TRUE(chooseFolder(into)) << ReadText(world.root / "logs" / "xdotool.log");
+        ASSERT_NO_FATAL_FAILURE(
+            ChooseFolderInPicker(world, QStringLiteral("选取下载的目的路径"), into, opensIn))
+            << ReadText(world.root / "logs" / "xdotool.log");
     }
     // Files under `folder` whose name ends in ".tmp".
     static std::vector<std::string> temporaries(const fs::path& folder)
@@ -79,6 +74,9 @@ protected:
 
 TEST_P(PcDownloadEndToEndTest, FileAndFolderOfANonAsciiFolderArriveUnderTheirNames)
 {
+    // The user's Downloads folder (XDG's default name under the home folder).
+    const fs::path userDownloads = world.root / "user" / "Downloads";
+    fs::create_directories(userDownloads);
     StartAndSignIn(world);
     if (HasFatalFailure()) return;
     std::optional<Rect> card =
@@ -104,7 +102,7 @@ TEST_P(PcDownloadEndToEndTest, FileAndFolderOfANonAsciiFolderArriveUnderTheirNam
 
     // The file, into a folder of its own.
     const fs::path files = world.root / "downloads" / "file";
-    ASSERT_NO_FATAL_FAILURE(downloadInto(kFile, files));
+    ASSERT_NO_FATAL_FAILURE(downloadInto(kFile, files, userDownloads));
     const fs::path fetched = files / kFile;
     EXPECT_TRUE(WaitUntil([&] { return ReadText(fetched) == kFileBytes && temporaries(files).empty(); }, 60000))
         << "downloaded: '" << ReadText(fetched) << "', left: "
@@ -120,7 +118,7 @@ TEST_P(PcDownloadEndToEndTest, FileAndFolderOfANonAsciiFolderArriveUnderTheirNam
     ASSERT_TRUE(WaitUntil([&] { return !world.screen().texted(kMainTitle, QString::fromUtf8(kFile)); }, 30000))
         << "back did not leave the folder";
     const fs::path folders = world.root / "downloads" / "folder";
-    ASSERT_NO_FATAL_FAILURE(downloadInto(kFolder, folders));
+    ASSERT_NO_FATAL_FAILURE(downloadInto(kFolder, folders, files));
     EXPECT_TRUE(WaitUntil(
         [&] {
             return ReadText(folders / kFolder / kFile) == kFileBytes &&

@@ -33,6 +33,12 @@ protected:
         ASSERT_FALSE(clip.empty()) << "the media library could not make the test video";
         std::ofstream(media / "clip.mp4", std::ios::binary) << clip;
         std::ofstream(media / "tone.wav", std::ios::binary) << qmtest::WavTone(10000, 440);
+        const std::string shortClip = qmtest::Mp4Clip(4);
+        ASSERT_FALSE(shortClip.empty());
+        std::ofstream(media / "short.mp4", std::ios::binary) << shortClip;
+        std::string junk;
+        for (int i = 0; i < 2000; ++i) junk += "this is not a video " + std::to_string(i) + "\n";
+        std::ofstream(media / "broken.mp4", std::ios::binary) << junk;
         ::setenv("QM_SIM_HARDWARE_FILES", media.c_str(), 1);
         std::string error;
         const bool opened = world.open(error);
@@ -168,6 +174,74 @@ TEST_P(PlayerEndToEndTest, ADoubleClickedVideoPlaysInThePlayerThenMusicAndCloseH
     if (HasFatalFailure()) return;
     shot("player_music");
     closePlayer();
+}
+
+// Pixels of the picture that are pure green (a border drawn over the video).
+int greenPixels(const std::string& png)
+{
+    const QImage image(QString::fromStdString(png));
+    int green = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0x00FF00) ++green;
+    return green;
+}
+
+// A short video plays to its end: the clock shows its whole length, the
+// bars stay over the last picture, and nothing green lies over it. A file
+// that is no video fails with the player's message and a still spinner.
+// The libraries' messages never reach the terminal.
+TEST_P(PlayerEndToEndTest, AVideoEndsWhole_AndAFileThatIsNoVideoFailsQuietly)
+{
+    signInAndOpenPrivateSpace();
+    if (HasFatalFailure()) return;
+    std::optional<Rect> file = waitText(kMainTitle, QStringLiteral("short.mp4"));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(world.click(*file, 2));
+    ASSERT_TRUE(waitText(kPlayerTitle, QStringLiteral("short.mp4")));
+    // Played to the end: both clocks show the same whole length.
+    auto ended = [](const Screen& s) -> std::optional<QJsonObject> {
+        std::optional<QJsonObject> w = s.window(kPlayerTitle);
+        if (!w) return std::nullopt;
+        QStringList times;
+        for (const QJsonValue& c : (*w)["controls"].toArray()) {
+            const QString text = c.toObject()["text"].toString();
+            if (text.size() == 8 && text.startsWith(QStringLiteral("00:00:"))) times << text;
+        }
+        if (times.size() == 2 && times[0] == times[1] && times[0] != QStringLiteral("00:00:00")) return w;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(world.waitFor(ended, 90000)) << "the video did not end showing its whole length";
+    // No movement since: the bars stay all the same.
+    const std::string end = shot("player_end");
+    EXPECT_TRUE(world.screen().named(kPlayerTitle, QStringLiteral("close"))) << "the bars hid after the end";
+    EXPECT_EQ(greenPixels(end), 0);
+    EXPECT_GE(middleGreyLevels(end), 16) << "the last picture is not shown";
+    closePlayer();
+    if (HasFatalFailure()) return;
+
+    file = waitText(kMainTitle, QStringLiteral("broken.mp4"));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(world.click(*file, 2));
+    std::optional<Rect> failed = waitText(kPlayerTitle, QStringLiteral("无法播放该文件"), 60000);
+    ASSERT_TRUE(failed) << "no failure shown";
+    const std::string failure = shot("player_failure");
+    EXPECT_EQ(greenPixels(failure), 0);
+    // Nothing turns above the message (the spinner's place is black).
+    const QImage image(QString::fromStdString(failure));
+    const std::optional<Rect> player = world.windowRect(kPlayerTitle);
+    ASSERT_TRUE(player);
+    const int above = failed->y - player->y;
+    int lit = 0;
+    for (int y = std::max(0, above - 90); y < above; ++y)
+        for (int x = failed->x - player->x; x < failed->x - player->x + failed->w; ++x)
+            if (qGray(image.pixel(x, y)) > 40) ++lit;
+    EXPECT_EQ(lit, 0) << "something is drawn above the message";
+    closePlayer();
+
+    const std::string terminal = ReadText(world.root / "logs" / "client.log");
+    EXPECT_EQ(terminal.find("ALSA lib"), std::string::npos) << terminal.substr(0, 3000);
+    EXPECT_EQ(terminal.find("audio output"), std::string::npos) << terminal.substr(0, 3000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, PlayerEndToEndTest, ::testing::Values(96, 192),

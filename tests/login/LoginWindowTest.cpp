@@ -12,7 +12,9 @@
 #include "peers/RawListener.h"
 #include "peers/SimSecrets.h"
 #include "peers/SimWorld.h"
+#include "support/InkBounds.h"
 #include "support/ScreenshotDir.h"
+#include "support/ShownPictures.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/CryptoHelpers.h"
 #include "platform/ui/UIManager.h"
@@ -25,6 +27,8 @@
 #include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <cstdlib>
 
@@ -377,6 +381,68 @@ TEST_F(LoginWindowTest, ClickingTheWordsBesideABoxTogglesIt)
     const std::string shot = ScreenshotDir("login") + "/login_check_row_dpi" + std::to_string(getDpiScaleIndex()) + ".png";
     EXPECT_TRUE(SaveWindowImage(w->GetHWND(), shot));
     EXPECT_TRUE(SaveWindowImage(w->GetHWND(), shot));
+    ShowWindow(w->GetHWND(), SW_HIDE);
+}
+
+// The password row as a person sees it, in both states of the visibility
+// control: every picture fills its box at the window's DPI index (the lock
+// too), and the control is an eye, grey, open while the password shows and
+// crossed while it is masked. Pictures: login/password_row_{masked,shown}_dpiN.png.
+TEST_F(LoginWindowTest, ThePasswordRowShowsTheLockAndAnEyeInBothStates)
+{
+    ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
+    type(w->mobileEdit, L"13800000000");
+    type(w->passwordEdit, L"secret");
+    ASSERT_TRUE(cellVisible(w->visibilityToggle));
+    struct Drawn {
+        InkBounds ink;
+    };
+    auto picture = [&](const char* state) {
+        const std::string png = ScreenshotDir("login") + "/password_row_" + state + "_dpi" +
+                                std::to_string(getDpiScaleIndex()) + ".png";
+        EXPECT_TRUE(qmtest::drainEvents());
+        EXPECT_TRUE(SaveWindowImage(w->GetHWND(), png));
+        EXPECT_TRUE(SaveWindowImage(w->GetHWND(), png));  // the first paint sizes the boxes
+        EXPECT_GT(qmtest::expectPicturesShown(w->GetPaintManager(), png), 0);
+        const QImage shot(QString::fromStdString(png));
+        const RECT r = w->visibilityToggle->GetPos();
+        const QRgb ground = shot.pixel(r.left - 1, (r.top + r.bottom) / 2);
+        Drawn d;
+        d.ink = inkBounds(shot, r.left, r.top, r.right, r.bottom, ground, 40);
+        for (long y = r.top; y < r.bottom; ++y)
+            for (long x = r.left; x < r.right; ++x) {
+                const QColor c = QColor::fromRgb(shot.pixel(x, y));
+                if (std::abs(qGray(c.rgb()) - qGray(ground)) <= 40) continue;
+                EXPECT_LT(c.saturation(), 60) << state << ": a coloured pixel, not a grey eye";
+            }
+        return d;
+    };
+    // A click on the control, as the mouse makes it.
+    auto click = [&] {
+        w->GetPaintManager().NeedUpdate();
+        w->GetPaintManager().UpdateLayout();
+        const RECT& r = w->visibilityToggle->GetPos();
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        SendMessageW(w->GetHWND(), WM_MOUSEMOVE, 0, at);
+        SendMessageW(w->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(w->GetHWND(), WM_LBUTTONUP, 0, at);
+    };
+    ASSERT_TRUE(w->visibilityToggle->checked) << "the password starts masked";
+    const Drawn masked = picture("masked");
+    click();
+    ASSERT_FALSE(w->visibilityToggle->checked);
+    EXPECT_FALSE(w->passwordEdit->editor->IsPasswordMode());
+    const Drawn shown = picture("shown");
+    EXPECT_TRUE(w->passwordEdit->getText() == L"secret");
+    ASSERT_FALSE(masked.ink.empty());
+    ASSERT_FALSE(shown.ink.empty());
+    // The open eye lies on its side: wider than tall (a tick box is square);
+    // the stroke across the masked one reaches above and below the eye.
+    const long shownHeight = shown.ink.bottom - shown.ink.top + 1;
+    EXPECT_GE(shown.ink.width() * 10, shownHeight * 13) << "the open eye is not an eye";
+    EXPECT_GT(masked.ink.bottom - masked.ink.top + 1, shownHeight) << "the masked eye is not crossed";
+    click();
+    EXPECT_TRUE(w->visibilityToggle->checked);
     ShowWindow(w->GetHWND(), SW_HIDE);
 }
 

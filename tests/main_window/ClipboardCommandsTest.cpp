@@ -4,6 +4,9 @@
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
 
 #include "helper/ProcessHelper/Clipboard.h"
+#include "helper/ProcessHelper/FileServiceCommon.h"
+#include "helper/ProcessHelper/HttpResult.h"
+#include "helper/ProcessHelper/UiHooks.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "helper/tasks/TaskIds.h"
@@ -15,12 +18,14 @@
 #include "platform/ui/UIDefs.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/StrongHintUI.h"
+#include "ui/common/WeakHintUI.h"
 #include "shell/ShellStart.h"
 
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <vector>
 #include "support/ParseJson.h"
@@ -313,6 +318,72 @@ TEST(PastePlanTest, FolderIntoItselfComparesWholePathComponents)
     EXPECT_FALSE(IsSameOrAncestorPath(L"", L"/srv/a"));
 }
 
+// Items pasted into the folder they already lie in: a move (or a
+// hardware device's copy, which files a label or file under a parent it
+// already has) changes nothing, so it is not sent and the toast says so; a
+// paste that is sent names the place it went to.
+TEST(PastePlanTest, APasteIntoTheFolderItsItemsLieInIsNotSentAndTheToastNamesThePlace)
+{
+    auto named = [](BrowseLocation l, const wchar_t* name) {
+        l.name = name;
+        return l;
+    };
+    auto withCopy = [](const char* list, bool copy) {
+        Json::Value v = ParseJson(list);
+        v["is_copy"] = copy;
+        return v;
+    };
+    const char* pcFolders = R"({"facc_id":"vkp1","infos":[{"path":"D:\\\\a\\\\x","name":"x","is_dir":1}],
+        "is_copy":false,"is_file":false,"parent_label_id":"D:\\\\a"})";
+    struct Case {
+        const char* what;
+        BrowseLocation here;
+        Json::Value list;
+        bool sent;
+        std::wstring toast;
+    };
+    const Case cases[] = {
+        {"hardware cut into its own label", named(HwPlace("vkh1", "12"), L"照片"), withCopy(kHwLabels, false), false,
+         L"所选项目已在 照片 中"},
+        {"hardware copy into its own label", named(HwPlace("vkh1", "12"), L"照片"), withCopy(kHwLabels, true), false,
+         L"所选项目已在 照片 中"},
+        {"PC-hosted cut into its own folder", named(PcPlace(L"D:\\a"), L"a"), withCopy(pcFolders, false), false,
+         L"所选项目已在 a 中"},
+        {"PC-hosted cut into its own folder, written otherwise", named(PcPlace(L"d:\\A\\"), L"A"),
+         withCopy(pcFolders, false), false, L"所选项目已在 A 中"},
+        {"PC-hosted copy into its own folder (the device names the copy)", named(PcPlace(L"D:\\a"), L"a"),
+         withCopy(pcFolders, true), true, L"已粘贴到 a"},
+        {"hardware cut into another label", named(HwPlace("vkh1", "40"), L"文档"), withCopy(kHwLabels, false), true,
+         L"已粘贴到 文档"},
+        {"copy to another device", named(PcPlace(L"/srv/in"), L"in"), withCopy(kHwLabels, true), true,
+         L"已粘贴到 in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PasteInput in = Input(c.here, "");
+        in.hasJson = true;
+        in.json = c.list;
+        const PastePlan plan = PlanPaste(in);
+        EXPECT_EQ(plan.taskId != 0, c.sent);
+        EXPECT_EQ(plan.job.empty(), !c.sent);
+        EXPECT_EQ(plan.toast, c.toast);
+        EXPECT_EQ(plan.isError, !c.sent);
+        if (!c.sent) {
+            EXPECT_FALSE(plan.emptyClipboard);  // a cut not made stays on the clipboard
+        }
+    }
+
+    // A paste onto a node of the devices tree names that node.
+    PasteInput node = Input(named(HwPlace("vkh1", "12"), L"照片"), kHwLabels);
+    node.deviceId = "vkh1";
+    node.targetId = L"40";
+    node.targetName = L"文档";
+    EXPECT_EQ(PlanPaste(node).toast, L"已粘贴到 文档");
+    node.targetId = L"12";
+    node.targetName = L"照片";
+    EXPECT_EQ(PlanPaste(node).toast, L"所选项目已在 照片 中");
+}
+
 TEST(PastePlanTest, BetweenDevices)
 {
     const char* pcFiles = R"({"facc_id":"vkp2","infos":[{"path":"E:\\\\\\\\x.txt","name":"x.txt","is_dir":0,"size":5}],
@@ -489,6 +560,85 @@ TEST_F(ClipboardCommandsTest, RefusedCopyLeavesTheClipboard)
     MainWindow::getInstance()->OnKey('C', true, false, false);  // nothing selected
     ASSERT_TRUE(GetClipboardText(text));
     EXPECT_EQ(text, L"keep me");
+}
+
+// Every toast the windows raise shows in its own look: refusals and
+// failures in the failure look, whoever raised them (a window, or a worker
+// for a window, as for the device's refusal of a rename), the rest in the
+// information look. Before each row the bar shows the other look.
+TEST_F(ClipboardCommandsTest, EveryRefusalAndFailureToastHasTheFailureLook)
+{
+    static bool clipboardRefuses = false;
+    const ClipboardSeam system = GetClipboardSeam();
+    ClipboardSeam seam = system;
+    static bool (*systemWrite)(const std::wstring&) = nullptr;
+    systemWrite = system.writeText;
+    seam.writeText = [](const std::wstring& text) { return !clipboardRefuses && systemWrite && systemWrite(text); };
+    SetClipboardSeam(seam);
+    auto select = [](const char* labels) {
+        static std::string selection;
+        selection = labels;
+        SetBrowseSelectionReaders({[] { return ParseJson(selection.c_str()); }, nullptr});
+    };
+    nav->appendHistoryLabel("vkh1", "0", "12", 0, 0, L"a");
+    struct Row {
+        const char* what;
+        std::function<void()> raise;
+        const wchar_t* text;
+        bool error;
+    };
+    const Row rows[] = {
+        {"the device refused a rename (a worker's toast)",
+         [] { fileservice::showErrorToast(ProcessHelper::getInstance(), NAS_CODE_SAME_NAME_EXISTS); },
+         L"该路径下已存在同名文件", true},
+        {"the device carried a save out (a worker's toast)", [] { UiWeakHintShow(1, L"操作成功", false); },
+         L"操作成功", false},
+        {"a copy the clipboard refused",
+         [&] {
+             select(R"([{"label_id":"30","name":"a"}])");
+             clipboardRefuses = true;
+             MainWindow::getInstance()->copySelection();
+             clipboardRefuses = false;
+         },
+         L"复制失败", true},
+        {"a cut the clipboard refused",
+         [&] {
+             select(R"([{"label_id":"30","name":"a"}])");
+             clipboardRefuses = true;
+             MainWindow::getInstance()->cutSelection();
+             clipboardRefuses = false;
+         },
+         L"剪切失败", true},
+        {"a copy", [&] { select(R"([{"label_id":"30","name":"a"}])"); MainWindow::getInstance()->copySelection(); },
+         L"已复制", false},
+        {"a copy of the private space",
+         [&] { select(R"([{"label_id":"1","name":"p"}])"); MainWindow::getInstance()->copySelection(); },
+         L"不允许复制 私人空间/共享空间!", true},
+        {"two folders to rename",
+         [&] {
+             select(R"([{"label_id":"30","name":"a"},{"label_id":"31","name":"b"}])");
+             MainWindow::getInstance()->renameSelection();
+         },
+         L"不能选择多个目录进行重命名", true},
+        {"a paste with nothing to paste",
+         [] {
+             EmptyClipboard();
+             MainWindow::getInstance()->pasteHere();
+         },
+         L"没有可粘贴的内容", true},
+    };
+    WeakHintUI* bar = WeakHintUI::getMainInstance();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        bar->label->SetText(L"");
+        bar->SetBkColor(row.error ? WeakHintUI::kInfoColor : WeakHintUI::kErrorColor);
+        row.raise();
+        ASSERT_TRUE(shelltest::WaitFor([&] { return std::wstring(bar->label->GetText()) == row.text; }, 20000));
+        EXPECT_TRUE(bar->IsVisible());
+        EXPECT_EQ(bar->GetBkColor(), row.error ? WeakHintUI::kErrorColor : WeakHintUI::kInfoColor);
+    }
+    SetClipboardSeam(system);
+    SetBrowseSelectionReaders({});
 }
 
 }  // namespace

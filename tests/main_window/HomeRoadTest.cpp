@@ -8,6 +8,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "support/ScreenshotDir.h"
+#include "support/ShownPictures.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "home/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
@@ -86,6 +87,7 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     type(login->passwordEdit, Utf8ToWide(qmsim::kPassword));
     EXPECT_TRUE(qmtest::drainEvents());
     EXPECT_TRUE(SaveWindowImage(login->GetHWND(), shotPath("login")));
+    qmtest::expectPicturesShown(login->GetPaintManager(), shotPath("login"));
     LoginWindow::onLoginClick(login->loginButton);
 
     MainWindow* main = MainWindow::getInstance();
@@ -148,7 +150,7 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
     MoveWindow(main->GetHWND(), 0, 0, 1400, 800, TRUE);
     EXPECT_TRUE(qmtest::drainEvents());
     EXPECT_TRUE(SaveWindowImage(main->GetHWND(), shotPath("home")));
-
+    qmtest::expectPicturesShown(main->GetPaintManager(), shotPath("home"));
     // Opening a device from its card or its tree row leads to the device's
     // root: the navigator is there and the root's listings come back to the
     // browse views; the tree's root goes home.

@@ -11,14 +11,23 @@
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/QtTestApp.h"
 #include "support/Slurp.h"
+#include "support/TempDir.h"
 #include "ui/common/CommonButton.h"
+#include "ui/common/CAniButtonUI.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/CommonWindowButtons.h"
+
+#include <QImage>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <vlc/vlc.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 namespace playertest {
@@ -64,6 +73,80 @@ TEST_F(PlayerTest, MusicPlaysPausesSeeksAndSetsTheVolume)
     EXPECT_FALSE(p->muteBox->checked);
 }
 
+// A sound output that knows its level only once the sound plays (as a sound
+// server does; here the sound library's null device): the volume slider and
+// the mute box follow the library's level, also when it changes outside the
+// window.
+TEST_F(PlayerTest, TheVolumeControlsFollowTheLibrarysLevel)
+{
+    TempDir dir;
+    const std::string conf = (dir.path() / "asound.conf").string();
+    std::ofstream(conf) << "pcm.!default { type null }\nctl.!default { type null }\n";
+    ScopedEnv alsa("ALSA_CONFIG_PATH", conf);
+    VideoPlayer::audioOutputForTesting = "alsa";
+    open(media().toneLong, "long.wav");
+    VideoPlayer* p = player();
+    const bool playing = waitPlaying();  // loaded meanwhile, on the media worker
+    VideoPlayer::audioOutputForTesting = nullptr;
+    ASSERT_TRUE(playing);
+    ASSERT_TRUE(waitTimePast(300));
+    EXPECT_TRUE(WaitFor([p] { return p->volumeSlider->value == 10000; })) << p->volumeSlider->value;
+    EXPECT_FALSE(p->muteBox->checked);
+    p->setLibraryLevel(40, -1);
+    EXPECT_TRUE(WaitFor([p] { return p->volumeSlider->value == 4000; })) << p->volumeSlider->value;
+    p->setLibraryLevel(-1, 1);
+    EXPECT_TRUE(WaitFor([p] { return p->muteBox->checked; }));
+    p->setLibraryLevel(-1, 0);
+    EXPECT_TRUE(WaitFor([p] { return !p->muteBox->checked; }));
+    // The user's own change stays where it was put.
+    VideoPlayer::onVolumeReleased(7500);
+    EXPECT_TRUE(WaitFor([p] { return p->volumeSlider->value == 7500; })) << p->volumeSlider->value;
+}
+
+// The media library's messages, and those of the sound library under it,
+// go to the client's day log (warnings and errors, the same text at most
+// once a minute), never to the terminal: here a sound output that fails on
+// every attempt, as on a machine without a sound device.
+TEST_F(PlayerTest, TheLibrarysMessagesGoToTheDayLogNotTheTerminal)
+{
+    TempDir dir;
+    const std::string conf = (dir.path() / "asound.conf").string();
+    std::ofstream(conf) << "pcm.!default { type plug slave.pcm \"nowhere\" }\n";
+    ScopedEnv alsa("ALSA_CONFIG_PATH", conf);
+    const std::string logPath = WideToUtf8(GetLogFilePath());
+    const std::size_t logBefore = slurp(logPath).size();
+    const std::string captured = (dir.path() / "stderr.txt").string();
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    ::close(file);
+    VideoPlayer::audioOutputForTesting = "alsa";
+    open(media().toneLong, "long.wav");
+    VideoPlayer* p = player();
+    const bool played = waitPlaying() && waitTimePast(1500);
+    VideoPlayer::audioOutputForTesting = nullptr;
+    p->releasePlayer();
+    EXPECT_TRUE(p->waitPlayersReleased(60000));
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ASSERT_TRUE(played);
+
+    const std::string terminal = slurp(captured);
+    EXPECT_EQ(terminal.find("ALSA lib"), std::string::npos) << terminal.substr(0, 2000);
+    EXPECT_EQ(terminal.find("audio output"), std::string::npos) << terminal.substr(0, 2000);
+    const std::string log = slurp(logPath).substr(logBefore);
+    auto count = [&](const std::string& text) {
+        int n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Unknown PCM nowhere"), 1) << log.substr(0, 3000);
+    EXPECT_EQ(count("cannot open ALSA device"), 1) << log.substr(0, 3000);
+}
+
 TEST_F(PlayerTest, VideoPlaysOnItsSurface)
 {
     open(media().clip, "clip.mp4");
@@ -81,6 +164,45 @@ TEST_F(PlayerTest, VideoPlaysOnItsSurface)
     EXPECT_FALSE(p->topBar->IsVisible());
     EXPECT_FALSE(p->controlPanel->IsVisible());
     p->surface->HandleMessage(WM_MOUSEMOVE, 0, MAKELPARAM(10, 12));
+    EXPECT_TRUE(p->topBar->IsVisible());
+    EXPECT_TRUE(p->controlPanel->IsVisible());
+}
+
+// At the end of a video the clock shows the whole length and the seek bar
+// its end; the bars stay (the last picture is not redrawn at another size);
+// the picture fills the video area exactly, with nothing green over it.
+TEST_F(PlayerTest, AVideoEndsShowingItsWholeTimeAndKeepsItsBars)
+{
+    open(media().clip, "clip.mp4");
+    VideoPlayer* p = player();
+    ASSERT_TRUE(waitPlaying());
+    ASSERT_TRUE(qmtest::drainEvents());
+    ASSERT_NE(p->surface, nullptr);
+    const RECT area = p->videoArea->GetPos();
+    const RECT pic = p->surface->GetPos();
+    EXPECT_EQ(pic.left, area.left);
+    EXPECT_EQ(pic.top, area.top);
+    EXPECT_EQ(pic.right, area.right);
+    EXPECT_EQ(pic.bottom, area.bottom);
+    EXPECT_LE(area.bottom, p->controlPanel->GetPos().top);
+    TempDir dir;
+    const std::string png = (dir.path() / "playing.png").string();
+    ASSERT_TRUE(SaveWindowImage(p->GetHWND(), png));
+    const QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    int green = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0x00FF00) ++green;
+    EXPECT_EQ(green, 0);
+
+    ASSERT_TRUE(WaitFor([p] { return p->stopped && !p->playPauseBox->checked; }, 60000));
+    ASSERT_TRUE(qmtest::drainEvents());
+    EXPECT_EQ(currentText(), totalText());
+    EXPECT_NE(totalText(), L"00:00:00");
+    EXPECT_EQ(p->seekSlider->value, 10000);
+    EXPECT_EQ(p->waitingPanel->label->GetText(), VideoPlayer::loadingText());  // an end, no failure
+    p->hideBars();
     EXPECT_TRUE(p->topBar->IsVisible());
     EXPECT_TRUE(p->controlPanel->IsVisible());
 }
@@ -186,6 +308,45 @@ TEST_F(PlayerTest, PreviousAndNextStepThroughThePagesPlaylist)
     }
 }
 
+// The user browsed on while an item plays: the page listed last does not
+// hold it. Next plays the page's last item, previous its first, each with
+// the item's own link (the player keeps no key of its own for it, so the
+// next step again starts from the end); play after its end plays it again.
+TEST_F(PlayerTest, StepsFromAnItemNotOnThePagePlayThePagesItems)
+{
+    open(media().toneLong, "long.wav");
+    VideoPlayer* p = player();
+    ASSERT_TRUE(waitPlaying());
+    std::list<PlaylistEntry>& list = ProcessPlaylist();
+    list.clear();
+    for (auto [id, name] : {std::pair{media().toneB, "b.wav"}, std::pair{media().toneA, "a.wav"}})
+        list.push_back(PlaylistEntry{std::to_wstring(id), Utf8ToWide(name), qmsim::kHardwareDeviceId, urlOf(id), MEDIA_TYPE_MUSIC});
+    struct Step {
+        bool forward;
+        const wchar_t* title;
+    };
+    for (const Step& s : {Step{true, L"a.wav"}, Step{true, L"a.wav"}, Step{false, L"b.wav"}}) {
+        SCOPED_TRACE(WideToUtf8(s.title));
+        (s.forward ? VideoPlayer::playNext : VideoPlayer::playPrevious)(p);
+        EXPECT_EQ(p->titleLabel->GetText(), s.title);
+        EXPECT_EQ(GetPlayerCurrentItem().key, L"");
+        ASSERT_TRUE(waitPlaying()) << WideToUtf8(p->waitingPanel->label->GetText());
+        EXPECT_TRUE(waitTimePast(200));
+    }
+    // b.wav ends; play loads it again, with its own link.
+    ASSERT_TRUE(WaitFor([p] { return p->stopped && !p->playPauseBox->checked; }, 60000));
+    VideoPlayer::onPlayPauseToggled(p, true);
+    EXPECT_EQ(p->titleLabel->GetText(), L"b.wav");
+    ASSERT_TRUE(waitPlaying()) << WideToUtf8(p->waitingPanel->label->GetText());
+    EXPECT_TRUE(waitTimePast(200));
+    // The device never saw a request for an item of no id.
+    for (const qmsim::SimRecord& r : simtest::world().hardware.records("downloadFile"))
+        EXPECT_EQ(r.rawQuery.find("file_id=&"), std::string::npos) << r.rawQuery;
+    for (const qmsim::SimRecord& r : simtest::world().hardware.records("downloadFile"))
+        EXPECT_FALSE(r.rawQuery.size() >= 8 && r.rawQuery.compare(r.rawQuery.size() - 8, 8, "file_id=") == 0)
+            << r.rawQuery;
+}
+
 TEST_F(PlayerTest, ItemsPlayWithTheTokenTheClientHoldsWhenTheyPlay)
 {
     const std::string hw = qmsim::kHardwareDeviceId;
@@ -224,7 +385,7 @@ TEST_F(PlayerTest, ItemsPlayWithTheTokenTheClientHoldsWhenTheyPlay)
     const std::string stale = list.front().url;
     ASSERT_NE(stale.find(old), std::string::npos);
     p->preparePlayer(L"a.wav", true);
-    SetPlayerCurrentItem(PlayerItem{std::to_wstring(media().toneA), stale, MEDIA_TYPE_MUSIC, hw});
+    SetPlayerCurrentItem(PlayerItem{std::to_wstring(media().toneA), stale, MEDIA_TYPE_MUSIC, hw, std::to_wstring(media().toneA)});
     ASSERT_TRUE(p->initNetMedia(stale));
     p->playLoaded(MEDIA_TYPE_MUSIC);
     EXPECT_TRUE(waitTimePast(200));
@@ -242,6 +403,8 @@ TEST_F(PlayerTest, AFileThatIsNoMediaShowsAMessageAndLeavesThePlayerUsable)
     EXPECT_FALSE(p->playPauseBox->checked);
     EXPECT_FALSE(p->audioPanel->IsVisible());
     EXPECT_EQ(p->titleLabel->GetText(), L"broken.mp3");
+    // Nothing is loading any more: the spinner stops beside the message.
+    EXPECT_FALSE(p->waitingPanel->spinner->IsVisible());
     // The play link's token never reaches the log, the library's lines
     // included.
     const std::string token = simtest::world().hardware.accessToken();
@@ -251,10 +414,13 @@ TEST_F(PlayerTest, AFileThatIsNoMediaShowsAMessageAndLeavesThePlayerUsable)
 
     open(media().toneA, "a.wav");
     EXPECT_EQ(p->waitingPanel->label->GetText(), VideoPlayer::loadingText());
+    EXPECT_TRUE(p->waitingPanel->spinner->IsVisible());
     ASSERT_TRUE(waitPlaying());
     EXPECT_TRUE(waitTimePast(200));
 }
 
+// A device that does not answer at all: the player says it cannot be
+// reached (the file is not to blame).
 TEST_F(PlayerTest, AnUnreachableLocationFailsInThePlayer)
 {
     VideoPlayer* p = player();
@@ -262,7 +428,9 @@ TEST_F(PlayerTest, AnUnreachableLocationFailsInThePlayer)
     ASSERT_TRUE(p->initNetMedia("http://127.0.0.1:" + std::to_string(qmsim::deadPort()) +
                                 "/downloadFile?access_token=NEVERLOGGED&file_id=1"));
     p->playLoaded(MEDIA_TYPE_MUSIC);
-    ASSERT_TRUE(WaitFor([p] { return p->waitingPanel->label->GetText() == VideoPlayer::failedText(); }, 60000));
+    ASSERT_TRUE(WaitFor([p] { return p->waitingPanel->label->GetText() == VideoPlayer::unreachableText(); }, 60000))
+        << WideToUtf8(p->waitingPanel->label->GetText());
+    EXPECT_FALSE(p->waitingPanel->spinner->IsVisible());
     const std::string log = slurp(WideToUtf8(GetLogFilePath()));
     EXPECT_NE(log.find("VLC:"), std::string::npos);
     EXPECT_EQ(log.find("NEVERLOGGED"), std::string::npos);

@@ -4,6 +4,7 @@
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/UiRoutines/OpenNasFile.h"
+#include "net/MediaRelay.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
@@ -115,6 +116,8 @@ void PlayerTest::TearDown()
     p->releasePlayer();
     ::ShowWindow(p->GetHWND(), SW_HIDE);
     EXPECT_TRUE(p->waitPlayersReleased(60000));
+    // The relay's threads end with the test (the next item starts it anew).
+    MediaRelay::instance().stop();
     // The retired surfaces are deleted by the UI thread.
     EXPECT_TRUE(qmtest::drainEvents());
     ProcessPlaylist().clear();

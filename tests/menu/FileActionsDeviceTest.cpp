@@ -10,6 +10,7 @@
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonTableName.h"
 #include "ui/common/StrongHintUI.h"
+#include "ui/common/WeakHintUI.h"
 
 #include <QDir>
 
@@ -178,9 +179,11 @@ TEST_F(FileActionsDevice, CopyAndCutPasteIntoATreeNode)
         SCOPED_TRACE(side.what);
         const Place p = placeOn(side);
         ASSERT_FALSE(HasFatalFailure());
+        browsetest::clearToasts();
         filemenu_actions::onCopy(selection(p, {L"a.txt"}, true));
         filemenu_actions::onPaste(treeNode(p));
         EXPECT_TRUE(eventually([&] { return hasFile(p, true, "a.txt", "alpha bytes"); }));
+        EXPECT_TRUE(sawToast(L"已粘贴到 " + Utf8ToWide(kSub)));  // where it went
         EXPECT_TRUE(hasFile(p, false, "a.txt"));
 
         list(p);
@@ -188,6 +191,44 @@ TEST_F(FileActionsDevice, CopyAndCutPasteIntoATreeNode)
         filemenu_actions::onCut(selection(p, {L"b.txt"}, true));
         filemenu_actions::onPaste(treeNode(p));
         EXPECT_TRUE(eventually([&] { return hasFile(p, true, "b.txt", "beta") && !hasFile(p, false, "b.txt"); }));
+    }
+}
+
+// The selection menu's 粘贴 pastes into the current place. Items cut (or,
+// on a hardware device, copied) from that place and pasted there change
+// nothing: nothing is sent, the toast says so in the failure look, and a
+// cut stays on the clipboard for a paste elsewhere.
+TEST_F(FileActionsDevice, ItemsPastedIntoThePlaceTheyLieInAreNotSent)
+{
+    for (const Side& side : sides()) {
+        SCOPED_TRACE(side.what);
+        const Place p = placeOn(side);
+        ASSERT_FALSE(HasFatalFailure());
+        qmsim::SimDevice& device = side.pc() ? simtest::world().pc : simtest::world().hardware;
+        const char* endpoints[] = {"moveLabelInBatch", "mountLabelInBatch", "moveFileInBatch", "copyFileInBatch"};
+        auto sent = [&] {
+            int n = 0;
+            for (const char* e : endpoints) n += device.requestCount(e);
+            return n;
+        };
+        const int before = sent();
+        std::vector<void (*)(const FileMenuState&)> takes = {&filemenu_actions::onCut};
+        if (!side.pc()) takes.push_back(&filemenu_actions::onCopy);  // a mount where the label is
+        for (auto take : takes) {
+            browsetest::clearToasts();
+            take(selection(p, {Utf8ToWide(kSub)}, false));
+            Json::Value taken;
+            ASSERT_TRUE(ProcessHelper::getInstance().getClipboardJson(taken));
+            // Right-click on another item of the place, 粘贴.
+            filemenu_actions::onPaste(selection(p, {L"b.txt"}, true));
+            EXPECT_TRUE(sawToast(L"所选项目已在"));
+            EXPECT_EQ(WeakHintUI::getMainInstance()->GetBkColor(), WeakHintUI::kErrorColor);
+            for (const std::wstring& t : toasts()) EXPECT_EQ(t.find(L"已粘贴"), std::wstring::npos) << WideToUtf8(t);
+            Json::Value still;
+            EXPECT_TRUE(ProcessHelper::getInstance().getClipboardJson(still) && still == taken);
+        }
+        EXPECT_TRUE(hasFolder(p, kSub));
+        EXPECT_EQ(sent(), before);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "navigator/NavigatorUI.h"
 #include "setting/SettingWindow.h"
 #include "support/ShownTexts.h"
+#include "support/ShownPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ void shoot(WindowImplBase* window, const char* name)
     const std::string path = menutest::ShotPath(name);
     ASSERT_TRUE(SaveWindowImage(window->GetHWND(), path));
     EXPECT_GT(qmtest::expectTextsShown(window->GetPaintManager(), path), 0);
+    qmtest::expectPicturesShown(window->GetPaintManager(), path);
     auto* menu = dynamic_cast<CommonMenuUI*>(window);
     if (!menu) return;
     const QImage shot(QString::fromStdString(path));

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace qmsim {
 
@@ -21,14 +22,21 @@ enum class FaultKind {
     IgnoreRange,   // answer 200 with the whole body, as if no Range was asked for
     RangeFromStart,  // answer a Range with 206 from the first byte (Content-Range says so), whatever was asked
     ShortWhole,      // answer 200 with the first half of the body, declared and sent as the whole answer
+    Redirect,        // answer `code` (302 when 0) with "Location: `location`" and a short page, nothing else
 };
 
 struct FaultSwitch {
-    FaultKind kind = FaultKind::None;
-    int code = 0;        // ErrorCode: the code to answer; ErrorPage: the HTTP status
-    int delayMs = 0;     // Slow: the delay
-    int remaining = -1;  // how many requests it hits; -1: until cleared
-    int status = 0;      // ErrorCode: the HTTP status (200 when 0)
+    FaultSwitch(FaultKind kind = FaultKind::None, int code = 0, int delayMs = 0, int remaining = -1, int status = 0,
+                std::string location = std::string())
+        : kind(kind), code(code), delayMs(delayMs), remaining(remaining), status(status), location(std::move(location))
+    {
+    }
+    FaultKind kind;
+    int code;              // ErrorCode: the code to answer; ErrorPage: the HTTP status; Redirect: the status
+    int delayMs;           // Slow: the delay
+    int remaining;         // how many requests it hits; -1: until cleared
+    int status;            // ErrorCode: the HTTP status (200 when 0)
+    std::string location;  // Redirect: the Location header, sent as given
 };
 
 // Thread-safe table endpoint name -> switch. Endpoint names are the path

@@ -132,7 +132,10 @@ void registerHardwareFileEndpoints(SimDevice& device, const std::shared_ptr<SimF
         std::vector<SimFileNode> items;
         for (const auto& f : keyword.empty() ? tree->filesIn(parents[0]) : tree->filesBelow(parents[0]))
             if (contains(f.name, keyword)) items.push_back(f);
-        sortItems(items, param(rq, "sort_by"), param(rq, "asc") == "true",
+        // A file query without a sort key is sorted by modification time
+        // (the client's file pane asks for its time sort so).
+        const std::string sortBy = param(rq, "sort_by");
+        sortItems(items, sortBy.empty() ? std::string("time") : sortBy, param(rq, "asc") == "true",
                   [](const SimFileNode& f) { return f.name; }, [](const SimFileNode& f) { return f.updatedTime; });
         ok(rp);
         rp.json["count"] = Json::Int64(items.size());

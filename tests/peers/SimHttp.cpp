@@ -345,6 +345,11 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
                 case FaultKind::ErrorPage:
                     errorPage(hres, fault->code);
                     return;
+                case FaultKind::Redirect:
+                    hres.status = fault->code > 0 ? fault->code : 302;
+                    hres.set_header("Location", fault->location);
+                    hres.set_content("<html><body>Moved</body></html>", "text/html");
+                    return;
                 case FaultKind::IgnoreRange:
                     req.headers.erase("range");
                     break;

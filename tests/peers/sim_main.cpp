@@ -18,7 +18,17 @@
 //
 // With --offer-installer PATH the cloud offers a newer version whose
 // installer is PATH's content, served with PATH.sig's content as its
-// detached signature (the end-to-end test of the upgrade window).
+// detached signature (the end-to-end test of the upgrade window). Without
+// it, the default world offers a newer version whose installer is a harmless
+// script (it installs nothing), signed with a publisher key made at start;
+// the public half is written beside the tunnel configuration (or into a
+// private temporary folder) and printed, for the client's
+// QUILLMERE_PUBLISHER_KEY_FILE. QM_SIM_NO_UPGRADE=1 leaves the offer out
+// (the end-to-end tests).
+//
+// The default world's hardware device holds a short piece of music and a
+// short video (made at build time by qm-sim-media) in the folder "影音" of
+// its private space.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +40,9 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include "peers/SimSecrets.h"
 #include "peers/SimTransfer.h"
@@ -82,6 +95,31 @@ std::string answer(qmsim::SimWorld& world, qmsim::SimTransfer& tx, const std::st
     return "unknown command";
 }
 
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The music and video made at build time, in the folder "影音" of the
+// private space: the video older than the music, so that a sort by time
+// and a sort by name give different orders.
+void addSampleMedia(qmsim::SimFileTree& hardware) {
+#ifdef QM_SIM_MEDIA_DIR
+    const std::filesystem::path dir = QM_SIM_MEDIA_DIR;
+    const std::string music = readFile(dir / "旋律.wav");
+    const std::string video = readFile(dir / "海浪.avi");
+    if (music.empty() || video.empty()) {
+        std::fprintf(stderr, "quillmere-sim: no sample media in %s\n", dir.string().c_str());
+        return;
+    }
+    const long long media = hardware.addLabel(1, "影音");
+    hardware.addFile(media, "旋律.wav", music, 1767312000);  // 2026-01-02
+    hardware.addFile(media, "海浪.avi", video, 1767225600);  // 2026-01-01
+#else
+    (void)hardware;
+#endif
+}
+
 // A few folders and files on each device, so that a person trying the
 // client by hand has something to browse; the hardware device's tree.
 // With `pcRawUtf8` the PC-hosted device sends non-ASCII names as plain UTF-8
@@ -91,6 +129,7 @@ std::shared_ptr<qmsim::SimFileTree> addSampleFiles(qmsim::SimWorld& world, bool 
     const long long photos = hardware->addLabel(1, "照片");
     hardware->addFile(photos, "海边.txt", "a day at the sea\n");
     hardware->addFile(1, "说明.txt", "files of the simulated hardware device\n");
+    addSampleMedia(*hardware);
     // Files a test made (media, say) join the private space:
     // QM_SIM_HARDWARE_FILES names their folder.
     if (const char* dir = std::getenv("QM_SIM_HARDWARE_FILES")) {
@@ -139,6 +178,55 @@ bool offerInstaller(qmsim::SimWorld& world, const std::string& path) {
     data["upgradeContent"] = "1. 新的传输列表\n2. 更快的上传\n3. 修复了若干问题";
     world.cloud.setUpgradeData(data);
     return true;
+}
+
+// The default world's upgrade: a harmless script as the installer, signed
+// with a fresh Ed25519 publisher key whose public half goes to
+// `folder`/publisher.pem. The path of that file, or "" when it could not be
+// made.
+std::string offerHarmlessUpgrade(qmsim::SimWorld& world, const std::filesystem::path& folder) {
+    const std::string script =
+        "#!/bin/sh\n"
+        "# The simulated cloud's installer of a newer version: it installs nothing.\n"
+        "echo \"QuillMere (simulated upgrade): this installer installs nothing; the client was asked to quit for it.\"\n";
+    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    if (!key) return std::string();
+    std::string sig;
+    if (EVP_MD_CTX* ctx = EVP_MD_CTX_new()) {
+        std::size_t len = 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(script.data());
+        if (EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+            EVP_DigestSign(ctx, nullptr, &len, bytes, script.size()) == 1) {
+            sig.resize(len);
+            if (EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len, bytes, script.size()) == 1)
+                sig.resize(len);
+            else
+                sig.clear();
+        }
+        EVP_MD_CTX_free(ctx);
+    }
+    const std::filesystem::path pem = folder / "publisher.pem";
+    bool written = false;
+    if (std::FILE* f = std::fopen(pem.c_str(), "wb")) {
+        written = PEM_write_PUBKEY(f, key) == 1;
+        written = std::fclose(f) == 0 && written;
+    }
+    EVP_PKEY_free(key);
+    const std::filesystem::path installer = folder / "QuillMere-setup.sh";
+    std::ofstream(installer, std::ios::binary) << script;
+    std::ofstream(installer.string() + ".sig", std::ios::binary) << sig;
+    if (!written || sig.empty() || !offerInstaller(world, installer.string())) return std::string();
+    return pem.string();
+}
+
+// Where this process's standard error (the request log) goes: a file's
+// path, or the terminal.
+std::string requestLogPlace() {
+    if (::isatty(2)) return "this terminal (standard error)";
+    char target[4096];
+    const ssize_t n = ::readlink("/proc/self/fd/2", target, sizeof target - 1);
+    if (n > 0 && target[0] == '/') return std::string(target, static_cast<std::size_t>(n));
+    return "standard error";
 }
 
 int main(int argc, char** argv) {
@@ -191,9 +279,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillmere-sim: cannot read %s and %s.sig\n", installer.c_str(), installer.c_str());
         return 1;
     }
+    // The default upgrade's files: beside the tunnel configuration, or in a
+    // private folder of their own that goes when the simulator stops.
+    std::string publisherKey;
+    std::filesystem::path upgradeDir;
+    const char* noUpgrade = std::getenv("QM_SIM_NO_UPGRADE");
+    if (installer.empty() && !(noUpgrade && std::string(noUpgrade) == "1")) {
+        if (!tunnelDir.empty()) {
+            publisherKey = offerHarmlessUpgrade(world, tunnelDir);
+        } else {
+            std::string made = (std::filesystem::temp_directory_path() / "quillmere-sim-upgrade.XXXXXX").string();
+            if (::mkdtemp(made.data())) {
+                upgradeDir = made;
+                publisherKey = offerHarmlessUpgrade(world, upgradeDir);
+            }
+        }
+        if (publisherKey.empty()) std::fprintf(stderr, "quillmere-sim: the default upgrade could not be offered\n");
+    }
     std::printf("QuillMere simulator running on 127.0.0.1\n");
+    // Port 0 asks for any free port: no preferred port was taken then.
     std::printf("  cloud:             %s%s\n", world.cloud.baseUrl().c_str(),
-                world.cloud.port() == cloudPort ? "" : "  (preferred port was taken)");
+                cloudPort == 0 || world.cloud.port() == cloudPort ? "" : "  (preferred port was taken)");
     std::printf("  account:           mobile %s, password %s\n", qmsim::kMobile, qmsim::kPassword);
     std::printf("  hardware device:   %s at 127.0.0.1:%d (internet address localhost:%d), peer %s\n",
                 qmsim::kHardwareDeviceId, world.hardware.port(), world.hardware.port(), qmsim::kHardwarePeerId);
@@ -213,6 +319,13 @@ int main(int argc, char** argv) {
         std::printf("  tunnel configuration \"quillmereTunnel.cfg\": %s\n", world.tunnelConfigText().c_str());
         std::printf("  (or start with --tunnel-dir FOLDER and export QUILLMERE_TUNNEL_DIR=FOLDER)\n");
     }
+    if (!publisherKey.empty()) {
+        std::printf("  upgrade:           a newer version whose installer is a harmless script, signed with\n");
+        std::printf("  publisher key:     %s\n", publisherKey.c_str());
+        std::printf("  export QUILLMERE_PUBLISHER_KEY_FILE=%s   (the client accepts that installer)\n",
+                    publisherKey.c_str());
+    }
+    std::printf("  request log:       %s\n", requestLogPlace().c_str());
     std::printf("The default ids and secrets of the client are accepted. Ctrl+C stops.\n");
     std::fflush(stdout);
 
@@ -234,5 +347,9 @@ int main(int argc, char** argv) {
         sigsuspend(&before);
     }
     world.stop();
+    if (!upgradeDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(upgradeDir, ec);
+    }
     return 0;
 }

@@ -1,10 +1,13 @@
 #pragma once
 // A publisher key of the tests' own: a fresh Ed25519 key whose public half
 // is written as PEM (what the client's "publisher_public_key_file" names),
-// and detached signatures made with it.
+// and detached signatures made with it. The key file is the user's alone to
+// change (mode 0644).
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -17,6 +20,8 @@ public:
             PEM_write_PUBKEY(f, key_);
             std::fclose(f);
         }
+        // Whatever the umask: the client refuses a key others may change.
+        ::chmod(pemPath.c_str(), 0644);
     }
     ~TestPublisher() { EVP_PKEY_free(key_); }
     TestPublisher(const TestPublisher&) = delete;

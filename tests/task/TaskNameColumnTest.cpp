@@ -1,4 +1,5 @@
-// The name column of the transfer lists at the size a window opens with:
+// The name column of the transfer lists at the size a window opens with for
+// a new user:
 // names keep room for about 20 characters, a longer name ends in "…" inside
 // its cell and shows whole in its tooltip, a short one is drawn whole.
 // Screenshots go to the screenshot folder (QM_SHOT_DPI=192 for index 4).
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+
+#include <algorithm>
 
 using namespace tasktest;
 
@@ -61,14 +64,17 @@ TEST_F(TaskNameColumnTest, NamesKeepTwentyCharactersAndLongOnesEndInAnEllipsisWi
     TaskWindow* w = TaskWindow::findDeviceWindow(d);
     ASSERT_NE(w, nullptr);
     const int dpi = w->dpiIndex;
-    // The smallest the window gets: the size it opens with for a new user.
+    // The size it opens with for a new user: the stored 1100 x 680, or the
+    // window's minimum where that is larger. (At the minimum of DPI index
+    // 1, 1000 px, the columns fit the window and a name gets less.)
     const SIZE least = w->GetPaintManager().GetMinInfo();
     ASSERT_GT(least.cx, 0);
+    const int width = std::max<int>(1100, least.cx), height = std::max<int>(680, least.cy);
     ::ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
-    MoveWindow(w->GetHWND(), 0, 0, least.cx, least.cy, TRUE);
+    MoveWindow(w->GetHWND(), 0, 0, width, height, TRUE);
     RECT placed{};
     GetWindowRect(w->GetHWND(), &placed);
-    ASSERT_EQ(placed.right - placed.left, least.cx);
+    ASSERT_EQ(placed.right - placed.left, width);
 
     TaskDeviceEntry* entry = nullptr;
     w->deviceEntries.findValue(d, entry);

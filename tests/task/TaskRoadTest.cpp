@@ -12,6 +12,7 @@
 #include "menu/TaskMenuUI.h"
 #include "support/ScreenshotDir.h"
 #include "support/ShownTexts.h"
+#include "support/ShownPictures.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonTableName.h"
@@ -64,6 +65,7 @@ void shoot(TaskWindow* w, const std::string& name)
     const std::string path = shotPath(name);
     ASSERT_TRUE(SaveWindowImage(w->GetHWND(), path));
     EXPECT_GT(qmtest::expectTextsShown(w->GetPaintManager(), path), 0);
+    qmtest::expectPicturesShown(w->GetPaintManager(), path);
 }
 
 class TaskRoadTest : public TransferFixture {

@@ -1,7 +1,10 @@
 // The pick-files-and-folders dialog, driven through its real view.
 #include "ui/common/PickFilesDialog.h"
 
+#include "platform/ui/UIWin32.h"
+#include "support/InkBounds.h"
 #include "support/QtTestApp.h"
+#include "support/ScreenshotDir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +26,16 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QToolButton>
 
+#include <functional>
 #include <optional>
+#include <ostream>
+
+// Paths in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -375,4 +386,207 @@ TEST_F(PickFilesFixture, EnterAndCloseDeliverNothing)
         box->reject();  // the title-bar close
     });
     EXPECT_EQ(g_pickCalls, 0);
+}
+
+// ----- the folder picker -----
+
+namespace {
+
+struct FolderPickFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QByteArray savedHome;
+    QByteArray savedConfig;
+
+    void SetUp() override
+    {
+        qmtest::app();
+        ASSERT_TRUE(dir.isValid());
+        for (const char* sub : {"home", "home/Downloads", "home/Pictures", "home/Pictures/2026", "home/.config"})
+            ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(sub)));
+        touch(dir.filePath(QStringLiteral("home/notes.txt")));
+        savedHome = qgetenv("HOME");
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", dir.filePath(QStringLiteral("home")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("home/.config")).toUtf8());
+        LastPickedFolder(FolderPurpose::Download).clear();
+        LastPickedFolder(FolderPurpose::Backup).clear();
+    }
+    void TearDown() override
+    {
+        qputenv("HOME", savedHome);
+        if (savedConfig.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", savedConfig);
+        LastPickedFolder(FolderPurpose::Download).clear();
+        LastPickedFolder(FolderPurpose::Backup).clear();
+    }
+
+    QString home(const char* sub = "") const
+    {
+        return QDir::cleanPath(dir.filePath(QStringLiteral("home/") + QString::fromUtf8(sub)));
+    }
+
+    // Shows the picker; once it is up, act(dialog) runs. Returns what it gave.
+    std::wstring pick(FolderPurpose purpose, const std::function<void(QDialog*)>& act)
+    {
+        bool acted = false;
+        QTimer::singleShot(0, [&]() {
+            QDialog* box = PickFilesDialog::getInstance().dialog;
+            ASSERT_NE(box, nullptr);
+            acted = true;
+            act(box);
+            if (PickFilesDialog::getInstance().dialog) PickFilesDialog::getInstance().dialog->reject();
+        });
+        const std::wstring chosen = PickFolder(purpose, L"选取下载的目的路径", nullptr);
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(PickFilesDialog::getInstance().dialog, nullptr);
+        return chosen;
+    }
+
+    static QString shown(QDialog* box) { return box->findChild<QLineEdit*>(QStringLiteral("path"))->text(); }
+    static QStringList listed(QDialog* box)
+    {
+        auto* view = box->findChild<QAbstractItemView*>();
+        QStringList names;
+        for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+            names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    }
+    static bool waitListed(QDialog* box, const QStringList& names)
+    {
+        return qmtest::waitFor([&] { return listed(box) == names; });
+    }
+};
+
+}  // namespace
+
+// Folders alone are listed; 确定 gives the selected folder, or the folder
+// shown when none is selected; the next pick for the same purpose opens in
+// the folder chosen, the other purpose where it was.
+TEST_F(FolderPickFixture, GivesTheSelectedOrShownFolderAndOpensThereNextTime)
+{
+    // XDG names the user's Downloads folder (not the English default).
+    ASSERT_TRUE(QDir(home()).mkpath(QStringLiteral("下载")));
+    {
+        QFile dirs(home(".config/user-dirs.dirs"));
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
+    }
+    std::wstring chosen = pick(FolderPurpose::Download, [&](QDialog* box) {
+        EXPECT_EQ(shown(box), home("下载"));
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("选取下载的目的路径"));
+        const auto buttons = box->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 2);
+        EXPECT_EQ(buttons[0]->text(), QStringLiteral("确定"));
+        EXPECT_EQ(buttons[1]->text(), QStringLiteral("取消"));
+        // Up to the home folder: its folders, no file, no dot-folder.
+        box->findChild<QToolButton*>(QStringLiteral("up"))->click();
+        ASSERT_TRUE(waitListed(box, {QStringLiteral("Downloads"), QStringLiteral("Pictures"), QStringLiteral("下载")}))
+            << listed(box).join(QLatin1Char(',')).toStdString();
+        auto* view = box->findChild<QAbstractItemView*>();
+        EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
+        for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
+            const QModelIndex index = view->model()->index(r, 0, view->rootIndex());
+            if (index.data().toString() == QStringLiteral("Pictures"))
+                view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+        box->findChild<QPushButton*>(QStringLiteral("pickButton"))->click();
+    });
+    EXPECT_EQ(QString::fromStdWString(chosen), home("Pictures"));
+
+    // Opens in the folder chosen; 确定 with nothing selected takes it.
+    chosen = pick(FolderPurpose::Download, [&](QDialog* box) {
+        EXPECT_EQ(shown(box), home("Pictures"));
+        ASSERT_TRUE(waitListed(box, {QStringLiteral("2026")}));
+        box->findChild<QPushButton*>(QStringLiteral("pickButton"))->click();
+    });
+    EXPECT_EQ(QString::fromStdWString(chosen), home("Pictures"));
+
+    // A backup folder is picked apart from downloads: the home folder first.
+    chosen = pick(FolderPurpose::Backup, [&](QDialog* box) {
+        EXPECT_EQ(shown(box), home());
+        box->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    });
+    EXPECT_TRUE(chosen.empty());
+}
+
+// 取消, Esc and the title bar give nothing and leave the next pick where it
+// was; a last folder that went away opens the first-time folder (the home
+// folder when XDG names no Downloads folder that exists).
+TEST_F(FolderPickFixture, CancelEscAndCloseGiveNothing)
+{
+    LastPickedFolder(FolderPurpose::Download) = home("Pictures").toStdWString();
+    for (const char* how : {"取消", "Esc", "close"}) {
+        SCOPED_TRACE(how);
+        const std::wstring chosen = pick(FolderPurpose::Download, [&](QDialog* box) {
+            EXPECT_EQ(shown(box), home("Pictures"));
+            if (std::string(how) == "Esc") {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(box->findChild<QAbstractItemView*>(), &key);
+            } else if (std::string(how) == "取消") {
+                box->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+            } else {
+                box->reject();
+            }
+            EXPECT_FALSE(box->isVisible());
+        });
+        EXPECT_TRUE(chosen.empty());
+    }
+    ASSERT_TRUE(QDir(home("Pictures")).removeRecursively());
+    pick(FolderPurpose::Download, [&](QDialog* box) { EXPECT_EQ(shown(box), home("Downloads")); });
+    ASSERT_TRUE(QDir(home("Downloads")).removeRecursively());
+    pick(FolderPurpose::Download, [&](QDialog* box) { EXPECT_EQ(shown(box), home()); });
+}
+
+// At DPI index 1 and 4 the picker is drawn at the client's size: its window,
+// its texts (the skin's text font: 14 px and 22 px) and its rows grow with
+// the index, and every text fits its control. Pictures: ui/folder_picker_dpiN.png.
+TEST_F(FolderPickFixture, DrawnAtTheClientsDpi)
+{
+    struct Case {
+        int dpi, index, fontPx;
+        double scale;
+    };
+    for (const Case c : {Case{96, 1, 14, 1.0}, Case{192, 4, 22, 2.0}}) {
+        SCOPED_TRACE(c.index);
+        SetScreenDpiOverride(c.dpi, c.dpi);
+        pick(FolderPurpose::Backup, [&](QDialog* box) {
+            EXPECT_EQ(box->size(), QSize(qRound(720 * c.scale), qRound(480 * c.scale)));
+            EXPECT_EQ(box->font().pixelSize(), c.fontPx);
+            box->show();
+            ASSERT_TRUE(waitListed(box, {QStringLiteral("Downloads"), QStringLiteral("Pictures")}));
+            ASSERT_TRUE(qmtest::drainEvents());
+            const QImage shot = box->grab().toImage();
+            const std::string png = ScreenshotDir("ui") + "/folder_picker_dpi" + std::to_string(c.index) + ".png";
+            EXPECT_TRUE(shot.save(QString::fromStdString(png)));
+            // Each button's and the check box's text is drawn at the font's
+            // height and fits its control.
+            for (QWidget* w : std::initializer_list<QWidget*>{box->findChild<QPushButton*>(QStringLiteral("pickButton")),
+                                                               box->findChild<QPushButton*>(QStringLiteral("cancelButton")),
+                                                               box->findChild<QCheckBox*>(QStringLiteral("showHidden"))}) {
+                ASSERT_NE(w, nullptr);
+                const QString text = w->property("text").toString();
+                const QRect r(w->mapTo(box, QPoint(0, 0)), w->size());
+                EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(text)) << text.toStdString() << " is clipped";
+                const QRgb ground = shot.pixel(r.left() + 1, r.top() + 1);
+                const InkBounds ink = inkBounds(shot, r.left() + 2, r.top() + 2, r.right() - 2, r.bottom() - 2, ground);
+                EXPECT_GE(ink.bottom - ink.top + 1, c.fontPx * 6 / 10) << text.toStdString() << " drawn too small";
+            }
+            // The check box's box grows with its text.
+            auto* hidden = box->findChild<QCheckBox*>(QStringLiteral("showHidden"));
+            QStyleOptionButton option;
+            option.initFrom(hidden);
+            EXPECT_GE(hidden->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, hidden).height(),
+                      c.fontPx * 6 / 10);
+            // A row of the list is as tall as its text and shows it.
+            auto* view = box->findChild<QAbstractItemView*>();
+            const QRect row = view->visualRect(view->model()->index(0, 0, view->rootIndex()));
+            EXPECT_GE(row.height(), c.fontPx);
+            const QRect inBox(view->viewport()->mapTo(box, row.topLeft()), row.size());
+            const InkBounds ink = inkBounds(shot, inBox.left(), inBox.top(), inBox.right(), inBox.bottom(),
+                                            shot.pixel(inBox.right() - 1, inBox.top()));
+            EXPECT_GE(ink.bottom - ink.top + 1, c.fontPx * 6 / 10) << "the first row is drawn too small";
+        });
+    }
+    SetScreenDpiOverride(0, 0);
 }

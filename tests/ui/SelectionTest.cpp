@@ -6,8 +6,11 @@
 
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIDragDrop.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <QUrl>
 
 #include <set>
 #include <vector>
@@ -20,7 +23,19 @@ struct CountingTile : CommonListItem {
 };
 
 int g_dragRuns = 0;
-DWORD stubDrag(HWND, const DragSourceData&, DWORD) { ++g_dragRuns; return 0; }
+std::wstring g_dragName;
+// What the stub drop target writes as the file it wants; empty: the drag is
+// cancelled.
+std::string g_targetUri;
+std::string g_targetAnswer;
+DWORD stubDrag(HWND, const DragSourceData& data, DWORD)
+{
+    ++g_dragRuns;
+    g_dragName = data.saveName;
+    if (g_targetUri.empty()) return DROPEFFECT_NONE;
+    g_targetAnswer = AnswerDirectSave(g_targetUri);
+    return DROPEFFECT_COPY;
+}
 
 struct ListFixture : ::testing::Test {
     std::unique_ptr<E2Host> host;
@@ -28,6 +43,7 @@ struct ListFixture : ::testing::Test {
     std::vector<CountingTile*> tiles;
     int changes = 0;
     int dragsFinished = 0;
+    std::wstring dropFolder;
 
     void SetUp() override
     {
@@ -43,10 +59,16 @@ struct ListFixture : ::testing::Test {
         host->layout();
         list->onSelectionChanged = [](CommonContainer*, void* ctx) { ++static_cast<ListFixture*>(ctx)->changes; };
         list->onSelectionChangedContext = this;
-        list->onDragFinished = [](CommonContainer* c) {
-            ++static_cast<ListFixture*>(static_cast<CommonListUI*>(c)->onSelectionChangedContext)->dragsFinished;
+        list->dragOutName = [](CommonContainer*) { return std::wstring(L"第一 项.txt"); };
+        list->onDragFinished = [](CommonContainer* c, const std::wstring& folder) {
+            auto* self = static_cast<ListFixture*>(static_cast<CommonListUI*>(c)->onSelectionChangedContext);
+            ++self->dragsFinished;
+            self->dropFolder = folder;
+            return true;
         };
         g_dragRuns = 0;
+        g_targetUri.clear();
+        g_targetAnswer.clear();
         SetDragRunner(&stubDrag);
     }
     void TearDown() override
@@ -103,6 +125,22 @@ TEST_F(ListFixture, PlainClickSelectsOneAndFreeSpaceClears)
     host->click(freeSpot());
     EXPECT_TRUE(selected().empty());
     EXPECT_EQ(changes, 3);  // the empty selection is reported too
+}
+
+// A list the library disabled (itself or a container around it) selects
+// nothing, by click or by rubber band; enabled again it selects at once.
+TEST_F(ListFixture, ADisabledListSelectsNothing)
+{
+    list->SetEnabled(false);
+    host->click(tiles[2]);
+    host->press(freeSpot());
+    host->move(E2Host::center(tiles[0]), MK_LBUTTON);
+    host->release(E2Host::center(tiles[0]));
+    EXPECT_TRUE(selected().empty());
+    EXPECT_EQ(changes, 0);
+    list->SetEnabled(true);
+    host->click(tiles[2]);
+    EXPECT_EQ(selected(), set({2}));
 }
 
 TEST_F(ListFixture, CtrlClickTogglesOnTopOfAPlainClick)
@@ -175,14 +213,28 @@ TEST_F(ListFixture, PressOnSelectedTileDragsOutOrClicks)
     host->click(tiles[1]);
     EXPECT_EQ(selected(), set({1}));
 
-    // Press on the selected tile and move: one drag-out, then the callback.
+    // Press on the selected tile and move: one drag-out offering the owner's
+    // name; cancelled, the owner hears nothing.
     host->press(host->center(tiles[1]));
     host->move(host->center(tiles[3]), MK_LBUTTON);
     host->move(host->center(tiles[4]), MK_LBUTTON);
     // (The drag loop takes the button release itself.)
     EXPECT_EQ(g_dragRuns, 1);
-    EXPECT_EQ(dragsFinished, 1);
+    EXPECT_EQ(g_dragName, L"第一 项.txt");
+    EXPECT_EQ(dragsFinished, 0);
     EXPECT_EQ(selected(), set({1}));
+
+    // Dropped on a target that names a folder: the owner gets the folder and
+    // its answer goes back to the target.
+    TempDir folder;
+    g_targetUri =
+        QUrl::fromLocalFile(QString::fromStdString((folder.path() / "第一 项.txt").string())).toEncoded().toStdString();
+    host->press(host->center(tiles[1]));
+    host->move(host->center(tiles[3]), MK_LBUTTON);
+    EXPECT_EQ(g_dragRuns, 2);
+    EXPECT_EQ(dragsFinished, 1);
+    EXPECT_EQ(dropFolder, QString::fromStdString(folder.path().string()).toStdWString());
+    EXPECT_EQ(g_targetAnswer, "S");
 }
 
 TEST_F(ListFixture, SelectAllTakesTilesOutOfView)

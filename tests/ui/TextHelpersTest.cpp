@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
+
 #include <string>
 #include <vector>
 
@@ -63,6 +65,39 @@ TEST(FileTypeInfo, LooksUpLowerCasedExtension)
     EXPECT_EQ(getFileTypeInfo(L"song.flac", FILE_TYPE_SMALL_ICON), L"png/file_icon_49.png");
     // Unknown mode on a known type gives the default icon.
     EXPECT_EQ(getFileTypeInfo(L"a.pdf", 2), L"png/file_icon_37.png");
+}
+
+// Every music and video file the player opens shows the music or video
+// icons and "<ext>文件", whether or not the type table has a row for it.
+TEST(FileTypeInfo, EveryFileThePlayerOpensShowsItsKind)
+{
+    struct Kind {
+        const wchar_t* list;
+        const wchar_t* small;
+        const wchar_t* large;
+    };
+    int seen = 0;
+    for (const Kind kind : {Kind{kMusicFileTypes, L"png/file_icon_49.png", L"png/file_icon_48.png"},
+                            Kind{kMovieFileTypes, L"png/file_icon_31.png", L"png/file_icon_30.png"}}) {
+        // The extensions of the filter text: "*.wav;" gives "wav".
+        const std::wstring list = kind.list;
+        for (std::size_t at = list.find(L"*."); at != std::wstring::npos; at = list.find(L"*.", at + 2)) {
+            const std::size_t end = list.find_first_of(L";,)", at);
+            if (list[end] != L';') continue;  // the filter's title
+            const std::wstring ext = list.substr(at + 2, end - at - 2);
+            std::wstring upper = ext;
+            for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+            const std::wstring name = L"片段." + upper;
+            EXPECT_EQ(getFileTypeInfo(name, FILE_TYPE_TEXT), ext + L"文件") << ext;
+            EXPECT_EQ(getFileTypeInfo(name, FILE_TYPE_SMALL_ICON), kind.small) << ext;
+            EXPECT_EQ(getFileTypeInfo(name, FILE_TYPE_LARGE_ICON), kind.large) << ext;
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 37) << "the player opens 16 music and 21 video types";
+    // Near misses stay ordinary files.
+    for (const wchar_t* name : {L"x.wavx", L"x.tsv", L"x.mp", L"x.a"})
+        EXPECT_EQ(getFileTypeInfo(name, FILE_TYPE_TEXT), L"普通文件") << name;
 }
 
 TEST(FileTypeInfo, UnknownTypesGetTheDefaults)

@@ -57,7 +57,7 @@ void deliverOnUiThread(int taskId, TaskPayload& payload)
     if (!job) return;
     ToastJob copy = *job;
     auto apply = [copy] {
-        WeakHintUI::applyToast(copy.which, copy.visible, copy.text);
+        WeakHintUI::applyToast(copy.which, copy.visible, copy.text, copy.error);
         WeakHintUI* bar = WeakHintUI::forWhich(copy.which);
         std::lock_guard<std::mutex> g(g_lock);
         g_applied.push_back({copy.which, copy.text, copy.visible, bar ? bar->GetBkColor() : 0});

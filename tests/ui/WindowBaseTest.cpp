@@ -361,7 +361,7 @@ TEST(E1DropTarget, HooksSeeTheControlUnderTheCursor)
     EXPECT_FALSE(w->dropHelper->isRegistered());
 }
 
-TEST(E1DragSource, ContinueDropOrCancelAndAnEmptyFileList)
+TEST(E1DragSource, ContinueDropOrCancelAndADirectSaveOfTheName)
 {
     EXPECT_EQ(CommonDragableData::queryContinueDrag(true, MK_LBUTTON), DragContinue::Cancel);
     EXPECT_EQ(CommonDragableData::queryContinueDrag(false, MK_LBUTTON), DragContinue::Continue);
@@ -374,9 +374,15 @@ TEST(E1DragSource, ContinueDropOrCancelAndAnEmptyFileList)
         return DROPEFFECT_NONE;
     });
     E1Host<> host;
-    EXPECT_EQ(CommonDragableData::doDragDrop(host.hwnd()), DROPEFFECT_NONE);
+    int owner = 0;
+    auto onFolder = [](const std::wstring&, void*) { return true; };
+    EXPECT_EQ(CommonDragableData::doDragDrop(host.hwnd(), L"照片 1.jpg", onFolder, &owner), DROPEFFECT_NONE);
     EXPECT_EQ(seen, host.hwnd());
-    EXPECT_TRUE(offered.offerFileList);
+    // No files travel: the name for the target and where its folder goes.
     EXPECT_TRUE(offered.files.empty());
+    EXPECT_TRUE(offered.text.empty());
+    EXPECT_EQ(offered.saveName, L"照片 1.jpg");
+    EXPECT_EQ(offered.onSaveFolder, +onFolder);
+    EXPECT_EQ(offered.saveOwner, &owner);
     SetDragRunner(nullptr);
 }

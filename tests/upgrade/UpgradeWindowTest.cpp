@@ -6,6 +6,7 @@
 #include "helper/ProcessUIHelper/ShellTestSupport.h"
 
 #include "ProcessSim.h"
+#include "helper/ProcessHelper/InstallerStart.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/tasks/TaskIds.h"
 #include "platform/ui/UIEdit.h"
@@ -15,6 +16,8 @@
 #include "quillmerecommon/TextConvert.h"
 #include "setting/SettingWindow.h"
 #include "support/ScreenshotDir.h"
+#include "support/ShownPictures.h"
+#include "support/ShownTexts.h"
 #include "support/TestPublisher.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonMessageBox.h"
@@ -215,8 +218,9 @@ TEST_F(UpgradeWindowTest, AnOfferedVersionShowsItsNotesAndTheButtonReady)
     EXPECT_EQ(rc.right - rc.left, widths[window->dpiIndex - 1]);
     // Nothing was asked of the user.
     EXPECT_TRUE(boxes().empty());
-    EXPECT_TRUE(SaveWindowImage(window->GetHWND(), ScreenshotDir("upgrade") + "/upgrade_dpi" +
-                                                       std::to_string(window->dpiIndex) + ".png"));
+    const std::string png = ScreenshotDir("upgrade") + "/upgrade_dpi" + std::to_string(window->dpiIndex) + ".png";
+    EXPECT_TRUE(SaveWindowImage(window->GetHWND(), png));
+    qmtest::expectPicturesShown(window->GetPaintManager(), png);
 }
 
 TEST_F(UpgradeWindowTest, UpdateStartsTheSignedInstallerAndQuitsOnlyThen)
@@ -246,6 +250,44 @@ TEST_F(UpgradeWindowTest, UpdateStartsTheSignedInstallerAndQuitsOnlyThen)
     EXPECT_EQ(cloud.records("files/setup-good.sh").size(), downloads);
 }
 
+// The button the first click disabled takes no second click while the
+// download runs (no second download, no check of the half-written file,
+// no refusal) and is drawn disabled, not hovered; the one download then
+// starts the installer.
+TEST_F(UpgradeWindowTest, TheDisabledButtonTakesNoSecondClickWhileTheDownloadRuns)
+{
+    qmsim::SimCloud& cloud = simtest::world().cloud;
+    cloud.addFile("files/setup-slow.sh", script());
+    cloud.addFile("files/setup-slow.sh.sig", publisher->sign(script()));
+    cloud.setFault("files/setup-slow.sh", {qmsim::FaultKind::Slow, 0, 3000, 1});
+    offer(cloud.fileUrl("setup-slow.sh"), "新版本");
+    const HWND hwnd = window->GetHWND();
+    const RECT r = window->updateButton->GetPos();
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    auto click = [&] {
+        SendMessageW(hwnd, WM_MOUSEMOVE, 0, at);
+        SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
+    };
+    click();
+    ASSERT_TRUE(shelltest::WaitFor([&] { return cloud.records("files/setup-slow.sh").size() == 1; }, 60000));
+    EXPECT_EQ(std::wstring(window->updateButton->label->GetText()), L"正在下载...");
+    // The pointer rests on the button: still the disabled look.
+    EXPECT_EQ(window->updateButton->GetBkColor(), 0xFFEFEFEFu);
+    click();
+    EXPECT_EQ(std::wstring(window->updateButton->label->GetText()), L"正在下载...");
+    EXPECT_FALSE(window->updateButton->IsEnabled());
+    EXPECT_EQ(window->updateButton->GetBkColor(), 0xFFEFEFEFu);
+    EXPECT_TRUE(boxes().empty());
+    const std::string shot = ScreenshotDir("upgrade") + "/downloading_dpi" + std::to_string(window->dpiIndex) + ".png";
+    ASSERT_TRUE(SaveWindowImage(hwnd, shot));
+    EXPECT_GT(qmtest::expectTextsShown(window->GetPaintManager(), shot), 0);
+    ASSERT_TRUE(shelltest::WaitFor([] { return g_quits == 1; }, 60000));
+    EXPECT_TRUE(shelltest::WaitFor([&] { return readFile(marker) == "ran\n"; }, 60000));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(cloud.records("files/setup-slow.sh").size(), 1u);
+}
+
 TEST_F(UpgradeWindowTest, EveryRefusalShowsItsCodeAndLeavesTheButtonReady)
 {
     qmsim::SimCloud& cloud = simtest::world().cloud;
@@ -268,8 +310,8 @@ TEST_F(UpgradeWindowTest, EveryRefusalShowsItsCodeAndLeavesTheButtonReady)
         const wchar_t* box;
     };
     const Case cases[] = {
-        {"unsigned", dir + "unsigned.sh", L"下载安装包失败! [code: 4002]|提示"},
-        {"badly signed", dir + "forged.sh", L"下载安装包失败! [code: 4002]|提示"},
+        {"unsigned", dir + "unsigned.sh", L"安装包校验失败，未启动安装! [code: 4002]|提示"},
+        {"badly signed", dir + "forged.sh", L"安装包校验失败，未启动安装! [code: 4002]|提示"},
         {"cut-off download", dir + "cut.sh", L"下载安装包失败! [code: 4002]|提示"},
         {"start failure", dir + "norun.bin", L"下载安装包失败! [code: 4002]|提示"},
         {"name with a colon", dir + "a:b.sh", L"下载安装包失败! [code: 4001]|提示"},
@@ -297,6 +339,49 @@ TEST_F(UpgradeWindowTest, EveryRefusalShowsItsCodeAndLeavesTheButtonReady)
     EXPECT_FALSE(exists(g_folder + "/forged.sh"));
     EXPECT_FALSE(exists(g_folder + "/cut.sh"));
     EXPECT_FALSE(exists(simtest::homeDir() + "/evil.sh"));
+
+    // Without the publisher's key no installer is taken, nor fetched.
+    cloud.addFile("files/keyless.sh", bytes);
+    cloud.addFile("files/keyless.sh.sig", sig);
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, "");
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_boxes.clear();
+    }
+    offer(dir + "keyless.sh", "no key");
+    UpgradeWindow::onUpdateClick(window->updateButton);
+    ASSERT_TRUE(shelltest::WaitFor([&] { return !boxes().empty(); }, 60000));
+    EXPECT_EQ(boxes(), std::vector<std::wstring>{L"安装包校验失败，未启动安装! [code: 4002]|提示"});
+    EXPECT_TRUE(buttonReady());
+    EXPECT_TRUE(cloud.records("files/keyless.sh").empty());
+    EXPECT_FALSE(exists(g_folder + "/keyless.sh"));
+}
+
+// A file under the installer's name that does not verify (what a download
+// cut short by the client's end left, say) is removed and fetched again;
+// the fresh one is verified and started.
+TEST_F(UpgradeWindowTest, AnInstallerThatDoesNotVerifyIsFetchedAgain)
+{
+    qmsim::SimCloud& cloud = simtest::world().cloud;
+    cloud.addFile("files/setup-again.sh", script());
+    cloud.addFile("files/setup-again.sh.sig", publisher->sign(script()));
+    offer(cloud.fileUrl("setup-again.sh"), "again");
+    ASSERT_TRUE(PrepareInstallerFolder(g_folder));
+    for (const bool withSignature : {false, true}) {
+        SCOPED_TRACE(withSignature ? "cut short beside a signature" : "cut short, no signature");
+        std::ofstream(g_folder + "/setup-again.sh", std::ios::binary | std::ios::trunc) << script().substr(0, 12);
+        if (withSignature) std::ofstream(g_folder + "/setup-again.sh.sig", std::ios::binary) << publisher->sign(script());
+        std::remove(marker.c_str());
+        g_quits = 0;
+        window->resetUpdateButton();
+        const std::size_t downloads = cloud.records("files/setup-again.sh").size();
+        UpgradeWindow::onUpdateClick(window->updateButton);
+        ASSERT_TRUE(shelltest::WaitFor([] { return g_quits == 1; }, 60000)) << boxes().size();
+        EXPECT_TRUE(shelltest::WaitFor([&] { return readFile(marker) == "ran\n"; }, 60000));
+        EXPECT_TRUE(boxes().empty());
+        EXPECT_EQ(cloud.records("files/setup-again.sh").size(), downloads + 1);
+        EXPECT_EQ(readFile(g_folder + "/setup-again.sh"), script());
+    }
 }
 
 // Every message is the control library's box, centred over the window that
@@ -326,6 +411,15 @@ TEST_F(UpgradeWindowTest, MessagesAreTheClientsBoxCentredOverTheWindowThatAsked)
     EXPECT_TRUE(refused.seen);  // the click returns once the box was closed
     EXPECT_EQ(refused.text, L"下载安装包失败! [code: 4001]");
     expectCentredOver(refused);
+    EXPECT_TRUE(buttonReady());
+
+    // An installer that did not verify says so, whole, in the same box.
+    BoxLook notVerified;
+    closeNextBox(notVerified, window->GetHWND(), ScreenshotDir("upgrade") + "/not_verified_box_dpi" + dpi + ".png");
+    window->installerRefused();
+    EXPECT_TRUE(notVerified.seen);
+    EXPECT_EQ(notVerified.text, L"安装包校验失败，未启动安装! [code: 4002]");
+    expectCentredOver(notVerified);
     EXPECT_TRUE(buttonReady());
 }
 

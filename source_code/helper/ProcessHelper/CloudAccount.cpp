@@ -52,10 +52,10 @@ Json::Value deviceListBody() {
 void CloudAccount::refreshFriendListsMain(int taskId) {
     Json::Value answer;
     HttpResult result = ph_.cloudPost(taskId, L"api/im/refreshFriendLists", deviceListBody(), answer);
-    if (JsonInt(answer, "code", 0) == 1019) {
+    // The session is over: the request itself ended it (cloudPost).
+    if (JsonInt(answer, "code", 0) == CLOUD_CODE_SESSION_OVER) {
         std::fputs("logout\n", stdout);
         std::fflush(stdout);
-        ph_.sendTaskResult(TASK_LOGOUT, TaskPayload());
         return;
     }
     if (ph_.isTaskObsolete(taskId) || result != HTTP_RESULT_OK) return;

@@ -7,6 +7,7 @@
 
 #include "helper/ProcessHelper/CloudRequests.h"
 #include "helper/tasks/DebugOutput.h"
+#include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/QueueClient.h"
 #include "net/WinHttpClient.h"
@@ -71,6 +72,15 @@ std::wstring ProcessHelper::getCloudHeaders() {
 
 namespace {
 std::wstring cloudUrl(const std::wstring& path) { return Utf8ToWide(GetCloudBaseUrl()) + L"/" + path; }
+
+// The cloud's 1019 says the session is over: whichever request heard it,
+// the session ends at once (the shell restarts into the login window). The
+// login's own answer belongs to no session.
+void endSessionOnCode1019(ProcessHelper& ph, const std::wstring& path, HttpResult parsed, const Json::Value& answer) {
+    if (parsed != HTTP_RESULT_OK || path.rfind(L"api/user/login", 0) == 0) return;
+    if (JsonInt(answer, "code", 0) != CLOUD_CODE_SESSION_OVER) return;
+    ph.sendTaskResult(TASK_LOGOUT, TaskPayload());
+}
 }  // namespace
 
 HttpResult ProcessHelper::cloudGet(int taskId, const std::wstring& path, Json::Value& answer) {
@@ -87,6 +97,7 @@ HttpResult ProcessHelper::cloudGet(int taskId, const std::wstring& path, Json::V
                                                                                       : HTTP_RESULT_PARSE_ERROR;
         }
     });
+    endSessionOnCode1019(*this, path, result, answer);
     if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
     return result;
 }
@@ -112,6 +123,7 @@ HttpResult ProcessHelper::cloudPost(int taskId, const std::wstring& path, const 
                                                                                       : HTTP_RESULT_PARSE_ERROR;
         }
     });
+    endSessionOnCode1019(*this, path, result, answer);
     if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
     return result;
 }

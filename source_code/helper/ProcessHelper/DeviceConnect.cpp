@@ -40,10 +40,8 @@ void DeviceConnect::getDeviceConnectionInfoMain(DeviceJob& job) {
     Json::Value answer;
     HttpResult result = ph_.cloudPost(job.queueId, L"api/nas/getNasAddressOnlineInfo", body, answer);
 
-    if (JsonInt(answer, "code", 0) == 1019) {
-        ph_.sendTaskResult(TASK_LOGOUT, TaskPayload());
-        return;
-    }
+    // The session is over: the request itself ended it (cloudPost).
+    if (JsonInt(answer, "code", 0) == CLOUD_CODE_SESSION_OVER) return;
     if (ph_.isTaskObsolete(job.queueId)) return;
 
     const bool wasConnected = ph_.isDeviceConnected(id);

@@ -117,18 +117,19 @@ bool AnswerTypeIsJson(const std::string& headers) {
 bool AnswerIsFileData(long status, const std::string& headers, std::int64_t start, std::int64_t listedSize) {
     if (AnswerTypeIsPage(headers)) return false;
     const std::optional<std::string> length = headerField(headers, "content-length");
-    std::optional<std::int64_t> declared;
+    // The declared length, or -1 when there is none that is a whole number.
+    std::int64_t declared = -1;
     if (length) {
         std::size_t i = 0;
-        declared = wholeNumber(*length, i);
-        if (i != length->size()) declared.reset();
+        const std::optional<std::int64_t> number = wholeNumber(*length, i);
+        if (number && i == length->size()) declared = *number;
     }
     if (status == 206) {
         if (headerField(headers, "content-range")) return RangeAnswerStartsAt(headers, start);
         // Without a Content-Range only the exact length of the rest proves it.
-        return listedSize >= 0 && declared && *declared == listedSize - start;
+        return listedSize >= 0 && declared >= 0 && declared == listedSize - start;
     }
     if (status != 200 || start != 0) return false;
     if (listedSize < 0) return true;
-    return declared && *declared == listedSize;
+    return declared >= 0 && declared == listedSize;
 }

@@ -32,12 +32,21 @@ void DeviceDetails::getDeviceInfoMain(DeviceJob& job) {
     ph_.getFriendByFaccId(entry, job.deviceId);
     Json::Value body(Json::objectValue);
     body["barCode"] = JsonText(entry, "faccid");
+    // Every failure is delivered too: the window then says the facts could
+    // not be had instead of showing 加载中... for good.
+    auto failed = [&](const Json::Value& cloudData) {
+        DeviceInfoResult* result = new DeviceInfoResult{job.deviceId, cloudData, Json::Value()};
+        result->cloudFailed = cloudData.isNull();
+        result->deviceFailed = true;
+        ph_.sendTaskResult(TASK_GET_DEVICE_INFO, result);
+    };
     Json::Value cloud;
-    if (ph_.cloudPost(TASK_REFRESH_DEVICE_LIST, L"api/nas/nasInfo", body, cloud) != HTTP_RESULT_OK) return;
+    if (ph_.cloudPost(TASK_REFRESH_DEVICE_LIST, L"api/nas/nasInfo", body, cloud) != HTTP_RESULT_OK)
+        return failed(Json::Value());
     const Json::Value& data = JsonMember(cloud, "data");
-    if (data.isNull()) return;
+    if (!data.isObject()) return failed(Json::Value());
     DeviceAccess access;
-    if (getAccess(ph_, job.deviceId, access) != HTTP_RESULT_OK) return;
+    if (getAccess(ph_, job.deviceId, access) != HTTP_RESULT_OK) return failed(data);
     Json::Value answer;
     const HttpResult r = sendRenewing(ph_, job.deviceId, access, [&] {
         const std::string request =
@@ -45,7 +54,7 @@ void DeviceDetails::getDeviceInfoMain(DeviceJob& job) {
         if (!fitsBuffer(request, 2048)) return HTTP_RESULT_NAME_TOO_LONG;
         return ph_.nasGet(TASK_GET_DEVICE_INFO, access.host, access.port, Utf8ToWide(request), answer);
     });
-    if (r != HTTP_RESULT_OK) return;
+    if (r != HTTP_RESULT_OK) return failed(data);
     ph_.sendTaskResult(TASK_GET_DEVICE_INFO, new DeviceInfoResult{job.deviceId, data, answer});
 }
 

@@ -46,7 +46,10 @@ void MediaJobs::prepareMediaMain(MediaJob& job) {
     item.key = IsPcHostedDevice(job.facc_id) ? job.file.nasFilePath : AnsiToWide(job.file.nasFileId);
     item.url = url;
     item.mediaType = job.media_type;
-    if (!job.use_cloud_drive_link) item.deviceId = job.facc_id;
+    if (!job.use_cloud_drive_link) {
+        item.deviceId = job.facc_id;
+        item.linkKey = item.key;
+    }
     SetPlayerCurrentItem(item);
     if (ph_.isTaskObsolete(TASK_PREPARE_MEDIA)) return;
     ph_.sendTaskResult(TASK_PREPARE_MEDIA, TaskPayload::value(job.media_type));

@@ -12,6 +12,7 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/FileServiceUi.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/UiHooks.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
@@ -84,7 +85,9 @@ void FileOperations::removeFileMain(RemoveFileJob& job) {
 
 void FileOperations::nasFileOrLabelOperationMain(NasOperationJob& job) {
     DeviceAccess access;
-    if (getAccess(ph_, job.facc_id, access) != HTTP_RESULT_OK) return;
+    // A device that cannot be reached is said so: the user asked for this.
+    if (const HttpResult r = getAccess(ph_, job.facc_id, access); r != HTTP_RESULT_OK) return showErrorToast(ph_, r);
+    HttpResult failed = HTTP_RESULT_OK;
     if (IsPcHostedDevice(job.facc_id)) {
         Json::Value answer;
         HttpResult r = sendRenewing(ph_, job.facc_id, access, [&] {
@@ -96,7 +99,10 @@ void FileOperations::nasFileOrLabelOperationMain(NasOperationJob& job) {
             return postEnvelope(ph_, job.queue_id, access, job.is_copy ? L"copyFileInBatch" : L"moveFileInBatch",
                                 params, answer);
         });
-        if (r != HTTP_RESULT_OK) showErrorToast(ph_, r);
+        if (r != HTTP_RESULT_OK) {
+            showErrorToast(ph_, r);
+            failed = r;
+        }
     } else {
         Json::Value files(Json::arrayValue), labels(Json::arrayValue);
         for (const auto& [id, isFile] : job.items) {
@@ -117,11 +123,15 @@ void FileOperations::nasFileOrLabelOperationMain(NasOperationJob& job) {
                     std::string(job.is_copy ? "mount" : "move") + kind + "InBatch?access_token=" + q(access.token);
                 return ph_.nasPostJson(job.queue_id, access.host, access.port, Utf8ToWide(endpoint), body, answer);
             });
-            if (r != HTTP_RESULT_OK) showErrorToast(ph_, r);
+            if (r != HTTP_RESULT_OK) {
+                showErrorToast(ph_, r);
+                failed = r;
+            }
         };
         if (!labels.empty()) send("Label", labels, "from_labels");
         if (!files.empty()) send("File", files, "from_files");
     }
+    if (failed == HTTP_RESULT_OK && !job.done_toast.empty()) UiWeakHintShow(1, job.done_toast, false);
     // Also after a refusal: part of the items may have gone before it, and
     // the places on screen follow what the device holds now.
     if (job.suppress_result == 0) ph_.sendTaskResult(TASK_NAS_FILE_OR_LABEL_OPERATION, new NasOperationJob(job));

@@ -128,6 +128,10 @@ struct DeviceInfoResult {
     std::string deviceId;
     Json::Value cloudData;
     Json::Value deviceAnswer;
+    // The cloud's part (manufacturer and model) or the device's part (MAC)
+    // could not be had: the window says so instead of waiting for good.
+    bool cloudFailed = false;
+    bool deviceFailed = false;
 };
 
 struct RemoteAddressResult {
@@ -215,6 +219,9 @@ struct NasOperationJob {
     std::map<std::wstring, bool> items;  // id or path -> true for a file
     bool is_copy = true;
     int suppress_result = 0;
+    // Shown on the main window once the device carried the operation out
+    // (empty: nothing); a refusal shows the device's error instead.
+    std::wstring done_toast;
 };
 
 // TASK_PASTE_CHECK (first in, first out): payload and result. Before labels
@@ -258,6 +265,9 @@ struct DeviceTransferJob {
     std::wstring to_path;
     Json::Value items;  // array of transfer items
     int transfer_mode = TRANSFER_MODE_TO_LABEL;
+    // Shown on the main window once the device took the transfer (empty:
+    // nothing); a refusal shows the device's error instead.
+    std::wstring done_toast;
 };
 
 // ---------------------------------------------------------------------------
@@ -311,7 +321,9 @@ struct MediaJob {
     DownloadFileInfo file;
 };
 
-// The media player's current item (key: hardware file id or PC-hosted path).
+// The media player's current item (key: hardware file id or PC-hosted path;
+// empty after a step from an item the page listed last does not hold, so
+// that previous and next start again from the page's end).
 struct PlayerItem {
     std::wstring key;
     std::string url;
@@ -319,4 +331,7 @@ struct PlayerItem {
     // The device the url reads from ("" when it is no device's link, e.g. a
     // cloud drive's): its link can be made again with the token of the day.
     std::string deviceId;
+    // The item's own id on that device, with which its link is made anew
+    // ("": the link it came with is used).
+    std::wstring linkKey;
 };

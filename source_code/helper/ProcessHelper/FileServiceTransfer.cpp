@@ -6,6 +6,7 @@
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/UiHooks.h"
 #include "quillmerecommon/TextConvert.h"
 
 using namespace fileservice;
@@ -14,7 +15,8 @@ void DeviceTransfer::transferToDeviceMain(DeviceTransferJob& job) {
     const bool toLabel = job.transfer_mode == TRANSFER_MODE_TO_LABEL;
     const std::string& deviceId = toLabel ? job.source_facc_id : job.destination_facc_id;
     DeviceAccess access;
-    if (getAccess(ph_, deviceId, access) != HTTP_RESULT_OK) return;
+    // A device that cannot be reached is said so: the user asked for this.
+    if (const HttpResult r = getAccess(ph_, deviceId, access); r != HTTP_RESULT_OK) return showErrorToast(ph_, r);
     Json::Value answer;
     HttpResult r = sendRenewing(ph_, deviceId, access, [&] {
         Json::Value params(Json::objectValue);
@@ -30,6 +32,7 @@ void DeviceTransfer::transferToDeviceMain(DeviceTransferJob& job) {
                             toLabel ? L"transferWinNASToNas" : L"fileTransferToNas", params, answer);
     });
     if (r != HTTP_RESULT_OK) showErrorToast(ph_, r);
+    else if (!job.done_toast.empty()) UiWeakHintShow(1, job.done_toast, false);
     // Success or refusal, the destination on screen follows what the device
     // holds now (part of the items may have arrived before a refusal).
     ph_.sendTaskResult(TASK_TRANSFER_TO_DEVICE, new DeviceTransferJob(job));

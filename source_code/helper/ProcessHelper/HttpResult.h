@@ -32,6 +32,10 @@ constexpr HttpResult HTTP_RESULT_LOCAL_READ_ERROR = 14;
 // status is the answer's "http_status").
 constexpr HttpResult HTTP_RESULT_BAD_STATUS = 15;
 
+// The cloud's answer code for a session that is over (the account signed
+// in elsewhere or the token expired).
+constexpr int CLOUD_CODE_SESSION_OVER = 1019;
+
 // Device code without a text of its own.
 constexpr int NAS_CODE_UNKNOWN = 4000;
 // An upload is to go on at the "offset" the device answers with (no error):

@@ -1,40 +1,172 @@
 #include "helper/ProcessHelper/InstallerSignature.h"
 
+#include "quillmerecommon/Logger.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
 namespace {
-bool readAll(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+
+// Only its owner (this user or the system) may change what proves an
+// installer genuine.
+bool trustedMode(const struct stat& st, const char* what, const std::string& path) {
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        QM_LOG("publisher key refused: %s %s is writable by group or others", what, path.c_str());
+        return false;
+    }
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        QM_LOG("publisher key refused: %s %s belongs to another user", what, path.c_str());
+        return false;
+    }
+    return true;
 }
+
+// The publisher's public key, read only when the file (a link is followed
+// to it) and the folder that holds it are writable by their owner alone.
+EVP_PKEY* loadPublisherKey(const std::string& path) {
+    if (path.empty()) return nullptr;
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real)) return nullptr;
+    const std::string file = real;
+    const std::size_t slash = file.rfind('/');
+    const std::string folder = slash == 0 || slash == std::string::npos ? "/" : file.substr(0, slash);
+    struct stat folderStat {};
+    if (::stat(folder.c_str(), &folderStat) != 0 || !trustedMode(folderStat, "the key's folder", folder))
+        return nullptr;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat fileStat {};
+    if (::fstat(fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode) || !trustedMode(fileStat, "the key file", file)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* kf = ::fdopen(fd, "rb");
+    if (!kf) {
+        ::close(fd);
+        return nullptr;
+    }
+    EVP_PKEY* key = PEM_read_PUBKEY(kf, nullptr, nullptr, nullptr);
+    std::fclose(kf);
+    return key;
+}
+
+bool oneShot(EVP_PKEY* key) {
+    const int type = EVP_PKEY_get_base_id(key);
+    return type == EVP_PKEY_ED25519 || type == EVP_PKEY_ED448;
+}
+
 }  // namespace
+
+struct SignatureCheck::State {
+    EVP_PKEY* key = nullptr;
+    EVP_MD_CTX* ctx = nullptr;
+    std::string signature;
+    bool ready = false;
+};
+
+SignatureCheck::SignatureCheck() : state_(new State) {}
+
+SignatureCheck::~SignatureCheck() {
+    EVP_MD_CTX_free(state_->ctx);
+    EVP_PKEY_free(state_->key);
+    delete state_;
+}
+
+bool SignatureCheck::begin(const std::string& publicKeyPemPath, const std::string& signature) {
+    state_->ready = false;
+    if (signature.empty() || signature.size() > kMaxSignatureBytes) return false;
+    EVP_PKEY_free(state_->key);
+    state_->key = loadPublisherKey(publicKeyPemPath);
+    if (!state_->key) return false;
+    EVP_MD_CTX_free(state_->ctx);
+    state_->ctx = EVP_MD_CTX_new();
+    if (!state_->ctx) return false;
+    if (!oneShot(state_->key) &&
+        EVP_DigestVerifyInit(state_->ctx, nullptr, EVP_sha256(), nullptr, state_->key) != 1)
+        return false;
+    state_->signature = signature;
+    state_->ready = true;
+    return true;
+}
+
+void SignatureCheck::update(const char* data, std::size_t size) {
+    if (!state_->ready || oneShot(state_->key) || size == 0) return;
+    if (EVP_DigestVerifyUpdate(state_->ctx, data, size) != 1) state_->ready = false;
+}
+
+bool SignatureCheck::finish(int fd) {
+    if (!state_->ready) return false;
+    state_->ready = false;
+    const auto* sig = reinterpret_cast<const unsigned char*>(state_->signature.data());
+    const std::size_t sigSize = state_->signature.size();
+    if (!oneShot(state_->key)) return EVP_DigestVerifyFinal(state_->ctx, sig, sigSize) == 1;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return false;
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    void* map = nullptr;
+    if (size > 0) {
+        map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map == MAP_FAILED) return false;
+    }
+    static const unsigned char empty = 0;
+    const auto* bytes = size > 0 ? static_cast<const unsigned char*>(map) : &empty;
+    const bool ok = EVP_DigestVerifyInit(state_->ctx, nullptr, nullptr, nullptr, state_->key) == 1 &&
+                    EVP_DigestVerify(state_->ctx, sig, sigSize, bytes, size) == 1;
+    if (map) ::munmap(map, size);
+    return ok;
+}
+
+bool ReadSmallFile(const std::string& path, std::size_t limit, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    out.clear();
+    char buffer[4096];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > limit) {
+            ok = false;
+            break;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ok;
+}
 
 bool VerifyDetachedSignature(const std::string& filePath, const std::string& signaturePath,
                              const std::string& publicKeyPemPath) {
-    if (publicKeyPemPath.empty()) return false;
-    std::FILE* kf = std::fopen(publicKeyPemPath.c_str(), "rb");
-    if (!kf) return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_PUBKEY(kf, nullptr, nullptr, nullptr),
-                                                            &EVP_PKEY_free);
-    std::fclose(kf);
-    if (!key) return false;
-
-    std::string data, sig;
-    if (!readAll(filePath, data) || !readAll(signaturePath, sig) || sig.empty()) return false;
-
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx) return false;
-    const int type = EVP_PKEY_get_base_id(key.get());
-    const EVP_MD* md = (type == EVP_PKEY_ED25519 || type == EVP_PKEY_ED448) ? nullptr : EVP_sha256();
-    if (EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
-                            reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+    std::string signature;
+    if (!ReadSmallFile(signaturePath, SignatureCheck::kMaxSignatureBytes, signature)) return false;
+    SignatureCheck check;
+    if (!check.begin(publicKeyPemPath, signature)) return false;
+    const int fd = ::open(filePath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        check.update(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ok = ok && check.finish(fd);
+    ::close(fd);
+    return ok;
 }

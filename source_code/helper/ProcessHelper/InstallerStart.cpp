@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -34,41 +35,45 @@ bool plainName(const std::string& name)
     return true;
 }
 
-// The whole of a descriptor's file into another; false on any error.
-bool copyAll(int from, int to)
+constexpr long long kInstallerSizeLimit = 1LL << 30;
+std::atomic<long long> g_sizeLimit{0};
+
+bool writeCopyBytes(int fd, const char* data, size_t size)
 {
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(from, buffer.data(), buffer.size());
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            done += w;
-        }
+    while (size > 0) {
+        const ssize_t w = ::write(fd, data, size);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        size -= static_cast<size_t>(w);
     }
+    return true;
 }
 
-// Copies a regular file (never through a link) to a new file `to` created
-// with `mode`.
-bool copyFile(const std::string& from, const std::string& to, mode_t mode)
+// Copies the installer (a regular file, never through a link) to a new
+// file `to`, feeding every byte copied to `check`, and verifies the copy.
+// Refused when anything of it fails.
+bool copyVerified(const std::string& from, const std::string& to, SignatureCheck& check)
 {
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        ok = out >= 0 && copyAll(in, out);
-        if (out >= 0 && ::close(out) != 0) ok = false;
+    bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= InstallerSizeLimit();
+    const int out = ok ? ::open(to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+    ok = ok && out >= 0;
+    std::vector<char> buffer(1 << 16);
+    long long copied = 0;
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        copied += n;
+        ok = copied <= InstallerSizeLimit() && writeCopyBytes(out, buffer.data(), static_cast<size_t>(n));
+        if (ok) check.update(buffer.data(), static_cast<size_t>(n));
     }
+    ok = ok && check.finish(out);
+    if (out >= 0 && ::close(out) != 0) ok = false;
     ::close(in);
     return ok;
 }
@@ -138,29 +143,39 @@ bool PrepareInstallerFolder(const std::string& folder)
     return ok;
 }
 
-bool StartVerifiedInstaller(const std::string& path, int* error)
+InstallerStart StartVerifiedInstaller(const std::string& path, int* error)
 {
     if (error) *error = 0;
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     const std::string name = path.substr(folder.size());
     std::string run = folder + "run-XXXXXX";
-    if (name.empty() || !::mkdtemp(run.data())) return false;  // mkdtemp makes it 0700
+    if (name.empty() || !::mkdtemp(run.data())) return InstallerStart::NotStarted;  // mkdtemp makes it 0700
     const std::string copy = run + "/" + name;
-    const std::string sig = run + "/" + name + ".sig";
-    bool ok = copyFile(path, copy, 0600) && copyFile(path + ".sig", sig, 0600) &&
-              VerifyDetachedSignature(copy, sig, GetPublisherPublicKeyFile());
-    if (!ok) QM_LOG("installer refused: its signature does not verify");
-    ok = ok && ::chmod(copy.c_str(), 0700) == 0;
+    std::string signature;
+    SignatureCheck check;
+    const bool verified = ReadSmallFile(path + ".sig", SignatureCheck::kMaxSignatureBytes, signature) &&
+                          check.begin(GetPublisherPublicKeyFile(), signature) && copyVerified(path, copy, check);
+    InstallerStart result = InstallerStart::Started;
     int startError = 0;
-    if (ok && !StartProgram(copy, {}, &startError)) {
+    if (!verified) {
+        QM_LOG("installer refused: its signature does not verify");
+        result = InstallerStart::Refused;
+    } else if (::chmod(copy.c_str(), 0700) != 0 || !StartProgram(copy, {}, &startError)) {
         QM_LOG("installer could not be started");
         if (error) *error = startError;
-        ok = false;
+        result = InstallerStart::NotStarted;
     }
-    ::unlink(sig.c_str());
-    if (!ok) {
+    if (result != InstallerStart::Started) {
         ::unlink(copy.c_str());
         ::rmdir(run.c_str());
     }
-    return ok;
+    return result;
 }
+
+long long InstallerSizeLimit()
+{
+    const long long set = g_sizeLimit.load();
+    return set > 0 ? set : kInstallerSizeLimit;
+}
+
+void SetInstallerSizeLimitForTesting(long long bytes) { g_sizeLimit = bytes; }

@@ -28,11 +28,27 @@ std::string InstallerFolder();
 // when it is not and cannot be made so; nothing is downloaded then.
 bool PrepareInstallerFolder(const std::string& folder);
 
+// What became of an installer handed to StartVerifiedInstaller.
+enum class InstallerStart {
+    Started,
+    // Not verified: no publisher key (or a refused one), no signature, a
+    // signature that does not verify, a file that cannot be read or is
+    // larger than an installer may be. Nothing was started.
+    Refused,
+    // Verified, but it could not be made runnable or started.
+    NotStarted,
+};
+
 // Starts the installer at `path` only when its detached signature
 // (`path` + ".sig") verifies with the publisher key: the file is opened
 // without following a link and copied into a fresh folder that only this
-// user may enter; that copy is verified, made executable and started, so
-// the bytes started are the bytes verified. False, with nothing started,
-// when the file, its signature or the start fails (*error: the errno of a
-// failed start, else 0).
-bool StartVerifiedInstaller(const std::string& path, int* error = nullptr);
+// user may enter, verified as it is copied, made executable and started, so
+// the bytes started are the bytes verified (*error: the errno of a failed
+// start, else 0).
+InstallerStart StartVerifiedInstaller(const std::string& path, int* error = nullptr);
+
+// The most bytes an installer may have: a generous bound (1 GiB); a
+// download beyond it, or beyond the length its answer declared, is refused.
+long long InstallerSizeLimit();
+// Tests: another bound (0: the built-in one).
+void SetInstallerSizeLimitForTesting(long long bytes);

@@ -73,6 +73,17 @@ bool usableItemId(const std::string& id) {
     return !id.empty() && id != "." && id != ".." && id.find_first_of("/?#&%\\") == std::string::npos;
 }
 
+// The link a drive answers with is used only as an absolute web address
+// (http or https, with a host, one visible word): a player or download must
+// never be pointed at a local file, a device or another protocol.
+std::string webLinkOnly(const std::string& link) {
+    const std::string scheme = schemeOf(link);
+    if ((scheme != "http" && scheme != "https") || hostOf(link).empty()) return std::string();
+    for (unsigned char c : link)
+        if (c <= 0x20 || c >= 0x7F) return std::string();
+    return link;
+}
+
 std::string headerValue(const std::wstring& raw, const char* name) {
     const std::map<std::string, std::string> headers = ParseHttpHeaders(WideToUtf8(raw));
     const std::string wanted = lower(name);
@@ -126,7 +137,7 @@ std::string ProcessHelper::getThirdPartyDownloadUrl(int queueId, const std::stri
         if (httpGetWithHeaders(queueId, Utf8ToWide(dlink + "&file=" + metaUrl), {}, body, &headers) !=
             HTTP_RESULT_OK)
             return std::string();
-        return headerValue(headers, "Location");
+        return webLinkOnly(headerValue(headers, "Location"));
     }
     if (type == 2) {
         const std::string service = GetGraphDriveItemsUrl();
@@ -143,7 +154,7 @@ std::string ProcessHelper::getThirdPartyDownloadUrl(int queueId, const std::stri
         if (httpGetWithHeaders(queueId, Utf8ToWide(service + itemId + "/content"),
                                {{"Authorization", "Bearer " + accessToken}}, body, &headers) != HTTP_RESULT_OK)
             return std::string();
-        return headerValue(headers, "Content-Location");
+        return webLinkOnly(headerValue(headers, "Content-Location"));
     }
     return std::string();
 }

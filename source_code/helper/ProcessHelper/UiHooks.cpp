@@ -62,7 +62,7 @@ void UiWeakHintShow(int which, const std::wstring& text, bool error) {
     }
     ProcessHelper& ph = ProcessHelper::getInstance();
     int queueId = ph.registerTaskQueue(std::to_string(which) + QueueSuffix::WEAKHINT, TASK_WEAKHINT);
-    ph.postTask(queueId, new ToastJob{queueId, which, text, 1}, LINK_GROUP_NONE);
+    ph.postTask(queueId, new ToastJob{queueId, which, text, 1, error}, LINK_GROUP_NONE);
 }
 
 void UiMessageBox(const std::wstring& text, const std::wstring& caption) {

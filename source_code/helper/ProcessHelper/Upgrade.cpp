@@ -2,11 +2,18 @@
 
 #include "helper/ProcessHelper/Upgrade.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "helper/ProcessHelper/InstallerSignature.h"
 #include "helper/ProcessHelper/InstallerStart.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/QueueClient.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/Logger.h"
@@ -25,37 +32,187 @@ void UpgradeJobs::checkNewVersionMain(VersionCheckJob& job) {
     }
 }
 
+namespace {
+
+bool writeInstallerBytes(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t w = ::write(fd, data, size);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        size -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool fileStatus(long status) { return status == 200 || status == 206; }
+
+// One answer streamed to `write`: its status (known before its first
+// byte) and the length it declared (-1: none). An answer that declares more
+// than `maxBytes` is refused before any of its bytes is taken.
+struct Fetched {
+    bool ok = false;
+    long status = 0;
+    long long declared = -1;
+    bool overLong = false;
+};
+
+long long declaredLength(const std::string& headers) {
+    std::size_t pos = 0;
+    while (pos < headers.size()) {
+        std::size_t end = headers.find('\n', pos);
+        if (end == std::string::npos) end = headers.size();
+        std::string line = headers.substr(pos, end - pos);
+        pos = end + 1;
+        std::string name = line.substr(0, line.find(':'));
+        for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (name != "content-length") continue;
+        const long long value = std::strtoll(line.c_str() + name.size() + 1, nullptr, 10);
+        return value >= 0 ? value : -1;
+    }
+    return -1;
+}
+
+template <class Write>
+Fetched fetch(ProcessHelper& ph, const std::wstring& url, long long maxBytes, Write& write) {
+    Fetched f;
+    if (url.rfind(L"http://", 0) != 0 && url.rfind(L"https://", 0) != 0) return f;
+    struct Sink {
+        Write* write;
+        long long maxBytes;
+        bool* overLong;
+        long status = 0;
+        std::string headers;
+        bool first = true;
+        static bool take(void* user, const char* data, std::size_t size) {
+            auto* s = static_cast<Sink*>(user);
+            if (!fileStatus(s->status)) return false;
+            if (s->first) {
+                s->first = false;
+                if (declaredLength(s->headers) > s->maxBytes) {
+                    *s->overLong = true;
+                    return false;
+                }
+            }
+            return (*s->write)(data, size);
+        }
+    };
+    Sink sink{&write, maxBytes, &f.overLong, 0, std::string(), true};
+    std::wstring status;
+    UseQueueClient(ph.engine(), TASK_INSTALLER_DOWNLOADED, url, [&](WinHttpClient& client) {
+        client.setUserAgent(L"Quillmere PC Client");
+        client.setExtraHeaders(L"Range: bytes=0-\r\n");
+        HttpStreamRequest stream;
+        stream.writer = &Sink::take;
+        stream.writerUser = &sink;
+        stream.bodyStatus = &sink.status;
+        stream.bodyHeaders = &sink.headers;
+        f.ok = client.sendStreamRequest(L"GET", stream);
+        status = client.getResponseStatusCode();
+        f.declared = client.getContentLength64();
+    });
+    f.status = sink.status ? sink.status : std::wcstol(status.c_str(), nullptr, 10);
+    return f;
+}
+
+}  // namespace
+
+// The installer is fetched after its signature, verified as it streams into
+// a file of a temporary name beside its own, and takes its own name only
+// when it is whole and verified: a download cut short (the client killed,
+// say) never leaves a file under the installer's name.
 void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
     const std::string path = WideToUtf8(job.localPath);
-    const std::string sigPath = path + ".sig";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        ph_.sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, TaskPayload());
-        return;
-    }
-    HttpResult result = ph_.downloadUrlToFile(TASK_INSTALLER_DOWNLOADED, InstallerFetchUrl(job.url), f);
-    std::fclose(f);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = path.substr(folder.size());
+    // Plain installer names never start with a dot.
+    const std::string partial = folder + "." + name + ".part";
+    const std::string partialSig = folder + "." + name + ".sig.part";
+    auto fail = [&](bool refused) {
+        ph_.sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED,
+                           refused ? TaskPayload::value(kInstallerRefused) : TaskPayload());
+    };
 
-    // The installer is accepted only with a detached signature of the
-    // publisher, served beside it (the path + ".sig").
-    bool verified = false;
-    if (result == HTTP_RESULT_OK) {
-        std::FILE* s = std::fopen(sigPath.c_str(), "wb");
-        if (s) {
-            HttpResult sigResult = ph_.downloadUrlToFile(TASK_INSTALLER_DOWNLOADED, InstallerSignatureUrl(job.url), s);
-            std::fclose(s);
-            verified = sigResult == HTTP_RESULT_OK &&
-                       VerifyDetachedSignature(path, sigPath, GetPublisherPublicKeyFile());
-        }
-    }
-    // The signature stays beside an accepted installer: it is checked again,
-    // on a private copy, right before the installer is started.
-    if (!verified) {
-        if (result == HTTP_RESULT_OK) QM_LOG("installer refused: its signature does not verify");
-        std::remove(sigPath.c_str());
-        std::remove(path.c_str());
-        ph_.sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, TaskPayload());
+    ::unlink(partial.c_str());
+    const int fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (name.empty() || fd < 0) {
+        if (fd >= 0) ::close(fd);
+        fail(false);
         return;
+    }
+    auto dropPartial = [&] {
+        ::close(fd);
+        ::unlink(partial.c_str());
+    };
+
+    // The signature first: the installer is checked as it arrives.
+    std::string signature;
+    auto keepSignature = [&](const char* data, std::size_t size) {
+        if (signature.size() + size > SignatureCheck::kMaxSignatureBytes) return false;
+        signature.append(data, size);
+        return true;
+    };
+    const Fetched sig = fetch(ph_, InstallerSignatureUrl(job.url), SignatureCheck::kMaxSignatureBytes, keepSignature);
+    if (ph_.isTaskObsolete(TASK_INSTALLER_DOWNLOADED)) return dropPartial();
+    if (sig.status == 0) {  // no answer at all
+        dropPartial();
+        return fail(false);
+    }
+    SignatureCheck check;
+    if (!sig.ok || !fileStatus(sig.status) || !check.begin(GetPublisherPublicKeyFile(), signature)) {
+        QM_LOG("installer refused: no publisher key, or no usable signature beside it");
+        dropPartial();
+        return fail(true);
+    }
+
+    const long long limit = InstallerSizeLimit();
+    long long written = 0;
+    bool tooLarge = false, writeFailed = false;
+    auto keepInstaller = [&](const char* data, std::size_t size) {
+        if (written + static_cast<long long>(size) > limit) {
+            tooLarge = true;
+            return false;
+        }
+        if (!writeInstallerBytes(fd, data, size)) {
+            writeFailed = true;
+            return false;
+        }
+        check.update(data, size);
+        written += static_cast<long long>(size);
+        return true;
+    };
+    const Fetched installer = fetch(ph_, InstallerFetchUrl(job.url), limit, keepInstaller);
+    if (ph_.isTaskObsolete(TASK_INSTALLER_DOWNLOADED)) return dropPartial();
+    // Larger than an installer may be, or than its answer said.
+    if (tooLarge || installer.overLong) {
+        QM_LOG("installer refused: larger than %lld bytes", limit);
+        dropPartial();
+        return fail(true);
+    }
+    if (!installer.ok || writeFailed || !fileStatus(installer.status) ||
+        (installer.declared >= 0 && written != installer.declared)) {
+        dropPartial();
+        return fail(false);
+    }
+    if (!check.finish(fd)) {
+        QM_LOG("installer refused: its signature does not verify");
+        dropPartial();
+        return fail(true);
+    }
+    // The signature stays beside the installer: both are checked again, on
+    // a private copy, right before the installer is started.
+    bool kept = ::fsync(fd) == 0;
+    kept = ::close(fd) == 0 && kept;
+    const int sfd = ::open(partialSig.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    kept = kept && sfd >= 0 && writeInstallerBytes(sfd, signature.data(), signature.size());
+    if (sfd >= 0 && ::close(sfd) != 0) kept = false;
+    kept = kept && std::rename(partialSig.c_str(), (path + ".sig").c_str()) == 0 &&
+           std::rename(partial.c_str(), path.c_str()) == 0;
+    if (!kept) {
+        ::unlink(partial.c_str());
+        ::unlink(partialSig.c_str());
+        return fail(false);
     }
     ph_.sendTaskResult(TASK_INSTALLER_DOWNLOADED, new InstallerDownloadResult{job.localPath, job.url, Json::Value()});
 }

@@ -5,10 +5,17 @@
 
 #include "helper/tasks/TaskRecords.h"
 
+#include <cstdint>
+
 class ProcessHelper;
 
 class UpgradeJobs {
 public:
+    // The value TASK_INSTALLER_DOWNLOAD_FAILED carries when the installer
+    // was refused (not verified: no key, no signature, a signature that does
+    // not verify, too large); without a value the download itself failed.
+    static constexpr std::intptr_t kInstallerRefused = 1;
+
     explicit UpgradeJobs(ProcessHelper& ph) : ph_(ph) {}
     void checkNewVersionMain(VersionCheckJob& job);
     void downloadInstallerMain(InstallerDownloadJob& job);

@@ -7,11 +7,11 @@
 
 namespace {
 
-std::int32_t postToast(int which, const std::wstring& text)
+std::int32_t postToast(int which, const std::wstring& text, bool isError)
 {
     ProcessHelper& ph = ProcessHelper::getInstance();
     int queueId = ph.registerTaskQueue(std::to_string(which) + QueueSuffix::WEAKHINT, TASK_WEAKHINT);
-    ph.postTask(queueId, new ToastJob{queueId, which, text, 1}, LINK_GROUP_NONE);
+    ph.postTask(queueId, new ToastJob{queueId, which, text, 1, isError}, LINK_GROUP_NONE);
     return queueId;
 }
 

@@ -43,5 +43,6 @@ void ProcessUIHelper::registerRoutes(std::span<const ResultRoute> routes)
 
 void ProcessUIHelper::showToast(TaskPayload& payload)
 {
-    if (const ToastJob* job = payload.as<ToastJob>()) WeakHintUI::applyToast(job->which, job->visible, job->text);
+    if (const ToastJob* job = payload.as<ToastJob>())
+        WeakHintUI::applyToast(job->which, job->visible, job->text, job->error);
 }

@@ -11,16 +11,10 @@
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
+#include "ui/common/UiTextHelpers.h"
 #include "ui/common/WeakHintUI.h"
 
 namespace {
-
-const wchar_t* const kMusicFiles =
-    L"Music Files(*.mp3,*.wma,etc)|*.mp3;*.wma;*.wav;*.mid;*.rmi;*.aac;*.ac3;*.aiff;*.amr;*.m4a;*.mka;*.mp2;*.ogg;*.ra;"
-    L"*.au;*.flac;|";
-const wchar_t* const kMovieFiles =
-    L"Movie Files(*.rmvb,*.mpeg,etc)|*.rm;*.rmvb;*.flv;*.f4v;*.avi;*.3gp;*.mp4;*.wmv;*.mpeg;*.mpga;*.asf;*.dat;*.mov;"
-    L"*.dv;*.mkv;*.mpg;*.trp;*.ts;*.vob;*.m4v;*.dpg;|";
 
 void infoToast(const wchar_t* text)
 {
@@ -64,8 +58,8 @@ NasFileOpening PlanNasFileOpening(const std::string& deviceId, const Json::Value
     }
     if (job.file_name.empty()) return plan;
     job.file.isExistsInThirty = job.use_cloud_drive_link;
-    plan.kind = IsExtensionInList(job.file_name.c_str(), kMusicFiles)    ? NasFileOpening::Music
-                : IsExtensionInList(job.file_name.c_str(), kMovieFiles) ? NasFileOpening::Movie
+    plan.kind = IsExtensionInList(job.file_name.c_str(), kMusicFileTypes)    ? NasFileOpening::Music
+                : IsExtensionInList(job.file_name.c_str(), kMovieFileTypes) ? NasFileOpening::Movie
                                                                          : NasFileOpening::Cached;
     return plan;
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwctype>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -26,10 +27,10 @@ constexpr std::size_t kMaxDeviceItems = 100;
 std::atomic<PastePostFn> g_poster{nullptr};
 std::atomic<PastePlaceReader> g_placeReader{nullptr};
 
-PastePlan refusePaste(const wchar_t* text)
+PastePlan refusePaste(std::wstring text)
 {
     PastePlan plan;
-    plan.toast = text;
+    plan.toast = std::move(text);
     plan.isError = true;
     return plan;
 }
@@ -74,13 +75,33 @@ std::int64_t sizeOf(const Json::Value& item, const char* key)
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-PastePlan withJob(int taskId, bool fifo, TaskPayload job, const wchar_t* toast)
+// "已粘贴", naming the place when it has a name.
+std::wstring pastedInto(const std::wstring& place)
+{
+    return place.empty() ? std::wstring(L"已粘贴") : L"已粘贴到 " + place;
+}
+
+// Whether two folder paths of a PC-hosted device name the same folder: its
+// paths ignore case, repeated backslashes and a trailing separator.
+bool samePcFolder(std::wstring a, std::wstring b)
+{
+    auto tidy = [](std::wstring& p) {
+        p = reduceBackslashes(p);
+        while (p.size() > 1 && isSeparator(p.back())) p.pop_back();
+        for (wchar_t& c : p) c = static_cast<wchar_t>(std::towlower(c));
+    };
+    tidy(a);
+    tidy(b);
+    return !a.empty() && a == b;
+}
+
+PastePlan withJob(int taskId, bool fifo, TaskPayload job, std::wstring toast)
 {
     PastePlan plan;
     plan.taskId = taskId;
     plan.fifo = fifo;
     plan.job = std::move(job);
-    plan.toast = toast;
+    plan.toast = std::move(toast);
     return plan;
 }
 
@@ -105,9 +126,15 @@ bool holdsTarget(std::int64_t label, const std::wstring& targetId, const std::ve
 }
 
 PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId, const std::wstring& targetId,
-                         const std::vector<std::string>& chain)
+                         const std::wstring& targetName, const std::vector<std::string>& chain)
 {
     const bool pc = IsPcHostedDevice(deviceId);
+    // Into the folder the items lie in: a move goes nowhere, and a hardware
+    // device's copy files them under a parent they already have. Not sent.
+    // (Checked once the items were read: a list that is not the client's
+    // own does nothing at all.)
+    const bool alreadyThere = pc ? samePcFolder(Utf8ToWide(list.parent_label_id), targetId)
+                                 : Utf8ToWide(list.parent_label_id) == targetId;
     auto job = std::make_unique<NasOperationJob>();
     job->queue_id = ProcessHelper::getInstance().registerTaskQueue(
         deviceId + QueueSuffix::NAS_FILE_OR_LABEL_OPERATION, TASK_NAS_FILE_OR_LABEL_OPERATION);
@@ -134,6 +161,9 @@ PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId
         job->items[std::to_wstring(id)] = list.is_file;
         if (!list.is_file && JsonInt(item, "type", 0) > 1) ++counted;
     }
+    if (alreadyThere && (!list.is_copy || !pc))
+        return refusePaste(targetName.empty() ? std::wstring(L"所选项目已在该文件夹中")
+                                              : L"所选项目已在 " + targetName + L" 中");
     // A cut is emptied from the clipboard only once its move is posted; a
     // refused cut stays there as it was.
     PastePlan plan;
@@ -144,7 +174,7 @@ PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId
             plan.isError = true;
             return plan;
         }
-        plan.toast = counted ? L"已粘贴 [将会过滤目标与源文件夹存在包含关系的文件夹]" : L"已粘贴";
+        plan.toast = pastedInto(targetName) + (counted ? L" [将会过滤目标与源文件夹存在包含关系的文件夹]" : L"");
     } else {
         if (nested == list.infos.size()) {
             plan.toast = L"目标文件夹是源文件夹的子文件夹";
@@ -156,10 +186,11 @@ PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId
             plan.isError = true;
             return plan;
         }
-        plan.toast = nested         ? L"已粘贴 [将会过滤目标与源文件夹存在包含关系的文件夹]"
-                     : !counted     ? L"已粘贴"
-                     : list.is_copy ? L"已粘贴 [不支持对系统目录进行复制操作，将会过滤系统目录]"
-                                    : L"已粘贴 [不支持对系统目录进行移动操作，将会过滤系统目录]";
+        plan.toast = pastedInto(targetName) +
+                     (nested         ? L" [将会过滤目标与源文件夹存在包含关系的文件夹]"
+                      : !counted     ? L""
+                      : list.is_copy ? L" [不支持对系统目录进行复制操作，将会过滤系统目录]"
+                                     : L" [不支持对系统目录进行移动操作，将会过滤系统目录]");
     }
     plan.emptyClipboard = !list.is_copy;
     plan.taskId = job->queue_id;
@@ -202,7 +233,8 @@ bool transferItem(const Json::Value& item, const ClipboardItems& list, bool toPc
     return true;
 }
 
-PastePlan planOtherDevice(const ClipboardItems& list, const std::string& deviceId, const std::wstring& targetId)
+PastePlan planOtherDevice(const ClipboardItems& list, const std::string& deviceId, const std::wstring& targetId,
+                          const std::wstring& targetName)
 {
     if (!list.is_copy) return refusePaste(L"不支持在不同设备之间进行移动操作");
     const bool fromPc = list.facc_id.rfind("vkp", 0) == 0;
@@ -228,7 +260,7 @@ PastePlan planOtherDevice(const ClipboardItems& list, const std::string& deviceI
         if (!transferItem(item, list, toPc, one)) return PastePlan{};
         job->items.append(one);
     }
-    return withJob(TASK_TRANSFER_TO_DEVICE, false, TaskPayload(std::move(job)), L"已粘贴");
+    return withJob(TASK_TRANSFER_TO_DEVICE, false, TaskPayload(std::move(job)), pastedInto(targetName));
 }
 
 }  // namespace
@@ -257,9 +289,11 @@ PastePlan PlanPaste(const PasteInput& in)
     if (here.facc_id.empty()) return {};
     std::string deviceId = in.deviceId;
     std::wstring targetId = in.targetId;
+    std::wstring targetName = in.targetName;
     if (deviceId.empty() && targetId.empty()) {
         deviceId = here.facc_id;
         targetId = IsPcHostedDevice(deviceId) ? here.path : Utf8ToWide(here.label_id);
+        targetName = here.name;
     }
     if (targetId.empty() || targetId == L"0") return refusePaste(L"不支持复制(移动)目录到根目录下!");
     if (!IsPcHostedDevice(deviceId)) {
@@ -282,9 +316,9 @@ PastePlan PlanPaste(const PasteInput& in)
         const bool intoHere = deviceId == here.facc_id && Utf8ToWide(here.label_id) == targetId;
         std::vector<std::string> above = intoHere ? in.labelChain : std::vector<std::string>{};
         above.insert(above.end(), in.labelsAbove.begin(), in.labelsAbove.end());
-        return planSameDevice(list, deviceId, targetId, above);
+        return planSameDevice(list, deviceId, targetId, targetName, above);
     }
-    return planOtherDevice(list, deviceId, targetId);
+    return planOtherDevice(list, deviceId, targetId, targetName);
 }
 
 bool PasteNeedsLabelsAbove(const PastePlan& plan, std::string& deviceId, std::string& labelId)
@@ -316,7 +350,7 @@ std::map<std::uint64_t, PasteInput>& waitingPastes()
 
 void SetPastePlaceReader(PastePlaceReader reader) { g_placeReader.store(reader); }
 
-void PasteItems(const std::string& deviceId, const std::wstring& targetId)
+void PasteItems(const std::string& deviceId, const std::wstring& targetId, const std::wstring& targetName)
 {
     PasteInput in;
     PastePlaceReader readPlace = g_placeReader.load();
@@ -324,6 +358,7 @@ void PasteItems(const std::string& deviceId, const std::wstring& targetId)
     in.location = std::move(place.location);
     in.deviceId = deviceId;
     in.targetId = targetId;
+    in.targetName = targetName;
     ProcessHelper& engine = ProcessHelper::getInstance();
     if (in.location.facc_id.empty()) return;
     in.localFiles = engine.getClipboardFiles();

@@ -2,7 +2,10 @@
 // device items written by copy or cut) goes to one place on a device as one
 // job for the task engine. The decision is a pure function of what was read
 // (PlanPaste); PasteItems reads the clipboard and the place the user is
-// in, carries the plan out and shows its toast.
+// in, carries the plan out and shows its toast, which names the place the
+// paste went to. Items pasted into the folder they lie in are not sent when
+// that changes nothing (a move; a hardware device's copy, which would file
+// them under a parent they already have).
 #pragma once
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -20,6 +23,7 @@ struct PasteInput {
     BrowseLocation location;  // the navigator's current place
     std::string deviceId;     // both empty: the current place
     std::wstring targetId;
+    std::wstring targetName;  // the target's name (the current place's when both are empty)
     std::vector<std::wstring> localFiles;  // the clipboard's local file list
     bool hasJson = false;                  // the clipboard text parsed as JSON
     Json::Value json;
@@ -70,7 +74,7 @@ bool IsStrictSystemLabelType(const Json::Value& node);
 // items) into a place of a device: label id (hardware) or folder path
 // (PC-hosted); both empty: the current place (the place reader's). Every
 // outcome is a toast on the main window. UI thread.
-void PasteItems(const std::string& deviceId, const std::wstring& targetId);
+void PasteItems(const std::string& deviceId, const std::wstring& targetId, const std::wstring& targetName = L"");
 // Plans a paste of the given input (the clipboard's content, or local
 // files dropped on the browse panes), posts its job and shows its toast.
 void CarryOutPaste(const PasteInput& input);

@@ -250,6 +250,9 @@ struct ToastJob {
     int which = 1;
     std::wstring text;
     int visible = 1;
+    // The failure look (a refusal or a failure) rather than the information
+    // look; it travels with its text, whoever raised the toast.
+    bool error = false;
 };
 
 // TASK_BACKUP_SCAN, TASK_UPDATE_BACKUP_TOTAL_INFO and TASK_BACKUP_DESTINATION:

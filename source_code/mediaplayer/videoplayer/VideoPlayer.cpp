@@ -9,6 +9,7 @@
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TimeFormat.h"
 #include "ui/base/LayoutHelpers.h"
+#include "ui/common/CAniButtonUI.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/CommonWindowButtons.h"
@@ -126,10 +127,9 @@ void VideoPlayer::buildVideoArea(CContainerUI* layout)
 {
     auto* row = new CHorizontalLayoutUI();
     layout->Add(row);
+    // The picture fills the video area exactly: no border is drawn over its
+    // edge rows, and it never runs into the control panel below.
     videoArea = new CContainerUI();
-    videoArea->SetInset(MakeRect(0, 0, 0, -6));
-    videoArea->SetBorderColor(0xFF00FF00);
-    videoArea->SetBorderSize(1);
     row->Add(videoArea);
     waitingPanel = new CommonWaitingUI();
     waitingPanel->SetBkColor(0xFF000000);
@@ -232,7 +232,11 @@ void VideoPlayer::buildButtonRow(CContainerUI* panel)
 
 void VideoPlayer::setCurrentTime(int seconds) { setTimeLabel(currentTimeLabel, seconds); }
 
-void VideoPlayer::setTotalTime(int seconds) { setTimeLabel(totalTimeLabel, seconds); }
+void VideoPlayer::setTotalTime(int seconds)
+{
+    totalSeconds = seconds;
+    setTimeLabel(totalTimeLabel, seconds);
+}
 
 void VideoPlayer::preparePlayer(const std::wstring& title, bool audio)
 {
@@ -247,6 +251,7 @@ void VideoPlayer::preparePlayer(const std::wstring& title, bool audio)
     muteBox->setChecked(false);
     seekSlider->setValue(0);
     waitingPanel->label->SetText(loadingText());
+    waitingPanel->spinner->SetVisible(true);
     audioPanel->SetVisible(false);
     topBar->SetVisible(true);
     controlPanel->SetVisible(true);
@@ -268,7 +273,9 @@ void VideoPlayer::preparePlayer(const std::wstring& title, bool audio)
 
 void VideoPlayer::hideBars()
 {
-    if (!surface) return;
+    // Only over a video that is on: after its end (or a failure) the last
+    // picture is not redrawn at another size, and the message stays framed.
+    if (!surface || !surface->IsVisible() || stopped) return;
     topBar->SetVisible(false);
     controlPanel->SetVisible(false);
 }

@@ -39,6 +39,8 @@ public:
     // not be opened or decoded.
     static const wchar_t* loadingText() { return L"加载中..."; }
     static const wchar_t* failedText() { return L"无法播放该文件"; }
+    // ... and after the device stopped answering (the file is not to blame).
+    static const wchar_t* unreachableText() { return L"无法连接设备，请检测网络连接"; }
 
     // Makes the window on first call (UI thread).
     static VideoPlayer* getInstance();
@@ -131,6 +133,8 @@ public:
     std::string loadedLocation;
     bool freshLinkTried = false;
     std::wstring currentTitle;
+    // The length shown (whole seconds).
+    int totalSeconds = 0;
 
     static int dpiIndex;
 
@@ -139,6 +143,14 @@ public:
     // until every player let go has been released.
     int playerState();
     long long playerTimeMs();
+    // The address the library was given for the current player ("": none).
+    std::string playerLocation();
+    // Changes the current player's volume (0..100) or mute (0/1) in the
+    // library, as a sound server would from outside (-1: left as it is).
+    void setLibraryLevel(int volume, int mute);
+    // The audio output of every player made from now on (null: the
+    // instance's own).
+    static const char* audioOutputForTesting;
     bool waitPlayersReleased(int limitMs);
 
 private:
@@ -156,12 +168,20 @@ private:
     void applyEvent(int type, long long value);
     void noteProgress();  // the current item's time moved
     void playEntry(bool forward);
-    void showFailure();
+    // The waiting panel with a failure's text, the spinner stopped.
+    void showFailure(const wchar_t* text);
+    // The item played to its end.
+    void showEnd();
+    // MediaRelay::Failure of the current player's stream (0: none).
+    int streamFailure();
+    // The text of a stream the relay refused.
+    const wchar_t* refusedText() const;
     bool hasLength();
 
     std::recursive_mutex m_lock;
     libvlc_instance_t* m_instance = nullptr;
     libvlc_media_player_t* m_player = nullptr;
+    std::string m_stream;  // the relay's address m_player reads ("": a local file)
     std::atomic<std::uint64_t> m_generation{0};  // of m_player
     HWND m_hwnd = nullptr;
 };

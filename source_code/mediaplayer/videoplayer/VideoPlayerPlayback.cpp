@@ -5,38 +5,47 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/FileServiceUi.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/tasks/DebugOutput.h"
 #include "mediaplayer/videoplayer/MediaPlayerWindow.h"
 #include "mediaplayer/videoplayer/PlayerPlaylist.h"
 #include "mediaplayer/videoplayer/PlayerProgress.h"
+#include "net/MediaRelay.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
+#include "ui/common/CAniButtonUI.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/CommonWindowButtons.h"
 
 #include <QGuiApplication>
 
+#include <dlfcn.h>
 #include <xcb/xcb.h>
 
 #include <vlc/vlc.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
 // The device's play link of an item made now (with the token the client
-// holds now); `made` when the item is no device's or the device is gone.
+// holds now); `made` when the item is no device's, has no id of its own or
+// the device is gone.
 std::string linkNow(const std::string& deviceId, const std::wstring& key, const std::string& made)
 {
-    if (deviceId.empty()) return made;
+    // No device, or no id of the item's own: the link it came with.
+    if (deviceId.empty() || key.empty()) return made;
     const std::string now = ProcessHelper::getInstance().getNasFileDownloadUrl(deviceId, key);
     return now.empty() ? made : now;
 }
@@ -56,6 +65,7 @@ public:
     struct Item {
         libvlc_media_player_t* player = nullptr;
         MediaPlayerWindow* surface = nullptr;
+        std::string stream;  // the relay's address the player read
     };
     void add(Item item)
     {
@@ -89,6 +99,7 @@ private:
                 libvlc_media_player_stop(item.player);
                 libvlc_media_player_release(item.player);
             }
+            if (!item.stream.empty()) MediaRelay::instance().close(item.stream);
             // The surface the player drew into goes on the UI thread.
             if (item.surface) PostMessageW(g_window.load(), kSurfaceRetiredMessage, 0, reinterpret_cast<LPARAM>(item.surface));
             std::lock_guard<std::mutex> g(m_);
@@ -109,8 +120,37 @@ Retirer& retirer()
     return *r;
 }
 
-// The library's own messages go to our log, warnings and errors only, with
-// every address's query removed (a play link carries the device's token).
+// The libraries' own messages go to our day log, never to the terminal:
+// warnings and errors only, with every address's query removed (a play link
+// carries the device's token), and the same text at most once a minute (a
+// sound output that cannot open retries for every block it is given).
+class LibraryLog {
+public:
+    void write(const char* source, const char* text)
+    {
+        const std::string shown = StripLocationQueries(text);
+        {
+            std::lock_guard<std::mutex> g(m_);
+            const auto now = std::chrono::steady_clock::now();
+            if (last_.size() > 512) last_.clear();
+            auto [it, added] = last_.try_emplace(shown, now);
+            if (!added && now - it->second < std::chrono::minutes(1)) return;
+            it->second = now;
+        }
+        QM_LOG("%s: %s", source, shown.c_str());
+    }
+
+private:
+    std::mutex m_;
+    std::map<std::string, std::chrono::steady_clock::time_point> last_;
+};
+
+LibraryLog& libraryLog()
+{
+    static auto* log = new LibraryLog();  // the libraries' threads may log to the end
+    return *log;
+}
+
 void vlcLog(void*, int level, const libvlc_log_t*, const char* fmt, va_list args)
 {
     if (level < LIBVLC_WARNING) return;
@@ -119,7 +159,36 @@ void vlcLog(void*, int level, const libvlc_log_t*, const char* fmt, va_list args
     va_copy(copy, args);
     std::vsnprintf(text, sizeof text, fmt, copy);
     va_end(copy);
-    QM_LOG("VLC: %s", StripLocationQueries(text).c_str());
+    libraryLog().write("VLC", text);
+}
+
+// The sound library (ALSA, which the media library's sound output uses)
+// writes its errors to the standard error unless given a handler.
+extern "C" void alsaError(const char* file, int line, const char* function, int err, const char* fmt, ...)
+{
+    char message[768];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(message, sizeof message, fmt, args);
+    va_end(args);
+    char text[1024];
+    std::snprintf(text, sizeof text, "%s:%d:(%s) %s%s%s", file ? file : "", line, function ? function : "", message,
+                  err ? ": " : "", err ? std::strerror(err < 0 ? -err : err) : "");
+    libraryLog().write("ALSA", text);
+}
+
+void routeSoundLibraryErrors()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Loaded once and kept: the handler is the library's, set before
+        // the media library's sound output first opens it.
+        void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (!alsa) return;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(&alsaError);
+    });
 }
 
 // On the library's threads: hand the event to the window and return.
@@ -134,6 +203,12 @@ void onVlcEvent(const libvlc_event_t* event, void* data)
         break;
     case libvlc_MediaPlayerLengthChanged: value = event->u.media_player_length_changed.new_length; break;
     case libvlc_MediaPlayerBuffering: value = static_cast<long long>(event->u.media_player_buffering.new_cache); break;
+    case libvlc_MediaPlayerAudioVolume: {
+        // 1.0 is 100 %; below 0 the output has no level.
+        const float volume = event->u.media_player_audio_volume.volume;
+        value = volume < 0 ? -1 : std::lround(volume * 100.0f);
+        break;
+    }
     default: break;
     }
     const WPARAM w = static_cast<WPARAM>((generation << kTypeBits) | (static_cast<unsigned>(event->type) & 0xFFF));
@@ -144,7 +219,8 @@ constexpr libvlc_event_e kEvents[] = {
     libvlc_MediaPlayerPlaying,         libvlc_MediaPlayerPaused,          libvlc_MediaPlayerStopped,
     libvlc_MediaPlayerForward,         libvlc_MediaPlayerBackward,        libvlc_MediaPlayerPositionChanged,
     libvlc_MediaPlayerTimeChanged,     libvlc_MediaPlayerEndReached,      libvlc_MediaPlayerEncounteredError,
-    libvlc_MediaPlayerLengthChanged,   libvlc_MediaPlayerBuffering,
+    libvlc_MediaPlayerLengthChanged,   libvlc_MediaPlayerBuffering,       libvlc_MediaPlayerAudioVolume,
+    libvlc_MediaPlayerMuted,           libvlc_MediaPlayerUnmuted,
 };
 
 // Whether the X server lets its clients render with the graphics hardware
@@ -168,11 +244,15 @@ bool displayRendersDirectly()
 
 }  // namespace
 
+const char* VideoPlayer::audioOutputForTesting = nullptr;
+
 std::vector<const char*> VideoPlayer::libraryOptions(bool windowed, bool rendersDirectly, bool sessionBus)
 {
     // The media's title is never drawn over the picture (it would show the
     // play link). Without a display (headless) the library's dummy outputs.
-    std::vector<const char*> options{"--no-video-title-show"};
+    // Quiet: nothing of the library reaches the terminal before its log is
+    // routed to ours.
+    std::vector<const char*> options{"--quiet", "--no-video-title-show"};
     if (!windowed) {
         options.push_back("--vout=vdummy");
         options.push_back("--aout=adummy");
@@ -207,6 +287,7 @@ bool VideoPlayer::ensureInstance()
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::vector<const char*> options =
         libraryOptions(windowed, windowed && displayRendersDirectly(), bus && *bus);
+    routeSoundLibraryErrors();
     m_instance = libvlc_new(static_cast<int>(options.size()), options.data());
     if (!m_instance) return false;
     libvlc_log_set(m_instance, &vlcLog, nullptr);
@@ -217,8 +298,9 @@ void VideoPlayer::retireLocked()
 {
     if (!m_player) return;
     ++m_generation;  // its late events are dropped
-    retirer().add({m_player, nullptr});
+    retirer().add({m_player, nullptr, m_stream});
     m_player = nullptr;
+    m_stream.clear();
 }
 
 bool VideoPlayer::load(const std::string& location, bool local)
@@ -227,14 +309,19 @@ bool VideoPlayer::load(const std::string& location, bool local)
     g_window.store(m_hwnd);
     loadedLocation = local ? std::string() : location;
     if (!ensureInstance()) return false;
+    // A device's stream reaches the library only through the client's
+    // relay, which checks every hop of it.
+    const std::string stream = local ? std::string() : MediaRelay::instance().open(location);
     libvlc_media_t* media = local ? libvlc_media_new_path(m_instance, location.c_str())
-                                  : libvlc_media_new_location(m_instance, location.c_str());
+                            : stream.empty() ? nullptr
+                                             : libvlc_media_new_location(m_instance, stream.c_str());
     libvlc_media_player_t* player = nullptr;
     if (media) {
         player = libvlc_media_player_new_from_media(media);
         libvlc_media_release(media);
     }
     if (!player) {
+        if (!stream.empty()) MediaRelay::instance().close(stream);
         const std::string shown = StripLocationQueries(location);
         if (local)
             QM_LOG("INIT VLC LOCAL MEDIA EXCEPTION: local_path(%s), error_msg(%s)", shown.c_str(), "");
@@ -244,7 +331,9 @@ bool VideoPlayer::load(const std::string& location, bool local)
     }
     retireLocked();
     m_player = player;
+    m_stream = stream;
     const std::uint64_t generation = ++m_generation;
+    if (audioOutputForTesting) libvlc_audio_output_set(player, audioOutputForTesting);
     // Our surface sees the mouse (the bars come back on a movement).
     libvlc_video_set_mouse_input(player, 0);
     libvlc_video_set_key_input(player, 0);
@@ -270,8 +359,9 @@ void VideoPlayer::releasePlayer()
     }
     if (m_player || old) {
         ++m_generation;
-        retirer().add({m_player, old});
+        retirer().add({m_player, old, m_stream});
         m_player = nullptr;
+        m_stream.clear();
     }
     closed = true;
 }
@@ -320,11 +410,37 @@ LRESULT VideoPlayer::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
     return WindowBaseUI::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
 }
 
-void VideoPlayer::showFailure()
+void VideoPlayer::showFailure(const wchar_t* text)
 {
-    waitingPanel->label->SetText(failedText());
+    waitingPanel->label->SetText(text);
+    // Nothing loads any more.
+    waitingPanel->spinner->SetVisible(false);
     if (surface) surface->SetVisible(false);
     audioPanel->SetVisible(false);
+    topBar->SetVisible(true);
+    controlPanel->SetVisible(true);
+}
+
+void VideoPlayer::showEnd()
+{
+    // The whole length has played: the clock and the seek bar say so (the
+    // last time event came a moment before the end).
+    if (totalSeconds > 0) setCurrentTime(totalSeconds);
+    seekSlider->setValue(10000);
+    topBar->SetVisible(true);
+    controlPanel->SetVisible(true);
+}
+
+const wchar_t* VideoPlayer::refusedText() const
+{
+    // No location at all: the device had no usable address (it is offline).
+    return loadedLocation.empty() ? unreachableText() : failedText();
+}
+
+int VideoPlayer::streamFailure()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_stream.empty() ? 0 : static_cast<int>(MediaRelay::instance().failure(m_stream));
 }
 
 bool VideoPlayer::hasLength()
@@ -373,26 +489,47 @@ void VideoPlayer::applyEvent(int type, long long value)
         playPauseBox->setChecked(false);
         stopped = true;
         break;
-    case libvlc_MediaPlayerEndReached:
+    case libvlc_MediaPlayerEndReached: {
         QM_LOG("VIDEO PLAYER: end reached, time seen: %s", progressSeen ? "yes" : "no");
         // An ended player does not play again: play loads the item anew.
         playPauseBox->setChecked(false);
         stopped = true;
+        const auto why = static_cast<MediaRelay::Failure>(streamFailure());
+        if (why == MediaRelay::Failure::Unreachable)
+            showFailure(unreachableText());  // the device went away: the stream broke off
+        else if (why == MediaRelay::Failure::Refused)
+            showFailure(refusedText());
         // Nothing of it ever played and it has no length: the device refused
         // the link, or the content is none the library decodes.
-        if (!progressSeen && !hasLength() && !retryWithFreshLink()) showFailure();
+        else if (!progressSeen && !hasLength()) {
+            if (!retryWithFreshLink()) showFailure(failedText());
+        } else {
+            showEnd();
+        }
         break;
-    case libvlc_MediaPlayerEncounteredError:
+    }
+    case libvlc_MediaPlayerEncounteredError: {
         QM_LOG("VIDEO PLAYER: error");
         playPauseBox->setChecked(false);
         stopped = true;
-        if (progressSeen || !retryWithFreshLink()) showFailure();
+        const auto why = static_cast<MediaRelay::Failure>(streamFailure());
+        if (why == MediaRelay::Failure::Unreachable)
+            showFailure(unreachableText());
+        else if (why == MediaRelay::Failure::Refused)
+            showFailure(refusedText());
+        else if (progressSeen || !retryWithFreshLink())
+            showFailure(failedText());
         break;
+    }
+    // After the end (or a failure) the clock and the seek bar keep what
+    // they show: the library's last position and time events come late.
     case libvlc_MediaPlayerPositionChanged:
+        if (stopped) break;
         if (value > 0) noteProgress();
         if (!seekSlider->pressed) seekSlider->setValue(static_cast<int>(value));
         break;
     case libvlc_MediaPlayerTimeChanged:
+        if (stopped) break;
         if (value > 0) noteProgress();
         setCurrentTime(static_cast<int>(value / 1000));
         break;
@@ -403,6 +540,14 @@ void VideoPlayer::applyEvent(int type, long long value)
         // Once the library holds enough of the stream the time starts.
         if (value >= 100) QM_LOG("VIDEO PLAYER: buffered");
         break;
+    // The sound output's level, known to the library only once it plays
+    // (a sound server tells it late) and changed from outside too: the
+    // controls follow it.
+    case libvlc_MediaPlayerAudioVolume:
+        if (value >= 0 && !volumeSlider->pressed) volumeSlider->setValue(sliderForVolume(static_cast<int>(value)));
+        break;
+    case libvlc_MediaPlayerMuted: muteBox->setChecked(true); break;
+    case libvlc_MediaPlayerUnmuted: muteBox->setChecked(false); break;
     default: break;
     }
 }
@@ -426,7 +571,7 @@ void VideoPlayer::onPlayPauseToggled(void*, bool)
 void VideoPlayer::reopenCurrent()
 {
     PlayerItem item = GetPlayerCurrentItem();
-    item.url = linkNow(item.deviceId, item.key, item.url);
+    item.url = linkNow(item.deviceId, item.linkKey, item.url);
     SetPlayerCurrentItem(item);
     preparePlayer(currentTitle, item.mediaType == MEDIA_TYPE_MUSIC);
     if (!initNetMedia(item.url)) return;
@@ -438,7 +583,7 @@ bool VideoPlayer::retryWithFreshLink()
 {
     if (freshLinkTried || closed || loadedLocation.empty()) return false;
     const PlayerItem item = GetPlayerCurrentItem();
-    const std::string now = linkNow(item.deviceId, item.key, std::string());
+    const std::string now = linkNow(item.deviceId, item.linkKey, std::string());
     if (now.empty() || now == loadedLocation) return false;
     QM_LOG("VIDEO PLAYER: loading the item again with the device's current token");
     reopenCurrent();
@@ -488,13 +633,16 @@ void VideoPlayer::onVolumeReleased(int value)
 void VideoPlayer::playEntry(bool forward)
 {
     const PlaylistStep step = stepPlaylist(ProcessPlaylist(), GetPlayerCurrentItem().key, forward);
-    std::fprintf(stderr, "=== next_play === %s\n", WideToUtf8(step.targetKey).c_str());
+    DebugOutput("=== next_play === " + WideToUtf8(step.targetKey) + "\n");
     const PlaylistEntry& entry = step.candidate;
-    // The page's links were made when it was listed: make this one now.
-    const std::string url = linkNow(entry.deviceId, step.targetKey, entry.url);
+    // The entry the step names plays with its own link, made now with the
+    // entry's own id (the page's links were made when it was listed); the
+    // key kept as the current one is the step's, empty when the playing item
+    // was not on the page.
+    const std::string url = linkNow(entry.deviceId, entry.key, entry.url);
     preparePlayer(entry.title, entry.mediaType == MEDIA_TYPE_MUSIC);
     if (!initNetMedia(url)) return;
-    SetPlayerCurrentItem(PlayerItem{step.targetKey, url, entry.mediaType, entry.deviceId});
+    SetPlayerCurrentItem(PlayerItem{step.targetKey, url, entry.mediaType, entry.deviceId, entry.key});
     std::lock_guard<std::recursive_mutex> g(m_lock);
     startLocked();
 }
@@ -513,4 +661,24 @@ long long VideoPlayer::playerTimeMs()
 {
     std::lock_guard<std::recursive_mutex> g(m_lock);
     return m_player ? static_cast<long long>(libvlc_media_player_get_time(m_player)) : -1;
+}
+
+std::string VideoPlayer::playerLocation()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    libvlc_media_t* media = m_player ? libvlc_media_player_get_media(m_player) : nullptr;
+    if (!media) return std::string();
+    char* mrl = libvlc_media_get_mrl(media);
+    std::string location = mrl ? mrl : "";
+    libvlc_free(mrl);
+    libvlc_media_release(media);
+    return location;
+}
+
+void VideoPlayer::setLibraryLevel(int volume, int mute)
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    if (!m_player) return;
+    if (volume >= 0) libvlc_audio_set_volume(m_player, volume);
+    if (mute >= 0) libvlc_audio_set_mute(m_player, mute);
 }

@@ -165,6 +165,11 @@ void TunnelForwarder::stop() {
     ssize_t ignored = ::write(shared_->wakeWrite.get(), &byte, 1);
     (void)ignored;
     if (acceptThread_.joinable()) acceptThread_.join();
+    // The listener is closed here, not by whichever session thread lets go
+    // of the shared state last (that may be after stop() returned): once
+    // stop() returns the port refuses, and the same port can be listened on
+    // again at once.
+    shared_->listenFd.reset();
     {
         std::unique_lock<std::mutex> lock(shared_->mutex);
         shared_->idle.wait(lock, [this] { return shared_->sessions == 0; });

@@ -1,15 +1,8 @@
 #include "platform/ui/UIClipboard.h"
 
-#include "platform/ui/QtLanguage.h"
-#include "platform/ui/UIHost.h"
-
 #include <QApplication>
 #include <QClipboard>
-#include <QCompleter>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QMimeData>
-#include <QSortFilterProxyModel>
 #include <QUrl>
 
 namespace {
@@ -76,23 +69,4 @@ bool GetClipboardFiles(ClipboardFiles& out)
 void EmptyClipboard()
 {
     if (QClipboard* cb = Board()) cb->clear();
-}
-
-std::wstring BrowseForFolder(void* ownerHwnd, const std::wstring& title, const std::wstring& startFolder)
-{
-    HWND owner = static_cast<HWND>(ownerHwnd);
-    QWidget* parent = uihost::IsLive(owner) ? owner->widget : nullptr;
-    QFileDialog dialog(parent, QString::fromStdWString(title), QString::fromStdWString(startFolder));
-    dialog.setObjectName(QStringLiteral("browseForFolder"));
-    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::Directory);
-    // Types and dates in the interface language, not the system's.
-    dialog.setProxyModel(NewInterfaceLanguageFileModel(&dialog));
-    // The typed path completes in the field itself: a completion pop-up
-    // would take the first press of the button only to close itself.
-    if (auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        if (QCompleter* completer = field->completer()) completer->setCompletionMode(QCompleter::InlineCompletion);
-    if (dialog.exec() != QDialog::Accepted) return std::wstring();
-    const QStringList chosen = dialog.selectedFiles();
-    return chosen.isEmpty() ? std::wstring() : chosen.first().toStdWString();
 }

@@ -20,5 +20,3 @@ bool SetClipboardFiles(const ClipboardFiles& files);
 bool GetClipboardFiles(ClipboardFiles& out);
 void EmptyClipboard();
 
-// A folder chosen by the user (empty when cancelled).
-std::wstring BrowseForFolder(void* ownerHwnd, const std::wstring& title, const std::wstring& startFolder = L"");

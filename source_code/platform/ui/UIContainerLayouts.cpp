@@ -157,7 +157,7 @@ size_t LinearResumeFrom(const std::vector<CControlUI*>& items, int from, const R
 bool HandleSeparator(CContainerUI* self, TEventUI& event, int sep, bool vertical, bool& dragging, POINT& start,
                      int& startSize)
 {
-    if (sep == 0 || !self->IsEnabled()) return false;
+    if (sep == 0 || !self->IsEnabledInTree()) return false;
     const RECT& rc = self->GetPos();
     RECT strip = rc;
     if (vertical) {

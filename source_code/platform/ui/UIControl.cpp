@@ -192,8 +192,16 @@ void CControlUI::SetEnabled(bool enabled)
 {
     if (m_bEnabled == enabled) return;
     m_bEnabled = enabled;
-    if (!enabled && m_bFocused && m_pManager) m_pManager->SetFocus(nullptr);
+    if (!enabled && m_pManager) m_pManager->ForgetFocus(this);
+    ForEach([](CControlUI* c, void*) { c->EnabledInTreeChanged(); }, nullptr);
     Invalidate();
+}
+
+bool CControlUI::IsEnabledInTree() const
+{
+    for (const CControlUI* c = this; c; c = c->m_pParent)
+        if (!c->IsEnabled()) return false;
+    return true;
 }
 
 void CControlUI::SetFocus()

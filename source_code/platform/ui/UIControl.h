@@ -77,8 +77,15 @@ public:
     // State.
     virtual bool IsVisible() const { return m_bVisible; }
     virtual void SetVisible(bool visible = true);
+    // The control's own enabled flag.
     virtual bool IsEnabled() const { return m_bEnabled; }
+    // A disabled control takes no click, key or hover, and neither does
+    // anything inside it: drops the keyboard focus when it lies inside and
+    // tells the control and everything inside it (EnabledInTreeChanged).
     virtual void SetEnabled(bool enabled = true);
+    // This control and every container around it are enabled: what decides
+    // whether the control may act on input.
+    bool IsEnabledInTree() const;
     bool IsMouseEnabled() const { return m_bMouseEnabled; }
     void SetMouseEnabled(bool enabled = true) { m_bMouseEnabled = enabled; }
     bool IsFocused() const { return m_bFocused; }
@@ -154,6 +161,10 @@ protected:
     // one inserted or removed) changed.
     virtual void ForgetLayout() {}
     virtual void ChildChanged(CControlUI* child) {}
+    // Called on a control and on everything inside it after SetEnabled of
+    // the control changed its flag (IsEnabledInTree may have changed);
+    // controls that draw their own disabled look repaint here.
+    virtual void EnabledInTreeChanged() {}
 
     CPaintManagerUI* m_pManager = nullptr;
     CControlUI* m_pParent = nullptr;

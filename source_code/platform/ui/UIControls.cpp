@@ -112,7 +112,7 @@ void CButtonUI::SetDisabledImage(LPCTSTR image) { m_sDisabledImage = image ? ima
 
 bool CButtonUI::Activate()
 {
-    if (!IsVisible() || !IsEnabled()) return false;
+    if (!IsVisible() || !IsEnabledInTree()) return false;
     if (m_onClick) m_onClick(this, m_onClickContext);
     return true;
 }
@@ -132,7 +132,7 @@ void CButtonUI::SetAttribute(LPCTSTR name, LPCTSTR value)
 
 void CButtonUI::DoEvent(TEventUI& event)
 {
-    if (IsEnabled()) {
+    if (IsEnabledInTree()) {
         switch (event.Type) {
         case UIEVENT_MOUSEENTER:
             m_bHot = true;
@@ -169,10 +169,19 @@ void CButtonUI::DoEvent(TEventUI& event)
     CLabelUI::DoEvent(event);
 }
 
+void CButtonUI::EnabledInTreeChanged()
+{
+    // Disabled, the button shows neither hover nor press; enabled again
+    // under the pointer, it is hot at once.
+    m_bPushed = false;
+    m_bHot = IsEnabledInTree() && m_pManager && CPaintManagerUI::IsInSubtree(m_pManager->GetHover(), this);
+    Invalidate();
+}
+
 void CButtonUI::PaintStatusImage(HDC hDC)
 {
     const CDuiString* img = &m_sNormalImage;
-    if (!IsEnabled() && !m_sDisabledImage.empty()) img = &m_sDisabledImage;
+    if (!IsEnabledInTree() && !m_sDisabledImage.empty()) img = &m_sDisabledImage;
     else if (m_bPushed && !m_sPushedImage.empty()) img = &m_sPushedImage;
     else if (m_bHot && !m_sHotImage.empty()) img = &m_sHotImage;
     if (m_bHot && m_dwHotBkColor) CRenderEngine::DrawColor(hDC, m_rcItem, m_dwHotBkColor);

@@ -79,6 +79,8 @@ public:
     void PaintText(HDC hDC) override;
 
 protected:
+    void EnabledInTreeChanged() override;
+
     CDuiString m_sNormalImage, m_sHotImage, m_sPushedImage, m_sDisabledImage;
     DWORD m_dwHotBkColor = 0;
     DWORD m_dwHotTextColor = 0;

@@ -1,13 +1,16 @@
 #include "platform/ui/UIDragDrop.h"
 
+#include "platform/ui/UIDirectSave.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIPaintContext.h"
 
+#include <QCoreApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -15,7 +18,6 @@
 namespace {
 
 std::atomic<DragRunnerFn> g_runner{nullptr};
-const char* const kDeviceItemsMime = "application/x-quillmere-drag";
 
 Qt::DropActions ToActions(DWORD effects)
 {
@@ -39,15 +41,26 @@ DWORD FromAction(Qt::DropAction a)
 DWORD RunQtDrag(HWND source, const DragSourceData& data, DWORD allowed)
 {
     if (!uihost::IsLive(source) || !source->widget) return DROPEFFECT_NONE;
-    auto* mime = new QMimeData();
-    QList<QUrl> urls;
-    for (const auto& f : data.files) urls.push_back(QUrl::fromLocalFile(uiqt::ToQ(f)));
-    if (!urls.isEmpty()) mime->setUrls(urls);
-    else if (data.offerFileList) mime->setData(QString::fromLatin1(kDeviceItemsMime), QByteArray());
-    if (!data.text.empty()) mime->setText(uiqt::ToQ(data.text));
+    QMimeData* mime = nullptr;
+    const quint64 save = data.onSaveFolder ? directsave::Current() : 0;
+    if (save) {
+        mime = directsave::NewMimeData(save);
+        // The drag owns the XdndSelection once its loop runs: the name goes
+        // on that window from the loop's first turn.
+        const QByteArray name = directsave::OfferedName(data.saveName);
+        QTimer::singleShot(0, qApp, [save, name] { directsave::OfferOnX(save, name); });
+    } else {
+        mime = new QMimeData();
+        QList<QUrl> urls;
+        for (const auto& f : data.files) urls.push_back(QUrl::fromLocalFile(uiqt::ToQ(f)));
+        if (!urls.isEmpty()) mime->setUrls(urls);
+        if (!data.text.empty()) mime->setText(uiqt::ToQ(data.text));
+    }
     auto* drag = new QDrag(source->widget);
     drag->setMimeData(mime);
     Qt::DropAction result = drag->exec(ToActions(allowed), Qt::CopyAction);
+    // The target may still ask for a while after the drop.
+    if (save) QTimer::singleShot(directsave::kAnswerWindowMs, qApp, [save] { directsave::Close(save); });
     return FromAction(result);
 }
 
@@ -88,8 +101,16 @@ bool RevokeDragDrop(HWND hWnd)
 
 DWORD DoDragDrop(HWND source, const DragSourceData& data, DWORD allowedEffects)
 {
+    directsave::Begin(data);
     DragRunnerFn runner = g_runner.load();
     return runner ? runner(source, data, allowedEffects) : RunQtDrag(source, data, allowedEffects);
+}
+
+void ForgetDragOwner(void* owner) { directsave::ForgetOwner(owner); }
+
+std::string AnswerDirectSave(const std::string& address)
+{
+    return directsave::Answer(directsave::Current(), QByteArray::fromStdString(address)).toStdString();
 }
 
 void SetDragRunner(DragRunnerFn runner) { g_runner.store(runner); }

@@ -175,7 +175,7 @@ void CEditUI::SetVisible(bool visible)
 
 void CEditUI::OpenOverlay()
 {
-    if (m_pOverlay || !m_pManager || !IsEnabled() || !IsVisible()) return;
+    if (m_pOverlay || !m_pManager || !IsEnabledInTree() || !IsVisible()) return;
     UIHostWidget* host = m_pManager->GetHost();
     if (!host) return;
     m_pManager->UpdateLayout();

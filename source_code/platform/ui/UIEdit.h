@@ -33,7 +33,7 @@ public:
     // Selects all text (now when the native edit is up, else when it opens).
     void SetSelAll();
     void SetEnabled(bool enabled = true) override;
-    bool IsKeyboardFocusable() const override { return IsEnabled(); }
+    bool IsKeyboardFocusable() const override { return IsEnabledInTree(); }
     // True while the native edit lies over the control.
     bool IsEditing() const { return m_pOverlay != nullptr; }
 

@@ -4,6 +4,7 @@
 #include "platform/ui/UIPaintContext.h"
 #include "platform/ui/UIWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -281,10 +282,16 @@ bool UIHostWidget::event(QEvent* e)
         Send(WM_ACTIVATE, 1, 0);
         Send(WM_SETFOCUS, 0, 0);
         break;
-    case QEvent::WindowDeactivate:
+    case QEvent::WindowDeactivate: {
+        // As on Windows, the focus loss names the window that takes the
+        // focus (null: none of this program's windows); Qt has made it the
+        // active window by now.
+        HWND next = nullptr;
+        if (auto* host = dynamic_cast<UIHostWidget*>(QApplication::activeWindow())) next = host->Handle();
         Send(WM_ACTIVATE, 0, 0);
-        Send(WM_KILLFOCUS, 0, 0);
+        Send(WM_KILLFOCUS, reinterpret_cast<WPARAM>(next), 0);
         break;
+    }
     case QEvent::ToolTip: {
         auto* he = static_cast<QHelpEvent*>(e);
         if (m_hwnd && m_hwnd->pm) {

@@ -1,5 +1,8 @@
 #include "platform/ui/UIManager.h"
 
+#include "platform/ui/UIDesktopScale.h"
+#include "platform/ui/UIWin32.h"
+
 #include "platform/ui/UIContainer.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIPaintContext.h"
@@ -129,8 +132,16 @@ Q_COREAPP_STARTUP_FUNCTION(InstallQtTranslations)
 
 void CPaintManagerUI::PrepareEnvironment()
 {
+    // One resolution for the client's windows and Qt's own dialogs: the
+    // desktop's scale as the user set it (UIDesktopScale.h). Qt is told it
+    // as its font resolution and scales nothing itself; the DPI index is
+    // chosen from the same value.
+    const int dpi = LayoutDpi(ReadDesktopScaleHints());
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    qunsetenv("QT_SCALE_FACTOR");
+    qputenv("QT_FONT_DPI", QByteArray::number(dpi));
+    for (const char* factor : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"})
+        qunsetenv(factor);
+    SetDesktopDpi(dpi);
 }
 
 void CPaintManagerUI::SetResourcePath(const std::wstring& path)
@@ -284,7 +295,7 @@ bool CPaintManagerUI::HasTimer(CControlUI* control, UINT id) const
 void CPaintManagerUI::SetFocus(CControlUI* control)
 {
     if (control == m_pFocus) return;
-    if (control && (control->GetManager() != this || !control->IsEnabled())) return;
+    if (control && (control->GetManager() != this || !control->IsEnabledInTree())) return;
     EnterDispatch();
     CControlUI* old = m_pFocus;
     m_pFocus = control;
@@ -451,7 +462,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_KEYUP:
     case WM_CHAR:
     case WM_SYSKEYDOWN: {
-        if (!m_pFocus) return false;
+        if (!m_pFocus || !m_pFocus->IsEnabledInTree()) return false;
         EnterDispatch();
         TEventUI ev;
         ev.Type = uMsg == WM_KEYDOWN ? UIEVENT_KEYDOWN : uMsg == WM_KEYUP ? UIEVENT_KEYUP : uMsg == WM_CHAR ? UIEVENT_CHAR : UIEVENT_SYSKEY;
@@ -492,7 +503,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         SetHover(hit, pt, keyState);
         if (!hit) break;
         m_pEventClick = hit;
-        if (hit->IsEnabled()) SetFocus(hit);
+        if (hit->IsEnabledInTree()) SetFocus(hit);
         else SetFocus(nullptr);
         // A focus handler may have taken the control out of the tree.
         if (m_pEventClick != hit) break;
@@ -513,7 +524,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         SetHover(hit, pt, keyState);
         if (!hit) break;
         m_pEventRClick = hit;
-        if (hit->IsEnabled()) SetFocus(hit);
+        if (hit->IsEnabledInTree()) SetFocus(hit);
         if (m_pEventRClick != hit) break;
         SendEvent(hit, UIEVENT_RBUTTONDOWN, pt, keyState);
         break;
@@ -562,6 +573,11 @@ void CPaintManagerUI::ForgetInput(CControlUI* subtree)
         SetHover(subtree->GetParent(), m_ptLastMouse, 0);
         LeaveDispatch();
     }
+}
+
+void CPaintManagerUI::ForgetFocus(CControlUI* subtree)
+{
+    if (subtree && m_pFocus && IsInSubtree(m_pFocus, subtree)) SetFocus(nullptr);
 }
 
 void CPaintManagerUI::ReapObjects(CControlUI* control)

@@ -119,6 +119,8 @@ public:
     // Before a subtree is hidden or removed: ends focus (KILLFOCUS),
     // capture and hover (MOUSELEAVE) inside it while it is still intact.
     void ForgetInput(CControlUI* subtree);
+    // Before a subtree is disabled: ends the focus inside it (KILLFOCUS).
+    void ForgetFocus(CControlUI* subtree);
     // True when control is root or lies below it.
     static bool IsInSubtree(CControlUI* control, CControlUI* root);
     // Removed controls are destroyed after the event in progress.

@@ -46,7 +46,7 @@ void addControls(CControlUI* control, const QPoint& origin, QJsonArray& out)
         item.insert(QStringLiteral("name"), uiqt::ToQ(control->GetName()));
         item.insert(QStringLiteral("text"), textOf(control));
         item.insert(QStringLiteral("rect"), rectOf(origin, r));
-        item.insert(QStringLiteral("enabled"), control->IsEnabled());
+        item.insert(QStringLiteral("enabled"), control->IsEnabledInTree());
         out.append(item);
     }
     if (auto* container = static_cast<CContainerUI*>(control->GetInterface(L"Container"))) {

@@ -30,6 +30,7 @@ bool g_cursorOverride = false;
 POINT g_cursor;
 int g_dpiX = 0;
 int g_dpiY = 0;
+std::atomic<int> g_desktopDpi{0};
 
 RECT DesktopRect()
 {
@@ -262,11 +263,14 @@ int GetDeviceCaps(void*, int index)
         std::lock_guard<std::mutex> lock(g_overrideMutex);
         if (g_dpiX > 0 && g_dpiY > 0) return index == LOGPIXELSY ? g_dpiY : g_dpiX;
     }
+    if (const int desktop = g_desktopDpi.load(); desktop > 0) return desktop;
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s) return 96;
     double dpi = index == LOGPIXELSY ? s->logicalDotsPerInchY() : s->logicalDotsPerInchX();
     return static_cast<int>(dpi + 0.5);
 }
+
+void SetDesktopDpi(int dpi) { g_desktopDpi = dpi; }
 
 void SetScreenDpiOverride(int dpiX, int dpiY)
 {

@@ -68,6 +68,9 @@ int ReleaseDC(HWND hWnd, void* hdc);
 int GetDeviceCaps(void* hdc, int index);
 // Tests fix the resolution seen by GetDeviceCaps (0,0 clears it).
 void SetScreenDpiOverride(int dpiX, int dpiY);
+// The desktop's resolution as the start-up found it (PrepareEnvironment);
+// GetDeviceCaps answers it (unless a test fixed another). 0 clears it.
+void SetDesktopDpi(int dpi);
 
 // A modal message box (a nested loop); returns IDOK, IDYES, IDNO, IDCANCEL.
 constexpr UINT MB_OK = 0x0;

@@ -32,9 +32,36 @@ ButtonBaseUI* ButtonBaseUI::fromHitProxy(CControlUI* proxy)
     return nullptr;
 }
 
+void ButtonBaseUI::repaintState()
+{
+    if (isDisabled()) {
+        hovered = false;
+        PaintDisabled();
+        return;
+    }
+    PaintNormal();
+    hovered = m_pManager && CPaintManagerUI::IsInSubtree(m_pManager->GetHover(), this);
+    if (hovered) PaintHover();
+    if (selected) PaintSelected();
+}
+
+void ButtonBaseUI::EnabledInTreeChanged()
+{
+    // A widget its owner disabled through the flag keeps the look the owner
+    // gave it.
+    if (!disabled) repaintState();
+}
+
+void ButtonBaseUI::enable(bool on)
+{
+    disabled = !on;
+    SetEnabled(on);
+    repaintState();
+}
+
 void ButtonBaseUI::DoEvent(TEventUI& event)
 {
-    if (!disabled) {
+    if (!isDisabled()) {
         switch (event.Type) {
         case UIEVENT_MOUSELEAVE:
             PaintNormal();
@@ -62,7 +89,7 @@ void ButtonBaseUI::DoEvent(TEventUI& event)
             OnClick();
             if (!selected) selected = true;
             else if (canUnselect) selected = false;
-            if (disabled) {
+            if (isDisabled()) {
                 PaintDisabled();
             } else {
                 PaintHover();

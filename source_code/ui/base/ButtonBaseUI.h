@@ -5,6 +5,12 @@
 // paint hooks. Every event, handled or not, then goes on to the library
 // (and from there to the parent), so a press on a child reaches the widget
 // and the containers around it.
+//
+// A widget is disabled by its own flag, by the library's SetEnabled(false)
+// on it or on any container around it: in every case it runs no hook for
+// the mouse. Disabled through the library it is drawn disabled at once
+// (PaintDisabled) and, enabled again, drawn normal (hovered when the
+// pointer is on it, selected when it is).
 #pragma once
 
 #include "platform/ui/UIContainer.h"
@@ -17,6 +23,7 @@ public:
 
     bool canUnselect = false;
     COptionUI* hitProxy = nullptr;
+    // Set directly by owners (who paint the disabled look themselves).
     bool disabled = false;
     bool hovered = false;
     bool selected = false;
@@ -48,6 +55,21 @@ public:
     // The widget a hit proxy stands for (null for other controls).
     static ButtonBaseUI* fromHitProxy(CControlUI* proxy);
 
+    // Disabled by any means: its own flag or the library's (its own or a
+    // container's around it). A disabled widget never acts.
+    bool isDisabled() const { return disabled || !IsEnabledInTree(); }
+    // Enables or disables the widget as an owner does: its flag, the
+    // library's state and the look together (disabled look, or normal,
+    // hovered when the pointer is on it, selected when it is).
+    void enable(bool on);
+
     void DoEvent(TEventUI& event) override;
     bool DoPaint(HDC hDC, const RECT& rcPaint) override;
+
+protected:
+    void EnabledInTreeChanged() override;
+
+private:
+    // Paints the look of the current state.
+    void repaintState();
 };

@@ -62,14 +62,18 @@ DragContinue CommonDragableData::queryContinueDrag(bool escapePressed, DWORD key
     return DragContinue::Drop;
 }
 
-DragSourceData CommonDragableData::sourceData()
+DragSourceData CommonDragableData::sourceData(const std::wstring& name,
+                                              bool (*onFolder)(const std::wstring& folder, void* owner), void* owner)
 {
     DragSourceData data;
-    data.offerFileList = true;
+    data.saveName = name;
+    data.onSaveFolder = onFolder;
+    data.saveOwner = owner;
     return data;
 }
 
-DWORD CommonDragableData::doDragDrop(HWND source)
+DWORD CommonDragableData::doDragDrop(HWND source, const std::wstring& name,
+                                     bool (*onFolder)(const std::wstring& folder, void* owner), void* owner)
 {
-    return DoDragDrop(source, sourceData(), DROPEFFECT_COPY);
+    return DoDragDrop(source, sourceData(name, onFolder, owner), DROPEFFECT_COPY);
 }

@@ -6,9 +6,9 @@
 // drop of local files to OnDropFiles. Only windows that call
 // registerDragDrop receive drops.
 //
-// CommonDragableData runs one drag-out of selected items. The drag offers a
-// file list but carries no files: the target folder is only known after the
-// drop, and the owner's onDragFinished decides what to do then.
+// CommonDragableData runs one drag-out of selected items. The drag carries
+// no files: it offers a file name for a direct save, and the folder the
+// drop target names is handed to the owner, who downloads the items there.
 #pragma once
 
 #include "platform/ui/UIDragDrop.h"
@@ -50,10 +50,13 @@ public:
     // Esc cancels; the drag goes on while the left button is held; a
     // release drops.
     static DragContinue queryContinueDrag(bool escapePressed, DWORD keyState);
-    // What a drag out offers: a file list with no files in it.
-    static DragSourceData sourceData();
+    // What a drag out offers: the direct save of `name`, whose folder goes
+    // to `onFolder` with `owner` (see DragSourceData).
+    static DragSourceData sourceData(const std::wstring& name, bool (*onFolder)(const std::wstring& folder, void* owner),
+                                     void* owner);
     // Runs one drag out of the window (a nested loop until the drop or the
     // cancel); the effect the target chose, DROPEFFECT_NONE when cancelled.
     // Tests replace the loop with SetDragRunner.
-    static DWORD doDragDrop(HWND source);
+    static DWORD doDragDrop(HWND source, const std::wstring& name,
+                            bool (*onFolder)(const std::wstring& folder, void* owner), void* owner);
 };

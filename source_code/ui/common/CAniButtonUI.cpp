@@ -206,7 +206,7 @@ void CAniButtonUI::parseAnimImage(const std::wstring& text)
 void CAniButtonUI::DoEvent(TEventUI& event)
 {
     const int count = static_cast<int>(frames.size());
-    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+    if ((!IsMouseEnabled() || !IsEnabledInTree()) && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
         if (m_pParent) m_pParent->DoEvent(event);
         else CButtonUI::DoEvent(event);
         return;

@@ -28,7 +28,16 @@ CommonContainer::CommonContainer()
     canUnselect = true;
 }
 
-CommonContainer::~CommonContainer() = default;
+CommonContainer::~CommonContainer()
+{
+    ForgetDragOwner(this);
+}
+
+bool CommonContainer::dropFolderNamed(const std::wstring& folder, void* self)
+{
+    auto* container = static_cast<CommonContainer*>(self);
+    return container->onDragFinished && container->onDragFinished(container, folder);
+}
 
 void CommonContainer::selectAll()
 {
@@ -81,7 +90,9 @@ void CommonContainer::dropBand()
 
 void CommonContainer::DoEvent(TEventUI& event)
 {
-    if (!selectionEnabled)
+    // Switched off, or disabled by the library (itself or a container
+    // around it): no selection, no rubber band, no drag.
+    if (!selectionEnabled || !IsEnabledInTree())
         return;
     const int x = event.ptMouse.x;
     const int y = event.ptMouse.y;
@@ -160,9 +171,8 @@ void CommonContainer::DoEvent(TEventUI& event)
         } else if (dragArmed) {
             dragArmed = false;
             HWND window = m_pManager ? m_pManager->GetPaintWindow() : nullptr;
-            CommonDragableData::doDragDrop(window);
-            if (onDragFinished)
-                onDragFinished(this);
+            const std::wstring name = dragOutName ? dragOutName(this) : std::wstring();
+            CommonDragableData::doDragDrop(window, name, &CommonContainer::dropFolderNamed, this);
         }
         break;
 

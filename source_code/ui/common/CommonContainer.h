@@ -6,10 +6,17 @@
 // a drag-out. It works on the hit proxies of the selectable widgets and
 // hands the found proxies to OnSelectionChanged, which subclasses map to
 // their own items.
+//
+// A drag-out offers the name dragOutName gives; onDragFinished gets the
+// folder a drop target named for the dragged items (a file manager's folder
+// under the drop) and answers whether it took them. That may come after
+// the drag's loop ended; a cancelled drag, or one dropped where no folder
+// is named, never calls it.
 #pragma once
 
 #include "ui/base/ButtonBaseUI.h"
 
+#include <string>
 #include <vector>
 
 class CommonContainer : public ButtonBaseUI {
@@ -30,7 +37,8 @@ public:
     bool dragArmed = false;
     CControlUI* rubberBand = nullptr;
     std::vector<CControlUI*> selection;
-    void (*onDragFinished)(CommonContainer* container) = nullptr;
+    std::wstring (*dragOutName)(CommonContainer* container) = nullptr;
+    bool (*onDragFinished)(CommonContainer* container, const std::wstring& folder) = nullptr;
     std::vector<CControlUI*> ctrlSelection;
 
     // Hooks.
@@ -47,6 +55,7 @@ public:
     void DoEvent(TEventUI& event) override;
 
 private:
+    static bool dropFolderNamed(const std::wstring& folder, void* self);
     void applySelection(const std::vector<CControlUI*>& hits);
     void dropBand();
 };

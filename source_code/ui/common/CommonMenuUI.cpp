@@ -185,7 +185,11 @@ CommonMenuButton::CommonMenuButton()
     row->SetInset(MakeRect(14, 0, 14, 0));
     Add(row);
 
-    const int m = dpiValueAt(kCheckCell, index);
+    // The check mark reads beside the row's text: its cell is at least two
+    // thirds of the text's height (the size table's cell is smaller than
+    // that from DPI index 2 on).
+    const int text = getTextMeasureWindow()->GetPaintManager().GetFontInfo(2).iSize;
+    const int m = std::max(dpiValueAt(kCheckCell, index), (text * 2 + 2) / 3);
     auto* checkCell = addCenteredInColumn<CContainerUI>(row, m, m);
     checkMark = new CommonCheckBox();
     checkMark->onToggle = &noToggle;

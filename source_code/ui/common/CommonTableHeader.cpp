@@ -92,6 +92,7 @@ CommonTableHeader::CommonTableHeader()
 
 int CommonTableHeader::headerHeight(int dpiIndex) { return dpiValueAt(kHeaderHeight, dpiIndex); }
 int CommonTableHeader::rowHeight(int dpiIndex) { return dpiValueAt(kHeaderRowHeight, dpiIndex); }
+int CommonTableHeader::sortArrowSize(int dpiIndex) { return dpiValueAt(kSortArrow, dpiIndex); }
 
 CHorizontalLayoutUI* CommonTableHeader::boxOf(CommonTableHeaderButton* button)
 {

@@ -58,4 +58,6 @@ public:
     // Header and row heights by DPI index.
     static int headerHeight(int dpiIndex);
     static int rowHeight(int dpiIndex);
+    // Height of a title's sort arrow (its cell is 3 px wider).
+    static int sortArrowSize(int dpiIndex);
 };

@@ -196,7 +196,8 @@ CommonCheckBoxCaption::CommonCheckBoxCaption(CommonCheckBox* b) : box(b)
 
 void CommonCheckBoxCaption::OnClick()
 {
-    if (box) box->OnClick();
+    // The words click the box only as far as the box itself would take it.
+    if (box && !box->isDisabled()) box->OnClick();
 }
 
 void CommonCheckBox::OnSizeChanged()

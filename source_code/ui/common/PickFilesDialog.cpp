@@ -2,6 +2,7 @@
 
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIWin32.h"
+#include "ui/base/WindowBaseUI.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QPersistentModelIndex>
 #include <QListView>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,31 +54,54 @@ long long countUploadFiles(const QString& folder, bool withHidden)
     return count;
 }
 
+// The client's scale at a DPI index, as its skins have it (index 1 stands
+// for 100 % and 125 %).
+qreal scaleOfIndex(int index)
+{
+    static const qreal kScales[9] = {1.0, 1.5, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0, 3.5};
+    return dpiValueAt(kScales, index);
+}
+
+// The skin's text font (font 2) at the current index, so the dialog's texts
+// are as large as the client's own.
+QFont clientTextFont()
+{
+    const TFontInfo& info = getTextMeasureWindow()->GetPaintManager().GetFontInfo(2);
+    QFont font(QString::fromStdWString(std::wstring(info.sFontName.c_str())));
+    font.setPixelSize(info.iSize > 0 ? info.iSize : 14);
+    font.setBold(info.bBold);
+    return font;
+}
+
 // A small browser of one folder at a time: a path field, an "up" button, a
-// list of the folder's files and folders with multiple selection, and the
-// caller's button and 取消. Enter never closes it; 取消, Esc or the title bar
-// close it and deliver nothing. Dot-entries are shown only while 显示隐藏文件
-// is ticked.
+// list of the folder's entries, and the caller's button and 取消. Enter never
+// closes it; 取消, Esc or the title bar close it and deliver nothing.
+// Dot-entries are shown only while 显示隐藏文件 is ticked. Files and folders
+// can be selected together, or (FolderAlone) only folders are listed and one
+// of them is selected. Its fonts and sizes follow the client's DPI index.
 class PickFilesWindow : public QDialog {
 public:
-    PickFilesWindow(QWidget* parent, const QString& title, const QString& buttonText, const QString& folder)
-        : QDialog(parent)
+    enum class Mode { FilesAndFolders, FolderAlone };
+
+    PickFilesWindow(QWidget* parent, const QString& title, const QString& buttonText, const QString& folder,
+                    Mode mode = Mode::FilesAndFolders)
+        : QDialog(parent), mode(mode)
     {
         setWindowTitle(title);
         setWindowModality(Qt::ApplicationModal);
-        // Grows with the text resolution, so as many entries fit at any.
-        const qreal scale = std::max<qreal>(1.0, logicalDpiX() / 96.0);
+        const qreal scale = scaleOfIndex(getDpiScaleIndex());
+        setFont(clientTextFont());
         resize(qRound(720 * scale), qRound(480 * scale));
 
-        // The widget style's folder and file pictures: without an icon theme
-        // the model's own provider gives none, and folders would look like files.
         model.setIconProvider(&icons);
         model.setFilter(filter(false));
         model.setRootPath(QString());
         view = new QListView(this);
         view->setObjectName(QStringLiteral("entries"));
         view->setModel(&model);
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setSelectionMode(mode == Mode::FolderAlone ? QAbstractItemView::SingleSelection
+                                                         : QAbstractItemView::ExtendedSelection);
+        view->setIconSize(QSize(qRound(16 * scale), qRound(16 * scale)));
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setViewMode(QListView::ListMode);
         view->setUniformItemSizes(true);
@@ -94,6 +119,7 @@ public:
         auto* up = new QToolButton(this);
         up->setObjectName(QStringLiteral("up"));
         up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+        up->setIconSize(QSize(qRound(16 * scale), qRound(16 * scale)));
         QObject::connect(up, &QToolButton::clicked, this, [this]() {
             QDir parentDir(shown);
             if (parentDir.cdUp()) open(parentDir.absolutePath());
@@ -111,6 +137,10 @@ public:
         QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         hidden = new QCheckBox(QStringLiteral("显示隐藏文件"), this);
         hidden->setObjectName(QStringLiteral("showHidden"));
+        // Its box as large as the text beside it at every index (the widget
+        // style sizes it by Qt's own resolution).
+        hidden->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }")
+                                  .arg(qRound(13 * scale)));
         QObject::connect(hidden, &QCheckBox::toggled, this, [this](bool on) {
             view->clearSelection();
             model.setFilter(filter(on));
@@ -136,9 +166,11 @@ public:
     // Enter in the list or on a button does not close the dialog.
     void accept() override {}
 
-    static QDir::Filters filter(bool withHidden)
+    QDir::Filters filter(bool withHidden) const
     {
-        const QDir::Filters shownAlways = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs;
+        const QDir::Filters shownAlways = mode == Mode::FolderAlone
+                                              ? QDir::AllDirs | QDir::NoDotAndDotDot
+                                              : QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs;
         return withHidden ? shownAlways | QDir::Hidden : shownAlways;
     }
 
@@ -185,6 +217,7 @@ public:
         return paths;
     }
 
+    const Mode mode;
     QFileIconProvider icons;  // outlives the model, which refers to it
     QFileSystemModel model;
     QListView* view = nullptr;
@@ -228,4 +261,49 @@ void PickFilesDialog::onPickButton()
     if (onPicked)
         onPicked(paths, box->hiddenShown());
     box->done(QDialog::Accepted);
+}
+
+namespace {
+
+std::wstring g_lastDownloadFolder;
+std::wstring g_lastBackupFolder;
+
+QString firstFolder(FolderPurpose purpose)
+{
+    const QString home = QDir::homePath();
+    if (purpose != FolderPurpose::Download) return home;
+    // The user's Downloads folder as the XDG user dirs name it (Qt reads
+    // user-dirs.dirs); the home folder when it names none that exists.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !downloads.isEmpty() && QFileInfo(downloads).isDir() ? downloads : home;
+}
+
+}  // namespace
+
+std::wstring& LastPickedFolder(FolderPurpose purpose)
+{
+    return purpose == FolderPurpose::Download ? g_lastDownloadFolder : g_lastBackupFolder;
+}
+
+std::wstring PickFolder(FolderPurpose purpose, const std::wstring& title, HWND parent)
+{
+    PickFilesDialog& state = PickFilesDialog::getInstance();
+    if (state.dialog)
+        return std::wstring();  // one dialog at a time
+    std::wstring& last = LastPickedFolder(purpose);
+    QString folder = QString::fromStdWString(last);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = firstFolder(purpose);
+    QWidget* parentWidget = (parent && uihost::IsLive(parent)) ? parent->widget : nullptr;
+    PickFilesWindow box(parentWidget, QString::fromStdWString(title), QStringLiteral("确定"), folder,
+                        PickFilesWindow::Mode::FolderAlone);
+    std::wstring chosen;
+    QObject::connect(box.pick, &QPushButton::clicked, [&]() {
+        chosen = box.selection().front();
+        box.done(QDialog::Accepted);
+    });
+    state.dialog = &box;
+    box.exec();
+    state.dialog = nullptr;
+    if (!chosen.empty()) last = chosen;
+    return chosen;
 }

@@ -2,7 +2,8 @@
 // (a folder's entries in a list with multiple selection, a path field and
 // the caller's button, 取消 and 显示隐藏文件) in which the user selects any mix
 // of files and folders and presses the button; the chosen local paths go to
-// onPicked.
+// onPicked. The same dialog, listing folders alone, picks a local folder
+// (PickFolder). Both are drawn at the client's DPI index.
 #pragma once
 
 #include "platform/ui/UIDefs.h"
@@ -49,3 +50,19 @@ public:
 private:
     PickFilesDialog() = default;
 };
+
+// What a folder is picked for; each purpose opens where its own last pick
+// was made.
+enum class FolderPurpose { Download, Backup };
+
+// The folder picker: the dialog above listing folders alone, with the
+// buttons 确定 and 取消. 确定 gives the selected folder, or the folder shown
+// when none is selected; 取消, Esc or the title bar give an empty text. It
+// opens in the folder of the last pick for the purpose; the first time, a
+// download opens in the user's Downloads folder (XDG user dirs) and a backup
+// in the home folder (either falls back to the home folder when missing).
+std::wstring PickFolder(FolderPurpose purpose, const std::wstring& title, HWND parent);
+
+// The folder the next PickFolder for the purpose opens in; tests set and
+// clear it (empty: the first-time folder).
+std::wstring& LastPickedFolder(FolderPurpose purpose);

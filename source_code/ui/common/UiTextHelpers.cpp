@@ -54,6 +54,10 @@ const ExtensionRow kTypes[] = {
     {".flac", "file_icon_49.png", "file_icon_48.png"},
 };
 
+// The icons of the table's own music and video rows.
+const ExtensionRow kMusicIcons = {"", "file_icon_49.png", "file_icon_48.png"};
+const ExtensionRow kMovieIcons = {"", "file_icon_31.png", "file_icon_30.png"};
+
 std::atomic<NameCheckToastFn> g_nameToast{nullptr};
 
 void showNameError(const std::wstring& text)
@@ -81,6 +85,13 @@ std::wstring formatByteSizeWide(uint64_t bytes)
     return AnsiToWide(formatHundredths(static_cast<unsigned __int128>(bytes), 9));
 }
 
+const wchar_t kMusicFileTypes[] =
+    L"Music Files(*.mp3,*.wma,etc)|*.mp3;*.wma;*.wav;*.mid;*.rmi;*.aac;*.ac3;*.aiff;*.amr;*.m4a;*.mka;*.mp2;*.ogg;*.ra;"
+    L"*.au;*.flac;|";
+const wchar_t kMovieFileTypes[] =
+    L"Movie Files(*.rmvb,*.mpeg,etc)|*.rm;*.rmvb;*.flv;*.f4v;*.avi;*.3gp;*.mp4;*.wmv;*.mpeg;*.mpga;*.asf;*.dat;*.mov;"
+    L"*.dv;*.mkv;*.mpg;*.trp;*.ts;*.vob;*.m4v;*.dpg;|";
+
 std::wstring getFileTypeInfo(const std::wstring& name, int mode)
 {
     const std::wstring defaultIcon = L"png/file_icon_37.png";
@@ -91,9 +102,16 @@ std::wstring getFileTypeInfo(const std::wstring& name, int mode)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
 
-    for (const ExtensionRow& row : kTypes) {
-        if (key != row.ext)
-            continue;
+    const ExtensionRow* found = nullptr;
+    for (const ExtensionRow& row : kTypes)
+        if (key == row.ext) {
+            found = &row;
+            break;
+        }
+    if (!found && IsExtensionInList(name.c_str(), kMusicFileTypes)) found = &kMusicIcons;
+    if (!found && IsExtensionInList(name.c_str(), kMovieFileTypes)) found = &kMovieIcons;
+    if (found) {
+        const ExtensionRow& row = *found;
         switch (mode) {
         case FILE_TYPE_TEXT:
             return AnsiToWide(key.substr(1)) + L"文件";

@@ -16,8 +16,17 @@ std::wstring formatByteSize(int64_t bytes);
 // The same text for sizes below 1024 PB, continuing with EB, ZB and YB.
 std::wstring formatByteSizeWide(uint64_t bytes);
 
+// The music and video files the player opens, as file-type filter texts
+// (each extension with its dot, lower case, followed by ";"; for
+// IsExtensionInList). Music is tested first.
+extern const wchar_t kMusicFileTypes[];
+extern const wchar_t kMovieFileTypes[];
+
 // Type text ("pdf文件", default "普通文件") or icon image name
 // ("png/file_icon_19.png", default "png/file_icon_37.png") of a file name.
+// A music or video file the player opens whose extension has no row of its
+// own in the type table is shown as the table shows its music and video
+// rows: "wav文件" with the music icons, "avi文件" with the video icons.
 std::wstring getFileTypeInfo(const std::wstring& name, int mode);
 
 // True when the name may be sent to a device as a new name; otherwise the

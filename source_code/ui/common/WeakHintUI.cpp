@@ -71,13 +71,11 @@ WeakHintUI* WeakHintUI::forWhich(int which)
 
 std::int32_t WeakHintUI::show(const std::wstring& text, bool isError)
 {
-    const DWORD color = isError ? kErrorColor : kInfoColor;
-    // The colour goes with the toast to the UI thread; on the UI thread it
+    // The look goes with the toast to the UI thread; on the UI thread it
     // changes at once as well.
-    m_pendingColor.store(color);
-    if (IsUIThread()) SetBkColor(color);
+    if (IsUIThread()) SetBkColor(isError ? kErrorColor : kInfoColor);
     ToastPoster poster = g_poster.load();
-    return poster ? poster(m_which, text) : 0;
+    return poster ? poster(m_which, text, isError) : 0;
 }
 
 void WeakHintUI::showOn(int which, const std::wstring& text, bool isError)
@@ -85,12 +83,12 @@ void WeakHintUI::showOn(int which, const std::wstring& text, bool isError)
     if (WeakHintUI* bar = forWhich(which)) bar->show(text, isError);
 }
 
-void WeakHintUI::applyToast(int which, int visible, const std::wstring& text)
+void WeakHintUI::applyToast(int which, int visible, const std::wstring& text, bool isError)
 {
     WeakHintUI* bar = forWhich(which);
     if (!bar) return;
     if (visible == 1) {
-        bar->SetBkColor(bar->m_pendingColor.load());
+        bar->SetBkColor(isError ? kErrorColor : kInfoColor);
         bar->label->SetText(text.c_str());
         bar->label->SetToolTip(text.c_str());
         bar->SetVisible(true);

@@ -1,11 +1,12 @@
 // WeakHintUI: the toast bar (green information, orange errors) of the main
-// window (which 1) and of the transfer-list window (which 2). show() only
-// records the colour and hands the text to the toast poster, which the
-// shell sets: it posts a toast job on the bar's coalescing queue, and the
-// engine's toast worker sends it back at once (applyToast shows the text)
-// and, unless a newer toast came in, again three seconds later to hide the
-// bar. show() may be called from any thread: the bar itself is changed only
-// on the UI thread.
+// window (which 1) and of the transfer-list window (which 2). show() hands
+// the text and its look to the toast poster, which the shell sets: it posts
+// a toast job on the bar's coalescing queue, and the engine's toast worker
+// sends it back at once (applyToast shows the text in its look) and, unless
+// a newer toast came in, again three seconds later to hide the bar. show()
+// may be called from any thread: the bar itself is changed only on the UI
+// thread. The look travels with each toast, so a toast never shows in the
+// look of another.
 #pragma once
 
 #include "platform/ui/UIContainer.h"
@@ -18,7 +19,7 @@
 class CommonButton;
 
 // Queues a toast for bar `which`; returns the id of the queue it went to.
-using ToastPoster = std::int32_t (*)(int which, const std::wstring& text);
+using ToastPoster = std::int32_t (*)(int which, const std::wstring& text, bool isError);
 
 class WeakHintUI : public CHorizontalLayoutUI {
 public:
@@ -38,9 +39,9 @@ public:
     // show() on bar `which` (the engine's toast slot).
     static void showOn(int which, const std::wstring& text, bool isError);
     // The UI-thread side of a delivered toast job (the dispatcher calls it):
-    // visible 1 colours the bar, sets text and tooltip and shows it;
-    // visible 0 hides it and keeps the text.
-    static void applyToast(int which, int visible, const std::wstring& text);
+    // visible 1 colours the bar (error: the failure look), sets text and
+    // tooltip and shows it; visible 0 hides it and keeps the text.
+    static void applyToast(int which, int visible, const std::wstring& text, bool isError);
 
     // 1 main window's bar, 2 transfer list's, 0 any other.
     int which() const { return m_which; }
@@ -58,5 +59,4 @@ private:
     static void onClose(void* context);
 
     int m_which = 0;
-    std::atomic<DWORD> m_pendingColor{kInfoColor};
 };

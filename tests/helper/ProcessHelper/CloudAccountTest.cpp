@@ -2,6 +2,7 @@
 // cloud; the signed header block.
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "helper/ProcessHelper/CloudRequests.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "peers/SimSecrets.h"
+#include "quillmerecommon/Settings.h"
 #include "quillmerecommon/TextConvert.h"
 
 using namespace simtest;
@@ -163,6 +165,46 @@ TEST_F(CloudAccountTest, CloudCode1019ForcesLogoutAndKeepsTheList) {
     EXPECT_EQ(recorder().count(TASK_REFRESH_DEVICE_LIST), 0);
     EXPECT_EQ(ph.getFriendList(), before);
     ASSERT_TRUE(login());  // later tests need a valid token
+}
+
+// The cloud's 1019 (the session is over) to any request the user made ends
+// the session at once, as the device-list request does: one logout each.
+TEST_F(CloudAccountTest, CloudCode1019ToAnyUserRequestLogsOutAtOnce) {
+    ASSERT_TRUE(login());
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    struct Case {
+        const char* what;
+        const char* endpoint;
+        int taskId;
+        std::function<TaskPayload()> job;
+    };
+    const Case cases[] = {
+        {"device details", "api/nas/nasInfo", TASK_GET_DEVICE_INFO,
+         [] { return TaskPayload(new DeviceJob{qmsim::kHardwareDeviceId, 0}); }},
+        {"remote desktop address", "api/nas/getNasAddressOnlineInfo", TASK_GET_REMOTE_DESKTOP_ADDRESS,
+         [] { return TaskPayload(new DeviceJob{qmsim::kPcDeviceId, 0}); }},
+        {"update check", "api/nas/fw/getNewVersionV2", TASK_CHECK_NEW_VERSION,
+         [] { return TaskPayload(new VersionCheckJob{GetVersionCode(), 1}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder().clear();
+        world().cloud.setFault(c.endpoint, {qmsim::FaultKind::ErrorCode, 1019, 0, 1});
+        ph.postTaskFifo(c.taskId, c.job());
+        Delivery d = recorder().waitForId(TASK_LOGOUT);
+        EXPECT_EQ(d.taskId, TASK_LOGOUT);
+        ASSERT_TRUE(ph.engine().waitIdle(std::chrono::seconds(60)));
+        EXPECT_EQ(recorder().count(TASK_LOGOUT), 1);
+        world().cloud.clearFaults();
+    }
+    // The login's own answer never logs out (there is no session yet).
+    recorder().clear();
+    world().cloud.setFault("api/user/login", {qmsim::FaultKind::ErrorCode, 1019, 0, 1});
+    ph.postTask(TASK_LOGIN, new LoginRequest{Utf8ToWide(qmsim::kMobile), Utf8ToWide(qmsim::kPassword)});
+    ASSERT_TRUE(ph.engine().waitIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(recorder().count(TASK_LOGOUT), 0);
+    world().cloud.clearFaults();
+    ASSERT_TRUE(login());
 }
 
 TEST_F(CloudAccountTest, DeviceListAnswerWithoutUpdateChangesNothing) {

@@ -423,8 +423,13 @@ TEST_F(FileServiceCacheTest, DeviceDetailsCombineTheCloudAndTheDevice) {
     EXPECT_EQ(r.cloudData["barCode"].asString(), devices().hwId);
     EXPECT_EQ(r.deviceAnswer["manufacturer"].asString(), "QuillMere Labs");
 
-    // A device the client cannot reach gives nothing; the remote-desktop
-    // address of a device without a peer id is empty, at once.
+    EXPECT_FALSE(r.cloudFailed);
+    EXPECT_FALSE(r.deviceFailed);
+
+    // A device the client cannot reach gives a result that says its facts
+    // could not be had (the window shows so instead of waiting for good);
+    // the remote-desktop address of a device without a peer id is empty, at
+    // once.
     outbox().clear();
     ph().postTaskFifo(TASK_GET_DEVICE_INFO, new DeviceJob{"vkhnosuchdevice", 0});
     ph().postTaskFifo(TASK_GET_REMOTE_DESKTOP_ADDRESS, new DeviceJob{"vkpnosuchdevice", 0});
@@ -432,7 +437,10 @@ TEST_F(FileServiceCacheTest, DeviceDetailsCombineTheCloudAndTheDevice) {
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
     ASSERT_EQ(address.size(), 1u);
     EXPECT_EQ(address[0].as<RemoteAddressResult>()->address, "");
-    EXPECT_TRUE(outbox().results(TASK_GET_DEVICE_INFO).empty());
+    auto failed = outbox().results(TASK_GET_DEVICE_INFO);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_TRUE(failed[0].as<DeviceInfoResult>()->deviceFailed);
+    EXPECT_TRUE(failed[0].as<DeviceInfoResult>()->deviceAnswer.isNull());
 }
 
 TEST_F(FileServiceCacheTest, DevicePictureIsDownloadedOnceAndAStaleTemporaryFileIsReplaced) {

@@ -95,7 +95,9 @@ TEST_F(FileServiceListingTest, LabelSearchSendsOnlyTheLastPartAndCannotAddParame
     EXPECT_EQ(lastQueryValue("fuzzySearchLabels", "limit"), "100");
 }
 
-TEST_F(FileServiceListingTest, FilePaneSortsByNameOnlyAndFollowsTheBrowseMode) {
+// The file pane asks for its time sort with an empty sort_by, and the device
+// sorts such a query by modification time, both ways.
+TEST_F(FileServiceListingTest, FilePaneSortsByNameOrTimeAndFollowsTheBrowseMode) {
     const long long label = freshLabel("files");
     auto& tree = *devices().hwTree;
     tree.addFile(label, "z.txt", "z", 100);
@@ -111,8 +113,11 @@ TEST_F(FileServiceListingTest, FilePaneSortsByNameOnlyAndFollowsTheBrowseMode) {
     EXPECT_EQ(lastQueryValue("searchFiles", "parent_ids"), "[" + std::to_string(label) + "]");
 
     rq.sortType = SORT_TYPE_TIME;
-    labelPage(TASK_LIST_LABEL_FILES, rq);
+    EXPECT_EQ(names(labelPage(TASK_LIST_LABEL_FILES, rq)["contents"], "file_name"), (Names{"z.txt", "y.txt"}));
     EXPECT_EQ(lastQueryValue("searchFiles", "sort_by"), "");
+    rq.asc = false;
+    EXPECT_EQ(names(labelPage(TASK_LIST_LABEL_FILES, rq)["contents"], "file_name"), (Names{"y.txt", "z.txt"}));
+    EXPECT_EQ(lastQueryValue("searchFiles", "asc"), "false");
 
     Json::Value direct;
     EXPECT_EQ(ph().queryNasFiles(TASK_LIST_LABEL_FILES, LabelListRequest{devices().hwId, rq.labelId, 0, 100, SORT_TYPE_NAME, false, L""}, direct, true),

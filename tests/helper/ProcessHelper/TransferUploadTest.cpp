@@ -81,6 +81,48 @@ TEST_F(TransferUploadTest, TreeOfFoldersAndFilesArrivesByteForByte) {
     }
 }
 
+// What a file manager hands over as one selection may hold a folder and
+// files inside it, in any order, and items of different folders: every
+// folder arrives whole, a file that lies in a chosen folder arrives once, in
+// its folder, and each item lands at the destination under its own name.
+TEST_F(TransferUploadTest, ASelectionOfAFolderAndFilesInsideItSendsTheFolderWholeAndEachFileOnce) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const fs::path base = local_ / (pc ? "pc" : "hw");
+        writeFile(base / "other" / "o.txt", "inside other");
+        writeFile(base / "other" / "deep" / "d.txt", "deep inside other");
+        writeFile(base / "elsewhere" / "e.txt", "from another folder");
+        // The file first, then its folder (as a file manager listed them),
+        // a file of the folder's sub-folder, and a file of another folder.
+        upload(d, pc ? L"D:\\" : L"1",
+               {base / "other" / "o.txt", base / "other", base / "other" / "deep" / "d.txt",
+                base / "elsewhere" / "e.txt"});
+        ASSERT_TRUE(waitUploadsFinished(d, 3));
+        const std::pair<std::string, std::string> expected[] = {
+            {"other/o.txt", "inside other"},
+            {"other/deep/d.txt", "deep inside other"},
+            {"e.txt", "from another folder"},
+        };
+        for (const auto& [rel, bytes] : expected) {
+            SCOPED_TRACE(rel);
+            auto got = pc ? d.tree->readPc(pcPath("D:\\", rel)) : hardwareBytes(*d.tree, 1, rel);
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(*got, bytes);
+        }
+        // Nothing arrived twice or outside its folder.
+        if (pc) {
+            EXPECT_FALSE(d.tree->pcItem("D:\\o.txt").has_value());
+            EXPECT_FALSE(d.tree->pcItem("D:\\d.txt").has_value());
+        } else {
+            EXPECT_FALSE(d.tree->findFile(1, "o.txt").has_value());
+            EXPECT_FALSE(d.tree->findFile(1, "d.txt").has_value());
+        }
+        TransferFolderInfo folder;
+        EXPECT_FALSE(db().getNextTransferFolder(d.id(), &folder, true));
+    }
+}
+
 // Disabled until the store stops converting wide local paths through
 // std::filesystem::path (UploadAdd.cpp, localFileSize): with libstdc++ that
 // conversion throws for any non-ASCII name and ends the process.

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -14,10 +16,13 @@
 #include <iterator>
 
 #include "ProcessSim.h"
+#include "helper/ProcessHelper/InstallerSignature.h"
 #include "helper/ProcessHelper/InstallerStart.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "platform/win/ImplementerSettings.h"
+#include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/TempDir.h"
 
 using namespace simtest;
 
@@ -98,6 +103,7 @@ std::string signWithNewKey(const std::string& content, const std::string& pemPat
     std::FILE* f = std::fopen(pemPath.c_str(), "wb");
     PEM_write_PUBKEY(f, key);
     std::fclose(f);
+    chmod(pemPath.c_str(), 0644);  // whatever the umask
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
     std::size_t len = 0;
@@ -227,6 +233,116 @@ std::string standInScript(const std::string& marker) {
     return "#!/bin/sh\necho ran > '" + marker + "'\n";
 }
 
+// The installer is written under a temporary name and takes its own name
+// only once it is whole and verified: a download cut short (the client
+// killed meanwhile) never leaves a file that a later update would take for
+// the installer.
+TEST_F(UpgradeTest, TheInstallerTakesItsNameOnlyWhenWholeAndVerified) {
+    const std::string dir = homeDir() + "/QuillMere-whole";
+    ASSERT_TRUE(PrepareInstallerFolder(dir));
+    const std::string content = "installer-" + std::string(200000, 'W');
+    const std::string pem = homeDir() + "/publisher-whole.pem";
+    world().cloud.addFile("files/setup-whole.bin", content);
+    world().cloud.addFile("files/setup-whole.bin.sig", signWithNewKey(content, pem));
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem);
+    world().cloud.setFault("files/setup-whole.bin", {qmsim::FaultKind::Slow, 0, 3000, 1});
+    const std::string path = dir + "/setup-whole.bin";
+    ph().postTask(TASK_DOWNLOAD_INSTALLER,
+                  new InstallerDownloadJob{Utf8ToWide(path), Utf8ToWide(world().cloud.fileUrl("setup-whole.bin"))});
+    // While the answer is on its way, nothing bears the installer's name.
+    ASSERT_TRUE(waitUntil([] { return !world().cloud.records("files/setup-whole.bin").empty(); }, 60000));
+    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(exists(path + ".sig"));
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(recorder().count(TASK_INSTALLER_DOWNLOADED), 1);
+    EXPECT_EQ(readUpgradeFile(path), content);
+    EXPECT_TRUE(exists(path + ".sig"));
+    // Nothing else is left in the folder.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"setup-whole.bin", "setup-whole.bin.sig"}));
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, "");
+}
+
+// An installer larger than it may be is refused while it streams: beyond
+// the client's bound, or beyond the length its answer declared.
+TEST_F(UpgradeTest, AnInstallerBeyondItsBoundIsRefused) {
+    const std::string dir = homeDir() + "/QuillMere-bound";
+    ASSERT_TRUE(PrepareInstallerFolder(dir));
+    const std::string content = "installer-" + std::string(300000, 'B');
+    const std::string pem = homeDir() + "/publisher-bound.pem";
+    world().cloud.addFile("files/setup-big.bin", content);
+    world().cloud.addFile("files/setup-big.bin.sig", signWithNewKey(content, pem));
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem);
+    const std::string path = dir + "/setup-big.bin";
+    const std::wstring url = Utf8ToWide(world().cloud.fileUrl("setup-big.bin"));
+
+    SetInstallerSizeLimitForTesting(100000);
+    ph().postTask(TASK_DOWNLOAD_INSTALLER, new InstallerDownloadJob{Utf8ToWide(path), url});
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(recorder().count(TASK_INSTALLER_DOWNLOAD_FAILED), 1);
+    EXPECT_EQ(recorder().count(TASK_INSTALLER_DOWNLOADED), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+
+    // Within the bound it is taken.
+    SetInstallerSizeLimitForTesting(0);
+    recorder().clear();
+    ph().postTask(TASK_DOWNLOAD_INSTALLER, new InstallerDownloadJob{Utf8ToWide(path), url});
+    ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(recorder().count(TASK_INSTALLER_DOWNLOADED), 1);
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, "");
+}
+
+// Every kind of publisher key is checked over the bytes as they stream:
+// RSA and ECDSA over their SHA-256, Ed25519 over the bytes themselves.
+TEST(InstallerSignatureTest, EveryKeyKindVerifiesTheWholeFileAndOnlyIt) {
+    TempDir dir;
+    const std::string file = (dir.path() / "setup.bin").string();
+    std::string content(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 4099);
+    std::ofstream(file, std::ios::binary) << content;
+    struct Case {
+        const char* what;
+        EVP_PKEY* key;
+        const EVP_MD* md;
+    };
+    const Case cases[] = {
+        {"Ed25519", EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), nullptr},
+        {"RSA", EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048)), EVP_sha256()},
+        {"ECDSA", EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_sha256()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.key, nullptr);
+        const std::string pem = (dir.path() / (std::string(c.what) + ".pem")).string();
+        std::FILE* f = std::fopen(pem.c_str(), "wb");
+        PEM_write_PUBKEY(f, c.key);
+        std::fclose(f);
+        chmod(pem.c_str(), 0644);
+        auto sign = [&](const std::string& bytes) {
+            EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+            EVP_DigestSignInit(ctx, nullptr, c.md, nullptr, c.key);
+            std::size_t len = 0;
+            EVP_DigestSign(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+            std::string sig(len, '\0');
+            EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(sig.data()), &len,
+                           reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+            EVP_MD_CTX_free(ctx);
+            sig.resize(len);
+            return sig;
+        };
+        const std::string sigPath = file + ".sig";
+        std::ofstream(sigPath, std::ios::binary | std::ios::trunc) << sign(content);
+        EXPECT_TRUE(VerifyDetachedSignature(file, sigPath, pem));
+        std::ofstream(sigPath, std::ios::binary | std::ios::trunc) << sign(content.substr(0, content.size() - 1));
+        EXPECT_FALSE(VerifyDetachedSignature(file, sigPath, pem));
+        std::ofstream(sigPath, std::ios::binary | std::ios::trunc) << "";
+        EXPECT_FALSE(VerifyDetachedSignature(file, sigPath, pem));
+        EVP_PKEY_free(c.key);
+    }
+}
+
 TEST_F(UpgradeTest, OnlyTheVerifiedBytesAreStarted) {
     const std::string dir = homeDir() + "/QuillMere";
     ASSERT_TRUE(PrepareInstallerFolder(dir));
@@ -262,7 +378,7 @@ TEST_F(UpgradeTest, OnlyTheVerifiedBytesAreStarted) {
         write(path, c.bytes);  // saved without the execute bit, as downloaded
         if (!c.signature.empty()) write(path + ".sig", c.signature);
         int error = -1;
-        EXPECT_EQ(StartVerifiedInstaller(path, &error), c.started);
+        EXPECT_EQ(StartVerifiedInstaller(path, &error), c.started ? InstallerStart::Started : InstallerStart::Refused);
         EXPECT_EQ(error, 0);
         if (c.started) {
             EXPECT_TRUE(waitUntil([&] { return readUpgradeFile(marker) == "ran\n"; }, 60000));
@@ -278,7 +394,7 @@ TEST_F(UpgradeTest, OnlyTheVerifiedBytesAreStarted) {
     write(dir + "/setup.bin.sig", signWithNewKey(notRunnable, pem2));
     SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem2);
     int error = 0;
-    EXPECT_FALSE(StartVerifiedInstaller(dir + "/setup.bin", &error));
+    EXPECT_EQ(StartVerifiedInstaller(dir + "/setup.bin", &error), InstallerStart::NotStarted);
     EXPECT_NE(error, 0);
     SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem);
 
@@ -288,15 +404,65 @@ TEST_F(UpgradeTest, OnlyTheVerifiedBytesAreStarted) {
     write(link + ".sig", sig);
     ASSERT_EQ(symlink((homeDir() + "/elsewhere.bin").c_str(), link.c_str()), 0);
     std::remove(marker.c_str());
-    EXPECT_FALSE(StartVerifiedInstaller(link));
+    EXPECT_EQ(StartVerifiedInstaller(link), InstallerStart::Refused);
     EXPECT_FALSE(exists(marker));
 
     // Without a publisher key nothing starts.
     SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, "");
     write(dir + "/setup.bin", script);
     write(dir + "/setup.bin.sig", sig);
-    EXPECT_FALSE(StartVerifiedInstaller(dir + "/setup.bin"));
+    EXPECT_EQ(StartVerifiedInstaller(dir + "/setup.bin"), InstallerStart::Refused);
     EXPECT_FALSE(exists(marker));
+}
+
+// A publisher key that others may change proves nothing: a key file, or its
+// folder, writable by group or others is refused (as ssh refuses such keys)
+// and the log says why.
+TEST_F(UpgradeTest, APublisherKeyOthersMayChangeIsRefused) {
+    const std::string dir = homeDir() + "/QuillMere-keyed";
+    ASSERT_TRUE(PrepareInstallerFolder(dir));
+    const std::string keys = homeDir() + "/keys";
+    ASSERT_EQ(mkdir(keys.c_str(), 0700), 0);
+    const std::string pem = keys + "/publisher.pem";
+    const std::string marker = homeDir() + "/installer-ran-keyed";
+    const std::string script = standInScript(marker);
+    const std::string sig = signWithNewKey(script, pem);
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem);
+    struct Case {
+        const char* what;
+        mode_t keyMode, folderMode;
+        bool started;
+        const char* logged;  // what the log names as the reason
+    };
+    const Case cases[] = {
+        {"the user's own key", 0644, 0755, true, nullptr},
+        {"a key anyone may write", 0666, 0755, false, "publisher key refused: the key file"},
+        {"a key its group may write", 0620, 0700, false, "publisher key refused: the key file"},
+        {"a folder anyone may write", 0644, 0777, false, "publisher key refused: the key's folder"},
+        {"a folder its group may write", 0400, 0770, false, "publisher key refused: the key's folder"},
+        {"a shared folder with the sticky bit", 0644, 01777, false, "publisher key refused: the key's folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(marker.c_str());
+        ASSERT_EQ(chmod(pem.c_str(), c.keyMode), 0);
+        ASSERT_EQ(chmod(keys.c_str(), c.folderMode), 0);
+        const std::string path = dir + "/setup.bin";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
+        std::ofstream(path + ".sig", std::ios::binary | std::ios::trunc) << sig;
+        const std::string logBefore = readUpgradeFile(WideToUtf8(GetLogFilePath()));
+        EXPECT_EQ(StartVerifiedInstaller(path), c.started ? InstallerStart::Started : InstallerStart::Refused);
+        if (c.started) {
+            EXPECT_TRUE(waitUntil([&] { return readUpgradeFile(marker) == "ran\n"; }, 60000));
+        } else {
+            EXPECT_FALSE(exists(marker));
+            const std::string logged = readUpgradeFile(WideToUtf8(GetLogFilePath())).substr(logBefore.size());
+            EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+            EXPECT_NE(logged.find("writable by group or others"), std::string::npos) << logged;
+        }
+    }
+    ASSERT_EQ(chmod(keys.c_str(), 0700), 0);
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, "");
 }
 
 // A folder of someone else, or a link, is never used for the download.

@@ -273,6 +273,14 @@ TEST_F(TunnelTest, MappingCarriesBytesBothWaysUntilDeleted) {
     ::close(b);
     EXPECT_LT(connectTo(localPort), 0);
     EXPECT_NE(deleteP2pConnect("dev-echo", "127.0.0.1:18315", local), 0);
+
+    // The same port mapped again works at once.
+    ASSERT_EQ(addP2pConnect("dev-echo", "127.0.0.1:18315", local), 0);
+    int again = connectTo(localPort);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(readExactly(again, 16), "hello-from-peer\n");
+    ::close(again);
+    EXPECT_EQ(deleteP2pConnect("dev-echo", "127.0.0.1:18315", local), 0);
 }
 
 TEST_F(TunnelTest, MappingsAreRefusedForUnknownPeersServicesAndBusyAddresses) {

@@ -85,11 +85,11 @@ TEST(DragDrop, RegisteredWindowHearsDragsInClientCoordinates)
 }
 
 DWORD g_seenAllowed = 0;
-bool g_seenFileList = false;
+std::wstring g_seenName;
 DWORD StubRunner(HWND, const DragSourceData& data, DWORD allowed)
 {
     g_seenAllowed = allowed;
-    g_seenFileList = data.offerFileList;
+    g_seenName = data.saveName;
     return DROPEFFECT_NONE;  // as if Esc cancelled it
 }
 
@@ -99,10 +99,10 @@ TEST(DragDrop, DragOutGoesThroughTheReplaceableRunner)
     HWND h = w.Open();
     SetDragRunner(&StubRunner);
     DragSourceData data;
-    data.offerFileList = true;
+    data.saveName = L"a b.txt";
     EXPECT_EQ(DoDragDrop(h, data, DROPEFFECT_COPY | DROPEFFECT_MOVE), DROPEFFECT_NONE);
     EXPECT_EQ(g_seenAllowed, DROPEFFECT_COPY | DROPEFFECT_MOVE);
-    EXPECT_TRUE(g_seenFileList);
+    EXPECT_EQ(g_seenName, L"a b.txt");
     SetDragRunner(nullptr);
     DestroyWindow(h);
 }

@@ -37,7 +37,7 @@ TEST(EngineLifecycleTest, StopJoinsEveryWorkerAndStartBeginsAfresh) {
     // State of the transfer, file-service, backup and renewal areas.
     ph.transfers().stopMarker().setUploads("vkhLifecycle", true);
     ph.setAutoReuploadWaitMs(5);
-    ph.fileServices().setPlayerItem(PlayerItem{L"42", "http://127.0.0.1:1/f", 1, std::string()});
+    ph.fileServices().setPlayerItem(PlayerItem{L"42", "http://127.0.0.1:1/f", 1, std::string(), L"42"});
     ph.setFileServiceTimerStepMs(5);
     EXPECT_EQ(ph.nextRemoteDesktopLocalPort(), 16316);
     EXPECT_EQ(ph.nextRemoteDesktopLocalPort(), 16317);

@@ -17,7 +17,7 @@ TEST(FileServiceStateTest, ResetGivesTheFirstState) {
     FileServiceState s;
     EXPECT_EQ(s.nextRemoteDesktopPort(), 16316);
     EXPECT_EQ(s.nextRemoteDesktopPort(), 16317);
-    s.setPlayerItem(PlayerItem{L"123", "http://127.0.0.1:1/f", 2, std::string()});
+    s.setPlayerItem(PlayerItem{L"123", "http://127.0.0.1:1/f", 2, std::string(), L"123"});
     EXPECT_EQ(s.playerItem().key, L"123");
     s.setTimerStepMs(5);
 
@@ -41,7 +41,7 @@ TEST(FileServiceStateTest, SeveralThreadsAtOnce) {
                     std::lock_guard<std::mutex> g(portsLock);
                     ports.push_back(port);
                 }
-                s.setPlayerItem(PlayerItem{std::to_wstring(t), "u" + std::to_string(i), t, std::string()});
+                s.setPlayerItem(PlayerItem{std::to_wstring(t), "u" + std::to_string(i), t, std::string(), std::wstring()});
                 const PlayerItem seen = s.playerItem();
                 EXPECT_EQ(seen.key, std::to_wstring(seen.mediaType));  // never half of one and half of another
             }

@@ -1,0 +1,594 @@
+#include "net/MediaRelay.h"
+
+#include "net/NetText.h"
+#include "net/WinHttpClient.h"
+#include "quillmerecommon/Logger.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr const char* kPathPrefix = "/media/";
+constexpr int kMaxConnections = 32;
+constexpr int kMaxHops = 8;
+// Attempts in a row that bring no byte before a cut stream is given up.
+constexpr int kMaxFruitlessResumes = 2;
+// Most bytes of a redirect's or an error's page read (and dropped).
+constexpr int64_t kMaxDroppedBody = 64 * 1024;
+constexpr std::size_t kMaxRequestHead = 16 * 1024;
+
+std::string lower(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+}
+
+bool sendAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool sendText(int fd, const std::string& text) { return sendAll(fd, text.data(), text.size()); }
+
+void answerBare(int fd, int status, const char* reason)
+{
+    sendText(fd, "HTTP/1.1 " + std::to_string(status) + " " + reason +
+                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+// The value of header `name` (lower case) in a block of "Name: value" lines.
+std::string headerValue(const std::string& block, const std::string& name)
+{
+    std::size_t pos = 0;
+    while (pos < block.size()) {
+        std::size_t end = block.find('\n', pos);
+        if (end == std::string::npos) end = block.size();
+        std::string line = block.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos || lower(line.substr(0, colon)) != name) continue;
+        std::string value = line.substr(colon + 1);
+        const std::size_t first = value.find_first_not_of(" \t");
+        if (first == std::string::npos) return std::string();
+        value.erase(0, first);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+        return value;
+    }
+    return std::string();
+}
+
+bool digitsOnly(const std::string& s)
+{
+    if (s.empty() || s.size() > 18) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// A header value passed on to the library: printable ASCII only.
+bool plainValue(const std::string& s)
+{
+    if (s.empty() || s.size() > 256) return false;
+    for (unsigned char c : s)
+        if (c < 0x20 || c >= 0x7F) return false;
+    return true;
+}
+
+// The first byte of a "bytes a-b/c" Content-Range; -1 when there is none.
+int64_t contentRangeStart(const std::string& value)
+{
+    if (lower(value).rfind("bytes ", 0) != 0) return -1;
+    const std::size_t dash = value.find('-', 6);
+    if (dash == std::string::npos) return -1;
+    const std::string first = value.substr(6, dash - 6);
+    return digitsOnly(first) ? std::stoll(first) : -1;
+}
+
+bool isRedirect(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string randomId()
+{
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::string();
+        got += static_cast<std::size_t>(n);
+    }
+    static const char* hex = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id.push_back(hex[b >> 4]);
+        id.push_back(hex[b & 15]);
+    }
+    return id;
+}
+
+// The request of the library: its stream id and the byte range it asked
+// for (-1: none).
+struct LibraryRequest {
+    std::string method;
+    std::string id;
+    int64_t from = -1;
+    int64_t to = -1;
+};
+
+bool readRequest(int fd, LibraryRequest& request)
+{
+    timeval tv{15, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string head;
+    char buf[2048];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        if (head.size() > kMaxRequestHead) return false;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        head.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::size_t eol = head.find("\r\n");
+    const std::string line = head.substr(0, eol);
+    const std::size_t sp1 = line.find(' ');
+    const std::size_t sp2 = line.rfind(' ');
+    if (sp1 == std::string::npos || sp2 <= sp1) return false;
+    request.method = line.substr(0, sp1);
+    std::string target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    target = target.substr(0, target.find_first_of("?#"));
+    if (target.rfind(kPathPrefix, 0) != 0) return true;  // no stream of ours
+    request.id = target.substr(std::strlen(kPathPrefix));
+    const std::string range = headerValue(head.substr(eol + 2), "range");
+    if (lower(range).rfind("bytes=", 0) == 0) {
+        const std::string spec = range.substr(6);
+        const std::size_t dash = spec.find('-');
+        if (dash != std::string::npos && digitsOnly(spec.substr(0, dash))) {
+            const std::string last = spec.substr(dash + 1);
+            const int64_t from = std::stoll(spec.substr(0, dash));
+            if (last.empty()) {
+                request.from = from;
+            } else if (digitsOnly(last) && std::stoll(last) >= from) {
+                request.from = from;
+                request.to = std::stoll(last);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+struct MediaRelay::Impl {
+    struct Stream {
+        std::string upstream;
+        bool web = false;  // an http(s) address
+        Failure failure = Failure::None;
+    };
+    struct Connection {
+        int fd = -1;
+        std::string id;
+        WinHttpClient* client = nullptr;  // its upstream request in progress
+        bool done = false;
+        std::thread thread;
+    };
+
+    mutable std::mutex mutex;
+    int listenFd = -1;
+    int port = 0;
+    bool stopping = false;
+    std::thread acceptThread;
+    std::map<std::string, Stream> streams;
+    std::list<Connection> connections;
+
+    bool listenLocked();
+    void acceptLoop(int fd);
+    void reapLocked();
+    void serve(Connection& connection);
+    void relay(Connection& connection, const LibraryRequest& request, const std::string& upstream);
+    void setFailure(const std::string& id, Failure failure);
+    // Ends the connections of a stream ("" every one).
+    void cutLocked(const std::string& id);
+};
+
+bool MediaRelay::Impl::listenLocked()
+{
+    if (listenFd >= 0) return true;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 16) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        QM_LOG("MEDIA RELAY: cannot listen on 127.0.0.1");
+        return false;
+    }
+    listenFd = fd;
+    port = ntohs(address.sin_port);
+    stopping = false;
+    acceptThread = std::thread([this, fd] { acceptLoop(fd); });
+    return true;
+}
+
+void MediaRelay::Impl::acceptLoop(int fd)
+{
+    for (;;) {
+        const int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;  // the listener was shut down
+        }
+        std::lock_guard<std::mutex> g(mutex);
+        reapLocked();
+        if (stopping || connections.size() >= static_cast<std::size_t>(kMaxConnections)) {
+            ::close(c);
+            continue;
+        }
+        Connection& connection = connections.emplace_back();
+        connection.fd = c;
+        connection.thread = std::thread([this, &connection] { serve(connection); });
+    }
+}
+
+void MediaRelay::Impl::reapLocked()
+{
+    for (auto it = connections.begin(); it != connections.end();) {
+        if (!it->done) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        it = connections.erase(it);
+    }
+}
+
+void MediaRelay::Impl::cutLocked(const std::string& id)
+{
+    for (Connection& c : connections) {
+        if (c.done || (!id.empty() && c.id != id)) continue;
+        ::shutdown(c.fd, SHUT_RDWR);
+        if (c.client) c.client->stop();
+    }
+}
+
+void MediaRelay::Impl::setFailure(const std::string& id, Failure failure)
+{
+    std::lock_guard<std::mutex> g(mutex);
+    auto it = streams.find(id);
+    if (it != streams.end()) it->second.failure = failure;
+}
+
+void MediaRelay::Impl::serve(Connection& connection)
+{
+    const int fd = connection.fd;
+    LibraryRequest request;
+    std::string upstream;
+    bool known = false, web = false;
+    if (readRequest(fd, request)) {
+        std::lock_guard<std::mutex> g(mutex);
+        auto it = streams.find(request.id);
+        known = !stopping && it != streams.end();
+        if (known) {
+            connection.id = request.id;
+            upstream = it->second.upstream;
+            web = it->second.web;
+        }
+    }
+    if (!known) {
+        answerBare(fd, 404, "Not Found");
+    } else if (request.method != "GET") {
+        answerBare(fd, 405, "Method Not Allowed");
+    } else if (!web) {
+        QM_LOG("MEDIA RELAY: refused a stream whose address is no web address");
+        setFailure(request.id, Failure::Refused);
+        answerBare(fd, 502, "Bad Gateway");
+    } else {
+        relay(connection, request, upstream);
+    }
+    std::lock_guard<std::mutex> g(mutex);
+    ::close(fd);
+    connection.done = true;
+}
+
+namespace {
+
+// One upstream answer as it streams to the library.
+struct Pump {
+    int fd = -1;
+    // This attempt's answer, seen with its first body byte.
+    long status = 0;
+    std::string headers;
+    bool seen = false;
+    long statusSlot = 0;
+    std::string headersSlot;
+    int64_t attemptBytes = 0;
+    int64_t dropped = 0;
+    // Toward the library.
+    bool headSent = false;
+    int64_t sent = 0;           // body bytes the library got
+    int64_t expectedStart = -1;  // a resumed answer must start here
+    bool libraryGone = false;
+    bool mismatch = false;
+
+    bool sendHead()
+    {
+        std::string head = status == 206 ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+        const std::string length = headerValue(headers, "content-length");
+        if (digitsOnly(length)) head += "Content-Length: " + length + "\r\n";
+        const std::string range = headerValue(headers, "content-range");
+        if (status == 206 && plainValue(range)) head += "Content-Range: " + range + "\r\n";
+        const std::string type = headerValue(headers, "content-type");
+        if (plainValue(type)) head += "Content-Type: " + type + "\r\n";
+        if (lower(headerValue(headers, "accept-ranges")) == "bytes") head += "Accept-Ranges: bytes\r\n";
+        head += "Connection: close\r\n\r\n";
+        headSent = true;
+        return sendText(fd, head);
+    }
+
+    static bool write(void* user, const char* data, size_t size)
+    {
+        auto* p = static_cast<Pump*>(user);
+        if (!p->seen) {
+            p->seen = true;
+            p->status = p->statusSlot;
+            p->headers = p->headersSlot;
+            if (p->status >= 200 && p->status < 300) {
+                if (p->headSent) {
+                    // A stream taken up again must go on from the byte it
+                    // broke at.
+                    if (p->status != 206 ||
+                        contentRangeStart(headerValue(p->headers, "content-range")) != p->expectedStart) {
+                        p->mismatch = true;
+                        return false;
+                    }
+                } else if (!p->sendHead()) {
+                    p->libraryGone = true;
+                    return false;
+                }
+            }
+        }
+        if (p->status < 200 || p->status >= 300) {
+            p->dropped += static_cast<int64_t>(size);
+            return p->dropped <= kMaxDroppedBody;
+        }
+        if (!sendAll(p->fd, data, size)) {
+            p->libraryGone = true;
+            return false;
+        }
+        p->sent += static_cast<int64_t>(size);
+        p->attemptBytes += static_cast<int64_t>(size);
+        return true;
+    }
+};
+
+long statusOf(const WinHttpClient& client)
+{
+    const std::wstring text = client.getResponseStatusCode();
+    long status = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9' || status > 999) return 0;
+        status = status * 10 + (c - L'0');
+    }
+    return status;
+}
+
+}  // namespace
+
+void MediaRelay::Impl::relay(Connection& connection, const LibraryRequest& request, const std::string& upstream)
+{
+    Pump pump;
+    pump.fd = connection.fd;
+    std::string url = upstream;
+    int hops = 0;
+    int fruitless = 0;
+    for (;;) {
+        // A stream taken up again asks for the rest from the byte it broke at.
+        int64_t from = request.from;
+        if (pump.headSent) from = (request.from >= 0 ? request.from : 0) + pump.sent;
+        pump.expectedStart = from;
+        pump.seen = false;
+        pump.status = 0;
+        pump.statusSlot = 0;
+        pump.headers.clear();
+        pump.headersSlot.clear();
+        pump.attemptBytes = 0;
+        pump.dropped = 0;
+
+        WinHttpClient client(qm_net::utf8ToWide(url));
+        if (from >= 0)
+            client.setExtraHeaders(qm_net::utf8ToWide("Range: bytes=" + std::to_string(from) + "-" +
+                                                      (request.to >= 0 ? std::to_string(request.to) : "") + "\r\n"));
+        HttpStreamRequest stream;
+        stream.writer = &Pump::write;
+        stream.writerUser = &pump;
+        stream.bodyStatus = &pump.statusSlot;
+        stream.bodyHeaders = &pump.headersSlot;
+        {
+            std::lock_guard<std::mutex> g(mutex);
+            if (stopping || !streams.count(connection.id)) return;
+            connection.client = &client;
+        }
+        const bool ok = client.sendStreamRequest(L"GET", stream);
+        {
+            std::lock_guard<std::mutex> g(mutex);
+            connection.client = nullptr;
+            if (stopping || !streams.count(connection.id)) return;
+        }
+        if (pump.libraryGone || client.wasStopped()) return;  // the library hung up (a seek, a stop)
+        const long status = pump.seen ? pump.status : statusOf(client);
+        const std::string headers = pump.seen ? pump.headers : qm_net::wideToUtf8(client.getResponseHeader());
+
+        if (status > 0 && isRedirect(status)) {
+            const std::string next = ++hops > kMaxHops ? std::string()
+                                                       : MediaRelay::resolveRedirect(url, headerValue(headers, "location"));
+            if (next.empty()) {
+                QM_LOG("MEDIA RELAY: refused a redirect that leaves http(s) (or one too many)");
+                setFailure(connection.id, Failure::Refused);
+                if (!pump.headSent) answerBare(pump.fd, 502, "Bad Gateway");
+                return;
+            }
+            url = next;
+            continue;
+        }
+        if (status >= 200 && status < 300) {
+            if (ok) {
+                if (!pump.headSent) pump.sendHead();  // an empty body
+                return;
+            }
+            if (pump.mismatch) {
+                QM_LOG("MEDIA RELAY: the stream could not be taken up where it broke off");
+                setFailure(connection.id, Failure::Rejected);
+                return;
+            }
+            // Cut off in the middle: taken up again from the original
+            // address, every hop checked anew.
+            fruitless = pump.attemptBytes > 0 ? 0 : fruitless + 1;
+            if (fruitless > kMaxFruitlessResumes) {
+                setFailure(connection.id, Failure::Unreachable);
+                return;
+            }
+            QM_LOG("MEDIA RELAY: the stream broke off after %lld bytes; taking it up again",
+                   static_cast<long long>(pump.sent));
+            url = upstream;
+            hops = 0;
+            continue;
+        }
+        if (status == 0) {
+            QM_LOG("MEDIA RELAY: the stream's host did not answer (error %d)", client.getLastError());
+            setFailure(connection.id, Failure::Unreachable);
+            if (!pump.headSent) answerBare(pump.fd, 502, "Bad Gateway");
+            return;
+        }
+        QM_LOG("MEDIA RELAY: the stream was answered with status %ld", status);
+        setFailure(connection.id, Failure::Rejected);
+        if (!pump.headSent) {
+            if (status >= 400 && status < 500)
+                answerBare(pump.fd, static_cast<int>(status), "Refused");
+            else
+                answerBare(pump.fd, 502, "Bad Gateway");
+        }
+        return;
+    }
+}
+
+MediaRelay::MediaRelay() : impl_(std::make_unique<Impl>()) {}
+
+MediaRelay::~MediaRelay() { stop(); }
+
+MediaRelay& MediaRelay::instance()
+{
+    static MediaRelay* relay = new MediaRelay();  // lives to the end of the process
+    return *relay;
+}
+
+std::string MediaRelay::open(const std::string& upstream)
+{
+    const std::string id = randomId();
+    if (id.empty()) return std::string();
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    if (!impl_->listenLocked()) return std::string();
+    Impl::Stream stream;
+    stream.upstream = upstream;
+    const std::string scheme = lower(upstream.substr(0, upstream.find("://")));
+    stream.web = upstream.find("://") != std::string::npos && (scheme == "http" || scheme == "https");
+    impl_->streams[id] = stream;
+    return "http://127.0.0.1:" + std::to_string(impl_->port) + kPathPrefix + id;
+}
+
+namespace {
+
+std::string idOf(const std::string& local)
+{
+    const std::size_t at = local.find(kPathPrefix);
+    return at == std::string::npos ? std::string() : local.substr(at + std::strlen(kPathPrefix));
+}
+
+}  // namespace
+
+void MediaRelay::close(const std::string& local)
+{
+    const std::string id = idOf(local);
+    if (id.empty()) return;
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    impl_->streams.erase(id);
+    impl_->cutLocked(id);
+}
+
+MediaRelay::Failure MediaRelay::failure(const std::string& local) const
+{
+    std::lock_guard<std::mutex> g(impl_->mutex);
+    auto it = impl_->streams.find(idOf(local));
+    return it == impl_->streams.end() ? Failure::None : it->second.failure;
+}
+
+void MediaRelay::stop()
+{
+    std::thread acceptThread;
+    {
+        std::lock_guard<std::mutex> g(impl_->mutex);
+        if (impl_->listenFd < 0) return;
+        impl_->stopping = true;
+        ::shutdown(impl_->listenFd, SHUT_RDWR);
+        impl_->cutLocked(std::string());
+        acceptThread = std::move(impl_->acceptThread);
+    }
+    acceptThread.join();
+    std::list<Impl::Connection> connections;
+    {
+        std::lock_guard<std::mutex> g(impl_->mutex);
+        ::close(impl_->listenFd);
+        impl_->listenFd = -1;
+        impl_->port = 0;
+        impl_->streams.clear();
+        connections.swap(impl_->connections);
+    }
+    for (Impl::Connection& c : connections) c.thread.join();
+}
+
+std::string MediaRelay::resolveRedirect(const std::string& base, const std::string& location)
+{
+    if (location.empty() || location.size() > 8192) return std::string();
+    for (unsigned char c : location)
+        if (c <= 0x20 || c >= 0x7F) return std::string();
+    CURLU* u = curl_url();
+    if (!u) return std::string();
+    std::string resolved;
+    char* scheme = nullptr;
+    char* full = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK) {
+        const std::string s = lower(scheme);
+        if (s == "http" || s == "https") resolved = full;
+    }
+    curl_free(scheme);
+    curl_free(full);
+    curl_url_cleanup(u);
+    return resolved;
+}

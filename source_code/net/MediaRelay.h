@@ -1,0 +1,59 @@
+// MediaRelay: the loopback HTTP server through which the media player reads
+// a device's stream. The media library is given only the relay's own
+// address ("http://127.0.0.1:<port>/media/<random id>"): it never sees the
+// device's address or token, and never follows an answer of the device by
+// itself. The relay fetches the stream with the client's HTTP class (http
+// and https only, no redirect followed by the library) and resolves each
+// redirect itself, refusing one that leaves http(s). A stream cut off in
+// the middle (a device that gave up on a paused reader, a dropped
+// connection) is taken up again from the byte it broke at; a stream that
+// cannot be taken up because the device no longer answers is reported as
+// unreachable.
+//
+// Threads: one listening thread and one thread per connection of the
+// library (each serves one request, "Connection: close"). Every call may
+// come from any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class MediaRelay {
+public:
+    // What became of a stream's requests, the last failure first.
+    enum class Failure {
+        None,         // nothing failed (yet)
+        Refused,      // an answer led away from http(s), or the address was none
+        Unreachable,  // the device (or the host a redirect named) did not answer
+        Rejected,     // the device answered with an error status
+    };
+
+    // The process's relay (made on first use; never freed).
+    static MediaRelay& instance();
+
+    // Registers `upstream` and returns the address the library opens, or
+    // "" when the relay cannot listen. An address that is not http(s) is
+    // registered too: every request of it is refused.
+    std::string open(const std::string& upstream);
+    // Forgets a stream (its open connections end).
+    void close(const std::string& local);
+    // The stream's last failure (None for an unknown stream).
+    Failure failure(const std::string& local) const;
+
+    // Stops listening, ends every connection and joins every thread; the
+    // next open() listens again (on a new port). Streams are forgotten.
+    void stop();
+
+    // The redirect target `location` resolved against `base`; "" when it is
+    // not an http or https address.
+    static std::string resolveRedirect(const std::string& base, const std::string& location);
+
+    MediaRelay();
+    ~MediaRelay();
+    MediaRelay(const MediaRelay&) = delete;
+    MediaRelay& operator=(const MediaRelay&) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
