@@ -335,9 +335,7 @@ void ProcessHelper::calcFileMain(DeviceArgJob& job) {
         // gives up, once that worker runs dry: armed here, while rows are
         // still tried, its wait would run out in the middle of their attempts
         // and set failed rows waiting again at once.
-        if (!db.getNextUploadFile(job.deviceId, TRANSFER_STATUS_HASHING, &row) &&
-            !db.getNextUploadFile(job.deviceId, TRANSFER_STATUS_WAITING, &row))
-            return;
+        if (!db.getNextUploadFileOf(job.deviceId, {TRANSFER_STATUS_HASHING, TRANSFER_STATUS_WAITING}, &row)) return;
         if (const TransferState::HashRowRead seen = transfers_.hashRowRead()) seen(job.deviceId, row.fileId);
         if (pc) {
             // Sent without a hash, but the size and time of the version it

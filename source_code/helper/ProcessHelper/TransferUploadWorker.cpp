@@ -42,12 +42,16 @@ RecordCheck bringRecordUpToDate(ProcessHelper& ph, DBHelper& db, const DeviceArg
         version = ReadLocalFileVersion(row.localPath);
         return version.matchesRecord(row.fileBytes, row.fileVersion) ? RecordCheck::Current : RecordCheck::Changed;
     }
+    // Also on a PC-hosted device, where the hashing worker only records the
+    // file's size and times: recorded here as well, the hashing worker's
+    // later record set the row back from its check to hashed, and it was
+    // checked twice.
+    if (row.transferStatus == TRANSFER_STATUS_WAITING) return RecordCheck::LeftToHashing;
     if (pc) {
         version = ReadSettledFileVersion(row.localPath);
         db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size,
                                    version.key());
     } else {
-        if (row.transferStatus == TRANSFER_STATUS_WAITING) return RecordCheck::LeftToHashing;
         db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, std::string());
         std::string hash;
         const std::int64_t size = regularFileSize(row.localPath);
@@ -79,13 +83,15 @@ struct UploadRun {
     std::set<std::int64_t> foreignStart;
 };
 
-// The next row to serve: transferring, checking, hashed, then waiting.
+// The next row to serve: transferring, checking, hashed, then waiting, read
+// at one moment (the hashing worker moves waiting rows to hashed in their
+// queue order: read status by status, a row hashed in between was passed
+// over for the waiting row behind it, and the rows went out of order).
 bool nextUploadRow(DBHelper& db, const std::string& deviceId, UploadFileInfo& row) {
-    static const int order[] = {TRANSFER_STATUS_TRANSFERRING, TRANSFER_STATUS_CHECKING, TRANSFER_STATUS_HASHED,
-                                TRANSFER_STATUS_WAITING};
-    for (int s : order)
-        if (db.getNextUploadFile(deviceId, s, &row)) return true;
-    return false;
+    return db.getNextUploadFileOf(deviceId,
+                                  {TRANSFER_STATUS_TRANSFERRING, TRANSFER_STATUS_CHECKING, TRANSFER_STATUS_HASHED,
+                                   TRANSFER_STATUS_WAITING},
+                                  &row);
 }
 
 // One pass over a row whose record is current: the instant check by hash,

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
@@ -203,6 +204,12 @@ public:
 
     // ---- choosing the next upload, hashing
     bool getNextUploadFile(const std::string& faccId, int32_t status, UploadFileInfo* out);
+    // The next row of the first of `statuses` that has one, all looked at in
+    // one hold of the device lock: a row another worker moves from a later
+    // status to an earlier one meanwhile cannot be passed over for the row
+    // behind it.
+    bool getNextUploadFileOf(const std::string& faccId, std::initializer_list<int32_t> statuses,
+                             UploadFileInfo* out);
     // Chooses the next row of `status` as getNextUploadFile does and, in the
     // same hold of the device lock, moves it to `claimStatus`; a row can be
     // claimed by one worker only. The out record carries the new status.

@@ -156,6 +156,16 @@ bool DBHelper::getNextUploadFile(const std::string& faccId, int32_t status, Uplo
     return found;
 }
 
+bool DBHelper::getNextUploadFileOf(const std::string& faccId, std::initializer_list<int32_t> statuses,
+                                   UploadFileInfo* out)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    for (int32_t status : statuses)
+        if (getNextUploadFile(faccId, status, out)) return true;
+    return false;
+}
+
 bool DBHelper::claimNextUploadFile(const std::string& faccId, int32_t status, int32_t claimStatus,
                                    UploadFileInfo* out)
 {
