@@ -80,8 +80,10 @@ TEST_F(BackupWatcherTest, WaitingRowsFollowARenamedSubFolder) {
 // The device refuses a backed-up folder's rename (an error code, not a lost
 // connection). Once: the rename is asked again and holds, nothing stays
 // under the old name. For good: the folder's files go up under the new name
-// (the old one stays as the device kept it). Never is a file taken as backed
-// up while the device holds it only under the folder's old name.
+// (the old one stays as the device kept it). A hardware device that
+// refuses the look-up of the folder once is asked again too. Never is a file
+// taken as backed up while the device holds it only under the folder's old
+// name.
 TEST_F(BackupWatcherTest, ARefusedFolderRenameLeavesNoFileOnlyUnderTheOldName) {
     for (bool pc : {true, false}) {
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
@@ -116,8 +118,19 @@ TEST_F(BackupWatcherTest, ARefusedFolderRenameLeavesNoFileOnlyUnderTheOldName) {
         ASSERT_TRUE(waitUntil([&] { return settled(d, id) && onDevice() == under("b"); }))
             << deviceHolds(onDevice(), under("b"));
 
+        std::string now = "b";
+        if (!pc) {
+            // The folder's look-up (its label by path) is refused once: it
+            // is asked again like the rename, which then holds.
+            d.dev.device->setFault("createLabel", {qmsim::FaultKind::ErrorCode, 5001, 0, 1});
+            fs::rename(root / "b", root / "x");
+            ASSERT_TRUE(waitUntil([&] { return settled(d, id) && onDevice() == under("x"); }))
+                << deviceHolds(onDevice(), under("x"));
+            now = "x";
+        }
+
         d.dev.device->setFault(rename, {qmsim::FaultKind::ErrorCode, refusal, 0, -1});
-        fs::rename(root / "b", root / "c");
+        fs::rename(root / now, root / "c");
         ASSERT_TRUE(waitUntil([&] { return settled(d, id) && bool(deviceHolds(onDevice(), under("c"))); }))
             << deviceHolds(onDevice(), under("c"));
         d.dev.device->clearFaults();
