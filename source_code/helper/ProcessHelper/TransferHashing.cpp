@@ -146,7 +146,11 @@ void RequeueChangedRow(ProcessHelper& ph, const std::string& deviceId, std::int6
                        const std::wstring& path) {
     DBHelper& db = DBHelper::getInstance();
     UploadFailureCounts& counts = ph.transfers().uploadFailures();
-    if (counts.addChange(deviceId, fileId) >= kChangesInARow) {
+    // A backed-up file that a program keeps writing is waited for, never
+    // failed for it: the backup sends it once it holds still.
+    UploadFileInfo row;
+    const bool backedUp = db.getUploadFile(deviceId, fileId, &row) && row.backupId != -1;
+    if (!backedUp && counts.addChange(deviceId, fileId) >= kChangesInARow) {
         counts.forget(deviceId, fileId);
         db.requeueChangedUploadFile(deviceId, fileId, regularFileSize(path));
         db.setUploadFileStatus(deviceId, fileId, TRANSFER_STATUS_FAILED, WideToUtf8(L"文件已被修改"));

@@ -69,7 +69,8 @@ VersionHash HashFileVersion(ProcessHelper& ph, const DeviceArgJob& job, const st
 // sent again as the new version; no failed attempt is counted. A file that
 // never holds still (found changed this many times without its row
 // finishing) fails the row with "文件已被修改" instead, to be tried again by
-// the automatic re-upload, so that it is not read without end.
+// the automatic re-upload, so that it is not read without end; a backed-up
+// file is not failed for it (the backup waits until it holds still).
 constexpr int kChangesInARow = 5;
 void RequeueChangedRow(ProcessHelper& ph, const std::string& deviceId, std::int64_t fileId,
                        const std::wstring& path);
