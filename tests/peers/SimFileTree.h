@@ -91,6 +91,10 @@ public:
     // note them), so that a test can tell what a device really sent.
     void noteListed(long long entries) const { lastListed_ = entries; }
     long long lastListed() const { return lastListed_; }
+    // A device that ignores the listing offset: every listing and search
+    // answers its first page, whatever "offset" asks for.
+    void ignoreListingOffset(bool ignore = true) { ignoreOffset_ = ignore; }
+    bool ignoresListingOffset() const { return ignoreOffset_; }
 
     // The clock that stamps new items: starts at 1700000000 and advances by
     // 60 s per stamped item, so items added later are newer. 0 passed as a
@@ -183,6 +187,7 @@ public:
 private:
     std::atomic<bool> ignorePageSize_{false};
     mutable std::atomic<long long> lastListed_{0};
+    std::atomic<bool> ignoreOffset_{false};
     struct Data;
     SimDeviceKind kind_;
     mutable std::mutex mutex_;

@@ -47,6 +47,10 @@ long long pageLimit(const SimFileTree& tree, const SimRequest& rq) {
     return tree.ignoresPageSize() ? 0 : paramInt(rq, "limit", 100);
 }
 
+long long pageOffset(const SimFileTree& tree, const SimRequest& rq) {
+    return tree.ignoresListingOffset() ? 0 : paramInt(rq, "offset", 0);
+}
+
 long long paramInt(const SimRequest& rq, const std::string& name, long long fallback) {
     const Json::Value& v = rq.params[name];
     if (v.isIntegral()) return v.asInt64();

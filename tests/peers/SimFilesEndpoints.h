@@ -49,6 +49,9 @@ std::vector<T> page(const std::vector<T>& items, long long offset, long long lim
 // The "limit" of a listing request (100 when absent); 0 (no limit) on a
 // tree that ignores page sizes.
 long long pageLimit(const SimFileTree& tree, const SimRequest& rq);
+// The "offset" of a listing request (0 when absent, and on a tree that
+// ignores offsets).
+long long pageOffset(const SimFileTree& tree, const SimRequest& rq);
 // The raw body of a download: the range of a Range header is served by the
 // front end.
 void serveBytes(SimReply& rp, const SimBytes& bytes);

@@ -105,7 +105,7 @@ void registerHardwareFileEndpoints(SimDevice& device, const std::shared_ptr<SimF
         ok(rp);
         rp.json["count"] = Json::Int64(items.size());
         Json::Value& labels = rp.json["labels"] = Json::Value(Json::arrayValue);
-        for (const auto& l : page(items, paramInt(rq, "offset", 0), pageLimit(*tree, rq)))
+        for (const auto& l : page(items, pageOffset(*tree, rq), pageLimit(*tree, rq)))
             labels.append(labelJson(*tree, l));
         tree->noteListed(labels.size());
     };
@@ -141,7 +141,7 @@ void registerHardwareFileEndpoints(SimDevice& device, const std::shared_ptr<SimF
         ok(rp);
         rp.json["count"] = Json::Int64(items.size());
         Json::Value& contents = rp.json["contents"] = Json::Value(Json::arrayValue);
-        for (const auto& f : page(items, paramInt(rq, "offset", 0), pageLimit(*tree, rq)))
+        for (const auto& f : page(items, pageOffset(*tree, rq), pageLimit(*tree, rq)))
             contents.append(fileJson(f));
         tree->noteListed(contents.size());
     });

@@ -67,7 +67,7 @@ void pagedItems(const SimFileTree& tree, SimRequest& rq, SimReply& rp, std::vect
     ok(rp);
     rp.json["count"] = Json::Int64(items.size());
     Json::Value& data = rp.json["data"] = Json::Value(Json::arrayValue);
-    for (const auto& n : page(items, paramInt(rq, "offset", 0), pageLimit(tree, rq))) data.append(itemJson(n, tree.pcRawUtf8()));
+    for (const auto& n : page(items, pageOffset(tree, rq), pageLimit(tree, rq))) data.append(itemJson(n, tree.pcRawUtf8()));
     tree.noteListed(data.size());
 }
 

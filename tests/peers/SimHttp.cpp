@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -194,8 +195,11 @@ void serveRange(const httplib::Request& req, httplib::Response& res, const SimBy
 }
 
 // The request as an endpoint handler sees it, all but the body.
+std::atomic<long long> g_arrivals{0};
+
 SimRequest requestOf(const httplib::Request& hreq) {
     SimRequest req;
+    req.arrival = ++g_arrivals;
     req.method = hreq.method;
     req.endpoint = hreq.path.size() > 1 ? hreq.path.substr(1) : std::string();
     size_t q = hreq.target.find('?');
@@ -274,6 +278,8 @@ void logRequest(std::FILE* out, const std::string& name, const httplib::Request&
 
 }  // namespace
 
+long long requestArrivals() { return g_arrivals.load(); }
+
 SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
     impl_->server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         std::FILE* out;
@@ -321,6 +327,7 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
 
         SimReply reply;
         std::optional<FaultSwitch> fault = faults_.take(req.endpoint);
+        req.answerCut = fault && (fault->kind == FaultKind::Truncate || fault->kind == FaultKind::ShortWhole);
         if (fault) {
             switch (fault->kind) {
                 case FaultKind::Drop:

@@ -46,7 +46,17 @@ struct SimRequest {
     // Filled by the device front end for PC-hosted devices: the decrypted
     // parameter JSON of the "data" envelope (GET query or POST body).
     Json::Value params;
+    // A fault will cut this request's answer after the handler ran (the
+    // client never learns what the handler did).
+    bool answerCut = false;
+    // When it arrived (its head, before any body byte): the number of
+    // requests any simulated server of the process had received by then.
+    long long arrival = 0;
 };
+
+// The number of requests the simulated servers of this process have
+// received so far (a request's `arrival` is at most this).
+long long requestArrivals();
 
 // What a handler answers. By default status 200 and the JSON of `json`
 // written compactly; `raw` (when hasRaw) replaces the JSON body. A raw body

@@ -1,5 +1,6 @@
 #include "peers/SimTransfer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -43,6 +44,23 @@ void SimTransfer::forceInstantOffset(long long offset) {
 void SimTransfer::answerWithoutCodeOnce() {
     std::lock_guard<std::mutex> g(mutex);
     noCodeOnce = true;
+}
+int SimTransfer::requestsSince(const std::string& target, long long arrival) const {
+    auto* self = const_cast<SimTransfer*>(this);
+    std::lock_guard<std::mutex> g(self->mutex);
+    auto it = arrivals.find(target);
+    if (it == arrivals.end()) return 0;
+    return static_cast<int>(std::count_if(it->second.begin(), it->second.end(),
+                                          [arrival](long long a) { return a > arrival; }));
+}
+bool SimTransfer::completedUnanswered(const std::string& target) const {
+    auto* self = const_cast<SimTransfer*>(this);
+    std::lock_guard<std::mutex> g(self->mutex);
+    return unanswered.count(target) > 0;
+}
+void SimTransfer::deleteOnNextDownload() {
+    std::lock_guard<std::mutex> g(mutex);
+    deleteOnDownload = true;
 }
 
 namespace {
@@ -166,6 +184,8 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         const std::string path = percentDecode(param(rq, "file_path"));
         if (!tree.label(parent)) return failTransfer(rp, 2005, "路径无效");
         std::lock_guard<std::mutex> g(tx->mutex);
+        const std::string target = std::to_string(parent) + "|" + path;
+        tx->arrivals[target].push_back(rq.arrival);
         if (tx->noCodeOnce) {
             tx->noCodeOnce = false;
             rp.json = Json::Value(Json::objectValue);
@@ -183,6 +203,7 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         for (const SimFileNode& f : tree.filesBelow(0)) {  // content shared, not copied
             if (f.md5 == hash && static_cast<long long>(f.bytes.size()) == size) {
                 storeHardwareFile(tree, label, name, f.bytes);
+                if (rq.answerCut) tx->unanswered.insert(target);
                 rp.json["code"] = 0;
                 return;
             }
@@ -207,7 +228,9 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         ++tx->requests;
         tx->offsets.push_back(offset);
         tx->biggest = std::max<long long>(tx->biggest, static_cast<long long>(part->second.content.size()));
-        const std::string key = std::to_string(parent) + "|" + path + "|" + hash;
+        const std::string target = std::to_string(parent) + "|" + path;
+        tx->arrivals[target].push_back(rq.arrival);
+        const std::string key = target + "|" + hash;
         SimSpool& have = tx->partials[key].bytes;
         if (offset != static_cast<long long>(have.size())) {
             rp.json["code"] = 2018;
@@ -224,21 +247,25 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         }
         tx->partials.erase(key);
         if (bytes.md5() != hash || static_cast<long long>(bytes.size()) != size)
-            return failTransfer(rp, 2017, "文件校验失败");
+            return failTransfer(rp, 2007, "文件hash不匹配");
         const long long label = hardwareFolder(tree, parent, path);
         if (label < 0) return failTransfer(rp, 2005, "路径无效");
         storeHardwareFile(tree, label, name, bytes);
+        if (rq.answerCut) tx->unanswered.insert(target);
         rp.json["code"] = 0;
     });
     device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {
-        auto file = tx->tree()->file(std::atoll(param(rq, "file_id").c_str()));
-        if (!file) return failTransfer(rp, 2006, "文件不存在", 404);
+        const long long id = std::atoll(param(rq, "file_id").c_str());
         long long limit;
         {
             std::lock_guard<std::mutex> g(tx->mutex);
+            if (tx->deleteOnDownload) tx->tree()->removeFile(id);
+            tx->deleteOnDownload = false;
             limit = tx->breakDownload;
             tx->breakDownload = -1;
         }
+        auto file = tx->tree()->file(id);
+        if (!file) return failTransfer(rp, 2009, "未找到文件", 404);
         serveFileRange(rq, rp, file->bytes, limit);
     });
     return tx;
@@ -248,6 +275,7 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
     device.addDeviceEndpoint("uploadFilePreCheck", [tx](SimRequest& rq, SimReply& rp) {
         const std::string path = param(rq, "path");
         std::lock_guard<std::mutex> g(tx->mutex);
+        tx->arrivals[path].push_back(rq.arrival);
         if (tx->noCodeOnce) {
             tx->noCodeOnce = false;
             rp.json = Json::Value(Json::objectValue);
@@ -267,6 +295,7 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
         ++tx->requests;
         tx->offsets.push_back(offset);
         tx->biggest = std::max<long long>(tx->biggest, static_cast<long long>(part->second.content.size()));
+        tx->arrivals[path].push_back(rq.arrival);
         if (static_cast<long long>(part->second.content.size()) > 20971520) return failTransfer(rp, 3001, "分片过大");
         SimSpool& have = tx->partials[path].bytes;
         if (offset != static_cast<long long>(have.size())) {
@@ -284,17 +313,20 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
         }
         tx->partials.erase(path);
         if (!tx->tree()->addPcFile(path, bytes)) return failTransfer(rp, 3002, "路径无效");
+        if (rq.answerCut) tx->unanswered.insert(path);
         rp.json["code"] = 0;
     });
     device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {
-        auto item = tx->tree()->pcItem(param(rq, "path"));
-        if (!item || item->folder) return failTransfer(rp, 3002, "路径无效", 404);
         long long limit;
         {
             std::lock_guard<std::mutex> g(tx->mutex);
+            if (tx->deleteOnDownload) tx->tree()->removePc(param(rq, "path"));
+            tx->deleteOnDownload = false;
             limit = tx->breakDownload;
             tx->breakDownload = -1;
         }
+        auto item = tx->tree()->pcItem(param(rq, "path"));
+        if (!item || item->folder) return failTransfer(rp, 3013, "未找到文件", 404);
         serveFileRange(rq, rp, item->bytes, limit);
     });
     return tx;

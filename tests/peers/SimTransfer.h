@@ -10,6 +10,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,18 @@ public:
     void forceInstantOffset(long long offset);
     // Answer without "code" to the next instant check.
     void answerWithoutCodeOnce();
+    // The next download request finds its file deleted (removed from the
+    // tree as the request arrives): a file deleted on the device while its
+    // download was under way.
+    void deleteOnNextDownload();
+    // An upload target: "<parent_id>|<file_path>" of a hardware device's
+    // requests, the "path" of a PC-hosted device's.
+    // Files made whole by a request whose answer a fault cut (the client
+    // cannot know the device holds them).
+    bool completedUnanswered(const std::string& target) const;
+    // Upload checks and data requests for the target that arrived after
+    // `arrival` (SimRequest::arrival, qmsim::requestArrivals()).
+    int requestsSince(const std::string& target, long long arrival) const;
 
     // ---- used by the endpoints ----
     struct Partial {
@@ -57,6 +70,9 @@ public:
     long long biggest = 0;
     long long forcedOffset = -1;
     bool noCodeOnce = false;
+    bool deleteOnDownload = false;
+    std::set<std::string> unanswered;
+    std::map<std::string, std::vector<long long>> arrivals;  // by target
 
 private:
     std::shared_ptr<SimFileTree> tree_;

@@ -12,6 +12,9 @@
 
 #include "platform/win/FolderWatcher.h"
 
+class ProcessHelper;
+struct RenameJob;
+
 // The temporary-file filter: lock and temporary files of office programs,
 // decided on the file name (after the last "/" or "\").
 bool isTempFile(const std::wstring& path);
@@ -107,4 +110,21 @@ void KeepNotBackedUp(const std::string& deviceId, int backupId, std::vector<std:
 // their new paths (a rename leaves a file's change time as it was).
 void MoveBackedUpRecords(const std::string& deviceId, int backupId, const std::wstring& oldFolder,
                          const std::wstring& newFolder);
+
+// A backup task's renamed sub-folder (a RenameJob with its backup id):
+// where its device folder is now, looked up (a hardware device's labels
+// made when missing) right before the rename is sent, into the job's parent
+// and target.
+enum class FolderLookup { Found, NotFound, NoTask };
+FolderLookup LookUpRenamedFolder(ProcessHelper& ph, RenameJob& job);
+// The folder's rows follow it locally. `renamed`: the device confirmed the
+// rename, the task's rows and records all follow. Otherwise the device
+// keeps what it holds under the old name, recorded there, and only the rows
+// on their way follow (to be sent under the new name). Called under
+// BackupState::folderFollowLock.
+void FollowRenamedFolder(const RenameJob& job, bool renamed);
+// Afterwards, the folder's files the task has to send: those not backed up
+// at their new place (with no row on its way there: dropped as vanished
+// before they could follow, or backed up only under the old name).
+void QueueFilesOfRenamedFolder(ProcessHelper& ph, const RenameJob& job);
 }  // namespace backup_detail

@@ -69,23 +69,28 @@ void ProcessHelper::backupCalcFileMain(DeviceArgJob& job) {
                 moveRow(db, job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, TRANSFER_STATUS_WAITING);
                 continue;
             }
-            if (row.fileHash.empty()) {
-                const std::int64_t modifyTime = GetFileModifyTime(row.localPath);
+            // A hash is kept only while the file is the version it was taken
+            // of; otherwise it is taken again.
+            if (row.fileHash.empty() ||
+                !ReadLocalFileVersion(row.localPath).matchesRecord(row.fileBytes, row.fileVersion)) {
                 std::string hash;
-                int error = 0;
-                if (!calcFileHash(job, row.localPath, row.fileId, row.fileBytes, hash, error, true)) {
-                    if (error == 2) {
-                        // Written to while it was read: hashed again once
-                        // it settles (not again in this run).
-                        unreadable.insert(row.fileId);
-                        db.requeueChangedUploadFile(job.deviceId, row.fileId, regularFileSize(row.localPath));
-                        continue;
-                    }
+                LocalFileVersion version;
+                const VersionHash hashed =
+                    HashFileVersion(*this, job, row.localPath, row.fileId, row.fileBytes, true, hash, version);
+                if (hashed == VersionHash::Changed) {
+                    // Written to before or while it was read: hashed again
+                    // once it settles (not again in this run), never failed
+                    // for it here.
+                    unreadable.insert(row.fileId);
+                    db.requeueChangedUploadFile(job.deviceId, row.fileId, regularFileSize(row.localPath));
+                    continue;
+                }
+                if (hashed != VersionHash::Hashed) {
                     moveRow(db, job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, TRANSFER_STATUS_FAILED,
                             WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
                     continue;
                 }
-                db.setUploadFileHash(job.deviceId, row.fileId, hash, modifyTime, row.fileBytes);
+                db.setUploadFileHash(job.deviceId, row.fileId, hash, version.modifyTime, version.size, version.key());
             }
             if (moveRow(db, job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, TRANSFER_STATUS_HASHED))
                 hashedAny = true;

@@ -46,56 +46,30 @@ std::wstring nameOf(const std::wstring& rel) {
     return cut == std::wstring::npos ? rel : rel.substr(cut + 1);
 }
 
-enum class FolderRename { Renamed, NotFound, NoTask };
-
 // A folder renamed inside the task folder of `batch` from `oldName` to `rel`
-// (both relative to `root`): the device folder is renamed (first in first
-// out: two renames in a row must both reach the device) and the rows of its
-// files follow it; the files below it go to `followed`. NotFound: the device
-// folder is not there to rename; NoTask: the task is gone.
-FolderRename followFolderRename(ProcessHelper& ph, const BackupChangeBatch& batch, const std::wstring& root,
-                                const std::wstring& oldName, const std::wstring& rel,
-                                std::vector<std::wstring>& followed) {
-    DBHelper& db = DBHelper::getInstance();
-    const std::wstring destination = db.getBackupLabelId(batch.backup_id);
-    const std::wstring taskFolder = stripTrailing(db.getBackupLocalPath(batch.backup_id));
-    if (taskFolder.empty()) return FolderRename::NoTask;
-    const std::wstring oldDevice = backup_detail::DevicePathBelow(taskFolder, oldName);
-    std::wstring parent, target;
-    bool found;
-    if (IsPcHostedDevice(batch.facc_id)) {
-        parent = destination + L"\\" + GetParentPath(oldDevice);
-        target = destination + L"\\" + oldDevice;
-        found = true;
-    } else {
-        found = ph.createNasLabelPath(batch.facc_id, destination, GetParentPath(oldDevice), &parent) &&
-                ph.createNasLabelPath(batch.facc_id, parent, GetFileName(oldDevice), &target);
-    }
-    if (!found) return FolderRename::NotFound;
-    const std::wstring full = root + L"/" + rel;
-    const std::wstring oldFull = root + L"/" + oldName;
+// (both relative to `root`): its device folder is renamed first in first
+// out (two renames in a row must both reach the device, and the second is
+// looked up only after the first). The rows and records of its files stay
+// where they are until the device confirmed the rename (FollowRenamedFolder).
+void postFolderRename(ProcessHelper& ph, const BackupChangeBatch& batch, const std::wstring& root,
+                      const std::wstring& oldName, const std::wstring& rel) {
     const int q = ph.registerTaskQueue(batch.facc_id + QueueSuffix::RENAME_NAS_FILE_OR_LABEL,
                                        TASK_RENAME_NAS_FILE_OR_LABEL);
-    {
-        // No sent row of the folder finishes between the rename's request
-        // and its rows following it (see BackupState::folderFollowLock).
-        std::lock_guard<std::mutex> follow(ph.backup().folderFollowLock());
-        ph.postTaskFifo(q, new RenameJob{q, batch.facc_id, parent, target, false, nameOf(rel)});
-        // The rows of the folder's files follow it: the waiting ones still
-        // reach the device, the finished ones are not sent again.
-        db.moveBackupUploadFolder(batch.facc_id, batch.backup_id, oldFull, full);
-        backup_detail::MoveBackedUpRecords(batch.facc_id, batch.backup_id, oldFull, full);
-    }
-    // A row that a worker dropped as vanished before it could follow is
-    // queued again.
-    backup_detail::CollectBackupFiles(root, full, followed);
-    return FolderRename::Renamed;
+    auto* job = new RenameJob;
+    job->queue_id = q;
+    job->facc_id = batch.facc_id;
+    job->new_name = nameOf(rel);
+    job->backup_id = batch.backup_id;
+    job->backup_root = root;
+    job->backup_old = oldName;
+    job->backup_new = rel;
+    ph.postTaskFifo(q, job);
 }
 
-// Queues the changed `files` of a batch (once each, unless unchanged since
+// Queues the changed `files` of a task (once each, unless unchanged since
 // their upload) and the `followed` files of renamed folders that are not
 // backed up, and updates the task's totals.
-void queueChangedFiles(ProcessHelper& ph, const BackupChangeBatch& batch, std::vector<std::wstring>& files,
+void queueChangedFiles(ProcessHelper& ph, const std::string& deviceId, int backupId, std::vector<std::wstring>& files,
                        std::vector<std::wstring>& followed) {
     // A file written once often shows as added and modified in one batch.
     std::set<std::wstring> seen;
@@ -104,18 +78,57 @@ void queueChangedFiles(ProcessHelper& ph, const BackupChangeBatch& batch, std::v
         for (std::wstring& f : files)
             if (seen.insert(f).second) unique.push_back(std::move(f));
         files.swap(unique);
-        backup_detail::DropUnchangedSinceUpload(batch.facc_id, batch.backup_id, files);
+        backup_detail::DropUnchangedSinceUpload(deviceId, backupId, files);
     }
-    backup_detail::KeepNotBackedUp(batch.facc_id, batch.backup_id, followed);
+    backup_detail::KeepNotBackedUp(deviceId, backupId, followed);
     for (std::wstring& f : followed)
         if (seen.insert(f).second) files.push_back(std::move(f));
     if (!files.empty()) {
-        DBHelper::getInstance().addBackupUploadFiles(ph.getAccountId(), batch.facc_id, batch.backup_id, files);
-        ph.startUpdateBackupTotalInfo(batch.facc_id, batch.backup_id);
+        DBHelper::getInstance().addBackupUploadFiles(ph.getAccountId(), deviceId, backupId, files);
+        ph.startUpdateBackupTotalInfo(deviceId, backupId);
     }
 }
 
 }  // namespace
+
+namespace backup_detail {
+
+FolderLookup LookUpRenamedFolder(ProcessHelper& ph, RenameJob& job) {
+    DBHelper& db = DBHelper::getInstance();
+    const std::wstring destination = db.getBackupLabelId(job.backup_id);
+    const std::wstring taskFolder = stripTrailing(db.getBackupLocalPath(job.backup_id));
+    if (taskFolder.empty()) return FolderLookup::NoTask;
+    const std::wstring oldDevice = DevicePathBelow(taskFolder, job.backup_old);
+    if (IsPcHostedDevice(job.facc_id)) {
+        job.parent = destination + L"\\" + GetParentPath(oldDevice);
+        job.target = destination + L"\\" + oldDevice;
+        return FolderLookup::Found;
+    }
+    std::wstring parent, target;
+    if (!ph.createNasLabelPath(job.facc_id, destination, GetParentPath(oldDevice), &parent) ||
+        !ph.createNasLabelPath(job.facc_id, parent, GetFileName(oldDevice), &target))
+        return FolderLookup::NotFound;
+    job.parent = parent;
+    job.target = target;
+    return FolderLookup::Found;
+}
+
+void FollowRenamedFolder(const RenameJob& job, bool renamed) {
+    const std::wstring oldFull = job.backup_root + L"/" + job.backup_old;
+    const std::wstring full = job.backup_root + L"/" + job.backup_new;
+    // The waiting rows still reach the device; after a confirmed rename the
+    // finished ones are not sent again.
+    DBHelper::getInstance().moveBackupUploadFolder(job.facc_id, job.backup_id, oldFull, full, !renamed);
+    if (renamed) MoveBackedUpRecords(job.facc_id, job.backup_id, oldFull, full);
+}
+
+void QueueFilesOfRenamedFolder(ProcessHelper& ph, const RenameJob& job) {
+    std::vector<std::wstring> files, followed;
+    CollectBackupFiles(job.backup_root, job.backup_root + L"/" + job.backup_new, followed);
+    queueChangedFiles(ph, job.facc_id, job.backup_id, files, followed);
+}
+
+}  // namespace backup_detail
 
 std::uint64_t BackupStartStamp() { return ProcessHelper::getInstance().backup().startStamp(); }
 
@@ -217,7 +230,6 @@ void ProcessHelper::nasBackupMain(BackupJob& job) {
 void ProcessHelper::backupFileChangesMain(BackupChangeBatch& batch) {
     const std::wstring root = stripTrailing(batch.local_path);
     std::vector<std::wstring> files;
-    std::vector<std::wstring> followed;  // files below renamed folders
     std::wstring oldName;  // relative, of the last renamed-away item of this batch
     bool oldWasFolder = false;
     for (const FolderChange& change : batch.changes) {
@@ -248,15 +260,9 @@ void ProcessHelper::backupFileChangesMain(BackupChangeBatch& batch) {
             oldName.clear();
             continue;
         }
-        const FolderRename renamed = followFolderRename(*this, batch, root, oldName, rel, followed);
-        if (renamed == FolderRename::NoTask) continue;
+        postFolderRename(*this, batch, root, oldName, rel);
         oldName.clear();
-        if (renamed == FolderRename::NotFound) {
-            // The device folder cannot be renamed: its files go up at the new
-            // place instead.
-            DebugOutput("folder label not found, files go up again: " + WideToUtf8(full) + "\n");
-            backup_detail::CollectBackupFiles(root, full, files);
-        }
     }
-    queueChangedFiles(*this, batch, files, followed);
+    std::vector<std::wstring> followed;  // none here: a renamed folder's files follow its rename
+    queueChangedFiles(*this, batch.facc_id, batch.backup_id, files, followed);
 }

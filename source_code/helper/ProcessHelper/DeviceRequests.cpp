@@ -17,8 +17,23 @@ std::wstring deviceUrl(const std::string& host, int port, const std::wstring& en
     return L"http://" + AnsiToWide(host) + L":" + std::to_wstring(port) + L"/" + endpoint;
 }
 
-// Parses the device answer and turns its "code" into the result.
-HttpResult deviceResult(const std::wstring& content, Json::Value& answer) {
+// Parses the device answer and turns its "code" into the result. Every
+// success answer of a device carries status 200: an answer with another
+// status is a failure whatever its body claims (a gateway's page, a body
+// that says "code" 0 beside a 500 or a 206), and its status is what the
+// user is told. A refused token stays that, so that it is renewed.
+HttpResult deviceResult(const std::wstring& statusText, const std::wstring& content, Json::Value& answer) {
+    const long status = std::wcstol(statusText.c_str(), nullptr, 10);
+    if (status != 200) {
+        Json::Value body;
+        if (ParseJsonObject(WideToUtf8(content), body) && IsTokenRefusal(HTTP_RESULT_OK, body)) {
+            answer = body;
+            return static_cast<int>(JsonInt(body, "code", 0));
+        }
+        answer = Json::Value(Json::objectValue);
+        answer["http_status"] = static_cast<Json::Int64>(status);
+        return HTTP_RESULT_BAD_STATUS;
+    }
     if (!ParseJsonObject(WideToUtf8(content), answer)) return HTTP_RESULT_PARSE_ERROR;
     std::int64_t code = JsonInt(answer, "code", 0);
     if (code == 0) return HTTP_RESULT_OK;
@@ -56,7 +71,7 @@ HttpResult ProcessHelper::nasGet(int taskId, const std::string& host, int port, 
             DebugOutput("get request err: " + RedactUrl(WideToUtf8(url)) + "\n");
             result = FailedRequestResult(client);
         } else {
-            result = deviceResult(client.getResponseContent(), answer);
+            result = deviceResult(client.getResponseStatusCode(), client.getResponseContent(), answer);
         }
     };
     if (privateClient) {
@@ -91,7 +106,7 @@ HttpResult ProcessHelper::nasPost(int taskId, const std::string& host, int port,
             DebugOutput("post request err: " + RedactUrl(WideToUtf8(url)) + "\n");
             result = FailedRequestResult(client);
         } else {
-            result = deviceResult(client.getResponseContent(), answer);
+            result = deviceResult(client.getResponseStatusCode(), client.getResponseContent(), answer);
         }
     });
     if (result == HTTP_RESULT_EMPTY) return result;

@@ -2,6 +2,11 @@
 
 #include "helper/ProcessHelper/FileServiceOps.h"
 
+#include <chrono>
+#include <mutex>
+
+#include "helper/ProcessHelper/Backup.h"
+#include "helper/ProcessHelper/BackupState.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -145,11 +150,8 @@ void ProcessHelper::renameNasLabelOrFile(const std::wstring& target, const std::
     postTaskFifo(job->queue_id, job);
 }
 
-void FileOperations::renameNasLabelOrFileMain(RenameJob& job) {
-    DeviceAccess access;
-    if (getAccess(ph_, job.facc_id, access) != HTTP_RESULT_OK) return;
-    Json::Value answer;
-    HttpResult r = sendRenewing(ph_, job.facc_id, access, [&] {
+int FileOperations::sendRename(const RenameJob& job, DeviceAccess& access, Json::Value& answer) {
+    return sendRenewing(ph_, job.facc_id, access, [&] {
         std::string request;
         if (IsPcHostedDevice(job.facc_id)) {
             Json::Value params(Json::objectValue);
@@ -169,14 +171,88 @@ void FileOperations::renameNasLabelOrFileMain(RenameJob& job) {
                    ? ph_.nasGet(job.queue_id, access.host, access.port, Utf8ToWide(request), answer)
                    : HTTP_RESULT_NAME_TOO_LONG;
     });
+}
+
+namespace {
+
+void logRenameFailure(ProcessHelper& ph, const RenameJob& job, int r, const Json::Value& answer) {
+    std::wstring text;
+    ph.getNasErrorText(text, r, answer);
+    QM_LOG("RENAME FAIL: facc_id(%s), parent_label_id(%s), label_or_file_id(%s), is_file(%s), new_name(%s), "
+           "error(%s)",
+           job.facc_id.c_str(), WideToUtf8(job.parent).c_str(), WideToUtf8(job.target).c_str(),
+           job.is_file ? "true" : "false", WideToUtf8(job.new_name).c_str(), WideToUtf8(text).c_str());
+}
+
+// A device's answer that the folder to rename is not there.
+bool deviceFolderMissing(int r) {
+    return r == 2005 || r == 2009 || r == 2065 || r == 2067 || r == 3002 || r == 3013 || r == 3020;
+}
+
+// A backup folder's rename is asked this many times, this far apart, before
+// its files go up under the new name instead.
+constexpr int kBackupRenameAttempts = 5;
+constexpr auto kBackupRenamePause = std::chrono::milliseconds(500);
+
+}  // namespace
+
+void FileOperations::renameNasLabelOrFileMain(RenameJob& job) {
+    if (job.backup_id >= 0) {
+        renameBackedUpFolder(job);
+        return;
+    }
+    DeviceAccess access;
+    if (getAccess(ph_, job.facc_id, access) != HTTP_RESULT_OK) return;
+    Json::Value answer;
+    const HttpResult r = sendRename(job, access, answer);
     if (r != HTTP_RESULT_OK) {
         showErrorToast(ph_, r);
-        std::wstring text;
-        ph_.getNasErrorText(text, r, answer);
-        QM_LOG("RENAME FAIL: facc_id(%s), parent_label_id(%s), label_or_file_id(%s), is_file(%s), new_name(%s), "
-               "error(%s)",
-               job.facc_id.c_str(), WideToUtf8(job.parent).c_str(), WideToUtf8(job.target).c_str(),
-               job.is_file ? "true" : "false", WideToUtf8(job.new_name).c_str(), WideToUtf8(text).c_str());
+        logRenameFailure(ph_, job, r, answer);
     }
+    ph_.sendTaskResult(TASK_RENAME_NAS_FILE_OR_LABEL, new RenameJob(job));
+}
+
+void FileOperations::renameBackedUpFolder(RenameJob& job) {
+    HttpResult r = HTTP_RESULT_NO_CHANNEL;
+    bool shown = false;  // a refusal worth telling the user
+    Json::Value answer;
+    for (int attempt = 1; attempt <= kBackupRenameAttempts; ++attempt) {
+        // Stopped (the end of the program): the next start's scan finds the
+        // folder's files under its new name.
+        if (attempt > 1 && !ph_.engine().sleepUnlessStopped(job.queue_id, kBackupRenamePause)) return;
+        const backup_detail::FolderLookup found = backup_detail::LookUpRenamedFolder(ph_, job);
+        if (found == backup_detail::FolderLookup::NoTask) return;
+        if (found == backup_detail::FolderLookup::NotFound) {
+            // The device did not name the folder (or could not make it):
+            // asked again like a failed request.
+            r = HTTP_RESULT_DEVICE_ERROR;
+            continue;
+        }
+        DeviceAccess access;
+        r = getAccess(ph_, job.facc_id, access);
+        if (r != HTTP_RESULT_OK) continue;
+        answer = Json::Value();
+        {
+            // No sent row of the folder finishes between the device's
+            // rename and its rows following it (BackupState::folderFollowLock).
+            std::lock_guard<std::mutex> follow(ph_.backup().folderFollowLock());
+            r = sendRename(job, access, answer);
+            if (r == HTTP_RESULT_OK) backup_detail::FollowRenamedFolder(job, true);
+        }
+        if (r == HTTP_RESULT_OK) break;
+        logRenameFailure(ph_, job, r, answer);
+        // The device holds nothing under the old name: there is nothing to
+        // rename, and asking again changes nothing.
+        if (deviceFolderMissing(r)) break;
+        shown = true;
+    }
+    if (r != HTTP_RESULT_OK) {
+        // The device keeps what it holds under the old name, recorded there;
+        // the folder's files go up under the new one.
+        if (shown) showErrorToast(ph_, r);
+        std::lock_guard<std::mutex> follow(ph_.backup().folderFollowLock());
+        backup_detail::FollowRenamedFolder(job, false);
+    }
+    backup_detail::QueueFilesOfRenamedFolder(ph_, job);
     ph_.sendTaskResult(TASK_RENAME_NAS_FILE_OR_LABEL, new RenameJob(job));
 }

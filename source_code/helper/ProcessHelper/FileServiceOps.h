@@ -7,6 +7,9 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 
 class ProcessHelper;
+namespace fileservice {
+struct DeviceAccess;
+}
 
 class FileOperations {
 public:
@@ -16,5 +19,11 @@ public:
     void renameNasLabelOrFileMain(RenameJob& job);
 
 private:
+    // The device's rename request of `job` (token renewed once if refused).
+    int sendRename(const RenameJob& job, fileservice::DeviceAccess& access, Json::Value& answer);
+    // A backup task's renamed sub-folder: the device rename, asked a few
+    // times when it fails; the rows and records follow once it holds, the
+    // folder's files go up under the new name when it never does.
+    void renameBackedUpFolder(RenameJob& job);
     ProcessHelper& ph_;
 };

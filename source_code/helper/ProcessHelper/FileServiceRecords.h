@@ -243,6 +243,15 @@ struct RenameJob {
     std::wstring target;
     bool is_file = false;
     std::wstring new_name;
+    // A sub-folder of a backup task renamed in its local folder (backup id
+    // -1 otherwise): the task folder as the watcher saw it and the folder's
+    // old and new paths below it. Its device folder is looked up when the
+    // rename is sent (after the renames before it), and the task's rows and
+    // records follow it only once the device confirmed the rename.
+    int backup_id = -1;
+    std::wstring backup_root;
+    std::wstring backup_old;
+    std::wstring backup_new;
 };
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,9 @@ constexpr HttpResult HTTP_RESULT_LOCAL_READ_ERROR = 14;
 // A device's answer was longer than an answer may be (the client's body
 // limit), or kept more of itself than that.
 constexpr HttpResult HTTP_RESULT_ANSWER_TOO_LARGE = 16;
+// A device answered a request with an HTTP status other than 200 (its
+// status is the answer's "http_status").
+constexpr HttpResult HTTP_RESULT_BAD_STATUS = 15;
 
 // The cloud's answer code for a session that is over (the account signed
 // in elsewhere or the token expired).
@@ -46,6 +49,9 @@ constexpr int NAS_CODE_PC_CONTINUE_AT_OFFSET = 3008;
 // PC-hosted device's ("存在同名文件").
 constexpr int NAS_CODE_SAME_NAME_EXISTS = 2083;
 constexpr int NAS_CODE_PC_SAME_NAME_EXISTS = 3009;
+// A hardware device received a whole file whose bytes are not those its
+// hash names ("文件hash不匹配").
+constexpr int NAS_CODE_HASH_MISMATCH = 2007;
 
 // Device codes 2000..2089 and 3000..3026 unchanged; anything else 4000.
 int normalizeNasCode(int code);

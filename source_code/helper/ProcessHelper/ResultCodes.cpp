@@ -103,6 +103,8 @@ std::wstring nasErrorTextOf(int code, const Json::Value& answer) {
     if (code == 0 || code == NAS_CODE_CONTINUE_AT_OFFSET || code == NAS_CODE_PC_CONTINUE_AT_OFFSET)
         return std::wstring();
     if (const wchar_t* t = textOf(code)) return t;
+    if (code == HTTP_RESULT_BAD_STATUS)
+        return L"设备应答异常(HTTP " + std::to_wstring(JsonInt(answer, "http_status", 0)) + L")";
     return nasForm(answer);
 }
 

@@ -3,12 +3,15 @@
 // download rows, and drops the row once the folder was listed to the end.
 
 #include <chrono>
+#include <set>
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/TransferShared.h"
+#include "helper/ProcessHelper/UiHooks.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -16,7 +19,9 @@ namespace {
 
 constexpr std::int64_t kPage = 300;
 
-enum class Phase { Done, Stale, Failed };
+// Inconsistent: the device's listing never ends (a page with nothing not
+// listed before, as from a device that ignores the offset).
+enum class Phase { Done, Stale, Failed, Inconsistent };
 
 const Json::Value& entriesOf(const Json::Value& answer, const char* key) { return JsonMember(answer, key); }
 
@@ -68,9 +73,20 @@ private:
         return files ? ph_.queryNasFiles(job_.queueId, rq, answer, true) : ph_.queryNasLabels(job_.queueId, rq, answer);
     }
 
-    // Lists one kind of child page by page until an empty page.
+    // What tells one entry of a listing from another.
+    std::string entryKey(const Json::Value& e, bool files) const {
+        if (pc_) return JsonText(e, "path");
+        const char* id = files ? "file_id" : "label_id";
+        return e.isObject() && e.isMember(id) ? std::to_string(JsonInt(e, id, 0)) : JsonCompact(e);
+    }
+
+    // Lists one kind of child page by page, until an empty page or the
+    // total the listing names. A page that holds nothing not listed before
+    // (a device that ignores the offset repeats its first page) ends the
+    // listing as inconsistent instead of asking for ever.
     Phase listAll(bool files) {
         std::int64_t offset = 0;
+        std::set<std::string> listed;
         for (;;) {
             Json::Value answer;
             const char* key = "";
@@ -79,8 +95,14 @@ private:
             if (r != HTTP_RESULT_OK) return Phase::Failed;
             const Json::Value& entries = entriesOf(answer, key);
             if (!entries.isArray() || entries.empty()) return Phase::Done;
+            bool fresh = false;
+            for (const Json::Value& e : entries)
+                if (listed.insert(entryKey(e, files)).second) fresh = true;
+            if (!fresh) return Phase::Inconsistent;
             storePage(entries, files);
             offset += static_cast<std::int64_t>(entries.size());
+            const std::int64_t total = JsonInt(answer, "count", -1);
+            if (total >= 0 && offset >= total) return Phase::Done;
         }
     }
 
@@ -134,11 +156,23 @@ void ProcessHelper::createDownloadFolderMain(DeviceJob& job) {
                  WideToUtf8(folder.localPath).c_str());
         DownloadFolderListing listing(*this, job, folder);
         Phase p = listing.listWithRetry(false);
-        if (p != Phase::Done) return;  // stale: a newer run starts over; failed: the row waits for a wake-up
+        if (p == Phase::Done) {
+            if (isTaskObsolete(job.queueId)) return;
+            p = listing.listWithRetry(true);
+        }
+        // Stale: a newer run starts over; failed: the row waits for a wake-up.
+        if (p == Phase::Stale || p == Phase::Failed) return;
         if (isTaskObsolete(job.queueId)) return;
-        p = listing.listWithRetry(true);
-        if (p != Phase::Done) return;
-        if (isTaskObsolete(job.queueId)) return;
+        if (p == Phase::Inconsistent) {
+            // Listed again it would repeat itself again: the folder's row
+            // ends (what was listed is kept) and the user is told.
+            WriteLog("DOWNLOAD FOLDER LISTING INCONSISTENT: %s", "ProcessHelper",
+                     "ProcessHelper::createDownloadFolderMain", WideToUtf8(folder.localPath).c_str());
+            UiWeakHintShow(1,
+                           L"设备返回的文件夹列表不一致，文件夹\"" +
+                               GetFileName(folder.localPath, kLocalPathSep) + L"\"未能完整下载",
+                           true);
+        }
         db.deleteTransferFolder(job.deviceId, folder.folderId);
         db.deleteTransferTaskIfDone(job.deviceId, folder.taskId);
     }

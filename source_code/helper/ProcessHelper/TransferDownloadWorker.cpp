@@ -205,6 +205,15 @@ std::optional<int> judgeFetch(DownloadTempFile& file, int r, const std::string& 
     return std::nullopt;
 }
 
+// A row that failed before its first byte leaves no file behind: an empty
+// ".tmp" is no point to resume from (one with bytes is kept for that).
+void dropEmptyDownloadTemp(const std::wstring& target) {
+    const std::string tmp = DownloadTempPath(WideToUtf8(target));
+    struct stat st {};
+    if (::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1)
+        ::unlink(tmp.c_str());
+}
+
 // The finished file gets its name as a second link: a file that appeared
 // under that name meanwhile is never replaced, and ".tmp" goes only once
 // the row is marked finished, so a run ended in between finds both names
@@ -344,6 +353,7 @@ void ProcessHelper::downloadFileMain(DeviceJob& job) {
                 const bool refused = IsTokenRefusal(JsonInt(reply, "code", 0), Json::Value());
                 std::wstring text;
                 getNasErrorText(text, refused ? HTTP_RESULT_DEVICE_ERROR : r, reply);
+                dropEmptyDownloadTemp(row.localPath);
                 db.setDownloadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED, WideToUtf8(text));
             }
         }

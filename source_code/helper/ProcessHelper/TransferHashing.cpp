@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -53,10 +56,54 @@ LocalFileVersion ReadLocalFileVersion(const std::wstring& path) {
     v.ok = true;
     v.size = static_cast<std::int64_t>(st.st_size);
     v.modifyTime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    v.modifyTimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     v.changeTimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
     v.device = static_cast<std::uint64_t>(st.st_dev);
     v.inode = static_cast<std::uint64_t>(st.st_ino);
     return v;
+}
+
+std::string LocalFileVersion::key() const {
+    if (!ok) return std::string();
+    return std::to_string(modifyTimeNs) + ":" + std::to_string(changeTimeNs) + ":" + std::to_string(device) + ":" +
+           std::to_string(inode);
+}
+
+LocalFileVersion ReadSettledFileVersion(const std::wstring& path) {
+    // A file system stamps a change with its coarse clock (or, once its
+    // times were read, with a finer and later time): while that clock has
+    // not passed the file's last change, a write now could give the file
+    // the very same change time (the last-write time can be set at will, the
+    // change time cannot).
+    auto coarseNowNs = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+        return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+    };
+    LocalFileVersion v = ReadLocalFileVersion(path);
+    for (int waits = 0; v.ok && waits < 100 && v.changeTimeNs >= coarseNowNs(); ++waits) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        v = ReadLocalFileVersion(path);
+    }
+    return v;
+}
+
+VersionHash HashFileVersion(ProcessHelper& ph, const DeviceArgJob& job, const std::wstring& path,
+                            std::int64_t fileId, std::int64_t expectedSize, bool skipCheck, std::string& hash,
+                            LocalFileVersion& version) {
+    version = ReadSettledFileVersion(path);
+    if (version.ok && version.size != expectedSize) return VersionHash::Changed;
+    int error = 0;
+    std::string digest;
+    if (!ph.calcFileHash(job, path, fileId, expectedSize, digest, error, skipCheck))
+        return error == 2 ? VersionHash::Changed : VersionHash::Failed;
+    if (digest.empty()) return VersionHash::NotWanted;
+    // The bytes read are those of one version only when the file is still
+    // the one seen before the read: a rewrite in place (same size, same
+    // second) during the read shows in its times.
+    if (!version.ok || ReadLocalFileVersion(path) != version) return VersionHash::Changed;
+    hash = digest;
+    return VersionHash::Hashed;
 }
 
 OwnedFile openRegularFile(const std::wstring& path) {
@@ -93,6 +140,23 @@ void dropVanishedUploadRow(const std::string& deviceId, int backupId, std::int64
     job->listKind = TASK_LIST_KIND_UPLOAD;
     job->fileIds.push_back(fileId);
     ProcessHelper::getInstance().postTaskFifo(TASK_DELETE_FILE_TASKS, job);
+}
+
+void RequeueChangedRow(ProcessHelper& ph, const std::string& deviceId, std::int64_t fileId,
+                       const std::wstring& path) {
+    DBHelper& db = DBHelper::getInstance();
+    UploadFailureCounts& counts = ph.transfers().uploadFailures();
+    // A backed-up file that a program keeps writing is waited for, never
+    // failed for it: the backup sends it once it holds still.
+    UploadFileInfo row;
+    const bool backedUp = db.getUploadFile(deviceId, fileId, &row) && row.backupId != -1;
+    if (!backedUp && counts.addChange(deviceId, fileId) >= kChangesInARow) {
+        counts.forget(deviceId, fileId);
+        db.requeueChangedUploadFile(deviceId, fileId, regularFileSize(path));
+        db.setUploadFileStatus(deviceId, fileId, TRANSFER_STATUS_FAILED, WideToUtf8(L"文件已被修改"));
+        return;
+    }
+    db.requeueChangedUploadFile(deviceId, fileId, regularFileSize(path));
 }
 
 }  // namespace transfer_detail
@@ -205,10 +269,11 @@ HashOutcome hashRow(ProcessHelper& ph, const DeviceArgJob& job, const UploadFile
                                WideToUtf8(L"无法访问文件" + GetLastFileErrorText()));
         return HashOutcome::Left;
     }
-    if (modifyTime == row.fileLastModifyTimestamp && !row.fileHash.empty()) {
-        // Hashed before (a row set waiting again): only as it was read. The
-        // upload worker may have taken it meanwhile (its attempt would no
-        // longer count) or the user paused it.
+    if (!row.fileHash.empty() && ReadLocalFileVersion(row.localPath).matchesRecord(row.fileBytes, row.fileVersion)) {
+        // Hashed before (a row set waiting again), and the file is still the
+        // version that was hashed: only as it was read. The upload worker
+        // may have taken it meanwhile (its attempt would no longer count) or
+        // the user paused it.
         if (!db.claimUploadFile(job.deviceId, row.fileId, row.transferStatus, TRANSFER_STATUS_HASHED))
             return HashOutcome::Left;
         sendRowNotice(1, job.deviceId, row.fileId, TRANSFER_STATUS_HASHED, row.fileBytes, 0);
@@ -231,17 +296,27 @@ HashOutcome hashRow(ProcessHelper& ph, const DeviceArgJob& job, const UploadFile
         return HashOutcome::Left;
     }
     std::string hash;
-    int error = 0;
-    if (!ph.calcFileHash(job, row.localPath, row.fileId, row.fileBytes, hash, error, false)) {
-        db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
-                               WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
-        return HashOutcome::Left;
+    LocalFileVersion version;
+    switch (HashFileVersion(ph, job, row.localPath, row.fileId, row.fileBytes, false, hash, version)) {
+        case VersionHash::Failed:
+            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
+                                   WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
+            return HashOutcome::Left;
+        case VersionHash::NotWanted:
+            return HashOutcome::Left;
+        case VersionHash::Changed:
+            // Written to before or while it was read: what was read is no
+            // one version of it. Hashed again on a later pass.
+            RequeueChangedRow(ph, job.deviceId, row.fileId, row.localPath);
+            return HashOutcome::Left;
+        case VersionHash::Hashed:
+            break;
     }
-    if (hash.empty()) return HashOutcome::Left;  // no longer wanted
     const int hashed = db.countHashedUploads(job.deviceId);
-    // The record is that of the version read: its time from before the
-    // read, its size the bytes hashed (a later change then shows).
-    if (db.setUploadFileHashResult(job.deviceId, row.fileId, hash, modifyTime, row.fileBytes) &&
+    // The record is that of the version read: its times and identity from
+    // before the read, which the file still had after it (a later change
+    // then shows).
+    if (db.setUploadFileHashResult(job.deviceId, row.fileId, hash, version.modifyTime, version.size, version.key()) &&
         db.getUploadFileStatus(job.deviceId, row.fileId) == TRANSFER_STATUS_HASHED)
         sendRowNotice(1, job.deviceId, row.fileId, TRANSFER_STATUS_HASHED, row.fileBytes, 0);
     // With rows already waiting in status 1 the upload worker is busy and
@@ -264,9 +339,7 @@ void ProcessHelper::calcFileMain(DeviceArgJob& job) {
         // gives up, once that worker runs dry: armed here, while rows are
         // still tried, its wait would run out in the middle of their attempts
         // and set failed rows waiting again at once.
-        if (!db.getNextUploadFile(job.deviceId, TRANSFER_STATUS_HASHING, &row) &&
-            !db.getNextUploadFile(job.deviceId, TRANSFER_STATUS_WAITING, &row))
-            return;
+        if (!db.getNextUploadFileOf(job.deviceId, {TRANSFER_STATUS_HASHING, TRANSFER_STATUS_WAITING}, &row)) return;
         if (const TransferState::HashRowRead seen = transfers_.hashRowRead()) seen(job.deviceId, row.fileId);
         if (pc) {
             // Sent without a hash, but the size and time of the version it
@@ -274,8 +347,9 @@ void ProcessHelper::calcFileMain(DeviceArgJob& job) {
             // is taken only as it was read (the upload worker may have it,
             // or the user paused it); a pause meanwhile stays.
             if (db.claimUploadFile(job.deviceId, row.fileId, row.transferStatus, TRANSFER_STATUS_HASHING)) {
-                const LocalFileVersion version = ReadLocalFileVersion(row.localPath);
-                db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size);
+                const LocalFileVersion version = ReadSettledFileVersion(row.localPath);
+                db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size,
+                                           version.key());
                 if (db.getUploadFileStatus(job.deviceId, row.fileId) == TRANSFER_STATUS_HASHED)
                     sendRowNotice(1, job.deviceId, row.fileId, TRANSFER_STATUS_HASHED, version.size, 0);
             }

@@ -276,8 +276,17 @@ HttpResult ProcessHelper::nasUploadFile(const UploadSend& send, Json::Value& ans
     });
 
     if (body.abandoned ||
-        isFileTaskChanged(send.taskId, TRANSFER_STATUS_TRANSFERRING, send.deviceId, send.fileId, false))
-        return HTTP_RESULT_OK;  // the row was paused, removed or superseded; its owner decides
+        isFileTaskChanged(send.taskId, TRANSFER_STATUS_TRANSFERRING, send.deviceId, send.fileId, false)) {
+        // The row was paused, removed or superseded; its owner decides. A
+        // request that went out whole and was answered that the file is
+        // now complete is told so: the device holds the file whatever was
+        // pressed meanwhile.
+        Json::Value got;
+        if (!body.abandoned && sent && !body.shortRead && body.readError == 0 && status == L"200" &&
+            ParseJsonObject(WideToUtf8(content), got) && got.isMember("code") && JsonInt(got, "code", -1) == 0)
+            answer = got;
+        return HTTP_RESULT_OK;
+    }
     if (body.readError != 0) {
         SetLastFileError(body.readError);
         return HTTP_RESULT_LOCAL_READ_ERROR;

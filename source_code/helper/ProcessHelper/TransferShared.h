@@ -8,6 +8,9 @@
 
 #include "quillmerecommon/OwnedHandle.h"
 
+class ProcessHelper;
+struct DeviceArgJob;
+
 namespace transfer_detail {
 
 // How many times a folder walk asks for one listing (local or on a device)
@@ -21,23 +24,56 @@ OwnedFile openRegularFile(const std::wstring& path);
 // Size of a regular file, 0 when it cannot be opened.
 std::int64_t regularFileSize(const std::wstring& path);
 // What tells one version of a local file from another without reading it:
-// the size and last-write time (seconds, as stored with a hash), and the
-// status-change time in nanoseconds with the file's identity, which move
-// with every write and every replacement.
+// the size, the last-write time (seconds, as stored with a hash, and in
+// nanoseconds), and the status-change time in nanoseconds with the file's
+// identity, which move with every write and every replacement.
 struct LocalFileVersion {
     bool ok = false;  // false when the file could not be examined
     std::int64_t size = 0;
     std::int64_t modifyTime = 0;
+    std::int64_t modifyTimeNs = 0;
     std::int64_t changeTimeNs = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool operator==(const LocalFileVersion&) const = default;
-    // The version a hash record (size, last-write time) was made from.
-    bool matchesRecord(std::int64_t bytes, std::int64_t lastModifyTime) const {
-        return ok && size == bytes && modifyTime == lastModifyTime;
+    // The key a row records with its hash (with the size beside it):
+    // "<mtime ns>:<ctime ns>:<device>:<inode>"; empty when not examined.
+    std::string key() const;
+    // The version a row's record (size and key) was made from; never a
+    // row without a recorded key.
+    bool matchesRecord(std::int64_t bytes, const std::string& recordKey) const {
+        return ok && !recordKey.empty() && size == bytes && key() == recordKey;
     }
 };
 LocalFileVersion ReadLocalFileVersion(const std::wstring& path);
+// The version of the file, taken only once the clock of file times has
+// passed its last change: any later write then gives it other times, so a
+// record of this version cannot stand for a later one. Waits a few
+// milliseconds at most (a clock tick), only for a file changed just now.
+LocalFileVersion ReadSettledFileVersion(const std::wstring& path);
+// The outcome of hashing one version of a file (HashFileVersion).
+enum class VersionHash {
+    Hashed,     // `hash` is that of `version`, which the file still was after the read
+    Changed,    // the file is another size, or changed before or while it was read
+    Failed,     // it could not be read (the thread's last file error says why)
+    NotWanted,  // the row was paused or removed while it was read
+};
+// Hashes `path` as one version of the file: the settled version taken
+// before the read must be `expectedSize` long and still be the file after
+// the read. Hashed: `hash` and `version` describe that version.
+VersionHash HashFileVersion(ProcessHelper& ph, const DeviceArgJob& job, const std::wstring& path,
+                            std::int64_t fileId, std::int64_t expectedSize, bool skipCheck, std::string& hash,
+                            LocalFileVersion& version);
+// The file of an upload row changed under its record (before, while or
+// after it was read or sent): the row forgets the record and is hashed and
+// sent again as the new version; no failed attempt is counted. A file that
+// never holds still (found changed this many times without its row
+// finishing) fails the row with "文件已被修改" instead, to be tried again by
+// the automatic re-upload, so that it is not read without end; a backed-up
+// file is not failed for it (the backup waits until it holds still).
+constexpr int kChangesInARow = 5;
+void RequeueChangedRow(ProcessHelper& ph, const std::string& deviceId, std::int64_t fileId,
+                       const std::wstring& path);
 // A FileTaskUpdate notice of one row to the transfer list.
 void sendRowNotice(int kind, const std::string& deviceId, std::int64_t fileId, int status, std::int64_t bytes,
                    std::int64_t offset);
@@ -72,4 +108,8 @@ bool IsNameAllowedOnPcDevice(const std::wstring& name);
 // Result of an upload call for a file or folder name the PC-hosted device
 // cannot hold (refused before any request).
 constexpr int UPLOAD_RESULT_BAD_NAME = 12;
+// Result of an upload call whose local file is no longer the version the
+// row recorded (found before the instant check or before the last bytes
+// went out): nothing was sent as that version.
+constexpr int UPLOAD_RESULT_FILE_CHANGED = 16;
 

@@ -44,7 +44,20 @@ void TransferStopMarker::reset() {
 
 int UploadFailureCounts::add(const std::string& deviceId, std::int64_t fileId) {
     std::lock_guard<std::mutex> g(m_);
-    return ++counts_[{deviceId, fileId}];
+    return ++counts_[{deviceId, fileId}].failures;
+}
+
+int UploadFailureCounts::addChange(const std::string& deviceId, std::int64_t fileId) {
+    std::lock_guard<std::mutex> g(m_);
+    return ++counts_[{deviceId, fileId}].changes;
+}
+
+bool UploadFailureCounts::takeRehash(const std::string& deviceId, std::int64_t fileId) {
+    std::lock_guard<std::mutex> g(m_);
+    Counts& c = counts_[{deviceId, fileId}];
+    if (c.rehashed) return false;
+    c.rehashed = true;
+    return true;
 }
 
 void UploadFailureCounts::forget(const std::string& deviceId, std::int64_t fileId) {
@@ -65,7 +78,7 @@ void UploadFailureCounts::forgetDevice(const std::string& deviceId) {
 int UploadFailureCounts::countOf(const std::string& deviceId, std::int64_t fileId) {
     std::lock_guard<std::mutex> g(m_);
     auto it = counts_.find({deviceId, fileId});
-    return it == counts_.end() ? 0 : it->second;
+    return it == counts_.end() ? 0 : it->second.failures;
 }
 
 void UploadFailureCounts::reset() {
@@ -96,6 +109,17 @@ void TransferState::reset() {
     setUploadFileRead(nullptr);
     setHashFileRead(nullptr);
     setHashRowRead(nullptr);
+    setFinishChecked(nullptr);
+}
+
+TransferState::HashRowRead TransferState::finishChecked() const {
+    std::lock_guard<std::mutex> g(readM_);
+    return finishChecked_;
+}
+
+void TransferState::setFinishChecked(HashRowRead checked) {
+    std::lock_guard<std::mutex> g(readM_);
+    finishChecked_ = std::move(checked);
 }
 
 TransferState::HashRowRead TransferState::hashRowRead() const {

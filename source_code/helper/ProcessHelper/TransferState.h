@@ -40,12 +40,20 @@ private:
 
 // The failed attempts of each upload row in a row, across the runs of the
 // upload worker (the hashing worker wakes it after every file it hashes, so
-// one run may end and the next one serve the same row). A row's count goes
-// when the row finishes, fails for good, is deleted or is started by hand.
+// one run may end and the next one serve the same row), and beside them the
+// times its file was found changed under its record and whether the row was
+// hashed again after a device refused its hash. A row's counts go when the
+// row finishes, fails for good, is deleted or is started by hand.
 class UploadFailureCounts {
 public:
     // Counts one more failed attempt of the row; the count so far.
     int add(const std::string& deviceId, std::int64_t fileId);
+    // Counts one more change of the row's file under its record (no failed
+    // attempt); the count so far.
+    int addChange(const std::string& deviceId, std::int64_t fileId);
+    // True the first time for a row (its hash may then be dropped and taken
+    // again once), false after that.
+    bool takeRehash(const std::string& deviceId, std::int64_t fileId);
     void forget(const std::string& deviceId, std::int64_t fileId);
     void forget(const std::string& deviceId, const std::vector<std::int64_t>& fileIds);
     void forgetDevice(const std::string& deviceId);
@@ -53,8 +61,13 @@ public:
     void reset();
 
 private:
+    struct Counts {
+        int failures = 0;
+        int changes = 0;
+        bool rehashed = false;
+    };
     std::mutex m_;  // guards counts_
-    std::map<std::pair<std::string, std::int64_t>, int> counts_;
+    std::map<std::pair<std::string, std::int64_t>, Counts> counts_;
 };
 
 // Reads up to `size` bytes of an upload's local file, from its position,
@@ -89,6 +102,11 @@ public:
     using HashRowRead = std::function<void(const std::string& deviceId, std::int64_t fileId)>;
     HashRowRead hashRowRead() const;
     void setHashRowRead(HashRowRead seen);
+    // Called by the upload worker with a row whose file it found unchanged
+    // once the device held it, before it marks the row finished: a test's
+    // place to change the file in between. None unless a test sets one.
+    HashRowRead finishChecked() const;
+    void setFinishChecked(HashRowRead checked);
 
     // How far the hashing worker runs ahead of the upload worker: it hashes
     // no further file while the device's hashed rows waiting to be sent hold
@@ -99,7 +117,7 @@ public:
     void setHashAheadBytes(std::int64_t bytes) { hashAheadBytes_.store(bytes); }
 
     // No device paused, no failed attempts, no dry time, the default wait and
-    // look-ahead, the disk's readers, no row-read hook.
+    // look-ahead, the disk's readers, no hooks.
     void reset();
 
 private:
@@ -109,8 +127,9 @@ private:
     std::atomic<std::int64_t> hashAheadBytes_{kHashAheadBytes};  // atomic, no lock
     mutable std::mutex dryM_;                                   // guards uploadsDry_
     std::map<std::string, std::chrono::steady_clock::time_point> uploadsDry_;
-    mutable std::mutex readM_;  // guards uploadFileRead_, hashFileRead_, hashRowRead_
+    mutable std::mutex readM_;  // guards uploadFileRead_, hashFileRead_, hashRowRead_, finishChecked_
     UploadFileRead uploadFileRead_;
     UploadFileRead hashFileRead_;
     HashRowRead hashRowRead_;
+    HashRowRead finishChecked_;
 };

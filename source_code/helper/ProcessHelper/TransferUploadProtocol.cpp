@@ -140,6 +140,19 @@ std::string pcEnvelope(const UploadTarget& t, std::int64_t size, const std::int6
     return MakeDataEnvelope(encrypted);
 }
 
+// The row's file is still the version its record describes (a row without
+// a recorded version is not checked): asked right before a request that
+// names the file by that record.
+bool stillRecordedVersion(const UploadFileInfo& row) {
+    return row.fileVersion.empty() || ReadLocalFileVersion(row.localPath).matchesRecord(row.fileBytes, row.fileVersion);
+}
+
+// The row left `status` (paused or removed by the user): a request of it
+// is not sent again.
+bool rowLeft(const DeviceArgJob& job, const UploadFileInfo& row, int status) {
+    return DBHelper::getInstance().getUploadFileStatus(job.deviceId, row.fileId) != status;
+}
+
 // A device answer must carry its "code": an answer without one is not a
 // success.
 int withDeviceCode(int result, const Json::Value& reply) {
@@ -159,6 +172,7 @@ int ProcessHelper::uploadFileByHash(const DeviceArgJob& job, const UploadFileInf
         UploadTarget t;
         int r = prepareTarget(*this, job, row, t);
         if (r != HTTP_RESULT_OK) return r;
+        if (!stillRecordedVersion(row)) return UPLOAD_RESULT_FILE_CHANGED;
         std::string query;
         if (!IsPcHostedDevice(job.deviceId)) {
             query = hardwareQuery("uploadFileByHashForPC3", t, t.token, row, -1);
@@ -169,6 +183,8 @@ int ProcessHelper::uploadFileByHash(const DeviceArgJob& job, const UploadFileInf
         reply = Json::Value();
         r = withDeviceCode(nasGet(job.queueId, t.host, t.port, AnsiToWide(query), reply, true), reply);
         if (renewed || !IsTokenRefusal(r, reply) || !renewDeviceToken(job.deviceId, t.generation)) return r;
+        // Paused or removed while the token was renewed: not asked again.
+        if (rowLeft(job, row, TRANSFER_STATUS_CHECKING)) return r;
     }
 }
 
@@ -206,6 +222,8 @@ struct UploadCall {
     bool renewAndRetarget(int result, const Json::Value& answer) {
         if (renewed || !IsTokenRefusal(result, answer) || !ph.renewDeviceToken(job.deviceId, t.generation))
             return false;
+        // Paused or removed while the token was renewed: not sent again.
+        if (rowLeft(job, row, TRANSFER_STATUS_TRANSFERRING)) return false;
         renewed = true;
         return prepareTarget(ph, job, row, t) == HTTP_RESULT_OK;
     }
@@ -213,6 +231,7 @@ struct UploadCall {
     // Hardware device: the file from `offset` to its end as one body.
     int sendWhole(std::int64_t offset, Json::Value& reply) {
         for (;;) {
+            if (!stillRecordedVersion(row)) return UPLOAD_RESULT_FILE_CHANGED;
             const std::string query = hardwareQuery("uploadFileForPC3", t, t.token, row, offset);
             logHardwareQuery("uploadFileForPC3", "ProcessHelper::uploadFile", t, row, offset);
             reply = Json::Value();
@@ -231,12 +250,23 @@ struct UploadCall {
         for (;;) {
             const std::int64_t piece = std::min<std::int64_t>(size - offset, PC_UPLOAD_PIECE_SIZE);
             const std::string query = "uploadFile?data=" + pcEnvelope(t, size, &offset);
+            // The piece that completes the file makes it whole on the device:
+            // it goes only as the version the row recorded.
+            if (offset + piece == size && !stillRecordedVersion(row)) return UPLOAD_RESULT_FILE_CHANGED;
             if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return HTTP_RESULT_NO_PERMISSION;
             Json::Value answer;
             const int r = ph.nasUploadFile(sendOf(query, offset, piece), answer);
             if (r != HTTP_RESULT_OK) {
                 if (r == HTTP_RESULT_LOCAL_READ_ERROR || ++failures > kPieceRetries) return r;
+                // Paused or removed meanwhile: the piece is not sent again.
+                if (rowLeft(job, row, TRANSFER_STATUS_TRANSFERRING)) return r;
                 continue;
+            }
+            // The device says the file is complete: so it is, whatever the
+            // user pressed while the last piece was on its way.
+            if (answer.isObject() && answer.isMember("code") && JsonInt(answer, "code", -1) == 0) {
+                reply = answer;
+                return HTTP_RESULT_OK;
             }
             if (ph.isFileTaskChanged(job.queueId, TRANSFER_STATUS_TRANSFERRING, job.deviceId, row.fileId, false))
                 return HTTP_RESULT_OK;  // paused or removed meanwhile: the worker leaves the row
@@ -245,10 +275,6 @@ struct UploadCall {
                 return HTTP_RESULT_PARSE_ERROR;
             }
             const std::int64_t code = JsonInt(answer, "code", -1);
-            if (code == 0) {
-                reply = answer;
-                return HTTP_RESULT_OK;
-            }
             if (renewAndRetarget(HTTP_RESULT_OK, answer)) continue;
             if (code != NAS_CODE_PC_CONTINUE_AT_OFFSET) {
                 reply = answer;

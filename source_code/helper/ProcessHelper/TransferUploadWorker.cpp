@@ -29,37 +29,49 @@ bool servedUploadStatus(int s) {
 enum class RecordCheck { Current, Changed, Failed, LeftToHashing };
 
 // A row is sent only as the version of its file that it recorded (on a
-// hardware device: the version hashed). A waiting row without a record is
-// the hashing worker's (it hashes the rows in their queue order, ahead of
-// the sending); any other row without one is hashed or measured here. A
-// file changed since its record (or while it was hashed) gives Changed, an
-// unreadable one fails the row. On Current, `row` and `version` describe
-// the version to send.
+// hardware device: the version hashed), told by its size, times and
+// identity. A waiting row without a record is the hashing worker's (it
+// hashes the rows in their queue order, ahead of the sending); any other
+// row without one is hashed or measured here. A file changed since its
+// record (or while it was hashed) gives Changed, an unreadable one fails
+// the row. On Current, `row` and `version` describe the version to send.
 RecordCheck bringRecordUpToDate(ProcessHelper& ph, DBHelper& db, const DeviceArgJob& job, bool pc,
                                 UploadFileInfo& row, LocalFileVersion& version) {
-    version = ReadLocalFileVersion(row.localPath);
-    const bool recorded = row.fileLastModifyTimestamp != 0 && (pc || !row.fileHash.empty());
-    if (recorded) return version.matchesRecord(row.fileBytes, row.fileLastModifyTimestamp) ? RecordCheck::Current
-                                                                                           : RecordCheck::Changed;
+    const bool recorded = !row.fileVersion.empty() && (pc || !row.fileHash.empty());
+    if (recorded) {
+        version = ReadLocalFileVersion(row.localPath);
+        return version.matchesRecord(row.fileBytes, row.fileVersion) ? RecordCheck::Current : RecordCheck::Changed;
+    }
+    // Also on a PC-hosted device, where the hashing worker only records the
+    // file's size and times: recorded here as well, the hashing worker's
+    // later record set the row back from its check to hashed, and it was
+    // checked twice.
+    if (row.transferStatus == TRANSFER_STATUS_WAITING) return RecordCheck::LeftToHashing;
     if (pc) {
-        db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size);
+        version = ReadSettledFileVersion(row.localPath);
+        db.setUploadFileHashResult(job.deviceId, row.fileId, std::string(), version.modifyTime, version.size,
+                                   version.key());
     } else {
-        if (row.transferStatus == TRANSFER_STATUS_WAITING) return RecordCheck::LeftToHashing;
         db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_HASHING, std::string());
         std::string hash;
-        int error = 0;
-        const bool hashed = ph.calcFileHash(job, row.localPath, row.fileId, version.size, hash, error, true);
-        if (!hashed && error != 2) {
-            db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
-                                   WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
-            return RecordCheck::Failed;
+        const std::int64_t size = regularFileSize(row.localPath);
+        switch (HashFileVersion(ph, job, row.localPath, row.fileId, size, true, hash, version)) {
+            case VersionHash::Failed:
+                db.setUploadFileStatus(job.deviceId, row.fileId, TRANSFER_STATUS_FAILED,
+                                       WideToUtf8(L"文件无法访问" + GetLastFileErrorText()));
+                return RecordCheck::Failed;
+            case VersionHash::Changed:
+            case VersionHash::NotWanted:
+                return RecordCheck::Changed;
+            case VersionHash::Hashed:
+                break;
         }
-        if (!hashed || ReadLocalFileVersion(row.localPath) != version) return RecordCheck::Changed;
-        db.setUploadFileHashResult(job.deviceId, row.fileId, hash, version.modifyTime, version.size);
+        db.setUploadFileHashResult(job.deviceId, row.fileId, hash, version.modifyTime, version.size, version.key());
         row.fileHash = hash;
     }
     row.fileBytes = version.size;
     row.fileLastModifyTimestamp = version.modifyTime;
+    row.fileVersion = version.key();
     return RecordCheck::Current;
 }
 
@@ -71,13 +83,15 @@ struct UploadRun {
     std::set<std::int64_t> foreignStart;
 };
 
-// The next row to serve: transferring, checking, hashed, then waiting.
+// The next row to serve: transferring, checking, hashed, then waiting, read
+// at one moment (the hashing worker moves waiting rows to hashed in their
+// queue order: read status by status, a row hashed in between was passed
+// over for the waiting row behind it, and the rows went out of order).
 bool nextUploadRow(DBHelper& db, const std::string& deviceId, UploadFileInfo& row) {
-    static const int order[] = {TRANSFER_STATUS_TRANSFERRING, TRANSFER_STATUS_CHECKING, TRANSFER_STATUS_HASHED,
-                                TRANSFER_STATUS_WAITING};
-    for (int s : order)
-        if (db.getNextUploadFile(deviceId, s, &row)) return true;
-    return false;
+    return db.getNextUploadFileOf(deviceId,
+                                  {TRANSFER_STATUS_TRANSFERRING, TRANSFER_STATUS_CHECKING, TRANSFER_STATUS_HASHED,
+                                   TRANSFER_STATUS_WAITING},
+                                  &row);
 }
 
 // One pass over a row whose record is current: the instant check by hash,
@@ -97,13 +111,8 @@ public:
     }
 
     // The file changed under the row: the row forgets what it recorded and
-    // is hashed and sent again as the new version. A file that keeps
-    // changing fails like a row that failed five times in a row (and is
-    // tried again later).
-    void requeueChanged() {
-        db_.requeueChangedUploadFile(job_.deviceId, row_.fileId, regularFileSize(row_.localPath));
-        countFailure(WideToUtf8(L"文件已被修改"));
-    }
+    // is hashed and sent again as the new version (no failed attempt).
+    void requeueChanged() { RequeueChangedRow(ph_, job_.deviceId, row_.fileId, row_.localPath); }
 
 private:
     bool setStatus(int status, const std::string& text = std::string()) {
@@ -135,8 +144,10 @@ private:
             return;
         }
         ph_.transfers().uploadFailures().forget(job_.deviceId, row_.fileId);
+        if (const TransferState::HashRowRead checked = ph_.transfers().finishChecked())
+            checked(job_.deviceId, row_.fileId);
         if (row_.backupId == -1) {
-            setStatus(TRANSFER_STATUS_FINISHED);
+            if (setStatus(TRANSFER_STATUS_FINISHED)) queueAgainIfChanged();
             return;
         }
         std::lock_guard<std::mutex> follow(ph_.backup().folderFollowLock());
@@ -146,8 +157,31 @@ private:
         // the version unknown, and send the file once more.
         const auto previous =
             backup_detail::RememberBackedUp(job_.deviceId, row_.backupId, row_.localPath, version_.changeTimeNs);
-        if (!setStatus(TRANSFER_STATUS_FINISHED))
+        if (!setStatus(TRANSFER_STATUS_FINISHED)) {
             backup_detail::RestoreBackedUp(job_.deviceId, row_.backupId, row_.localPath, previous);
+            return;
+        }
+        queueAgainIfChanged();
+    }
+
+    // The file changed after the check above and before its row showed
+    // finished: whoever changed it saw the row unfinished, so its new version
+    // is sent too, by a new row (a change seen on the way, a backed-up
+    // file's change handler among them, took the row that now finished for
+    // the one that would send it).
+    void queueAgainIfChanged() {
+        const LocalFileVersion now = ReadLocalFileVersion(row_.localPath);
+        if (!now.ok || now == version_) return;
+        if (row_.backupId == -1) {
+            UploadRequest again;
+            again.faccId = job_.deviceId;
+            again.rootParentLabelId = row_.parentLabelId;
+            again.rootParentLocalPath = row_.parentPath;
+            again.paths = {row_.localPath};
+            db_.addUploadFiles(again, row_.userId);
+        } else {
+            db_.addBackupUploadFiles(row_.userId, job_.deviceId, row_.backupId, {row_.localPath});
+        }
     }
 
     // A backed-up file's folder renamed while the file was sent: the row
@@ -173,7 +207,18 @@ private:
         if (leavesLookAhead_) ph_.startCalcFile(job_.deviceId);
         Json::Value reply;
         const int r = ph_.uploadFileByHash(job_, row_, reply);
+        // The device took the file by its hash (or holds it by that name):
+        // the row ends with it, also when the user paused it meanwhile.
+        if (r == HTTP_RESULT_OK || JsonInt(reply, "code", -1) == NAS_CODE_SAME_NAME_EXISTS) {
+            finishUnlessChanged();
+            return std::nullopt;
+        }
         if (!still(TRANSFER_STATUS_CHECKING)) return std::nullopt;
+        if (r == UPLOAD_RESULT_FILE_CHANGED) {
+            // Changed right before the check: its hash is not this file's.
+            requeueChanged();
+            return std::nullopt;
+        }
         if (r == UPLOAD_RESULT_BAD_NAME) {
             // No retry can help: the device's file system cannot hold the name.
             setStatus(TRANSFER_STATUS_FAILED, WideToUtf8(L"文件名包含设备不支持的字符"));
@@ -181,10 +226,6 @@ private:
         }
         const std::int64_t code = JsonInt(reply, "code", -1);
         std::int64_t offset = row_.transferOffset;
-        if (r == HTTP_RESULT_OK || code == NAS_CODE_SAME_NAME_EXISTS) {
-            finishUnlessChanged();
-            return std::nullopt;
-        }
         if (code == NAS_CODE_CONTINUE_AT_OFFSET || code == NAS_CODE_PC_CONTINUE_AT_OFFSET) {
             // The device names where it wants the data to go on; an offset
             // outside the file is a failure, never a success.
@@ -218,15 +259,30 @@ private:
         if (!still(TRANSFER_STATUS_TRANSFERRING)) return;
         Json::Value reply;
         const int r = ph_.uploadFile(job_, row_, offset, reply);
+        // The device answered that it holds the whole file: the row ends
+        // with it, also when the user paused it while the last bytes were on
+        // their way (started again, it would send the file anew).
+        const bool whole = r == HTTP_RESULT_OK && reply.isObject() && reply.isMember("code") &&
+                           JsonInt(reply, "code", -1) == 0;
         // The engine stopped (a restart, the end of the program) and cut the
         // request: the row stays as it is and goes on at the next start.
-        if (ph_.isTaskStopped(job_.queueId)) return;
+        if (!whole && ph_.isTaskStopped(job_.queueId)) return;
         // A row paused or removed while its data went out is left alone.
-        if (!still(TRANSFER_STATUS_TRANSFERRING)) return;
+        if (!whole && !still(TRANSFER_STATUS_TRANSFERRING)) return;
         if (r == HTTP_RESULT_OK && run_.foreignStart.erase(row_.fileId))
             db_.requeueChangedUploadFile(job_.deviceId, row_.fileId, version_.size);
         else if (r == HTTP_RESULT_OK)
             finishUnlessChanged();
+        else if (r == UPLOAD_RESULT_FILE_CHANGED)
+            // Changed before its last bytes went out: sent again as the new
+            // version.
+            requeueChanged();
+        else if (r == NAS_CODE_HASH_MISMATCH && ph_.transfers().uploadFailures().takeRehash(job_.deviceId, row_.fileId))
+            // The device received the whole file and found other bytes than
+            // the hash names: the hash is taken again (once) before the
+            // refusal counts as a failed attempt, as the file may have
+            // changed in a way its times do not show.
+            db_.requeueChangedUploadFile(job_.deviceId, row_.fileId, regularFileSize(row_.localPath));
         else if (r == HTTP_RESULT_LOCAL_READ_ERROR)
             // No retry reads what the disk failed to give: the row ends
             // with the disk's error.

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
@@ -222,6 +223,12 @@ public:
 
     // ---- choosing the next upload, hashing
     bool getNextUploadFile(const std::string& faccId, int32_t status, UploadFileInfo* out);
+    // The next row of the first of `statuses` that has one, all looked at in
+    // one hold of the device lock: a row another worker moves from a later
+    // status to an earlier one meanwhile cannot be passed over for the row
+    // behind it.
+    bool getNextUploadFileOf(const std::string& faccId, std::initializer_list<int32_t> statuses,
+                             UploadFileInfo* out);
     // Chooses the next row of `status` as getNextUploadFile does and, in the
     // same hold of the device lock, moves it to `claimStatus`; a row can be
     // claimed by one worker only. The out record carries the new status.
@@ -236,16 +243,19 @@ public:
     // failure.
     int64_t hashedUploadBytes(const std::string& faccId);
     bool getUploadFileHash(const std::string& faccId, int64_t fileId, std::string* out);
-    // Stores a hash with the last-write time and size of the file it was
-    // computed from; the status is left as it is.
+    // Stores a hash with the last-write time, size and version key of the
+    // file it was computed from; the status is left as it is.
     bool setUploadFileHash(const std::string& faccId, int64_t fileId, const std::string& hash, int64_t lastModifyTime,
-                           int64_t bytes);
+                           int64_t bytes, const std::string& version);
     bool setUploadFileBytes(const std::string& faccId, int64_t fileId, int64_t bytes);
+    // The same with status 1 (a paused row stays paused). An empty hash with
+    // time 0 and no version drops the record.
     bool setUploadFileHashResult(const std::string& faccId, int64_t fileId, const std::string& hash,
-                                 int64_t lastModifyTime, int64_t bytes);
+                                 int64_t lastModifyTime, int64_t bytes, const std::string& version = std::string());
     // The file of an unfinished row changed since it was hashed or while it
-    // was sent: the row forgets its hash and offset, takes the file's new
-    // size and waits to be hashed and sent again (a paused row stays paused).
+    // was sent: the row forgets its hash, version and offset, takes the
+    // file's new size and waits to be hashed and sent again (a paused row
+    // stays paused).
     bool requeueChangedUploadFile(const std::string& faccId, int64_t fileId, int64_t bytes);
 
     // ---- upload status, offsets, pause and resume
@@ -323,8 +333,10 @@ public:
     // `newFolder` (full local paths): the task's upload rows below it follow,
     // local paths and device folders alike, so waiting rows still find their
     // files and finished ones keep telling which files the device holds.
+    // With `unfinishedOnly` the finished rows stay (the device kept those
+    // files under the old name).
     void moveBackupUploadFolder(const std::string& faccId, int32_t backupId, const std::wstring& oldFolder,
-                                const std::wstring& newFolder);
+                                const std::wstring& newFolder, bool unfinishedOnly = false);
 
     // ---- what a backup task sent or has on its way (files by full local path)
     // The finish time (seconds) of the newest finished upload row of the

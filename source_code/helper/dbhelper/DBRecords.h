@@ -153,6 +153,9 @@ struct UploadFileInfo {
     int32_t transferStatus = 0;
     std::string transferErrorMessage;
     int64_t finishTimestamp = 0;
+    // Which version of the local file the hash, size and time describe (the
+    // engine's key of its times and identity); empty when none is recorded.
+    std::string fileVersion;
 };
 
 // Payload of TASK_FILE_TASK_DEFERRED: a failed upload row moved to the end

@@ -106,7 +106,7 @@ bool DeviceDB::createTables()
                           "file_last_modify_timestamp BIGINT, file_hash VARCHAR(64), file_bytes BIGINT, "
                           "transfer_offset BIGINT, transfer_status INT, transfer_error_message VCHAR(128), "
                           "create_timestamp BIGINT, finish_timestamp BIGINT, backup_id INT, is_backup_delay TINYINT, "
-                          "FOREIGN KEY (task_id) REFERENCES quillmere_transfer_task_infos(task_id))") != 0)
+                          "file_version VARCHAR(96), FOREIGN KEY (task_id) REFERENCES quillmere_transfer_task_infos(task_id))") != 0)
         return false;
     DBHelper::execDML(db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " SQL_STATUS_WAITING
                           " WHERE "
@@ -166,6 +166,10 @@ bool DeviceDB::upgradeTables()
         // An upload picked while dot-entries were hidden walks its folders
         // without them.
         "ALTER TABLE quillmere_transfer_task_infos ADD COLUMN skip_hidden TINYINT DEFAULT 0",
+        // The version of the local file a row's hash, size and time were
+        // taken of (rows of older files have none and are hashed again).
+        "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN file_version VARCHAR(96)",
+        "UPDATE quillmere_transfer_upload_file_infos SET file_version = '' WHERE file_version IS NULL",
     };
     bool listDone = true;
     for (const char* sql : steps) {

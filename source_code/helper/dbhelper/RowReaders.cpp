@@ -28,6 +28,11 @@ UploadFileInfo readUploadRow(const CppSQLite3Query& q, UploadColumns columns)
     r.transferStatus = q.getIntField("transfer_status");
     r.transferErrorMessage = q.getStringField("transfer_error_message");
     if (columns == UploadColumns::Full) r.finishTimestamp = q.getInt64Field("finish_timestamp");
+    try {
+        r.fileVersion = q.getStringField("file_version");
+    } catch (const CppSQLite3Exception&) {
+        // A store whose migration has not added it: no version recorded.
+    }
     return r;
 }
 

@@ -503,7 +503,7 @@ bool DBHelper::addUploadFiles(const UploadRequest& request, int64_t userId, std:
 }
 
 void DBHelper::moveBackupUploadFolder(const std::string& faccId, int32_t backupId, const std::wstring& oldFolder,
-                                      const std::wstring& newFolder)
+                                      const std::wstring& newFolder, bool unfinishedOnly)
 {
     const std::wstring root = getBackupLocalPath(backupId);
     if (root.empty() || oldFolder.empty() || newFolder.empty()) return;
@@ -516,8 +516,8 @@ void DBHelper::moveBackupUploadFolder(const std::string& faccId, int32_t backupI
     CppSQLite3Query q;
     if (execQuery(db->db,
                   "SELECT file_id, local_path FROM quillmere_transfer_upload_file_infos WHERE backup_id = ? AND "
-                  "substr(local_path, 1, length(?)) = ?",
-                  {backupId, oldPrefix, oldPrefix}, q) != 0)
+                  "substr(local_path, 1, length(?)) = ? AND (? = 0 OR transfer_status != " SQL_STATUS_FINISHED ")",
+                  {backupId, oldPrefix, oldPrefix, unfinishedOnly ? 1 : 0}, q) != 0)
         return;
     try {
         for (; !q.eof(); q.nextRow()) {

@@ -156,6 +156,16 @@ bool DBHelper::getNextUploadFile(const std::string& faccId, int32_t status, Uplo
     return found;
 }
 
+bool DBHelper::getNextUploadFileOf(const std::string& faccId, std::initializer_list<int32_t> statuses,
+                                   UploadFileInfo* out)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    for (int32_t status : statuses)
+        if (getNextUploadFile(faccId, status, out)) return true;
+    return false;
+}
+
 bool DBHelper::claimNextUploadFile(const std::string& faccId, int32_t status, int32_t claimStatus,
                                    UploadFileInfo* out)
 {
@@ -246,14 +256,14 @@ bool DBHelper::getUploadFileHash(const std::string& faccId, int64_t fileId, std:
 }
 
 bool DBHelper::setUploadFileHash(const std::string& faccId, int64_t fileId, const std::string& hash,
-                                 int64_t lastModifyTime, int64_t bytes)
+                                 int64_t lastModifyTime, int64_t bytes, const std::string& version)
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
     return execDML(db->db,
                    "UPDATE quillmere_transfer_upload_file_infos SET file_hash = ?, file_last_modify_timestamp = ?, "
-                   "file_bytes = ? WHERE file_id = ?",
-                   {hash, lastModifyTime, bytes, fileId}) == 0;
+                   "file_bytes = ?, file_version = ? WHERE file_id = ?",
+                   {hash, lastModifyTime, bytes, version, fileId}) == 0;
 }
 
 bool DBHelper::setUploadFileBytes(const std::string& faccId, int64_t fileId, int64_t bytes)
@@ -265,7 +275,7 @@ bool DBHelper::setUploadFileBytes(const std::string& faccId, int64_t fileId, int
 }
 
 bool DBHelper::setUploadFileHashResult(const std::string& faccId, int64_t fileId, const std::string& hash,
-                                       int64_t lastModifyTime, int64_t bytes)
+                                       int64_t lastModifyTime, int64_t bytes, const std::string& version)
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
@@ -275,8 +285,9 @@ bool DBHelper::setUploadFileHashResult(const std::string& faccId, int64_t fileId
                    "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = CASE WHEN transfer_status = "
                    SQL_STATUS_PAUSED " "
                    "THEN " SQL_STATUS_PAUSED " ELSE " SQL_STATUS_HASHED
-                   " END, file_hash = ?, file_last_modify_timestamp = ?, file_bytes = ? WHERE file_id = ?",
-                   {hash, lastModifyTime, bytes, fileId}) == 0;
+                   " END, file_hash = ?, file_last_modify_timestamp = ?, file_bytes = ?, file_version = ? WHERE "
+                   "file_id = ?",
+                   {hash, lastModifyTime, bytes, version, fileId}) == 0;
 }
 
 bool DBHelper::requeueChangedUploadFile(const std::string& faccId, int64_t fileId, int64_t bytes)
@@ -287,7 +298,8 @@ bool DBHelper::requeueChangedUploadFile(const std::string& faccId, int64_t fileI
         int changes = 0;
         if (execDMLChanges(db->db,
                            "UPDATE quillmere_transfer_upload_file_infos SET file_hash = '', "
-                           "file_last_modify_timestamp = 0, file_bytes = ?, transfer_offset = 0 WHERE file_id = ? AND "
+                           "file_last_modify_timestamp = 0, file_version = '', file_bytes = ?, transfer_offset = 0 "
+                           "WHERE file_id = ? AND "
                            "transfer_status != " SQL_STATUS_FINISHED,
                            {bytes, fileId}, &changes) != 0 ||
             changes == 0)

@@ -35,7 +35,12 @@ TEST(AnswerParsersTest, DeviceAnswersGiveTheirResultCodes) {
         {"trailing garbage", R"({"code":0} trailing)", 200, HTTP_RESULT_PARSE_ERROR},
         {"deep nesting", std::string(5000, '[') + std::string(5000, ']'), 200, HTTP_RESULT_PARSE_ERROR},
         {"empty body", "", 200, HTTP_RESULT_PARSE_ERROR},
-        {"error status with a JSON body", R"({"code":2009})", 500, 2009},
+        {"error status with a device code", R"({"code":2009})", 500, HTTP_RESULT_BAD_STATUS},
+        {"success claimed beside an error status", R"({"code":0,"data":{}})", 500, HTTP_RESULT_BAD_STATUS},
+        {"success claimed beside a partial content status", R"({"code":0})", 206, HTTP_RESULT_BAD_STATUS},
+        {"success claimed beside a redirect", R"({"code":0})", 302, HTTP_RESULT_BAD_STATUS},
+        {"error page beside a partial content status", "<html>206</html>", 206, HTTP_RESULT_BAD_STATUS},
+        {"refused token beside an error status", R"({"code":2004})", 401, 2004},
         {"huge JSON body", hugeJson, 200, HTTP_RESULT_OK},
         {"huge body that is not JSON", hugeText, 200, HTTP_RESULT_PARSE_ERROR},
     };
@@ -58,6 +63,16 @@ TEST(AnswerParsersTest, DeviceAnswersGiveTheirResultCodes) {
         Json::Value answer;
         EXPECT_EQ(ph.nasGet(q, "127.0.0.1", d.device->port(), L"answer", answer), cases[i].expected);
         EXPECT_EQ(ph.nasGet(q, "127.0.0.1", d.device->port(), L"answer", answer, true), cases[i].expected);
+        // A failed status says which, and leaves nothing of the body to be
+        // taken for an answer.
+        if (cases[i].expected == HTTP_RESULT_BAD_STATUS) {
+            EXPECT_EQ(nasErrorTextOf(HTTP_RESULT_BAD_STATUS, answer),
+                      L"设备应答异常(HTTP " + std::to_wstring(cases[i].status) + L")");
+            EXPECT_FALSE(answer.isMember("code"));
+            EXPECT_FALSE(answer.isMember("data"));
+        }
+        EXPECT_EQ(ph.nasPostJson(q, "127.0.0.1", d.device->port(), L"answer", Json::Value(Json::objectValue), answer),
+                  cases[i].expected);
     }
     keepAlive(d);
 }
@@ -142,7 +157,7 @@ TEST(AnswerParsersTest, BrokenConnectionsGiveNetworkErrors) {
     const Case cases[] = {
         {"connection dropped before the body", {qmsim::FaultKind::Drop}, HTTP_RESULT_NETWORK_ERROR},
         {"body cut in half", {qmsim::FaultKind::Truncate}, HTTP_RESULT_NETWORK_ERROR},
-        {"HTML page", {qmsim::FaultKind::NotJson}, HTTP_RESULT_PARSE_ERROR},
+        {"HTML page", {qmsim::FaultKind::NotJson}, HTTP_RESULT_BAD_STATUS},
         {"error code", {qmsim::FaultKind::ErrorCode, 2012}, 2012},
     };
     ExtraDevice d = makeDevice(true, "faults");

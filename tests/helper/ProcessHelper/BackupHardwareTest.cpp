@@ -3,6 +3,11 @@
 // changes through the watcher and the catch-up scan after a stop; and label
 // paths that meet existing components on both device kinds.
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
 #include "BackupTestSupport.h"
 
 using namespace bktest;
@@ -192,6 +197,47 @@ TEST_F(BackupHardwareTest, LabelPathMeetsExistingComponents) {
     EXPECT_EQ(pc.tree->pcChildren("D:\\Keep").size(), 1u);
     EXPECT_TRUE(pc.tree->pcItem("D:\\Keep\\x")->folder);
     EXPECT_FALSE(pc.tree->pcItem("D:\\Keep\\x\\y").has_value());
+}
+
+// A backed-up file that a program writes to again and again while the
+// hashing worker reads it (more often than a file may change before an
+// upload fails) comes back to the queue each time; it is never failed for
+// it, and once it holds still its last version is backed up.
+TEST_F(BackupHardwareTest, FileWrittenToWhileItIsHashedIsNeverFailedForIt) {
+    TxDevice& d = device(false);
+    const long long dest = d.tree->addLabel(1, "Backup");
+    const fs::path root = local_ / "busy";
+    const fs::path file = root / "log.bin";
+    writeFile(file, bytesOf(100000, 1));
+    const int id = makeTask(d, root, Utf8ToWide(std::to_string(dest)));
+    constexpr int kWrites = 8;
+    std::atomic<int> writes{0};
+    ph().transfers().setHashFileRead([&](std::FILE* f, char* buf, std::size_t size) {
+        // At the start of each read of the file, while writes are left.
+        if (std::ftell(f) == 0 && writes.load() < kWrites) {
+            char target[4096];
+            const std::string link = "/proc/self/fd/" + std::to_string(::fileno(f));
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+            if (n > 0 && fs::path(std::string(target, static_cast<std::size_t>(n))) == file) {
+                std::fstream(file, std::ios::binary | std::ios::in | std::ios::out)
+                    .write(bytesOf(100000, 10 + static_cast<unsigned>(++writes)).data(), 100000);
+            }
+        }
+        return TransferState::ReadFromDisk(f, buf, size);
+    });
+    db().addBackupUploadFiles(ph().getAccountId(), d.id(), id, {Utf8ToWide(file.string())});
+    const std::string last = bytesOf(100000, 10 + kWrites);
+    bool failed = false;
+    const bool arrived = waitUntil([&] {
+        for (const UploadFileInfo& r : db().getUploadFiles(d.id(), 0, 10))
+            failed = failed || r.transferStatus == TRANSFER_STATUS_FAILED;
+        const auto base = d.tree->findLabel(dest, "busy");
+        return failed || (settled(d, id) && base && hwTree(*d.tree, base->id)["log.bin"] == last);
+    });
+    ph().transfers().setHashFileRead(nullptr);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(writes.load(), kWrites);
 }
 
 }  // namespace

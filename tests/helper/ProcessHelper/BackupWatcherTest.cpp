@@ -77,6 +77,68 @@ TEST_F(BackupWatcherTest, WaitingRowsFollowARenamedSubFolder) {
     }
 }
 
+// The device refuses a backed-up folder's rename (an error code, not a lost
+// connection). Once: the rename is asked again and holds, nothing stays
+// under the old name. For good: the folder's files go up under the new name
+// (the old one stays as the device kept it). A hardware device that
+// refuses the look-up of the folder once is asked again too. Never is a file
+// taken as backed up while the device holds it only under the folder's old
+// name.
+TEST_F(BackupWatcherTest, ARefusedFolderRenameLeavesNoFileOnlyUnderTheOldName) {
+    for (bool pc : {true, false}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        long long dest = 0;
+        std::wstring destination = L"D:\\Backup";
+        if (pc) {
+            d.tree->addPcFolder("D:\\Backup");
+        } else {
+            dest = d.tree->addLabel(1, "Backup");
+            destination = Utf8ToWide(std::to_string(dest));
+        }
+        const std::string name = pc ? "RefusedPc" : "RefusedHw";
+        const fs::path root = local_ / name;
+        writeFile(root / "a/one.txt", "one");
+        writeFile(root / "a/deep/two.bin", bytesOf(70000, 9));
+        const int id = makeTask(d, root, destination);
+        ph().startNasBackups(d.id());
+        const auto onDevice = [&] { return deviceTree(d, "D:\\Backup\\" + name, dest, name); };
+        const auto under = [](const std::string& folder) {
+            return std::map<std::string, std::string>{{folder + "/one.txt", "one"},
+                                                      {folder + "/deep/two.bin", bytesOf(70000, 9)}};
+        };
+        ASSERT_TRUE(waitUntil([&] { return watching(d, id) && onDevice() == under("a"); }));
+        scan(d, id);
+        ASSERT_TRUE(waitUntil([&] { return IsBackupWatchCovered(id) && settled(d, id); }));
+        const char* rename = pc ? "renameFile" : "renameLabel";
+        const int refusal = pc ? 3017 : 2011;
+
+        d.dev.device->setFault(rename, {qmsim::FaultKind::ErrorCode, refusal, 0, 1});
+        fs::rename(root / "a", root / "b");
+        ASSERT_TRUE(waitUntil([&] { return settled(d, id) && onDevice() == under("b"); }))
+            << deviceHolds(onDevice(), under("b"));
+
+        std::string now = "b";
+        if (!pc) {
+            // The folder's look-up (its label by path) is refused once: it
+            // is asked again like the rename, which then holds.
+            d.dev.device->setFault("createLabel", {qmsim::FaultKind::ErrorCode, 5001, 0, 1});
+            fs::rename(root / "b", root / "x");
+            ASSERT_TRUE(waitUntil([&] { return settled(d, id) && onDevice() == under("x"); }))
+                << deviceHolds(onDevice(), under("x"));
+            now = "x";
+        }
+
+        d.dev.device->setFault(rename, {qmsim::FaultKind::ErrorCode, refusal, 0, -1});
+        fs::rename(root / now, root / "c");
+        ASSERT_TRUE(waitUntil([&] { return settled(d, id) && bool(deviceHolds(onDevice(), under("c"))); }))
+            << deviceHolds(onDevice(), under("c"));
+        d.dev.device->clearFaults();
+        StopAllBackupWatchers();  // the next device connects on an idle engine
+        ASSERT_TRUE(waitUntil([] { return BackupWatcherCount() == 0; }));
+    }
+}
+
 TEST_F(BackupWatcherTest, RowsFollowOnlyTheirFolderAndAWorkerHoldingTheOldPathDropsNone) {
     TxDevice& d = device(false);
     const long long dest = d.tree->addLabel(1, "Backup");
@@ -99,6 +161,11 @@ TEST_F(BackupWatcherTest, RowsFollowOnlyTheirFolderAndAWorkerHoldingTheOldPathDr
     ASSERT_EQ(rows().size(), 3u);
 
     fs::rename(root / "a", root / "b");
+    // Of a folder whose device rename did not hold, only rows on their way
+    // follow: the finished ones tell what the device holds under the old name.
+    const auto before = rows();
+    db().moveBackupUploadFolder(d.id(), id, file("a"), file("b"), true);
+    EXPECT_EQ(rows(), before);
     db().moveBackupUploadFolder(d.id(), id, file("a"), file("b"));
     const auto moved = rows();
     std::set<std::string> paths;

@@ -139,6 +139,68 @@ TEST_F(TransferDownloadTest, FolderTreeArrivesByteForByte) {
     }
 }
 
+// A device that ignores the listing offset answers every page with its
+// first one. The folder's listing ends when a page brings nothing new
+// (instead of asking for ever and starting again at every start): what was
+// listed is kept, the folder's row leaves and the user is told. A folder
+// listed whole in one page ends at its total, without asking further.
+TEST_F(TransferDownloadTest, AFolderWhoseListingRepeatsItselfEndsAndTheUserIsTold) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        d.tree->ignoreListingOffset();
+        // The rows themselves fail at once: only the listing matters here.
+        d.dev.device->setFault("downloadFile", {qmsim::FaultKind::ErrorCode, 2011, 0, -1});
+        Json::Value big, small;
+        const long long bigLabel = pc ? 0 : d.tree->addLabel(2, "big");
+        for (int i = 0; i < 301; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".txt";
+            if (pc)
+                d.tree->addPcFile("D:\\big\\" + name, "x");
+            else
+                d.tree->addFile(bigLabel, name, "x");
+        }
+        if (!pc) big["label_id"] = Json::Int64(bigLabel);
+        if (pc) {
+            d.tree->addPcFile("D:\\small\\one.txt", "1");
+            big["path"] = "D:\\big";
+            small["path"] = "D:\\small";
+        } else {
+            const long long label = d.tree->addLabel(2, "small");
+            d.tree->addFile(label, "one.txt", "1");
+            small["label_id"] = Json::Int64(label);
+        }
+        big["name"] = "big";
+        small["name"] = "small";
+        const char* listing = pc ? "getFileListBySplitScreen" : "searchFiles";
+        ToastRecorder toasts;
+        download(d, local_ / (pc ? "pc" : "hw"), {small}, {});
+        TransferFolderInfo left;
+        ASSERT_TRUE(waitUntil([&] {
+            return !db().getNextTransferFolder(d.id(), &left, false) && db().getDownloadFiles(d.id(), 0, 10).size() == 1;
+        }));
+        ASSERT_TRUE(waitEngineIdle());
+        EXPECT_EQ(d.dev.device->requestCount(listing), pc ? 2 : 1);  // folders and files, each one page
+        EXPECT_TRUE(toasts.errors().empty());
+
+        download(d, local_ / (pc ? "pc" : "hw"), {big}, {});
+        ASSERT_TRUE(waitUntil([&] { return !db().getNextTransferFolder(d.id(), &left, false); }));
+        ASSERT_TRUE(waitEngineIdle());
+        EXPECT_EQ(db().getDownloadFiles(d.id(), 0, 1000).size(), 301u);  // one, and the 300 of the first page
+        EXPECT_EQ(d.dev.device->requestCount(listing), pc ? 5 : 3);
+        const auto told = toasts.errors();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(L"列表不一致"), std::wstring::npos);
+        EXPECT_NE(told[0].find(L"big"), std::wstring::npos);
+        // Nothing is listed again at the next start.
+        ph().startDownloadTasks(d.id());
+        ASSERT_TRUE(waitEngineIdle());
+        EXPECT_EQ(d.dev.device->requestCount(listing), pc ? 5 : 3);
+        d.dev.device->clearFaults();
+        db().deleteUnfinishedDownloads(d.id());
+    }
+}
+
 TEST_F(TransferDownloadTest, BrokenOffAnswerResumesAfterTheBytesReceived) {
     for (bool pc : {false, true}) {
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
@@ -485,22 +547,33 @@ TEST_F(TransferDownloadTest, RunEndedBeforeTheRowWasMarkedFetchesNothingAgain) {
     }
 }
 
-TEST_F(TransferDownloadTest, ErrorAnswerNeverEntersTheFile) {
-    TxDevice& d = device(false);
-    const long long id = d.tree->addFile(1, "gone.bin", bytesOf(100, 71));
-    Json::Value file = hwFile(*d.tree, id);
-    file["file_size"] = 40;  // the error answer fills the expected size
-    d.tree->removeFile(id);
-    download(d, local_, {}, {file});
-    std::vector<DownloadFileInfo> rows;
-    ASSERT_TRUE(waitUntil([&] {
-        rows = db().getDownloadFiles(d.id(), 0, 10);
-        return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_FAILED;
-    }));
-    EXPECT_NE(rows[0].transferErrorMessage.find("2006"), std::string::npos);
-    EXPECT_FALSE(fs::exists(local_ / "gone.bin"));
-    EXPECT_EQ(fs::exists(local_ / "gone.bin.tmp") ? fs::file_size(local_ / "gone.bin.tmp") : 0u, 0u);
-    db().deleteUnfinishedDownloads(d.id());
+// The file is deleted on the device while its download is under way: the
+// device's error answer never enters the file (also where it would fill the
+// expected size), the row fails with the device's words, and a row that
+// failed before its first byte leaves no file behind, not even an empty
+// ".tmp".
+TEST_F(TransferDownloadTest, FileDeletedOnTheDeviceWhileItDownloadsFailsTheRowAndLeavesNoFile) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const fs::path folder = local_ / (pc ? "pc" : "hw");
+        Json::Value file;
+        if (pc) {
+            d.tree->addPcFile("D:\\gone.bin", bytesOf(100, 72));
+            file = pcFile("D:\\gone.bin", 100);
+        } else {
+            file = hwFile(*d.tree, d.tree->addFile(1, "gone.bin", bytesOf(100, 71)));
+            file["file_size"] = 40;  // the error answer fills the expected size
+        }
+        d.tx->deleteOnNextDownload();
+        download(d, folder, {}, {file});
+        ASSERT_TRUE(waitRowStatus(d, folder / "gone.bin", TRANSFER_STATUS_FAILED, 1));
+        EXPECT_NE(rowOf(d, folder / "gone.bin")->transferErrorMessage.find(pc ? "3013" : "2009"), std::string::npos)
+            << rowOf(d, folder / "gone.bin")->transferErrorMessage;
+        EXPECT_FALSE(fs::exists(folder / "gone.bin"));
+        EXPECT_FALSE(fs::exists(folder / "gone.bin.tmp"));
+        db().deleteUnfinishedDownloads(d.id());
+    }
 }
 
 TEST_F(TransferDownloadTest, LeftoverTemporaryFileThatIsNotAPrefixNeverBecomesTheFile) {

@@ -5,6 +5,7 @@
 // file cannot be read fails without holding up the rows behind it.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,32 +29,36 @@ std::string nameOf(std::FILE* f) {
     return fs::path(std::string(target, static_cast<std::size_t>(n))).filename().string();
 }
 
-// Holds the first read of one file (by name) until released, and counts the
-// bytes read of it after the hold; other files are read as usual.
+// Holds the first read of one file (by name) that starts at or after
+// `holdAfter` bytes of it were read, until released, and counts the bytes
+// read of it after the hold; other files are read as usual.
 struct ReadGate {
     std::mutex m;
     std::condition_variable cv;
     std::string name;
+    std::int64_t holdAfter = 0;
     bool holding = false;  // a read is held now
     bool released = false;
     bool used = false;
+    std::int64_t bytesBefore = 0;
     std::int64_t bytesAfter = 0;
 
     UploadFileRead reader() {
         return [this](std::FILE* f, char* buf, std::size_t size) {
             if (nameOf(f) == name) {
                 std::unique_lock<std::mutex> lk(m);
-                if (!used) {
+                if (!used && bytesBefore >= holdAfter) {
                     used = true;
                     holding = true;
                     cv.notify_all();
                     cv.wait_for(lk, std::chrono::seconds(120), [&] { return released; });
                     holding = false;
                 }
+                const bool after = used;
                 lk.unlock();
                 const std::int64_t n = TransferState::ReadFromDisk(f, buf, size);
                 lk.lock();
-                if (n > 0) bytesAfter += n;
+                if (n > 0) (after ? bytesAfter : bytesBefore) += n;
                 return n;
             }
             return TransferState::ReadFromDisk(f, buf, size);
@@ -70,6 +75,21 @@ struct ReadGate {
     }
 };
 
+// Rewrites a file in place with other bytes of its length and gives it back
+// its last-write time to the nanosecond: only its change time tells the
+// versions apart.
+void rewriteInPlace(const fs::path& p, const std::string& bytes) {
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    ASSERT_EQ(static_cast<std::size_t>(st.st_size), bytes.size());
+    {
+        std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
 class TransferUploadPipelineTest : public TransferFixture {
 protected:
     void TearDown() override {
@@ -77,13 +97,15 @@ protected:
         ph().transfers().setUploadFileRead(nullptr);
         ph().transfers().setHashFileRead(nullptr);
         ph().transfers().setHashRowRead(nullptr);
+        ph().transfers().setFinishChecked(nullptr);
         ph().transfers().setHashAheadBytes(TransferState::kHashAheadBytes);
         ph().setAutoReuploadWaitMs(300);
         TransferFixture::TearDown();
     }
-    ReadGate& gate(const std::string& name) {
+    ReadGate& gate(const std::string& name, std::int64_t holdAfter = 0) {
         gates_.push_back(std::make_unique<ReadGate>());
         gates_.back()->name = name;
+        gates_.back()->holdAfter = holdAfter;
         return *gates_.back();
     }
 
@@ -385,6 +407,127 @@ TEST_F(TransferUploadPipelineTest, ARecordedRowTheUploadWorkerTookIsLeftToItByTh
             ASSERT_TRUE(got.has_value());
             EXPECT_TRUE(got->bytes == bytes);
         }
+    }
+}
+
+// A file hashed while it waited behind another is rewritten in place (same
+// size, same last-write time): its hash is no longer its file's. It goes out
+// as its new version, whether the device holds its old bytes elsewhere (a
+// check by the old hash would have finished it with them) or not (the
+// device would have refused the new bytes under the old hash for ever).
+TEST_F(TransferUploadPipelineTest, AFileRewrittenAfterItWasHashedGoesOutAsItsNewVersion) {
+    for (bool heldElsewhere : {true, false}) {
+        SCOPED_TRACE(heldElsewhere ? "old bytes held elsewhere" : "old bytes nowhere");
+        TxDevice& d = device(false);
+        contents_.clear();
+        names_.clear();
+        ReadGate& sending = gate("q1.bin");
+        ph().transfers().setUploadFileRead(sending.reader());
+        queueFiles(d, 2);
+        if (heldElsewhere) d.tree->addFile(d.tree->addLabel(2, "elsewhere"), "copy.bin", contents_["q2.bin"]);
+        ASSERT_TRUE(sending.waitHeld());
+        ASSERT_TRUE(waitUntil([&] { return statusOf(d, "q2.bin") == TRANSFER_STATUS_HASHED; }));
+        contents_["q2.bin"] = bytesOf(contents_["q2.bin"].size(), 77);
+        rewriteInPlace(local_ / "q2.bin", contents_["q2.bin"]);
+        sending.release();
+        ASSERT_TRUE(waitUploadsFinished(d, 2));
+        expectOnDevice(d, names_);
+        ph().transfers().setUploadFileRead(nullptr);
+    }
+}
+
+// A file rewritten in place (same size, same last-write time) while it is
+// hashed: what was read mixes both versions. It is hashed again and goes out
+// as its new version.
+TEST_F(TransferUploadPipelineTest, AFileRewrittenWhileItIsHashedIsHashedAgain) {
+    TxDevice& d = device(false);
+    ReadGate& hashing = gate("q1.bin", 1);  // after the first block
+    ph().transfers().setHashFileRead(hashing.reader());
+    queueFiles(d, 1, {{1, 1000000}});
+    ASSERT_TRUE(hashing.waitHeld());
+    contents_["q1.bin"] = bytesOf(1000000, 78);
+    rewriteInPlace(local_ / "q1.bin", contents_["q1.bin"]);
+    hashing.release();
+    ASSERT_TRUE(waitUploadsFinished(d, 1));
+    expectOnDevice(d, names_);
+}
+
+// A file rewritten in place (same size, same last-write time) while it is
+// sent, after the bytes the device keeps of the broken-off send: those old
+// bytes are never completed with new ones into a file of neither version.
+TEST_F(TransferUploadPipelineTest, AFileRewrittenWhileItIsSentNeverArrivesAsAMixOfBothVersions) {
+    constexpr std::int64_t kKept = 6 * 32768;
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const fs::path file = local_ / (pc ? "sent-pc.bin" : "sent-hw.bin");
+        const std::string next = bytesOf(600000, pc ? 82 : 81);
+        writeFile(file, bytesOf(600000, pc ? 80 : 79));
+        ReadGate& sending = gate(file.filename().string(), kKept);
+        ph().transfers().setUploadFileRead(sending.reader());
+        d.tx->breakUploadAfter(kKept);
+        upload(d, pc ? L"D:\\" : L"1", {file});
+        ASSERT_TRUE(sending.waitHeld());
+        rewriteInPlace(file, next);
+        sending.release();
+        ASSERT_TRUE(waitUploadsFinished(d, 1));
+        std::optional<std::string> got;
+        if (pc)
+            got = d.tree->readPc("D:\\" + file.filename().string());
+        else if (auto f = d.tree->findFile(1, file.filename().string()))
+            got = std::string(f->bytes);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == next);
+        ph().transfers().setUploadFileRead(nullptr);
+    }
+}
+
+// The device refuses a completely sent file for its hash ("文件hash不匹配").
+// The file may have changed in a way its times do not show: the hash is
+// taken again once before the refusals count as failed attempts, so five
+// refusals do not fail the row.
+TEST_F(TransferUploadPipelineTest, AHashRefusedAfterACompleteSendIsTakenAgainBeforeRefusalsCount) {
+    ph().setAutoReuploadWaitMs(5000);  // long enough to see a failed row
+    TxDevice& d = device(false);
+    d.dev.device->setFault("uploadFileForPC3", {qmsim::FaultKind::ErrorCode, 2007, 0, 5});
+    queueFiles(d, 1);
+    std::int64_t id = 0;
+    ASSERT_TRUE(waitUntil([&] { return (id = rowOf(d, "q1.bin")) != 0; }));
+    int status = TRANSFER_STATUS_WAITING;
+    ASSERT_TRUE(waitUntil([&] {
+        status = db().getUploadFileStatus(d.id(), id);
+        return status == TRANSFER_STATUS_FINISHED || status == TRANSFER_STATUS_FAILED;
+    }));
+    ASSERT_EQ(status, TRANSFER_STATUS_FINISHED);
+    EXPECT_EQ(d.dev.device->requestCount("uploadFileForPC3"), 6);
+    expectOnDevice(d, names_);
+}
+
+// The file is rewritten in place (same size, same last-write time) just
+// after the worker found it unchanged once the device held it, before its
+// row shows finished: whoever rewrote it saw the row unfinished, so the new
+// version goes out too (by a second row).
+TEST_F(TransferUploadPipelineTest, AFileRewrittenAsItsRowFinishesGoesOutAgain) {
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const fs::path file = local_ / (pc ? "finish-pc.bin" : "finish-hw.bin");
+        const std::string next = bytesOf(50000, pc ? 93 : 92);
+        writeFile(file, bytesOf(50000, pc ? 91 : 90));
+        std::atomic<bool> rewritten{false};
+        ph().transfers().setFinishChecked([&](const std::string&, std::int64_t) {
+            if (!rewritten.exchange(true)) rewriteInPlace(file, next);
+        });
+        upload(d, pc ? L"D:\\" : L"1", {file});
+        ASSERT_TRUE(waitUploadsFinished(d, 2));
+        ph().transfers().setFinishChecked(nullptr);
+        std::optional<std::string> got;
+        if (pc)
+            got = d.tree->readPc("D:\\" + file.filename().string());
+        else if (auto f = d.tree->findFile(1, file.filename().string()))
+            got = std::string(f->bytes);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == next);
     }
 }
 

@@ -267,6 +267,28 @@ TEST_F(TransferUploadTest, AnswersThatAreNoSuccessNeverFinishTheRow) {
     EXPECT_TRUE(hardwareBytes(*d.tree, 1, "x.bin").has_value());
 }
 
+// A device answer claiming success ("code" 0) beside a status other than
+// 200 is no success: the instant check so answered never finishes the row,
+// the file is sent and arrives.
+TEST_F(TransferUploadTest, SuccessClaimedBesideAnotherStatusIsAFailedAttempt) {
+    for (bool pc : {false, true}) {
+        for (int status : {500, 206}) {
+            SCOPED_TRACE(std::string(pc ? "PC-hosted " : "hardware ") + std::to_string(status));
+            TxDevice& d = device(pc);
+            const std::string bytes = bytesOf(4000, 30 + status);
+            writeFile(local_ / "claimed.bin", bytes);
+            d.dev.device->setFault(pc ? "uploadFilePreCheck" : "uploadFileByHashForPC3",
+                                   {qmsim::FaultKind::ErrorCode, 0, 0, 2, status});
+            upload(d, pc ? L"D:\\" : L"1", {local_ / "claimed.bin"});
+            ASSERT_TRUE(waitUploadsFinished(d, 1));
+            EXPECT_EQ(d.tx->dataRequests(), 1);
+            auto got = pc ? d.tree->readPc("D:\\claimed.bin") : hardwareBytes(*d.tree, 1, "claimed.bin");
+            ASSERT_TRUE(got.has_value());
+            EXPECT_TRUE(*got == bytes);
+        }
+    }
+}
+
 TEST_F(TransferUploadTest, AnswerWithoutCodeIsAFailedAttempt) {
     TxDevice& d = device(false);
     writeFile(local_ / "nc.bin", bytesOf(3000, 8));
@@ -383,6 +405,76 @@ TEST_F(TransferUploadTest, PauseDuringTransferStaysPausedAndResumeFinishes) {
     auto got = d.tree->readPc("D:\\slow.bin");
     ASSERT_TRUE(got.has_value());
     EXPECT_TRUE(*got == bytes);
+}
+
+// Paused while the device held its answer to the request that completes
+// the file (the last data, or the check by hash of bytes it holds
+// elsewhere): the device holds the whole file, so the row finishes (started
+// again, it would have sent the file anew from its start).
+TEST_F(TransferUploadTest, PausedWhileTheLastBytesAreAnsweredTheRowFinishes) {
+    struct Case {
+        bool pc;
+        bool byHash;
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{false, true}}) {
+        SCOPED_TRACE(std::string(c.pc ? "PC-hosted" : "hardware") + (c.byHash ? ", by hash" : ""));
+        TxDevice& d = device(c.pc);
+        const std::string name = c.pc ? "last-pc.bin" : c.byHash ? "last-hash.bin" : "last-hw.bin";
+        const std::string bytes = bytesOf(300000, c.pc ? 41 : c.byHash ? 43 : 42);
+        writeFile(local_ / name, bytes);
+        if (c.byHash) d.tree->addFile(d.tree->addLabel(2, "elsewhere"), "copy.bin", bytes);
+        const char* held = c.byHash ? "uploadFileByHashForPC3" : c.pc ? "uploadFile" : "uploadFileForPC3";
+        d.dev.device->setFault(held, {qmsim::FaultKind::Slow, 0, 2000, 1});
+        upload(d, c.pc ? L"D:\\" : L"1", {local_ / name});
+        // The whole request is with the device, its answer held.
+        ASSERT_TRUE(waitUntil([&] { return d.dev.device->requestCount(held) == 1; }));
+        std::vector<UploadFileInfo> rows;
+        ASSERT_TRUE(waitUntil([&] { return (rows = db().getUploadFiles(d.id(), 0, 10)).size() == 1; }));
+        auto* pause = new FileTaskPauseJob;
+        pause->facc_id = d.id();
+        pause->kind = TASK_LIST_KIND_UPLOAD;
+        pause->pause = true;
+        pause->ids = {rows[0].fileId};
+        ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, pause);
+        ASSERT_TRUE(waitUntil([&] {
+            const int s = db().getUploadFileStatus(d.id(), rows[0].fileId);
+            return s == TRANSFER_STATUS_PAUSED || s == TRANSFER_STATUS_FINISHED;
+        }));
+        ASSERT_TRUE(waitUploadsFinished(d, 1));
+        ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+        EXPECT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_FINISHED);
+        EXPECT_EQ(d.dev.device->requestCount(held), 1);
+        EXPECT_EQ(d.tx->dataRequests(), c.byHash ? 0 : 1);
+        auto got = c.pc ? d.tree->readPc("D:\\" + name) : hardwareBytes(*d.tree, 1, name);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == bytes);
+    }
+}
+
+// Paused while its check by hash was refused for its token and the token
+// was renewed: the check is not sent again.
+TEST_F(TransferUploadTest, PausedWhileItsTokenIsRenewedTheRowSendsNothingMore) {
+    TxDevice& d = device(false);
+    writeFile(local_ / "renewed.bin", bytesOf(20000, 51));
+    const char* check = "uploadFileByHashForPC3";
+    d.dev.device->setFault(check, {qmsim::FaultKind::TokenExpired, 0, 0, 1});
+    d.dev.device->setFault("getToken", {qmsim::FaultKind::Slow, 0, 2000, 1});
+    const int tokens = d.dev.device->requestCount("getToken");
+    upload(d, L"1", {local_ / "renewed.bin"});
+    ASSERT_TRUE(waitUntil([&] { return d.dev.device->requestCount("getToken") > tokens; }));
+    std::vector<UploadFileInfo> rows;
+    ASSERT_TRUE(waitUntil([&] { return (rows = db().getUploadFiles(d.id(), 0, 10)).size() == 1; }));
+    auto* pause = new FileTaskPauseJob;
+    pause->facc_id = d.id();
+    pause->kind = TASK_LIST_KIND_UPLOAD;
+    pause->pause = true;
+    pause->ids = {rows[0].fileId};
+    ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, pause);
+    ASSERT_TRUE(waitUntil([&] { return db().getUploadFileStatus(d.id(), rows[0].fileId) == TRANSFER_STATUS_PAUSED; }));
+    ASSERT_TRUE(waitEngineIdle());
+    EXPECT_EQ(d.dev.device->requestCount(check), 1);
+    EXPECT_EQ(d.tx->dataRequests(), 0);
+    EXPECT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_PAUSED);
 }
 
 }  // namespace

@@ -200,6 +200,10 @@ TEST(DeviceSchemaMigration, OldFileMigratesDedupesAndGetsKeys)
         DeviceDB* dev = store.getDeviceDB("vkh0001");
         ASSERT_TRUE(dev->db.isOpen());
         EXPECT_TRUE(dev->upgradeTables());
+        // Its rows read as rows with no version of their file recorded.
+        const std::vector<UploadFileInfo> rows = store.getUploadFiles("vkh0001", 0, 10);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].fileVersion, "");
     }
     auto keys = StoreTest::rawColumn(file, "SELECT name FROM sqlite_master WHERE type = 'index'");
     EXPECT_FALSE(contains(keys, "task_unique_key"));
@@ -212,9 +216,9 @@ TEST(DeviceSchemaMigration, OldFileMigratesDedupesAndGetsKeys)
     // Old rows: backup_id -1, nas_path '', finish 0; the two rows that now
     // share (task, backup, nas_path, local_path) keep only the newest.
     EXPECT_EQ(StoreTest::rawColumn(file, "SELECT parent_label_id || ',' || backup_id || ',' || nas_path || ',' || "
-                                         "finish_timestamp || ',' || is_backup_delay FROM "
+                                         "finish_timestamp || ',' || is_backup_delay || ',' || file_version FROM "
                                          "quillmere_transfer_upload_file_infos ORDER BY file_id"),
-              (std::vector<std::string>{"B,-1,,0,0", "A,-1,,0,0"}));
+              (std::vector<std::string>{"B,-1,,0,0,", "A,-1,,0,0,"}));
     EXPECT_EQ(StoreTest::rawValue(file, "SELECT type || ',' || finish_timestamp || ',' || is_exists_in_thirty FROM "
                                         "quillmere_transfer_download_file_infos"),
               "0,0,0");

@@ -519,7 +519,7 @@ TEST_F(UploadRowsTest, BackupBatchesAndHashRecords)
 
     const int64_t id = batch[0].fileId;
     std::string hash = "untouched";
-    ASSERT_TRUE(db().setUploadFileHash(kDevice, id, "x'; --", 4102444800LL, 9));
+    ASSERT_TRUE(db().setUploadFileHash(kDevice, id, "x'; --", 4102444800LL, 9, "v'; --"));
     ASSERT_TRUE(db().getUploadFileHash(kDevice, id, &hash));
     EXPECT_EQ(hash, "x'; --");
     EXPECT_FALSE(db().getUploadFileHash(kDevice, 99999, &hash));
@@ -527,8 +527,10 @@ TEST_F(UploadRowsTest, BackupBatchesAndHashRecords)
     UploadFileInfo row;
     ASSERT_TRUE(db().getUploadFile(kDevice, id, &row));
     EXPECT_EQ(row.fileBytes, 5000000000LL);
-    // The hash is stored with the time of the version it was computed from.
+    // The hash is stored with the time and key of the version it was
+    // computed from.
     EXPECT_EQ(row.fileLastModifyTimestamp, 4102444800LL);
+    EXPECT_EQ(row.fileVersion, "v'; --");
     EXPECT_EQ(row.transferStatus, 1);
 }
 
@@ -542,13 +544,14 @@ TEST_F(UploadRowsTest, ChangedFileForgetsItsRecordAndWaitsAgain)
     for (const auto& c : cases) {
         const int64_t id = addRow("/c" + std::to_string(t), c.from, t);
         ++t;
-        ASSERT_TRUE(db().setUploadFileHash(kDevice, id, "old", 1700000000, 100));
+        ASSERT_TRUE(db().setUploadFileHash(kDevice, id, "old", 1700000000, 100, "1:2:3:4"));
         EXPECT_EQ(db().requeueChangedUploadFile(kDevice, id, 150), c.changed) << c.from;
         UploadFileInfo row;
         ASSERT_TRUE(db().getUploadFile(kDevice, id, &row));
         EXPECT_EQ(row.transferStatus, c.stored) << c.from;
         EXPECT_EQ(row.fileHash, c.changed ? "" : "old") << c.from;
         EXPECT_EQ(row.fileLastModifyTimestamp, c.changed ? 0 : 1700000000) << c.from;
+        EXPECT_EQ(row.fileVersion, c.changed ? "" : "1:2:3:4") << c.from;
         EXPECT_EQ(row.fileBytes, c.changed ? 150 : 100) << c.from;
         EXPECT_EQ(row.transferOffset, c.changed ? 0 : 10) << c.from;
     }

@@ -1,16 +1,22 @@
 // A seeded, bounded fault soak of the transfer and backup engine against a
 // simulated device of each kind: random file operations in a backed-up
-// folder, random uploads and downloads, pauses and starts, under random
-// faults of the devices. When the queues have settled, every finished row's
-// bytes, every backed-up file and every paused row are checked.
+// folder (also rewrites in place within the same second), random uploads
+// and downloads, files of the outbox rewritten after their upload was asked
+// for, pauses and starts, under random faults and refusals of the devices.
+// Now and then, and when the queues have settled at the end, every finished
+// row's bytes, every backed-up file and every paused row (its status, its
+// offset, what the device or the temporary file holds of it) are checked.
 //
 // The short run of CI uses a fixed seed and a few seconds. A long run by hand:
 //   QM_SOAK_SEED=<n> QM_SOAK_SECONDS=<s> [QM_SOAK_OPS=<n>] [QM_SOAK_MIX=harsh|all] test_soak
 // The harsh mix adds the faults that some builds do not survive (error pages,
-// cut answers, error codes, a range ignored or answered from elsewhere); "all" adds links to the backed-up folder and its
+// also posing as answers with status 200 or 206, bodies claiming success
+// beside another status, cut answers, error codes, a range ignored or
+// answered from elsewhere); "all" adds links to the backed-up folder and its
 // parent, which make an engine that follows folder links walk for ever.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -92,20 +98,39 @@ struct Tally {
 };
 
 // One device with its folders: a backed-up folder, an outbox of files to
-// upload (never changed after their upload is asked for), an inbox of
-// downloads, and the device's source folder of downloads.
+// upload (now and then rewritten after their upload was asked for), an inbox
+// of downloads, and the device's source folder of downloads.
 struct Lane {
     TxDevice* d = nullptr;
     bool pc = false;
     int backupId = -1;
     fs::path root, outbox, inbox, outside;
     long long backupLabel = 0, upLabel = 0, srcLabel = 0;  // hardware only
-    std::map<std::string, std::string> uploaded;   // name in the upload folder -> bytes
+    std::map<std::string, std::string> uploaded;   // name in the upload folder -> its bytes now
+    // Earlier versions of a rewritten outbox file that may stand on the
+    // device: its row finished just as it was rewritten.
+    std::map<std::string, std::vector<std::string>> uploadedEarlier;
     std::map<std::string, std::string> downloads;  // local file name -> bytes
     std::set<std::int64_t> pausedUploads, pausedDownloads;
+    // A paused upload's name and the simulator's request count when its
+    // pause was seen in the store.
+    std::map<std::int64_t, std::pair<std::string, long long>> pausedAt;
 
     std::string kind() const { return pc ? "pc" : "hw"; }
     std::wstring uploadDestination() const { return pc ? L"D:\\Up" : Utf8ToWide(std::to_string(upLabel)); }
+    // The simulator's name of the upload target (SimTransfer::completedUnanswered).
+    std::string uploadTarget(const std::string& name) const {
+        return pc ? "D:\\Up\\" + name : std::to_string(upLabel) + "|/" + name;
+    }
+    // The device holds the file as the outbox holds it now or (a rewrite
+    // that met the row's end) as it was.
+    bool uploadHolds(const std::string& name, const std::string& got) const {
+        auto it = uploaded.find(name);
+        if (it != uploaded.end() && it->second == got) return true;
+        auto earlier = uploadedEarlier.find(name);
+        return earlier != uploadedEarlier.end() &&
+               std::find(earlier->second.begin(), earlier->second.end(), got) != earlier->second.end();
+    }
 
     std::optional<std::string> uploadedBytes(const std::string& name) const {
         if (pc) return d->tree->readPc("D:\\Up\\" + name);
@@ -120,6 +145,21 @@ struct Lane {
         return base ? hwTree(*d->tree, base->id) : std::map<std::string, std::string>{};
     }
 };
+
+// Rewrites a file in place with `bytes` (of its length) and gives it back
+// its last-write time to the nanosecond: only its change time tells the
+// versions apart. False when the file is gone or of another length.
+bool rewriteKeepingItsTime(const fs::path& p, const std::string& bytes) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0 || static_cast<std::size_t>(st.st_size) != bytes.size()) return false;
+    {
+        std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+        if (!f) return false;
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    return ::utimensat(AT_FDCWD, p.c_str(), times, 0) == 0;
+}
 
 class FaultSoakTest : public BackupFixture {
 protected:
@@ -184,9 +224,9 @@ protected:
 
     void fileOp(Lane& l) {
         const std::vector<fs::path> files = entries(l.root, false);
-        const int kinds = cfg_.links ? 10 : 9;
+        const int kinds = cfg_.links ? 11 : 10;
         int k = pick(kinds);
-        if (files.empty() && k >= 1 && k <= 6) k = 0;
+        if (files.empty() && ((k >= 1 && k <= 6) || k == 9)) k = 0;
         const auto rel = [&](const fs::path& p) { return l.kind() + ":" + fs::relative(p, l.root).string(); };
         const fs::path f = files.empty() ? fs::path() : files[pick(static_cast<int>(files.size()))];
         std::error_code ec;
@@ -252,6 +292,12 @@ protected:
             tally_.op("folder-rename", rel(d) + " -> " + rel(to));
             break;
         }
+        case 9: {  // rewrite in place within the same second: same length, same last-write time
+            const std::string next = bytesOf(static_cast<std::size_t>(fs::file_size(f, ec)), rng_());
+            if (!ec) rewriteKeepingItsTime(f, next);
+            tally_.op("rewrite-same-second", rel(f));
+            break;
+        }
         default: {  // a link to the backed-up folder or its parent
             const fs::path link = someFolder(l) / fresh("link");
             fs::create_directory_symlink(chance(50) ? l.root : l.root.parent_path(), link, ec);
@@ -270,6 +316,35 @@ protected:
         l.uploaded[name] = bytes;
         upload(*l.d, l.uploadDestination(), {l.outbox / name});
         tally_.op("upload", l.kind() + ":" + name);
+    }
+
+    // Rewrites a file of the outbox whose upload is not finished, in place
+    // within the same second (same length and last-write time) or as a
+    // program saving it would. Its row must deliver the new version, unless
+    // it finished just as the file was rewritten (then either version may
+    // stand).
+    void outboxRewriteOp(Lane& l) {
+        std::vector<std::pair<std::string, std::int64_t>> open;  // unfinished rows, by name
+        for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000)) {
+            const fs::path p = WideToUtf8(r.localPath);
+            if (r.backupId <= 0 && p.parent_path() == l.outbox && l.uploaded.count(p.filename().string()))
+                open.emplace_back(p.filename().string(), r.fileId);
+        }
+        if (open.empty()) return;
+        std::sort(open.begin(), open.end());  // the seed alone decides the pick
+        const auto [name, id] = open[pick(static_cast<int>(open.size()))];
+        const std::string before = l.uploaded[name];
+        const bool sameSecond = chance(50) && !before.empty();
+        const std::string next = sameSecond ? bytesOf(before.size(), rng_()) : someBytes();
+        if (sameSecond) {
+            if (!rewriteKeepingItsTime(l.outbox / name, next)) return;
+        } else {
+            writeFile(l.outbox / name, next);
+        }
+        l.uploaded[name] = next;
+        if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED)
+            l.uploadedEarlier[name].push_back(before);
+        tally_.op(sameSecond ? "outbox-rewrite-same-second" : "outbox-rewrite", l.kind() + ":" + name);
     }
 
     void downloadOp(Lane& l, std::size_t size = 0) {
@@ -332,6 +407,10 @@ protected:
         if (ids.empty()) return;
         const std::int64_t id = ids[pick(static_cast<int>(ids.size()))];
         const int kind = up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD;
+        std::string name;
+        if (up)
+            for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 500))
+                if (r.fileId == id) name = fs::path(WideToUtf8(r.localPath)).filename().string();
         postPause(l, kind, true, {id});
         tally_.op("pause", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id));
         // The pause goes through the engine's queue and must reach the store;
@@ -344,6 +423,7 @@ protected:
         });
         if (s == TRANSFER_STATUS_PAUSED) {
             (up ? l.pausedUploads : l.pausedDownloads).insert(id);
+            if (up) l.pausedAt[id] = {name, qmsim::requestArrivals()};
         } else if (s == TRANSFER_STATUS_FAILED || s == TRANSFER_STATUS_FINISHED) {
             ++tally_.endedBeforePause;
         } else {
@@ -359,6 +439,7 @@ protected:
         auto it = std::next(set.begin(), pick(static_cast<int>(set.size())));
         const std::int64_t id = *it;
         set.erase(it);
+        if (up) l.pausedAt.erase(id);
         postPause(l, up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD, false, {id});
         tally_.op("start", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id));
     }
@@ -367,11 +448,16 @@ protected:
 
     void faultOp(Lane& l) {
         qmsim::SimDevice& dev = *l.d->dev.device;
-        std::vector<std::string> endpoints = {"uploadFile", "uploadFilePreCheck", "downloadFile", "getToken"};
-        endpoints.push_back(l.pc ? "uploadFileForPC3" : "createLabel");
+        // The upload check, the data upload, the download, the token, the
+        // folder creation and the rename of the lane's device kind.
+        const std::vector<std::string> endpoints =
+            l.pc ? std::vector<std::string>{"uploadFilePreCheck", "uploadFile", "downloadFile", "getToken",
+                                            "createFolder", "renameFile"}
+                 : std::vector<std::string>{"uploadFileByHashForPC3", "uploadFileForPC3", "downloadFile", "getToken",
+                                            "createLabel", "renameLabel"};
         const std::string ep = endpoints[pick(static_cast<int>(endpoints.size()))];
         const int hits = 1 + pick(3);
-        const int kinds = cfg_.harsh ? 11 : 5;
+        const int kinds = cfg_.harsh ? 14 : 6;
         switch (pick(kinds)) {
         case 0:
             dev.setFault(ep, {qmsim::FaultKind::Drop, 0, 0, hits});
@@ -393,25 +479,55 @@ protected:
             dev.setFault(ep, {qmsim::FaultKind::TokenExpired, 0, 0, 1});
             tally_.fault("token-invalid-answer", l.kind() + ":" + ep);
             break;
-        case 5:
+        case 5: {
+            // The device refuses (an error code, status 200) a rename, a
+            // folder creation or an upload check, once, a few times or until
+            // the queues settle.
+            static const char* const refused[][2] = {{"renameLabel", "renameFile"},
+                                                      {"createLabel", "createFolder"},
+                                                      {"uploadFileByHashForPC3", "uploadFilePreCheck"}};
+            static const int codes[][2] = {{2059, 3017}, {2057, 3007}, {2080, 3010}};
+            const int which = pick(3);
+            const int times = chance(20) ? -1 : 1 + pick(3);
+            dev.setFault(refused[which][l.pc ? 1 : 0], {qmsim::FaultKind::ErrorCode, codes[which][l.pc ? 1 : 0], 0, times});
+            tally_.fault("refusal", l.kind() + ":" + refused[which][l.pc ? 1 : 0] + " x" + std::to_string(times));
+            break;
+        }
+        case 6:
             dev.setFault(ep, {qmsim::FaultKind::NotJson, 0, 0, hits});
             tally_.fault("error-page", l.kind() + ":" + ep);
             break;
-        case 6:
+        case 7:
             dev.setFault(ep, {qmsim::FaultKind::Truncate, 0, 0, hits});
             tally_.fault("cut-answer", l.kind() + ":" + ep);
             break;
-        case 7:
+        case 8:
             dev.setFault(ep, {qmsim::FaultKind::ErrorCode, 500, 0, hits});
             tally_.fault("error-code", l.kind() + ":" + ep);
             break;
-        case 8: {
+        case 9: {
             const int statuses[] = {502, 500, 404, 403};
             dev.setFault(ep, {qmsim::FaultKind::ErrorPage, statuses[pick(4)], 0, hits});
             tally_.fault("http-error-page", l.kind() + ":" + ep);
             break;
         }
-        case 9:
+        case 10: {
+            // An error page posing as an answer: status 200, or 206 as if
+            // it were the range asked for.
+            const int status = chance(50) ? 200 : 206;
+            dev.setFault(ep, {qmsim::FaultKind::ErrorPage, status, 0, hits});
+            tally_.fault("error-page-" + std::to_string(status), l.kind() + ":" + ep);
+            break;
+        }
+        case 11: {
+            // A JSON body claiming success ("code" 0) beside another status.
+            const int statuses[] = {500, 206, 404};
+            const int status = statuses[pick(3)];
+            dev.setFault(ep, {qmsim::FaultKind::ErrorCode, 0, 0, hits, status});
+            tally_.fault("success-claimed-with-" + std::to_string(status), l.kind() + ":" + ep);
+            break;
+        }
+        case 12:
             dev.setFault(ep, {qmsim::FaultKind::IgnoreRange, 0, 0, hits});
             tally_.fault("range-ignored", l.kind() + ":" + ep);
             break;
@@ -483,8 +599,42 @@ protected:
         return false;
     }
 
-    // Paused rows stayed where they were: still paused, nothing delivered.
+    // Paused rows stayed where they were: still paused, nothing delivered,
+    // and their offsets tell the truth. A paused upload's offset lies in its
+    // file, and the device does not hold the whole file already (a device
+    // that said so made the row finish; only an answer cut on its way hides
+    // it). A paused download's offset lies in its file and its temporary
+    // file is the start of the device's file, nothing else.
     void checkPaused(Lane& l) {
+        for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000)) {
+            if (!l.pausedUploads.count(r.fileId) || r.transferStatus != TRANSFER_STATUS_PAUSED) continue;
+            const std::string name = fs::path(WideToUtf8(r.localPath)).filename().string();
+            if (r.transferOffset < 0 || r.transferOffset > r.fileBytes)
+                tally_.lose(l.kind() + ": paused upload " + name + " at offset " + std::to_string(r.transferOffset) +
+                            " of " + std::to_string(r.fileBytes));
+            const auto held = l.uploadedBytes(name);
+            auto now = l.uploaded.find(name);
+            if (held && now != l.uploaded.end() && *held == now->second &&
+                !l.d->tx->completedUnanswered(l.uploadTarget(name)))
+                tally_.lose(l.kind() + ": paused upload " + name + " (offset " + std::to_string(r.transferOffset) +
+                            " of " + std::to_string(r.fileBytes) + ") is whole on the device");
+        }
+        for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000)) {
+            if (!l.pausedDownloads.count(r.fileId) || r.transferStatus != TRANSFER_STATUS_PAUSED) continue;
+            const fs::path p = WideToUtf8(r.localPath);
+            if (r.transferOffset < 0 || r.transferOffset > r.fileBytes)
+                tally_.lose(l.kind() + ": paused download " + p.string() + " at offset " +
+                            std::to_string(r.transferOffset) + " of " + std::to_string(r.fileBytes));
+            auto source = l.downloads.find(p.filename().string());
+            const fs::path tmp = p.string() + ".tmp";
+            if (source == l.downloads.end() || !fs::exists(tmp)) continue;
+            const std::string kept = readFile(tmp);
+            ++tally_.checked["paused downloads' temporary files"];
+            if (kept.size() > source->second.size() || source->second.compare(0, kept.size(), kept) != 0)
+                tally_.lose(l.kind() + ": paused download " + p.string() + " keeps " + std::to_string(kept.size()) +
+                            " bytes that are not the start of the file" +
+                            firstDifference(kept, source->second.substr(0, kept.size())));
+        }
         tally_.checked["paused rows"] += static_cast<int>(l.pausedUploads.size() + l.pausedDownloads.size());
         for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
             if (l.pausedUploads.count(r.fileId) && r.transferStatus != TRANSFER_STATUS_PAUSED)
@@ -494,9 +644,16 @@ protected:
             if (l.pausedDownloads.count(r.fileId) && r.transferStatus != TRANSFER_STATUS_PAUSED)
                 tally_.lose(l.kind() + ": paused download " + WideToUtf8(r.localPath) + " moved to status " +
                             std::to_string(r.transferStatus));
-        for (std::int64_t id : l.pausedUploads)
-            if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED)
-                tally_.lose(l.kind() + ": paused upload row " + std::to_string(id) + " finished");
+        // A paused upload may still finish by the request that was on its way
+        // when the pause came (the device then holds the whole file), never
+        // by a request sent after it.
+        for (const auto& [id, mark] : l.pausedAt) {
+            const int after = l.d->tx->requestsSince(l.uploadTarget(mark.first), mark.second);
+            if (after > 1)
+                tally_.lose(l.kind() + ": paused upload " + mark.first + " (row " + std::to_string(id) + ") sent " +
+                            std::to_string(after) + " requests after its pause");
+            if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED) ++tally_.checked["paused uploads that finished"];
+        }
         for (std::int64_t id : l.pausedDownloads)
             if (db().getDownloadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED)
                 tally_.lose(l.kind() + ": paused download row " + std::to_string(id) + " finished");
@@ -544,10 +701,10 @@ protected:
                 if (it == l.uploaded.end()) continue;
                 ++tally_.checked["finished uploads"];
                 const auto got = l.uploadedBytes(it->first);
-                if (!got || *got != it->second)
+                if (!got || !l.uploadHolds(it->first, *got))
                     tally_.lose(l.kind() + ": finished upload " + it->first + " differs on the device (" +
                                 std::to_string(got ? got->size() : 0) + " of " + std::to_string(it->second.size()) +
-                                " bytes)");
+                                " bytes" + (got ? firstDifference(*got, it->second) : std::string()) + ")");
             }
         }
     }
@@ -569,10 +726,11 @@ protected:
         EXPECT_TRUE(tally_.losses.empty()) << "seed " << cfg_.seed << ": " << tally_.losses.size() << " losses";
     }
 
-    // Every file of the backed-up folder is on the device with its bytes.
-    void checkBackup(Lane& l) {
+    // Every file of the backed-up folder is on the device with its bytes
+    // (`when` names the moment in a loss).
+    void checkBackup(Lane& l, const std::string& when = std::string()) {
         const std::map<std::string, std::string> local = localTree(l.root);
-        tally_.checked["backed-up files"] += static_cast<int>(local.size());
+        tally_.checked["backed-up files" + when] += static_cast<int>(local.size());
         if (waitUntil([&] { return bool(deviceHolds(l.backupCopy(), local)); })) return;
         const std::map<std::string, std::string> dev = l.backupCopy();
         // Where else the same bytes lie under the task's destination (sent
@@ -588,9 +746,9 @@ protected:
         for (const auto& [rel, bytes] : local) {
             auto it = dev.find(rel);
             if (it == dev.end())
-                tally_.lose(l.kind() + ": backed-up " + rel + " missing on the device" + elsewhere(bytes));
+                tally_.lose(l.kind() + when + ": backed-up " + rel + " missing on the device" + elsewhere(bytes));
             else if (it->second != bytes)
-                tally_.lose(l.kind() + ": backed-up " + rel + " differs on the device (" +
+                tally_.lose(l.kind() + when + ": backed-up " + rel + " differs on the device (" +
                             std::to_string(it->second.size()) + " of " + std::to_string(bytes.size()) + " bytes)");
         }
     }
@@ -609,20 +767,38 @@ TEST_F(FaultSoakTest, EveryByteSurvivesRandomWorkUnderFaults) {
 
     const auto began = std::chrono::steady_clock::now();
     const auto end = began + std::chrono::seconds(cfg_.seconds);
-    for (int n = 0; n < cfg_.maxOps && std::chrono::steady_clock::now() < end; ++n) {
+    // Now and then the work stops until the queues settle, and the backups
+    // are checked while their tasks live on: a file the device holds only
+    // under an old name, or not at all, shows before later work (a delete,
+    // a rename back) could hide it.
+    const auto liveEvery = std::chrono::milliseconds(std::max(1000, cfg_.seconds * 1000 / 3));
+    auto nextLive = began + liveEvery;
+    std::chrono::steady_clock::duration checking{};
+    for (int n = 0; n < cfg_.maxOps && std::chrono::steady_clock::now() < end + checking; ++n) {
         Lane& l = lanes[pick(static_cast<int>(lanes.size()))];
         const int r = pick(100);
-        if (r < 45) fileOp(l);
-        else if (r < 60) uploadOp(l);
-        else if (r < 72) downloadOp(l);
-        else if (r < 80) pauseOp(l);
-        else if (r < 86) startOp(l);
+        if (r < 42) fileOp(l);
+        else if (r < 55) uploadOp(l);
+        else if (r < 60) outboxRewriteOp(l);
+        else if (r < 71) downloadOp(l);
+        else if (r < 79) pauseOp(l);
+        else if (r < 85) startOp(l);
         else faultOp(l);
         // Work paced a little, so that faults meet transfers in flight.
         std::this_thread::sleep_for(std::chrono::milliseconds(pick(40)));
+        if (std::chrono::steady_clock::now() >= nextLive + checking) {
+            const auto from = std::chrono::steady_clock::now();
+            for (Lane& live : lanes) {
+                settle(live);
+                checkBackup(live, " (live)");
+            }
+            tally_.note("live check");
+            checking += std::chrono::steady_clock::now() - from;
+            nextLive += liveEvery;
+        }
     }
     const double worked =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began - checking).count();
 
     for (Lane& l : lanes) {
         settle(l);
