@@ -280,14 +280,18 @@ bool DBHelper::setUploadFileHashResult(const std::string& faccId, int64_t fileId
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
     // The hash, time and size are stored in any case; a row the user paused
-    // meanwhile stays paused.
+    // meanwhile stays paused. Bytes sent of another version of the file (its
+    // recorded version or size differs) are no part of this one: the row
+    // starts again from its first byte.
     return execDML(db->db,
                    "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = CASE WHEN transfer_status = "
                    SQL_STATUS_PAUSED " "
                    "THEN " SQL_STATUS_PAUSED " ELSE " SQL_STATUS_HASHED
-                   " END, file_hash = ?, file_last_modify_timestamp = ?, file_bytes = ?, file_version = ? WHERE "
+                   " END, transfer_offset = CASE WHEN (file_version != '' AND file_version != ?) OR file_bytes != ? "
+                   "THEN 0 ELSE transfer_offset END, "
+                   "file_hash = ?, file_last_modify_timestamp = ?, file_bytes = ?, file_version = ? WHERE "
                    "file_id = ?",
-                   {hash, lastModifyTime, bytes, version, fileId}) == 0;
+                   {version, bytes, hash, lastModifyTime, bytes, version, fileId}) == 0;
 }
 
 bool DBHelper::requeueChangedUploadFile(const std::string& faccId, int64_t fileId, int64_t bytes)

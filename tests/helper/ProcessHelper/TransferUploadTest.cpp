@@ -407,6 +407,49 @@ TEST_F(TransferUploadTest, PauseDuringTransferStaysPausedAndResumeFinishes) {
     EXPECT_TRUE(*got == bytes);
 }
 
+// A row paused part-way whose file is then rewritten (here shorter than
+// what was sent) starts its new version from the first byte: the offset
+// of the old version means nothing for the new bytes.
+TEST_F(TransferUploadTest, PausedRowWhoseFileIsRewrittenSendsTheNewVersionWhole) {
+    for (bool pc : {true, false}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        const std::string name = pc ? "rewritten-pc.bin" : "rewritten-hw.bin";
+        writeFile(local_ / name, bytesOf(45u * 1024 * 1024, 41));
+        d.dev.device->setFault("uploadFile", {qmsim::FaultKind::Slow, 0, 300, -1});
+        upload(d, pc ? L"D:\\" : L"1", {local_ / name});
+        std::vector<UploadFileInfo> rows;
+        ASSERT_TRUE(waitUntil([&] {
+            rows = db().getUploadFiles(d.id(), 0, 10);
+            return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_TRANSFERRING &&
+                   rows[0].transferOffset > 0;
+        }));
+        auto* pause = new FileTaskPauseJob;
+        pause->facc_id = d.id();
+        pause->kind = TASK_LIST_KIND_UPLOAD;
+        pause->pause = true;
+        pause->ids = {rows[0].fileId};
+        ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, pause);
+        ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
+        ASSERT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_PAUSED);
+        ASSERT_GT(db().getUploadFiles(d.id(), 0, 10).at(0).transferOffset, 2668);
+
+        const std::string shorter = bytesOf(2668, 43);
+        writeFile(local_ / name, shorter);
+        d.dev.device->clearFaults();
+        auto* start = new FileTaskPauseJob;
+        start->facc_id = d.id();
+        start->kind = TASK_LIST_KIND_UPLOAD;
+        start->pause = false;
+        start->ids = {rows[0].fileId};
+        ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, start);
+        ASSERT_TRUE(waitUploadsFinished(d, 1));
+        auto got = pc ? d.tree->readPc("D:\\" + name) : hardwareBytes(*d.tree, 1, name);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == shorter) << "the device holds " << got->size() << " bytes";
+    }
+}
+
 // Paused while the device held its answer to the request that completes
 // the file (the last data, or the check by hash of bytes it holds
 // elsewhere): the device holds the whole file, so the row finishes (started

@@ -573,6 +573,35 @@ TEST_F(UploadRowsTest, HashResultNeverUndoesAPause)
     EXPECT_EQ(row.fileBytes, 8);
 }
 
+// Bytes sent of one version of a file are kept only while the record stays
+// that version: another version or size starts the row from its first byte
+// (a paused row resumed at the old offset sent the new file from the middle).
+TEST_F(UploadRowsTest, HashResultOfAnotherVersionDropsTheOffset)
+{
+    struct Case { const char* stored; const char* recorded; int64_t bytes; int64_t offset; } cases[] = {
+        {"1:2:3:4", "1:2:3:4", 100, 10},  // the same version: resumed where it was
+        {"1:2:3:4", "1:2:3:9", 100, 0},   // rewritten in place, same size
+        {"1:2:3:4", "1:2:3:9", 8, 0},     // rewritten shorter than what was sent
+        {"1:2:3:4", "", 8, 0},            // only measured, another size
+        {"", "1:2:3:4", 100, 10},         // no version known before, same size
+    };
+    int t = 1;
+    for (const auto& c : cases) {
+        for (int status : {0, 2}) {
+            SCOPED_TRACE(std::string(c.stored) + " -> " + c.recorded + " status " + std::to_string(status));
+            const int64_t id = addRow("/v" + std::to_string(t), status, t);
+            ++t;
+            ASSERT_TRUE(db().setUploadFileHash(kDevice, id, "old", 1700000000, 100, c.stored));
+            ASSERT_TRUE(db().setUploadFileHashResult(kDevice, id, "new", 1700000100, c.bytes, c.recorded));
+            UploadFileInfo row;
+            ASSERT_TRUE(db().getUploadFile(kDevice, id, &row));
+            EXPECT_EQ(row.transferOffset, c.offset);
+            EXPECT_EQ(row.fileBytes, c.bytes);
+            EXPECT_EQ(row.transferStatus, status == 2 ? 2 : 1);
+        }
+    }
+}
+
 TEST_F(UploadRowsTest, StatusWriterAndItsNotices)
 {
     struct Case { int from; int to; bool written; int stored; } cases[] = {
