@@ -163,11 +163,11 @@ bool readRequest(int fd, LibraryRequest& request)
     request.id = target.substr(std::strlen(kPathPrefix));
     const std::string range = headerValue(head.substr(eol + 2), "range");
     if (lower(range).rfind("bytes=", 0) == 0) {
-        const std::string spec = range.substr(6);
-        const std::size_t dash = spec.find('-');
-        if (dash != std::string::npos && digitsOnly(spec.substr(0, dash))) {
-            const std::string last = spec.substr(dash + 1);
-            const int64_t from = std::stoll(spec.substr(0, dash));
+        const std::string asked = range.substr(6);
+        const std::size_t dash = asked.find('-');
+        if (dash != std::string::npos && digitsOnly(asked.substr(0, dash))) {
+            const std::string last = asked.substr(dash + 1);
+            const int64_t from = std::stoll(asked.substr(0, dash));
             if (last.empty()) {
                 request.from = from;
             } else if (digitsOnly(last) && std::stoll(last) >= from) {

@@ -142,6 +142,16 @@ protected:
         ph().postTaskFifo(TASK_ADD_UPLOAD, job);
     }
 
+    // Pauses (or starts) upload rows as the transfer list's buttons do.
+    void pauseUploads(const TxDevice& d, const std::vector<std::int64_t>& ids, bool pause) {
+        auto* job = new FileTaskPauseJob;
+        job->facc_id = d.id();
+        job->kind = TASK_LIST_KIND_UPLOAD;
+        job->pause = pause;
+        job->ids = ids;
+        ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, job);
+    }
+
     // Waits until the device has `finished` finished upload rows and no
     // other upload or folder work.
     bool waitUploadsFinished(const TxDevice& d, std::int64_t finished) {

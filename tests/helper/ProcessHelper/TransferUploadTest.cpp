@@ -383,24 +383,14 @@ TEST_F(TransferUploadTest, PauseDuringTransferStaysPausedAndResumeFinishes) {
         return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_TRANSFERRING &&
                rows[0].transferOffset > 0;
     }));
-    auto* pause = new FileTaskPauseJob;
-    pause->facc_id = d.id();
-    pause->kind = TASK_LIST_KIND_UPLOAD;
-    pause->pause = true;
-    pause->ids = {rows[0].fileId};
-    ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, pause);
+    pauseUploads(d, {rows[0].fileId}, true);
     ASSERT_TRUE(waitUntil([&] { return ph().engine().workerCount() == 0 || d.tx->dataRequests() >= 3; }));
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
     EXPECT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_PAUSED);
     EXPECT_FALSE(d.tree->readPc("D:\\slow.bin").has_value());
 
     d.dev.device->clearFaults();
-    auto* start = new FileTaskPauseJob;
-    start->facc_id = d.id();
-    start->kind = TASK_LIST_KIND_UPLOAD;
-    start->pause = false;
-    start->ids = {rows[0].fileId};
-    ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, start);
+    pauseUploads(d, {rows[0].fileId}, false);
     ASSERT_TRUE(waitUploadsFinished(d, 1));
     auto got = d.tree->readPc("D:\\slow.bin");
     ASSERT_TRUE(got.has_value());
@@ -424,12 +414,7 @@ TEST_F(TransferUploadTest, PausedRowWhoseFileIsRewrittenSendsTheNewVersionWhole)
             return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_TRANSFERRING &&
                    rows[0].transferOffset > 0;
         }));
-        auto* pause = new FileTaskPauseJob;
-        pause->facc_id = d.id();
-        pause->kind = TASK_LIST_KIND_UPLOAD;
-        pause->pause = true;
-        pause->ids = {rows[0].fileId};
-        ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, pause);
+        pauseUploads(d, {rows[0].fileId}, true);
         ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
         ASSERT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_PAUSED);
         ASSERT_GT(db().getUploadFiles(d.id(), 0, 10).at(0).transferOffset, 2668);
@@ -437,12 +422,7 @@ TEST_F(TransferUploadTest, PausedRowWhoseFileIsRewrittenSendsTheNewVersionWhole)
         const std::string shorter = bytesOf(2668, 43);
         writeFile(local_ / name, shorter);
         d.dev.device->clearFaults();
-        auto* start = new FileTaskPauseJob;
-        start->facc_id = d.id();
-        start->kind = TASK_LIST_KIND_UPLOAD;
-        start->pause = false;
-        start->ids = {rows[0].fileId};
-        ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, start);
+        pauseUploads(d, {rows[0].fileId}, false);
         ASSERT_TRUE(waitUploadsFinished(d, 1));
         auto got = pc ? d.tree->readPc("D:\\" + name) : hardwareBytes(*d.tree, 1, name);
         ASSERT_TRUE(got.has_value());
@@ -473,12 +453,7 @@ TEST_F(TransferUploadTest, PausedWhileTheLastBytesAreAnsweredTheRowFinishes) {
         ASSERT_TRUE(waitUntil([&] { return d.dev.device->requestCount(held) == 1; }));
         std::vector<UploadFileInfo> rows;
         ASSERT_TRUE(waitUntil([&] { return (rows = db().getUploadFiles(d.id(), 0, 10)).size() == 1; }));
-        auto* pause = new FileTaskPauseJob;
-        pause->facc_id = d.id();
-        pause->kind = TASK_LIST_KIND_UPLOAD;
-        pause->pause = true;
-        pause->ids = {rows[0].fileId};
-        ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, pause);
+        pauseUploads(d, {rows[0].fileId}, true);
         ASSERT_TRUE(waitUntil([&] {
             const int s = db().getUploadFileStatus(d.id(), rows[0].fileId);
             return s == TRANSFER_STATUS_PAUSED || s == TRANSFER_STATUS_FINISHED;
@@ -507,12 +482,7 @@ TEST_F(TransferUploadTest, PausedWhileItsTokenIsRenewedTheRowSendsNothingMore) {
     ASSERT_TRUE(waitUntil([&] { return d.dev.device->requestCount("getToken") > tokens; }));
     std::vector<UploadFileInfo> rows;
     ASSERT_TRUE(waitUntil([&] { return (rows = db().getUploadFiles(d.id(), 0, 10)).size() == 1; }));
-    auto* pause = new FileTaskPauseJob;
-    pause->facc_id = d.id();
-    pause->kind = TASK_LIST_KIND_UPLOAD;
-    pause->pause = true;
-    pause->ids = {rows[0].fileId};
-    ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, pause);
+    pauseUploads(d, {rows[0].fileId}, true);
     ASSERT_TRUE(waitUntil([&] { return db().getUploadFileStatus(d.id(), rows[0].fileId) == TRANSFER_STATUS_PAUSED; }));
     ASSERT_TRUE(waitEngineIdle());
     EXPECT_EQ(d.dev.device->requestCount(check), 1);
