@@ -42,8 +42,13 @@ function(qm_test name dir)
     QM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   qm_fast_build(${name} TEST)
   add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
+  # intercept_tls_get_addr=0: this toolchain's leak checker records a wrong
+  # range for the thread-local block of a library loaded late (libjpeg,
+  # through Qt's image plug-in) and crashes reading it at exit, in some test
+  # orders. Without the interception it scans no late-loaded library's
+  # thread-locals: an object held only there is reported, never hidden.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_ENABLE_HIGHDPI_SCALING=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_ENABLE_HIGHDPI_SCALING=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1"
     TIMEOUT 900)
 endfunction()
 
