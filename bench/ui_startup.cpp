@@ -16,7 +16,8 @@
 // of its own (untimed; it also shows the login request's time).
 // A fifth side: the client started again on the store an earlier start
 // made, as every start after the first finds it (the first start also
-// creates the store, whose first disk syncs take 4-25 ms here).
+// builds the store: written without waiting for the disk, then one sync of
+// the file and one of its folder as it is renamed into place).
 // Goals: start to login window within 1.2x the bare window (both seen once
 // painted); login press to home page within 1.5x the device list's round
 // trip; the home page is also given against the protocol's least chain for

@@ -373,7 +373,11 @@ CppSQLite3DB::~CppSQLite3DB()
     try { close(); } catch (...) {}
 }
 
-void CppSQLite3DB::open(const char* path)
+void CppSQLite3DB::open(const char* path) { openWith(path, true); }
+
+void CppSQLite3DB::openUnsynced(const char* path) { openWith(path, false); }
+
+void CppSQLite3DB::openWith(const char* path, bool synced)
 {
     std::wstring wide;
     std::string utf8;
@@ -385,6 +389,9 @@ void CppSQLite3DB::open(const char* path)
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(utf8.c_str(), &handle,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc == SQLITE_OK && !synced) {
+        rc = sqlite3_exec(handle, "PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+    }
     if (rc == SQLITE_OK) {
         rc = sqlite3_exec(handle, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
     }

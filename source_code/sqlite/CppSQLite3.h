@@ -112,6 +112,11 @@ public:
     // Opens or creates the file (narrow path, UTF-8), switches to WAL and
     // sets the busy timeout.
     void open(const char* path);
+    // As open, for a file nobody else uses yet and that the caller puts on
+    // the disk itself once it is complete (a new store built aside and then
+    // renamed into place): no commit on the connection, the switch to WAL
+    // included, waits for the disk.
+    void openUnsynced(const char* path);
     void close();
     bool isOpen() const { return db_ != nullptr; }
 
@@ -148,6 +153,7 @@ public:
 
 private:
     friend class CppSQLite3Transaction;
+    void openWith(const char* path, bool synced);
     void checkDB() const;
     void bindValues(sqlite3_stmt* stmt, const SqlValues& values);
     sqlite3_stmt* takeCached(const char* sql);

@@ -361,6 +361,11 @@ private:
     // The bodies of createMainTables / upgradeMainTables; the main lock held.
     bool createMainTablesLocked();
     bool upgradeMainTablesLocked();
+    // Makes the main database when there is none yet: built complete under
+    // another name, put on the disk, then renamed into place, so that the
+    // name only ever stands for a whole store. False when it could not be
+    // built (the database is then made in place as before).
+    bool buildNewMainStore(const std::filesystem::path& file);
     bool readUserFlag(const char* column, bool fallback);
     int readUserInt(const char* column, int fallback);
     void readUserSize(const char* widthColumn, const char* heightColumn, int* width, int* height);

@@ -8,9 +8,11 @@
 #include "quillmerecommon/TextConvert.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -25,7 +27,8 @@ bool makePrivateFolders(const fs::path& folder) { return CreatePrivateFolders(fo
 // Opens a database of the account; the file and its WAL companions are the
 // user's alone (0600) whatever the umask: an empty file made private first
 // is what SQLite then opens, and it gives its companions the file's mode.
-void openPrivateDatabase(CppSQLite3DB& db, const fs::path& file)
+// `synced` false: see CppSQLite3DB::openUnsynced.
+void openPrivateDatabase(CppSQLite3DB& db, const fs::path& file, bool synced = true)
 {
     // Only a new file is made here (O_EXCL): closing a descriptor of a file
     // this process has open would drop SQLite's locks on it.
@@ -33,8 +36,38 @@ void openPrivateDatabase(CppSQLite3DB& db, const fs::path& file)
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
     ::chmod(path.c_str(), 0600);
-    db.open(path.c_str());
+    if (synced) db.open(path.c_str());
+    else db.openUnsynced(path.c_str());
     for (const char* companion : {"-wal", "-shm"}) ::chmod((path + companion).c_str(), 0600);
+}
+
+// The companions SQLite keeps beside a database file.
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+// True when `file` holds no store yet: it is missing, or empty with no log
+// beside it (a creation that stopped before its first write).
+bool noStoreYet(const fs::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode) || st.st_size != 0) return false;
+    struct stat wal {};
+    return ::stat((file.string() + "-wal").c_str(), &wal) != 0 || wal.st_size == 0;
+}
+
+void removeWithCompanions(const fs::path& file)
+{
+    ::unlink(file.c_str());
+    for (const char* companion : kCompanions) ::unlink((file.string() + companion).c_str());
+}
+
+bool syncPath(const fs::path& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
@@ -126,7 +159,10 @@ DBHelper::DBHelper(const fs::path& appDataRoot)
 {
     makePrivateFolders(appDataRoot_);
     MakeAppDataPrivate(appDataRoot_);
-    const std::string path = (appDataRoot_ / "quillmere.db").string();
+    const fs::path path = appDataRoot_ / "quillmere.db";
+    // A stale build of an earlier start that stopped half-way is never
+    // opened: it goes, and the store is built afresh.
+    if (noStoreYet(path) && !buildNewMainStore(path)) removeWithCompanions(path.string() + ".new");
     try {
         openPrivateDatabase(mainDB, path);
     } catch (const CppSQLite3Exception& e) {
@@ -134,6 +170,45 @@ DBHelper::DBHelper(const fs::path& appDataRoot)
         // returns its failure result.
         DebugOutput(std::string("main database not opened: ") + e.errorMessage());
     }
+}
+
+bool DBHelper::buildNewMainStore(const fs::path& file)
+{
+    // Another start on the same folder at the same moment waits here, then
+    // finds the store the first one made.
+    const int folder = ::open(appDataRoot_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    struct FolderLock {
+        int fd;
+        ~FolderLock() { ::close(fd); }
+    } lock{folder};
+    if (::flock(folder, LOCK_EX) != 0) return false;
+    if (!noStoreYet(file)) return true;
+    const fs::path building = file.string() + ".new";
+    removeWithCompanions(building);
+    // Logs left beside a store that is gone belong to no store: kept, they
+    // would be played into the new one.
+    for (const char* companion : kCompanions) ::unlink((file.string() + companion).c_str());
+    bool built = false;
+    try {
+        // The new file goes to the disk once, as a whole, below: not once
+        // for the switch to WAL and once per transaction.
+        openPrivateDatabase(mainDB, building, false);
+        built = createMainTables() && upgradeMainTables();
+        // The last connection's close writes the log into the file and
+        // removes it.
+        mainDB.close();
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(std::string("new main database not built: ") + e.errorMessage());
+        try { mainDB.close(); } catch (...) {}
+        built = false;
+    }
+    std::error_code ec;
+    built = built && !fs::exists(building.string() + "-wal", ec) && syncPath(building, O_RDONLY) &&
+            ::rename(building.c_str(), file.c_str()) == 0;
+    // The rename is on the disk with the folder.
+    if (built) ::fsync(folder);
+    return built;
 }
 
 DBHelper::~DBHelper()

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <iterator>
 #include <fstream>
 #include "StoreFixture.h"
 #include "support/TempDir.h"
@@ -252,4 +255,117 @@ TEST_F(DeviceSchemaTest, DeviceAndMobileTextNeverLeaveTheDataFolder)
     // Both names were reduced to single safe names inside the data folder.
     EXPECT_TRUE(std::filesystem::exists(home() / ".._.._escape" / ".._.._.._tmp_evil.db"));
     EXPECT_FALSE(std::filesystem::exists("/tmp/evil.db"));
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeBytes(const fs::path& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// The log of another database, left with its frames unwritten into it (the
+// program holding it ended before its checkpoint): a table "intruder".
+std::string foreignLog()
+{
+    const std::string dir = qmtest::makeTempDir("qm_foreign_");
+    const fs::path other = fs::path(dir) / "other.db";
+    sqlite3* h = nullptr;
+    std::string log;
+    if (sqlite3_open(other.c_str(), &h) == SQLITE_OK &&
+        sqlite3_exec(h, "PRAGMA journal_mode=WAL; CREATE TABLE intruder(x); INSERT INTO intruder VALUES(1)", nullptr,
+                     nullptr, nullptr) == SQLITE_OK) {
+        std::ifstream in(other.string() + "-wal", std::ios::binary);
+        log.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    sqlite3_close(h);
+    fs::remove_all(dir);
+    return log;
+}
+
+// Checks that `home` holds a whole main store, and nothing of a build.
+void expectWholeStore(const fs::path& home)
+{
+    const fs::path file = home / "quillmere.db";
+    EXPECT_EQ(StoreTest::rawColumn(file, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                                         "'sqlite_%' ORDER BY name"),
+              (std::vector<std::string>{"quillmere_backup_tasks", "quillmere_binding_devices", "quillmere_configs",
+                                        "quillmere_user_infos"}));
+    EXPECT_EQ(StoreTest::rawColumn(file, "SELECT is_restart FROM quillmere_configs"), std::vector<std::string>{"0"});
+    EXPECT_EQ(StoreTest::rawValue(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(StoreTest::rawValue(file, "PRAGMA journal_mode"), "wal");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const auto& entry : fs::directory_iterator(home))
+        EXPECT_EQ(entry.path().filename().string().find("quillmere.db.new"), std::string::npos) << entry.path();
+}
+
+} // namespace
+
+// What an interrupted creation of the store can leave behind: a build that
+// stopped half-way never stands for the store, and the store is made whole.
+TEST(MainStoreCreation, LeftoversOfAnInterruptedCreationGiveAWholeStore)
+{
+    const std::string log = foreignLog();
+    ASSERT_FALSE(log.empty());
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> leave;
+    };
+    const Case cases[] = {
+        {"nothing", [](const fs::path&) {}},
+        {"an empty store file", [](const fs::path& h) { writeBytes(h / "quillmere.db", ""); }},
+        {"a build with one table of four",
+         [](const fs::path& h) {
+             StoreTest::rawExec(h / "quillmere.db.new", "CREATE TABLE quillmere_configs(is_restart TINYINT)");
+         }},
+        {"a build cut off mid-write",
+         [](const fs::path& h) {
+             writeBytes(h / "quillmere.db.new", std::string("SQLite format 3\0", 16) + std::string(100, '\x7f'));
+             writeBytes(h / "quillmere.db.new-wal", std::string(64, '\x01'));
+         }},
+        {"the log of a store that is gone",
+         [&](const fs::path& h) { writeBytes(h / "quillmere.db-wal", log); }},
+        {"an empty store file beside the log of another",
+         [&](const fs::path& h) {
+             writeBytes(h / "quillmere.db", "");
+             writeBytes(h / "quillmere.db-wal", log);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = qmtest::makeTempDir("qm_store_");
+        ASSERT_FALSE(home.empty());
+        c.leave(home);
+        {
+            DBHelper store{home};
+            EXPECT_TRUE(store.isMainDBOpen());
+            EXPECT_TRUE(store.createMainTables());
+            EXPECT_TRUE(store.upgradeMainTables());
+        }
+        expectWholeStore(home);
+        fs::remove_all(home);
+    }
+}
+
+// Starts on the same new folder at once: one builds, the others open what
+// it built.
+TEST(MainStoreCreation, StartsAtOnceShareOneStore)
+{
+    const fs::path home = qmtest::makeTempDir("qm_store_");
+    ASSERT_FALSE(home.empty());
+    std::vector<std::unique_ptr<DBHelper>> stores(4);
+    std::vector<std::thread> starts;
+    for (auto& store : stores) starts.emplace_back([&] { store = std::make_unique<DBHelper>(home); });
+    for (auto& t : starts) t.join();
+    for (auto& store : stores) {
+        EXPECT_TRUE(store->isMainDBOpen());
+        EXPECT_TRUE(store->createMainTables());
+    }
+    stores.clear();
+    expectWholeStore(home);
+    fs::remove_all(home);
 }
