@@ -6,7 +6,8 @@
 // the changes and a draw of the whole window each frame. A side fails
 // loudly when a row does not show its last notice, or when the window's own
 // frames painted fewer than 55 of the 60 (every frame's notices move rows in
-// sight). The store lives in a folder under TMPDIR, removed
+// sight), or when the UI thread is busy more than a quarter of the second at
+// the median of the rounds. The store lives in a folder under TMPDIR, removed
 // at the end (also on failure). Run by hand (offscreen, on a quiet core):
 //   QT_QPA_PLATFORM=offscreen QT_ENABLE_HIGHDPI_SCALING=0 taskset -c 7 build/rel/bench/bench_ui_task_list
 // QM_BENCH_ROUNDS sets the rounds (default 5). Goal: at least 55 of the 60
@@ -85,6 +86,7 @@ constexpr int kNotices = 10000;
 constexpr int64_t kFileBytes = int64_t(1) << 30;
 constexpr int kFrames = 60;
 constexpr int kFramesPainted = 55;
+constexpr double kBusyShareGoal = 0.25;  // of each second, the window's own frames
 // Rows between two notices in a row (prime to kRows, so every row takes its
 // turn once in kRows notices).
 constexpr int kStride = 7;
@@ -214,8 +216,14 @@ int main(int argc, char** argv)
                 h.min, h.median, h.max, h.median / 10.0);
     std::printf("UI thread per second under 10,000 progress notices and 60 frames (min / median / max of %d "
                 "rounds): window's own frames %.1f / %.1f / %.1f ms, whole-window draws %.1f / %.1f / %.1f ms; "
-                "busy share (own frames) %.3f / %.3f / %.3f (goal <= 0.25)\n",
+                "busy share (own frames) %.3f / %.3f / %.3f (goal <= %.2f)\n",
                 rounds, o.min, o.median, o.max, h.min, h.median, h.max, o.min / 1000.0, o.median / 1000.0,
-                o.max / 1000.0);
+                o.max / 1000.0, kBusyShareGoal);
+    // The goal holds for the median of the rounds.
+    if (o.median / 1000.0 > kBusyShareGoal) {
+        std::printf("FAILED: the UI thread was busy %.3f of the second at the median (goal <= %.2f)\n",
+                    o.median / 1000.0, kBusyShareGoal);
+        finish(1);
+    }
     finish(0);
 }
