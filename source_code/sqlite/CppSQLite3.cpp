@@ -386,6 +386,11 @@ void CppSQLite3DB::open(const char* path)
     int rc = sqlite3_open_v2(utf8.c_str(), &handle,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc == SQLITE_OK) {
+        // The first statement waits for another connection's lock as every
+        // later one does: a process still closing the file (the one that
+        // restarted this program writes its log back under an exclusive
+        // lock) would otherwise leave this one without its database.
+        sqlite3_busy_timeout(handle, busyTimeoutMs_);
         rc = sqlite3_exec(handle, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
@@ -394,7 +399,6 @@ void CppSQLite3DB::open(const char* path)
         throw CppSQLite3Exception(rc, msg.c_str());
     }
     db_ = handle;
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
     cache_ = std::make_shared<CppSQLite3StatementCache>(db_);
     transactionDepth_ = 0;
 }
