@@ -31,7 +31,13 @@ using namespace e2e;
 // looks at the X server, the window manager and the client's ending.
 class TrayRoad : public ::testing::Test {
 protected:
-    TrayRoad() : world(RoadDpi()) {}
+    TrayRoad() : world(RoadDpi())
+    {
+        // At index 4 the windows are twice as large: on a screen of twice the
+        // size they lie to each other as at index 1 (on the usual screen the
+        // backup form, kept on screen, covers its tasks window's button).
+        if (world.dpi == 192) world.screenGeometry = "3840x2400x24";
+    }
     // The road runs at DPI index 1; QM_SHOT_DPI=192 runs it at index 4.
     static int RoadDpi()
     {
@@ -425,10 +431,22 @@ TEST_F(TrayEndToEndTest, ATrayStartedAfterTheClientHoldsTheIconBringsTheWindowBa
         << "the second start ended with " << *secondStatus << "\n" << ReadText(world.root / "logs" / "second.log");
     EXPECT_TRUE(world.waitFor([](const Screen& s) { return s.named(QStringLiteral("自动备份"), "layout"); }, 30000))
         << "the backup settings did not open for the handed-over folder";
+    // Closed with Esc (at DPI index 4 it covers the user badge).
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::optional<QJsonObject> w = world.screen().window(QStringLiteral("自动备份"));
+            return w && (*w)["active"].toBool();
+        },
+        30000))
+        << "the backup settings do not hold the keyboard";
+    ASSERT_TRUE(world.xdo({"key", "--delay", "60", "Escape"}));
+    ASSERT_TRUE(WaitUntil([&] { return !world.screen().named(QStringLiteral("自动备份"), "layout"); }, 30000))
+        << "Esc left the backup settings open";
 
     // 退出 from the user menu while the tray holds the icon.
     std::optional<Rect> badge = world.waitFor([](const Screen& s) { return s.named(kMainTitle, "userBadge"); });
     ASSERT_TRUE(badge);
+    ASSERT_TRUE(world.waitActive(kMainTitle)) << "the main window does not hold the keyboard after the settings closed";
     ASSERT_TRUE(world.click(*badge));
     clickMenuRow("退出");
     if (HasFatalFailure()) return;
