@@ -334,8 +334,20 @@ protected:
                              world.root / "logs" / "import.log"));
 
         // 添加自动备份 again, where it is not covered: the same form, the
-        // picker with it, in front.
-        if (!inside(*formRect, add->cx(), add->cy()) && !inside(*pickerRect, add->cx(), add->cy())) {
+        // picker with it, in front. At DPI index 4 the form covers the
+        // button: the form and the picker are moved aside first, as a hand
+        // drags them.
+        auto covered = [&] {
+            const std::optional<Rect> f = windowShowing("选择备份位置");
+            const std::optional<Rect> p = world.windowRect(QStringLiteral("自动备份到"));
+            return !f || !p || inside(*f, add->cx(), add->cy()) || inside(*p, add->cx(), add->cy());
+        };
+        if (covered()) {
+            ASSERT_TRUE(world.xdo({"windowmove", "--sync", form, "0", "0"}));
+            ASSERT_TRUE(world.xdo({"windowmove", "--sync", picker, "0", "0"}));
+            WaitUntil([&] { return !covered(); }, 30000);
+        }
+        if (!covered()) {
             ASSERT_TRUE(world.click(*add));
             EXPECT_TRUE(WaitUntil([&] { return activeWindow() == picker; }, 30000))
                 << "the picker did not come back to the front (active " << activeWindow() << ", tasks " << tasks << ", form "
