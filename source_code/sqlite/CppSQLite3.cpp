@@ -393,6 +393,11 @@ void CppSQLite3DB::openWith(const char* path, bool synced)
         rc = sqlite3_exec(handle, "PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
     }
     if (rc == SQLITE_OK) {
+        // The first statement waits for another connection's lock as every
+        // later one does: a process still closing the file (the one that
+        // restarted this program writes its log back under an exclusive
+        // lock) would otherwise leave this one without its database.
+        sqlite3_busy_timeout(handle, busyTimeoutMs_);
         rc = sqlite3_exec(handle, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
@@ -401,7 +406,6 @@ void CppSQLite3DB::openWith(const char* path, bool synced)
         throw CppSQLite3Exception(rc, msg.c_str());
     }
     db_ = handle;
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
     cache_ = std::make_shared<CppSQLite3StatementCache>(db_);
     transactionDepth_ = 0;
 }

@@ -287,7 +287,7 @@ public:
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-        const bool started = xserver.start({XVFB_PATH, "-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten",
+        const bool started = xserver.start({XVFB_PATH, "-displayfd", "3", "-screen", "0", screenGeometry, "-nolisten",
                                             "tcp", "-dpi", std::to_string(dpi)},
                                            {}, root / "logs" / "xvfb.log", {}, fds[1]);
         ::close(fds[1]);
@@ -473,6 +473,8 @@ public:
     }
 
     const int dpi;
+    // The X server's screen (width x height x depth), set before open().
+    std::string screenGeometry = "1920x1200x24";
     // Further arguments and environment of quillmere-sim and environment of
     // the client, set before open() / startClient().
     std::vector<std::string> simArgs;

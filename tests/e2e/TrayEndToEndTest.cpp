@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -30,7 +31,24 @@ using namespace e2e;
 // looks at the X server, the window manager and the client's ending.
 class TrayRoad : public ::testing::Test {
 protected:
-    TrayRoad() : world(96) {}
+    TrayRoad() : world(RoadDpi())
+    {
+        // At index 4 the windows are twice as large: on a screen of twice the
+        // size they lie to each other as at index 1 (on the usual screen the
+        // backup form, kept on screen, covers its tasks window's button).
+        if (world.dpi == 192) world.screenGeometry = "3840x2400x24";
+    }
+    // The road runs at DPI index 1; QM_SHOT_DPI=192 runs it at index 4.
+    static int RoadDpi()
+    {
+        const char* given = std::getenv("QM_SHOT_DPI");
+        return given && std::string(given) == "192" ? 192 : 96;
+    }
+    // A picture's path: its name and the DPI index of the road.
+    std::string shotPath(const std::string& name) const
+    {
+        return ScreenshotDir("e2e") + "/" + name + (world.dpi == 192 ? "_dpi4.png" : "_dpi1.png");
+    }
     void TearDown() override
     {
         if (restarted > 0) {
@@ -101,13 +119,14 @@ protected:
         // The host's shown window (its others are not mapped).
         for (unsigned long top : ids(output({XDOTOOL_PATH, "search", "--onlyvisible", "--pid", std::to_string(tray.pid())})))
             if (RunToEnd({IMPORT_PATH, "-display", world.display, "-window", std::to_string(top),
-                          ScreenshotDir("e2e") + "/" + shotName + "_host_dpi1.png"},
+                          shotPath(shotName + "_host")},
                          {}, world.root / "logs" / "import.log"))
                 break;
         ASSERT_TRUE(world.xdo({"mousemove", "--sync", "--window", icon, "8", "8", "click", "3"}));
-        ASSERT_TRUE(world.waitFor(ShownMenuRow("退出"), 20000)) << "no tray menu from the icon";
+        // Esc reaches the menu only once it holds the keyboard.
+        ASSERT_TRUE(world.waitMenuRow("退出")) << "no tray menu from the icon";
         EXPECT_TRUE(ShownMenuRow("显示主窗口")(world.screen()));
-        EXPECT_TRUE(world.shot(ScreenshotDir("e2e") + "/" + shotName + "_dpi1.png", QString()));
+        EXPECT_TRUE(world.shot(shotPath(shotName), QString()));
         ASSERT_TRUE(world.xdo({"key", "--delay", "60", "Escape"}));
         EXPECT_TRUE(WaitUntil([&] { return !ShownMenuRow("退出")(world.screen()); }, 20000)) << "Esc left the tray menu";
     }
@@ -118,12 +137,16 @@ protected:
         ASSERT_TRUE(world.waitFor([](const Screen& s) { return s.named(kMainTitle, "userBadge"); }, 120000))
             << "no main window";
     }
-    // Clicks a row of the shown tray menu.
+    // Clicks a row of the shown tray menu once the menu holds the keyboard
+    // (a click before lands on the window below); the row took the click
+    // when its menu closed or the client ended (退出).
     void clickMenuRow(const char* text)
     {
-        std::optional<Rect> row = world.waitFor(ShownMenuRow(text), 20000);
-        ASSERT_TRUE(row) << "no row " << text;
+        std::optional<Rect> row = world.waitMenuRow(text);
+        ASSERT_TRUE(row) << "no tray menu holding the keyboard shows " << text;
         ASSERT_TRUE(world.click(*row));
+        EXPECT_TRUE(WaitUntil([&] { return !world.client.running() || !ShownMenuRow(text)(world.screen()); }, 30000))
+            << "the row " << text << " took no click";
     }
     // The crash reports in the client's data folder.
     std::vector<std::string> crashReports() const
@@ -306,13 +329,25 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return activeWindow() == tasks; }, 30000)) << "the click did not reach the tasks window";
         EXPECT_TRUE(WaitUntil([&] { return stackedInOrder({tasks, form, picker}); }, 10000))
             << "a dialog went behind the window it belongs to";
-        const fs::path shot = ScreenshotDir("e2e") + "/tray_backup_dialogs_dpi1.png";
+        const fs::path shot = shotPath("tray_backup_dialogs");
         EXPECT_TRUE(RunToEnd({IMPORT_PATH, "-display", world.display, "-window", "root", shot.string()}, {},
                              world.root / "logs" / "import.log"));
 
         // 添加自动备份 again, where it is not covered: the same form, the
-        // picker with it, in front.
-        if (!inside(*formRect, add->cx(), add->cy()) && !inside(*pickerRect, add->cx(), add->cy())) {
+        // picker with it, in front. At DPI index 4 the form covers the
+        // button: the form and the picker are moved aside first, as a hand
+        // drags them.
+        auto covered = [&] {
+            const std::optional<Rect> f = windowShowing("选择备份位置");
+            const std::optional<Rect> p = world.windowRect(QStringLiteral("自动备份到"));
+            return !f || !p || inside(*f, add->cx(), add->cy()) || inside(*p, add->cx(), add->cy());
+        };
+        if (covered()) {
+            ASSERT_TRUE(world.xdo({"windowmove", "--sync", form, "0", "0"}));
+            ASSERT_TRUE(world.xdo({"windowmove", "--sync", picker, "0", "0"}));
+            WaitUntil([&] { return !covered(); }, 30000);
+        }
+        if (!covered()) {
             ASSERT_TRUE(world.click(*add));
             EXPECT_TRUE(WaitUntil([&] { return activeWindow() == picker; }, 30000))
                 << "the picker did not come back to the front (active " << activeWindow() << ", tasks " << tasks << ", form "
@@ -373,6 +408,7 @@ TEST_F(TrayEndToEndTest, ATrayStartedAfterTheClientHoldsTheIconBringsTheWindowBa
     ASSERT_TRUE(world.xdo({"mousemove", "--sync", "--window", icon, "8", "8", "click", "1"}));
     expectMainWindowShownNormal("a click on the tray icon");
     if (HasFatalFailure()) return;
+    EXPECT_TRUE(world.shot(shotPath("tray_shown_main"), kMainTitle));
     menuOpensFromTheIcon(icon, "tray_after_client");
     if (HasFatalFailure()) return;
 
@@ -407,10 +443,22 @@ TEST_F(TrayEndToEndTest, ATrayStartedAfterTheClientHoldsTheIconBringsTheWindowBa
         << "the second start ended with " << *secondStatus << "\n" << ReadText(world.root / "logs" / "second.log");
     EXPECT_TRUE(world.waitFor([](const Screen& s) { return s.named(QStringLiteral("自动备份"), "layout"); }, 30000))
         << "the backup settings did not open for the handed-over folder";
+    // Closed with Esc (at DPI index 4 it covers the user badge).
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::optional<QJsonObject> w = world.screen().window(QStringLiteral("自动备份"));
+            return w && (*w)["active"].toBool();
+        },
+        30000))
+        << "the backup settings do not hold the keyboard";
+    ASSERT_TRUE(world.xdo({"key", "--delay", "60", "Escape"}));
+    ASSERT_TRUE(WaitUntil([&] { return !world.screen().named(QStringLiteral("自动备份"), "layout"); }, 30000))
+        << "Esc left the backup settings open";
 
     // 退出 from the user menu while the tray holds the icon.
     std::optional<Rect> badge = world.waitFor([](const Screen& s) { return s.named(kMainTitle, "userBadge"); });
     ASSERT_TRUE(badge);
+    ASSERT_TRUE(world.waitActive(kMainTitle)) << "the main window does not hold the keyboard after the settings closed";
     ASSERT_TRUE(world.click(*badge));
     clickMenuRow("退出");
     if (HasFatalFailure()) return;
@@ -465,6 +513,7 @@ TEST_F(TrayEndToEndTest, TheRestartAfterTheCloudEndsTheSessionAndATermSignalEndC
     ASSERT_TRUE(WaitUntil(
         [&] { return world.screen().texted(kLoginTitle, QStringLiteral("登录已过期，请重新登录")).has_value(); }, 120000))
         << "the restarted client does not show its login window saying the session ended";
+    EXPECT_TRUE(world.shot(shotPath("tray_restart_login"), kLoginTitle));
     ASSERT_TRUE(WaitUntil(
         [&] {
             const std::string text = output({XDOTOOL_PATH, "search", "--name", "^登录Orvanta$", "getwindowpid"});
@@ -473,13 +522,32 @@ TEST_F(TrayEndToEndTest, TheRestartAfterTheCloudEndsTheSessionAndATermSignalEndC
             return restarted > 0;
         },
         30000));
-    // Signed in again (the number is remembered), the main window puts its
-    // icon into the tray.
+    // The number the user signed in with is shown again; signed in again,
+    // the main window puts its icon into the tray.
+    EXPECT_TRUE(WaitUntil([&] { return world.screen().texted(kLoginTitle, QString::fromUtf8(kMobile)).has_value(); }, 30000))
+        << "the restarted login window does not show the number signed in with";
+    // The keys go where the X server's focus is: the window must hold it
+    // before the password is typed (a window mapped by a process nobody
+    // clicked may be left unfocused until the click is handled).
     std::optional<QJsonObject> password, login;
     ASSERT_TRUE(WaitUntil([&] { return (password = world.screen().named(kLoginTitle, "password")).has_value(); }, 30000));
     ASSERT_TRUE(world.click(RectOf((*password)["rect"])));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::optional<QJsonObject> w = world.screen().window(kLoginTitle);
+            return w && (*w)["active"].toBool();
+        },
+        30000))
+        << "the restarted login window does not hold the keyboard";
     ASSERT_TRUE(world.type(kPassword));
-    ASSERT_TRUE(WaitUntil([&] { return (login = world.screen().named(kLoginTitle, "login")).has_value(); }, 30000));
+    // 登录 is enabled once both fields hold text: the keys arrived.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            login = world.screen().named(kLoginTitle, "login");
+            return login && (*login)["enabled"].toBool();
+        },
+        30000))
+        << "登录 stayed disabled after the password was typed";
     ASSERT_TRUE(world.click(RectOf((*login)["rect"])));
     ASSERT_TRUE(WaitUntil([&] { return world.screen().named(kMainTitle, "userBadge").has_value(); }, 120000))
         << "the restarted client did not sign in";
@@ -664,7 +732,7 @@ TEST_F(StatusNotifierTrayTest, TheHostShowsTheTrayMenusRowsAndTheyWork)
         EXPECT_TRUE(menu.x < panel.x + panel.h && menu.y + menu.h <= panel.y + 1 && menu.h > 40)
             << "the host's menu " << menu << " is not at the icon of the panel " << panel;
     }
-    RunToEnd({IMPORT_PATH, "-display", world.display, "-window", "root", ScreenshotDir("e2e") + "/sni_tray_menu_dpi1.png"},
+    RunToEnd({IMPORT_PATH, "-display", world.display, "-window", "root", shotPath("sni_tray_menu")},
              {}, world.root / "logs" / "import.log");
     ASSERT_TRUE(world.xdo({"key", "Escape"}));
     EXPECT_TRUE(WaitUntil([&] { return hostMenus().size() == before; }, 20000)) << "Esc left the host's menu";

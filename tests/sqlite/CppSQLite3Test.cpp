@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <chrono>
 
 namespace fs = std::filesystem;
 
@@ -78,6 +80,32 @@ TEST_F(SqliteWrapperTest, OpenUsesWalAndBusyTimeout)
     EXPECT_EQ(q.getStringField("journal_mode"), "wal");
     q = db_.execQuery("PRAGMA busy_timeout");
     EXPECT_EQ(q.getIntField("timeout"), 60000);
+}
+
+// A process that still holds the file (one ending while the program
+// restarts, whose close writes the log back under an exclusive lock) is
+// waited for: the open's first statement already waits as long as any
+// other, rather than failing at once and leaving the program without its
+// database.
+TEST_F(SqliteWrapperTest, OpenWaitsForAConnectionThatHoldsTheFile)
+{
+    db_.close();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_close(holder);
+    });
+    CppSQLite3DB other;
+    std::string msg;
+    EXPECT_EQ(codeOf([&] { other.open(path_.c_str()); }, &msg), 0) << msg;
+    release.join();
+    ASSERT_TRUE(other.isOpen());
+    EXPECT_EQ(other.execQuery("SELECT x FROM t").getIntField("x"), 1);
+    EXPECT_EQ(other.execQuery("PRAGMA journal_mode").getStringField("journal_mode"), "wal");
 }
 
 TEST_F(SqliteWrapperTest, OpenFailureRaisesWithSqliteCode)
