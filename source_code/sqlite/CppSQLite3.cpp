@@ -389,15 +389,15 @@ void CppSQLite3DB::openWith(const char* path, bool synced)
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(utf8.c_str(), &handle,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    // The first statement waits for another connection's lock as every
+    // later one does: a process still closing the file (the one that
+    // restarted this program writes its log back under an exclusive lock)
+    // would otherwise leave this one without its database.
+    if (rc == SQLITE_OK) sqlite3_busy_timeout(handle, busyTimeoutMs_);
     if (rc == SQLITE_OK && !synced) {
         rc = sqlite3_exec(handle, "PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
     }
     if (rc == SQLITE_OK) {
-        // The first statement waits for another connection's lock as every
-        // later one does: a process still closing the file (the one that
-        // restarted this program writes its log back under an exclusive
-        // lock) would otherwise leave this one without its database.
-        sqlite3_busy_timeout(handle, busyTimeoutMs_);
         rc = sqlite3_exec(handle, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
     }
     if (rc != SQLITE_OK) {
