@@ -10,7 +10,6 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "task/TaskResults.h"
 
 namespace BackupResults {
 
@@ -47,7 +46,6 @@ void showPickerChildren(TaskPayload& payload)
 
 void removeBackupTasks(TaskPayload& payload)
 {
-    TaskResults::removeBackupTasks(payload);
     BackupTasksWindow* window = BackupTasksWindow::existingInstance();
     if (const auto* job = payload.as<BackupTaskIdsJob>(); job && window) window->removeTasks(job->backup_ids);
 }
@@ -56,7 +54,7 @@ void registerRoutes()
 {
     static const ResultRoute routes[] = {
         {TASK_LIST_PICKER_CHILDREN, "showPickerChildren", &showPickerChildren},
-        {TASK_DELETE_BACKUP_TASKS, "removeBackupTasks", &removeBackupTasks},
+        {TASK_DELETE_BACKUP_TASKS, "removeBackupTaskCards", &removeBackupTasks},
         {TASK_GET_BACKUP_TASK, "showBackupTasks", &showBackupTasks},
         {TASK_BACKUP_DESTINATION, "showBackupDestination", &showBackupDestination},
         {TASK_BACKUP_TASK_CREATED, "addBackupTaskCard", &addBackupTaskCard},

@@ -14,7 +14,8 @@ void showBackupTasks(TaskPayload& payload);        // BackupTaskListResult
 void showBackupDestination(TaskPayload& payload);  // BackupDestinationResult
 void addBackupTaskCard(TaskPayload& payload);      // BackupTaskInfo
 void showPickerChildren(TaskPayload& payload);     // PickerChildrenResult
-// The transfer lists first, then the backup tasks window.
+// The backup tasks window's cards (the transfer lists follow the same
+// result on a route of their own, registered before this one).
 void removeBackupTasks(TaskPayload& payload);      // BackupTaskIdsJob
 // Adds these routes to the dispatcher.
 void registerRoutes();

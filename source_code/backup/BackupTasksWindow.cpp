@@ -8,7 +8,8 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "home/HomeDeviceItem.h"
+#include "backup/BackupFamily.h"
+#include "ui/common/HomeDeviceItem.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
@@ -103,7 +104,7 @@ void BackupTasksWindow::buildHeader(CContainerUI* layout)
     row->SetInset(MakeRect(36, 0, 36, 0));
     row->SetBkColor(0xFFF3F3F3);
     layout->Add(row);
-    header = addCenteredInColumn<HomeDeviceItem>(row, s.cardWidth, s.cardHeight);
+    header = addCenteredInColumn<HomeDeviceItem>(row, s.cardWidth, s.cardHeight, BackupFamily::context().deviceCards);
     header->buildCard();
     header->PaintDisabled();
     header->disabled = true;

@@ -6,7 +6,8 @@
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "home/HomeDeviceItem.h"
+#include "backup/BackupFamily.h"
+#include "ui/common/HomeDeviceItem.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
@@ -269,7 +270,7 @@ void NasLabelSelectUI::showDevices()
             if (!ph.isDeviceConnected(device) || !ph.getDeviceInfoJson(device, info)) continue;
             auto* item = new CommonListItem();
             deviceList->addItem(item);
-            auto* card = new HomeDeviceItem();
+            auto* card = new HomeDeviceItem(BackupFamily::context().deviceCards);
             item->content->Add(card);
             item->SetTag(reinterpret_cast<UINT_PTR>(card));
             card->buildCard();

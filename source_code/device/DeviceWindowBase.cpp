@@ -2,7 +2,8 @@
 
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "home/HomeDeviceItem.h"
+#include "device/DeviceFamily.h"
+#include "ui/common/HomeDeviceItem.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
@@ -98,7 +99,7 @@ void DeviceWindowBase::addHeaderCard(CContainerUI* layout, const DeviceWindowInp
     layout->Add(row);
     // The card sits in the middle of its row.
     row->Add(newSpacer());
-    card = addCenteredInColumn<HomeDeviceItem>(row, s.cardW, s.cardH);
+    card = addCenteredInColumn<HomeDeviceItem>(row, s.cardW, s.cardH, DeviceFamily::context().deviceCards);
     row->Add(newSpacer());
     card->buildCard();
     // The card only shows the device: no hover, clicks or menu.

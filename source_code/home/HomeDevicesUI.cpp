@@ -2,7 +2,7 @@
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "home/HomeDeviceItem.h"
+#include "ui/common/HomeDeviceItem.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "home/HomeFamily.h"
 #include "ui/base/LayoutHelpers.h"
@@ -48,7 +48,7 @@ void HomeDevicesUI::addOrUpdateDevice(const Json::Value& device)
     ProcessHelper& ph = ProcessHelper::getInstance();
     HomeDeviceItem* card = findCard(faccid);
     if (!card) {
-        card = new HomeDeviceItem();
+        card = new HomeDeviceItem(HomeFamily::context().deviceCards);
         card->SetPadding(RECT{0, 0, 0, 10});
         card->buildCard();
         card->setDevice(device);

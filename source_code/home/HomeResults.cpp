@@ -7,7 +7,7 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "home/HomeDeviceItem.h"
+#include "ui/common/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
 #include "quillmerecommon/JsonRead.h"
 

@@ -3,7 +3,6 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "save/SaveFamily.h"
-#include "home/HomeDeviceItem.h"
 #include "platform/ui/UIWin32.h"
 #include "save/NasTreeUI.h"
 #include "save/SavePlan.h"
@@ -42,18 +41,6 @@ void defaultMessageBox(const std::wstring& text, const std::wstring& caption)
     CommonMessageBox::show(window ? window->GetHWND() : nullptr, text, caption);
 }
 
-// Connection states of the device cards reach the tree, except the source
-// device's (its row keeps the state it had when the window opened); a
-// destination on a device that went offline, the source included, is
-// cleared.
-void onCardState(const std::string& deviceId, bool online)
-{
-    SaveWindow* window = SaveWindow::existingInstance();
-    if (!window) return;
-    if (deviceId != window->sourceDeviceId) window->tree->updateDeviceState(deviceId, online);
-    if (!online && !deviceId.empty() && deviceId == window->destinationDeviceId) window->clearDestination();
-}
-
 void toast(const std::wstring& text, bool error) { WeakHintUI::getMainInstance()->show(text, error); }
 
 }  // namespace
@@ -66,6 +53,14 @@ SaveWindow* SaveWindow::getInstance()
 }
 
 SaveWindow* SaveWindow::existingInstance() { return windowInstanceSlot<SaveWindow>(); }
+
+void SaveWindow::onDeviceCardState(const std::string& deviceId, bool online)
+{
+    SaveWindow* window = existingInstance();
+    if (!window) return;
+    if (deviceId != window->sourceDeviceId) window->tree->updateDeviceState(deviceId, online);
+    if (!online && !deviceId.empty() && deviceId == window->destinationDeviceId) window->clearDestination();
+}
 
 SaveWindow::SaveWindow()
 {
@@ -87,7 +82,6 @@ SaveWindow::SaveWindow()
         w->setDestination(deviceId, id, parentId, node);
     };
     buildButtonRow(layout);
-    HomeDeviceItem::connectionObserver = &onCardState;
 }
 
 void SaveWindow::buildTitleRow(CContainerUI* layout)

@@ -23,6 +23,11 @@ public:
     static SaveWindow* getInstance();
     // The window when it was made already; null otherwise.
     static SaveWindow* existingInstance();
+    // A device card showed its device online (true) or not: the tree
+    // follows, except the source device's row (it keeps the state it had
+    // when the window opened); a destination on a device that went
+    // offline, the source included, is cleared. No window: nothing.
+    static void onDeviceCardState(const std::string& deviceId, bool online);
 
     NasTreeUI* tree = nullptr;
     std::vector<std::string> knownDeviceIds;

@@ -4,7 +4,9 @@
 // made. Lives until the program's last window is gone.
 #pragma once
 
+#include "backup/BackupFamily.h"
 #include "browse/BrowseFamily.h"
+#include "device/DeviceFamily.h"
 #include "helper/WindowLinks/WindowContext.h"
 #include "home/HomeFamily.h"
 #include "main_window/MainWindowFamily.h"
@@ -12,6 +14,7 @@
 #include "navigator/NavigatorFamily.h"
 #include "save/SaveFamily.h"
 #include "helper/UiRoutines/DesktopClipboard.h"
+#include "shell/ShellDeviceCards.h"
 #include "shell/ShellDeviceWindows.h"
 #include "task/TaskFamily.h"
 
@@ -26,6 +29,7 @@ public:
 
 private:
     ShellDeviceWindows deviceWindows_;
+    ShellDeviceCards deviceCards_;
     DesktopClipboard clipboard_;
     // Made before the families: it refers to them, and they are handed it
     // as they are made (no family uses a host while the shell is being
@@ -38,4 +42,6 @@ private:
     HomeFamily home_;
     TaskFamily task_;
     SaveFamily save_;
+    BackupFamily backup_;
+    DeviceFamily device_;
 };

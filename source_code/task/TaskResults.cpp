@@ -298,6 +298,7 @@ void TaskResults::registerRoutes()
         {TASK_UPDATE_BACKUP_TOTAL_INFO, "showBackupTotals", &showBackupTotals},
         {TASK_FILE_TASK_DEFERRED, "showUploadDeferred", &showUploadDeferred},
         {TASK_AUTO_REUPLOAD, "showReuploadReset", &showReuploadReset},
+        {TASK_DELETE_BACKUP_TASKS, "removeBackupTaskRows", &removeBackupTasks},
     };
     ProcessUIHelper::registerRoutes(routes);
 }

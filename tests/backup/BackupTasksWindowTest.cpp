@@ -8,7 +8,7 @@
 #include "backup/BackupServices.h"
 #include "backup/BackupTaskDetail.h"
 #include "backup/NasLabelSelectUI.h"
-#include "home/HomeDeviceItem.h"
+#include "ui/common/HomeDeviceItem.h"
 #include "menu/FileFolderActions.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"

@@ -9,7 +9,7 @@
 
 #include "backup/NasLabelSelectUI.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
-#include "home/HomeDeviceItem.h"
+#include "ui/common/HomeDeviceItem.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonListUI.h"

@@ -8,7 +8,7 @@
 
 #include "detail/DetailUI.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "home/HomeDeviceItem.h"
+#include "ui/common/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
 #include "login/LoginWindow.h"
 #include "main_window/MainWindow.h"

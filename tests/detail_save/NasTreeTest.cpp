@@ -245,7 +245,7 @@ TEST_F(NasTreeTest, DeviceCardsReportTheirStateExceptTheSourceDevicesOwn)
     tree()->updateDeviceState(dev, true);
     ASSERT_TRUE(row->icon->active);
 
-    HomeDeviceItem card;
+    HomeDeviceItem card(qmtest::windowShell().context().deviceCards);
     card.buildCard();
     card.setDevice(device(dev));
     w->sourceDeviceId = dev;

@@ -319,9 +319,9 @@ TEST_F(SaveWindowTest, ADestinationWhoseDeviceIsOfflineIsClearedHoweverTheWindow
         std::function<void()> learn;
     };
     const Case cases[] = {
-        {"the destination's card goes offline", hw, [&] { HomeDeviceItem::connectionObserver(hw, false); }},
+        {"the destination's card goes offline", hw, [&] { SaveWindow::onDeviceCardState(hw, false); }},
         {"the source device, also the destination, goes offline", pc,
-         [&] { HomeDeviceItem::connectionObserver(pc, false); }},
+         [&] { SaveWindow::onDeviceCardState(pc, false); }},
         {"opened again while the destination's device is not connected", absent["faccid"].asString(),
          [&] { w->open(pc, {item}, false); }},
         {"确定 while the destination's device is not connected", absent["faccid"].asString(),
@@ -345,8 +345,8 @@ TEST_F(SaveWindowTest, ADestinationWhoseDeviceIsOfflineIsClearedHoweverTheWindow
                       dstest::sim().world.pc.requestCount("copyFileInBatch"),
                   posted);
         w->cancel();
-        HomeDeviceItem::connectionObserver(hw, true);
-        HomeDeviceItem::connectionObserver(pc, true);
+        SaveWindow::onDeviceCardState(hw, true);
+        SaveWindow::onDeviceCardState(pc, true);
     }
     w->removeDevice(absent["faccid"].asString());
 }

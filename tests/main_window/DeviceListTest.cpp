@@ -6,7 +6,7 @@
 #include "backup/BackupWindow.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
-#include "home/HomeDeviceItem.h"
+#include "ui/common/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
 #include "main_window/DevicesTreeUI.h"
 #include "platform/ui/UIWin32.h"

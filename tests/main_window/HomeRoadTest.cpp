@@ -10,7 +10,7 @@
 #include "support/ScreenshotDir.h"
 #include "support/ShownPictures.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "home/HomeDeviceItem.h"
+#include "ui/common/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
 #include "login/LoginWindow.h"
 #include "main_window/DevicesTreeUI.h"
@@ -203,7 +203,7 @@ TEST_F(HomeRoadTest, SignInShowsBothSimulatedDevicesOnlineOnTheHomePage)
 
 TEST_F(HomeRoadTest, CardStatesAndStorageLine)
 {
-    HomeDeviceItem card;
+    HomeDeviceItem card(qmtest::windowShell().context().deviceCards);
     card.buildCard();
     struct Case {
         const char* what;

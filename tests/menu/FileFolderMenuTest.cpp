@@ -7,7 +7,7 @@
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/TransferRecords.h"
-#include "home/HomeDeviceItem.h"
+#include "ui/common/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
 #include "platform/ui/UIManager.h"
 #include "ui/common/CommonListUI.h"

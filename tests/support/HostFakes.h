@@ -108,6 +108,7 @@ struct HostsInstead {
     MainWindowHost* mainWindow = nullptr;
     BrowseHost* browse = nullptr;
     DeviceWindowsHost* deviceWindows = nullptr;
+    DeviceCardHost* deviceCards = nullptr;
     FilePickers* pickers = nullptr;
     SystemClipboard* clipboard = nullptr;
 };
@@ -123,6 +124,7 @@ inline WindowContext shellContextWith(const HostsInstead& instead)
             instead.browse ? *instead.browse : c.browse,
             c.menus,
             instead.deviceWindows ? *instead.deviceWindows : c.deviceWindows,
+            instead.deviceCards ? *instead.deviceCards : c.deviceCards,
             instead.pickers ? *instead.pickers : c.pickers,
             instead.clipboard ? *instead.clipboard : c.clipboard};
 }

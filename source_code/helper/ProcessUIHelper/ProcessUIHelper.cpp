@@ -12,6 +12,7 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <cstddef>
 
 namespace {
 std::atomic<void (*)(const ResultRoute&, const TaskPayload&)> g_observer{nullptr};
@@ -87,12 +88,20 @@ const ResultRoute* ProcessUIHelper::findRoute(int taskId)
 
 void ProcessUIHelper::dispatch(int taskId, TaskPayload& payload)
 {
-    const ResultRoute* route = findRoute(taskId);
+    // Every row of the id in turn, in the order registered; a row is read
+    // afresh each time, so a handler that registers routes moves nothing
+    // under the loop.
+    bool routed = false;
+    for (std::size_t i = 0; i < resultRoutes().size(); ++i) {
+        const ResultRoute route = resultRoutes()[i];
+        if (route.taskId != taskId) continue;
+        routed = true;
+        if (auto* observer = g_observer.load()) observer(route, payload);
+        if (route.handler) route.handler(payload);
+    }
     // An id without a row is not ours: its payload is left to its sender.
-    if (!route) return;
-    if (auto* observer = g_observer.load()) observer(*route, payload);
-    if (route->handler) route->handler(payload);
-    // Whatever the handler left is freed here, also when no window took it.
+    if (!routed) return;
+    // Whatever the handlers left is freed here, also when no window took it.
     payload.reset();
 }
 

@@ -2,8 +2,9 @@
 // window: they hand every result to one hidden window owned by this object
 // (the message number is the task id, the long parameter points at the
 // result's TaskPayload) and wait until the UI thread has handled it. The
-// router calls the one handler of that id and then frees the payload, so a
-// payload is freed exactly once whether a window took it or not.
+// router calls the handlers of that id (one per window that follows it, in
+// the order registered) and then frees the payload, so a payload is freed
+// exactly once whether a window took it or not.
 #pragma once
 
 #include "helper/tasks/TaskRecords.h"
@@ -53,14 +54,17 @@ public:
     void setMainWindow(MainWindowHost* host) { m_mainWindow = host; }
 
     // Adds routes to the table: each window family registers its own at
-    // start-up (the dispatcher's own rows are always there). A route of an id
-    // already in the table replaces that row, so registering again changes
-    // nothing. UI thread, before its results can arrive.
+    // start-up (the dispatcher's own rows are always there). A route of an
+    // id another family follows too is one more row of that id, run after
+    // the rows registered before it; a route of the same id and handler as
+    // a row replaces that row, so registering again changes nothing. UI
+    // thread, before its results can arrive.
     static void registerRoutes(std::span<const ResultRoute> routes);
-    // The route of a task id; null for an id that never arrives here (or
-    // whose window family has not registered).
+    // The first route of a task id; null for an id that never arrives here
+    // (or whose window family has not registered).
     static const ResultRoute* findRoute(int taskId);
-    // Observer of every routed result (tests, tracing); null: none.
+    // Observer of every routed result, told once per route it runs (tests,
+    // tracing); null: none.
     static void setRouteObserver(void (*observer)(const ResultRoute& route, const TaskPayload& payload));
 
     // Routes a result on the UI thread and frees it.

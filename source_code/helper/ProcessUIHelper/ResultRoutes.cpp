@@ -8,8 +8,10 @@
 
 // Every result a worker hands to the UI, with the handler that shows it.
 // Each window family adds the rows of its own results when the shell starts
-// (ProcessUIHelper::registerRoutes); the rows here concern no window. A row
-// without a handler is a result shown where it is made: it is freed unseen.
+// (ProcessUIHelper::registerRoutes); the rows here concern no window. A
+// result several windows follow has one row per window, run in the order
+// they were registered. A row without a handler is a result shown where it
+// is made: it is freed unseen.
 // Ids of queues whose results come under other ids, and work without a
 // result, have no row.
 namespace {
@@ -31,13 +33,13 @@ void ProcessUIHelper::registerRoutes(std::span<const ResultRoute> routes)
 {
     std::vector<ResultRoute>& rows = table();
     for (const ResultRoute& route : routes) {
-        bool replaced = false;
+        bool known = false;
         for (ResultRoute& row : rows)
-            if (row.taskId == route.taskId) {
+            if (row.taskId == route.taskId && row.handler == route.handler) {
                 row = route;
-                replaced = true;
+                known = true;
             }
-        if (!replaced) rows.push_back(route);
+        if (!known) rows.push_back(route);
     }
 }
 

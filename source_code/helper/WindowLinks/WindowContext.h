@@ -7,6 +7,7 @@
 #pragma once
 
 #include "helper/WindowLinks/WindowHosts.h"
+#include "ui/common/DeviceCardHost.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,8 @@ struct WindowContext {
     MenuHost& menus;
     // The windows of a device above the menus.
     DeviceWindowsHost& deviceWindows;
+    // What the device cards of every family ask of the program.
+    DeviceCardHost& deviceCards;
     // The dialogs that choose local files.
     FilePickers& pickers;
     // The desktop's clipboard.

@@ -10,6 +10,7 @@
 #include "platform/ui/UIRender.h"
 
 #include <string>
+#include <utility>
 
 // An image description of a file whose name is quoted safely (empty for
 // no file), so a name holding a quote cannot add keys of its own.
@@ -53,11 +54,12 @@ T* addCenteredInRow(CContainerUI* parent, int width, int height)
 
 // T centred vertically in a new column of fixed width appended to parent.
 // Height 0: T alone fills the column. Width 0: the column gets no fixed
-// width (it takes the width left free).
-template <class T>
-T* addCenteredInColumn(CContainerUI* parent, int width, int height)
+// width (it takes the width left free). T is made from the arguments that
+// follow.
+template <class T, class... Made>
+T* addCenteredInColumn(CContainerUI* parent, int width, int height, Made&&... made)
 {
-    T* control = new T();
+    T* control = new T(std::forward<Made>(made)...);
     if (height != 0) control->SetFixedHeight(height);
     auto* column = new CVerticalLayoutUI();
     if (width != 0) {

@@ -1,9 +1,10 @@
-// The result dispatcher: every result a worker sends reaches the one handler
-// of its id on the UI thread and is freed there, also when no window takes
-// it or the payload is not what the id carries; an id without a row is left
-// to its sender.
+// The result dispatcher: every result a worker sends reaches the handlers of
+// its id (one per window that follows it) on the UI thread and is freed
+// there, also when no window takes it or the payload is not what the id
+// carries; an id without a row is left to its sender.
 #include "ShellTestSupport.h"
 
+#include "helper/ProcessHelper/BackupRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/UiHooks.h"
@@ -85,9 +86,26 @@ TEST_F(DispatcherTest, EveryRouteRunsOnTheUiThreadAndFreesWhatItGetsEvenOfTheWro
         EXPECT_TRUE(reached(route.taskId, reinterpret_cast<const void*>(1)));
     }
     for (const Seen& s : seen()) {
-        ASSERT_NE(ProcessUIHelper::findRoute(s.taskId), nullptr);
-        EXPECT_EQ(s.handler, ProcessUIHelper::findRoute(s.taskId)->name);
+        bool named = false;
+        for (const ResultRoute& route : resultRoutes()) named |= route.taskId == s.taskId && s.handler == route.name;
+        EXPECT_TRUE(named) << s.taskId << " " << s.handler;
     }
+}
+
+TEST_F(DispatcherTest, AResultTwoWindowsFollowReachesEachOnceInTheOrderRegistered)
+{
+    // The transfer lists and the backup tasks window both drop a deleted
+    // backup task, the lists first. The routes were registered at every
+    // set-up and once more here: each still runs once.
+    ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
+    TaskPayload p(new BackupTaskIdsJob{"vkh-none", {7}});
+    const void* record = p.get();
+    shelltest::SendFromWorker(TASK_DELETE_BACKUP_TASKS, p);
+    EXPECT_TRUE(p.empty());
+    std::vector<std::string> handlers;
+    for (const Seen& s : seen())
+        if (s.record == record) handlers.push_back(s.handler);
+    EXPECT_EQ(handlers, (std::vector<std::string>{"removeBackupTaskRows", "removeBackupTaskCards"}));
 }
 
 TEST_F(DispatcherTest, ResultsReachTheirHandlerAndAreFreed)

@@ -1,10 +1,7 @@
-#include "home/HomeDeviceItem.h"
-#include "home/HomeFamily.h"
-#include "quillmerecommon/TextConvert.h"
+#include "ui/common/HomeDeviceItem.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/ItemJson.h"
@@ -41,7 +38,7 @@ const wchar_t* kVeil = L"png/background_color_12.png";
 
 SIZE HomeDeviceItem::tileSize(int dpiIndex) { return dpiValueAt(kCard, dpiIndex).tile; }
 
-HomeDeviceItem::HomeDeviceItem()
+HomeDeviceItem::HomeDeviceItem(DeviceCardHost& host) : host_(host)
 {
     g_dpiIndex = getDpiScaleIndex();
     barFullWidth = dpiValueAt(kCard, g_dpiIndex).barFullWidth;
@@ -119,11 +116,11 @@ void HomeDeviceItem::setDevice(const Json::Value& entry)
     device = entry;
     const std::string id = faccid();
     SetName(Utf8ToWide("card:" + id).c_str());
-    const std::wstring name = ProcessHelper::getInstance().getDeviceDisplayName(id);
+    const std::wstring name = host_.deviceName(id);
     nameLabel->SetText(name.c_str());
     nameLabel->SetToolTip(name.c_str());
     std::wstring path;
-    if (DBHelper::getInstance().getDeviceThumbnailPath(id, path)) setIcon(path);
+    if (host_.deviceThumbnail(id, path)) setIcon(path);
 }
 
 void HomeDeviceItem::setIcon(const std::wstring& path)
@@ -162,11 +159,8 @@ void HomeDeviceItem::setInactive(const wchar_t* text, DWORD textColor, bool spin
     if (greyName) nameLabel->SetTextColor(kGrey);
     icon->setActive(false);
     PaintNormal();
-    HomeFamily::context().mainWindow.setDeviceOnline(faccid(), false);
-    if (connectionObserver) connectionObserver(faccid(), false);
+    host_.deviceShown(faccid(), false);
 }
-
-void (*HomeDeviceItem::connectionObserver)(const std::string&, bool) = nullptr;
 
 void HomeDeviceItem::setConnecting() { setInactive(L"正在连接...", kGrey, true, true); }
 void HomeDeviceItem::setOffline() { setInactive(L"已离线", kGrey, false, true); }
@@ -187,17 +181,7 @@ void HomeDeviceItem::setOnline()
     icon->setActive(true);
     nameLabel->SetTextColor(kOnlineName);
     PaintNormal();
-    HomeFamily::context().mainWindow.setDeviceOnline(id, true);
-    if (connectionObserver) connectionObserver(id, true);
-
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    int parse = ph.registerTaskQueue(id + QueueSuffix::PARSE_UPLOAD_FOLDER, TASK_PARSE_UPLOAD_FOLDER);
-    ph.postTask(parse, new DeviceJob{id, parse}, LINK_GROUP_NONE);
-    int calc = ph.registerTaskQueue(id + QueueSuffix::CALC_FILE, TASK_CALC_FILE);
-    ph.postTask(calc, new DeviceArgJob{id, -1, calc}, LINK_GROUP_NONE);
-    int upload = ph.registerTaskQueue(id + QueueSuffix::UPLOAD_FILE, TASK_UPLOAD_FILE);
-    ph.postTask(upload, new DeviceArgJob{id, -1, upload}, LINK_GROUP_NONE);
-    ph.startNasBackups(id);
+    host_.deviceShown(id, true);
 }
 
 void HomeDeviceItem::PaintNormal() { SetBkColor(isOnline() ? 0xFFF3F3F3 : 0xFFFAFAFA); }
@@ -213,5 +197,5 @@ void HomeDeviceItem::OnDoubleClick()
 void HomeDeviceItem::OnRightClick()
 {
     const std::string id = faccid();
-    if (!id.empty()) HomeFamily::context().menus.showForHomeDevice(id);
+    if (!id.empty()) host_.showDeviceMenu(id);
 }

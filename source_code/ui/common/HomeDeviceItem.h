@@ -1,12 +1,14 @@
 // HomeDeviceItem: one device card of the home page (also the device header
 // of other windows): picture, name, and either the connection state or the
-// storage use. Showing it online wakes the device's upload queues and its
-// automatic backups.
+// storage use. It reaches the program around it through the DeviceCardHost
+// it is made with: showing it online wakes the device's upload queues and
+// its automatic backups there.
 #pragma once
 
 #include "platform/ui/UIContainer.h"
 #include "platform/ui/UIControls.h"
 #include "ui/base/ButtonBaseUI.h"
+#include "ui/common/DeviceCardHost.h"
 
 #include <json/value.h>
 
@@ -17,7 +19,7 @@ class CommonProfileIcon;
 
 class HomeDeviceItem : public ButtonBaseUI {
 public:
-    HomeDeviceItem();
+    explicit HomeDeviceItem(DeviceCardHost& host);
 
     CommonProfileIcon* icon = nullptr;
     CLabelUI* nameLabel = nullptr;
@@ -30,9 +32,6 @@ public:
     CHorizontalLayoutUI* statusRow = nullptr;
     int barFullWidth = 0;
     void (*onOpen)(const std::string& faccid) = nullptr;
-    // Told of every connection-state change of a card (online true only for
-    // the online state); the save window's tree follows the devices so.
-    static void (*connectionObserver)(const std::string& faccid, bool online);
     Json::Value device;
 
     void buildCard();
@@ -60,5 +59,6 @@ public:
     static SIZE tileSize(int dpiIndex);
 
 private:
+    DeviceCardHost& host_;
     void setInactive(const wchar_t* text, DWORD textColor, bool spinner, bool greyName);
 };
