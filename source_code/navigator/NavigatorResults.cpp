@@ -1,6 +1,7 @@
 // Navigation results: the history push and the breadcrumb nodes.
 #include "navigator/NavigatorResults.h"
 
+#include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
@@ -12,7 +13,7 @@ void NavigatorResults::pushNavigatorLocation(TaskPayload& payload)
     const NavigateRequest* request = payload.as<NavigateRequest>();
     if (!request) return;
     NavigatorUI* navigator = NavigatorUI::getInstance();
-    const bool pc = request->facc_id.rfind("vkp", 0) == 0;
+    const bool pc = IsPcHostedDevice(request->facc_id);
     if (request->facc_id.empty() || (!pc && request->label_id.empty())) {
         // Home: no breadcrumb.
         navigator->pushLabelLocation("", "", "", L"");

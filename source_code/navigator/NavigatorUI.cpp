@@ -22,7 +22,6 @@ constexpr BarSizes kOtherIndex = {54, 26, 26, 14};
 
 BarSizes sizesFor(int index) { return index >= 1 && index <= 9 ? kBar[index - 1] : kOtherIndex; }
 
-bool isPcDevice(const std::string& deviceId) { return deviceId.rfind("vkp", 0) == 0; }
 
 void setEnabled(CommonButton* button, bool enabled) { button->enable(enabled); }
 
@@ -234,7 +233,7 @@ void NavigatorUI::navigatePath(const BrowseLocation& location)
 void NavigatorUI::goToCurrent()
 {
     const BrowseLocation location = history[currentIndex].location;
-    if (isPcDevice(location.facc_id))
+    if (IsPcHostedDevice(location.facc_id))
         navigatePath(location);
     else
         navigateLabel(location);
@@ -278,7 +277,7 @@ void NavigatorUI::onNodeClick(CommonButton* node)
     if (it == nodeLocations.end()) return;
     const BrowseLocation location = it->second;
     NavigatorFamily::context().mainWindow.selectDevice(location.facc_id, true);
-    if (isPcDevice(location.facc_id))
+    if (IsPcHostedDevice(location.facc_id))
         navigatePath(location);
     else
         navigateLabel(location);

@@ -56,26 +56,11 @@ void answerBare(int fd, int status, const char* reason)
                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
-// The value of header `name` (lower case) in a block of "Name: value" lines.
+// The value of header `name` (lower case) in a block of "Name: value" lines;
+// empty when there is none.
 std::string headerValue(const std::string& block, const std::string& name)
 {
-    std::size_t pos = 0;
-    while (pos < block.size()) {
-        std::size_t end = block.find('\n', pos);
-        if (end == std::string::npos) end = block.size();
-        std::string line = block.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::size_t colon = line.find(':');
-        if (colon == std::string::npos || lower(line.substr(0, colon)) != name) continue;
-        std::string value = line.substr(colon + 1);
-        const std::size_t first = value.find_first_not_of(" \t");
-        if (first == std::string::npos) return std::string();
-        value.erase(0, first);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-        return value;
-    }
-    return std::string();
+    return qm_net::headerField(block, name).value_or(std::string());
 }
 
 bool digitsOnly(const std::string& s)

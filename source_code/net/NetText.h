@@ -2,6 +2,7 @@
 // the network layer does not depend on the common helpers' internals.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace qm_net {
@@ -12,5 +13,10 @@ std::wstring utf8ToWide(const std::string& text);
 std::string wideToUtf8(const std::wstring& text);
 // ASCII lower case of a wide text.
 std::wstring asciiLower(const std::wstring& text);
+
+// The value of the first line named `name` (lower case, without the colon)
+// in a block of "Name: value" header lines, spaces around it taken off;
+// nothing when there is none.
+std::optional<std::string> headerField(const std::string& headers, const std::string& name);
 
 }  // namespace qm_net

@@ -88,6 +88,16 @@ int toMalloc(const std::string& bytes, unsigned char** out) {
     return static_cast<int>(bytes.size());
 }
 
+// DesEncrypt and DesDecrypt: the result in a buffer of malloc's.
+int desToMalloc(const unsigned char* data, unsigned char** out, int length, const char* key, bool encrypt) {
+    if (out == nullptr) return 0;
+    *out = nullptr;
+    if (length < 0 || (data == nullptr && length > 0)) return 0;
+    std::string bytes;
+    if (!desRun(data, static_cast<size_t>(length), key, encrypt, bytes)) return 0;
+    return toMalloc(bytes, out);
+}
+
 }  // namespace
 
 std::string HexDigest(const unsigned char* d, size_t n) {
@@ -146,21 +156,11 @@ std::string DesDecryptBytes(const std::string& cipher, const std::string& key) {
 }
 
 int DesEncrypt(const unsigned char* data, unsigned char** out, int length, const char* key) {
-    if (out == nullptr) return 0;
-    *out = nullptr;
-    if (length < 0 || (data == nullptr && length > 0)) return 0;
-    std::string bytes;
-    if (!desRun(data, static_cast<size_t>(length), key, true, bytes)) return 0;
-    return toMalloc(bytes, out);
+    return desToMalloc(data, out, length, key, true);
 }
 
 int DesDecrypt(const unsigned char* data, unsigned char** out, int length, const char* key) {
-    if (out == nullptr) return 0;
-    *out = nullptr;
-    if (length < 0 || (data == nullptr && length > 0)) return 0;
-    std::string bytes;
-    if (!desRun(data, static_cast<size_t>(length), key, false, bytes)) return 0;
-    return toMalloc(bytes, out);
+    return desToMalloc(data, out, length, key, false);
 }
 
 std::string Base64Encode(const std::string& data) {

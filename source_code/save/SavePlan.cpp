@@ -2,6 +2,7 @@
 
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/HttpResult.h"
+#include "quillmerecommon/DeviceKind.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/ItemJson.h"
 
@@ -9,8 +10,6 @@
 #include <cstdlib>
 
 namespace {
-
-std::string kindOf(const std::string& deviceId) { return deviceId.substr(0, 3); }
 
 int intOf(const Json::Value& item, const char* name) { return static_cast<int>(JsonInt(item, name, 0)); }
 
@@ -81,8 +80,8 @@ SavePlan planSave(const std::string& sourceDeviceId, const std::vector<Json::Val
                   const std::string& destinationDeviceId, const std::wstring& destinationId)
 {
     SavePlan plan;
-    const std::string source = kindOf(sourceDeviceId);
-    const std::string destination = kindOf(destinationDeviceId);
+    const bool sourcePc = IsPcHostedDevice(sourceDeviceId), sourceHw = IsHardwareDevice(sourceDeviceId);
+    const bool destinationPc = IsPcHostedDevice(destinationDeviceId), destinationHw = IsHardwareDevice(destinationDeviceId);
     if (items.size() > kMaxSaveItems) {
         plan.kind = SavePlan::TooManyItems;
         return plan;
@@ -95,13 +94,13 @@ SavePlan planSave(const std::string& sourceDeviceId, const std::vector<Json::Val
         plan.copy.suppress_result = 1;
         for (const Json::Value& item : items) {
             const std::wstring key =
-                source == "vkp" ? DecodeDevicePath(JsonText(item, "path"))
+                sourcePc ? DecodeDevicePath(JsonText(item, "path"))
                                 : std::to_wstring(ItemInt64(item, itemsAreFolders ? "label_id" : "file_id"));
             plan.copy.items[key] = !itemsAreFolders;
         }
         return plan;
     }
-    if (source == "vkh" && destination == "vkh") {
+    if (sourceHw && destinationHw) {
         plan.kind = SavePlan::HardwareToHardware;
         return plan;
     }
@@ -109,15 +108,15 @@ SavePlan planSave(const std::string& sourceDeviceId, const std::vector<Json::Val
     job.source_facc_id = sourceDeviceId;
     job.destination_facc_id = destinationDeviceId;
     job.items = Json::Value(Json::arrayValue);
-    if (source == "vkp" && destination == "vkh") {
+    if (sourcePc && destinationHw) {
         if (!readLabelId(destinationId, job.to_id)) return plan;
         job.transfer_mode = TRANSFER_MODE_TO_LABEL;
         for (const Json::Value& item : items) job.items.append(pcToHardware(item));
-    } else if (destination == "vkp") {
+    } else if (destinationPc) {
         job.to_path = destinationId;
         job.transfer_mode = TRANSFER_MODE_TO_PATH;
         for (const Json::Value& item : items)
-            job.items.append(source == "vkp" ? pcToPc(item) : hardwareToPc(item, itemsAreFolders));
+            job.items.append(sourcePc ? pcToPc(item) : hardwareToPc(item, itemsAreFolders));
     } else {
         return plan;
     }

@@ -84,40 +84,31 @@ void endSessionOnCode1019(ProcessHelper& ph, const std::wstring& path, HttpResul
 }  // namespace
 
 HttpResult ProcessHelper::cloudGet(int taskId, const std::wstring& path, Json::Value& answer) {
-    // The account's token never goes out in the clear (see IsCloudUrlAllowed).
-    if (!IsCloudUrlAllowed(GetCloudBaseUrl())) return HTTP_RESULT_NETWORK_ERROR;
-    const std::wstring url = cloudUrl(path);
-    HttpResult result;
-    UseQueueClient(engine_, taskId, url, [&](WinHttpClient& client) {
-        client.setExtraHeaders(getCloudHeaders());
-        if (!client.sendRequest(L"GET")) {
-            result = HTTP_RESULT_NETWORK_ERROR;
-        } else {
-            result = ParseJsonObject(WideToUtf8(client.getResponseContent()), answer) ? HTTP_RESULT_OK
-                                                                                      : HTTP_RESULT_PARSE_ERROR;
-        }
-    });
-    endSessionOnCode1019(*this, path, result, answer);
-    if (isTaskObsolete(taskId)) return HTTP_RESULT_OK;
-    return result;
+    return cloudRequest(taskId, path, nullptr, answer);
 }
 
 HttpResult ProcessHelper::cloudPost(int taskId, const std::wstring& path, const Json::Value& body,
                                     Json::Value& answer) {
-    // Mobile number, password and token never go out in the clear.
+    return cloudRequest(taskId, path, &body, answer);
+}
+
+HttpResult ProcessHelper::cloudRequest(int taskId, const std::wstring& path, const Json::Value* body,
+                                       Json::Value& answer) {
+    // Mobile number, password and token never go out in the clear (see
+    // IsCloudUrlAllowed).
     if (!IsCloudUrlAllowed(GetCloudBaseUrl())) return HTTP_RESULT_NETWORK_ERROR;
     const std::wstring url = cloudUrl(path);
-    const std::string bytes = JsonCompact(body) + "\n";
+    const std::string bytes = body ? JsonCompact(*body) + "\n" : std::string();
     HttpResult result;
     UseQueueClient(engine_, taskId, url, [&](WinHttpClient& client) {
-        if (!client.setRequestBody(bytes.data(), bytes.size())) {
+        if (body && !client.setRequestBody(bytes.data(), bytes.size())) {
             result = HTTP_RESULT_EMPTY;
             return;
         }
         client.setExtraHeaders(getCloudHeaders());
-        if (!client.sendRequest(L"POST")) {
+        if (!client.sendRequest(body ? L"POST" : L"GET")) {
             result = HTTP_RESULT_NETWORK_ERROR;
-            DebugOutput("post request err: " + RedactUrl(WideToUtf8(url)) + "\n");
+            if (body) DebugOutput("post request err: " + RedactUrl(WideToUtf8(url)) + "\n");
         } else {
             result = ParseJsonObject(WideToUtf8(client.getResponseContent()), answer) ? HTTP_RESULT_OK
                                                                                       : HTTP_RESULT_PARSE_ERROR;

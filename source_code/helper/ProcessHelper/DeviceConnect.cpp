@@ -20,6 +20,13 @@ void deliverText(ProcessHelper& ph, int resultId, const std::string& deviceId, c
     ph.sendTaskResult(resultId, new DeviceText{deviceId, text});
 }
 
+// A failed step of the connection: the device's own error text, or ours.
+void deliverConnectError(ProcessHelper& ph, const std::string& deviceId, HttpResult result, const Json::Value& answer) {
+    std::wstring text;
+    ph.getNasErrorText(text, result, answer);
+    deliverText(ph, TASK_DEVICE_CONNECT_ERROR, deviceId, text);
+}
+
 std::string styled(const Json::Value& v) {
     Json::StreamWriterBuilder b;
     b["emitUTF8"] = true;
@@ -167,9 +174,7 @@ void DeviceConnect::getDeviceTokenMain(DeviceJob& job) {
             ph_.getFriendByFaccId(entry, id);
             if (JsonInt(entry, "accountType", 0) == ACCOUNT_TYPE_DEVICE) ph_.addUnboundDevice(id);
         }
-        std::wstring text;
-        ph_.getNasErrorText(text, result, answer);
-        deliverText(ph_, TASK_DEVICE_CONNECT_ERROR, id, text);
+        deliverConnectError(ph_, id, result, answer);
         return;
     }
     if (ph_.isTaskObsolete(job.queueId)) return;
@@ -179,9 +184,7 @@ void DeviceConnect::getDeviceTokenMain(DeviceJob& job) {
     Json::Value info;
     result = requestDeviceInfo(job, info);
     if (result != HTTP_RESULT_OK) {
-        std::wstring text;
-        ph_.getNasErrorText(text, result, info);
-        deliverText(ph_, TASK_DEVICE_CONNECT_ERROR, id, text);
+        deliverConnectError(ph_, id, result, info);
         return;
     }
     if (ph_.isTaskObsolete(job.queueId)) return;

@@ -6,6 +6,8 @@
 
 #include <json/value.h>
 
+#include "quillmerecommon/DeviceKind.h"
+
 // Ways of reaching a device, in order of preference (lower wins).
 constexpr int CHANNEL_LAN = 1;
 constexpr int CHANNEL_WAN = 2;
@@ -43,8 +45,3 @@ struct P2pConnection {
     std::string listenAddr;  // "127.0.0.1:18315"
 };
 
-// True for a PC-hosted device (its id begins with "vkp"); every other id is
-// served as a hardware device.
-inline bool IsPcHostedDevice(const std::string& deviceId) {
-    return deviceId.rfind("vkp", 0) == 0;
-}

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "helper/ProcessHelper/HttpResult.h"
+#include "net/NetText.h"
 #include "quillmerecommon/CryptoHelpers.h"
 
 namespace {
@@ -46,30 +47,6 @@ bool FileHoldsErrorAnswer(const std::string& path, const std::string& expectedMd
 
 namespace {
 
-// The value of the first header line named `name` (lower case, without the
-// colon), spaces around it taken off; nothing when there is none.
-std::optional<std::string> headerField(const std::string& headers, const std::string& name) {
-    std::size_t at = 0;
-    while (at < headers.size()) {
-        std::size_t end = headers.find('\n', at);
-        if (end == std::string::npos) end = headers.size();
-        std::string line = headers.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() <= name.size() || line[name.size()] != ':') continue;
-        bool named = true;
-        for (std::size_t i = 0; i < name.size() && named; ++i)
-            named = std::tolower(static_cast<unsigned char>(line[i])) == name[i];
-        if (!named) continue;
-        std::size_t first = name.size() + 1;
-        while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
-        std::size_t last = line.size();
-        while (last > first && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
-        return line.substr(first, last - first);
-    }
-    return std::nullopt;
-}
-
 // A decimal number that fills `text` (at least one digit, no sign).
 std::optional<std::int64_t> wholeNumber(const std::string& text, std::size_t& i) {
     std::int64_t value = 0;
@@ -90,7 +67,7 @@ std::string lowerText(std::string s) {
 }  // namespace
 
 bool RangeAnswerStartsAt(const std::string& headers, std::int64_t start) {
-    const std::optional<std::string> range = headerField(headers, "content-range");
+    const std::optional<std::string> range = qm_net::headerField(headers, "content-range");
     if (!range) return false;
     // "bytes <first>-<last>/<size or *>"
     const std::string& line = *range;
@@ -103,20 +80,20 @@ bool RangeAnswerStartsAt(const std::string& headers, std::int64_t start) {
 }
 
 bool AnswerTypeIsPage(const std::string& headers) {
-    const std::optional<std::string> type = headerField(headers, "content-type");
+    const std::optional<std::string> type = qm_net::headerField(headers, "content-type");
     if (!type) return false;
     const std::string t = lowerText(*type);
     return t.rfind("text/html", 0) == 0 || t.rfind("application/xhtml", 0) == 0;
 }
 
 bool AnswerTypeIsJson(const std::string& headers) {
-    const std::optional<std::string> type = headerField(headers, "content-type");
+    const std::optional<std::string> type = qm_net::headerField(headers, "content-type");
     return type && lowerText(*type).rfind("application/json", 0) == 0;
 }
 
 bool AnswerIsFileData(long status, const std::string& headers, std::int64_t start, std::int64_t listedSize) {
     if (AnswerTypeIsPage(headers)) return false;
-    const std::optional<std::string> length = headerField(headers, "content-length");
+    const std::optional<std::string> length = qm_net::headerField(headers, "content-length");
     // The declared length, or -1 when there is none that is a whole number.
     std::int64_t declared = -1;
     if (length) {
@@ -125,7 +102,7 @@ bool AnswerIsFileData(long status, const std::string& headers, std::int64_t star
         if (number && i == length->size()) declared = *number;
     }
     if (status == 206) {
-        if (headerField(headers, "content-range")) return RangeAnswerStartsAt(headers, start);
+        if (qm_net::headerField(headers, "content-range")) return RangeAnswerStartsAt(headers, start);
         // Without a Content-Range only the exact length of the rest proves it.
         return listedSize >= 0 && declared >= 0 && declared == listedSize - start;
     }

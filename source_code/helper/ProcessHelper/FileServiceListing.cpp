@@ -79,6 +79,18 @@ void sendFailure(ProcessHelper& ph, int queueId, bool filePane, const std::strin
     ph.sendTaskResult(TASK_LIST_FAILED, failure);
 }
 
+// Runs one listing of the browse views with `query` and sends its page as the
+// result of `queueId`, or its failure, naming the listed place.
+template <class Result, class Request, class Query>
+void sendListing(ProcessHelper& ph, int queueId, const Request& rq, bool filePane, const std::string& labelId,
+                 const std::wstring& path, int linkGroup, Query query) {
+    Json::Value answer;
+    const HttpResult r = query(answer);
+    if (r != HTTP_RESULT_OK) return sendFailure(ph, queueId, filePane, rq.faccId, labelId, path, r, answer);
+    if (ph.isTaskObsolete(queueId)) return;
+    ph.sendTaskResult(queueId, new Result{rq, answer}, linkGroup);
+}
+
 }  // namespace
 
 HttpResult ProcessHelper::queryNasLabels(int queueId, const LabelListRequest& rq, Json::Value& answer) {
@@ -129,35 +141,21 @@ HttpResult ProcessHelper::queryWinNasFiles(int queueId, const PathListRequest& r
 }
 
 void FolderListing::listLabelsMain(LabelListRequest& rq) {
-    Json::Value answer;
-    HttpResult r = ph_.queryNasLabels(TASK_LIST_LABELS, rq, answer);
-    if (r != HTTP_RESULT_OK) return sendFailure(ph_, TASK_LIST_LABELS, false, rq.faccId, rq.labelId, L"", r, answer);
-    if (ph_.isTaskObsolete(TASK_LIST_LABELS)) return;
-    ph_.sendTaskResult(TASK_LIST_LABELS, new LabelListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
+    sendListing<LabelListResult>(ph_, TASK_LIST_LABELS, rq, false, rq.labelId, L"", LINK_GROUP_MAIN_VIEW,
+                                 [&](Json::Value& a) { return ph_.queryNasLabels(TASK_LIST_LABELS, rq, a); });
 }
 
 void FolderListing::listLabelFilesMain(LabelListRequest& rq) {
-    Json::Value answer;
-    HttpResult r = ph_.queryNasFiles(TASK_LIST_LABEL_FILES, rq, answer);
-    if (r != HTTP_RESULT_OK)
-        return sendFailure(ph_, TASK_LIST_LABEL_FILES, true, rq.faccId, rq.labelId, L"", r, answer);
-    if (ph_.isTaskObsolete(TASK_LIST_LABEL_FILES)) return;
-    ph_.sendTaskResult(TASK_LIST_LABEL_FILES, new LabelListResult{rq, answer});
+    sendListing<LabelListResult>(ph_, TASK_LIST_LABEL_FILES, rq, true, rq.labelId, L"", LINK_GROUP_NONE,
+                                 [&](Json::Value& a) { return ph_.queryNasFiles(TASK_LIST_LABEL_FILES, rq, a); });
 }
 
 void FolderListing::listFoldersMain(PathListRequest& rq) {
-    Json::Value answer;
-    HttpResult r = ph_.queryWinNasFolders(TASK_LIST_FOLDERS, rq, answer);
-    if (r != HTTP_RESULT_OK) return sendFailure(ph_, TASK_LIST_FOLDERS, false, rq.faccId, "", rq.path, r, answer);
-    if (ph_.isTaskObsolete(TASK_LIST_FOLDERS)) return;
-    ph_.sendTaskResult(TASK_LIST_FOLDERS, new PathListResult{rq, answer}, LINK_GROUP_MAIN_VIEW);
+    sendListing<PathListResult>(ph_, TASK_LIST_FOLDERS, rq, false, "", rq.path, LINK_GROUP_MAIN_VIEW,
+                                [&](Json::Value& a) { return ph_.queryWinNasFolders(TASK_LIST_FOLDERS, rq, a); });
 }
 
 void FolderListing::listFolderFilesMain(PathListRequest& rq) {
-    Json::Value answer;
-    HttpResult r = ph_.queryWinNasFiles(TASK_LIST_FOLDER_FILES, rq, answer);
-    if (r != HTTP_RESULT_OK)
-        return sendFailure(ph_, TASK_LIST_FOLDER_FILES, true, rq.faccId, "", rq.path, r, answer);
-    if (ph_.isTaskObsolete(TASK_LIST_FOLDER_FILES)) return;
-    ph_.sendTaskResult(TASK_LIST_FOLDER_FILES, new PathListResult{rq, answer});
+    sendListing<PathListResult>(ph_, TASK_LIST_FOLDER_FILES, rq, true, "", rq.path, LINK_GROUP_NONE,
+                                [&](Json::Value& a) { return ph_.queryWinNasFiles(TASK_LIST_FOLDER_FILES, rq, a); });
 }

@@ -395,6 +395,8 @@ public:
     // ----- end of automatic backup -------------------------------------------
 
 private:
+    // cloudGet and cloudPost: a POST when `body` is given.
+    HttpResult cloudRequest(int taskId, const std::wstring& path, const Json::Value* body, Json::Value& answer);
     ProcessHelper();
     ~ProcessHelper() = default;
     // Stops the watchers and the tunnel and puts the state back to the

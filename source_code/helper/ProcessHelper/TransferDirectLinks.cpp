@@ -111,15 +111,20 @@ std::string ProcessHelper::getThirdPartyDownloadUrl(int queueId, const std::stri
     const Json::Value& where = locations[0];
     const std::int64_t type = JsonInt(where, "type", 0);
     const std::string openId = JsonText(where, "open_id");
-
-    if (type == 1) {
-        const std::string service = GetBaiduFileMetasUrl();
+    // The drive's access token for the file's owner, as the cloud hands it
+    // out (empty when it would not).
+    const auto driveToken = [&](const std::string& drive) {
         Json::Value oauth;
-        if (cloudGet(queueId, Utf8ToWide("api/im/baidu-pan/oauth?openid=" + QueryValueEscape(openId)), oauth) !=
+        if (cloudGet(queueId, Utf8ToWide("api/im/" + drive + "/oauth?openid=" + QueryValueEscape(openId)), oauth) !=
                 HTTP_RESULT_OK ||
             JsonInt(oauth, "code", -1) != 0)
             return std::string();
-        const std::string accessToken = JsonText(JsonMember(oauth, "data"), "accessToken");
+        return JsonText(JsonMember(oauth, "data"), "accessToken");
+    };
+
+    if (type == 1) {
+        const std::string service = GetBaiduFileMetasUrl();
+        const std::string accessToken = driveToken("baidu-pan");
         if (!usableToken(accessToken)) return std::string();
         const std::string metaUrl = service + "&fsids=[" + std::to_string(JsonInt(where, "fs_id", 0)) +
                                     "]&dlink=1&access_token=" + QueryValueEscape(accessToken);
@@ -141,12 +146,7 @@ std::string ProcessHelper::getThirdPartyDownloadUrl(int queueId, const std::stri
     }
     if (type == 2) {
         const std::string service = GetGraphDriveItemsUrl();
-        Json::Value oauth;
-        if (cloudGet(queueId, Utf8ToWide("api/im/one-drive/oauth?openid=" + QueryValueEscape(openId)), oauth) !=
-                HTTP_RESULT_OK ||
-            JsonInt(oauth, "code", -1) != 0)
-            return std::string();
-        const std::string accessToken = JsonText(JsonMember(oauth, "data"), "accessToken");
+        const std::string accessToken = driveToken("one-drive");
         const std::string itemId = JsonText(where, "item_id");
         if (!usableToken(accessToken) || !usableItemId(itemId)) return std::string();
         std::string body;

@@ -116,14 +116,8 @@ OwnedFile openRegularFile(const std::wstring& path) {
 
 void sendRowNotice(int kind, const std::string& deviceId, std::int64_t fileId, int status, std::int64_t bytes,
                    std::int64_t offset) {
-    auto* u = new FileTaskUpdate;
-    u->kind = kind;
-    u->deviceId = deviceId;
-    u->fileId = fileId;
-    u->status = status;
-    u->fileBytes = bytes;
-    u->transferredBytes = offset;
-    ProcessHelper::getInstance().sendTaskResult(TASK_UPDATE_FILE_TASK, u);
+    ProcessHelper::getInstance().sendTaskResult(TASK_UPDATE_FILE_TASK,
+                                                FileTaskUpdatePayload(kind, deviceId, fileId, status, bytes, offset));
 }
 
 void dropVanishedUploadRow(const std::string& deviceId, int backupId, std::int64_t fileId,

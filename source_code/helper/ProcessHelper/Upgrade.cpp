@@ -15,6 +15,7 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/QueueClient.h"
 #include "helper/ProcessHelper/UiHooks.h"
+#include "net/NetText.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
@@ -58,19 +59,10 @@ struct Fetched {
 };
 
 long long declaredLength(const std::string& headers) {
-    std::size_t pos = 0;
-    while (pos < headers.size()) {
-        std::size_t end = headers.find('\n', pos);
-        if (end == std::string::npos) end = headers.size();
-        std::string line = headers.substr(pos, end - pos);
-        pos = end + 1;
-        std::string name = line.substr(0, line.find(':'));
-        for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (name != "content-length") continue;
-        const long long value = std::strtoll(line.c_str() + name.size() + 1, nullptr, 10);
-        return value >= 0 ? value : -1;
-    }
-    return -1;
+    const std::optional<std::string> length = qm_net::headerField(headers, "content-length");
+    if (!length) return -1;
+    const long long value = std::strtoll(length->c_str(), nullptr, 10);
+    return value >= 0 ? value : -1;
 }
 
 template <class Write>

@@ -235,10 +235,10 @@ PastePlan planOtherDevice(const ClipboardItems& list, const std::string& deviceI
                           const std::wstring& targetName)
 {
     if (!list.is_copy) return refusePaste(L"不支持在不同设备之间进行移动操作");
-    const bool fromPc = list.facc_id.rfind("vkp", 0) == 0;
-    const bool fromHw = list.facc_id.rfind("vkh", 0) == 0;
-    const bool toPc = deviceId.rfind("vkp", 0) == 0;
-    const bool toHw = deviceId.rfind("vkh", 0) == 0;
+    const bool fromPc = IsPcHostedDevice(list.facc_id);
+    const bool fromHw = IsHardwareDevice(list.facc_id);
+    const bool toPc = IsPcHostedDevice(deviceId);
+    const bool toHw = IsHardwareDevice(deviceId);
     if (fromHw && toHw) return refusePaste(L"暂不支持在硬件Nas之间进行复制/移动操作");
     auto job = std::make_unique<DeviceTransferJob>();
     job->source_facc_id = list.facc_id;

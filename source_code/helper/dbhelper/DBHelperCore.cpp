@@ -74,7 +74,10 @@ bool syncPath(const fs::path& path, int flags)
 
 // ---------------------------------------------------------------- helpers
 
-std::string JoinIds(const std::vector<int64_t>& ids)
+namespace {
+
+template <class Id>
+std::string joinIds(const std::vector<Id>& ids)
 {
     std::string out;
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -84,15 +87,11 @@ std::string JoinIds(const std::vector<int64_t>& ids)
     return out;
 }
 
-std::string JoinIds(const std::vector<int32_t>& ids)
-{
-    std::string out;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i) out += ", ";
-        out += std::to_string(ids[i]);
-    }
-    return out;
-}
+} // namespace
+
+std::string JoinIds(const std::vector<int64_t>& ids) { return joinIds(ids); }
+
+std::string JoinIds(const std::vector<int32_t>& ids) { return joinIds(ids); }
 
 std::wstring MakeSafeFileName(const std::wstring& name)
 {

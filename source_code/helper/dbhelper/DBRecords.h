@@ -136,8 +136,20 @@ int64_t sumFinishedCounts(const std::map<int32_t, int64_t>& counts);
 int64_t sumPausedOrFailedCounts(const std::map<int32_t, int64_t>& counts);
 int64_t sumActiveCounts(const std::map<int32_t, int64_t>& counts);
 
+// What an upload row and a backup-file row keep alike: the local file as
+// it was read and how far its transfer went.
+struct LocalFileTransfer {
+    int64_t fileLastModifyTimestamp = 0;
+    std::string fileHash;
+    int64_t fileBytes = 0;
+    int64_t transferOffset = 0;
+    int32_t transferStatus = 0;
+    std::string transferErrorMessage;
+    int64_t finishTimestamp = 0;
+};
+
 // One row of quillmere_transfer_upload_file_infos.
-struct UploadFileInfo {
+struct UploadFileInfo : LocalFileTransfer {
     int64_t fileId = -1;
     int64_t taskId = -1;
     int64_t userId = 0;
@@ -146,13 +158,6 @@ struct UploadFileInfo {
     std::wstring parentLabelId;
     std::wstring localPath;
     std::wstring nasPath;
-    int64_t fileLastModifyTimestamp = 0;
-    std::string fileHash;
-    int64_t fileBytes = 0;
-    int64_t transferOffset = 0;
-    int32_t transferStatus = 0;
-    std::string transferErrorMessage;
-    int64_t finishTimestamp = 0;
     // Which version of the local file the hash, size and time describe (the
     // engine's key of its times and identity); empty when none is recorded.
     std::string fileVersion;
@@ -184,18 +189,11 @@ struct DownloadFileInfo {
 };
 
 // One row of the older quillmere_transfer_backup_file_infos queue.
-struct BackupFileInfo {
+struct BackupFileInfo : LocalFileTransfer {
     int64_t fileId = -1;
     int32_t backupId = -1;
     std::wstring parentLabelId;
     std::wstring localPath;
-    int64_t fileLastModifyTimestamp = 0;
-    std::string fileHash;
-    int64_t fileBytes = 0;
-    int64_t transferOffset = 0;
-    int32_t transferStatus = 0;
-    std::string transferErrorMessage;
-    int64_t finishTimestamp = 0;
 };
 
 // One finished transfer: exactly one of the three records is filled.

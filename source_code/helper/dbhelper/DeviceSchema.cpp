@@ -56,6 +56,15 @@ void createLookupIndexes(CppSQLite3DB& db)
                           "backup_id != -1 AND is_backup_delay = 0");
 }
 
+// A row that was on its way when the program last stopped waits again in
+// `waitingStatus`; finished and paused rows stay as they are.
+void requeueUnfinished(CppSQLite3DB& db, const char* table, const char* waitingStatus)
+{
+    const std::string sql = std::string("UPDATE ") + table + " SET transfer_status = " + waitingStatus +
+                            " WHERE transfer_status NOT IN (" SQL_STATUS_FINISHED ", " SQL_STATUS_PAUSED ")";
+    DBHelper::execDML(db, sql.c_str());
+}
+
 } // namespace
 
 // A finished download gets its name as a second link to "<name>.tmp", and
@@ -108,9 +117,7 @@ bool DeviceDB::createTables()
                           "create_timestamp BIGINT, finish_timestamp BIGINT, backup_id INT, is_backup_delay TINYINT, "
                           "file_version VARCHAR(96), FOREIGN KEY (task_id) REFERENCES quillmere_transfer_task_infos(task_id))") != 0)
         return false;
-    DBHelper::execDML(db, "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " SQL_STATUS_WAITING
-                          " WHERE "
-                          "transfer_status NOT IN (" SQL_STATUS_FINISHED ", " SQL_STATUS_PAUSED ")");
+    requeueUnfinished(db, "quillmere_transfer_upload_file_infos", SQL_STATUS_WAITING);
     if (DBHelper::execDML(db,
                           "CREATE TABLE IF NOT EXISTS quillmere_transfer_download_file_infos(file_id INTEGER PRIMARY "
                           "KEY AUTOINCREMENT, task_id INTEGER, nas_file_id VARCHAR(16), nas_file_path VARCHAR(2048), "
@@ -119,9 +126,7 @@ bool DeviceDB::createTables()
                           "create_timestamp BIGINT, finish_timestamp BIGINT, type INTEGER DEFAULT 0, FOREIGN KEY "
                           "(task_id) REFERENCES quillmere_transfer_task_infos(task_id))") != 0)
         return false;
-    DBHelper::execDML(db, "UPDATE quillmere_transfer_download_file_infos SET transfer_status = "
-                          SQL_STATUS_WAITING_DOWNLOAD " WHERE "
-                          "transfer_status NOT IN (" SQL_STATUS_FINISHED ", " SQL_STATUS_PAUSED ")");
+    requeueUnfinished(db, "quillmere_transfer_download_file_infos", SQL_STATUS_WAITING_DOWNLOAD);
     dropFinishedDownloadTemps(db);
     if (DBHelper::execDML(db,
                           "CREATE TABLE IF NOT EXISTS quillmere_transfer_backup_file_infos(file_id INTEGER PRIMARY "
@@ -130,9 +135,7 @@ bool DeviceDB::createTables()
                           "VARCHAR(64), file_bytes BIGINT, transfer_offset BIGINT, transfer_status INT, "
                           "transfer_error_message VCHAR(128), create_timestamp BIGINT, finish_timestamp BIGINT)") != 0)
         return false;
-    DBHelper::execDML(db, "UPDATE quillmere_transfer_backup_file_infos SET transfer_status = " SQL_STATUS_WAITING
-                          " WHERE "
-                          "transfer_status NOT IN (" SQL_STATUS_FINISHED ", " SQL_STATUS_PAUSED ")");
+    requeueUnfinished(db, "quillmere_transfer_backup_file_infos", SQL_STATUS_WAITING);
     return true;
 }
 

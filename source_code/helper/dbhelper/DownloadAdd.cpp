@@ -2,6 +2,7 @@
 
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
+#include "quillmerecommon/DeviceKind.h"
 #include "quillmerecommon/DownloadTemp.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/JsonRead.h"
@@ -17,8 +18,6 @@ using namespace store_detail;
 namespace {
 
 constexpr size_t kGroupSize = 20;
-
-bool isPcDevice(const std::string& faccId) { return faccId.compare(0, 3, "vkp") == 0; }
 
 int64_t jsonInt64(const Json::Value& item, const char* key)
 {
@@ -126,7 +125,7 @@ bool DBHelper::checkDownloadFileDone(DeviceDB* db, const std::string& nasFileId,
 void DBHelper::insertDownloadFolders(const DownloadRequest& request, DeviceDB* db, int64_t taskId,
                                      const std::vector<Json::Value>& items, const std::wstring& localFolder)
 {
-    const bool pc = isPcDevice(request.faccId);
+    const bool pc = IsPcHostedDevice(request.faccId);
     const std::wstring prefix =
         (!localFolder.empty() && localFolder.back() == L'/') ? localFolder : localFolder + L"/";
     for (size_t start = 0; start < items.size(); start += kGroupSize) {
@@ -168,7 +167,7 @@ void DBHelper::insertDownloadFiles(const DownloadRequest& request, DeviceDB* db,
         }
         return;
     }
-    const bool pc = isPcDevice(request.faccId);
+    const bool pc = IsPcHostedDevice(request.faccId);
     const int64_t now = CurrentUnixTime();
     std::string insert = "REPLACE INTO quillmere_transfer_download_file_infos(task_id, local_path, nas_file_path, "
                          "nas_file_id, transfer_status, file_bytes, transfer_offset, file_hash, "

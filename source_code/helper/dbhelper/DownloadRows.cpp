@@ -31,8 +31,7 @@ std::vector<DownloadFileInfo> DBHelper::getDownloadFiles(const std::string& facc
 std::vector<DownloadFileInfo> DBHelper::getDownloadFilePage(const std::string& faccId, int64_t pageOffset,
                                                             int32_t window, int32_t count)
 {
-    const int32_t diff = static_cast<int32_t>(static_cast<uint32_t>(window) - static_cast<uint32_t>(count));
-    return getDownloadFiles(faccId, pageOffset + static_cast<int64_t>(diff), count);
+    return getDownloadFiles(faccId, pageTail(pageOffset, window, count), count);
 }
 
 int64_t DBHelper::countUnfinishedDownloads(const std::string& faccId)
@@ -122,51 +121,30 @@ bool DBHelper::setDownloadFileStatus(const std::string& faccId, int64_t fileId, 
         q.finalizeAndDestroy();
         if (!found) return false;
     }
-    auto update = std::make_unique<FileTaskUpdate>();
-    update->kind = TASK_LIST_KIND_DOWNLOAD;
-    update->deviceId = faccId;
-    update->fileId = fileId;
-    update->status = status;
-    update->errorMessage = errorMessage;
-    update->fileBytes = bytes;
-    update->transferredBytes = offset;
-    store::deliver(TASK_UPDATE_FILE_TASK, TaskPayload(update.release()));
+    store::deliver(TASK_UPDATE_FILE_TASK,
+                   FileTaskUpdatePayload(TASK_LIST_KIND_DOWNLOAD, faccId, fileId, status, bytes, offset, errorMessage));
     return true;
 }
 
 bool DBHelper::setDownloadFileOffset(const std::string& faccId, int64_t fileId, int64_t offset, int64_t fileBytes)
 {
-    return store_detail::storeRowOffset(
-        getDeviceDB(faccId), "UPDATE quillmere_transfer_download_file_infos SET transfer_offset = ? WHERE file_id = ? ",
-        TASK_LIST_KIND_DOWNLOAD, faccId, fileId,
-        offset, fileBytes);
+    return storeRowOffset(getDeviceDB(faccId), kDownloadQueue, faccId, fileId, offset, fileBytes);
 }
 
 void DBHelper::setDownloadFilesPaused(const std::string& faccId, bool paused, const std::vector<int64_t>& fileIds)
 {
-    DeviceDB* db = getDeviceDB(faccId);
-    MutexGuard guard(db->mutex);
-    if (!fileIds.empty())
-        setRowsPaused(db, "quillmere_transfer_download_file_infos", "file_id IN (" + JoinIds(fileIds) + ")", paused,
-                      TRANSFER_STATUS_WAITING_DOWNLOAD);
-    store::startDownloadFile(faccId);
+    setQueueFilesPaused(getDeviceDB(faccId), kDownloadQueue, faccId, paused, fileIds);
 }
 
 void DBHelper::setAllDownloadFilesPaused(const std::string& faccId, bool paused)
 {
-    DeviceDB* db = getDeviceDB(faccId);
-    MutexGuard guard(db->mutex);
-    setRowsPaused(db, "quillmere_transfer_task_infos", "is_upload = 0", paused, TRANSFER_STATUS_WAITING);
-    setRowsPaused(db, "quillmere_transfer_download_file_infos", "", paused, TRANSFER_STATUS_WAITING_DOWNLOAD);
+    setQueuePaused(getDeviceDB(faccId), kDownloadQueue, paused);
 }
 
 void DBHelper::deleteUnfinishedDownloads(const std::string& faccId)
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    execDML(db->db, "DELETE FROM quillmere_transfer_folder_infos WHERE task_id IN (SELECT task_id FROM "
-                    "quillmere_transfer_task_infos WHERE is_upload = 0)");
-    execDML(db->db, "DELETE FROM quillmere_transfer_task_infos WHERE is_upload = 0 ");
     // Only unfinished rows own a ".tmp" file; the one beside a finished
     // download is not ours to delete.
     CppSQLite3Query q;
@@ -182,5 +160,5 @@ void DBHelper::deleteUnfinishedDownloads(const std::string& faccId)
         }
         q.finalizeAndDestroy();
     }
-    execDML(db->db, "DELETE FROM quillmere_transfer_download_file_infos WHERE transfer_status != " SQL_STATUS_FINISHED);
+    deleteUnfinishedRows(db, kDownloadQueue);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/win/AppData.h"
 #include "quillmerecommon/CryptoHelpers.h"
+#include "quillmerecommon/DeviceKind.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
@@ -26,7 +27,7 @@ bool DBHelper::getFileThumbnailPath(const std::string& faccId, const std::wstrin
     const std::wstring folder = joinLocal(accountDir, L"file_thumbnails");
     CreatePrivateFolders(WideToUtf8(folder));
     std::wstring key = fileKey;
-    if (faccId.compare(0, 3, "vkp") == 0) {
+    if (IsPcHostedDevice(faccId)) {
         ReplaceAll(key, L"\\", L"-");
         ReplaceAll(key, L":", L"-");
     }

@@ -8,6 +8,23 @@
 
 namespace store_detail {
 
+namespace {
+
+// The columns every transfer row keeps of its file and its progress.
+template <class Row>
+void readTransferColumns(const CppSQLite3Query& q, Row& r, bool withFinish)
+{
+    r.localPath = Utf8ToWide(q.getStringField("local_path"));
+    r.fileHash = q.getStringField("file_hash");
+    r.fileBytes = q.getInt64Field("file_bytes");
+    r.transferOffset = q.getInt64Field("transfer_offset");
+    r.transferStatus = q.getIntField("transfer_status");
+    r.transferErrorMessage = q.getStringField("transfer_error_message");
+    if (withFinish) r.finishTimestamp = q.getInt64Field("finish_timestamp");
+}
+
+} // namespace
+
 UploadFileInfo readUploadRow(const CppSQLite3Query& q, UploadColumns columns)
 {
     UploadFileInfo r;
@@ -20,14 +37,8 @@ UploadFileInfo readUploadRow(const CppSQLite3Query& q, UploadColumns columns)
     r.backupId = q.getIntField("backup_id");
     r.parentPath = Utf8ToWide(q.getStringField("parent_path"));
     r.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
-    r.localPath = Utf8ToWide(q.getStringField("local_path"));
     r.fileLastModifyTimestamp = q.getInt64Field("file_last_modify_timestamp");
-    r.fileHash = q.getStringField("file_hash");
-    r.fileBytes = q.getInt64Field("file_bytes");
-    r.transferOffset = q.getInt64Field("transfer_offset");
-    r.transferStatus = q.getIntField("transfer_status");
-    r.transferErrorMessage = q.getStringField("transfer_error_message");
-    if (columns == UploadColumns::Full) r.finishTimestamp = q.getInt64Field("finish_timestamp");
+    readTransferColumns(q, r, columns == UploadColumns::Full);
     try {
         r.fileVersion = q.getStringField("file_version");
     } catch (const CppSQLite3Exception&) {
@@ -43,14 +54,8 @@ DownloadFileInfo readDownloadRow(const CppSQLite3Query& q, bool withThirty, bool
     r.taskId = q.getInt64Field("task_id");
     r.nasFileId = q.getStringField("nas_file_id");
     r.nasFilePath = Utf8ToWide(q.getStringField("nas_file_path"));
-    r.localPath = Utf8ToWide(q.getStringField("local_path"));
     if (withThirty) r.isExistsInThirty = q.getIntField("is_exists_in_thirty") == 1;
-    r.fileHash = q.getStringField("file_hash");
-    r.fileBytes = q.getInt64Field("file_bytes");
-    r.transferOffset = q.getInt64Field("transfer_offset");
-    r.transferStatus = q.getIntField("transfer_status");
-    r.transferErrorMessage = q.getStringField("transfer_error_message");
-    if (withFinish) r.finishTimestamp = q.getInt64Field("finish_timestamp");
+    readTransferColumns(q, r, withFinish);
     r.type = q.getIntField("type");
     return r;
 }
@@ -61,14 +66,8 @@ BackupFileInfo readBackupFileRow(const CppSQLite3Query& q, bool withFinish)
     r.fileId = q.getInt64Field("file_id");
     r.backupId = q.getIntField("backup_id");
     r.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
-    r.localPath = Utf8ToWide(q.getStringField("local_path"));
     r.fileLastModifyTimestamp = q.getInt64Field("file_last_modify_timestamp");
-    r.fileHash = q.getStringField("file_hash");
-    r.fileBytes = q.getInt64Field("file_bytes");
-    r.transferOffset = q.getInt64Field("transfer_offset");
-    r.transferStatus = q.getIntField("transfer_status");
-    r.transferErrorMessage = q.getStringField("transfer_error_message");
-    if (withFinish) r.finishTimestamp = q.getInt64Field("finish_timestamp");
+    readTransferColumns(q, r, withFinish);
     return r;
 }
 
@@ -77,7 +76,15 @@ std::wstring joinLocalPath(const std::wstring& folder, const std::wstring& name)
     return folder + L"/" + name;
 }
 
-bool storeRowOffset(DeviceDB* db, const char* sql, int listKind, const std::string& faccId, int64_t fileId,
+const TransferQueue kUploadQueue{"quillmere_transfer_upload_file_infos",
+                                 "UPDATE quillmere_transfer_upload_file_infos SET transfer_offset = ? WHERE file_id = ? ",
+                                 "1", TASK_LIST_KIND_UPLOAD, TRANSFER_STATUS_WAITING, store::startUploadFile};
+const TransferQueue kDownloadQueue{
+    "quillmere_transfer_download_file_infos",
+    "UPDATE quillmere_transfer_download_file_infos SET transfer_offset = ? WHERE file_id = ? ", "0",
+    TASK_LIST_KIND_DOWNLOAD, TRANSFER_STATUS_WAITING_DOWNLOAD, store::startDownloadFile};
+
+bool storeRowOffset(DeviceDB* db, const TransferQueue& queue, const std::string& faccId, int64_t fileId,
                     int64_t offset, int64_t fileBytes)
 {
     {
@@ -88,22 +95,46 @@ bool storeRowOffset(DeviceDB* db, const char* sql, int listKind, const std::stri
         // through).
         int changes = 0;
         try {
-            changes = db->db.execCachedDMLLazy(sql, {offset, fileId});
+            changes = db->db.execCachedDMLLazy(queue.offsetSql, {offset, fileId});
         } catch (const CppSQLite3Exception& e) {
             DebugOutput(std::string("progress not stored: ") + e.errorMessage() + "\n");
             return false;
         }
         if (changes == 0) return false; // the row is gone: no progress to show
     }
-    auto update = std::make_unique<FileTaskUpdate>();
-    update->kind = listKind;
-    update->deviceId = faccId;
-    update->fileId = fileId;
-    update->status = TRANSFER_STATUS_TRANSFERRING;
-    update->fileBytes = fileBytes;
-    update->transferredBytes = offset;
-    store::deliver(TASK_UPDATE_FILE_TASK, TaskPayload(update.release()));
+    store::deliver(TASK_UPDATE_FILE_TASK,
+                   FileTaskUpdatePayload(queue.listKind, faccId, fileId, TRANSFER_STATUS_TRANSFERRING, fileBytes, offset));
     return true;
+}
+
+void setQueueFilesPaused(DeviceDB* db, const TransferQueue& queue, const std::string& faccId, bool paused,
+                         const std::vector<int64_t>& fileIds)
+{
+    MutexGuard guard(db->mutex);
+    if (!fileIds.empty())
+        setRowsPaused(db, queue.table, "file_id IN (" + JoinIds(fileIds) + ")", paused, queue.waitingStatus);
+    queue.wake(faccId);
+}
+
+void setQueuePaused(DeviceDB* db, const TransferQueue& queue, bool paused)
+{
+    MutexGuard guard(db->mutex);
+    setRowsPaused(db, "quillmere_transfer_task_infos", std::string("is_upload = ") + queue.isUpload, paused,
+                  TRANSFER_STATUS_WAITING);
+    setRowsPaused(db, queue.table, "", paused, queue.waitingStatus);
+}
+
+void deleteUnfinishedRows(DeviceDB* db, const TransferQueue& queue)
+{
+    const std::string folders = std::string("DELETE FROM quillmere_transfer_folder_infos WHERE task_id IN (SELECT "
+                                            "task_id FROM quillmere_transfer_task_infos WHERE is_upload = ") +
+                                queue.isUpload + ")";
+    const std::string tasks = std::string("DELETE FROM quillmere_transfer_task_infos WHERE is_upload = ") +
+                              queue.isUpload + " ";
+    const std::string rows = std::string("DELETE FROM ") + queue.table + " WHERE transfer_status != " SQL_STATUS_FINISHED;
+    DBHelper::execDML(db->db, folders.c_str());
+    DBHelper::execDML(db->db, tasks.c_str());
+    DBHelper::execDML(db->db, rows.c_str());
 }
 
 void setRowsPaused(DeviceDB* db, const char* table, const std::string& where, bool pause, int startStatus,

@@ -26,33 +26,74 @@ UploadFileInfo readUploadRow(const CppSQLite3Query& q, UploadColumns columns);
 DownloadFileInfo readDownloadRow(const CppSQLite3Query& q, bool withThirty, bool withFinish);
 BackupFileInfo readBackupFileRow(const CppSQLite3Query& q, bool withFinish);
 
-// Runs a query and turns each row into a record with `read`. A failing
-// query or row goes to the debug output; the rows read before it are kept.
-// The caller holds the database's lock.
-template <class Row, class Read>
-std::vector<Row> readRows(DeviceDB* db, const std::string& sql, const SqlValues& values, Read read)
+// Runs a query and hands each row to `use`. A failing query or row goes to
+// the debug output; the rows handed before it stay used. False when the
+// query failed. The caller holds the database's lock.
+template <class Use>
+bool forEachRow(DeviceDB* db, const std::string& sql, const SqlValues& values, Use use)
 {
-    std::vector<Row> rows;
     std::string error;
     CppSQLite3Query q;
     if (DBHelper::execQuery(db->db, sql.c_str(), values, q, &error) != 0) {
         DebugOutput(error);
-        return rows;
+        return false;
     }
     try {
-        for (; !q.eof(); q.nextRow()) rows.push_back(read(q));
+        for (; !q.eof(); q.nextRow()) use(q);
     } catch (const CppSQLite3Exception& e) {
         DebugOutput(e.errorMessage());
     }
     q.finalizeAndDestroy();
+    return true;
+}
+
+// Runs a query and turns each row into a record with `read` (as forEachRow).
+template <class Row, class Read>
+std::vector<Row> readRows(DeviceDB* db, const std::string& sql, const SqlValues& values, Read read)
+{
+    std::vector<Row> rows;
+    forEachRow(db, sql, values, [&](const CppSQLite3Query& q) { rows.push_back(read(q)); });
     return rows;
 }
 
-// Stores a transfer row's offset with the given UPDATE (offset, file id) and,
-// when a row changed, announces the progress to the transfer list. False when
-// the update failed or the row is gone.
-bool storeRowOffset(DeviceDB* db, const char* sql, int listKind, const std::string& faccId, int64_t fileId,
+// What tells a device's upload queue from its download queue; the rest of
+// their handling is the same and written once, below.
+struct TransferQueue {
+    const char* table;     // the file rows
+    const char* offsetSql; // stores a row's offset (offset, file id)
+    const char* isUpload;  // is_upload of the queue's task rows: "1" or "0"
+    int listKind;          // TASK_LIST_KIND_UPLOAD or _DOWNLOAD
+    int waitingStatus;     // the status a started row waits in
+    void (*wake)(const std::string& faccId);
+};
+extern const TransferQueue kUploadQueue;
+extern const TransferQueue kDownloadQueue;
+
+// Stores a transfer row's offset and, when a row changed, announces the
+// progress to the transfer list. False when the update failed or the row is
+// gone. Takes the device lock.
+bool storeRowOffset(DeviceDB* db, const TransferQueue& queue, const std::string& faccId, int64_t fileId,
                     int64_t offset, int64_t fileBytes);
+
+// Pauses or starts the queue's rows `fileIds` (none: no row changes), then
+// wakes the queue. Takes the device lock.
+void setQueueFilesPaused(DeviceDB* db, const TransferQueue& queue, const std::string& faccId, bool paused,
+                         const std::vector<int64_t>& fileIds);
+
+// Pauses or starts every task and file row of the queue. Takes the device lock.
+void setQueuePaused(DeviceDB* db, const TransferQueue& queue, bool paused);
+
+// Deletes the queue's tasks, their folders and its unfinished file rows.
+// The caller holds the device lock.
+void deleteUnfinishedRows(DeviceDB* db, const TransferQueue& queue);
+
+// Where a page of `count` rows starts that ends with the page of `window`
+// rows at `pageOffset` (the list's own arithmetic, kept to the bit).
+inline int64_t pageTail(int64_t pageOffset, int32_t window, int32_t count)
+{
+    return pageOffset +
+           static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(window) - static_cast<uint32_t>(count)));
+}
 
 // Pauses (status 2) or starts (`startStatus`) the rows of `table` that
 // `where` selects ("" = every row). A pause leaves finished (7) and failed

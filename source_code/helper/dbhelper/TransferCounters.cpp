@@ -3,6 +3,8 @@
 
 #include "helper/tasks/DebugOutput.h"
 
+using store_detail::forEachRow;
+
 int64_t sumUnfinishedCounts(const std::map<int32_t, int64_t>& counts)
 {
     int64_t sum = 0;
@@ -39,42 +41,25 @@ TransferStatusCounts DBHelper::getTransferStatusCounts(const std::string& faccId
     TransferStatusCounts counts;
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    std::string error;
-    CppSQLite3Query q;
-    if (execQuery(db->db,
-                  "SELECT COUNT(1) AS task_count, transfer_status FROM quillmere_transfer_upload_file_infos WHERE "
-                  UPLOADS_LISTED " GROUP BY transfer_status",
-                  {}, q, &error) != 0) {
-        DebugOutput(error);
+    const auto countInto = [](std::map<int32_t, int64_t>& to) {
+        return [&to](const CppSQLite3Query& q) { to[q.getIntField("transfer_status")] = q.getInt64Field("task_count"); };
+    };
+    if (!forEachRow(db,
+                    "SELECT COUNT(1) AS task_count, transfer_status FROM quillmere_transfer_upload_file_infos WHERE "
+                    UPLOADS_LISTED " GROUP BY transfer_status",
+                    {}, countInto(counts.uploadCounts)))
         return counts;
-    }
-    try {
-        for (; !q.eof(); q.nextRow()) counts.uploadCounts[q.getIntField("transfer_status")] = q.getInt64Field("task_count");
-    } catch (const CppSQLite3Exception&) {
-    }
-    q.finalizeAndDestroy();
-    if (execQuery(db->db,
-                  "SELECT COUNT(1) AS task_count, transfer_status FROM quillmere_transfer_download_file_infos GROUP BY "
-                  "transfer_status",
-                  {}, q) != 0)
+    if (!forEachRow(db,
+                    "SELECT COUNT(1) AS task_count, transfer_status FROM quillmere_transfer_download_file_infos GROUP BY "
+                    "transfer_status",
+                    {}, countInto(counts.downloadCounts)))
         return counts;
-    try {
-        for (; !q.eof(); q.nextRow())
-            counts.downloadCounts[q.getIntField("transfer_status")] = q.getInt64Field("task_count");
-    } catch (const CppSQLite3Exception&) {
-    }
-    q.finalizeAndDestroy();
-    if (execQuery(db->db,
-                  "SELECT backup_id, COUNT(1) AS task_count, transfer_status FROM "
-                  "quillmere_transfer_backup_file_infos GROUP BY backup_id, transfer_status",
-                  {}, q) != 0)
-        return counts;
-    try {
-        for (; !q.eof(); q.nextRow())
-            counts.backupFileCounts[q.getIntField("backup_id")][q.getIntField("transfer_status")] =
-                q.getInt64Field("task_count");
-    } catch (const CppSQLite3Exception&) {
-    }
-    q.finalizeAndDestroy();
+    forEachRow(db,
+               "SELECT backup_id, COUNT(1) AS task_count, transfer_status FROM "
+               "quillmere_transfer_backup_file_infos GROUP BY backup_id, transfer_status",
+               {}, [&counts](const CppSQLite3Query& q) {
+                   counts.backupFileCounts[q.getIntField("backup_id")][q.getIntField("transfer_status")] =
+                       q.getInt64Field("task_count");
+               });
     return counts;
 }

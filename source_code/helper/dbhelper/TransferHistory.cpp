@@ -3,12 +3,13 @@
 #include "helper/tasks/DebugOutput.h"
 #include "quillmerecommon/TextConvert.h"
 
+using namespace store_detail;
+
 namespace {
 
 // The (file_id, kind) of the finished rows of the three lists, newest first.
 std::vector<std::pair<int64_t, std::string>> finishedRowKeys(DeviceDB* db, int64_t offset, int32_t limit)
 {
-    std::vector<std::pair<int64_t, std::string>> keys;
     const std::string sql =
         "SELECT file_id, task_type FROM (SELECT file_id, finish_timestamp, 'upload' AS task_type FROM "
         "quillmere_transfer_upload_file_infos WHERE transfer_status = " SQL_STATUS_FINISHED " AND " UPLOADS_LISTED
@@ -19,60 +20,49 @@ std::vector<std::pair<int64_t, std::string>> finishedRowKeys(DeviceDB* db, int64
         "file_id, finish_timestamp, 'backup' AS task_type FROM quillmere_transfer_backup_file_infos WHERE "
         "transfer_status = " SQL_STATUS_FINISHED " ) ORDER BY finish_timestamp DESC LIMIT " +
         std::to_string(limit) + " OFFSET " + std::to_string(offset);
-    std::string error;
-    CppSQLite3Query merged;
-    if (DBHelper::execQuery(db->db, sql.c_str(), {}, merged, &error) != 0) {
-        DebugOutput(error);
-        return keys;
-    }
-    try {
-        for (; !merged.eof(); merged.nextRow())
-            keys.emplace_back(merged.getInt64Field("file_id"), merged.getStringField("task_type"));
-    } catch (const CppSQLite3Exception& e) {
-        DebugOutput(e.errorMessage());
-    }
-    merged.finalizeAndDestroy();
-    return keys;
+    return readRows<std::pair<int64_t, std::string>>(db, sql, {}, [](const CppSQLite3Query& q) {
+        return std::make_pair(q.getInt64Field("file_id"), std::string(q.getStringField("task_type")));
+    });
 }
 
-// The history item of a row read with "SELECT *" from the table of `kind`.
+// The columns of a finished row that every history item shows.
+template <class Row>
+void readHistoryColumns(const CppSQLite3Query& q, Row& r)
+{
+    r.fileId = q.getInt64Field("file_id");
+    r.localPath = Utf8ToWide(q.getStringField("local_path"));
+    r.fileBytes = q.getInt64Field("file_bytes");
+    r.transferOffset = q.getInt64Field("transfer_offset");
+    r.finishTimestamp = q.getInt64Field("finish_timestamp");
+}
+
+// The history item of a row read with "SELECT *" from the table of `kind`:
+// only what the finished list shows (the rest stays unset).
 TransferHistoryItem historyItemOf(const CppSQLite3Query& q, const std::string& kind)
 {
     TransferHistoryItem item;
     if (kind == "upload") {
         item.kind = TASK_LIST_KIND_UPLOAD;
         UploadFileInfo& r = item.uploadFile;
-        r.fileId = q.getInt64Field("file_id");
+        readHistoryColumns(q, r);
         r.taskId = q.getInt64Field("task_id");
         r.userId = q.getInt64Field("user_id");
         r.backupId = q.getIntField("backup_id");
         r.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
-        r.localPath = Utf8ToWide(q.getStringField("local_path"));
-        r.fileBytes = q.getInt64Field("file_bytes");
-        r.transferOffset = q.getInt64Field("transfer_offset");
-        r.finishTimestamp = q.getInt64Field("finish_timestamp");
     } else if (kind == "download") {
         item.kind = TASK_LIST_KIND_DOWNLOAD;
         DownloadFileInfo& r = item.downloadFile;
-        r.fileId = q.getInt64Field("file_id");
+        readHistoryColumns(q, r);
         r.taskId = q.getInt64Field("task_id");
         r.nasFileId = q.getStringField("nas_file_id");
-        r.localPath = Utf8ToWide(q.getStringField("local_path"));
-        r.fileBytes = q.getInt64Field("file_bytes");
-        r.transferOffset = q.getInt64Field("transfer_offset");
-        r.finishTimestamp = q.getInt64Field("finish_timestamp");
         r.nasFilePath = Utf8ToWide(q.getStringField("nas_file_path"));
         r.type = q.getIntField("type");
     } else {
         item.kind = TASK_LIST_KIND_BACKUP_FILES;
         BackupFileInfo& r = item.backupFile;
-        r.fileId = q.getInt64Field("file_id");
+        readHistoryColumns(q, r);
         r.backupId = q.getIntField("backup_id");
         r.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
-        r.localPath = Utf8ToWide(q.getStringField("local_path"));
-        r.fileBytes = q.getInt64Field("file_bytes");
-        r.transferOffset = q.getInt64Field("transfer_offset");
-        r.finishTimestamp = q.getInt64Field("finish_timestamp");
     }
     return item;
 }
@@ -92,13 +82,9 @@ std::vector<TransferHistoryItem> DBHelper::getTransferHistory(const std::string&
                                                  : nullptr;
         if (!table) continue;
         const std::string rowSql = std::string("SELECT * FROM ") + table + " WHERE file_id = " + std::to_string(fileId);
-        CppSQLite3Query q;
-        if (execQuery(db->db, rowSql.c_str(), {}, q) != 0) continue;
-        try {
-            if (!q.eof()) items.push_back(historyItemOf(q, kind));
-        } catch (const CppSQLite3Exception&) {
-        }
-        q.finalizeAndDestroy();
+        for (TransferHistoryItem& item : readRows<TransferHistoryItem>(
+                 db, rowSql, {}, [&kind](const CppSQLite3Query& q) { return historyItemOf(q, kind); }))
+            items.push_back(std::move(item));
     }
     return items;
 }
@@ -106,8 +92,7 @@ std::vector<TransferHistoryItem> DBHelper::getTransferHistory(const std::string&
 std::vector<TransferHistoryItem> DBHelper::getTransferHistoryPage(const std::string& faccId, int64_t pageOffset,
                                                                   int32_t window, int32_t count)
 {
-    const int32_t diff = static_cast<int32_t>(static_cast<uint32_t>(window) - static_cast<uint32_t>(count));
-    return getTransferHistory(faccId, pageOffset + static_cast<int64_t>(diff), count);
+    return getTransferHistory(faccId, pageTail(pageOffset, window, count), count);
 }
 
 int64_t DBHelper::countFinishedTransfers(const std::string& faccId)

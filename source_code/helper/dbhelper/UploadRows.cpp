@@ -74,10 +74,7 @@ std::vector<UploadFileInfo> DBHelper::getUploadFiles(const std::string& faccId, 
 std::vector<UploadFileInfo> DBHelper::getUploadFilePage(const std::string& faccId, int64_t pageOffset, int32_t window,
                                                         int32_t count, bool fromEnd)
 {
-    const int64_t start =
-        fromEnd ? pageOffset + static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(window) -
-                                                                         static_cast<uint32_t>(count)))
-                : pageOffset;
+    const int64_t start = fromEnd ? pageTail(pageOffset, window, count) : pageOffset;
     return getUploadFiles(faccId, start, count);
 }
 
@@ -411,22 +408,6 @@ bool backupHasUnsentFiles(DeviceDB* db, int32_t backupId)
     return waiting;
 }
 
-// Tells the transfer list of the row's new status.
-void announceUploadStatus(const std::string& faccId, int64_t fileId, int32_t status, const std::string& errorMessage,
-                          const UploadStatusRow& row)
-{
-    auto update = std::make_unique<FileTaskUpdate>();
-    update->kind = TASK_LIST_KIND_UPLOAD;
-    update->deviceId = faccId;
-    update->fileId = fileId;
-    update->status = status;
-    update->errorMessage = errorMessage;
-    update->fileBytes = row.fileBytes;
-    update->transferredBytes = row.offset;
-    update->parentLabelId = row.parentLabelId;
-    store::deliver(TASK_UPDATE_FILE_TASK, TaskPayload(update.release()));
-}
-
 } // namespace
 
 bool DBHelper::setUploadFileStatus(const std::string& faccId, int64_t fileId, int32_t status,
@@ -451,7 +432,9 @@ bool DBHelper::setUploadFileStatus(const std::string& faccId, int64_t fileId, in
         !backupHasUnsentFiles(db, row.backupId))
         store::postBackupScan(faccId, row.backupId);
 
-    announceUploadStatus(faccId, fileId, status, errorMessage, row);
+    store::deliver(TASK_UPDATE_FILE_TASK, FileTaskUpdatePayload(TASK_LIST_KIND_UPLOAD, faccId, fileId, status,
+                                                                row.fileBytes, row.offset, errorMessage,
+                                                                row.parentLabelId));
     return true;
 }
 
@@ -475,36 +458,22 @@ void DBHelper::deferUploadFile(const std::string& faccId, int64_t fileId)
 
 bool DBHelper::setUploadFileOffset(const std::string& faccId, int64_t fileId, int64_t offset, int64_t fileBytes)
 {
-    return store_detail::storeRowOffset(
-        getDeviceDB(faccId), "UPDATE quillmere_transfer_upload_file_infos SET transfer_offset = ? WHERE file_id = ? ",
-        TASK_LIST_KIND_UPLOAD, faccId, fileId,
-        offset, fileBytes);
+    return storeRowOffset(getDeviceDB(faccId), kUploadQueue, faccId, fileId, offset, fileBytes);
 }
 
 void DBHelper::setUploadFilesPaused(const std::string& faccId, bool paused, const std::vector<int64_t>& fileIds)
 {
-    DeviceDB* db = getDeviceDB(faccId);
-    MutexGuard guard(db->mutex);
-    if (!fileIds.empty())
-        setRowsPaused(db, "quillmere_transfer_upload_file_infos", "file_id IN (" + JoinIds(fileIds) + ")", paused,
-                      TRANSFER_STATUS_WAITING);
-    store::startUploadFile(faccId);
+    setQueueFilesPaused(getDeviceDB(faccId), kUploadQueue, faccId, paused, fileIds);
 }
 
 void DBHelper::setAllUploadFilesPaused(const std::string& faccId, bool paused)
 {
-    DeviceDB* db = getDeviceDB(faccId);
-    MutexGuard guard(db->mutex);
-    setRowsPaused(db, "quillmere_transfer_task_infos", "is_upload = 1", paused, TRANSFER_STATUS_WAITING);
-    setRowsPaused(db, "quillmere_transfer_upload_file_infos", "", paused, TRANSFER_STATUS_WAITING);
+    setQueuePaused(getDeviceDB(faccId), kUploadQueue, paused);
 }
 
 void DBHelper::deleteUnfinishedUploads(const std::string& faccId)
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    execDML(db->db, "DELETE FROM quillmere_transfer_folder_infos WHERE task_id IN (SELECT task_id FROM "
-                    "quillmere_transfer_task_infos WHERE is_upload = 1)");
-    execDML(db->db, "DELETE FROM quillmere_transfer_task_infos WHERE is_upload = 1 ");
-    execDML(db->db, "DELETE FROM quillmere_transfer_upload_file_infos WHERE transfer_status != " SQL_STATUS_FINISHED);
+    deleteUnfinishedRows(db, kUploadQueue);
 }

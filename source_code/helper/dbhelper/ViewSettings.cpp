@@ -7,18 +7,7 @@
 
 bool DBHelper::readUserFlag(const char* column, bool fallback)
 {
-    MutexGuard guard(mainMutex);
-    const std::string sql = std::string("SELECT ") + column + " FROM quillmere_user_infos WHERE login_mobile = ?";
-    bool result = fallback;
-    CppSQLite3Query q;
-    if (execQuery(mainDB, sql.c_str(), {getLoginMobile()}, q) == 0) {
-        try {
-            if (!q.eof()) result = q.getIntField(column) == 1;
-        } catch (const CppSQLite3Exception&) {
-        }
-    }
-    q.finalizeAndDestroy();
-    return result;
+    return readUserInt(column, fallback ? 1 : 0) == 1;
 }
 
 int DBHelper::readUserInt(const char* column, int fallback)

@@ -231,6 +231,23 @@ struct FileTaskUpdate {
     std::string parentLabelId;
 };
 
+// The payload of a FileTaskUpdate: one row's status and progress.
+inline TaskPayload FileTaskUpdatePayload(int kind, const std::string& deviceId, std::int64_t fileId, int status,
+                                         std::int64_t fileBytes, std::int64_t transferredBytes,
+                                         const std::string& errorMessage = {}, const std::string& parentLabelId = {})
+{
+    auto update = std::make_unique<FileTaskUpdate>();
+    update->kind = kind;
+    update->deviceId = deviceId;
+    update->fileId = fileId;
+    update->status = status;
+    update->errorMessage = errorMessage;
+    update->fileBytes = fileBytes;
+    update->transferredBytes = transferredBytes;
+    update->parentLabelId = parentLabelId;
+    return TaskPayload(std::move(update));
+}
+
 // TASK_DELETE_FILE_TASKS.
 struct FileTaskIdsJob {
     std::string deviceId;

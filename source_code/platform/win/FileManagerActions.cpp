@@ -26,19 +26,6 @@ bool plainId(const std::string& id) {
     return true;
 }
 
-// A value of a desktop-entry-like file: one line, backslashes escaped.
-std::string value(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else out.push_back(c);
-    }
-    return out;
-}
-
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::string(1, '\0');  // never equal to a text written here
@@ -69,25 +56,25 @@ bool writeIfChanged(const fs::path& file, const std::string& text, mode_t mode) 
 std::string dolphinServiceMenu(const FolderAction& a, const std::string& exec) {
     std::string t = "[Desktop Entry]\nType=Service\nMimeType=inode/directory;\nActions=" + a.id + ";\n";
     t += "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Priority=TopLevel\n\n";
-    t += "[Desktop Action " + a.id + "]\nName=" + value(a.name) + "\n";
-    if (!a.icon.empty()) t += "Icon=" + value(a.icon) + "\n";
-    t += "Exec=" + value(exec + " %f") + "\n";
+    t += "[Desktop Action " + a.id + "]\nName=" + EscapeDesktopValue(a.name) + "\n";
+    if (!a.icon.empty()) t += "Icon=" + EscapeDesktopValue(a.icon) + "\n";
+    t += "Exec=" + EscapeDesktopValue(exec + " %f") + "\n";
     return t;
 }
 
 std::string nemoAction(const FolderAction& a, const std::string& exec) {
-    std::string t = "[Nemo Action]\nActive=true\nName=" + value(a.name) + "\n";
-    if (!a.icon.empty()) t += "Icon-Name=" + value(a.icon) + "\n";
-    t += "Exec=" + value(exec + " %F") + "\n";
+    std::string t = "[Nemo Action]\nActive=true\nName=" + EscapeDesktopValue(a.name) + "\n";
+    if (!a.icon.empty()) t += "Icon-Name=" + EscapeDesktopValue(a.icon) + "\n";
+    t += "Exec=" + EscapeDesktopValue(exec + " %F") + "\n";
     t += "Selection=s\nExtensions=dir;\nQuote=double\n";
     return t;
 }
 
 std::string fileManagerAction(const FolderAction& a, const std::string& exec) {
-    std::string t = "[Desktop Entry]\nType=Action\nName=" + value(a.name) + "\nToolbarLabel=" + value(a.name) + "\n";
-    if (!a.icon.empty()) t += "Icon=" + value(a.icon) + "\n";
-    t += "Profiles=folder;\n\n[X-Action-Profile folder]\nName=" + value(a.name) + "\n";
-    t += "MimeTypes=inode/directory;\nSelectionCount==1\nExec=" + value(exec + " %f") + "\n";
+    std::string t = "[Desktop Entry]\nType=Action\nName=" + EscapeDesktopValue(a.name) + "\nToolbarLabel=" + EscapeDesktopValue(a.name) + "\n";
+    if (!a.icon.empty()) t += "Icon=" + EscapeDesktopValue(a.icon) + "\n";
+    t += "Profiles=folder;\n\n[X-Action-Profile folder]\nName=" + EscapeDesktopValue(a.name) + "\n";
+    t += "MimeTypes=inode/directory;\nSelectionCount==1\nExec=" + EscapeDesktopValue(exec + " %f") + "\n";
     return t;
 }
 

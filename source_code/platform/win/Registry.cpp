@@ -70,19 +70,6 @@ std::wstring storedValueName(const std::wstring& valueName) {
     return valueName.empty() ? std::wstring(L"@") : valueName;
 }
 
-// Escapes a value of a desktop entry (the string type of the format).
-std::string desktopValue(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else out.push_back(c);
-    }
-    return out;
-}
-
 bool writeFileAtomically(const fs::path& file, const std::string& text) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
@@ -105,6 +92,18 @@ std::optional<std::optional<std::wstring>>& versionOverride() {
 fs::path autostartFile() { return GetXdgConfigHome() / "autostart" / "QuillMere.desktop"; }
 
 }  // namespace
+
+std::string EscapeDesktopValue(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else out.push_back(c);
+    }
+    return out;
+}
 
 std::string QuoteDesktopExecArg(const std::string& arg) {
     std::string out = "\"";
@@ -189,10 +188,10 @@ long WriteAutostartEntry(const std::wstring& exePath, const std::wstring& name) 
     if (exePath.empty() || name.empty()) return QM_ERROR_INVALID_PARAMETER;
     // Named as every window is, with the picture the file managers' action
     // shows (the installed theme icon, else the picture beside the program).
-    std::string text = "[Desktop Entry]\nType=Application\nName=" + desktopValue(wideToUtf8(name)) + "\n";
-    text += "Exec=" + desktopValue(QuoteDesktopExecArg(wideToUtf8(exePath))) + "\n";
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + EscapeDesktopValue(wideToUtf8(name)) + "\n";
+    text += "Exec=" + EscapeDesktopValue(QuoteDesktopExecArg(wideToUtf8(exePath))) + "\n";
     const std::string icon = ProgramIconFor(std::filesystem::path(wideToUtf8(exePath)));
-    if (!icon.empty()) text += "Icon=" + desktopValue(icon) + "\n";
+    if (!icon.empty()) text += "Icon=" + EscapeDesktopValue(icon) + "\n";
     text += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
     return writeFileAtomically(autostartFile(), text) ? QM_ERROR_SUCCESS : QM_ERROR_ACCESS_DENIED;
 }

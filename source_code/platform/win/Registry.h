@@ -54,3 +54,7 @@ bool AutostartEntryExists();
 
 // Quotes one argument for the Exec key of a desktop entry.
 std::string QuoteDesktopExecArg(const std::string& arg);
+
+// Escapes a value of a desktop entry (the string type of the format): one
+// line, backslashes escaped.
+std::string EscapeDesktopValue(const std::string& s);

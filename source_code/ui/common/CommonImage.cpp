@@ -2,7 +2,9 @@
 
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIRender.h"
+#include "quillmerecommon/DeviceKind.h"
 #include "quillmerecommon/FileHelpers.h"
+#include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
 
 #include <mutex>
@@ -165,7 +167,7 @@ void CommonProfileIcon::setImage(const std::wstring& path, int size_)
         if (slash != std::wstring::npos && slash > 0) {
             std::wstring file = name.substr(slash + 1);
             std::wstring fallback = std::wstring(CPaintManagerUI::GetResourcePath()) +
-                                    (file.compare(0, 3, L"vkp") == 0 ? L"png/vkp.png" : L"png/vkh.png");
+                                    (IsPcHostedDevice(WideToUtf8(file)) ? L"png/vkp.png" : L"png/vkh.png");
             RECT full = MakeRect(0, 0, 800, 800);
             image = CRenderEngine::MakeImageString(fallback, &full);
         }

@@ -1,6 +1,7 @@
 #include "ui/common/StrongHintUI.h"
 
 #include "platform/ui/UIWin32.h"
+#include "quillmerecommon/DeviceKind.h"
 #include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
@@ -42,7 +43,7 @@ std::wstring itemPath(const Json::Value& item)
 
 bool isPcDevice(const std::string& deviceId)
 {
-    return deviceId.compare(0, 3, "vkp") == 0;
+    return IsPcHostedDevice(deviceId);
 }
 
 void bringToFront(HWND h)
