@@ -63,10 +63,7 @@ BackupTasksWindow::BackupTasksWindow()
 {
     dpiIndex = getDpiScaleIndex();
     const TasksSizes& s = tasksSizes();
-    create(L"自动备份", false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(s.width, s.width - 200);
-    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* layout = createFixedFrame(L"自动备份", s.width, s.width - 200);
     if (!layout) return;
     buildTitleBar(layout);
     buildHeader(layout);

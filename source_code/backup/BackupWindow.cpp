@@ -98,10 +98,7 @@ BackupWindow::BackupWindow()
 {
     dpiIndex = getDpiScaleIndex();
     const Sizes& s = sizes();
-    create(L"自动备份", false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(s.width, s.height);
-    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* layout = createFixedFrame(L"自动备份", s.width, s.height);
     if (!layout) return;
     buildTitleBar(layout);
     auto* pages = new CContainerUI();

@@ -146,10 +146,7 @@ NasLabelSelectUI::NasLabelSelectUI()
 {
     dpiIndex = getDpiScaleIndex();
     const PickerSizes& s = pickerSizes();
-    create(L"自动备份到", false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(s.width, s.height);
-    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* layout = createFixedFrame(L"自动备份到", s.width, s.height);
     if (!layout) return;
     buildTitleBar(layout);
     addCenteredInRow<CContainerUI>(layout, 0, 1)->SetBkColor(0xFFE6E6E6);

@@ -71,15 +71,6 @@ bool DeviceWindowBase::checkConnected(const std::string& deviceId)
     return false;
 }
 
-void DeviceWindowBase::createWindow(const wchar_t* title, int width, int height)
-{
-    create(title, false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(width, height);
-}
-
-CContainerUI* DeviceWindowBase::rootLayout() { return static_cast<CContainerUI*>(m_pm.FindControl(L"layout")); }
-
 void DeviceWindowBase::buildTitleBar(CContainerUI* layout, const wchar_t* title, void (*onClose)(void*))
 {
     const FrameSizes& s = dpiValueAt(kFrame, m_dpiIndex);

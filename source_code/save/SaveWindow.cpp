@@ -70,10 +70,7 @@ SaveWindow* SaveWindow::existingInstance() { return windowInstanceSlot<SaveWindo
 SaveWindow::SaveWindow()
 {
     const Sizes& s = sizes();
-    create(L"转存到其他设备", false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(s.width, s.height);
-    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* layout = createFixedFrame(L"转存到其他设备", s.width, s.height);
     buildTitleRow(layout);
     addCenteredInRow<CContainerUI>(layout, 0, 1)->SetBkColor(0xFFE6E6E6);
     auto* holder = new CContainerUI();
