@@ -125,3 +125,18 @@ bool ButtonBaseUI::DoPaint(HDC hDC, const RECT& rcPaint)
     }
     return CContainerUI::DoPaint(hDC, rcPaint);
 }
+
+void ButtonBaseUI::paintFace(DWORD top, DWORD bottom, DWORD border)
+{
+    SetBkColor(top);
+    SetBkColor2(bottom);
+    SetBorderSize(1);
+    SetBorderColor(border);
+}
+
+void ButtonBaseUI::clearFace()
+{
+    SetBkColor(0);
+    SetBkColor2(0);
+    SetBorderSize(0);
+}

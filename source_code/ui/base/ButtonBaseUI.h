@@ -68,6 +68,11 @@ public:
 
 protected:
     void EnabledInTreeChanged() override;
+    // The face of a hovered or pressed button: a gradient from top to
+    // bottom inside a 1-px border.
+    void paintFace(DWORD top, DWORD bottom, DWORD border);
+    // No face: transparent, no border.
+    void clearFace();
 
 private:
     // Paints the look of the current state.
