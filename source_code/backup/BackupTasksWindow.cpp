@@ -118,9 +118,7 @@ void BackupTasksWindow::buildCountRow(CContainerUI* layout)
     row->SetFixedHeight(tasksSizes().countRow);
     row->SetInset(MakeRect(46, 0, 46, 0));
     layout->Add(row);
-    countLabel = new CLabelUI();
-    styleLabel(countLabel, 4, kTasksText, "center");
-    row->Add(countLabel);
+    countLabel = addLabel(row, 4, kTasksText, "center");
     fitLabelWidth(countLabel);
     row->Add(newSpacer());
 }

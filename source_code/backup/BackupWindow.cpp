@@ -129,14 +129,8 @@ void BackupWindow::buildTitleTexts(CContainerUI* bar)
     column->SetInset(MakeRect(30, 0, 0, 0));
     bar->Add(column);
     column->Add(newSpacer());
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 11, 0xFFFFFFFF, "left");
-    titleLabel->SetText(L"自动备份");
-    column->Add(titleLabel);
-    subtitleLabel = new CLabelUI();
-    styleLabel(subtitleLabel, 2, 0x00FFFFFF, "left");
-    subtitleLabel->SetText(L"新增/修改文件将实时备份");
-    column->Add(subtitleLabel);
+    titleLabel = addLabel(column, 11, 0xFFFFFFFF, "left", L"自动备份");
+    subtitleLabel = addLabel(column, 2, 0x00FFFFFF, "left", L"新增/修改文件将实时备份");
     column->Add(newSpacer());
 }
 

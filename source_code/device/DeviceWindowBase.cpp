@@ -114,10 +114,7 @@ CLabelUI* DeviceWindowBase::addInfoRow(CContainerUI* container, const std::wstri
     auto* row = new CHorizontalLayoutUI();
     row->SetInset(MakeRect(20, 0, 20, 0));
     container->Add(row);
-    auto* captionLabel = new CLabelUI();
-    styleLabel(captionLabel, 2, kBaseText, "left");
-    captionLabel->SetText(caption.c_str());
-    row->Add(captionLabel);
+    auto* captionLabel = addLabel(row, 2, kBaseText, "left", caption);
     auto* valueLabel = new CLabelUI();
     styleLabel(valueLabel, 2, kBaseText, "left");
     valueLabel->SetText(value.c_str());

@@ -96,10 +96,7 @@ void SaveWindow::buildTitleRow(CContainerUI* layout)
     row->SetChildPadding(6);
     layout->Add(row);
     captionControl = row;
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 2, 0xFF1F1C1B, "left");
-    titleLabel->SetText(L"转存到其他设备：");
-    row->Add(titleLabel);
+    titleLabel = addLabel(row, 2, 0xFF1F1C1B, "left", L"转存到其他设备：");
     closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, s.closeSide, s.closeSide);
     closeButton->SetFixedWidth(s.closeSide);
     closeButton->onClick = [](void*) { SaveWindow::getInstance()->cancel(); };

@@ -123,9 +123,7 @@ TaskDeviceEntry::TaskDeviceEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleInd
     auto* gap = new CControlUI();
     gap->SetFixedWidth(8);
     row->Add(gap);
-    nameLabel = new CLabelUI();
-    styleLabel(nameLabel, 2, kDark, "left");
-    row->Add(nameLabel);
+    nameLabel = addLabel(row, 2, kDark, "left");
     badge = addCountBadge(row, s.deviceBadgeHeight);
     finishEntryRow(this, s);
 }
@@ -169,9 +167,7 @@ TaskTypeEntry::TaskTypeEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleIndex()
     row->SetInset(RECT{40, 0, 10, 0});
     row->SetChildPadding(4);
     Add(row);
-    kindLabel = new CLabelUI();
-    styleLabel(kindLabel, 2, kDark, "left");
-    row->Add(kindLabel);
+    kindLabel = addLabel(row, 2, kDark, "left");
     badge = addCountBadge(row, s.kindBadgeHeight);
     finishEntryRow(this, s);
 }

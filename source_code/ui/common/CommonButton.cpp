@@ -49,9 +49,7 @@ void CommonButton::setText(const std::wstring& text, int font, const char* align
 {
     RemoveAll();
     icon = altIcon = nullptr;
-    label = new CLabelUI();
-    styleLabel(label, font, 0xFF1F1C1B, align);
-    Add(label);
+    label = addLabel(this, font, 0xFF1F1C1B, align);
     label->SetToolTip(text.c_str());
     label->SetText(text.c_str());
     if (style == 0) SetFixedWidth(getTextMeasureWindow()->measureTextWidth(label));

@@ -38,9 +38,7 @@ void CommonTableRow::OnDoubleClick()
 CommonTableLabel::CommonTableLabel()
 {
     SetInset(MakeRect(20, 0, 0, 0));
-    label = new CLabelUI();
-    styleLabel(label, 2, 0xFF868686, "left");
-    Add(label);
+    label = addLabel(this, 2, 0xFF868686, "left");
 }
 
 CommonTableUI::CommonTableUI()

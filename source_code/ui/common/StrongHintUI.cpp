@@ -72,10 +72,7 @@ void HintButton::setContent(const std::wstring& text, const std::wstring& normal
     const int s = strongHintSizes(boxDpiIndex()).hintIcon;
     icon = addCenteredInColumn<CommonImage>(row, s, s);
     icon->SetFixedWidth(s);
-    label = new CLabelUI();
-    styleLabel(label, 2, 0xFF1F1C1B, "left");
-    label->SetText(text.c_str());
-    row->Add(label);
+    label = addLabel(row, 2, 0xFF1F1C1B, "left", text);
     normalIcon = normalIcon_;
     hoverIcon = hoverIcon_;
     PaintNormal();
@@ -188,10 +185,7 @@ void StrongHintUI::addTitleBar(CContainerUI* layout, const std::wstring& icon, c
     captionControl = row;
     titleIcon = addCenteredInColumn<CControlUI>(row, sz.titleIcon, sz.titleIcon);
     titleIcon->SetBkImage(imageDesc(icon).c_str());
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 6, 0xFF1F1C1B, "left");
-    titleLabel->SetText(title.c_str());
-    row->Add(titleLabel);
+    titleLabel = addLabel(row, 6, 0xFF1F1C1B, "left", title);
     row->Add(newSpacer());
     if (withClose) {
         closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, sz.closeButton, sz.closeButton);
