@@ -122,13 +122,7 @@ void TaskWindow::removeDeviceGroup(const std::string& deviceId)
 namespace {
 void unselect(ButtonBaseUI* row)
 {
-    if (!row || !row->selected) return;
-    if (row->hovered)
-        row->PaintHover();
-    else
-        row->PaintNormal();
-    row->selected = false;
-    row->OnUnselected();
+    if (row) row->unselect();
 }
 }  // namespace
 

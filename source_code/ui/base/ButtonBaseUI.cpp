@@ -24,6 +24,17 @@ void ButtonBaseUI::select()
     OnSelected();
 }
 
+void ButtonBaseUI::unselect()
+{
+    if (!selected) return;
+    if (hovered)
+        PaintHover();
+    else
+        PaintNormal();
+    selected = false;
+    OnUnselected();
+}
+
 ButtonBaseUI* ButtonBaseUI::fromHitProxy(CControlUI* proxy)
 {
     if (!proxy) return nullptr;

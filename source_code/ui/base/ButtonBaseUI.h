@@ -51,6 +51,9 @@ public:
     // Selects programmatically: PaintSelected then OnSelected (when not
     // selected yet).
     void select();
+    // Unselects programmatically (when selected): drawn normal, hovered
+    // when the pointer is on it, then OnUnselected.
+    void unselect();
 
     // The widget a hit proxy stands for (null for other controls).
     static ButtonBaseUI* fromHitProxy(CControlUI* proxy);

@@ -463,14 +463,7 @@ void CommonTreeUI::collapseIfEmpty(CommonTreeItem* item)
 void CommonTreeUI::setCurrentItem(CommonTreeItem* item)
 {
     CommonTreeItem* previous = currentItem;
-    if (previous && previous != item && items.count(previous) && previous->selected) {
-        if (previous->hovered)
-            previous->PaintHover();
-        else
-            previous->PaintNormal();
-        previous->selected = false;
-        previous->OnUnselected();
-    }
+    if (previous && previous != item && items.count(previous)) previous->unselect();
     currentItem = item;
     if (item)
         item->PaintSelected();
