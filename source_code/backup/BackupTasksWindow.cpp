@@ -12,7 +12,6 @@
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
-#include "ui/base/WindowInstance.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonListUI.h"
 #include "ui/common/CommonWaitingUI.h"
@@ -51,13 +50,6 @@ BackupTaskDetail* detailOf(CommonListItem* item)
 }
 
 }  // namespace
-
-BackupTasksWindow* BackupTasksWindow::getInstance()
-{
-    return windowInstance<BackupTasksWindow>([] { return new BackupTasksWindow(); });
-}
-
-BackupTasksWindow* BackupTasksWindow::existingInstance() { return windowInstanceSlot<BackupTasksWindow>(); }
 
 BackupTasksWindow::BackupTasksWindow()
 {

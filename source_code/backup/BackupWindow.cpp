@@ -11,7 +11,6 @@
 #include "quillmerecommon/SystemInfo.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
-#include "ui/base/WindowInstance.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonMessageBox.h"
@@ -86,13 +85,6 @@ bool NestsOnSameComputer(const DeviceConnection& connection, const std::vector<s
         if (address == lanIp) return IsSameOrInsideFolder(local, destination);
     return false;
 }
-
-BackupWindow* BackupWindow::getInstance()
-{
-    return windowInstance<BackupWindow>([] { return new BackupWindow(); });
-}
-
-BackupWindow* BackupWindow::existingInstance() { return windowInstanceSlot<BackupWindow>(); }
 
 BackupWindow::BackupWindow()
 {

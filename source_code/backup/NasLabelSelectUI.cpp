@@ -10,7 +10,6 @@
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
-#include "ui/base/WindowInstance.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonListUI.h"
 #include "ui/common/CommonRetryUI.h"
@@ -134,13 +133,6 @@ void NasLabelTreeUI::clearRows()
         if (!node.parent) roots.push_back(row);
     for (CommonTreeItem* row : roots) removeItem(row);
 }
-
-NasLabelSelectUI* NasLabelSelectUI::getInstance()
-{
-    return windowInstance<NasLabelSelectUI>([] { return new NasLabelSelectUI(); });
-}
-
-NasLabelSelectUI* NasLabelSelectUI::existingInstance() { return windowInstanceSlot<NasLabelSelectUI>(); }
 
 NasLabelSelectUI::NasLabelSelectUI()
 {

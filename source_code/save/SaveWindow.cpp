@@ -8,7 +8,6 @@
 #include "save/NasTreeUI.h"
 #include "save/SavePlan.h"
 #include "ui/base/LayoutHelpers.h"
-#include "ui/base/WindowInstance.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonMessageBox.h"
@@ -59,13 +58,6 @@ void toast(const std::wstring& text, bool error) { WeakHintUI::getMainInstance()
 }  // namespace
 
 void (*SaveWindow::messageBox)(const std::wstring&, const std::wstring&) = &defaultMessageBox;
-
-SaveWindow* SaveWindow::getInstance()
-{
-    return windowInstance<SaveWindow>([] { return new SaveWindow(); });
-}
-
-SaveWindow* SaveWindow::existingInstance() { return windowInstanceSlot<SaveWindow>(); }
 
 SaveWindow::SaveWindow()
 {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ui/base/WindowBaseUI.h"
+#include "ui/base/WindowInstance.h"
 #include "ui/common/DeviceTreeRecords.h"
 
 #include <json/value.h>
@@ -18,12 +19,8 @@ class CommonMainButton;
 class CommonSecondButton;
 class NasTreeUI;
 
-class SaveWindow : public WindowBaseUI {
+class SaveWindow : public WindowBaseUI, public SingleWindow<SaveWindow> {
 public:
-    static SaveWindow* getInstance();
-    // The window when it was made already; null otherwise.
-    static SaveWindow* existingInstance();
-
     NasTreeUI* tree = nullptr;
     std::vector<std::string> knownDeviceIds;
     std::string sourceDeviceId;
@@ -59,6 +56,7 @@ public:
     static void (*messageBox)(const std::wstring& text, const std::wstring& caption);
 
 private:
+    friend class SingleWindow<SaveWindow>;
     SaveWindow();
     void buildTitleRow(CContainerUI* layout);
     void buildButtonRow(CContainerUI* layout);
