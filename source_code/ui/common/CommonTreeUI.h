@@ -133,6 +133,8 @@ public:
     virtual void OnItemMouseLeave(CommonTreeItem* item) {}
 
     void addRoot(CommonTreeItem* item);
+    // The expanded "我的设备" root of a tree of the user's devices.
+    CommonTreeItem* addMyDevicesRoot();
     // Appends item as parent's last child, below parent's whole subtree.
     void addChild(CommonTreeItem* parent, CommonTreeItem* item, bool noExpander);
     bool hasChildren(CommonTreeItem* item) const;
