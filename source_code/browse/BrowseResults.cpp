@@ -28,6 +28,22 @@ void storeLabelOffset(std::int64_t offset) { BrowseFamily::context().mainWindow.
 
 void storeFileOffset(std::int64_t offset) { BrowseFamily::context().mainWindow.keepPageOffset(true, offset); }
 
+// A page of files the file pane accepted, listed in the answer's member
+// `list`: an empty page past the end is turned back from; any other is
+// shown and its offset kept.
+template <class Result>
+void showFilePage(const Result& r, const char* list, void (FileBrowse::*show)(const Result&))
+{
+    FileBrowse* view = FileBrowse::picked();
+    if (view->turnBackFromEmptyPage(JsonMember(r.answer, list), JsonInt(r.answer, "count", 0), r.request.offset,
+                                    r.request.limit))
+        return;
+    storeFileOffset(r.request.offset);
+    (view->*show)(r);
+    view->showByMode();
+    view->afterPageShown();
+}
+
 }  // namespace
 
 void BrowseResults::relistIfShown(const std::string& device, const std::wstring& place)
@@ -96,33 +112,19 @@ void showLabelFilePage(TaskPayload& payload)
 {
     const LabelListResult* r = payload.as<LabelListResult>();
     if (!r || r->request.faccId.empty() || IsPcHostedDevice(r->request.faccId)) return;
-    FileBrowse* view = FileBrowse::picked();
-    if (!view->acceptsListing(r->request.faccId, r->request.labelId, L"")) return;
-    if (view->turnBackFromEmptyPage(JsonMember(r->answer, "contents"), JsonInt(r->answer, "count", 0),
-                                    r->request.offset, r->request.limit))
-        return;
-    storeFileOffset(r->request.offset);
-    view->showLabelFiles(*r);
-    view->showByMode();
-    view->afterPageShown();
+    if (!FileBrowse::picked()->acceptsListing(r->request.faccId, r->request.labelId, L"")) return;
+    showFilePage(*r, "contents", &FileBrowse::showLabelFiles);
 }
 
-void BrowseResults::showFolderFilePage(TaskPayload& payload)
+void showFolderFilePage(TaskPayload& payload)
 {
     const PathListResult* r = payload.as<PathListResult>();
     if (!r || !IsPcHostedDevice(r->request.faccId)) return;
-    FileBrowse* view = FileBrowse::picked();
-    if (!view->acceptsListing(r->request.faccId, "", r->request.path)) return;
-    if (view->turnBackFromEmptyPage(JsonMember(r->answer, "data"), JsonInt(r->answer, "count", 0),
-                                    r->request.offset, r->request.limit))
-        return;
-    storeFileOffset(r->request.offset);
-    view->showFolderFiles(*r);
-    view->showByMode();
-    view->afterPageShown();
+    if (!FileBrowse::picked()->acceptsListing(r->request.faccId, "", r->request.path)) return;
+    showFilePage(*r, "data", &FileBrowse::showFolderFiles);
 }
 
-void BrowseResults::showLoadFailure(TaskPayload& payload)
+void showLoadFailure(TaskPayload& payload)
 {
     const ListFailure* f = payload.as<ListFailure>();
     if (!f) return;
