@@ -46,7 +46,6 @@ void showBadgeCount(CLabelUI* badge, std::int64_t n)
     badge->SetVisible(true);
 }
 
-void paintEntry(ButtonBaseUI* entry, DWORD color) { entry->SetBkColor(color); }
 
 // The bar of a progress cell: the only child of its track, so a new width
 // moves nothing but its own right edge.
@@ -104,7 +103,14 @@ void finishEntryRow(Entry* entry, const TaskRowSizes& s)
 
 // ----- device row -----
 
-TaskDeviceEntry::TaskDeviceEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleIndex())
+TaskEntry::TaskEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleIndex()) {}
+
+void TaskEntry::PaintNormal() { SetBkColor(0); }
+void TaskEntry::PaintHover() { SetBkColor(0xFFEAEAEA); }
+void TaskEntry::PaintPressed() { SetBkColor(0xFFE0E0E0); }
+void TaskEntry::PaintSelected() { SetBkColor(0xFFE0E0E0); }
+
+TaskDeviceEntry::TaskDeviceEntry(TaskWindow* w) : TaskEntry(w)
 {
     const TaskRowSizes& s = taskRowSizes(m_dpi);
     auto* row = new CHorizontalLayoutUI();
@@ -150,17 +156,13 @@ void TaskDeviceEntry::setCount(std::int64_t n)
     showBadgeCount(badge, n);
 }
 
-void TaskDeviceEntry::PaintNormal() { paintEntry(this, 0); }
-void TaskDeviceEntry::PaintHover() { paintEntry(this, 0xFFEAEAEA); }
-void TaskDeviceEntry::PaintPressed() { paintEntry(this, 0xFFE0E0E0); }
-void TaskDeviceEntry::PaintSelected() { paintEntry(this, 0xFFE0E0E0); }
 void TaskDeviceEntry::OnSelected() { owner->onDeviceEntrySelected(this); }
 void TaskDeviceEntry::OnClick() { setExpanded(!toggle->checked); }
 void TaskDeviceEntry::OnDoubleClick() { setExpanded(!toggle->checked); }
 
 // ----- kind row -----
 
-TaskTypeEntry::TaskTypeEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleIndex())
+TaskTypeEntry::TaskTypeEntry(TaskWindow* w) : TaskEntry(w)
 {
     const TaskRowSizes& s = taskRowSizes(m_dpi);
     auto* row = new CHorizontalLayoutUI();
@@ -183,10 +185,6 @@ void TaskTypeEntry::setCount(std::int64_t n)
     showBadgeCount(badge, n);
 }
 
-void TaskTypeEntry::PaintNormal() { paintEntry(this, 0); }
-void TaskTypeEntry::PaintHover() { paintEntry(this, 0xFFEAEAEA); }
-void TaskTypeEntry::PaintPressed() { paintEntry(this, 0xFFE0E0E0); }
-void TaskTypeEntry::PaintSelected() { paintEntry(this, 0xFFE0E0E0); }
 void TaskTypeEntry::OnSelected() { owner->onTypeEntrySelected(this); }
 
 // ----- progress cell -----
