@@ -38,7 +38,8 @@ DevicesTreeUI* DevicesTreeUI::getInstance()
 
 DevicesTreeUI::DevicesTreeUI()
 {
-    root = addMyDevicesRoot();
+    root = new CommonTreeItem();
+    addMyDevicesRoot(root);
 }
 
 CommonTreeItem* DevicesTreeUI::itemOf(const std::string& deviceId) const

@@ -49,7 +49,8 @@ std::wstring deviceRootId(const std::string& deviceId) { return IsPcHostedDevice
 
 NasTreeUI::NasTreeUI()
 {
-    root = addMyDevicesRoot();
+    root = new CommonTreeItem();
+    addMyDevicesRoot(root);
     // The root's rows come from the device list, never from a listing.
     root->showBox();
     root->select();

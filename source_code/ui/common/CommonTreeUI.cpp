@@ -371,15 +371,13 @@ void CommonTreeUI::addRoot(CommonTreeItem* item)
     items[item] = TreeNode{0, {}, nullptr};
 }
 
-CommonTreeItem* CommonTreeUI::addMyDevicesRoot()
+void CommonTreeUI::addMyDevicesRoot(CommonTreeItem* item)
 {
-    auto* item = new CommonTreeItem();
     addRoot(item);
     item->label->SetText(L"我的设备");
     item->setToolTip(L"我的设备");
     item->setIcon(L"png/nas_2.png", false);
     item->setExpanded(true);
-    return item;
 }
 
 // The place of a row in the list, without a search (rows know their place),
