@@ -52,10 +52,7 @@ AboutWindow::AboutWindow()
 {
     dpiIndex = getDpiScaleIndex();
     const Sizes& s = sizes();
-    create(windowText(), false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(s.width, s.height);
-    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* layout = createFixedFrame(windowText(), s.width, s.height);
     if (!layout) return;
     buildTitleBar(layout);
     buildBody(layout);

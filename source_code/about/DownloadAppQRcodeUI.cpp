@@ -34,10 +34,7 @@ DownloadAppQRcodeUI::DownloadAppQRcodeUI()
 {
     dpiIndex = getDpiScaleIndex();
     const QrSizes& s = dpiValueAt(kQrSizes, dpiIndex);
-    create(L"下载手机APP", false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(s.width, s.height);
-    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* layout = createFixedFrame(L"下载手机APP", s.width, s.height);
     if (!layout) return;
 
     TitleBarLook look;

@@ -103,9 +103,7 @@ void BackupTaskDetail::buildNameRow()
     icon->SetFixedHeight(28);
     icon->SetBkImage(imageDesc(L"png/folder_4.png").c_str());
     row->Add(icon);
-    nameLabel = new CLabelUI();
-    styleLabel(nameLabel, 8, kDetailText, "left");
-    row->Add(nameLabel);
+    nameLabel = addLabel(row, 8, kDetailText, "left");
 }
 
 void BackupTaskDetail::buildPathRows()
@@ -116,14 +114,9 @@ void BackupTaskDetail::buildPathRows()
         row->SetFixedHeight(s.pathRow);
         row->SetChildPadding(15);
         Add(row);
-        captionLabel = new CLabelUI();
-        styleLabel(captionLabel, 2, kDetailText, "left");
-        captionLabel->SetText(caption);
-        row->Add(captionLabel);
+        captionLabel = addLabel(row, 2, kDetailText, "left", caption);
         fitLabelWidth(captionLabel);
-        value = new CLabelUI();
-        styleLabel(value, 2, kDetailText, "left");
-        row->Add(value);
+        value = addLabel(row, 2, kDetailText, "left");
     };
     pathRow(L"源目录:", sourceCaption, sourceLabel);
     addSpacer(this, s.pathGap);

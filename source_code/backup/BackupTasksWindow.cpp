@@ -13,7 +13,6 @@
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
-#include "ui/base/WindowInstance.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonListUI.h"
 #include "ui/common/CommonWaitingUI.h"
@@ -53,21 +52,11 @@ BackupTaskDetail* detailOf(CommonListItem* item)
 
 }  // namespace
 
-BackupTasksWindow* BackupTasksWindow::getInstance()
-{
-    return windowInstance<BackupTasksWindow>([] { return new BackupTasksWindow(); });
-}
-
-BackupTasksWindow* BackupTasksWindow::existingInstance() { return windowInstanceSlot<BackupTasksWindow>(); }
-
 BackupTasksWindow::BackupTasksWindow()
 {
     dpiIndex = getDpiScaleIndex();
     const TasksSizes& s = tasksSizes();
-    create(L"自动备份", false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(s.width, s.width - 200);
-    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* layout = createFixedFrame(L"自动备份", s.width, s.width - 200);
     if (!layout) return;
     buildTitleBar(layout);
     buildHeader(layout);
@@ -122,9 +111,7 @@ void BackupTasksWindow::buildCountRow(CContainerUI* layout)
     row->SetFixedHeight(tasksSizes().countRow);
     row->SetInset(MakeRect(46, 0, 46, 0));
     layout->Add(row);
-    countLabel = new CLabelUI();
-    styleLabel(countLabel, 4, kTasksText, "center");
-    row->Add(countLabel);
+    countLabel = addLabel(row, 4, kTasksText, "center");
     fitLabelWidth(countLabel);
     row->Add(newSpacer());
 }

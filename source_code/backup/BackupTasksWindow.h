@@ -8,6 +8,7 @@
 #include "ui/base/TwoWayMap.h"
 #include "platform/ui/UIContainer.h"
 #include "ui/base/WindowBaseUI.h"
+#include "ui/base/WindowInstance.h"
 
 #include <cstdint>
 #include <string>
@@ -21,12 +22,8 @@ class HomeDeviceItem;
 struct BackupTaskInfo;
 struct BackupTaskListResult;
 
-class BackupTasksWindow : public WindowBaseUI {
+class BackupTasksWindow : public WindowBaseUI, public SingleWindow<BackupTasksWindow> {
 public:
-    static BackupTasksWindow* getInstance();
-    // The window when it was made already; null otherwise.
-    static BackupTasksWindow* existingInstance();
-
     std::string deviceId;
     TwoWayMap<std::int32_t, CommonListItem*> cards;
     CControlUI* titleRow = nullptr;
@@ -60,6 +57,7 @@ public:
     static int dpiIndex;
 
 private:
+    friend class SingleWindow<BackupTasksWindow>;
     BackupTasksWindow();
     ~BackupTasksWindow() override;
     void buildTitleBar(CContainerUI* layout);

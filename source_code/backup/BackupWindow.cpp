@@ -11,7 +11,6 @@
 #include "quillmerecommon/SystemInfo.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
-#include "ui/base/WindowInstance.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonMessageBox.h"
@@ -87,21 +86,11 @@ bool NestsOnSameComputer(const DeviceConnection& connection, const std::vector<s
     return false;
 }
 
-BackupWindow* BackupWindow::getInstance()
-{
-    return windowInstance<BackupWindow>([] { return new BackupWindow(); });
-}
-
-BackupWindow* BackupWindow::existingInstance() { return windowInstanceSlot<BackupWindow>(); }
-
 BackupWindow::BackupWindow()
 {
     dpiIndex = getDpiScaleIndex();
     const Sizes& s = sizes();
-    create(L"自动备份", false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(s.width, s.height);
-    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* layout = createFixedFrame(L"自动备份", s.width, s.height);
     if (!layout) return;
     buildTitleBar(layout);
     auto* pages = new CContainerUI();
@@ -132,14 +121,8 @@ void BackupWindow::buildTitleTexts(CContainerUI* bar)
     column->SetInset(MakeRect(30, 0, 0, 0));
     bar->Add(column);
     column->Add(newSpacer());
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 11, 0xFFFFFFFF, "left");
-    titleLabel->SetText(L"自动备份");
-    column->Add(titleLabel);
-    subtitleLabel = new CLabelUI();
-    styleLabel(subtitleLabel, 2, 0x00FFFFFF, "left");
-    subtitleLabel->SetText(L"新增/修改文件将实时备份");
-    column->Add(subtitleLabel);
+    titleLabel = addLabel(column, 11, 0xFFFFFFFF, "left", L"自动备份");
+    subtitleLabel = addLabel(column, 2, 0x00FFFFFF, "left", L"新增/修改文件将实时备份");
     column->Add(newSpacer());
 }
 

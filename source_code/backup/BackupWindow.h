@@ -9,6 +9,7 @@
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "platform/ui/UIContainer.h"
 #include "ui/base/WindowBaseUI.h"
+#include "ui/base/WindowInstance.h"
 
 #include <string>
 #include <vector>
@@ -18,12 +19,8 @@ class CommonEdit;
 class CommonMainButton;
 class CommonSecondButton;
 
-class BackupWindow : public WindowBaseUI {
+class BackupWindow : public WindowBaseUI, public SingleWindow<BackupWindow> {
 public:
-    static BackupWindow* getInstance();
-    // The window when it was made already; null otherwise.
-    static BackupWindow* existingInstance();
-
     CControlUI* titleRow = nullptr;
     CLabelUI* titleLabel = nullptr;
     CLabelUI* subtitleLabel = nullptr;
@@ -72,6 +69,7 @@ public:
     static int dpiIndex;
 
 private:
+    friend class SingleWindow<BackupWindow>;
     BackupWindow();
     ~BackupWindow() override;
     void buildTitleBar(CContainerUI* layout);

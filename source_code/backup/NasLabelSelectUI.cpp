@@ -11,7 +11,6 @@
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/LayoutHelpers.h"
-#include "ui/base/WindowInstance.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonListUI.h"
 #include "ui/common/CommonRetryUI.h"
@@ -136,21 +135,11 @@ void NasLabelTreeUI::clearRows()
     for (CommonTreeItem* row : roots) removeItem(row);
 }
 
-NasLabelSelectUI* NasLabelSelectUI::getInstance()
-{
-    return windowInstance<NasLabelSelectUI>([] { return new NasLabelSelectUI(); });
-}
-
-NasLabelSelectUI* NasLabelSelectUI::existingInstance() { return windowInstanceSlot<NasLabelSelectUI>(); }
-
 NasLabelSelectUI::NasLabelSelectUI()
 {
     dpiIndex = getDpiScaleIndex();
     const PickerSizes& s = pickerSizes();
-    create(L"自动备份到", false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(s.width, s.height);
-    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* layout = createFixedFrame(L"自动备份到", s.width, s.height);
     if (!layout) return;
     buildTitleBar(layout);
     addCenteredInRow<CContainerUI>(layout, 0, 1)->SetBkColor(0xFFE6E6E6);

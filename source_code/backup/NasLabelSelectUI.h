@@ -10,6 +10,7 @@
 #include "platform/ui/UIContainer.h"
 #include "ui/base/TwoWayMap.h"
 #include "ui/base/WindowBaseUI.h"
+#include "ui/base/WindowInstance.h"
 #include "ui/common/CommonTreeUI.h"
 
 #include <json/value.h>
@@ -35,12 +36,8 @@ public:
     void clearRows();
 };
 
-class NasLabelSelectUI : public WindowBaseUI {
+class NasLabelSelectUI : public WindowBaseUI, public SingleWindow<NasLabelSelectUI> {
 public:
-    static NasLabelSelectUI* getInstance();
-    // The picker when it was made already; null otherwise.
-    static NasLabelSelectUI* existingInstance();
-
     CControlUI* titleRow = nullptr;
     CLabelUI* titleLabel = nullptr;
     CommonListUI* deviceList = nullptr;
@@ -92,6 +89,7 @@ public:
     static int dpiIndex;
 
 private:
+    friend class SingleWindow<NasLabelSelectUI>;
     NasLabelSelectUI();
     ~NasLabelSelectUI() override;
     void buildTitleBar(CContainerUI* layout);

@@ -28,6 +28,22 @@ void storeLabelOffset(std::int64_t offset) { BrowseFamily::context().mainWindow.
 
 void storeFileOffset(std::int64_t offset) { BrowseFamily::context().mainWindow.keepPageOffset(true, offset); }
 
+// A page of files the file pane accepted, listed in the answer's member
+// `list`: an empty page past the end is turned back from; any other is
+// shown and its offset kept.
+template <class Result>
+void showFilePage(const Result& r, const char* list, void (FileBrowse::*show)(const Result&))
+{
+    FileBrowse* view = FileBrowse::picked();
+    if (view->turnBackFromEmptyPage(JsonMember(r.answer, list), JsonInt(r.answer, "count", 0), r.request.offset,
+                                    r.request.limit))
+        return;
+    storeFileOffset(r.request.offset);
+    (view->*show)(r);
+    view->showByMode();
+    view->afterPageShown();
+}
+
 }  // namespace
 
 void BrowseResults::relistIfShown(const std::string& device, const std::wstring& place)
@@ -41,7 +57,9 @@ void BrowseResults::relistIfShown(const std::string& device, const std::wstring&
     FileBrowse::picked()->relistKeeping();
 }
 
-void BrowseResults::showLabelPage(TaskPayload& payload)
+namespace {
+
+void showLabelPage(TaskPayload& payload)
 {
     const LabelListResult* r = payload.as<LabelListResult>();
     if (!r || r->request.faccId.empty() || IsPcHostedDevice(r->request.faccId)) return;
@@ -66,7 +84,7 @@ void BrowseResults::showLabelPage(TaskPayload& payload)
     view->afterPageShown();
 }
 
-void BrowseResults::showFolderPage(TaskPayload& payload)
+void showFolderPage(TaskPayload& payload)
 {
     const PathListResult* r = payload.as<PathListResult>();
     if (!r || !IsPcHostedDevice(r->request.faccId)) return;
@@ -90,37 +108,23 @@ void BrowseResults::showFolderPage(TaskPayload& payload)
     pane->afterPageShown();
 }
 
-void BrowseResults::showLabelFilePage(TaskPayload& payload)
+void showLabelFilePage(TaskPayload& payload)
 {
     const LabelListResult* r = payload.as<LabelListResult>();
     if (!r || r->request.faccId.empty() || IsPcHostedDevice(r->request.faccId)) return;
-    FileBrowse* view = FileBrowse::picked();
-    if (!view->acceptsListing(r->request.faccId, r->request.labelId, L"")) return;
-    if (view->turnBackFromEmptyPage(JsonMember(r->answer, "contents"), JsonInt(r->answer, "count", 0),
-                                    r->request.offset, r->request.limit))
-        return;
-    storeFileOffset(r->request.offset);
-    view->showLabelFiles(*r);
-    view->showByMode();
-    view->afterPageShown();
+    if (!FileBrowse::picked()->acceptsListing(r->request.faccId, r->request.labelId, L"")) return;
+    showFilePage(*r, "contents", &FileBrowse::showLabelFiles);
 }
 
-void BrowseResults::showFolderFilePage(TaskPayload& payload)
+void showFolderFilePage(TaskPayload& payload)
 {
     const PathListResult* r = payload.as<PathListResult>();
     if (!r || !IsPcHostedDevice(r->request.faccId)) return;
-    FileBrowse* view = FileBrowse::picked();
-    if (!view->acceptsListing(r->request.faccId, "", r->request.path)) return;
-    if (view->turnBackFromEmptyPage(JsonMember(r->answer, "data"), JsonInt(r->answer, "count", 0),
-                                    r->request.offset, r->request.limit))
-        return;
-    storeFileOffset(r->request.offset);
-    view->showFolderFiles(*r);
-    view->showByMode();
-    view->afterPageShown();
+    if (!FileBrowse::picked()->acceptsListing(r->request.faccId, "", r->request.path)) return;
+    showFilePage(*r, "data", &FileBrowse::showFolderFiles);
 }
 
-void BrowseResults::showLoadFailure(TaskPayload& payload)
+void showLoadFailure(TaskPayload& payload)
 {
     const ListFailure* f = payload.as<ListFailure>();
     if (!f) return;
@@ -138,7 +142,7 @@ void BrowseResults::showLoadFailure(TaskPayload& payload)
     view->showFailure(f->text);
 }
 
-void BrowseResults::updateNasFileThumbnail(TaskPayload& payload)
+void updateNasFileThumbnail(TaskPayload& payload)
 {
     const ThumbnailResult* r = payload.as<ThumbnailResult>();
     if (!r) return;
@@ -147,7 +151,7 @@ void BrowseResults::updateNasFileThumbnail(TaskPayload& payload)
     FileBrowse::getInstance()->updateNasFileThumbnail(*r);
 }
 
-void BrowseResults::applyRenameResult(TaskPayload& payload)
+void applyRenameResult(TaskPayload& payload)
 {
     const RenameJob* job = payload.as<RenameJob>();
     if (!job) return;
@@ -163,7 +167,7 @@ void BrowseResults::applyRenameResult(TaskPayload& payload)
     LabelBrowse::getInstance()->refresh();
 }
 
-void BrowseResults::refreshAfterCopyMove(TaskPayload& payload)
+void refreshAfterCopyMove(TaskPayload& payload)
 {
     // A copy or move the device finished: the destination tree reloads the
     // folders it touched. The browse views are refreshed by their own user.
@@ -173,28 +177,30 @@ void BrowseResults::refreshAfterCopyMove(TaskPayload& payload)
     if (!job->source_parent.empty()) UiDevicesTreeRequestChildFolders(job->facc_id, job->source_parent);
     // The place shown is listed again when the paste changed it: as the
     // destination, or as the source of a move.
-    relistIfShown(job->facc_id, job->destination);
-    if (!job->is_copy && job->source_parent != job->destination) relistIfShown(job->facc_id, job->source_parent);
+    BrowseResults::relistIfShown(job->facc_id, job->destination);
+    if (!job->is_copy && job->source_parent != job->destination) BrowseResults::relistIfShown(job->facc_id, job->source_parent);
 }
 
-void BrowseResults::refreshAfterTransfer(TaskPayload& payload)
+// A copy to another device or a new folder ended (done or refused): the
+// place it changed is listed again where it is on screen.
+void refreshAfterTransfer(TaskPayload& payload)
 {
     const DeviceTransferJob* job = payload.as<DeviceTransferJob>();
     if (!job || job->destination_facc_id.empty()) return;
     const std::wstring place =
         job->transfer_mode == TRANSFER_MODE_TO_LABEL ? std::to_wstring(job->to_id) : job->to_path;
     UiDevicesTreeRequestChildFolders(job->destination_facc_id, place);
-    relistIfShown(job->destination_facc_id, place);
+    BrowseResults::relistIfShown(job->destination_facc_id, place);
 }
 
-void BrowseResults::refreshAfterNewFolder(TaskPayload& payload)
+void refreshAfterNewFolder(TaskPayload& payload)
 {
     const NewFolderJob* job = payload.as<NewFolderJob>();
     if (!job) return;
-    relistIfShown(job->facc_id, job->parent);
+    BrowseResults::relistIfShown(job->facc_id, job->parent);
 }
 
-void BrowseResults::removeBrowseItems(TaskPayload& payload)
+void removeBrowseItems(TaskPayload& payload)
 {
     const RemoveFileJob* job = payload.as<RemoveFileJob>();
     if (!job) return;
@@ -208,8 +214,10 @@ void BrowseResults::removeBrowseItems(TaskPayload& payload)
     applyTo(LabelBrowse::getInstance(), job->label_ids);
     applyTo(FileBrowse::getInstance(), job->file_ids);
     // The counts and the pages follow the device's own listing.
-    relistIfShown(job->facc_id, job->parent);
+    BrowseResults::relistIfShown(job->facc_id, job->parent);
 }
+
+}  // namespace
 
 void BrowseResults::registerRoutes()
 {

@@ -28,8 +28,6 @@
 
 namespace {
 
-FileBrowse* g_stacked = nullptr;
-
 // A table column's box is never narrower (the header's column boxes).
 constexpr int kLeastColumnWidth = 100;
 
@@ -43,33 +41,7 @@ constexpr ColumnWidths kColumns[9] = {{180, 100, 150}, {250, 120, 200}, {250, 15
 }  // namespace
 
 
-FileBrowse* FileBrowse::getInstance()
-{
-    static FileBrowse* instance = new FileBrowse(0);
-    return instance;
-}
-
-FileBrowse* FileBrowse::getStackedInstance()
-{
-    if (!g_stacked) g_stacked = new FileBrowse(1);
-    return g_stacked;
-}
-
-FileBrowse* FileBrowse::picked() { return useLiveBrowseInstances() ? getInstance() : getStackedInstance(); }
-
 FileBrowse::FileBrowse(int inst) : BrowseView(BrowseKind::Files, inst) {}
-
-void FileBrowse::clearSelection()
-{
-    getInstance()->clearOwnSelection();
-    getStackedInstance()->clearOwnSelection();
-}
-
-void FileBrowse::clearSearchText()
-{
-    getInstance()->clearOwnSearchText();
-    getStackedInstance()->clearOwnSearchText();
-}
 
 std::array<int, 4> FileBrowse::columnWidthsFor(int dpiIndex, int w, int p)
 {

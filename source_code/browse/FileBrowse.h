@@ -3,17 +3,13 @@
 // playlist of the page and asks for the thumbnails it lacks.
 #pragma once
 
+#include "browse/BrowsePair.h"
 #include "browse/BrowseView.h"
 
 #include <array>
 
-class FileBrowse : public BrowseView {
+class FileBrowse : public BrowseView, public BrowsePair<FileBrowse> {
 public:
-    static FileBrowse* getInstance();
-    static FileBrowse* getStackedInstance();
-    // The instance the layout byte picks.
-    static FileBrowse* picked();
-
     explicit FileBrowse(int instance);
 
     void showLabelFiles(const LabelListResult& result);
@@ -23,9 +19,6 @@ public:
     void listFolderFiles(const std::wstring& folder);
     void updateNasFileThumbnail(const ThumbnailResult& result);
 
-    // On both instances.
-    static void clearSelection();
-    static void clearSearchText();
     void clearSearch() override { clearSearchText(); }
     static void updateColumnWidths(int windowWidth, int devicePaneWidth);
     // The widths of 名称, 修改时间, 类型 and 大小 for a window and device-pane

@@ -23,8 +23,6 @@
 
 namespace {
 
-LabelBrowse* g_labelStacked = nullptr;
-
 constexpr int kTimeWidths[9] = {220, 250, 250, 300, 350, 400, 450, 500, 600};
 
 struct Icons {
@@ -63,33 +61,7 @@ void BrowseView::fillFolderPage(const Json::Value& list, bool pc)
 
 // ----- LabelBrowse -----
 
-LabelBrowse* LabelBrowse::getInstance()
-{
-    static LabelBrowse* instance = new LabelBrowse(0);
-    return instance;
-}
-
-LabelBrowse* LabelBrowse::getStackedInstance()
-{
-    if (!g_labelStacked) g_labelStacked = new LabelBrowse(1);
-    return g_labelStacked;
-}
-
-LabelBrowse* LabelBrowse::picked() { return useLiveBrowseInstances() ? getInstance() : getStackedInstance(); }
-
 LabelBrowse::LabelBrowse(int inst) : BrowseView(BrowseKind::Labels, inst) {}
-
-void LabelBrowse::clearSelection()
-{
-    getInstance()->clearOwnSelection();
-    getStackedInstance()->clearOwnSelection();
-}
-
-void LabelBrowse::clearSearchText()
-{
-    getInstance()->clearOwnSearchText();
-    getStackedInstance()->clearOwnSearchText();
-}
 
 void LabelBrowse::updateColumnWidths(int w, int)
 {

@@ -4,14 +4,11 @@
 // top-level labels or folders alone.
 #pragma once
 
+#include "browse/BrowsePair.h"
 #include "browse/BrowseView.h"
 
-class LabelBrowse : public BrowseView {
+class LabelBrowse : public BrowseView, public BrowsePair<LabelBrowse> {
 public:
-    static LabelBrowse* getInstance();
-    static LabelBrowse* getStackedInstance();
-    static LabelBrowse* picked();
-
     explicit LabelBrowse(int instance);
 
     void showLabels(const LabelListResult& result);
@@ -28,8 +25,6 @@ public:
     std::wstring topPath() const override { return entryPath; }
     void setTopPath(const std::wstring& folder) override { entryPath = folder; }
 
-    static void clearSelection();
-    static void clearSearchText();
     void clearSearch() override { clearSearchText(); }
     static void updateColumnWidths(int windowWidth, int devicePaneWidth);
 

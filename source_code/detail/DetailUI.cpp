@@ -174,10 +174,7 @@ void DetailUI::buildWindow(const std::string& deviceId, const Json::Value& item,
     const std::wstring name = textOf(item, (isFile && !pc) ? "file_name" : "name", pc);
     const std::wstring itemId = itemIdOf(deviceId, item, isFile);
 
-    create(caption, false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(s.width, s.height);
-    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* layout = createFixedFrame(caption, s.width, s.height);
     if (!layout) return;
     // The rows keep apart as in a folder's window, a file's too (touching
     // rows read as one block).

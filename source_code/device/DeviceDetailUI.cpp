@@ -49,8 +49,7 @@ void DeviceDetailUI::init(const std::string& deviceId)
     const DeviceWindowInputs in = readInputs(deviceId);
     const Sizes& s = dpiValueAt(kSizes, m_dpiIndex);
 
-    createWindow(L"设备详细信息", s.width, s.height);
-    CContainerUI* layout = rootLayout();
+    CContainerUI* layout = createFixedFrame(L"设备详细信息", s.width, s.height);
     if (!layout) return;
     buildTitleBar(layout, L"详细信息", &DeviceDetailUI::onCloseClicked);
     addHeaderCard(layout, in);

@@ -60,8 +60,7 @@ void DeviceRemoteUI::init(const std::string& deviceId)
     const DeviceWindowInputs in = readInputs(deviceId);
     const RemoteSizes& s = dpiValueAt(kRemoteSizes, m_dpiIndex);
 
-    createWindow(L"远程桌面", s.width, s.height);
-    CContainerUI* layout = rootLayout();
+    CContainerUI* layout = createFixedFrame(L"远程桌面", s.width, s.height);
     if (!layout) return;
     buildTitleBar(layout, L"远程桌面", &DeviceRemoteUI::onCloseClicked);
     addHeaderCard(layout, in);

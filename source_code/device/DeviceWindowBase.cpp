@@ -72,15 +72,6 @@ bool DeviceWindowBase::checkConnected(const std::string& deviceId)
     return false;
 }
 
-void DeviceWindowBase::createWindow(const wchar_t* title, int width, int height)
-{
-    create(title, false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(width, height);
-}
-
-CContainerUI* DeviceWindowBase::rootLayout() { return static_cast<CContainerUI*>(m_pm.FindControl(L"layout")); }
-
 void DeviceWindowBase::buildTitleBar(CContainerUI* layout, const wchar_t* title, void (*onClose)(void*))
 {
     const FrameSizes& s = dpiValueAt(kFrame, m_dpiIndex);
@@ -124,10 +115,7 @@ CLabelUI* DeviceWindowBase::addInfoRow(CContainerUI* container, const std::wstri
     auto* row = new CHorizontalLayoutUI();
     row->SetInset(MakeRect(20, 0, 20, 0));
     container->Add(row);
-    auto* captionLabel = new CLabelUI();
-    styleLabel(captionLabel, 2, kBaseText, "left");
-    captionLabel->SetText(caption.c_str());
-    row->Add(captionLabel);
+    auto* captionLabel = addLabel(row, 2, kBaseText, "left", caption);
     auto* valueLabel = new CLabelUI();
     styleLabel(valueLabel, 2, kBaseText, "left");
     valueLabel->SetText(value.c_str());

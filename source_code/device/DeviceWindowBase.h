@@ -65,10 +65,6 @@ protected:
     // The error toast of a device that is not connected; false then.
     static bool checkConnected(const std::string& deviceId);
 
-    // The native window: title, not resizable, icon, size, centred.
-    void createWindow(const wchar_t* title, int width, int height);
-    // The root container "layout" (null when the skin lacks it).
-    CContainerUI* rootLayout();
     // The title bar; its close button runs onClose with the window as
     // context (a WindowBaseUI*).
     void buildTitleBar(CContainerUI* layout, const wchar_t* title, void (*onClose)(void*));

@@ -26,24 +26,23 @@ std::uint64_t byteCountMember(const Json::Value& data, const char* name)
     return JsonInteger<std::uint64_t>(v).value_or(0);
 }
 
-}  // namespace
 
-void HomeResults::showDeviceOffline(TaskPayload& payload)
+void showDeviceOffline(TaskPayload& payload)
 {
     if (HomeDeviceItem* card = cardOf(payload)) card->setOffline();
 }
 
-void HomeResults::showDeviceTimeout(TaskPayload& payload)
+void showDeviceTimeout(TaskPayload& payload)
 {
     if (HomeDeviceItem* card = cardOf(payload)) card->setTimeout();
 }
 
-void HomeResults::showDeviceError(TaskPayload& payload)
+void showDeviceError(TaskPayload& payload)
 {
     if (HomeDeviceItem* card = cardOf(payload)) card->setError(payload.as<DeviceText>()->text);
 }
 
-void HomeResults::showDeviceConnected(TaskPayload& payload)
+void showDeviceConnected(TaskPayload& payload)
 {
     const DeviceText* text = payload.as<DeviceText>();
     if (!text || text->deviceId.empty()) return;
@@ -57,7 +56,7 @@ void HomeResults::showDeviceConnected(TaskPayload& payload)
     }
 }
 
-void HomeResults::showDeviceStorage(TaskPayload& payload)
+void showDeviceStorage(TaskPayload& payload)
 {
     const DeviceJsonNotice* notice = payload.as<DeviceJsonNotice>();
     if (!notice) return;
@@ -66,7 +65,7 @@ void HomeResults::showDeviceStorage(TaskPayload& payload)
                               byteCountMember(notice->answer, "all_space"));
 }
 
-void HomeResults::updateDeviceThumbnail(TaskPayload& payload)
+void updateDeviceThumbnail(TaskPayload& payload)
 {
     const DeviceThumbnailJob* job = payload.as<DeviceThumbnailJob>();
     if (!job) return;
@@ -74,6 +73,8 @@ void HomeResults::updateDeviceThumbnail(TaskPayload& payload)
     if (!DBHelper::getInstance().getDeviceThumbnailPath(job->deviceId, path)) return;
     if (HomeDeviceItem* card = HomeDevicesUI::getInstance()->findCard(job->deviceId)) card->setIcon(path);
 }
+
+}  // namespace
 
 void HomeResults::registerRoutes()
 {

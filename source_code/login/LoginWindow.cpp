@@ -132,9 +132,7 @@ LoginError::LoginError(int height)
     auto* icon = addCenteredInColumn<CommonImage>(this, height, height);
     icon->SetFixedWidth(height);
     icon->setImage(L"png/error_2.png");
-    label = new CLabelUI();
-    styleLabel(label, 2, 0xFFE95F5F, "left");
-    Add(label);
+    label = addLabel(this, 2, 0xFFE95F5F, "left");
 }
 
 LoginWindow* LoginWindow::getInstance()
@@ -177,10 +175,7 @@ void LoginWindow::build()
     auto* logo = addCenteredInColumn<CommonImage>(logoRow, ws.logoSide, ws.logoSide);
     logo->SetFixedWidth(ws.logoSide);
     logo->setImage(L"png/3/logo.png");
-    auto* title = new CLabelUI();
-    styleLabel(title, 11, kTextColor, "left");
-    title->SetText(L" " QM_PRODUCT_NAME);
-    logoRow->Add(title);
+    auto* title = addLabel(logoRow, 11, kTextColor, "left", L" " QM_PRODUCT_NAME);
     fitLabelWidth(title);
     logoRow->Add(newSpacer());
     auto* buttonColumn = new CVerticalLayoutUI();

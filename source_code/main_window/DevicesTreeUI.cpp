@@ -39,11 +39,7 @@ DevicesTreeUI* DevicesTreeUI::getInstance()
 DevicesTreeUI::DevicesTreeUI()
 {
     root = new CommonTreeItem();
-    addRoot(root);
-    root->label->SetText(L"我的设备");
-    root->setToolTip(L"我的设备");
-    root->setIcon(L"png/nas_2.png", false);
-    root->setExpanded(true);
+    addMyDevicesRoot(root);
 }
 
 CommonTreeItem* DevicesTreeUI::itemOf(const std::string& deviceId) const

@@ -60,10 +60,7 @@ MainBar::MainBar()
 
     auto* logo = addCenteredInColumn<CContainerUI>(row, bs.logoSide, bs.logoSide);
     logo->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
-    auto* title = new CLabelUI();
-    styleLabel(title, 11, kTextColor, "center");
-    title->SetText(kProductName);
-    row->Add(title);
+    auto* title = addLabel(row, 11, kTextColor, "center", kProductName);
     fitLabelWidth(title);
     row->Add(newSpacer());
 
@@ -117,10 +114,7 @@ void MainBar::addTasksButton(CContainerUI* row)
     inner->Add(newSpacer());
     auto* icon = addCenteredInColumn<CContainerUI>(inner, bs.taskIcon, bs.taskIcon);
     icon->SetBkImage(imageDesc(L"png/3/task.png").c_str());
-    button->caption = new CLabelUI();
-    styleLabel(button->caption, 2, kTextColor, "center");
-    button->caption->SetText(L" 任务列表 ");
-    inner->Add(button->caption);
+    button->caption = addLabel(inner, 2, kTextColor, "center", L" 任务列表 ");
     fitLabelWidth(button->caption);
     button->badge = addCenteredInColumn<CLabelUI>(inner, 0, bs.badgeHeight);
     button->badge->SetFont(7);

@@ -17,18 +17,7 @@ void actAndStay(void (*action)(const FileMenuState&)) { action(FileFolderMenuUI:
 
 }  // namespace
 
-FileMenuState FileFolderMenuUI::state() const
-{
-    FileMenuState s;
-    s.kind = kind;
-    s.deviceId = deviceId;
-    s.node = node;
-    s.location = location;
-    s.isFileView = isFileView;
-    s.items = items;
-    s.pane = pane;
-    return s;
-}
+FileMenuState FileFolderMenuUI::state() const { return *this; }
 
 void FileFolderMenuUI::copyToClipboard(bool isCut) { filemenu_actions::copyToClipboard(state(), isCut); }
 void FileFolderMenuUI::transferToDevice() { filemenu_actions::transferToDevice(state()); }

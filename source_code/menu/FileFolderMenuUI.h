@@ -16,25 +16,17 @@
 #include <list>
 #include <string>
 
-class FileFolderMenuUI : public CommonMenuUI {
+// What the menu's builders write (FileMenuState) is the menu's own: the
+// menu built last (MENU_KIND_*, 0 before the first), the tree node's JSON
+// (tree-node menu), the place it acts in (the tree node's own, or the browse
+// view's current one), whether the blank-area or selection menu was opened
+// in the file pane, the selected items' JSON as the view passed them and
+// the view the blank-area or selection menu was opened for.
+class FileFolderMenuUI : public CommonMenuUI, public FileMenuState {
 public:
     // Made on first use (the process entry makes it at start-up).
     static FileFolderMenuUI* getInstance();
 
-    // The menu built last (MENU_KIND_*); 0 before the first.
-    std::int32_t kind = 0;
-    std::string deviceId;
-    // The tree node's JSON (tree-node menu).
-    Json::Value node;
-    // A label id (hardware device) or folder path (PC-hosted device): the
-    // tree node's own, or the browse view's current place.
-    std::wstring location;
-    // The blank-area or selection menu was opened in the file pane.
-    bool isFileView = false;
-    // The selected items' JSON as the browse view passed them.
-    std::list<Json::Value> items;
-    // The browse view the blank-area or selection menu was opened for.
-    BrowsePane* pane = nullptr;
     // The "传输列表" row while a device menu shows it; null otherwise.
     CommonMenuButton* transferListRow = nullptr;
 

@@ -127,43 +127,49 @@ void NavigatorUI::updateButtons()
     setEnabled(forwardButton, currentIndex < n - 1);
 }
 
+namespace {
+// A place of a history entry with its device, page offsets and top folder.
+BrowseLocation pagePlace(const std::string& deviceId, std::int64_t labelOffset, std::int64_t fileOffset,
+                         const std::wstring& topPath)
+{
+    BrowseLocation place;
+    place.facc_id = deviceId;
+    place.label_page_offset = labelOffset;
+    place.file_page_offset = fileOffset;
+    place.top_path = topPath;
+    return place;
+}
+}  // namespace
+
 void NavigatorUI::appendHistoryLabel(const std::string& deviceId, const std::string& parentLabelId,
                                      const std::string& labelId, std::int64_t labelOffset, std::int64_t fileOffset,
                                      const std::wstring& name)
 {
-    const NavigatorHistoryEntry& current = history[currentIndex];
-    const BrowseLocation& at = current.location;
-    if (!(current.kind == 0 && at.facc_id == deviceId && at.parent_label_id == parentLabelId &&
-          at.label_id == labelId)) {
-        history.resize(currentIndex + 1);
-        NavigatorHistoryEntry entry;
-        entry.location.facc_id = deviceId;
-        entry.location.parent_label_id = parentLabelId;
-        entry.location.label_id = labelId;
-        entry.location.label_page_offset = labelOffset;
-        entry.location.file_page_offset = fileOffset;
-        entry.location.top_path = name;
-        history.push_back(entry);
-        currentIndex = static_cast<std::int32_t>(history.size()) - 1;
-    }
-    updateButtons();
+    const BrowseLocation& at = history[currentIndex].location;
+    BrowseLocation place = pagePlace(deviceId, labelOffset, fileOffset, name);
+    place.parent_label_id = parentLabelId;
+    place.label_id = labelId;
+    pushHistory(place, at.facc_id == deviceId && at.parent_label_id == parentLabelId && at.label_id == labelId);
 }
 
 void NavigatorUI::appendHistoryPath(const std::string& deviceId, const std::wstring& parentPath,
                                     const std::wstring& path, std::int64_t labelOffset, std::int64_t fileOffset,
                                     const std::wstring& name)
 {
-    const NavigatorHistoryEntry& current = history[currentIndex];
-    const BrowseLocation& at = current.location;
-    if (!(current.kind == 0 && at.facc_id == deviceId && at.parent_path == parentPath && at.path == path)) {
+    const BrowseLocation& at = history[currentIndex].location;
+    BrowseLocation place = pagePlace(deviceId, labelOffset, fileOffset, name);
+    place.parent_path = parentPath;
+    place.path = path;
+    pushHistory(place, at.facc_id == deviceId && at.parent_path == parentPath && at.path == path);
+}
+
+void NavigatorUI::pushHistory(const BrowseLocation& place, bool sameAsCurrent)
+{
+    // A folder entry for the place already current is not added again.
+    if (!(history[currentIndex].kind == 0 && sameAsCurrent)) {
         history.resize(currentIndex + 1);
         NavigatorHistoryEntry entry;
-        entry.location.facc_id = deviceId;
-        entry.location.parent_path = parentPath;
-        entry.location.path = path;
-        entry.location.label_page_offset = labelOffset;
-        entry.location.file_page_offset = fileOffset;
-        entry.location.top_path = name;
+        entry.location = place;
         history.push_back(entry);
         currentIndex = static_cast<std::int32_t>(history.size()) - 1;
     }

@@ -77,6 +77,9 @@ public:
 private:
     NavigatorUI();
     void updateButtons();
+    // Appends the place after the current entry (dropping those forward of
+    // it), unless the current entry is that place.
+    void pushHistory(const BrowseLocation& place, bool sameAsCurrent);
     // Destroys every node of the last rebuild, shown or not.
     void clearNodes();
     void postNavigate(const NavigateRequest& request);

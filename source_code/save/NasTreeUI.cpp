@@ -50,11 +50,7 @@ std::wstring deviceRootId(const std::string& deviceId) { return IsPcHostedDevice
 NasTreeUI::NasTreeUI()
 {
     root = new CommonTreeItem();
-    addRoot(root);
-    root->label->SetText(L"我的设备");
-    root->setToolTip(L"我的设备");
-    root->setIcon(L"png/nas_2.png", false);
-    root->setExpanded(true);
+    addMyDevicesRoot(root);
     // The root's rows come from the device list, never from a listing.
     root->showBox();
     root->select();

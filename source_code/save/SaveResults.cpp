@@ -9,7 +9,11 @@
 #include "save/NasTreeUI.h"
 #include "save/SaveWindow.h"
 
-void SaveResults::addSaveTreeChildren(TaskPayload& payload)
+namespace {
+
+// Results of the navigation pane's requests and answers the tree no longer
+// waits for change nothing.
+void addSaveTreeChildren(TaskPayload& payload)
 {
     const TreeChildrenResult* result = payload.as<TreeChildrenResult>();
     if (!result || result->requester != 1) return;
@@ -45,7 +49,8 @@ void SaveResults::addSaveTreeChildren(TaskPayload& payload)
     tree->finishLoading(result->faccId, listed);
 }
 
-void SaveResults::handleTreeNodeFailure(TaskPayload& payload)
+// A node whose children could not be listed.
+void handleTreeNodeFailure(TaskPayload& payload)
 {
     const TreeNodeNotice* notice = payload.as<TreeNodeNotice>();
     SaveWindow* window = SaveWindow::existingInstance();
@@ -53,6 +58,8 @@ void SaveResults::handleTreeNodeFailure(TaskPayload& payload)
     const std::wstring node = IsPcHostedDevice(notice->faccId) ? notice->path : AnsiToWide(notice->labelId);
     window->tree->onNodeLoadFailed(notice->faccId, node);
 }
+
+}  // namespace
 
 void SaveResults::registerRoutes()
 {

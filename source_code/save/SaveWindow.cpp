@@ -7,7 +7,6 @@
 #include "save/NasTreeUI.h"
 #include "save/SavePlan.h"
 #include "ui/base/LayoutHelpers.h"
-#include "ui/base/WindowInstance.h"
 #include "ui/common/ItemJson.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonMessageBox.h"
@@ -47,13 +46,6 @@ void toast(const std::wstring& text, bool error) { WeakHintUI::getMainInstance()
 
 void (*SaveWindow::messageBox)(const std::wstring&, const std::wstring&) = &defaultMessageBox;
 
-SaveWindow* SaveWindow::getInstance()
-{
-    return windowInstance<SaveWindow>([] { return new SaveWindow(); });
-}
-
-SaveWindow* SaveWindow::existingInstance() { return windowInstanceSlot<SaveWindow>(); }
-
 void SaveWindow::onDeviceCardState(const std::string& deviceId, bool online)
 {
     SaveWindow* window = existingInstance();
@@ -65,10 +57,7 @@ void SaveWindow::onDeviceCardState(const std::string& deviceId, bool online)
 SaveWindow::SaveWindow()
 {
     const Sizes& s = sizes();
-    create(L"转存到其他设备", false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(s.width, s.height);
-    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* layout = createFixedFrame(L"转存到其他设备", s.width, s.height);
     buildTitleRow(layout);
     addCenteredInRow<CContainerUI>(layout, 0, 1)->SetBkColor(0xFFE6E6E6);
     auto* holder = new CContainerUI();
@@ -93,10 +82,7 @@ void SaveWindow::buildTitleRow(CContainerUI* layout)
     row->SetChildPadding(6);
     layout->Add(row);
     captionControl = row;
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 2, 0xFF1F1C1B, "left");
-    titleLabel->SetText(L"转存到其他设备：");
-    row->Add(titleLabel);
+    titleLabel = addLabel(row, 2, 0xFF1F1C1B, "left", L"转存到其他设备：");
     closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, s.closeSide, s.closeSide);
     closeButton->SetFixedWidth(s.closeSide);
     closeButton->onClick = [](void*) { SaveWindow::getInstance()->cancel(); };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ui/base/WindowBaseUI.h"
+#include "ui/base/WindowInstance.h"
 #include "ui/common/DeviceTreeRecords.h"
 
 #include <json/value.h>
@@ -18,11 +19,8 @@ class CommonMainButton;
 class CommonSecondButton;
 class NasTreeUI;
 
-class SaveWindow : public WindowBaseUI {
+class SaveWindow : public WindowBaseUI, public SingleWindow<SaveWindow> {
 public:
-    static SaveWindow* getInstance();
-    // The window when it was made already; null otherwise.
-    static SaveWindow* existingInstance();
     // A device card showed its device online (true) or not: the tree
     // follows, except the source device's row (it keeps the state it had
     // when the window opened); a destination on a device that went
@@ -64,6 +62,7 @@ public:
     static void (*messageBox)(const std::wstring& text, const std::wstring& caption);
 
 private:
+    friend class SingleWindow<SaveWindow>;
     SaveWindow();
     void buildTitleRow(CContainerUI* layout);
     void buildButtonRow(CContainerUI* layout);

@@ -51,10 +51,7 @@ SettingWindow::SettingWindow()
 {
     dpiRow = getDpiScaleIndex();
     const Sizes& s = sizesFor(dpiRow);
-    create(L"设置", false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(s.width, s.height);
-    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* layout = createFixedFrame(L"设置", s.width, s.height);
     if (!layout) return;
     buildTitleBar(layout);
     auto* line = new CControlUI();

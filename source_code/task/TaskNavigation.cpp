@@ -122,13 +122,7 @@ void TaskWindow::removeDeviceGroup(const std::string& deviceId)
 namespace {
 void unselect(ButtonBaseUI* row)
 {
-    if (!row || !row->selected) return;
-    if (row->hovered)
-        row->PaintHover();
-    else
-        row->PaintNormal();
-    row->selected = false;
-    row->OnUnselected();
+    if (row) row->unselect();
 }
 }  // namespace
 
@@ -311,22 +305,13 @@ void TaskWindow::takeActiveCount(int32_t kind, int32_t previousStatus)
     }
 }
 
-void TaskWindow::countActiveAsFailed(int32_t kind, int32_t previousStatus)
+void TaskWindow::countActiveAs(int32_t status, int32_t kind, int32_t previousStatus)
 {
     std::map<int32_t, int64_t>* m = fixUpMap(*this, kind);
     if (!m) return;
-    const int64_t failed = countOfList(*m, 3);
+    const int64_t before = countOfList(*m, status);
     takeActiveCount(kind, previousStatus);
-    (*m)[3] = failed + 1;
-}
-
-void TaskWindow::countActiveAsPaused(int32_t kind, int32_t previousStatus)
-{
-    std::map<int32_t, int64_t>* m = fixUpMap(*this, kind);
-    if (!m) return;
-    const int64_t paused = countOfList(*m, 2);
-    takeActiveCount(kind, previousStatus);
-    (*m)[2] = paused + 1;
+    (*m)[status] = before + 1;
 }
 
 void TaskWindow::countStoppedAsWaiting(int32_t kind, int32_t previousStatus)

@@ -55,10 +55,6 @@ void markScan(TaskPayload& payload, int32_t backupStatus)
     });
 }
 
-}  // namespace
-
-namespace TaskResults {
-
 void showTransferCounts(TaskPayload& payload)
 {
     const TaskCountsResult* r = payload.as<TaskCountsResult>();
@@ -123,64 +119,6 @@ void removeTaskRows(TaskPayload& payload)
     });
 }
 
-void updateFileTask(TaskPayload& payload)
-{
-    const FileTaskUpdate* u = payload.as<FileTaskUpdate>();
-    if (!u) return;
-    const std::string& d = u->deviceId;
-    const int64_t done = u->transferredBytes, total = u->fileBytes;
-    if (u->status == 7) {
-        TaskWindow::refreshEntry(d);
-        if (u->kind == 5) ProcessHelper::getInstance().startUpdateBackupTotalInfo(d, u->backupId);
-    } else if (changesCounts(u->status)) {
-        // A row that failed, paused or waits again changes what the toolbar
-        // offers, also for a device or list that is not on show.
-        TaskWindow::refreshEntry(d);
-    }
-    forWindows(d, [&](TaskWindow& w) {
-        switch (u->status) {
-        case 7:
-            w.noteListChanged(d, u->kind == 5 ? 1 : u->kind);
-            w.noteListChanged(d, 3);
-            if (u->kind == 1)
-                w.removeUploadRows(d, {u->fileId});
-            else if (u->kind == 2)
-                w.removeDownloadRows(d, {u->fileId});
-            else if (u->kind == 5) {
-                w.removeBackupFileRows(d, u->backupId, {u->fileId});
-                w.onBackupFileFinished(u->backupId);
-            }
-            w.onTaskFinished(d, u->kind, u->fileId);
-            break;
-        case 1:
-            if (u->kind == 1)
-                w.setUploadRowHashed(d, u->fileId, total);
-            else if (u->kind == 5)
-                w.setBackupFileRowHashed(d, u->backupId, u->fileId, total);
-            break;
-        case 6:
-            if (u->kind == 1)
-                w.setUploadRowProgress(d, u->fileId, done, total, false);
-            else if (u->kind == 2)
-                w.setDownloadRowProgress(d, u->fileId, done, total);
-            else if (u->kind == 5)
-                w.setBackupFileRowProgress(d, u->backupId, u->fileId, done, total);
-            break;
-        case 5:
-            if (u->kind == 1) w.setUploadRowProgress(d, u->fileId, done, total, true);
-            break;
-        default:
-            if (u->kind == 1)
-                w.setUploadRowStatus(d, u->fileId, u->status, u->errorMessage);
-            else if (u->kind == 2)
-                w.setDownloadRowStatus(d, u->fileId, u->status, u->errorMessage);
-            else if (u->kind == 5)
-                w.setBackupFileRowStatus(d, u->backupId, u->fileId, u->status, u->errorMessage);
-            break;
-        }
-    });
-}
-
 void insertTaskRows(TaskPayload& payload) { applyRows(payload, true); }
 
 void appendTaskRows(TaskPayload& payload) { applyRows(payload, false); }
@@ -241,12 +179,6 @@ void markBackupScanDone(TaskPayload& payload) { markScan(payload, BACKUP_STATUS_
 
 void markBackupScanning(TaskPayload& payload) { markScan(payload, BACKUP_STATUS_SCANNING); }
 
-void removeBackupTasks(TaskPayload& payload)
-{
-    if (const BackupTaskIdsJob* job = payload.as<BackupTaskIdsJob>())
-        forWindows(job->facc_id, [&](TaskWindow& w) { w.removeBackupTaskRows(job->facc_id, job->backup_ids); });
-}
-
 void showLocateText(TaskPayload& payload)
 {
     if (const LocateTaskJob* job = payload.as<LocateTaskJob>())
@@ -278,7 +210,71 @@ void showReuploadReset(TaskPayload& payload)
     forAllDevicesWindow([&](TaskWindow& w) { w.onFailedUploadsReset(deviceId); });
 }
 
-}  // namespace TaskResults
+}  // namespace
+
+void TaskResults::updateFileTask(TaskPayload& payload)
+{
+    const FileTaskUpdate* u = payload.as<FileTaskUpdate>();
+    if (!u) return;
+    const std::string& d = u->deviceId;
+    const int64_t done = u->transferredBytes, total = u->fileBytes;
+    if (u->status == 7) {
+        TaskWindow::refreshEntry(d);
+        if (u->kind == 5) ProcessHelper::getInstance().startUpdateBackupTotalInfo(d, u->backupId);
+    } else if (changesCounts(u->status)) {
+        // A row that failed, paused or waits again changes what the toolbar
+        // offers, also for a device or list that is not on show.
+        TaskWindow::refreshEntry(d);
+    }
+    forWindows(d, [&](TaskWindow& w) {
+        switch (u->status) {
+        case 7:
+            w.noteListChanged(d, u->kind == 5 ? 1 : u->kind);
+            w.noteListChanged(d, 3);
+            if (u->kind == 1)
+                w.removeUploadRows(d, {u->fileId});
+            else if (u->kind == 2)
+                w.removeDownloadRows(d, {u->fileId});
+            else if (u->kind == 5) {
+                w.removeBackupFileRows(d, u->backupId, {u->fileId});
+                w.onBackupFileFinished(u->backupId);
+            }
+            w.onTaskFinished(d, u->kind, u->fileId);
+            break;
+        case 1:
+            if (u->kind == 1)
+                w.setUploadRowHashed(d, u->fileId, total);
+            else if (u->kind == 5)
+                w.setBackupFileRowHashed(d, u->backupId, u->fileId, total);
+            break;
+        case 6:
+            if (u->kind == 1)
+                w.setUploadRowProgress(d, u->fileId, done, total, false);
+            else if (u->kind == 2)
+                w.setDownloadRowProgress(d, u->fileId, done, total);
+            else if (u->kind == 5)
+                w.setBackupFileRowProgress(d, u->backupId, u->fileId, done, total);
+            break;
+        case 5:
+            if (u->kind == 1) w.setUploadRowProgress(d, u->fileId, done, total, true);
+            break;
+        default:
+            if (u->kind == 1)
+                w.setUploadRowStatus(d, u->fileId, u->status, u->errorMessage);
+            else if (u->kind == 2)
+                w.setDownloadRowStatus(d, u->fileId, u->status, u->errorMessage);
+            else if (u->kind == 5)
+                w.setBackupFileRowStatus(d, u->backupId, u->fileId, u->status, u->errorMessage);
+            break;
+        }
+    });
+}
+
+void TaskResults::removeBackupTasks(TaskPayload& payload)
+{
+    if (const BackupTaskIdsJob* job = payload.as<BackupTaskIdsJob>())
+        forWindows(job->facc_id, [&](TaskWindow& w) { w.removeBackupTaskRows(job->facc_id, job->backup_ids); });
+}
 
 void TaskResults::registerRoutes()
 {

@@ -46,7 +46,6 @@ void showBadgeCount(CLabelUI* badge, std::int64_t n)
     badge->SetVisible(true);
 }
 
-void paintEntry(ButtonBaseUI* entry, DWORD color) { entry->SetBkColor(color); }
 
 // The bar of a progress cell: the only child of its track, so a new width
 // moves nothing but its own right edge.
@@ -104,7 +103,14 @@ void finishEntryRow(Entry* entry, const TaskRowSizes& s)
 
 // ----- device row -----
 
-TaskDeviceEntry::TaskDeviceEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleIndex())
+TaskEntry::TaskEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleIndex()) {}
+
+void TaskEntry::PaintNormal() { SetBkColor(0); }
+void TaskEntry::PaintHover() { SetBkColor(0xFFEAEAEA); }
+void TaskEntry::PaintPressed() { SetBkColor(0xFFE0E0E0); }
+void TaskEntry::PaintSelected() { SetBkColor(0xFFE0E0E0); }
+
+TaskDeviceEntry::TaskDeviceEntry(TaskWindow* w) : TaskEntry(w)
 {
     const TaskRowSizes& s = taskRowSizes(m_dpi);
     auto* row = new CHorizontalLayoutUI();
@@ -123,9 +129,7 @@ TaskDeviceEntry::TaskDeviceEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleInd
     auto* gap = new CControlUI();
     gap->SetFixedWidth(8);
     row->Add(gap);
-    nameLabel = new CLabelUI();
-    styleLabel(nameLabel, 2, kDark, "left");
-    row->Add(nameLabel);
+    nameLabel = addLabel(row, 2, kDark, "left");
     badge = addCountBadge(row, s.deviceBadgeHeight);
     finishEntryRow(this, s);
 }
@@ -152,26 +156,20 @@ void TaskDeviceEntry::setCount(std::int64_t n)
     showBadgeCount(badge, n);
 }
 
-void TaskDeviceEntry::PaintNormal() { paintEntry(this, 0); }
-void TaskDeviceEntry::PaintHover() { paintEntry(this, 0xFFEAEAEA); }
-void TaskDeviceEntry::PaintPressed() { paintEntry(this, 0xFFE0E0E0); }
-void TaskDeviceEntry::PaintSelected() { paintEntry(this, 0xFFE0E0E0); }
 void TaskDeviceEntry::OnSelected() { owner->onDeviceEntrySelected(this); }
 void TaskDeviceEntry::OnClick() { setExpanded(!toggle->checked); }
 void TaskDeviceEntry::OnDoubleClick() { setExpanded(!toggle->checked); }
 
 // ----- kind row -----
 
-TaskTypeEntry::TaskTypeEntry(TaskWindow* w) : owner(w), m_dpi(getDpiScaleIndex())
+TaskTypeEntry::TaskTypeEntry(TaskWindow* w) : TaskEntry(w)
 {
     const TaskRowSizes& s = taskRowSizes(m_dpi);
     auto* row = new CHorizontalLayoutUI();
     row->SetInset(RECT{40, 0, 10, 0});
     row->SetChildPadding(4);
     Add(row);
-    kindLabel = new CLabelUI();
-    styleLabel(kindLabel, 2, kDark, "left");
-    row->Add(kindLabel);
+    kindLabel = addLabel(row, 2, kDark, "left");
     badge = addCountBadge(row, s.kindBadgeHeight);
     finishEntryRow(this, s);
 }
@@ -187,10 +185,6 @@ void TaskTypeEntry::setCount(std::int64_t n)
     showBadgeCount(badge, n);
 }
 
-void TaskTypeEntry::PaintNormal() { paintEntry(this, 0); }
-void TaskTypeEntry::PaintHover() { paintEntry(this, 0xFFEAEAEA); }
-void TaskTypeEntry::PaintPressed() { paintEntry(this, 0xFFE0E0E0); }
-void TaskTypeEntry::PaintSelected() { paintEntry(this, 0xFFE0E0E0); }
 void TaskTypeEntry::OnSelected() { owner->onTypeEntrySelected(this); }
 
 // ----- progress cell -----

@@ -26,10 +26,25 @@ struct TaskRowSizes {
 const TaskRowSizes& taskRowSizes(int dpiIndex);
 
 
-class TaskDeviceEntry : public ButtonBaseUI {
+// A row of the left list: plain, grey under the pointer, darker pressed or
+// selected.
+class TaskEntry : public ButtonBaseUI {
+public:
+    TaskWindow* owner = nullptr;
+
+    void PaintNormal() override;
+    void PaintHover() override;
+    void PaintPressed() override;
+    void PaintSelected() override;
+
+protected:
+    explicit TaskEntry(TaskWindow* owner);
+    int m_dpi = 1;
+};
+
+class TaskDeviceEntry : public TaskEntry {
 public:
     explicit TaskDeviceEntry(TaskWindow* owner);
-    TaskWindow* owner = nullptr;
     CommonCheckBox* toggle = nullptr;
     CLabelUI* nameLabel = nullptr;
     CLabelUI* badge = nullptr;
@@ -37,37 +52,22 @@ public:
     void setExpanded(bool expand);
     void setCount(std::int64_t n);
 
-    void PaintNormal() override;
-    void PaintHover() override;
-    void PaintPressed() override;
-    void PaintSelected() override;
     void OnSelected() override;
     // A click on the row expands or collapses it (the window's own device
     // stays expanded in a device's window).
     void OnClick() override;
     void OnDoubleClick() override;
-
-private:
-    int m_dpi = 1;
 };
 
-class TaskTypeEntry : public ButtonBaseUI {
+class TaskTypeEntry : public TaskEntry {
 public:
     explicit TaskTypeEntry(TaskWindow* owner);
-    TaskWindow* owner = nullptr;
     CLabelUI* kindLabel = nullptr;
     CLabelUI* badge = nullptr;
 
     void setCount(std::int64_t n);
 
-    void PaintNormal() override;
-    void PaintHover() override;
-    void PaintPressed() override;
-    void PaintSelected() override;
     void OnSelected() override;
-
-private:
-    int m_dpi = 1;
 };
 
 class TaskProgress : public ButtonBaseUI {

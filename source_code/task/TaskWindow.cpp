@@ -239,10 +239,7 @@ void TaskWindow::build()
     leftBox->Add(header);
     auto* logo = addCenteredInColumn<CControlUI>(header, s.logo, s.logo);
     logo->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 1, kWindowDark, "center");
-    titleLabel->SetText(kProductName);
-    header->Add(titleLabel);
+    titleLabel = addLabel(header, 1, kWindowDark, "center", kProductName);
     fitLabelWidth(titleLabel);
     leftBox->Add(line(false));
     deviceList = new CListUI();
@@ -343,9 +340,7 @@ void TaskWindow::build()
     auto* gap = new CControlUI();
     gap->SetFixedWidth(4);
     head->Add(gap);
-    backupFilesTitle = new CLabelUI();
-    styleLabel(backupFilesTitle, 2, kWindowDark, "left");
-    head->Add(backupFilesTitle);
+    backupFilesTitle = addLabel(head, 2, kWindowDark, "left");
     backupFilesTable = newTable({{L"名称", wide}, {L"大小", narrow}, {L"进度", wide}, {L"操作", 0}});
     backupFilesTable->SetVisible(true);
     backupFilesPanel->Add(backupFilesTable);

@@ -152,8 +152,10 @@ public:
     // other kinds); `previousStatus` is the row's status before the change
     // (-1 when unknown).
     void takeActiveCount(int32_t kind, int32_t previousStatus = -1);
-    void countActiveAsFailed(int32_t kind, int32_t previousStatus = -1);
-    void countActiveAsPaused(int32_t kind, int32_t previousStatus = -1);
+    void countActiveAsFailed(int32_t kind, int32_t previousStatus = -1) { countActiveAs(3, kind, previousStatus); }
+    void countActiveAsPaused(int32_t kind, int32_t previousStatus = -1) { countActiveAs(2, kind, previousStatus); }
+    // An active row counted as one of `status` (3 failed, 2 paused) instead.
+    void countActiveAs(int32_t status, int32_t kind, int32_t previousStatus);
     void countStoppedAsWaiting(int32_t kind, int32_t previousStatus = -1);
     void updateToolbar();
     static void onPauseAllClicked(void* window);

@@ -65,7 +65,9 @@ UpgradeOffer decideUpgrade(int current, const Json::Value& answer)
     return offer;
 }
 
-void UpgradeResults::showUpgradeCheckResult(TaskPayload& payload)
+namespace {
+
+void showUpgradeCheckResult(TaskPayload& payload)
 {
     const UpgradeCheckResult* result = payload.as<UpgradeCheckResult>();
     if (!result) return;
@@ -86,7 +88,8 @@ void UpgradeResults::showUpgradeCheckResult(TaskPayload& payload)
     }
 }
 
-void UpgradeResults::runDownloadedInstaller(TaskPayload& payload)
+// The downloaded installer is checked and started, then the program quits.
+void runDownloadedInstaller(TaskPayload& payload)
 {
     const InstallerDownloadResult* result = payload.as<InstallerDownloadResult>();
     if (!result) return;
@@ -97,7 +100,8 @@ void UpgradeResults::runDownloadedInstaller(TaskPayload& payload)
     UpgradeWindow::getInstance()->runInstaller(path);
 }
 
-void UpgradeResults::showInstallerDownloadFailed(TaskPayload& payload)
+// A failed installer download: the window says so.
+void showInstallerDownloadFailed(TaskPayload& payload)
 {
     const bool refused = payload.isValue() && payload.intValue() == UpgradeJobs::kInstallerRefused;
     if (refused)
@@ -105,6 +109,8 @@ void UpgradeResults::showInstallerDownloadFailed(TaskPayload& payload)
     else
         UpgradeWindow::getInstance()->downloadFailed();
 }
+
+}  // namespace
 
 void UpgradeResults::registerRoutes()
 {

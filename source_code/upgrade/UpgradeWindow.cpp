@@ -74,10 +74,7 @@ UpgradeWindow::UpgradeWindow()
 {
     dpiIndex = getDpiScaleIndex();
     const Sizes& s = sizesAt(dpiIndex);
-    create(L"检查更新", false, nullptr);
-    SetIcon(101);
-    resizeAndCenter(s.width, s.height);
-    auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+    auto* layout = createFixedFrame(L"检查更新", s.width, s.height);
     if (!layout) return;
     buildTitleBar(layout);
     buildNotes(layout);

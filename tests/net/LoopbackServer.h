@@ -9,7 +9,10 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <stdexcept>
 #include <thread>
+
+#include "support/PollUntil.h"
 
 class LoopbackServer {
 public:
@@ -86,10 +89,9 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        if (!qmtest::pollUntil([this] { return server_.is_running(); }, std::chrono::seconds(30),
+                               std::chrono::milliseconds(2)))
+            throw std::runtime_error("the loopback server did not start");
     }
 
     ~LoopbackServer() {

@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+#include "support/PollUntil.h"
+
 namespace qmtest {
 
 // Bytes of a mono 16-bit 8 kHz WAV holding a tone of `ms` milliseconds.
@@ -88,9 +90,7 @@ inline std::string Mp4Clip(int seconds)
         libvlc_event_attach(em, libvlc_MediaPlayerEndReached, onEnd, nullptr);
         libvlc_event_attach(em, libvlc_MediaPlayerEncounteredError, onEnd, nullptr);
         libvlc_media_player_play(mp);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!ended.load() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        qmtest::pollUntil([] { return ended.load() != 0; }, std::chrono::seconds(120), std::chrono::milliseconds(20));
         libvlc_media_player_stop(mp);
         libvlc_media_player_release(mp);
         if (ended.load() == 1) {

@@ -3,8 +3,9 @@
 // says otherwise, device pixels), made on first use, and the wait for a
 // condition that runs the event loop meanwhile.
 
+#include "support/PollUntil.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtGlobal>
@@ -34,13 +35,8 @@ inline QApplication* app() {
 
 // Runs the event loop until cond() holds or limitMs passed; returns cond().
 inline bool waitFor(const std::function<bool()>& cond, int limitMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > limitMs) return cond();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return pollUntil(cond, std::chrono::milliseconds(limitMs), std::chrono::milliseconds(0),
+                     [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
 }
 
 // Runs the event loop until the events queued so far, and those they queue

@@ -6,7 +6,10 @@
 #include "helper/tasks/TaskIds.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 
-void PlayerResults::playMedia(TaskPayload& payload)
+namespace {
+
+// The loaded item starts (the media type as value).
+void playMedia(TaskPayload& payload)
 {
     if (!payload.isValue()) return;
     const auto type = static_cast<int>(payload.intValue());
@@ -14,10 +17,13 @@ void PlayerResults::playMedia(TaskPayload& payload)
     if (VideoPlayer* player = VideoPlayer::existingInstance()) player->playLoaded(type);
 }
 
-void PlayerResults::hidePlayerBars(TaskPayload&)
+// The bars over a video hide.
+void hidePlayerBars(TaskPayload&)
 {
     if (VideoPlayer* player = VideoPlayer::existingInstance()) player->hideBars();
 }
+
+}  // namespace
 
 void PlayerResults::registerRoutes()
 {

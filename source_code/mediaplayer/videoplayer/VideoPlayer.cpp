@@ -173,13 +173,9 @@ void VideoPlayer::buildSeekRow(CContainerUI* panel)
     auto* times = new CHorizontalLayoutUI();
     times->SetFixedHeight(s.timeRow);
     column->Add(times);
-    currentTimeLabel = new CLabelUI();
-    styleLabel(currentTimeLabel, 10, 0xFFFFFFFF, "left");
-    times->Add(currentTimeLabel);
+    currentTimeLabel = addLabel(times, 10, 0xFFFFFFFF, "left");
     times->Add(newSpacer());
-    totalTimeLabel = new CLabelUI();
-    styleLabel(totalTimeLabel, 10, 0xFFFFFFFF, "left");
-    times->Add(totalTimeLabel);
+    totalTimeLabel = addLabel(times, 10, 0xFFFFFFFF, "left");
     setCurrentTime(0);
     setTotalTime(0);
 }

@@ -510,13 +510,8 @@ void CContainerUI::DoEvent(TEventUI& event)
 
 bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint)
 {
-    SyncPos();
     RECT rcTemp;
-    if (!IntersectRect(&rcTemp, &rcPaint, &m_rcItem)) return true;
-    PaintBkColor(hDC);
-    PaintBkImage(hDC);
-    PaintStatusImage(hDC);
-    PaintText(hDC);
+    if (!PaintOwnLayers(hDC, rcPaint, rcTemp)) return true;
     RECT rcClient = GetClientRect();
     RECT rcChildPaint;
     if (IntersectRect(&rcChildPaint, &rcTemp, &rcClient)) {

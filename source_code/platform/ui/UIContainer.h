@@ -153,48 +153,47 @@ private:
     POINT m_ptMoved;
 };
 
-class CVerticalLayoutUI : public CContainerUI {
+// A column or a row: the children one after the other along one axis. A
+// drag strip of the separator's size at the far edge (the bottom of a
+// column, the right end of a row; a negative size: the near edge) resizes
+// the layout's own fixed size along that axis (clamped by min/max).
+class CLinearLayoutUI : public CContainerUI {
 public:
-    LPCTSTR GetClass() const override { return L"VerticalLayout"; }
+    LPCTSTR GetClass() const override { return LayoutName(); }
+    // Answers its own layout's name even where a subclass has a class name
+    // of its own.
     void* GetInterface(LPCTSTR name) override;
-    // A drag strip of this height at the bottom edge resizes the layout's
-    // own fixed height (clamped by min/max).
-    void SetSepHeight(int h) { m_iSepHeight = h; }
-    int GetSepHeight() const { return m_iSepHeight; }
     void SetSepImmMode(bool imm) { m_bImmMode = imm; }
     bool IsSepImmMode() const { return m_bImmMode; }
+    // "sepheight" of a column, "sepwidth" of a row, and "sepimm".
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
     void DoEvent(TEventUI& event) override;
 
 protected:
+    explicit CLinearLayoutUI(bool vertical) : m_bVertical(vertical) {}
+    // "VerticalLayout" or "HorizontalLayout".
+    LPCTSTR LayoutName() const { return m_bVertical ? L"VerticalLayout" : L"HorizontalLayout"; }
     SIZE LayoutChildren(const RECT& rc) override;
-    int m_iSepHeight = 0;
+    const bool m_bVertical;
+    int m_iSepSize = 0;
     bool m_bImmMode = false;
     bool m_bSepDragging = false;
     POINT m_ptLastMouse;
     int m_iDragStartSize = 0;
 };
 
-class CHorizontalLayoutUI : public CContainerUI {
+class CVerticalLayoutUI : public CLinearLayoutUI {
 public:
-    LPCTSTR GetClass() const override { return L"HorizontalLayout"; }
-    void* GetInterface(LPCTSTR name) override;
-    // A drag strip of this width at the right edge resizes the layout's own
-    // fixed width (clamped by min/max).
-    void SetSepWidth(int w) { m_iSepWidth = w; }
-    int GetSepWidth() const { return m_iSepWidth; }
-    void SetSepImmMode(bool imm) { m_bImmMode = imm; }
-    bool IsSepImmMode() const { return m_bImmMode; }
-    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
-    void DoEvent(TEventUI& event) override;
+    CVerticalLayoutUI() : CLinearLayoutUI(true) {}
+    void SetSepHeight(int h) { m_iSepSize = h; }
+    int GetSepHeight() const { return m_iSepSize; }
+};
 
-protected:
-    SIZE LayoutChildren(const RECT& rc) override;
-    int m_iSepWidth = 0;
-    bool m_bImmMode = false;
-    bool m_bSepDragging = false;
-    POINT m_ptLastMouse;
-    int m_iDragStartSize = 0;
+class CHorizontalLayoutUI : public CLinearLayoutUI {
+public:
+    CHorizontalLayoutUI() : CLinearLayoutUI(false) {}
+    void SetSepWidth(int w) { m_iSepSize = w; }
+    int GetSepWidth() const { return m_iSepSize; }
 };
 
 class CTileLayoutUI : public CContainerUI {

@@ -197,62 +197,33 @@ bool HandleSeparator(CContainerUI* self, TEventUI& event, int sep, bool vertical
 
 }  // namespace
 
-// --- vertical ---
+// --- columns and rows ---
 
-void* CVerticalLayoutUI::GetInterface(LPCTSTR name)
+SIZE CLinearLayoutUI::LayoutChildren(const RECT& rc)
 {
-    if (name && std::wcscmp(name, L"VerticalLayout") == 0) return this;
-    return CContainerUI::GetInterface(name);
-}
-
-SIZE CVerticalLayoutUI::LayoutChildren(const RECT& rc)
-{
-    const size_t from = LinearResumeFrom(m_items, ResumeFrom(rc), rc, true);
+    const size_t from = LinearResumeFrom(m_items, ResumeFrom(rc), rc, m_bVertical);
     if (from == 0) PlacedAll();
-    return LinearLayout(m_items, from, LastLayout(), m_laid, rc, m_iChildPadding, true);
+    return LinearLayout(m_items, from, LastLayout(), m_laid, rc, m_iChildPadding, m_bVertical);
 }
 
-void CVerticalLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value)
+void CLinearLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value)
 {
     std::wstring n(name ? name : L"");
-    if (n == L"sepheight") SetSepHeight(uiattr::ParseInt(value));
+    if (n == (m_bVertical ? L"sepheight" : L"sepwidth")) m_iSepSize = uiattr::ParseInt(value);
     else if (n == L"sepimm") SetSepImmMode(uiattr::ParseBool(value));
     else CContainerUI::SetAttribute(name, value);
 }
 
-void CVerticalLayoutUI::DoEvent(TEventUI& event)
+void CLinearLayoutUI::DoEvent(TEventUI& event)
 {
-    if (HandleSeparator(this, event, m_iSepHeight, true, m_bSepDragging, m_ptLastMouse, m_iDragStartSize)) return;
+    if (HandleSeparator(this, event, m_iSepSize, m_bVertical, m_bSepDragging, m_ptLastMouse, m_iDragStartSize)) return;
     CContainerUI::DoEvent(event);
 }
 
-// --- horizontal ---
-
-void* CHorizontalLayoutUI::GetInterface(LPCTSTR name)
+void* CLinearLayoutUI::GetInterface(LPCTSTR name)
 {
-    if (name && std::wcscmp(name, L"HorizontalLayout") == 0) return this;
+    if (name && std::wcscmp(name, LayoutName()) == 0) return this;
     return CContainerUI::GetInterface(name);
-}
-
-SIZE CHorizontalLayoutUI::LayoutChildren(const RECT& rc)
-{
-    const size_t from = LinearResumeFrom(m_items, ResumeFrom(rc), rc, false);
-    if (from == 0) PlacedAll();
-    return LinearLayout(m_items, from, LastLayout(), m_laid, rc, m_iChildPadding, false);
-}
-
-void CHorizontalLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value)
-{
-    std::wstring n(name ? name : L"");
-    if (n == L"sepwidth") SetSepWidth(uiattr::ParseInt(value));
-    else if (n == L"sepimm") SetSepImmMode(uiattr::ParseBool(value));
-    else CContainerUI::SetAttribute(name, value);
-}
-
-void CHorizontalLayoutUI::DoEvent(TEventUI& event)
-{
-    if (HandleSeparator(this, event, m_iSepWidth, false, m_bSepDragging, m_ptLastMouse, m_iDragStartSize)) return;
-    CContainerUI::DoEvent(event);
 }
 
 // --- tiles ---

@@ -280,16 +280,21 @@ void CControlUI::DoEvent(TEventUI& event)
     if (m_pParent) m_pParent->DoEvent(event);
 }
 
-bool CControlUI::DoPaint(HDC hDC, const RECT& rcPaint)
+bool CControlUI::PaintOwnLayers(HDC hDC, const RECT& rcPaint, RECT& visible)
 {
     SyncPos();
-    RECT rcTemp;
-    if (!IntersectRect(&rcTemp, &rcPaint, &m_rcItem)) return true;
+    if (!IntersectRect(&visible, &rcPaint, &m_rcItem)) return false;
     PaintBkColor(hDC);
     PaintBkImage(hDC);
     PaintStatusImage(hDC);
     PaintText(hDC);
-    PaintBorder(hDC);
+    return true;
+}
+
+bool CControlUI::DoPaint(HDC hDC, const RECT& rcPaint)
+{
+    RECT rcTemp;
+    if (PaintOwnLayers(hDC, rcPaint, rcTemp)) PaintBorder(hDC);
     return true;
 }
 

@@ -156,6 +156,10 @@ protected:
     virtual POINT ChildOffset(const CControlUI* child) const;
     // Brings m_rcItem up to date with the parents' moves and scrolling.
     void SyncPos() const;
+    // Brought up to date, paints the control's own layers (background
+    // colour and image, status image, text) where rcPaint meets it; false
+    // when they do not meet. `visible` gets the part met.
+    bool PaintOwnLayers(HDC hDC, const RECT& rcPaint, RECT& visible);
     // Layout bookkeeping of containers (no-ops for other controls): all of
     // this control's own layout is out of date; a child (or the place of
     // one inserted or removed) changed.

@@ -24,6 +24,17 @@ void ButtonBaseUI::select()
     OnSelected();
 }
 
+void ButtonBaseUI::unselect()
+{
+    if (!selected) return;
+    if (hovered)
+        PaintHover();
+    else
+        PaintNormal();
+    selected = false;
+    OnUnselected();
+}
+
 ButtonBaseUI* ButtonBaseUI::fromHitProxy(CControlUI* proxy)
 {
     if (!proxy) return nullptr;
@@ -124,4 +135,19 @@ bool ButtonBaseUI::DoPaint(HDC hDC, const RECT& rcPaint)
         OnSizeChanged();
     }
     return CContainerUI::DoPaint(hDC, rcPaint);
+}
+
+void ButtonBaseUI::paintFace(DWORD top, DWORD bottom, DWORD border)
+{
+    SetBkColor(top);
+    SetBkColor2(bottom);
+    SetBorderSize(1);
+    SetBorderColor(border);
+}
+
+void ButtonBaseUI::clearFace()
+{
+    SetBkColor(0);
+    SetBkColor2(0);
+    SetBorderSize(0);
 }

@@ -51,6 +51,9 @@ public:
     // Selects programmatically: PaintSelected then OnSelected (when not
     // selected yet).
     void select();
+    // Unselects programmatically (when selected): drawn normal, hovered
+    // when the pointer is on it, then OnUnselected.
+    void unselect();
 
     // The widget a hit proxy stands for (null for other controls).
     static ButtonBaseUI* fromHitProxy(CControlUI* proxy);
@@ -68,6 +71,11 @@ public:
 
 protected:
     void EnabledInTreeChanged() override;
+    // The face of a hovered or pressed button: a gradient from top to
+    // bottom inside a 1-px border.
+    void paintFace(DWORD top, DWORD bottom, DWORD border);
+    // No face: transparent, no border.
+    void clearFace();
 
 private:
     // Paints the look of the current state.

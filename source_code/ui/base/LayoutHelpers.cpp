@@ -89,3 +89,12 @@ void styleLabelLeft(CLabelUI* label, DWORD color)
 {
     styleLabel(label, 2, color, "left");
 }
+
+CLabelUI* addLabel(CContainerUI* parent, int font, DWORD color, const char* align, const std::wstring& text)
+{
+    auto* label = new CLabelUI();
+    styleLabel(label, font, color, align);
+    label->SetText(text.c_str());
+    parent->Add(label);
+    return label;
+}

@@ -110,3 +110,5 @@ inline void styleLabel(CLabelUI* label, int font, DWORD color, const std::string
 }
 // styleLabel with font 2, that colour and "left".
 void styleLabelLeft(CLabelUI* label, DWORD color);
+// A new label styled as styleLabel does, holding text, appended to parent.
+CLabelUI* addLabel(CContainerUI* parent, int font, DWORD color, const char* align, const std::wstring& text = {});

@@ -165,6 +165,14 @@ void WindowBaseUI::resizeAndCenter(int width, int height)
     CenterWindow();
 }
 
+CContainerUI* WindowBaseUI::createFixedFrame(const std::wstring& title, int width, int height)
+{
+    create(title, false, nullptr);
+    SetIcon(101);
+    resizeAndCenter(width, height);
+    return static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
+}
+
 void WindowBaseUI::dispatchKey(int key)
 {
     bool ctrl = ctrlDown, shift = shiftDown, alt = altDown;

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+class CContainerUI;
 class DropHelper;
 
 // The DPI scale index 1..9 for a horizontal and vertical resolution
@@ -113,6 +114,10 @@ public:
     bool setTrayIcon(UINT iconId, const std::wstring& tip, bool add);
     // Moves to (0,0) with that size, then centres the window.
     void resizeAndCenter(int width, int height);
+    // The frame of a fixed-size window: created (not resizable, no parent)
+    // with the program's icon, sized and centred. Returns the skin's root
+    // layout that the window's controls go into (null when it has none).
+    CContainerUI* createFixedFrame(const std::wstring& title, int width, int height);
 
     // Overrides of the library.
     LPCTSTR GetWindowClassName() const override { return L"CommonUI"; }

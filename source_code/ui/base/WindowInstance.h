@@ -19,3 +19,17 @@ W* windowInstance(Make make)
     if (!window) window = make();
     return window;
 }
+
+// The getInstance and existingInstance of a window class W with one window
+// per process: W derives from SingleWindow<W> and befriends it, which makes
+// the window with W's private default constructor.
+template <class W>
+class SingleWindow {
+public:
+    static W* getInstance()
+    {
+        return windowInstance<W>([] { return new W(); });
+    }
+    // The window when it was made already; null otherwise.
+    static W* existingInstance() { return windowInstanceSlot<W>(); }
+};

@@ -18,14 +18,6 @@ CLabelUI* addCaptionRow(CContainerUI* button, int font, DWORD color)
     row->Add(label);
     return label;
 }
-
-void setLook(CControlUI* c, DWORD top, DWORD bottom, DWORD border)
-{
-    c->SetBkColor(top);
-    c->SetBkColor2(bottom);
-    c->SetBorderSize(1);
-    c->SetBorderColor(border);
-}
 }  // namespace
 
 // --- CommonButton ---
@@ -57,9 +49,7 @@ void CommonButton::setText(const std::wstring& text, int font, const char* align
 {
     RemoveAll();
     icon = altIcon = nullptr;
-    label = new CLabelUI();
-    styleLabel(label, font, 0xFF1F1C1B, align);
-    Add(label);
+    label = addLabel(this, font, 0xFF1F1C1B, align);
     label->SetToolTip(text.c_str());
     label->SetText(text.c_str());
     if (style == 0) SetFixedWidth(getTextMeasureWindow()->measureTextWidth(label));
@@ -170,12 +160,12 @@ CommonMainButton::CommonMainButton()
 
 void CommonMainButton::PaintNormal()
 {
-    setLook(this, 0xFFF7B878, 0xFFD5995C, 0xFFCE8B48);
+    paintFace(0xFFF7B878, 0xFFD5995C, 0xFFCE8B48);
 }
 
 void CommonMainButton::PaintHover()
 {
-    setLook(this, 0xFFFFCD9A, 0xFFE4A96D, 0xFFEBA864);
+    paintFace(0xFFFFCD9A, 0xFFE4A96D, 0xFFEBA864);
 }
 
 void CommonMainButton::PaintPressed()
@@ -185,7 +175,7 @@ void CommonMainButton::PaintPressed()
 
 void CommonMainButton::PaintDisabled()
 {
-    setLook(this, 0xFFEFEFEF, 0xFFDCDCDC, 0xFFCFCFCF);
+    paintFace(0xFFEFEFEF, 0xFFDCDCDC, 0xFFCFCFCF);
 }
 
 void CommonMainButton::OnClick()
@@ -204,25 +194,25 @@ CommonSecondButton::CommonSecondButton()
 void CommonSecondButton::PaintNormal()
 {
     label->SetTextColor(0xFF484848);
-    setLook(this, 0xFFEFEFEF, 0xFFDCDCDC, 0xFFCFCFCF);
+    paintFace(0xFFEFEFEF, 0xFFDCDCDC, 0xFFCFCFCF);
 }
 
 void CommonSecondButton::PaintHover()
 {
     label->SetTextColor(0xFF484848);
-    setLook(this, 0xFFFFFFFF, 0xFFEBEBEB, 0xFFDCDCDC);
+    paintFace(0xFFFFFFFF, 0xFFEBEBEB, 0xFFDCDCDC);
 }
 
 void CommonSecondButton::PaintPressed()
 {
     label->SetTextColor(0xFF484848);
-    setLook(this, 0xFFE4E4E4, 0xFFCCCCCC, 0xFFC4C4C4);
+    paintFace(0xFFE4E4E4, 0xFFCCCCCC, 0xFFC4C4C4);
 }
 
 void CommonSecondButton::PaintDisabled()
 {
     label->SetTextColor(0xFFC9C9C9);
-    setLook(this, 0x7FEFEFEF, 0x7FDCDCDC, 0xFFEBEBEB);
+    paintFace(0x7FEFEFEF, 0x7FDCDCDC, 0xFFEBEBEB);
 }
 
 void CommonSecondButton::OnClick()

@@ -16,6 +16,7 @@
 
 #include "ui/base/ButtonBaseUI.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,24 @@ public:
     void hitTest(std::vector<CControlUI*>& hits, int x, int y, bool showBand);
 
     void DoEvent(TEventUI& event) override;
+
+protected:
+    // Makes the items of `chosen` that `isMine` accepts the selection held
+    // in `selected`: an item that leaves it is drawn normal (hovered when
+    // the pointer is on it) and told, an item new to it drawn selected and
+    // told.
+    template <class Item, class IsMine>
+    static void replaceSelection(std::set<Item*>& selected, const std::vector<Item*>& chosen, IsMine isMine)
+    {
+        for (Item* item : selected) item->unselect();
+        selected.clear();
+        for (Item* item : chosen) {
+            if (!isMine(item))
+                continue;
+            item->select();
+            selected.insert(item);
+        }
+    }
 
 private:
     static bool dropFolderNamed(const std::wstring& folder, void* self);

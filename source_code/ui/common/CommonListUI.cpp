@@ -101,27 +101,7 @@ void CommonListUI::selectItem(CControlUI* control)
 
 void CommonListUI::selectItems(const std::vector<CommonListItem*>& list)
 {
-    for (CommonListItem* item : selectedItems) {
-        if (!item->selected)
-            continue;
-        if (item->hovered)
-            item->PaintHover();
-        else
-            item->PaintNormal();
-        item->selected = false;
-        item->OnUnselected();
-    }
-    selectedItems.clear();
-    for (CommonListItem* item : list) {
-        if (!items.count(item))
-            continue;
-        if (!item->selected) {
-            item->selected = true;
-            item->PaintSelected();
-            item->OnSelected();
-        }
-        selectedItems.insert(item);
-    }
+    replaceSelection(selectedItems, list, [this](CommonListItem* item) { return items.count(item) != 0; });
 }
 
 void CommonListUI::getSelectedItems(std::set<CommonListItem*>& out) const

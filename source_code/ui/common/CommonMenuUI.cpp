@@ -199,9 +199,7 @@ CommonMenuButton::CommonMenuButton()
     checkCell->Add(checkMark);
     checkMark->SetVisible(false);
 
-    label = new CLabelUI();
-    styleLabel(label, 2, 0xFF1F1C1B, "left");
-    row->Add(label);
+    label = addLabel(row, 2, 0xFF1F1C1B, "left");
 
     const int e = dpiValueAt(kExplainIcon, index);
     explainIcon = addCenteredInColumn<CContainerUI>(row, e, e);

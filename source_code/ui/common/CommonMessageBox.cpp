@@ -55,10 +55,7 @@ CommonMessageBox::CommonMessageBox(HWND owner, const std::wstring& text, const s
         bar->SetInset(MakeRect(s.inset, 0, s.inset / 2, 0));
         layout->Add(bar);
         captionControl = bar;
-        titleLabel = new CLabelUI();
-        styleLabel(titleLabel, 6, kText, "left");
-        titleLabel->SetText(caption.c_str());
-        bar->Add(titleLabel);
+        titleLabel = addLabel(bar, 6, kText, "left", caption);
         closeButton = addCenteredInColumn<CommonCloseWindowButton>(bar, s.closeButton, s.closeButton);
         closeButton->SetFixedWidth(s.closeButton);
         closeButton->onClick = &CommonMessageBox::onCloseClicked;

@@ -47,9 +47,7 @@ CommonTableBytes::CommonTableBytes()
 
 void CommonTableBytes::createLabel()
 {
-    label = new CLabelUI();
-    styleLabel(label, 2, kGreyText, "left");
-    Add(label);
+    label = addLabel(this, 2, kGreyText, "left");
 }
 
 void CommonTableBytes::updateText()

@@ -22,9 +22,7 @@ CommonTableHeaderButton::CommonTableHeaderButton()
     row->SetInset(MakeRect(24, 0, 19, 0));
     row->SetChildPadding(6);
     Add(row);
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 3, 0xFF868686, "left");
-    row->Add(titleLabel);
+    titleLabel = addLabel(row, 3, 0xFF868686, "left");
     const int arrow = dpiValue(kSortArrow);
     sortArrow = addCenteredInColumn<CommonCheckBox>(row, arrow + 3, arrow);
     sortArrow->setImages(L"png/asc_4.png", L"png/desc_4.png");

@@ -38,9 +38,7 @@ void CommonTableRow::OnDoubleClick()
 CommonTableLabel::CommonTableLabel()
 {
     SetInset(MakeRect(20, 0, 0, 0));
-    label = new CLabelUI();
-    styleLabel(label, 2, 0xFF868686, "left");
-    Add(label);
+    label = addLabel(this, 2, 0xFF868686, "left");
 }
 
 CommonTableUI::CommonTableUI()
@@ -139,27 +137,7 @@ void CommonTableUI::selectRow(CommonTableRow* row)
 
 void CommonTableUI::selectRows(const std::vector<CommonTableRow*>& list)
 {
-    for (CommonTableRow* row : selectedRows) {
-        if (!row->selected)
-            continue;
-        if (row->hovered)
-            row->PaintHover();
-        else
-            row->PaintNormal();
-        row->selected = false;
-        row->OnUnselected();
-    }
-    selectedRows.clear();
-    for (CommonTableRow* row : list) {
-        if (!cells.count(row))
-            continue;
-        if (!row->selected) {
-            row->selected = true;
-            row->PaintSelected();
-            row->OnSelected();
-        }
-        selectedRows.insert(row);
-    }
+    replaceSelection(selectedRows, list, [this](CommonTableRow* row) { return cells.count(row) != 0; });
 }
 
 void CommonTableUI::getSelectedRows(std::set<CommonTableRow*>& out) const

@@ -371,6 +371,15 @@ void CommonTreeUI::addRoot(CommonTreeItem* item)
     items[item] = TreeNode{0, {}, nullptr};
 }
 
+void CommonTreeUI::addMyDevicesRoot(CommonTreeItem* item)
+{
+    addRoot(item);
+    item->label->SetText(L"我的设备");
+    item->setToolTip(L"我的设备");
+    item->setIcon(L"png/nas_2.png", false);
+    item->setExpanded(true);
+}
+
 // The place of a row in the list, without a search (rows know their place),
 // wherever the subtree being filled lies.
 int CommonTreeUI::rowIndex(CControlUI* row) const
@@ -463,14 +472,7 @@ void CommonTreeUI::collapseIfEmpty(CommonTreeItem* item)
 void CommonTreeUI::setCurrentItem(CommonTreeItem* item)
 {
     CommonTreeItem* previous = currentItem;
-    if (previous && previous != item && items.count(previous) && previous->selected) {
-        if (previous->hovered)
-            previous->PaintHover();
-        else
-            previous->PaintNormal();
-        previous->selected = false;
-        previous->OnUnselected();
-    }
+    if (previous && previous != item && items.count(previous)) previous->unselect();
     currentItem = item;
     if (item)
         item->PaintSelected();

@@ -133,6 +133,9 @@ public:
     virtual void OnItemMouseLeave(CommonTreeItem* item) {}
 
     void addRoot(CommonTreeItem* item);
+    // Adds item as the expanded "我的设备" root of a tree of the user's
+    // devices (the owner keeps it first: its hooks see it while it opens).
+    void addMyDevicesRoot(CommonTreeItem* item);
     // Appends item as parent's last child, below parent's whole subtree.
     void addChild(CommonTreeItem* parent, CommonTreeItem* item, bool noExpander);
     bool hasChildren(CommonTreeItem* item) const;

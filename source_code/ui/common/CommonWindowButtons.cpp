@@ -11,66 +11,59 @@ int windowButtonGlyphSize(int dpiIndex)
 }
 
 namespace {
-CControlUI* buildGlyph(ButtonBaseUI* button, const std::wstring& image)
-{
-    auto* row = new CHorizontalLayoutUI();
-    button->Add(row);
-    row->Add(newSpacer());
-    int s = windowButtonGlyphSize(getDpiScaleIndex());
-    CControlUI* glyph = addCenteredInColumn<CContainerUI>(row, s, s);
-    row->Add(newSpacer());
-    glyph->SetBkImage(imageDesc(image).c_str());
-    button->SetBkColor(0);
-    button->SetBorderSize(0);
-    return glyph;
-}
+constexpr WindowButtonFace kCloseHover{0xFFFF9191, 0xFFF66767, 0xFFE66060};
+constexpr WindowButtonFace kClosePressed{0xFFF58484, 0xFFDB5656, 0xFFE66060};
+constexpr WindowButtonFace kGreyHover{0xFFDCDCDE, 0xFFCACACC, 0xFFB3B3B3};
+constexpr WindowButtonFace kGreyPressed{0xFFCCCDCF, 0xFFBBBBBD, 0xFFB3B3B3};
 
-void setButtonsLook(CControlUI* c, DWORD top, DWORD bottom, DWORD border)
+// A picture of variant 0 (light title bars) or 1 (dark).
+const wchar_t* ofVariant(int variant, const wchar_t* light, const wchar_t* dark)
 {
-    c->SetBkColor(top);
-    c->SetBkColor2(bottom);
-    c->SetBorderSize(1);
-    c->SetBorderColor(border);
-}
-
-void clearLook(CControlUI* c)
-{
-    c->SetBkColor(0);
-    c->SetBkColor2(0);
-    c->SetBorderSize(0);
+    return variant == 0 ? light : variant == 1 ? dark : L"";
 }
 }  // namespace
 
-// --- close ---
+// --- the title-bar buttons ---
+
+CommonWindowButton::CommonWindowButton(const WindowButtonFace& hover, const WindowButtonFace& pressed)
+    : m_hover(hover), m_pressed(pressed)
+{
+    auto* row = new CHorizontalLayoutUI();
+    Add(row);
+    row->Add(newSpacer());
+    int s = windowButtonGlyphSize(getDpiScaleIndex());
+    glyph = addCenteredInColumn<CContainerUI>(row, s, s);
+    row->Add(newSpacer());
+    SetBkColor(0);
+    SetBorderSize(0);
+}
+
+void CommonWindowButton::showGlyph(const std::wstring& image) { glyph->SetBkImage(imageDesc(image).c_str()); }
+
+void CommonWindowButton::PaintNormal()
+{
+    if (const std::wstring image = restingGlyph(); !image.empty()) showGlyph(image);
+    clearFace();
+}
+
+void CommonWindowButton::PaintHover()
+{
+    if (const std::wstring image = hoverGlyph(); !image.empty()) showGlyph(image);
+    paintFace(m_hover.top, m_hover.bottom, m_hover.border);
+}
+
+void CommonWindowButton::PaintPressed()
+{
+    if (const std::wstring image = restingGlyph(); !image.empty()) showGlyph(image);
+    paintFace(m_pressed.top, m_pressed.bottom, m_pressed.border);
+}
 
 CommonCloseWindowButton::CommonCloseWindowButton(int variant)
+    : CommonWindowButton(kCloseHover, kClosePressed),
+      hoverImage(ofVariant(variant, L"png/3/close_3.png", L"png/3/close_3.png")),
+      normalImage(ofVariant(variant, L"png/3/close_2.png", L"png/3/close_3.png"))
 {
-    if (variant == 0) {
-        normalImage = L"png/3/close_2.png";
-        hoverImage = L"png/3/close_3.png";
-    } else if (variant == 1) {
-        normalImage = L"png/3/close_3.png";
-        hoverImage = L"png/3/close_3.png";
-    }
-    glyph = buildGlyph(this, normalImage);
-}
-
-void CommonCloseWindowButton::PaintNormal()
-{
-    glyph->SetBkImage(imageDesc(normalImage).c_str());
-    clearLook(this);
-}
-
-void CommonCloseWindowButton::PaintHover()
-{
-    glyph->SetBkImage(imageDesc(hoverImage).c_str());
-    setButtonsLook(this, 0xFFFF9191, 0xFFF66767, 0xFFE66060);
-}
-
-void CommonCloseWindowButton::PaintPressed()
-{
-    glyph->SetBkImage(imageDesc(normalImage).c_str());
-    setButtonsLook(this, 0xFFF58484, 0xFFDB5656, 0xFFE66060);
+    showGlyph(normalImage);
 }
 
 void CommonCloseWindowButton::OnClick()
@@ -78,39 +71,18 @@ void CommonCloseWindowButton::OnClick()
     if (onClick) onClick(onClickContext);
 }
 
-// --- maximise ---
-
 CommonMaxWindowButton::CommonMaxWindowButton(int variant)
+    : CommonWindowButton(kGreyHover, kGreyPressed),
+      maximizeImage(ofVariant(variant, L"png/3/maximize_3.png", L"png/3/maximize_2.png")),
+      restoreImage(ofVariant(variant, L"png/3/narrow_3.png", L"png/3/narrow_2.png"))
 {
-    if (variant == 0) {
-        maximizeImage = L"png/3/maximize_3.png";
-        restoreImage = L"png/3/narrow_3.png";
-    } else if (variant == 1) {
-        maximizeImage = L"png/3/maximize_2.png";
-        restoreImage = L"png/3/narrow_2.png";
-    }
-    glyph = buildGlyph(this, maximizeImage);
+    showGlyph(maximizeImage);
 }
 
 void CommonMaxWindowButton::setMaximized(bool m)
 {
     maximized = m;
-    glyph->SetBkImage(imageDesc(maximized ? restoreImage : maximizeImage).c_str());
-}
-
-void CommonMaxWindowButton::PaintNormal()
-{
-    clearLook(this);
-}
-
-void CommonMaxWindowButton::PaintHover()
-{
-    setButtonsLook(this, 0xFFDCDCDE, 0xFFCACACC, 0xFFB3B3B3);
-}
-
-void CommonMaxWindowButton::PaintPressed()
-{
-    setButtonsLook(this, 0xFFCCCDCF, 0xFFBBBBBD, 0xFFB3B3B3);
+    showGlyph(maximized ? restoreImage : maximizeImage);
 }
 
 void CommonMaxWindowButton::OnClick()
@@ -119,29 +91,11 @@ void CommonMaxWindowButton::OnClick()
     if (onToggle) onToggle(maximized, onToggleContext);
 }
 
-// --- minimise ---
-
 CommonMinWindowButton::CommonMinWindowButton(int variant)
+    : CommonWindowButton(kGreyHover, kGreyPressed),
+      image(ofVariant(variant, L"png/3/minimize_3.png", L"png/3/minimize_2.png"))
 {
-    if (variant == 0) image = L"png/3/minimize_3.png";
-    else if (variant == 1) image = L"png/3/minimize_2.png";
-    glyph = buildGlyph(this, image);
-}
-
-void CommonMinWindowButton::PaintNormal()
-{
-    glyph->SetBkImage(imageDesc(image).c_str());
-    clearLook(this);
-}
-
-void CommonMinWindowButton::PaintHover()
-{
-    setButtonsLook(this, 0xFFDCDCDE, 0xFFCACACC, 0xFFB3B3B3);
-}
-
-void CommonMinWindowButton::PaintPressed()
-{
-    setButtonsLook(this, 0xFFCCCDCF, 0xFFBBBBBD, 0xFFB3B3B3);
+    showGlyph(image);
 }
 
 void CommonMinWindowButton::OnClick()

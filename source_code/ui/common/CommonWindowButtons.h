@@ -12,29 +12,57 @@ class CommonImage;
 // Glyph cell side by DPI index 1..9.
 int windowButtonGlyphSize(int dpiIndex);
 
-class CommonCloseWindowButton : public ButtonBaseUI {
+// The face of a title-bar button when hovered or pressed: a gradient from
+// top to bottom inside a 1-px border.
+struct WindowButtonFace {
+    DWORD top, bottom, border;
+};
+
+// A title-bar button: a glyph in its middle, a face that lights up when
+// the button is hovered or pressed.
+class CommonWindowButton : public ButtonBaseUI {
+public:
+    CControlUI* glyph = nullptr;
+
+    void PaintNormal() override;
+    void PaintHover() override;
+    void PaintPressed() override;
+
+protected:
+    CommonWindowButton(const WindowButtonFace& hover, const WindowButtonFace& pressed);
+    void showGlyph(const std::wstring& image);
+    // The glyph's picture at rest and pressed, and under the mouse; an
+    // empty one leaves the glyph as it is.
+    virtual std::wstring restingGlyph() const { return {}; }
+    virtual std::wstring hoverGlyph() const { return {}; }
+
+private:
+    WindowButtonFace m_hover;
+    WindowButtonFace m_pressed;
+};
+
+class CommonCloseWindowButton : public CommonWindowButton {
 public:
     explicit CommonCloseWindowButton(int variant = 0);
 
     std::wstring hoverImage;
     std::wstring normalImage;
-    CControlUI* glyph = nullptr;
     void (*onClick)(void* context) = nullptr;
     void* onClickContext = nullptr;
 
-    void PaintNormal() override;
-    void PaintHover() override;
-    void PaintPressed() override;
     void OnClick() override;
+
+protected:
+    std::wstring restingGlyph() const override { return normalImage; }
+    std::wstring hoverGlyph() const override { return hoverImage; }
 };
 
-class CommonMaxWindowButton : public ButtonBaseUI {
+class CommonMaxWindowButton : public CommonWindowButton {
 public:
     explicit CommonMaxWindowButton(int variant = 0);
 
     std::wstring maximizeImage;
     std::wstring restoreImage;
-    CControlUI* glyph = nullptr;
     void (*onToggle)(bool maximized, void* context) = nullptr;
     void* onToggleContext = nullptr;
     bool maximized = false;
@@ -43,25 +71,21 @@ public:
     // when the window changes state by other means).
     void setMaximized(bool maximized);
 
-    void PaintNormal() override;
-    void PaintHover() override;
-    void PaintPressed() override;
     void OnClick() override;
 };
 
-class CommonMinWindowButton : public ButtonBaseUI {
+class CommonMinWindowButton : public CommonWindowButton {
 public:
     explicit CommonMinWindowButton(int variant = 0);
 
     std::wstring image;
-    CControlUI* glyph = nullptr;
     void (*onClick)(void* context) = nullptr;
     void* onClickContext = nullptr;
 
-    void PaintNormal() override;
-    void PaintHover() override;
-    void PaintPressed() override;
     void OnClick() override;
+
+protected:
+    std::wstring restingGlyph() const override { return image; }
 };
 
 class CommonCheckBox : public ButtonBaseUI {

@@ -24,10 +24,7 @@ constexpr DWORD kPagerGreyText = 0xFF868686;
 
 CLabelUI* addGreyLabel(CHorizontalLayoutUI* bar, const wchar_t* text, int font)
 {
-    auto* label = new CLabelUI();
-    styleLabel(label, font, kPagerGreyText, "center");
-    label->SetText(text);
-    bar->Add(label);
+    auto* label = addLabel(bar, font, kPagerGreyText, "center", text);
     return label;
 }
 

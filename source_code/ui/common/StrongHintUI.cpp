@@ -73,10 +73,7 @@ void HintButton::setContent(const std::wstring& text, const std::wstring& normal
     const int s = strongHintSizes(boxDpiIndex()).hintIcon;
     icon = addCenteredInColumn<CommonImage>(row, s, s);
     icon->SetFixedWidth(s);
-    label = new CLabelUI();
-    styleLabel(label, 2, 0xFF1F1C1B, "left");
-    label->SetText(text.c_str());
-    row->Add(label);
+    label = addLabel(row, 2, 0xFF1F1C1B, "left", text);
     normalIcon = normalIcon_;
     hoverIcon = hoverIcon_;
     PaintNormal();
@@ -189,10 +186,7 @@ void StrongHintUI::addTitleBar(CContainerUI* layout, const std::wstring& icon, c
     captionControl = row;
     titleIcon = addCenteredInColumn<CControlUI>(row, sz.titleIcon, sz.titleIcon);
     titleIcon->SetBkImage(imageDesc(icon).c_str());
-    titleLabel = new CLabelUI();
-    styleLabel(titleLabel, 6, 0xFF1F1C1B, "left");
-    titleLabel->SetText(title.c_str());
-    row->Add(titleLabel);
+    titleLabel = addLabel(row, 6, 0xFF1F1C1B, "left", title);
     row->Add(newSpacer());
     if (withClose) {
         closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, sz.closeButton, sz.closeButton);
@@ -239,29 +233,24 @@ void StrongHintUI::addButtons(CContainerUI* layout, int choice_)
 
 bool StrongHintUI::showDeleteBackupTask(BackupTaskConfirmHost& host, int taskId_, const std::wstring& message)
 {
-    if (kind != 0) return false;
-    taskId = taskId_;
-    m_backupHost = &host;
-    HWND owner = host.confirmOwner();
-    if (!open(1, L"删除备份任务", owner)) return false;
-    if (auto* layout = dynamic_cast<CContainerUI*>(m_pm.FindControl(L"layout"))) {
-        addTitleBar(layout, L"png/remove_2.png", L"删除备份任务", false);
-        setMessage(layout, message);
-        addButtons(layout, 0);
-    }
-    activate(owner);
-    return true;
+    return openBackupTaskBox(host, taskId_, 1, L"png/remove_2.png", L"删除备份任务", message);
 }
 
 bool StrongHintUI::showRebackup(BackupTaskConfirmHost& host, int taskId_, const std::wstring& message)
+{
+    return openBackupTaskBox(host, taskId_, 2, L"png/refresh_10.png", L"重新备份", message);
+}
+
+bool StrongHintUI::openBackupTaskBox(BackupTaskConfirmHost& host, int taskId_, int boxKind, const wchar_t* icon,
+                                     const wchar_t* title, const std::wstring& message)
 {
     if (kind != 0) return false;
     taskId = taskId_;
     m_backupHost = &host;
     HWND owner = host.confirmOwner();
-    if (!open(2, L"重新备份", owner)) return false;
+    if (!open(boxKind, title, owner)) return false;
     if (auto* layout = dynamic_cast<CContainerUI*>(m_pm.FindControl(L"layout"))) {
-        addTitleBar(layout, L"png/refresh_10.png", L"重新备份", false);
+        addTitleBar(layout, icon, title, false);
         setMessage(layout, message);
         addButtons(layout, 0);
     }

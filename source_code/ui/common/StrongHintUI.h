@@ -114,6 +114,9 @@ private:
     void captureDeletion(const Json::Value& node);
     // Opens a delete box of kind 3 on the items captured.
     bool openDelete(bool permanent, const std::wstring& message);
+    // The box of kind 1 (delete) or 2 (back up again) over a backup task.
+    bool openBackupTaskBox(BackupTaskConfirmHost& host, int taskId, int kind, const wchar_t* icon,
+                           const wchar_t* title, const std::wstring& message);
     void deleteItems();
 
     // The host of the window that opened the box (the one of its kind).

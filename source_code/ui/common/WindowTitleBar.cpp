@@ -47,10 +47,7 @@ TitleBar buildWindowTitleBar(WindowBaseUI* window, CContainerUI* layout, const T
     window->captionControl = bar;
     parts.icon = addCenteredInColumn<CControlUI>(bar, sizes.iconWidth, sizes.iconHeight);
     parts.icon->SetBkImage(imageDesc(iconImage).c_str());
-    parts.title = new CLabelUI();
-    styleLabel(parts.title, look.titleFont, kTitleText, look.titleAlign);
-    parts.title->SetText(title);
-    bar->Add(parts.title);
+    parts.title = addLabel(bar, look.titleFont, kTitleText, look.titleAlign, title);
     if (look.fitTitle) {
         fitLabelWidth(parts.title);
         bar->Add(newSpacer());

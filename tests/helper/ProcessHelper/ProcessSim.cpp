@@ -13,6 +13,7 @@
 #include "platform/win/ImplementerSettings.h"
 #include "peers/SimSecrets.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/PollUntil.h"
 #include "support/TempDir.h"
 
 namespace simtest {
@@ -80,15 +81,7 @@ void Recorder::clear() {
     items_.clear();
 }
 
-bool pollUntil(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        runUiEvents();
-        std::this_thread::sleep_for(10ms);
-    }
-    return pred();
-}
+bool pollUntil(const std::function<bool()>& pred) { return qmtest::pollUntil(pred, 60s, 10ms, runUiEvents); }
 
 Recorder& recorder() {
     static Recorder r;

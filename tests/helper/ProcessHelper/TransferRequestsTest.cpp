@@ -17,6 +17,7 @@
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "peers/RawListener.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/PollUntil.h"
 
 using namespace simtest;
 
@@ -247,8 +248,7 @@ TEST_F(TransferRequestsTest, UploadWhoseRowChangedIsAbandonedWithoutAnError) {
         g_entered = false;
         g_uploadResult = -1;
         ph().postTask(TASK_PLAY_LOCAL_FILE, new std::string(std::string(id) + ":" + std::to_string(port())));
-        for (int i = 0; i < 60000 && !g_entered.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(g_entered.load());
+        ASSERT_TRUE(qmtest::pollUntil([] { return g_entered.load(); }, std::chrono::seconds(60)));
         // A newer request is pending and the row (never stored) is not
         // transferring: the upload gives up after its first block.
         ph().postTask(TASK_PLAY_LOCAL_FILE, TaskPayload());

@@ -32,6 +32,7 @@
 #include "peers/SimDevice.h"
 #include "peers/SimSecrets.h"
 #include "peers/SimTransfer.h"
+#include "support/PollUntil.h"
 #include "support/TempDir.h"
 #include "quillmerecommon/OwnedHandle.h"
 
@@ -205,10 +206,7 @@ public:
     // Waits (at most `limit`) for the process to end; its exit code, or -1
     // when it was ended by a signal or did not end in time (then killed).
     int wait(std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (running() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (running()) {
+        if (!qmtest::pollUntil([this] { return !running(); }, limit, std::chrono::milliseconds(20))) {
             kill();
             return -1;
         }

@@ -20,6 +20,7 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "peers/SimTransfer.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/PollUntil.h"
 
 namespace txtest {
 
@@ -32,13 +33,7 @@ inline DBHelper& db() { return DBHelper::getInstance(); }
 // Polls `pred` every 20 ms, at most 90 s (the UI thread's events run
 // meanwhile in a program with windows).
 inline bool waitUntil(const std::function<bool()>& pred) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        runUiEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return pred();
+    return qmtest::pollUntil(pred, std::chrono::seconds(90), std::chrono::milliseconds(20), runUiEvents);
 }
 
 // Waits until the engine has no worker, at most 90 s (running the UI

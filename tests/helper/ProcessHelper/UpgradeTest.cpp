@@ -22,6 +22,7 @@
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/PollUntil.h"
 #include "support/TempDir.h"
 
 using namespace simtest;
@@ -220,12 +221,7 @@ TEST(InstallerNameTest, OnlyPlainNamesFromSecureOrLoopbackAddresses) {
 
 // Polls until cond() holds or limitMs passed; returns cond().
 bool waitUntil(const std::function<bool()>& cond, int limitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return cond();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return qmtest::pollUntil(cond, std::chrono::milliseconds(limitMs), std::chrono::milliseconds(20));
 }
 
 // A stand-in installer: a script that records that it ran.

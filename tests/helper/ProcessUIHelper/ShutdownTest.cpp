@@ -7,6 +7,7 @@
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "shell/ShellStart.h"
+#include "support/PollUntil.h"
 #include "support/TestShell.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +42,7 @@ TEST(ShutdownTest, WorkersStopWhileOneWaitsForTheUiAndAnotherSleeps)
     // The UI thread does not pump here, so the send stays pending.
     g_sending = false;
     engine.postTask(TASK_DEVICE_CONNECT_ERROR, TaskPayload());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!g_sending && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-    ASSERT_TRUE(g_sending.load());
+    ASSERT_TRUE(qmtest::pollUntil([] { return g_sending.load(); }, std::chrono::seconds(20), std::chrono::milliseconds(0)));
     ASSERT_EQ(engine.workerCount(), 2u);
 
     EXPECT_TRUE(stopShellWorkers([&] { return engine.stopAndJoin(std::chrono::seconds(20)); }));

@@ -7,6 +7,7 @@
 #include "helper/dbhelper/StoreServices.h"
 #include "helper/tasks/TaskIds.h"
 #include "quillmerecommon/QuillmereCommon.h"
+#include "support/PollUntil.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -91,12 +92,7 @@ public:
     // Waits for a condition with a generous limit.
     static bool waitFor(const std::function<bool()>& cond, std::chrono::seconds limit = std::chrono::seconds(20))
     {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (cond()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return cond();
+        return qmtest::pollUntil(cond, limit, std::chrono::milliseconds(5));
     }
 
     // While set, every delivery also runs this (on the delivering thread,

@@ -22,6 +22,7 @@
 #include "peers/SimSecrets.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/PollUntil.h"
 #include "support/Slurp.h"
 
 namespace {
@@ -373,7 +374,8 @@ TEST_F(TunnelTest, EventsReachTheRegisteredCallback) {
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(closedByPeer(fd));  // the peer side cannot be reached: the session ends
     ::close(fd);
-    for (int i = 0; i < 3000 && failed.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(qmtest::pollUntil([&] { return failed.load() != 0; }, std::chrono::seconds(30),
+                                  std::chrono::milliseconds(10)));
     EXPECT_EQ(failed.load(), 1);
     EXPECT_EQ(opened.load(), 0);
     reinterpret_cast<PgTunnelCallbackSetFn>(pgTunnelGetProcByOrdinal(23))(&onP2pTunnelEvent);

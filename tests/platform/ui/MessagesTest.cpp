@@ -2,6 +2,7 @@
 // handler (also inside nested loops), sends on the UI thread run at once,
 // posts are queued in order, and a window that goes answers 0.
 #include "UiTestSupport.h"
+#include "support/PollUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,7 @@ constexpr UINT kQuitNested = WM_USER + 2;
 // Spins without processing events: the UI thread stays busy.
 bool SpinUntil(const std::function<bool()>& cond)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return qmtest::pollUntil(cond, std::chrono::seconds(20), std::chrono::milliseconds(0));
 }
 
 class Messages : public ::testing::Test {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/PollUntil.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -32,12 +33,7 @@ constexpr uid_t kNobody = 65534;
 
 // Polls `cond` until it holds or a generous limit passes.
 bool waitUntil(const std::function<bool()>& cond) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return qmtest::pollUntil(cond, std::chrono::seconds(60), std::chrono::milliseconds(20));
 }
 
 // One probe process; killed when still running at the end of a test.

@@ -34,11 +34,8 @@ void ensureApp() {
 template <class F>
 auto whileServing(F fn) -> decltype(fn()) {
     auto result = std::async(std::launch::async, fn);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           std::chrono::steady_clock::now() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(result.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_TRUE(qmtest::waitFor(
+        [&] { return result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 60000));
     return result.get();
 }
 
@@ -263,9 +260,7 @@ TEST(SingleInstance, PeerOfAnotherUserIsRefused) {
     }
     ASSERT_GT(child, 0);
     int status = -1;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(qmtest::waitFor([&] { return ::waitpid(child, &status, WNOHANG) != 0; }, 60000));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: accepted, 2: could not connect, 3: could not switch user";
     EXPECT_TRUE(r.folders.empty());

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/PollUntil.h"
 #include "support/TempDir.h"
 #include "platform/win/ImplementerSettings.h"
 #include "support/Slurp.h"
@@ -60,10 +61,9 @@ struct ScriptBin {
 
     // Waits for the record of one run, then its arguments.
     std::vector<std::string> arguments() {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!fs::exists(out) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_TRUE(fs::exists(out)) << "the program did not run";
+        EXPECT_TRUE(qmtest::pollUntil([&] { return fs::exists(out); }, std::chrono::seconds(60),
+                                      std::chrono::milliseconds(5)))
+            << "the program did not run";
         return splitNul(slurp(out));
     }
 };

@@ -1,4 +1,5 @@
 #include "platform/win/WinMutex.h"
+#include "support/PollUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,7 @@ namespace {
 // Waits for a condition with a generous limit.
 template <class F>
 bool waitFor(F cond) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return qmtest::pollUntil(cond, std::chrono::seconds(30));
 }
 
 bool tryFromOtherThread(HANDLE m) {

@@ -63,10 +63,10 @@ TEST(BackupStateTest, GuardEndsWatchersOfStoppedQueuesAndDeletedTasks) {
     ASSERT_TRUE(s.registerWatcher(1, 10, s.startStamp(), a));
     ASSERT_TRUE(s.registerWatcher(2, 20, s.startStamp(), b));
     flags.stoppedQueue = 10;
-    ASSERT_TRUE(pollUntil([&] { return a->stopped(); }));
+    ASSERT_TRUE(qmtest::pollUntil([&] { return a->stopped(); }));
     EXPECT_FALSE(b->stopped());
     flags.deletedTask = 2;
-    ASSERT_TRUE(pollUntil([&] { return b->stopped(); }));
+    ASSERT_TRUE(qmtest::pollUntil([&] { return b->stopped(); }));
 
     // The guard ends when the last watcher goes; the next one starts another.
     s.unregisterWatcher(1, a.get());
@@ -74,7 +74,7 @@ TEST(BackupStateTest, GuardEndsWatchersOfStoppedQueuesAndDeletedTasks) {
     auto c = std::make_shared<FolderWatcher>();
     ASSERT_TRUE(s.registerWatcher(3, 30, s.startStamp(), c));
     flags.stoppedQueue = 30;
-    EXPECT_TRUE(pollUntil([&] { return c->stopped(); }));
+    EXPECT_TRUE(qmtest::pollUntil([&] { return c->stopped(); }));
 }
 
 // The guard thread reads the object and its checks: destroying or resetting

@@ -49,12 +49,12 @@ TEST(EngineLifecycleTest, StopJoinsEveryWorkerAndStartBeginsAfresh) {
     const int firstName = ph.registerTaskQueue("vkhLifecycle_x", TASK_CALC_FILE);
     ph.engine().setHandler(TASK_LIST_FOLDERS, &countingHandler);
     ph.postTask(TASK_LIST_FOLDERS, TaskPayload::value(1));
-    ASSERT_TRUE(pollUntil([] { return g_served.load() == 1; }));
+    ASSERT_TRUE(qmtest::pollUntil([] { return g_served.load() == 1; }));
 
     // A worker in the automatic re-upload's wait, five minutes by default:
     // the stop wakes and joins it well inside its limit.
     ph.startAutoReupload("vkhLifecycle");
-    ASSERT_TRUE(pollUntil([&] { return ph.engine().workerCount() == 1; }));
+    ASSERT_TRUE(qmtest::pollUntil([&] { return ph.engine().workerCount() == 1; }));
     ASSERT_TRUE(ph.stop(30s));
     EXPECT_FALSE(ph.isRunning());
     EXPECT_EQ(ph.engine().workerCount(), 0u);

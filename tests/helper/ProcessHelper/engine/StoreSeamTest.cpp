@@ -73,7 +73,7 @@ TEST(StoreSeamTest, StartFillsTheStoreHooksWithTheEnginesQueues) {
     store::startBackupCalcFile("vkh0001", 7);
     store::postBackupTaskCreated(9);
     store::startDownloadFile("vkh0001");
-    ASSERT_TRUE(pollUntil([] {
+    ASSERT_TRUE(qmtest::pollUntil([] {
         return !postedTo(TASK_BACKUP_SCAN).empty() && !postedTo(TASK_BACKUP_CALC_FILE).empty() &&
                !postedTo(TASK_BACKUP_TASK_CREATED).empty() && !postedTo(TASK_DOWNLOAD_FILE).empty();
     }));

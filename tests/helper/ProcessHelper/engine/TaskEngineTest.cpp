@@ -14,6 +14,7 @@
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "net/WinHttpClient.h"
 #include "peers/RawListener.h"
+#include "support/PollUntil.h"
 
 
 using namespace std::chrono_literals;
@@ -36,17 +37,6 @@ struct ResultProbe {
     ~ResultProbe() { destroyed++; }
 };
 std::atomic<int> ResultProbe::destroyed{0};
-
-// Polls `pred` every millisecond, at most kEngineLimit.
-template <class Pred>
-bool pollUntil(Pred pred) {
-    const auto end = std::chrono::steady_clock::now() + kEngineLimit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Shared state of the test handlers (one test at a time).
 struct World {
@@ -406,7 +396,7 @@ TEST_F(TaskEngineTest, StopAllWaitsForWorkersThenRefusesEverything) {
     engine->postTask(TASK_LIST_FOLDERS, probe(2));  // queued behind the running one
     engine->postTask(TASK_STOP_ALL, TaskPayload());
     // Stop-all has marked the queues and waits while the handler is inside.
-    ASSERT_TRUE(pollUntil([&] { return engine->isTaskStopped(TASK_LIST_FOLDERS); }));
+    ASSERT_TRUE(qmtest::pollUntil([&] { return engine->isTaskStopped(TASK_LIST_FOLDERS); }));
     EXPECT_TRUE(world.delivered.empty());
     world.open();
     ASSERT_TRUE(world.waitFor([&] { return world.delivered.size() == 1; }));
@@ -443,12 +433,12 @@ TEST_F(TaskEngineTest, StopJoinsEveryWorkerAndResetStartsAfresh) {
     const int named = engine->registerTaskQueue("dev_auto_reupload", TASK_AUTO_REUPLOAD);
     engine->setHandler(TASK_AUTO_REUPLOAD, &longWaitHandler);
     engine->postTask(named, probe(2));
-    ASSERT_TRUE(pollUntil([] { return g_longWaitsStarted.load() == 1; }));
+    ASSERT_TRUE(qmtest::pollUntil([] { return g_longWaitsStarted.load() == 1; }));
 
     // While a handler is still inside, the stop gives up at its limit and
     // the state cannot be reset.
     EXPECT_FALSE(engine->stopAndJoin(50ms));
-    EXPECT_TRUE(pollUntil([] { return g_longWaitsEnded.load() == 1; }));
+    EXPECT_TRUE(qmtest::pollUntil([] { return g_longWaitsEnded.load() == 1; }));
     EXPECT_FALSE(engine->reset());
     world.open();
     ASSERT_TRUE(engine->stopAndJoin(kEngineLimit));
@@ -504,7 +494,7 @@ TEST_F(TaskEngineTest, StopAllEndsARequestInProgress) {
     g_requestEnded = 0;
     engine->setHandler(TASK_DOWNLOAD_FILE, &slowRequestHandler);
     engine->postTask(TASK_DOWNLOAD_FILE, TaskPayload());
-    for (int i = 0; i < 20000 && server.accepted.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(qmtest::pollUntil([&] { return server.accepted.load() != 0; }));
     ASSERT_EQ(server.accepted.load(), 1);
     engine->postTask(TASK_STOP_ALL, TaskPayload());
     // Well before the 30 s receive time-out, the request ends and stop-all

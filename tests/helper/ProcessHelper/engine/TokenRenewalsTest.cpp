@@ -39,7 +39,7 @@ TEST(TokenRenewalsTest, RequestsRefusedTogetherShareOneTokenRequest) {
         waiters.emplace_back([&] {
             if (r.renew("vkh1", 1, d.calls())) ++renewed;
         });
-    ASSERT_TRUE(pollUntil([&] { return d.requests.load() == 1; }));
+    ASSERT_TRUE(qmtest::pollUntil([&] { return d.requests.load() == 1; }));
     d.generation = 2;  // the token worker stored a new token
     r.requestDone("vkh1");
     for (auto& t : waiters) t.join();
@@ -57,7 +57,7 @@ TEST(TokenRenewalsTest, RefusedRequestStoppedQueueAndWaitLimitEndTheWait) {
     FakeDevice d;
     // The token request was refused: no newer token.
     std::thread refused([&] {
-        ASSERT_TRUE(pollUntil([&] { return d.requests.load() == 1; }));
+        ASSERT_TRUE(qmtest::pollUntil([&] { return d.requests.load() == 1; }));
         r.requestDone("vkh1");
     });
     EXPECT_FALSE(r.renew("vkh1", 1, d.calls()));
@@ -81,10 +81,10 @@ TEST(TokenRenewalsTest, ResetRestoresTheDefaultWait) {
     r.setWaitMs(1);
     r.reset();
     std::thread answer([&] {
-        ASSERT_TRUE(pollUntil([&] { return d.requests.load() == 1; }));
+        ASSERT_TRUE(qmtest::pollUntil([&] { return d.requests.load() == 1; }));
         // The wait has looked at its limit after a pause of its own: a wait
         // of 1 ms would have ended there.
-        ASSERT_TRUE(pollUntil([&] { return d.stopChecks.load() >= 3; }));
+        ASSERT_TRUE(qmtest::pollUntil([&] { return d.stopChecks.load() >= 3; }));
         d.generation = 2;
         r.requestDone("vkh1");
     });

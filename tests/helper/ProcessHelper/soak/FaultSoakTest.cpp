@@ -27,6 +27,7 @@
 #include <sstream>
 
 #include "helper/ProcessHelper/BackupTestSupport.h"
+#include "support/PollUntil.h"
 
 using namespace bktest;
 
@@ -555,7 +556,6 @@ protected:
                 if (r.transferStatus == TRANSFER_STATUS_FAILED) down.push_back(r.fileId);
             if (!up.empty()) postPause(l, TASK_LIST_KIND_UPLOAD, false, up);
             if (!down.empty()) postPause(l, TASK_LIST_KIND_DOWNLOAD, false, down);
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             auto taken = [&] {
                 for (std::int64_t id : up)
                     if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FAILED) return false;
@@ -563,8 +563,9 @@ protected:
                     if (db().getDownloadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FAILED) return false;
                 return true;
             };
-            while (!taken() && std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // A start not taken shows as a row that stays failed: the rounds
+            // below look at that.
+            qmtest::pollUntil(taken, std::chrono::seconds(10), std::chrono::milliseconds(20));
         };
         auto quiet = [&] {
             for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
