@@ -21,11 +21,27 @@ function(qm_library name dir)
   endif()
 endfunction()
 
-# qm_test(NAME DIR LIBS...)
+# The environment every test program runs in under ctest.
+# intercept_tls_get_addr=0: this toolchain's leak checker records a wrong
+# range for the thread-local block of a library loaded late (libjpeg, through
+# Qt's image plug-in) and crashes reading it at exit, in some test orders.
+# Without the interception it scans no late-loaded library's thread-locals:
+# an object held only there is reported, never hidden.
+set(QM_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_ENABLE_HIGHDPI_SCALING=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+
+# qm_test(NAME DIR [SHARDS N] LIBS...)
 # One GoogleTest program per test folder, made of the folder's .cpp files.
 # ctest runs each program once with its tests in a shuffled order; GoogleTest
 # prints the seed, and GTEST_RANDOM_SEED in the environment repeats an order.
+# A long program is given SHARDS N: ctest then runs it as N tests,
+# NAME_shard0 ... NAME_shard<N-1>, each running every Nth of its cases
+# (GoogleTest's GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX), so together they run
+# every case once, and side by side no single program holds up the run; they
+# are started first. The program's ctest names are kept in its target
+# property QM_TESTS, its environment in QM_TEST_ENVIRONMENT.
 function(qm_test name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 _qm "" "SHARDS" "")
+  set(_libs ${_qm_UNPARSED_ARGUMENTS})
   file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
   # Fixtures that several programs share are built once, into their own
   # library (qm_test_support below), not into each program.
@@ -37,19 +53,27 @@ function(qm_test name dir)
   endif()
   add_executable(${name} ${_srcs})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests" "${CMAKE_SOURCE_DIR}/source_code" "${CMAKE_SOURCE_DIR}")
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${_libs} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   qm_fast_build(${name} TEST)
-  add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
-  # intercept_tls_get_addr=0: this toolchain's leak checker records a wrong
-  # range for the thread-local block of a library loaded late (libjpeg,
-  # through Qt's image plug-in) and crashes reading it at exit, in some test
-  # orders. Without the interception it scans no late-loaded library's
-  # thread-locals: an object held only there is reported, never hidden.
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_ENABLE_HIGHDPI_SCALING=0;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1"
-    TIMEOUT 900)
+  set_target_properties(${name} PROPERTIES QM_TEST_ENVIRONMENT "${QM_TEST_ENVIRONMENT}")
+  if(_qm_SHARDS AND _qm_SHARDS GREATER 1)
+    set(_tests)
+    math(EXPR _last "${_qm_SHARDS} - 1")
+    foreach(_i RANGE ${_last})
+      add_test(NAME ${name}_shard${_i} COMMAND ${name} --gtest_shuffle)
+      set_tests_properties(${name}_shard${_i} PROPERTIES
+        ENVIRONMENT "${QM_TEST_ENVIRONMENT};GTEST_TOTAL_SHARDS=${_qm_SHARDS};GTEST_SHARD_INDEX=${_i}"
+        TIMEOUT 900 COST 1000)
+      list(APPEND _tests ${name}_shard${_i})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_shuffle)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QM_TEST_ENVIRONMENT}" TIMEOUT 900)
+    set(_tests ${name})
+  endif()
+  set_target_properties(${name} PROPERTIES QM_TESTS "${_tests}")
 endfunction()
 
 # qm_fast_build(TARGET [TEST])

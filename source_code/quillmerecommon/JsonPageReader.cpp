@@ -12,7 +12,7 @@ bool isNumberByte(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
-int hexDigit(char c) {
+int jsonHexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -187,7 +187,7 @@ bool JsonPageReader::stringBytes(const char* data, std::size_t size, std::size_t
         const char c = data[i];
         if (c == '\0') return true;  // the text ends here (see step)
         if (hexLeft_ > 0) {
-            const int h = hexDigit(c);
+            const int h = jsonHexDigit(c);
             if (h < 0) return broken();
             hexValue_ = hexValue_ * 16 + static_cast<unsigned>(h);
             ++i;
