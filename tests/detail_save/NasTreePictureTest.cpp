@@ -24,6 +24,12 @@ TEST(NasTreePicture, EveryDeviceRowShowsAPictureEvenWhenItsOwnDoesNotDecode)
     DBHelper& db = DBHelper::getInstance();
     if (db.createMainTables()) db.upgradeMainTables();
     SaveWindow* w = SaveWindow::getInstance();
+    // The window outlives a test: folders an earlier one opened under the
+    // signed-in devices would push these rows below the tree's visible part.
+    for (const std::string& id : w->knownDeviceIds) {
+        CommonTreeItem* row = nullptr;
+        if (w->tree->deviceItems.findValue(id, row) && row->isExpanded()) row->setExpanded(false);
+    }
     ::ShowWindow(w->GetHWND(), SW_SHOWNORMAL);
     struct Case {
         const char* id;
