@@ -113,7 +113,9 @@ TEST_F(MediaRelayTest, ServesTheStreamAndItsRangesUnderAnAddressOfItsOwn)
     const std::string local = relay.open(fileUrl("a.bin") + "?access_token=SECRET-TOKEN");
     ASSERT_EQ(local.rfind("http://127.0.0.1:", 0), 0u) << local;
     EXPECT_EQ(local.find("SECRET-TOKEN"), std::string::npos);
-    EXPECT_EQ(local.find(std::to_string(upstream.port())), std::string::npos);
+    // Not the device's address: its own port (the random id after it may
+    // hold any digits).
+    EXPECT_EQ(local.find(":" + std::to_string(upstream.port()) + "/"), std::string::npos) << local;
 
     Read whole = get(local);
     ASSERT_TRUE(whole.ok);
