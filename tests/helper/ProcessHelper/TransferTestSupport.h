@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <clocale>
 #include <random>
 #include <string>
@@ -145,6 +146,19 @@ protected:
         job->pause = pause;
         job->ids = ids;
         ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, job);
+    }
+
+    // Waits until the device's one upload row is being sent and has bytes
+    // sent; the row, or nothing when that never happened.
+    std::optional<UploadFileInfo> waitOneRowSending(const TxDevice& d) {
+        std::vector<UploadFileInfo> rows;
+        if (!waitUntil([&] {
+                rows = db().getUploadFiles(d.id(), 0, 10);
+                return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_TRANSFERRING &&
+                       rows[0].transferOffset > 0;
+            }))
+            return std::nullopt;
+        return rows[0];
     }
 
     // Waits until the device has `finished` finished upload rows and no

@@ -377,20 +377,16 @@ TEST_F(TransferUploadTest, PauseDuringTransferStaysPausedAndResumeFinishes) {
     writeFile(local_ / "slow.bin", bytes);
     d.dev.device->setFault("uploadFile", {qmsim::FaultKind::Slow, 0, 300, -1});
     upload(d, L"D:\\", {local_ / "slow.bin"});
-    std::vector<UploadFileInfo> rows;
-    ASSERT_TRUE(waitUntil([&] {
-        rows = db().getUploadFiles(d.id(), 0, 10);
-        return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_TRANSFERRING &&
-               rows[0].transferOffset > 0;
-    }));
-    pauseUploads(d, {rows[0].fileId}, true);
+    const std::optional<UploadFileInfo> row = waitOneRowSending(d);
+    ASSERT_TRUE(row);
+    pauseUploads(d, {row->fileId}, true);
     ASSERT_TRUE(waitUntil([&] { return ph().engine().workerCount() == 0 || d.tx->dataRequests() >= 3; }));
     ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
-    EXPECT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_PAUSED);
+    EXPECT_EQ(db().getUploadFileStatus(d.id(), row->fileId), TRANSFER_STATUS_PAUSED);
     EXPECT_FALSE(d.tree->readPc("D:\\slow.bin").has_value());
 
     d.dev.device->clearFaults();
-    pauseUploads(d, {rows[0].fileId}, false);
+    pauseUploads(d, {row->fileId}, false);
     ASSERT_TRUE(waitUploadsFinished(d, 1));
     auto got = d.tree->readPc("D:\\slow.bin");
     ASSERT_TRUE(got.has_value());
@@ -408,21 +404,17 @@ TEST_F(TransferUploadTest, PausedRowWhoseFileIsRewrittenSendsTheNewVersionWhole)
         writeFile(local_ / name, bytesOf(45u * 1024 * 1024, 41));
         d.dev.device->setFault("uploadFile", {qmsim::FaultKind::Slow, 0, 300, -1});
         upload(d, pc ? L"D:\\" : L"1", {local_ / name});
-        std::vector<UploadFileInfo> rows;
-        ASSERT_TRUE(waitUntil([&] {
-            rows = db().getUploadFiles(d.id(), 0, 10);
-            return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_TRANSFERRING &&
-                   rows[0].transferOffset > 0;
-        }));
-        pauseUploads(d, {rows[0].fileId}, true);
+        const std::optional<UploadFileInfo> row = waitOneRowSending(d);
+        ASSERT_TRUE(row);
+        pauseUploads(d, {row->fileId}, true);
         ASSERT_TRUE(ph().engine().waitIdle(std::chrono::seconds(90)));
-        ASSERT_EQ(db().getUploadFileStatus(d.id(), rows[0].fileId), TRANSFER_STATUS_PAUSED);
+        ASSERT_EQ(db().getUploadFileStatus(d.id(), row->fileId), TRANSFER_STATUS_PAUSED);
         ASSERT_GT(db().getUploadFiles(d.id(), 0, 10).at(0).transferOffset, 2668);
 
         const std::string shorter = bytesOf(2668, 43);
         writeFile(local_ / name, shorter);
         d.dev.device->clearFaults();
-        pauseUploads(d, {rows[0].fileId}, false);
+        pauseUploads(d, {row->fileId}, false);
         ASSERT_TRUE(waitUploadsFinished(d, 1));
         auto got = pc ? d.tree->readPc("D:\\" + name) : hardwareBytes(*d.tree, 1, name);
         ASSERT_TRUE(got.has_value());
