@@ -79,13 +79,6 @@ void ProcessUIHelper::setRouteObserver(void (*observer)(const ResultRoute&, cons
     g_observer.store(observer);
 }
 
-const ResultRoute* ProcessUIHelper::findRoute(int taskId)
-{
-    for (const ResultRoute& route : resultRoutes())
-        if (route.taskId == taskId) return &route;
-    return nullptr;
-}
-
 void ProcessUIHelper::dispatch(int taskId, TaskPayload& payload)
 {
     // Every row of the id in turn, in the order registered; a row is read

@@ -60,9 +60,6 @@ public:
     // a row replaces that row, so registering again changes nothing. UI
     // thread, before its results can arrive.
     static void registerRoutes(std::span<const ResultRoute> routes);
-    // The first route of a task id; null for an id that never arrives here
-    // (or whose window family has not registered).
-    static const ResultRoute* findRoute(int taskId);
     // Observer of every routed result, told once per route it runs (tests,
     // tracing); null: none.
     static void setRouteObserver(void (*observer)(const ResultRoute& route, const TaskPayload& payload));
