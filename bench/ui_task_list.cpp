@@ -145,6 +145,7 @@ int main(int argc, char** argv)
     // the frames in which the window painted.
     int64_t step = 50000;
     std::vector<int64_t> lastBytes(kRows, -1);
+    TaskListResultHandlers taskList;
     auto oneSecond = [&](const std::function<void()>& frame, int& paintedFrames) {
         paintedFrames = 0;
         const auto t0 = Clock::now();
@@ -161,7 +162,7 @@ int main(int argc, char** argv)
                 u->transferredBytes = static_cast<int64_t>(i) * step % kFileBytes;
                 lastBytes[static_cast<size_t>(row)] = u->transferredBytes;
                 TaskPayload payload(u);
-                TaskResults::updateFileTask(payload);
+                taskList.updateFileTask(payload);
             }
             const int before = counter.paints;
             frame();

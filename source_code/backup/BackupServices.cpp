@@ -11,29 +11,27 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/tasks/TaskIds.h"
 
-namespace BackupResults {
-
-void showBackupTasks(TaskPayload& payload)
+void BackupResultHandlers::showBackupTasks(TaskPayload& payload)
 {
     BackupTasksWindow* window = BackupTasksWindow::existingInstance();
     if (const auto* result = payload.as<BackupTaskListResult>(); result && window)
         window->onBackupTasksLoaded(*result);
 }
 
-void showBackupDestination(TaskPayload& payload)
+void BackupResultHandlers::showBackupDestination(TaskPayload& payload)
 {
     BackupTasksWindow* window = BackupTasksWindow::existingInstance();
     if (const auto* result = payload.as<BackupDestinationResult>(); result && window)
         window->setDestinationText(result->facc_id, result->backup_id, result->text);
 }
 
-void addBackupTaskCard(TaskPayload& payload)
+void BackupResultHandlers::addBackupTaskCard(TaskPayload& payload)
 {
     BackupTasksWindow* window = BackupTasksWindow::existingInstance();
     if (const auto* task = payload.as<BackupTaskInfo>(); task && window) window->addCreatedTask(*task);
 }
 
-void showPickerChildren(TaskPayload& payload)
+void BackupResultHandlers::showPickerChildren(TaskPayload& payload)
 {
     NasLabelSelectUI* picker = NasLabelSelectUI::existingInstance();
     const auto* result = payload.as<PickerChildrenResult>();
@@ -44,25 +42,11 @@ void showPickerChildren(TaskPayload& payload)
         picker->onTreeNodesLoaded(result->deviceId, result->nodeId, result->children);
 }
 
-void removeBackupTasks(TaskPayload& payload)
+void BackupResultHandlers::removeBackupTaskCards(TaskPayload& payload)
 {
     BackupTasksWindow* window = BackupTasksWindow::existingInstance();
     if (const auto* job = payload.as<BackupTaskIdsJob>(); job && window) window->removeTasks(job->backup_ids);
 }
-
-void registerRoutes()
-{
-    static const ResultRoute routes[] = {
-        {TASK_LIST_PICKER_CHILDREN, "showPickerChildren", &showPickerChildren},
-        {TASK_DELETE_BACKUP_TASKS, "removeBackupTaskCards", &removeBackupTasks},
-        {TASK_GET_BACKUP_TASK, "showBackupTasks", &showBackupTasks},
-        {TASK_BACKUP_DESTINATION, "showBackupDestination", &showBackupDestination},
-        {TASK_BACKUP_TASK_CREATED, "addBackupTaskCard", &addBackupTaskCard},
-    };
-    ProcessUIHelper::registerRoutes(routes);
-}
-
-}  // namespace BackupResults
 
 namespace {
 

@@ -3,23 +3,21 @@
 // engine's hook into them.
 #pragma once
 
+#include "helper/ProcessUIHelper/ResultFamilies.h"
 #include "ui/base/ConfirmHosts.h"
 
 #include <string>
 
-class TaskPayload;
-
-namespace BackupResults {
-void showBackupTasks(TaskPayload& payload);        // BackupTaskListResult
-void showBackupDestination(TaskPayload& payload);  // BackupDestinationResult
-void addBackupTaskCard(TaskPayload& payload);      // BackupTaskInfo
-void showPickerChildren(TaskPayload& payload);     // PickerChildrenResult
-// The backup tasks window's cards (the transfer lists follow the same
-// result on a route of their own, registered before this one).
-void removeBackupTasks(TaskPayload& payload);      // BackupTaskIdsJob
-// Adds these routes to the dispatcher.
-void registerRoutes();
-}  // namespace BackupResults
+class BackupResultHandlers final : public BackupResults {
+public:
+    void showBackupTasks(TaskPayload& payload) override;        // BackupTaskListResult
+    void showBackupDestination(TaskPayload& payload) override;  // BackupDestinationResult
+    void addBackupTaskCard(TaskPayload& payload) override;      // BackupTaskInfo
+    void showPickerChildren(TaskPayload& payload) override;     // PickerChildrenResult
+    // The backup tasks window's cards (the transfer lists follow the same
+    // result before it).
+    void removeBackupTaskCards(TaskPayload& payload) override;  // BackupTaskIdsJob
+};
 
 // The backup tasks window's host of the confirm box: the box is modal over
 // that window, and its OK deletes or rescans the task through the engine.

@@ -1,5 +1,5 @@
 // Results of the browse views: pages of labels, folders and files, listing
-// failures, thumbnails, renames and removals. A page is shown only where
+// failures, thumbnails, renames, removals and finished uploads. A page is shown only where
 // the user still is (or where the view last asked to go); an answer for
 // another device or place is dropped unseen.
 #include "browse/BrowseResults.h"
@@ -44,9 +44,9 @@ void showFilePage(const Result& r, const char* list, void (FileBrowse::*show)(co
     view->afterPageShown();
 }
 
-}  // namespace
-
-void BrowseResults::relistIfShown(const std::string& device, const std::wstring& place)
+// A change of the user's own to `place` of `device` finished: where that
+// place is on screen (below a device root), both panes list it again.
+void relistIfShown(const std::string& device, const std::wstring& place)
 {
     const BrowseLocation here = BrowseFamily::context().mainWindow.currentLocation();
     if (device.empty() || device != here.facc_id || place.empty()) return;
@@ -57,9 +57,9 @@ void BrowseResults::relistIfShown(const std::string& device, const std::wstring&
     FileBrowse::picked()->relistKeeping();
 }
 
-namespace {
+}  // namespace
 
-void showLabelPage(TaskPayload& payload)
+void BrowseResultHandlers::showLabelPage(TaskPayload& payload)
 {
     const LabelListResult* r = payload.as<LabelListResult>();
     if (!r || r->request.faccId.empty() || IsPcHostedDevice(r->request.faccId)) return;
@@ -84,7 +84,7 @@ void showLabelPage(TaskPayload& payload)
     view->afterPageShown();
 }
 
-void showFolderPage(TaskPayload& payload)
+void BrowseResultHandlers::showFolderPage(TaskPayload& payload)
 {
     const PathListResult* r = payload.as<PathListResult>();
     if (!r || !IsPcHostedDevice(r->request.faccId)) return;
@@ -108,7 +108,7 @@ void showFolderPage(TaskPayload& payload)
     pane->afterPageShown();
 }
 
-void showLabelFilePage(TaskPayload& payload)
+void BrowseResultHandlers::showLabelFilePage(TaskPayload& payload)
 {
     const LabelListResult* r = payload.as<LabelListResult>();
     if (!r || r->request.faccId.empty() || IsPcHostedDevice(r->request.faccId)) return;
@@ -116,7 +116,7 @@ void showLabelFilePage(TaskPayload& payload)
     showFilePage(*r, "contents", &FileBrowse::showLabelFiles);
 }
 
-void showFolderFilePage(TaskPayload& payload)
+void BrowseResultHandlers::showFolderFilePage(TaskPayload& payload)
 {
     const PathListResult* r = payload.as<PathListResult>();
     if (!r || !IsPcHostedDevice(r->request.faccId)) return;
@@ -124,7 +124,7 @@ void showFolderFilePage(TaskPayload& payload)
     showFilePage(*r, "data", &FileBrowse::showFolderFiles);
 }
 
-void showLoadFailure(TaskPayload& payload)
+void BrowseResultHandlers::showLoadFailure(TaskPayload& payload)
 {
     const ListFailure* f = payload.as<ListFailure>();
     if (!f) return;
@@ -142,7 +142,7 @@ void showLoadFailure(TaskPayload& payload)
     view->showFailure(f->text);
 }
 
-void updateNasFileThumbnail(TaskPayload& payload)
+void BrowseResultHandlers::updateNasFileThumbnail(TaskPayload& payload)
 {
     const ThumbnailResult* r = payload.as<ThumbnailResult>();
     if (!r) return;
@@ -151,7 +151,7 @@ void updateNasFileThumbnail(TaskPayload& payload)
     FileBrowse::getInstance()->updateNasFileThumbnail(*r);
 }
 
-void applyRenameResult(TaskPayload& payload)
+void BrowseResultHandlers::applyRenameResult(TaskPayload& payload)
 {
     const RenameJob* job = payload.as<RenameJob>();
     if (!job) return;
@@ -167,7 +167,7 @@ void applyRenameResult(TaskPayload& payload)
     LabelBrowse::getInstance()->refresh();
 }
 
-void refreshAfterCopyMove(TaskPayload& payload)
+void BrowseResultHandlers::refreshAfterCopyMove(TaskPayload& payload)
 {
     // A copy or move the device finished: the destination tree reloads the
     // folders it touched. The browse views are refreshed by their own user.
@@ -177,30 +177,30 @@ void refreshAfterCopyMove(TaskPayload& payload)
     if (!job->source_parent.empty()) UiDevicesTreeRequestChildFolders(job->facc_id, job->source_parent);
     // The place shown is listed again when the paste changed it: as the
     // destination, or as the source of a move.
-    BrowseResults::relistIfShown(job->facc_id, job->destination);
-    if (!job->is_copy && job->source_parent != job->destination) BrowseResults::relistIfShown(job->facc_id, job->source_parent);
+    relistIfShown(job->facc_id, job->destination);
+    if (!job->is_copy && job->source_parent != job->destination) relistIfShown(job->facc_id, job->source_parent);
 }
 
 // A copy to another device or a new folder ended (done or refused): the
 // place it changed is listed again where it is on screen.
-void refreshAfterTransfer(TaskPayload& payload)
+void BrowseResultHandlers::refreshAfterTransfer(TaskPayload& payload)
 {
     const DeviceTransferJob* job = payload.as<DeviceTransferJob>();
     if (!job || job->destination_facc_id.empty()) return;
     const std::wstring place =
         job->transfer_mode == TRANSFER_MODE_TO_LABEL ? std::to_wstring(job->to_id) : job->to_path;
     UiDevicesTreeRequestChildFolders(job->destination_facc_id, place);
-    BrowseResults::relistIfShown(job->destination_facc_id, place);
+    relistIfShown(job->destination_facc_id, place);
 }
 
-void refreshAfterNewFolder(TaskPayload& payload)
+void BrowseResultHandlers::refreshAfterNewFolder(TaskPayload& payload)
 {
     const NewFolderJob* job = payload.as<NewFolderJob>();
     if (!job) return;
-    BrowseResults::relistIfShown(job->facc_id, job->parent);
+    relistIfShown(job->facc_id, job->parent);
 }
 
-void removeBrowseItems(TaskPayload& payload)
+void BrowseResultHandlers::removeBrowseItems(TaskPayload& payload)
 {
     const RemoveFileJob* job = payload.as<RemoveFileJob>();
     if (!job) return;
@@ -214,25 +214,12 @@ void removeBrowseItems(TaskPayload& payload)
     applyTo(LabelBrowse::getInstance(), job->label_ids);
     applyTo(FileBrowse::getInstance(), job->file_ids);
     // The counts and the pages follow the device's own listing.
-    BrowseResults::relistIfShown(job->facc_id, job->parent);
+    relistIfShown(job->facc_id, job->parent);
 }
 
-}  // namespace
-
-void BrowseResults::registerRoutes()
+void BrowseResultHandlers::relistAfterUpload(TaskPayload& payload)
 {
-    static const ResultRoute routes[] = {
-        {TASK_LIST_LABELS, "showLabelPage", &showLabelPage},
-        {TASK_LIST_LABEL_FILES, "showLabelFilePage", &showLabelFilePage},
-        {TASK_LIST_FOLDERS, "showFolderPage", &showFolderPage},
-        {TASK_LIST_FOLDER_FILES, "showFolderFilePage", &showFolderFilePage},
-        {TASK_REMOVE_FILE, "removeBrowseItems", &removeBrowseItems},
-        {TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, "updateNasFileThumbnail", &updateNasFileThumbnail},
-        {TASK_NAS_FILE_OR_LABEL_OPERATION, "refreshAfterCopyMove", &refreshAfterCopyMove},
-        {TASK_TRANSFER_TO_DEVICE, "refreshAfterTransfer", &refreshAfterTransfer},
-        {TASK_NEW_FOLDER, "refreshAfterNewFolder", &refreshAfterNewFolder},
-        {TASK_RENAME_NAS_FILE_OR_LABEL, "applyRenameResult", &applyRenameResult},
-        {TASK_LIST_FAILED, "showLoadFailure", &showLoadFailure},
-    };
-    ProcessUIHelper::registerRoutes(routes);
+    const FileTaskUpdate* u = payload.as<FileTaskUpdate>();
+    if (u && u->kind == TASK_LIST_KIND_UPLOAD && u->status == TRANSFER_STATUS_FINISHED)
+        relistIfShown(u->deviceId, Utf8ToWide(u->parentLabelId));
 }

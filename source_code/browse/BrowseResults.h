@@ -1,13 +1,22 @@
 // Results of the browse views: pages of labels, folders and files, listing
-// failures, thumbnails, renames, copies and moves, and removals.
+// failures, thumbnails, renames, copies and moves, removals, and uploads
+// that arrived in the place shown.
 #pragma once
 
-#include <string>
+#include "helper/ProcessUIHelper/ResultFamilies.h"
 
-namespace BrowseResults {
-// A change of the user's own to `place` of `device` finished: where that
-// place is on screen (below a device root), both panes list it again.
-void relistIfShown(const std::string& device, const std::wstring& place);
-// Adds the routes of these results to the dispatcher.
-void registerRoutes();
-}  // namespace BrowseResults
+class BrowseResultHandlers final : public BrowseResults {
+public:
+    void showLabelPage(TaskPayload& payload) override;
+    void showLabelFilePage(TaskPayload& payload) override;
+    void showFolderPage(TaskPayload& payload) override;
+    void showFolderFilePage(TaskPayload& payload) override;
+    void showLoadFailure(TaskPayload& payload) override;
+    void removeBrowseItems(TaskPayload& payload) override;
+    void updateNasFileThumbnail(TaskPayload& payload) override;
+    void refreshAfterCopyMove(TaskPayload& payload) override;
+    void refreshAfterTransfer(TaskPayload& payload) override;
+    void refreshAfterNewFolder(TaskPayload& payload) override;
+    void applyRenameResult(TaskPayload& payload) override;
+    void relistAfterUpload(TaskPayload& payload) override;
+};

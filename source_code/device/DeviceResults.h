@@ -2,7 +2,10 @@
 // information and the tunnel address of its remote desktop.
 #pragma once
 
-namespace DeviceResults {
-// Adds the routes of these results to the dispatcher.
-void registerRoutes();
-}  // namespace DeviceResults
+#include "helper/ProcessUIHelper/ResultFamilies.h"
+
+class DeviceResultHandlers final : public DeviceResults {
+public:
+    void showDeviceInfo(TaskPayload& payload) override;
+    void showRemoteAddress(TaskPayload& payload) override;
+};

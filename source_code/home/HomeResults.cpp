@@ -6,7 +6,6 @@
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "helper/tasks/TaskIds.h"
 #include "ui/common/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
 #include "quillmerecommon/JsonRead.h"
@@ -26,23 +25,24 @@ std::uint64_t byteCountMember(const Json::Value& data, const char* name)
     return JsonInteger<std::uint64_t>(v).value_or(0);
 }
 
+}  // namespace
 
-void showDeviceOffline(TaskPayload& payload)
+void HomeResultHandlers::showDeviceOffline(TaskPayload& payload)
 {
     if (HomeDeviceItem* card = cardOf(payload)) card->setOffline();
 }
 
-void showDeviceTimeout(TaskPayload& payload)
+void HomeResultHandlers::showDeviceTimeout(TaskPayload& payload)
 {
     if (HomeDeviceItem* card = cardOf(payload)) card->setTimeout();
 }
 
-void showDeviceError(TaskPayload& payload)
+void HomeResultHandlers::showDeviceError(TaskPayload& payload)
 {
     if (HomeDeviceItem* card = cardOf(payload)) card->setError(payload.as<DeviceText>()->text);
 }
 
-void showDeviceConnected(TaskPayload& payload)
+void HomeResultHandlers::showDeviceConnected(TaskPayload& payload)
 {
     const DeviceText* text = payload.as<DeviceText>();
     if (!text || text->deviceId.empty()) return;
@@ -56,7 +56,7 @@ void showDeviceConnected(TaskPayload& payload)
     }
 }
 
-void showDeviceStorage(TaskPayload& payload)
+void HomeResultHandlers::showDeviceStorage(TaskPayload& payload)
 {
     const DeviceJsonNotice* notice = payload.as<DeviceJsonNotice>();
     if (!notice) return;
@@ -65,26 +65,11 @@ void showDeviceStorage(TaskPayload& payload)
                               byteCountMember(notice->answer, "all_space"));
 }
 
-void updateDeviceThumbnail(TaskPayload& payload)
+void HomeResultHandlers::updateDeviceThumbnail(TaskPayload& payload)
 {
     const DeviceThumbnailJob* job = payload.as<DeviceThumbnailJob>();
     if (!job) return;
     std::wstring path;
     if (!DBHelper::getInstance().getDeviceThumbnailPath(job->deviceId, path)) return;
     if (HomeDeviceItem* card = HomeDevicesUI::getInstance()->findCard(job->deviceId)) card->setIcon(path);
-}
-
-}  // namespace
-
-void HomeResults::registerRoutes()
-{
-    static const ResultRoute routes[] = {
-        {TASK_DEVICE_OFFLINE, "showDeviceOffline", &showDeviceOffline},
-        {TASK_DEVICE_CONNECT_TIMEOUT, "showDeviceTimeout", &showDeviceTimeout},
-        {TASK_DEVICE_CONNECTED, "showDeviceConnected", &showDeviceConnected},
-        {TASK_DEVICE_STORAGE_INFO, "showDeviceStorage", &showDeviceStorage},
-        {TASK_DEVICE_CONNECT_ERROR, "showDeviceError", &showDeviceError},
-        {TASK_DEVICE_THUMBNAIL, "updateDeviceThumbnail", &updateDeviceThumbnail},
-    };
-    ProcessUIHelper::registerRoutes(routes);
 }

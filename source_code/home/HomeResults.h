@@ -2,7 +2,14 @@
 // DeviceThumbnailJob); a connected device's queues start.
 #pragma once
 
-namespace HomeResults {
-// Adds the routes of these results to the dispatcher.
-void registerRoutes();
-}  // namespace HomeResults
+#include "helper/ProcessUIHelper/ResultFamilies.h"
+
+class HomeResultHandlers final : public HomeResults {
+public:
+    void showDeviceOffline(TaskPayload& payload) override;
+    void showDeviceTimeout(TaskPayload& payload) override;
+    void showDeviceConnected(TaskPayload& payload) override;
+    void showDeviceStorage(TaskPayload& payload) override;
+    void showDeviceError(TaskPayload& payload) override;
+    void updateDeviceThumbnail(TaskPayload& payload) override;
+};

@@ -4,14 +4,13 @@
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/dbhelper/DBHelper.h"
-#include "helper/tasks/TaskIds.h"
 #include "login/LoginWindow.h"
 #include "net/P2pTunnel.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/Settings.h"
 
-void LoginResults::showLoginError(TaskPayload& payload)
+void LoginResultHandlers::showLoginError(TaskPayload& payload)
 {
     LoginWindow* w = LoginWindow::getInstance();
     w->showForm();
@@ -28,7 +27,7 @@ void LoginResults::showLoginError(TaskPayload& payload)
     row->SetVisible(true);
 }
 
-void LoginResults::logout(TaskPayload&)
+void LoginResultHandlers::logout(TaskPayload&)
 {
     // The cloud ended the session: the login window the restart opens says so.
     WriteSetting(kSessionExpiredSetting, L"on");
@@ -36,13 +35,4 @@ void LoginResults::logout(TaskPayload&)
     stopP2pTunnel();
     PostQuitMessage(0);
     ProcessUIHelper::getInstance().restartRequested = 1;
-}
-
-void LoginResults::registerRoutes()
-{
-    static const ResultRoute routes[] = {
-        {TASK_LOGIN_FAILED, "showLoginError", &showLoginError},
-        {TASK_LOGOUT, "logout", &logout},
-    };
-    ProcessUIHelper::registerRoutes(routes);
 }

@@ -2,11 +2,10 @@
 // ordered (the restart opens the login window saying so).
 #pragma once
 
-class TaskPayload;
+#include "helper/ProcessUIHelper/ResultFamilies.h"
 
-namespace LoginResults {
-void showLoginError(TaskPayload& payload);  // LoginFailure
-void logout(TaskPayload& payload);          // no payload
-// Adds these routes to the dispatcher.
-void registerRoutes();
-}  // namespace LoginResults
+class LoginResultHandlers final : public LoginResults {
+public:
+    void showLoginError(TaskPayload& payload) override;
+    void logout(TaskPayload& payload) override;
+};

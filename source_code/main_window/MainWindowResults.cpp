@@ -1,13 +1,10 @@
 // Results the main window takes for the windows it owns: the sign-in that
 // opens it, the device list its home page, device tree, save window and
 // transfer list share, the avatar, the running-transfer count, the tray
-// menu, and a transfer row's change (the transfer lists, then the browse
-// views when an upload into the place shown finished).
+// menu.
 #include "main_window/MainWindowResults.h"
 
 #include "backup/BackupWindow.h"
-#include "browse/BrowseResults.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
@@ -27,7 +24,6 @@
 #include "quillmerecommon/Settings.h"
 #include "quillmerecommon/TextConvert.h"
 #include "save/SaveWindow.h"
-#include "task/TaskResults.h"
 #include "task/TaskWindow.h"
 #include "ui/common/CommonEdit.h"
 #include "ui/common/CommonWindowButtons.h"
@@ -39,7 +35,7 @@ namespace {
 
 void logStep(const char* text)
 {
-    WriteLog("%s", "source_code/main_window", "MainWindowResults::showHomeDevices", text);
+    WriteLog("%s", "source_code/main_window", "MainWindowResultHandlers::showHomeDevices", text);
 }
 
 std::string textMember(const Json::Value& entry, const char* name)
@@ -56,9 +52,9 @@ int intMember(const Json::Value& entry, const char* name)
 
 }  // namespace
 
-void MainWindowResults::showTrayMenu(TaskPayload&) { TrayMenuUI::getInstance()->popup(); }
+void MainWindowResultHandlers::showTrayMenu(TaskPayload&) { TrayMenuUI::getInstance()->popup(); }
 
-void MainWindowResults::finishLogin(TaskPayload&)
+void MainWindowResultHandlers::finishLogin(TaskPayload&)
 {
     // The device list is on its way while the login is stored and the main
     // window built; its answer waits for this handler to end.
@@ -90,19 +86,19 @@ void MainWindowResults::finishLogin(TaskPayload&)
     UserIconNameUI::getInstance()->setNickname(ProcessHelper::getInstance().getNickname());
 }
 
-void MainWindowResults::showUserProfile(TaskPayload&)
+void MainWindowResultHandlers::showUserProfile(TaskPayload&)
 {
     UserIconNameUI::getInstance()->setAvatar(DBHelper::getInstance().getAvatarPath());
 }
 
-void MainWindowResults::showRunningTaskCount(TaskPayload& payload)
+void MainWindowResultHandlers::showRunningTaskCount(TaskPayload& payload)
 {
     const std::int64_t* count = payload.as<std::int64_t>();
     TasksButton* button = getTasksButton();
     if (count && button) button->setCount(*count);
 }
 
-void MainWindowResults::showHomeDevices(TaskPayload&)
+void MainWindowResultHandlers::showHomeDevices(TaskPayload&)
 {
     logStep("SHOW HOME DEVICES BEGIN...");
     HomeDevicesUI* home = HomeDevicesUI::getInstance();
@@ -159,32 +155,4 @@ void MainWindowResults::showHomeDevices(TaskPayload&)
         ProcessHelper::getInstance().postTask(TASK_CHECK_NEW_VERSION, new VersionCheckJob{GetVersionCode(), 0},
                                               LINK_GROUP_NONE);
     }
-}
-
-void MainWindowResults::applyFileTaskUpdate(TaskPayload& payload)
-{
-    std::string device;
-    std::wstring place;
-    if (const FileTaskUpdate* u = payload.as<FileTaskUpdate>()) {
-        if (u->kind == TASK_LIST_KIND_UPLOAD && u->status == TRANSFER_STATUS_FINISHED) {
-            device = u->deviceId;
-            place = Utf8ToWide(u->parentLabelId);
-        }
-    }
-    TaskResults::updateFileTask(payload);
-    // An upload into the place shown arrived: it is listed again.
-    if (!device.empty()) BrowseResults::relistIfShown(device, place);
-}
-
-void MainWindowResults::registerRoutes()
-{
-    static const ResultRoute routes[] = {
-        {TASK_REFRESH_DEVICE_LIST, "showHomeDevices", &showHomeDevices},
-        {TASK_LOGIN_SUCCEEDED, "finishLogin", &finishLogin},
-        {TASK_UPDATE_FILE_TASK, "updateFileTask", &applyFileTaskUpdate},
-        {TASK_RUNNING_TASK_COUNT, "showRunningTaskCount", &showRunningTaskCount},
-        {TASK_USER_INFO, "showUserProfile", &showUserProfile},
-        {TASK_SHOW_TRAY_MENU, "showTrayMenu", &showTrayMenu},
-    };
-    ProcessUIHelper::registerRoutes(routes);
 }

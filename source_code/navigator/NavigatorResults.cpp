@@ -8,7 +8,7 @@
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/TextConvert.h"
 
-void NavigatorResults::pushNavigatorLocation(TaskPayload& payload)
+void NavigatorResultHandlers::pushNavigatorLocation(TaskPayload& payload)
 {
     const NavigateRequest* request = payload.as<NavigateRequest>();
     if (!request) return;
@@ -30,16 +30,7 @@ void NavigatorResults::pushNavigatorLocation(TaskPayload& payload)
                                               LINK_GROUP_NAVIGATOR);
 }
 
-void NavigatorResults::showNavigatorNodes(TaskPayload& payload)
+void NavigatorResultHandlers::showNavigatorNodes(TaskPayload& payload)
 {
     if (const PathNodeList* list = payload.as<PathNodeList>()) NavigatorUI::getInstance()->setPathNodes(list->nodes);
-}
-
-void NavigatorResults::registerRoutes()
-{
-    static const ResultRoute routes[] = {
-        {TASK_NAVIGATE, "pushNavigatorLocation", &pushNavigatorLocation},
-        {TASK_PATH_INFO_RESULT, "showNavigatorNodes", &showNavigatorNodes},
-    };
-    ProcessUIHelper::registerRoutes(routes);
 }

@@ -1,11 +1,10 @@
 // Navigation results: the history push and the breadcrumb nodes.
 #pragma once
 
-class TaskPayload;
+#include "helper/ProcessUIHelper/ResultFamilies.h"
 
-namespace NavigatorResults {
-void pushNavigatorLocation(TaskPayload& payload);  // NavigateRequest
-void showNavigatorNodes(TaskPayload& payload);     // PathNodeList
-// Adds these routes to the dispatcher.
-void registerRoutes();
-}  // namespace NavigatorResults
+class NavigatorResultHandlers final : public NavigatorResults {
+public:
+    void pushNavigatorLocation(TaskPayload& payload) override;  // NavigateRequest
+    void showNavigatorNodes(TaskPayload& payload) override;     // PathNodeList
+};

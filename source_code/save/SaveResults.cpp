@@ -4,16 +4,13 @@
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/tasks/TaskIds.h"
 #include "quillmerecommon/TextConvert.h"
 #include "save/NasTreeUI.h"
 #include "save/SaveWindow.h"
 
-namespace {
-
 // Results of the navigation pane's requests and answers the tree no longer
 // waits for change nothing.
-void addSaveTreeChildren(TaskPayload& payload)
+void SaveResultHandlers::addSaveTreeChildren(TaskPayload& payload)
 {
     const TreeChildrenResult* result = payload.as<TreeChildrenResult>();
     if (!result || result->requester != 1) return;
@@ -50,22 +47,11 @@ void addSaveTreeChildren(TaskPayload& payload)
 }
 
 // A node whose children could not be listed.
-void handleTreeNodeFailure(TaskPayload& payload)
+void SaveResultHandlers::handleTreeNodeFailure(TaskPayload& payload)
 {
     const TreeNodeNotice* notice = payload.as<TreeNodeNotice>();
     SaveWindow* window = SaveWindow::existingInstance();
     if (!notice || !window) return;
     const std::wstring node = IsPcHostedDevice(notice->faccId) ? notice->path : AnsiToWide(notice->labelId);
     window->tree->onNodeLoadFailed(notice->faccId, node);
-}
-
-}  // namespace
-
-void SaveResults::registerRoutes()
-{
-    static const ResultRoute routes[] = {
-        {TASK_LIST_TREE_CHILDREN, "addSaveTreeChildren", &addSaveTreeChildren},
-        {TASK_TREE_NODE_FAILED, "handleTreeNodeFailure", &handleTreeNodeFailure},
-    };
-    ProcessUIHelper::registerRoutes(routes);
 }

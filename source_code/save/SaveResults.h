@@ -1,7 +1,10 @@
 // Results of the save window's destination tree.
 #pragma once
 
-namespace SaveResults {
-// Adds the routes of these results to the dispatcher.
-void registerRoutes();
-}  // namespace SaveResults
+#include "helper/ProcessUIHelper/ResultFamilies.h"
+
+class SaveResultHandlers final : public SaveResults {
+public:
+    void addSaveTreeChildren(TaskPayload& payload) override;
+    void handleTreeNodeFailure(TaskPayload& payload) override;
+};

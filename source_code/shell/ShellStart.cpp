@@ -1,25 +1,12 @@
 #include "shell/ShellStart.h"
 
 #include "backup/BackupServices.h"
-#include "browse/BrowseResults.h"
-#include "detail/DetailResults.h"
-#include "device/DeviceResults.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/UiRoutines/Paste.h"
-#include "helper/UiRoutines/UiRoutineResults.h"
-#include "home/HomeResults.h"
-#include "login/LoginResults.h"
-#include "main_window/MainWindowResults.h"
-#include "mediaplayer/videoplayer/PlayerResults.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
-#include "navigator/NavigatorResults.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"
-#include "save/SaveResults.h"
 #include "shell/WindowShell.h"
-#include "task/TaskResults.h"
-#include "upgrade/UpgradeResults.h"
 
 namespace {
 
@@ -40,26 +27,8 @@ bool initNetMediaForEngine(const std::string& url)
 
 }  // namespace
 
-void RegisterWindowResultRoutes()
-{
-    LoginResults::registerRoutes();
-    MainWindowResults::registerRoutes();
-    HomeResults::registerRoutes();
-    NavigatorResults::registerRoutes();
-    BrowseResults::registerRoutes();
-    TaskResults::registerRoutes();
-    BackupResults::registerRoutes();
-    SaveResults::registerRoutes();
-    DetailResults::registerRoutes();
-    DeviceResults::registerRoutes();
-    PlayerResults::registerRoutes();
-    UpgradeResults::registerRoutes();
-    UiRoutineResults::registerRoutes();
-}
-
 bool StartResultDispatcher(const WindowShell&)
 {
-    RegisterWindowResultRoutes();
     // The engine asks the navigator where the user is. Set on every call:
     // a restart of the engine's hooks (tests start a fresh engine per test)
     // must not leave the engine without it while the window lives on.

@@ -1,22 +1,38 @@
 // The window context and every window family, made once by main() (tests
 // make one for the whole test program): the context refers to the hosts the
 // families implement, and each family is handed the context when it is
-// made. Lives until the program's last window is gone.
+// made. The shell also holds each family's handlers of the engine's
+// results and hands them to the dispatcher in one ResultFamilies for as
+// long as it lives. Lives until the program's last window is gone.
 #pragma once
 
 #include "backup/BackupFamily.h"
+#include "backup/BackupServices.h"
 #include "browse/BrowseFamily.h"
+#include "browse/BrowseResults.h"
+#include "detail/DetailResults.h"
 #include "device/DeviceFamily.h"
+#include "device/DeviceResults.h"
+#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/UiRoutines/DesktopClipboard.h"
+#include "helper/UiRoutines/UiRoutineResults.h"
 #include "helper/WindowLinks/WindowContext.h"
 #include "home/HomeFamily.h"
+#include "home/HomeResults.h"
+#include "login/LoginResults.h"
 #include "main_window/MainWindowFamily.h"
+#include "main_window/MainWindowResults.h"
+#include "mediaplayer/videoplayer/PlayerResults.h"
 #include "menu/MenuFamily.h"
 #include "navigator/NavigatorFamily.h"
+#include "navigator/NavigatorResults.h"
 #include "save/SaveFamily.h"
-#include "helper/UiRoutines/DesktopClipboard.h"
+#include "save/SaveResults.h"
 #include "shell/ShellDeviceCards.h"
 #include "shell/ShellDeviceWindows.h"
 #include "task/TaskFamily.h"
+#include "task/TaskResults.h"
+#include "upgrade/UpgradeResults.h"
 
 class WindowShell {
 public:
@@ -26,6 +42,8 @@ public:
     WindowShell& operator=(const WindowShell&) = delete;
 
     const WindowContext& context() const { return context_; }
+    // The families the dispatcher routes results to while the shell lives.
+    const ResultFamilies& results() const { return results_; }
 
 private:
     ShellDeviceWindows deviceWindows_;
@@ -44,4 +62,20 @@ private:
     SaveFamily save_;
     BackupFamily backup_;
     DeviceFamily device_;
+
+    LoginResultHandlers loginResults_;
+    MainWindowResultHandlers mainWindowResults_;
+    HomeResultHandlers homeResults_;
+    NavigatorResultHandlers navigatorResults_;
+    BrowseResultHandlers browseResults_;
+    TaskListResultHandlers taskListResults_;
+    BackupResultHandlers backupResults_;
+    SaveResultHandlers saveResults_;
+    DetailResultHandlers detailResults_;
+    DeviceResultHandlers deviceResults_;
+    PlayerResultHandlers playerResults_;
+    UpgradeResultHandlers upgradeResults_;
+    RoutineResultHandlers routineResults_;
+    ResultFamilies results_;
+    const ResultFamilies* resultsBefore_ = nullptr;
 };

@@ -3,7 +3,6 @@
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBRecords.h"
 #include "task/TaskWindow.h"
 
@@ -55,7 +54,9 @@ void markScan(TaskPayload& payload, int32_t backupStatus)
     });
 }
 
-void showTransferCounts(TaskPayload& payload)
+}  // namespace
+
+void TaskListResultHandlers::showTransferCounts(TaskPayload& payload)
 {
     const TaskCountsResult* r = payload.as<TaskCountsResult>();
     if (!r) return;
@@ -65,7 +66,7 @@ void showTransferCounts(TaskPayload& payload)
         r->facc_id, sumUnfinishedCounts(r->counts.uploadCounts) + sumUnfinishedCounts(r->counts.downloadCounts));
 }
 
-void showTaskPage(TaskPayload& payload)
+void TaskListResultHandlers::showTaskPage(TaskPayload& payload)
 {
     const TaskPageResult* p = payload.as<TaskPageResult>();
     if (!p) return;
@@ -97,7 +98,7 @@ void showTaskPage(TaskPayload& payload)
         forWindows(p->facc_id, apply);
 }
 
-void removeTaskRows(TaskPayload& payload)
+void TaskListResultHandlers::removeTaskRows(TaskPayload& payload)
 {
     const FileTaskIdsJob* job = payload.as<FileTaskIdsJob>();
     if (!job) return;
@@ -119,11 +120,11 @@ void removeTaskRows(TaskPayload& payload)
     });
 }
 
-void insertTaskRows(TaskPayload& payload) { applyRows(payload, true); }
+void TaskListResultHandlers::insertTaskRows(TaskPayload& payload) { applyRows(payload, true); }
 
-void appendTaskRows(TaskPayload& payload) { applyRows(payload, false); }
+void TaskListResultHandlers::appendTaskRows(TaskPayload& payload) { applyRows(payload, false); }
 
-void syncTaskPage(TaskPayload& payload)
+void TaskListResultHandlers::syncTaskPage(TaskPayload& payload)
 {
     const TaskPageResult* p = payload.as<TaskPageResult>();
     if (!p) return;
@@ -139,7 +140,7 @@ void syncTaskPage(TaskPayload& payload)
     });
 }
 
-void applyPauseResult(TaskPayload& payload)
+void TaskListResultHandlers::applyPauseResult(TaskPayload& payload)
 {
     const FileTaskPauseJob* job = payload.as<FileTaskPauseJob>();
     if (!job) return;
@@ -159,7 +160,7 @@ void applyPauseResult(TaskPayload& payload)
     });
 }
 
-void finishPauseAll(TaskPayload& payload)
+void TaskListResultHandlers::finishPauseAll(TaskPayload& payload)
 {
     const PauseAllJob* job = payload.as<PauseAllJob>();
     if (!job) return;
@@ -167,7 +168,7 @@ void finishPauseAll(TaskPayload& payload)
     TaskWindow::wakeAfterBulkOperation(job->facc_id, job->kind);
 }
 
-void finishRemoveAll(TaskPayload& payload)
+void TaskListResultHandlers::finishRemoveAll(TaskPayload& payload)
 {
     const RemoveAllJob* job = payload.as<RemoveAllJob>();
     if (!job) return;
@@ -175,24 +176,24 @@ void finishRemoveAll(TaskPayload& payload)
     TaskWindow::wakeAfterBulkOperation(job->facc_id, job->kind);
 }
 
-void markBackupScanDone(TaskPayload& payload) { markScan(payload, BACKUP_STATUS_IDLE); }
+void TaskListResultHandlers::markBackupScanDone(TaskPayload& payload) { markScan(payload, BACKUP_STATUS_IDLE); }
 
-void markBackupScanning(TaskPayload& payload) { markScan(payload, BACKUP_STATUS_SCANNING); }
+void TaskListResultHandlers::markBackupScanning(TaskPayload& payload) { markScan(payload, BACKUP_STATUS_SCANNING); }
 
-void showLocateText(TaskPayload& payload)
+void TaskListResultHandlers::showLocateText(TaskPayload& payload)
 {
     if (const LocateTaskJob* job = payload.as<LocateTaskJob>())
         forWindows(job->facc_id, [&](TaskWindow& w) { w.onLocateResult(*job); });
 }
 
-void showBackupTotals(TaskPayload& payload)
+void TaskListResultHandlers::showBackupTotals(TaskPayload& payload)
 {
     if (const BackupTotalsNotice* n = payload.as<BackupTotalsNotice>())
         forAllDevicesWindow(
             [&](TaskWindow& w) { w.onBackupTotalInfo(n->facc_id, n->backup_id, n->total_count, n->total_bytes); });
 }
 
-void showUploadDeferred(TaskPayload& payload)
+void TaskListResultHandlers::showUploadDeferred(TaskPayload& payload)
 {
     const FileTaskDeferred* n = payload.as<FileTaskDeferred>();
     if (!n) return;
@@ -200,7 +201,7 @@ void showUploadDeferred(TaskPayload& payload)
     forAllDevicesWindow([&](TaskWindow& w) { w.onUploadDeferred(n->facc_id, n->file_id); });
 }
 
-void showReuploadReset(TaskPayload& payload)
+void TaskListResultHandlers::showReuploadReset(TaskPayload& payload)
 {
     const std::string* id = payload.as<std::string>();
     const DeviceQueueJob* job = payload.as<DeviceQueueJob>();
@@ -210,9 +211,7 @@ void showReuploadReset(TaskPayload& payload)
     forAllDevicesWindow([&](TaskWindow& w) { w.onFailedUploadsReset(deviceId); });
 }
 
-}  // namespace
-
-void TaskResults::updateFileTask(TaskPayload& payload)
+void TaskListResultHandlers::updateFileTask(TaskPayload& payload)
 {
     const FileTaskUpdate* u = payload.as<FileTaskUpdate>();
     if (!u) return;
@@ -270,31 +269,8 @@ void TaskResults::updateFileTask(TaskPayload& payload)
     });
 }
 
-void TaskResults::removeBackupTasks(TaskPayload& payload)
+void TaskListResultHandlers::removeBackupTaskRows(TaskPayload& payload)
 {
     if (const BackupTaskIdsJob* job = payload.as<BackupTaskIdsJob>())
         forWindows(job->facc_id, [&](TaskWindow& w) { w.removeBackupTaskRows(job->facc_id, job->backup_ids); });
-}
-
-void TaskResults::registerRoutes()
-{
-    static const ResultRoute routes[] = {
-        {TASK_REFRESH_ENTRY, "showTransferCounts", &showTransferCounts},
-        {TASK_LOAD_TASK_PAGE, "showTaskPage", &showTaskPage},
-        {TASK_DELETE_FILE_TASKS, "removeTaskRows", &removeTaskRows},
-        {TASK_FILE_TASKS_ADDED, "insertTaskRows", &insertTaskRows},
-        {TASK_FETCH_TASK_ROWS, "appendTaskRows", &appendTaskRows},
-        {TASK_RELOAD_TASK_PAGE, "syncTaskPage", &syncTaskPage},
-        {TASK_PAUSE_FILE_TASKS, "applyPauseResult", &applyPauseResult},
-        {TASK_PAUSE_ALL, "finishPauseAll", &finishPauseAll},
-        {TASK_REMOVE_ALL, "finishRemoveAll", &finishRemoveAll},
-        {TASK_BACKUP_SCAN_DONE, "markBackupScanDone", &markBackupScanDone},
-        {TASK_LOCATE_TASK, "showLocateText", &showLocateText},
-        {TASK_BACKUP_SCAN, "markBackupScanning", &markBackupScanning},
-        {TASK_UPDATE_BACKUP_TOTAL_INFO, "showBackupTotals", &showBackupTotals},
-        {TASK_FILE_TASK_DEFERRED, "showUploadDeferred", &showUploadDeferred},
-        {TASK_AUTO_REUPLOAD, "showReuploadReset", &showReuploadReset},
-        {TASK_DELETE_BACKUP_TASKS, "removeBackupTaskRows", &removeBackupTasks},
-    };
-    ProcessUIHelper::registerRoutes(routes);
 }

@@ -1,19 +1,30 @@
-// The dispatcher's handlers of the transfer-list results. Each hands its
-// payload to the all-devices window and then, when the result's device has
-// a window of its own, to that window; results of backup tasks, automatic
-// re-uploads and deferred uploads go to the all-devices window alone.
+// The transfer lists' side of the results. Each hands its payload to the
+// all-devices window and then, when the result's device has a window of its
+// own, to that window; results of backup tasks, automatic re-uploads and
+// deferred uploads go to the all-devices window alone.
 #pragma once
 
-class TaskPayload;
+#include "helper/ProcessUIHelper/ResultFamilies.h"
 
-namespace TaskResults {
-// A transfer row's change (FileTaskUpdate); the main window's handler of it
-// also lists the place shown again.
-void updateFileTask(TaskPayload& payload);
-// Backup tasks removed (BackupTaskIdsJob); the backup windows' handler hands
-// it on.
-void removeBackupTasks(TaskPayload& payload);
-// Adds these routes to the dispatcher (the transfer row's change is the
-// main window's: it also lists the place shown again).
-void registerRoutes();
-}  // namespace TaskResults
+class TaskListResultHandlers final : public TaskListResults {
+public:
+    void showTransferCounts(TaskPayload& payload) override;
+    void showTaskPage(TaskPayload& payload) override;
+    void syncTaskPage(TaskPayload& payload) override;
+    void insertTaskRows(TaskPayload& payload) override;
+    void appendTaskRows(TaskPayload& payload) override;
+    void removeTaskRows(TaskPayload& payload) override;
+    void updateFileTask(TaskPayload& payload) override;
+    void applyPauseResult(TaskPayload& payload) override;
+    void finishPauseAll(TaskPayload& payload) override;
+    void finishRemoveAll(TaskPayload& payload) override;
+    void markBackupScanning(TaskPayload& payload) override;
+    void markBackupScanDone(TaskPayload& payload) override;
+    void showBackupTotals(TaskPayload& payload) override;
+    void showLocateText(TaskPayload& payload) override;
+    void showUploadDeferred(TaskPayload& payload) override;
+    void showReuploadReset(TaskPayload& payload) override;
+    // Backup tasks removed (BackupTaskIdsJob): their rows leave the lists
+    // (the backup tasks window follows the same result after them).
+    void removeBackupTaskRows(TaskPayload& payload) override;
+};

@@ -65,9 +65,7 @@ UpgradeOffer decideUpgrade(int current, const Json::Value& answer)
     return offer;
 }
 
-namespace {
-
-void showUpgradeCheckResult(TaskPayload& payload)
+void UpgradeResultHandlers::showUpgradeCheckResult(TaskPayload& payload)
 {
     const UpgradeCheckResult* result = payload.as<UpgradeCheckResult>();
     if (!result) return;
@@ -89,7 +87,7 @@ void showUpgradeCheckResult(TaskPayload& payload)
 }
 
 // The downloaded installer is checked and started, then the program quits.
-void runDownloadedInstaller(TaskPayload& payload)
+void UpgradeResultHandlers::runDownloadedInstaller(TaskPayload& payload)
 {
     const InstallerDownloadResult* result = payload.as<InstallerDownloadResult>();
     if (!result) return;
@@ -101,23 +99,11 @@ void runDownloadedInstaller(TaskPayload& payload)
 }
 
 // A failed installer download: the window says so.
-void showInstallerDownloadFailed(TaskPayload& payload)
+void UpgradeResultHandlers::showInstallerDownloadFailed(TaskPayload& payload)
 {
     const bool refused = payload.isValue() && payload.intValue() == UpgradeJobs::kInstallerRefused;
     if (refused)
         UpgradeWindow::getInstance()->installerRefused();
     else
         UpgradeWindow::getInstance()->downloadFailed();
-}
-
-}  // namespace
-
-void UpgradeResults::registerRoutes()
-{
-    static const ResultRoute routes[] = {
-        {TASK_NEW_VERSION_RESULT, "showUpgradeCheckResult", &showUpgradeCheckResult},
-        {TASK_INSTALLER_DOWNLOADED, "runDownloadedInstaller", &runDownloadedInstaller},
-        {TASK_INSTALLER_DOWNLOAD_FAILED, "showInstallerDownloadFailed", &showInstallerDownloadFailed},
-    };
-    ProcessUIHelper::registerRoutes(routes);
 }

@@ -1,7 +1,11 @@
 // Upgrade check, installer download and installer start.
 #pragma once
 
-namespace UpgradeResults {
-// Adds the routes of these results to the dispatcher.
-void registerRoutes();
-}  // namespace UpgradeResults
+#include "helper/ProcessUIHelper/ResultFamilies.h"
+
+class UpgradeResultHandlers final : public UpgradeResults {
+public:
+    void showUpgradeCheckResult(TaskPayload& payload) override;
+    void runDownloadedInstaller(TaskPayload& payload) override;
+    void showInstallerDownloadFailed(TaskPayload& payload) override;
+};

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 #include "support/EngineIdle.h"
+#include "support/TestShell.h"
 
 namespace tasktest {
 
@@ -87,7 +88,7 @@ template <class T>
 void deliver(int taskId, T* record)
 {
     TaskPayload payload(record);
-    RegisterWindowResultRoutes();
+    qmtest::windowShell();  // hands the families to the dispatcher
     ProcessUIHelper::getInstance().dispatch(taskId, payload);
 }
 

@@ -11,11 +11,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <atomic>
-#include <cstddef>
 
 namespace {
-std::atomic<void (*)(const ResultRoute&, const TaskPayload&)> g_observer{nullptr};
 
 // A message of a worker (UiMessageBox): shown by the UI thread, over the
 // window the user is in.
@@ -74,27 +71,22 @@ void ProcessUIHelper::destroyResultWindow()
     if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
 }
 
-void ProcessUIHelper::setRouteObserver(void (*observer)(const ResultRoute&, const TaskPayload&))
+const ResultFamilies* ProcessUIHelper::setResultFamilies(const ResultFamilies* families)
 {
-    g_observer.store(observer);
+    const ResultFamilies* before = m_families;
+    m_families = families;
+    return before;
 }
 
 void ProcessUIHelper::dispatch(int taskId, TaskPayload& payload)
 {
-    // Every row of the id in turn, in the order registered; a row is read
-    // afresh each time, so a handler that registers routes moves nothing
-    // under the loop.
-    bool routed = false;
-    for (std::size_t i = 0; i < resultRoutes().size(); ++i) {
-        const ResultRoute route = resultRoutes()[i];
-        if (route.taskId != taskId) continue;
-        routed = true;
-        if (auto* observer = g_observer.load()) observer(route, payload);
-        if (route.handler) route.handler(payload);
-    }
-    // An id without a row is not ours: its payload is left to its sender.
-    if (!routed) return;
-    // Whatever the handlers left is freed here, also when no window took it.
+    // No families (the shell is not made yet, or gone): no window is there
+    // to take it, and the sender frees it.
+    const ResultFamilies* families = m_families;
+    if (!families) return;
+    // An id no family follows is not ours: its payload is left to its sender.
+    if (!RouteResult(*families, taskId, payload)) return;
+    // Whatever the families left is freed here, also when none took it.
     payload.reset();
 }
 

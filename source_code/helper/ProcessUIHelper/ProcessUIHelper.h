@@ -2,9 +2,13 @@
 // window: they hand every result to one hidden window owned by this object
 // (the message number is the task id, the long parameter points at the
 // result's TaskPayload) and wait until the UI thread has handled it. The
-// router calls the handlers of that id (one per window that follows it, in
-// the order registered) and then frees the payload, so a payload is freed
-// exactly once whether a window took it or not.
+// dispatcher routes by a switch written in code (RouteResult,
+// ResultRoutes.cpp): each id's case calls the operation of each window
+// family that follows it (ResultFamilies.h), in order, on the families the
+// shell handed over. Then it frees the payload, so a payload is freed
+// exactly once whether a window took it or not. Without families (before
+// the shell is made, after it is gone) a result is left to its sender,
+// which frees it.
 #pragma once
 
 #include "helper/tasks/TaskRecords.h"
@@ -13,18 +17,17 @@
 
 #include <atomic>
 #include <cstdint>
-#include <span>
 #include <string>
 
 class MainWindowHost;
+struct ResultFamilies;
 
-// One row of the routing table. `handler` null: the window that shows this
-// result is not part of the program yet; the result is dropped (freed).
-using ResultHandler = void (*)(TaskPayload& payload);
+// The route a result takes, as the route observer is told it: the id and
+// the name of the family operation about to take it ("inline" for a result
+// shown where it is made).
 struct ResultRoute {
     int taskId;
     const char* name;
-    ResultHandler handler;
 };
 
 class ProcessUIHelper : public WindowImplBase {
@@ -38,8 +41,8 @@ public:
     bool firstDeviceListPending = false;
 
     // Creates the hidden result window and makes it the engine's receiver
-    // of results (UiHooks::deliverResult). The shell's start-up registers
-    // the windows' routes and fills their hooks around it. UI thread.
+    // of results (UiHooks::deliverResult). The shell's start-up fills the
+    // windows' hooks around it. UI thread.
     bool createResultWindow();
     // Detaches the engine from the window and destroys it: results sent
     // afterwards (or still waiting) are dropped by the engine. UI thread.
@@ -53,21 +56,18 @@ public:
     // while the shell lives (null: none). UI thread.
     void setMainWindow(MainWindowHost* host) { m_mainWindow = host; }
 
-    // Adds routes to the table: each window family registers its own at
-    // start-up (the dispatcher's own rows are always there). A route of an
-    // id another family follows too is one more row of that id, run after
-    // the rows registered before it; a route of the same id and handler as
-    // a row replaces that row, so registering again changes nothing. UI
-    // thread, before its results can arrive.
-    static void registerRoutes(std::span<const ResultRoute> routes);
-    // Observer of every routed result, told once per route it runs (tests,
-    // tracing); null: none.
+    // The families results are routed to, handed by the shell while it lives
+    // (a test may hand its own for a while); null: none, results are left
+    // to their senders. Returns the families handed before. UI thread.
+    const ResultFamilies* setResultFamilies(const ResultFamilies* families);
+    // Observer of every routed result, told once per family operation that
+    // takes it, before it runs (tests, tracing); null: none.
     static void setRouteObserver(void (*observer)(const ResultRoute& route, const TaskPayload& payload));
 
     // Routes a result on the UI thread and frees it.
     void dispatch(int taskId, TaskPayload& payload);
 
-    // ----- handlers of results that concern no window family (ResultRoutes.cpp) -----
+    // ----- results that concern no window family (ResultRoutes.cpp) -----
     // Toasts (ToastJob): which 1 main window, 2 transfer list, else nothing.
     static void showToast(TaskPayload& payload);
 
@@ -79,6 +79,7 @@ public:
 private:
     ProcessUIHelper() = default;
     MainWindowHost* m_mainWindow = nullptr;
+    const ResultFamilies* m_families = nullptr;
     std::atomic<HWND> m_resultWindow{nullptr};
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <span>
+struct ResultFamilies;
+class TaskPayload;
 
-struct ResultRoute;
-
-// The routing table of the result dispatcher, one row per result id: the
-// dispatcher's own rows and those the window families have registered.
-std::span<const ResultRoute> resultRoutes();
+// Hands a result to the operation of each family that follows its id, in
+// order, telling the route observer before each. False for an id no family
+// follows (nothing was called). UI thread.
+bool RouteResult(const ResultFamilies& families, int taskId, TaskPayload& payload);

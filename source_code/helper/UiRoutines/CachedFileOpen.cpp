@@ -5,7 +5,6 @@
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/win/ProgramStart.h"
 #include "quillmerecommon/Logger.h"
@@ -60,7 +59,7 @@ bool IsSafeToOpenCachedFile(const std::string& path, std::string* why)
     return true;
 }
 
-void UiRoutineResults::openCachedFile(TaskPayload& payload)
+void RoutineResultHandlers::openCachedFile(TaskPayload& payload)
 {
     const OpenFileJob* job = payload.as<OpenFileJob>();
     if (!job) return;
@@ -76,11 +75,4 @@ void UiRoutineResults::openCachedFile(TaskPayload& payload)
     OpenWithDefaultApplication(local);
 }
 
-void UiRoutineResults::registerRoutes()
-{
-    static const ResultRoute routes[] = {
-        {TASK_BROWSE_NORMAL_NAS_FILE, "openCachedFile", &openCachedFile},
-        {TASK_PASTE_CHECK, "finishPasteCheck", &FinishPasteCheck},
-    };
-    ProcessUIHelper::registerRoutes(routes);
-}
+void RoutineResultHandlers::finishPasteCheck(TaskPayload& payload) { FinishPasteCheck(payload); }

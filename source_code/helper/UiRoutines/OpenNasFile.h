@@ -18,5 +18,5 @@ NasFileOpening PlanNasFileOpening(const std::string& deviceId, const Json::Value
 
 // Opens a file of a device as it was listed (NasFile or PcItem): music and
 // video go to the player from their download address; any other file is
-// fetched into the cache first, then opened (UiRoutineResults::openCachedFile).
+// fetched into the cache first, then opened (RoutineResults::openCachedFile).
 void OpenNasFile(const std::string& deviceId, const Json::Value& item);

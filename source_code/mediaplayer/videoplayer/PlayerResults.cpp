@@ -6,10 +6,8 @@
 #include "helper/tasks/TaskIds.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 
-namespace {
-
 // The loaded item starts (the media type as value).
-void playMedia(TaskPayload& payload)
+void PlayerResultHandlers::playMedia(TaskPayload& payload)
 {
     if (!payload.isValue()) return;
     const auto type = static_cast<int>(payload.intValue());
@@ -18,18 +16,7 @@ void playMedia(TaskPayload& payload)
 }
 
 // The bars over a video hide.
-void hidePlayerBars(TaskPayload&)
+void PlayerResultHandlers::hidePlayerBars(TaskPayload&)
 {
     if (VideoPlayer* player = VideoPlayer::existingInstance()) player->hideBars();
-}
-
-}  // namespace
-
-void PlayerResults::registerRoutes()
-{
-    static const ResultRoute routes[] = {
-        {TASK_PREPARE_MEDIA, "playMedia", &playMedia},
-        {TASK_PLAYER_IDLE_TIMER, "hidePlayerBars", &hidePlayerBars},
-    };
-    ProcessUIHelper::registerRoutes(routes);
 }

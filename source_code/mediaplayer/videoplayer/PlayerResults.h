@@ -1,7 +1,10 @@
 // Results of the media player's jobs.
 #pragma once
 
-namespace PlayerResults {
-// Adds the routes of these results to the dispatcher.
-void registerRoutes();
-}  // namespace PlayerResults
+#include "helper/ProcessUIHelper/ResultFamilies.h"
+
+class PlayerResultHandlers final : public PlayerResults {
+public:
+    void playMedia(TaskPayload& payload) override;
+    void hidePlayerBars(TaskPayload& payload) override;
+};

@@ -1,21 +1,24 @@
-// The result dispatcher: every result a worker sends reaches the handlers of
-// its id (one per window that follows it) on the UI thread and is freed
-// there, also when no window takes it or the payload is not what the id
-// carries; an id without a row is left to its sender.
+// The result dispatcher: every result a worker sends reaches the family
+// operations its id is routed to (one per window that follows it) on the UI
+// thread and is freed there, also when no window takes it or the payload is
+// not what the id carries; an id no family follows, or a result that finds
+// no families, is left to its sender.
 #include "ShellTestSupport.h"
 
 #include "helper/ProcessHelper/BackupRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/UiHooks.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "helper/ProcessUIHelper/ResultFamilies.h"
 #include "platform/ui/UIWin32.h"
 #include "ui/common/WeakHintUI.h"
 #include "shell/ShellStart.h"
+#include "support/ResultFakes.h"
 #include "support/TestShell.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -61,51 +64,137 @@ protected:
 const std::set<int> kNoPayload = {TASK_REFRESH_DEVICE_LIST, TASK_LOGIN_SUCCEEDED, TASK_PLAYER_IDLE_TIMER,
                                   TASK_USER_INFO,           TASK_INSTALLER_DOWNLOAD_FAILED, TASK_LOGOUT};
 
-TEST_F(DispatcherTest, EveryRouteRunsOnTheUiThreadAndFreesWhatItGetsEvenOfTheWrongType)
+TEST_F(DispatcherTest, EveryRoutedIdRunsOnTheUiThreadAndFreesWhatItGetsEvenOfTheWrongType)
 {
-    // A payload of a type no handler expects, and an integer in the slot:
-    // each route must leave nothing behind (the leak checker watches) and
-    // must not misread the record. Results that workers of other tests
-    // still deliver meanwhile are told apart by their record.
-    auto reached = [&](int taskId, const void* record) {
+    // A payload of a type no family expects, and an integer in the slot, sent
+    // under every result id: a routed id must leave nothing behind (the leak
+    // checker watches) and must not misread the record; an id no family
+    // follows must leave the payload to its sender untouched. Results that
+    // workers of other tests still deliver meanwhile are told apart by their
+    // record.
+    auto reached = [&](int taskId, const void* record, bool* onUiThread) {
+        bool found = false;
         for (const Seen& s : seen())
-            if (s.record == record && s.taskId == taskId) return s.thread == std::this_thread::get_id();
-        return false;
+            if (s.record == record && s.taskId == taskId) {
+                found = true;
+                *onUiThread = s.thread == std::this_thread::get_id();
+                EXPECT_FALSE(s.handler.empty()) << taskId;
+            }
+        return found;
     };
-    for (const ResultRoute& route : resultRoutes()) {
-        if (kNoPayload.count(route.taskId)) continue;
-        SCOPED_TRACE(route.name);
+    int routed = 0;
+    for (int id = FIRST_FIXED_TASK_ID; id <= LAST_FIXED_TASK_ID; ++id) {
+        if (kNoPayload.count(id)) continue;
+        SCOPED_TRACE(id);
         TaskPayload wrong(new P2pInitJob{"vkh1", "peer"});
         const void* record = wrong.get();
-        shelltest::SendFromWorker(route.taskId, wrong);
+        shelltest::SendFromWorker(id, wrong);
+        bool onUiThread = false;
+        if (!reached(id, record, &onUiThread)) {
+            ASSERT_FALSE(wrong.empty());
+            EXPECT_EQ(wrong.as<P2pInitJob>()->peerId, "peer");
+            continue;
+        }
+        ++routed;
+        EXPECT_TRUE(onUiThread);
         EXPECT_TRUE(wrong.empty());
-        EXPECT_TRUE(reached(route.taskId, record));
         TaskPayload value = TaskPayload::value(1);
-        shelltest::SendFromWorker(route.taskId, value);
+        shelltest::SendFromWorker(id, value);
         EXPECT_TRUE(value.empty());
-        EXPECT_TRUE(reached(route.taskId, reinterpret_cast<const void*>(1)));
+        EXPECT_TRUE(reached(id, reinterpret_cast<const void*>(1), &onUiThread));
+        EXPECT_TRUE(onUiThread);
     }
-    for (const Seen& s : seen()) {
-        bool named = false;
-        for (const ResultRoute& route : resultRoutes()) named |= route.taskId == s.taskId && s.handler == route.name;
-        EXPECT_TRUE(named) << s.taskId << " " << s.handler;
-    }
+    // The results of every window family, not a few.
+    EXPECT_GT(routed, 40);
 }
+
+// A transfer list and a backup window that record what reached them, and
+// hand it on to the shell's.
+struct RecordingTaskList final : qmtest::ForwardingTaskList {
+    explicit RecordingTaskList(std::vector<std::string>& order) : order(order) {}
+    void removeBackupTaskRows(TaskPayload& p) override
+    {
+        order.push_back(p.as<BackupTaskIdsJob>() ? "rows" : "rows without the job");
+        if (takes) {
+            // Taken, and freed as a window that kept it would free it.
+            std::unique_ptr<BackupTaskIdsJob> taken = p.take<BackupTaskIdsJob>();
+        }
+        ForwardingTaskList::removeBackupTaskRows(p);
+    }
+    std::vector<std::string>& order;
+    bool takes = false;
+};
+struct RecordingBackup final : qmtest::ForwardingBackup {
+    explicit RecordingBackup(std::vector<std::string>& order) : order(order) {}
+    void removeBackupTaskCards(TaskPayload& p) override
+    {
+        order.push_back(p.as<BackupTaskIdsJob>() ? "cards" : "cards without the job");
+        ForwardingBackup::removeBackupTaskCards(p);
+    }
+    std::vector<std::string>& order;
+};
 
 TEST_F(DispatcherTest, AResultTwoWindowsFollowReachesEachOnceInTheOrderRegistered)
 {
     // The transfer lists and the backup tasks window both drop a deleted
-    // backup task, the lists first. The routes were registered at every
-    // set-up and once more here: each still runs once.
-    ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
+    // backup task, the lists first; the observer is told each step by name.
+    std::vector<std::string> order;
+    RecordingTaskList taskList(order);
+    RecordingBackup backup(order);
+    const ResultFamilies families = qmtest::shellResultsWith({.taskList = &taskList, .backup = &backup});
+    qmtest::ResultsInFront inFront(&families);
     TaskPayload p(new BackupTaskIdsJob{"vkh-none", {7}});
     const void* record = p.get();
     shelltest::SendFromWorker(TASK_DELETE_BACKUP_TASKS, p);
     EXPECT_TRUE(p.empty());
+    EXPECT_EQ(order, (std::vector<std::string>{"rows", "cards"}));
     std::vector<std::string> handlers;
     for (const Seen& s : seen())
         if (s.record == record) handlers.push_back(s.handler);
     EXPECT_EQ(handlers, (std::vector<std::string>{"removeBackupTaskRows", "removeBackupTaskCards"}));
+}
+
+TEST_F(DispatcherTest, APayloadTheFirstWindowTookIsFreedOnceAndTheNextSeesNone)
+{
+    // The first family takes the record (and frees it): the second is handed
+    // an empty payload, and the dispatcher frees nothing twice (the address
+    // checker watches).
+    std::vector<std::string> order;
+    RecordingTaskList taskList(order);
+    taskList.takes = true;
+    RecordingBackup backup(order);
+    const ResultFamilies families = qmtest::shellResultsWith({.taskList = &taskList, .backup = &backup});
+    qmtest::ResultsInFront inFront(&families);
+    TaskPayload p(new BackupTaskIdsJob{"vkh-none", {7}});
+    shelltest::SendFromWorker(TASK_DELETE_BACKUP_TASKS, p);
+    EXPECT_TRUE(p.empty());
+    EXPECT_EQ(order, (std::vector<std::string>{"rows", "cards without the job"}));
+}
+
+TEST_F(DispatcherTest, AResultThatFindsNoFamiliesIsLeftToItsSender)
+{
+    // After the shell (or a test's families) is gone: no window is called,
+    // nothing is freed twice, and the sender's payload frees its record.
+    std::vector<std::string> order;
+    {
+        RecordingTaskList taskList(order);
+        RecordingBackup backup(order);
+        const ResultFamilies families = qmtest::shellResultsWith({.taskList = &taskList, .backup = &backup});
+        qmtest::ResultsInFront inFront(&families);
+        qmtest::ResultsInFront none(nullptr);
+        TaskPayload p(new BackupTaskIdsJob{"vkh-none", {7}});
+        const void* record = p.get();
+        shelltest::SendFromWorker(TASK_DELETE_BACKUP_TASKS, p);
+        ASSERT_FALSE(p.empty());
+        EXPECT_EQ(p.as<BackupTaskIdsJob>()->backup_ids, std::vector<int>{7});
+        for (const Seen& s : seen()) EXPECT_NE(s.record, record);
+    }
+    EXPECT_TRUE(order.empty());
+    // The families before come back in turn: the shell's take the next one.
+    TaskPayload again(new BackupTaskIdsJob{"vkh-none", {8}});
+    shelltest::SendFromWorker(TASK_DELETE_BACKUP_TASKS, again);
+    EXPECT_TRUE(again.empty());
+    EXPECT_TRUE(order.empty());
 }
 
 TEST_F(DispatcherTest, ResultsReachTheirHandlerAndAreFreed)
