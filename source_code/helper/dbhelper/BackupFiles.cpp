@@ -31,12 +31,13 @@ bool DBHelper::getBackupFile(const std::string& faccId, int64_t fileId, BackupFi
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    const std::vector<BackupFileInfo> rows = readRows<BackupFileInfo>(
-        db, "SELECT * FROM quillmere_transfer_backup_file_infos WHERE file_id = " + std::to_string(fileId), {},
-        [](const CppSQLite3Query& q) { return readBackupFileRow(q, true); });
-    if (rows.empty()) return false;
-    if (out) *out = rows.front();
-    return true;
+    return readFirstRow(
+        db->db, "SELECT * FROM quillmere_transfer_backup_file_infos WHERE file_id = " + std::to_string(fileId), {},
+        [&](const CppSQLite3Query& q) {
+            BackupFileInfo row = readBackupFileRow(q, true);
+            if (out) *out = row;
+        },
+        RowFailures::AllLogged);
 }
 
 int32_t DBHelper::getBackupFileStatus(const std::string& faccId, int64_t fileId)
