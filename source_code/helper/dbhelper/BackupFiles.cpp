@@ -31,13 +31,9 @@ bool DBHelper::getBackupFile(const std::string& faccId, int64_t fileId, BackupFi
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    return readFirstRow(
-        db->db, "SELECT * FROM quillmere_transfer_backup_file_infos WHERE file_id = " + std::to_string(fileId), {},
-        [&](const CppSQLite3Query& q) {
-            BackupFileInfo row = readBackupFileRow(q, true);
-            if (out) *out = row;
-        },
-        RowFailures::AllLogged);
+    return readRecord(
+        db, "SELECT * FROM quillmere_transfer_backup_file_infos WHERE file_id = " + std::to_string(fileId), out,
+        [](const CppSQLite3Query& q) { return readBackupFileRow(q, true); });
 }
 
 int32_t DBHelper::getBackupFileStatus(const std::string& faccId, int64_t fileId)

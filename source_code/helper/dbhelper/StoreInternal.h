@@ -80,6 +80,20 @@ bool readFirstRow(CppSQLite3DB& db, const std::string& sql, const SqlValues& val
     return found;
 }
 
+// The first row of a query as a record made by `read`, into `out` when it is
+// given (as readFirstRow; failures are written to the debug output).
+template <class Row, class Read>
+bool readRecord(DeviceDB* db, const std::string& sql, Row* out, Read read)
+{
+    return readFirstRow(
+        db->db, sql, {},
+        [&](const CppSQLite3Query& q) {
+            Row row = read(q);
+            if (out) *out = row;
+        },
+        RowFailures::AllLogged);
+}
+
 // Runs a query and turns each row into a record with `read` (as forEachRow).
 template <class Row, class Read>
 std::vector<Row> readRows(DeviceDB* db, const std::string& sql, const SqlValues& values, Read read)

@@ -71,13 +71,8 @@ bool DBHelper::getUploadFile(const std::string& faccId, int64_t fileId, UploadFi
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    return readFirstRow(
-        db->db, "SELECT * FROM quillmere_transfer_upload_file_infos WHERE file_id = " + std::to_string(fileId), {},
-        [&](const CppSQLite3Query& q) {
-            UploadFileInfo row = readUploadRow(q, UploadColumns::Full);
-            if (out) *out = row;
-        },
-        RowFailures::AllLogged);
+    return readRecord(db, "SELECT * FROM quillmere_transfer_upload_file_infos WHERE file_id = " + std::to_string(fileId),
+                      out, [](const CppSQLite3Query& q) { return readUploadRow(q, UploadColumns::Full); });
 }
 
 int32_t DBHelper::getUploadFileStatus(const std::string& faccId, int64_t fileId)
