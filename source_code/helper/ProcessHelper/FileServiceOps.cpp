@@ -1,6 +1,6 @@
 // Delete, move, copy, mount and rename on one device.
 
-#include "helper/ProcessHelper/FileServiceOps.h"
+#include "helper/ProcessHelper/FileServiceJobs.h"
 
 #include <chrono>
 #include <mutex>

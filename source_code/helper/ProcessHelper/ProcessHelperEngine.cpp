@@ -5,8 +5,8 @@
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/CloudAccount.h"
 #include "helper/ProcessHelper/DeviceConnect.h"
-#include "helper/ProcessHelper/JobKind.h"
 #include "helper/ProcessHelper/P2pSetup.h"
+#include "helper/ProcessHelper/ServeJob.h"
 #include "helper/ProcessHelper/Upgrade.h"
 #include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -16,32 +16,6 @@
 #include "quillmerecommon/Logger.h"
 
 namespace {
-
-void setQueueId(DeviceJob& j, int taskId) {
-    if (j.queueId == 0) j.queueId = taskId;
-}
-void setQueueId(DeviceArgJob& j, int taskId) {
-    if (j.queueId == 0) j.queueId = taskId;
-}
-void setQueueId(P2pInitJob& j, int taskId) {
-    if (j.queueId == 0) j.queueId = taskId;
-}
-template <class T>
-void setQueueId(T&, int) {}
-
-// Serves a payload of type T with a member of ProcessHelper or of a job
-// kind's class; a payload of another type (a poster's mistake) is refused
-// and destroyed.
-template <class T, auto Member>
-void typedHandler(TaskEngine&, int taskId, TaskPayload& payload) {
-    T* record = payload.as<T>();
-    if (!record) {
-        QM_LOG("task %d: payload of an unexpected type dropped", taskId);
-        return;
-    }
-    setQueueId(*record, taskId);
-    RunHandler<Member>(ProcessHelper::getInstance(), *record);
-}
 
 void refreshFriendListsHandler(TaskEngine&, int taskId, TaskPayload&) {
     CloudAccount(ProcessHelper::getInstance()).refreshFriendListsMain(taskId);
@@ -169,18 +143,18 @@ void ProcessHelper::installHandlers() {
     TaskEngine& e = engine_;
     e.setFallbackHandler(&notBuiltHandler);
     e.setHandler(TASK_REFRESH_DEVICE_LIST, &refreshFriendListsHandler);
-    e.setHandler(TASK_LOGIN, &typedHandler<LoginRequest, &CloudAccount::loginMain>);
-    e.setHandler(TASK_CONNECT_INFO, &typedHandler<DeviceJob, &DeviceConnect::getDeviceConnectionInfoMain>);
-    e.setHandler(TASK_HELLO, &typedHandler<DeviceArgJob, &DeviceConnect::helloDeviceMain>);
-    e.setHandler(TASK_GET_TOKEN, &typedHandler<DeviceJob, &DeviceConnect::getDeviceTokenMain>);
-    e.setHandler(TASK_INIT_P2P, &typedHandler<P2pInitJob, &P2pSetup::initP2pMain>);
+    e.setHandler(TASK_LOGIN, &ServeJob<LoginRequest, &CloudAccount::loginMain>);
+    e.setHandler(TASK_CONNECT_INFO, &ServeJob<DeviceJob, &DeviceConnect::getDeviceConnectionInfoMain>);
+    e.setHandler(TASK_HELLO, &ServeJob<DeviceArgJob, &DeviceConnect::helloDeviceMain>);
+    e.setHandler(TASK_GET_TOKEN, &ServeJob<DeviceJob, &DeviceConnect::getDeviceTokenMain>);
+    e.setHandler(TASK_INIT_P2P, &ServeJob<P2pInitJob, &P2pSetup::initP2pMain>);
     e.setHandler(TASK_POLL_DEVICE_LIST, &pollDeviceListHandler);
     e.setHandler(TASK_DELETE_FILE_TASKS, &deleteFileTasksStep);
     e.setHandler(TASK_HEARTBEAT, &heartbeatHandler);
     e.setHandler(TASK_BACKUP_TASK_CREATED, &backupTaskCreatedStep);
-    e.setHandler(TASK_CHECK_NEW_VERSION, &typedHandler<VersionCheckJob, &UpgradeJobs::checkNewVersionMain>);
+    e.setHandler(TASK_CHECK_NEW_VERSION, &ServeJob<VersionCheckJob, &UpgradeJobs::checkNewVersionMain>);
     e.setHandler(TASK_DOWNLOAD_INSTALLER,
-                 &typedHandler<InstallerDownloadJob, &UpgradeJobs::downloadInstallerMain>);
+                 &ServeJob<InstallerDownloadJob, &UpgradeJobs::downloadInstallerMain>);
     installTransferHandlers();
     installFileServiceHandlers();
     installBackupHandlers();
