@@ -56,11 +56,14 @@ bool listed(BrowseView* view, const wchar_t* name)
 
 TEST_F(BrowseRelistTest, ThePlaceShownIsListedAgainWhenTheUsersChangeThereFinishes)
 {
+    // A folder of its own per run: under --gtest_repeat the previous run's
+    // folder, which ended with other files, would be opened again.
+    static int serial = 0;
+    const std::string name = "relist" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     for (const char* deviceId : {qmsim::kHardwareDeviceId, qmsim::kPcDeviceId}) {
         const bool pc = IsPcHostedDevice(deviceId);
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
-        // A folder of its own: k1, k2, k3.
-        const std::string name = "relist" + std::to_string(getpid());
+        // k1, k2, k3.
         long long label = 0;
         const std::string folder = "D:\\" + name;
         for (const char* f : {"k1.txt", "k2.txt", "k3.txt"}) {
