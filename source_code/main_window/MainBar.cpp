@@ -222,35 +222,18 @@ void UserIconNameUI::setAvatar(const std::wstring& path)
     std::wstring file = FileExists(beside) ? beside : path;
     const int s = dpiValueAt(kBar, g_badgeDpi).avatarSide;
 
+    // The picture's middle square, s by s in the middle of the avatar's cell.
     auto* holder = new CControlUI();
-    RECT source;
-    if (h < w) {
-        auto* column = new CVerticalLayoutUI();
-        avatarCell->Add(column);
-        column->Add(newSpacer());
-        auto* row = new CHorizontalLayoutUI();
-        row->SetFixedHeight(s);
-        column->Add(row);
-        row->Add(newSpacer());
-        holder->SetFixedWidth(s);
-        row->Add(holder);
-        row->Add(newSpacer());
-        column->Add(newSpacer());
-        source = RECT{(w - h) / 2, 0, (w - h) / 2 + h, h};
-    } else {
-        auto* row = new CHorizontalLayoutUI();
-        avatarCell->Add(row);
-        row->Add(newSpacer());
-        auto* column = new CVerticalLayoutUI();
-        column->SetFixedWidth(s);
-        row->Add(column);
-        column->Add(newSpacer());
-        holder->SetFixedHeight(s);
-        column->Add(holder);
-        column->Add(newSpacer());
-        row->Add(newSpacer());
-        source = RECT{0, (h - w) / 2, w, (h - w) / 2 + w};
-    }
+    const bool wide = h < w;
+    CContainerUI* outer = wide ? static_cast<CContainerUI*>(new CVerticalLayoutUI()) : new CHorizontalLayoutUI();
+    avatarCell->Add(outer);
+    outer->Add(newSpacer());
+    if (wide)
+        placeCentred(outer, new CHorizontalLayoutUI(), holder, s, s);
+    else
+        placeCentred(outer, new CVerticalLayoutUI(), holder, s, s);
+    outer->Add(newSpacer());
+    RECT source = wide ? RECT{(w - h) / 2, 0, (w - h) / 2 + h, h} : RECT{0, (h - w) / 2, w, (h - w) / 2 + w};
     // The file name comes from outside: it is quoted so it cannot add keys.
     holder->SetBkImage(CRenderEngine::MakeImageString(file, &source).c_str());
     holder->SetBkColor(0xFF00FF00);
