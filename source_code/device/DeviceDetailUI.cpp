@@ -84,10 +84,7 @@ CLabelUI* DeviceDetailUI::addInfoRow(CContainerUI* container, const std::wstring
 CTextUI* DeviceDetailUI::addManufacturerRow(CContainerUI* container)
 {
     const Sizes& s = dpiValueAt(kSizes, m_dpiIndex);
-    auto* row = new CHorizontalLayoutUI();
-    row->SetInset(MakeRect(20, 0, 20, 0));
-    row->SetFixedHeight(s.manufacturerRow);
-    container->Add(row);
+    auto* row = appendRow(container, {.height = s.manufacturerRow, .inset = MakeRect(20, 0, 20, 0)});
     auto* column = new CVerticalLayoutUI();
     column->SetFixedWidth(s.row.captionWidth);
     row->Add(column);

@@ -84,10 +84,7 @@ void DeviceWindowBase::buildTitleBar(CContainerUI* layout, const wchar_t* title,
 void DeviceWindowBase::addHeaderCard(CContainerUI* layout, const DeviceWindowInputs& inputs)
 {
     const FrameSizes& s = dpiValueAt(kFrame, m_dpiIndex);
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(s.cardH);
-    row->SetBkColor(0xFFF3F3F3);
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = s.cardH, .background = 0xFFF3F3F3});
     // The card sits in the middle of its row.
     row->Add(newSpacer());
     card = addCenteredInColumn<HomeDeviceItem>(row, s.cardW, s.cardH, DeviceFamily::context().deviceCards);

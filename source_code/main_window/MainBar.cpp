@@ -53,10 +53,7 @@ MainBar::MainBar()
     g_barDpi = getDpiScaleIndex();
     const BarSizes& bs = dpiValueAt(kBar, g_barDpi);
     SetBkImage(imageDesc(L"png/background_color_4.png").c_str());
-    auto* row = new CHorizontalLayoutUI();
-    row->SetChildPadding(10);
-    row->SetInset(RECT{24, 0, 0, 0});
-    Add(row);
+    auto* row = appendRow(this, {.inset = RECT{24, 0, 0, 0}, .padding = 10});
 
     auto* logo = addCenteredInColumn<CContainerUI>(row, bs.logoSide, bs.logoSide);
     logo->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
@@ -107,10 +104,7 @@ void MainBar::addTasksButton(CContainerUI* row)
     const BarSizes& bs = dpiValueAt(kBar, g_barDpi);
     auto* button = addCenteredInColumn<TasksButton>(row, bs.tasksW, bs.tasksH);
     g_tasksButton = button;
-    auto* inner = new CHorizontalLayoutUI();
-    inner->SetInset(RECT{10, 0, 10, 0});
-    inner->SetChildPadding(3);
-    button->Add(inner);
+    auto* inner = appendRow(button, {.inset = RECT{10, 0, 10, 0}, .padding = 3});
     inner->Add(newSpacer());
     auto* icon = addCenteredInColumn<CContainerUI>(inner, bs.taskIcon, bs.taskIcon);
     icon->SetBkImage(imageDesc(L"png/3/task.png").c_str());

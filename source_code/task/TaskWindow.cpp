@@ -232,11 +232,7 @@ void TaskWindow::build()
     auto* leftBox = new CVerticalLayoutUI();
     leftBox->SetInset(RECT{1, 1, 1, 1});
     leftPanel->Add(leftBox);
-    auto* header = new CHorizontalLayoutUI();
-    header->SetFixedHeight(s.header);
-    header->SetChildPadding(10);
-    header->SetInset(RECT{24, 0, 0, 0});
-    leftBox->Add(header);
+    auto* header = appendRow(leftBox, {.height = s.header, .inset = RECT{24, 0, 0, 0}, .padding = 10});
     auto* logo = addCenteredInColumn<CControlUI>(header, s.logo, s.logo);
     logo->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
     titleLabel = addLabel(header, 1, kWindowDark, "center", kProductName);
@@ -252,10 +248,7 @@ void TaskWindow::build()
     // Right column: toolbar, content, pager, toast.
     auto* right = new CVerticalLayoutUI();
     frame->Add(right);
-    auto* toolbar = new CHorizontalLayoutUI();
-    toolbar->SetFixedHeight(s.header);
-    toolbar->SetInset(RECT{10, 0, 10, 0});
-    right->Add(toolbar);
+    auto* toolbar = appendRow(right, {.height = s.header, .inset = RECT{10, 0, 10, 0}});
     captionControl = toolbar;
     auto* buttons = new CHorizontalLayoutUI();
     buttons->SetChildPadding(10);

@@ -116,11 +116,7 @@ void VideoPlayer::buildTopBar(CContainerUI* layout)
     closeButton->onClick = &VideoPlayer::onCloseClicked;
     closeButton->onClickContext = this;
     maximizeButton = maxButton;
-    auto* line = new CVerticalLayoutUI();
-    line->SetMaxHeight(1);
-    line->SetFixedHeight(1);
-    line->SetBkColor(0xFF989898);
-    layout->Add(line);
+    addLine(layout, 0xFF989898);
 }
 
 void VideoPlayer::buildVideoArea(CContainerUI* layout)

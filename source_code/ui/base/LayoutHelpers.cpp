@@ -43,6 +43,26 @@ void placeCentred(CContainerUI* parent, CVerticalLayoutUI* cell, CControlUI* con
     placeInCell(parent, cell, control, along, across, kColumnAxes);
 }
 
+CHorizontalLayoutUI* appendRow(CContainerUI* parent, const RowLook& look)
+{
+    auto* row = new CHorizontalLayoutUI();
+    if (look.height != 0) row->SetFixedHeight(look.height);
+    const RECT& in = look.inset;
+    if (in.left != 0 || in.top != 0 || in.right != 0 || in.bottom != 0) row->SetInset(in);
+    if (look.padding != 0) row->SetChildPadding(look.padding);
+    if (look.background != 0) row->SetBkColor(look.background);
+    parent->Add(row);
+    return row;
+}
+
+void addLine(CContainerUI* parent, DWORD color)
+{
+    auto* line = new CControlUI();
+    line->SetFixedHeight(1);
+    line->SetBkColor(color);
+    parent->Add(line);
+}
+
 void addSpacer(CContainerUI* container, int height)
 {
     auto* spacer = new CControlUI();

@@ -67,6 +67,18 @@ T* addCenteredInColumn(CContainerUI* parent, int height)
     return addCenteredInColumn<T>(parent, 0, height);
 }
 
+// How appendRow sets up a row; a zero leaves that property unset.
+struct RowLook {
+    int height = 0;
+    RECT inset{0, 0, 0, 0};
+    int padding = 0;  // between children
+    DWORD background = 0;
+};
+// A new row appended to parent with that look.
+CHorizontalLayoutUI* appendRow(CContainerUI* parent, const RowLook& look);
+
+// Appends a 1-px horizontal line of that colour.
+void addLine(CContainerUI* parent, DWORD color);
 // Appends a plain control of fixed height (a vertical gap).
 void addSpacer(CContainerUI* container, int height);
 

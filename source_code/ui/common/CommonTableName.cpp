@@ -24,10 +24,7 @@ CommonTableName::CommonTableName()
     const int side = iconSize(index);
     const int badgeSide = badgeSize(index);
 
-    auto* row = new CHorizontalLayoutUI();
-    row->SetInset(MakeRect(24, 0, 10, 0));
-    row->SetChildPadding(6);
-    Add(row);
+    auto* row = appendRow(this, {.inset = MakeRect(24, 0, 10, 0), .padding = 6});
 
     iconCell = addCenteredInColumn<CContainerUI>(row, side, side);
     icon = new CommonImage();

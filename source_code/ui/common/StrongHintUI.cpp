@@ -66,10 +66,7 @@ HintButton::HintButton() = default;
 
 void HintButton::setContent(const std::wstring& text, const std::wstring& normalIcon_, const std::wstring& hoverIcon_)
 {
-    auto* row = new CHorizontalLayoutUI();
-    row->SetInset(MakeRect(12, 0, 12, 0));
-    row->SetChildPadding(6);
-    Add(row);
+    auto* row = appendRow(this, {.inset = MakeRect(12, 0, 12, 0), .padding = 6});
     const int s = strongHintSizes(boxDpiIndex()).hintIcon;
     icon = addCenteredInColumn<CommonImage>(row, s, s);
     icon->SetFixedWidth(s);
@@ -177,11 +174,7 @@ void StrongHintUI::addTitleBar(CContainerUI* layout, const std::wstring& icon, c
                                bool withClose)
 {
     const StrongHintSizes& sz = strongHintSizes(boxDpiIndex());
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(sz.titleRow);
-    row->SetChildPadding(4);
-    row->SetInset(MakeRect(20, 0, 0, 0));
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = sz.titleRow, .inset = MakeRect(20, 0, 0, 0), .padding = 4});
     titleRow = row;
     captionControl = row;
     titleIcon = addCenteredInColumn<CControlUI>(row, sz.titleIcon, sz.titleIcon);
@@ -211,12 +204,8 @@ void StrongHintUI::setMessage(CContainerUI* layout, const std::wstring& message)
 void StrongHintUI::addButtons(CContainerUI* layout, int choice_)
 {
     const StrongHintSizes& sz = strongHintSizes(boxDpiIndex());
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(sz.buttonRow);
-    row->SetBkColor(0xFFF3F3F3);
-    row->SetChildPadding(8);
-    row->SetInset(MakeRect(20, 0, 20, 0));
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = sz.buttonRow,
+        .inset = MakeRect(20, 0, 20, 0), .padding = 8, .background = 0xFFF3F3F3});
     row->Add(newSpacer());
     confirmButton = addCenteredInColumn<CommonMainButton>(row, static_cast<int>(sz.button.cx), static_cast<int>(sz.button.cy));
     confirmButton->label->SetText(L"确认");
