@@ -49,11 +49,8 @@ void DeviceDetailUI::init(const std::string& deviceId)
     const DeviceWindowInputs in = readInputs(deviceId);
     const Sizes& s = dpiValueAt(kSizes, m_dpiIndex);
 
-    CContainerUI* layout = createFixedFrame(L"设备详细信息", s.width, s.height);
+    CContainerUI* layout = buildFrame(L"设备详细信息", s.width, s.height, L"详细信息", &DeviceDetailUI::onCloseClicked, in);
     if (!layout) return;
-    buildTitleBar(layout, L"详细信息", &DeviceDetailUI::onCloseClicked);
-    addHeaderCard(layout, in);
-    addSeparator(layout);
 
     const Json::Value& info = in.connection.connectionInfo;
     addInfoRow(layout, L"昵称 :", DeviceValueText(in.cloud, "nickname"));

@@ -72,6 +72,17 @@ bool DeviceWindowBase::checkConnected(const std::string& deviceId)
     return false;
 }
 
+CContainerUI* DeviceWindowBase::buildFrame(const wchar_t* windowTitle, int width, int height, const wchar_t* barTitle,
+                                           void (*onClose)(void*), const DeviceWindowInputs& inputs)
+{
+    CContainerUI* layout = createFixedFrame(windowTitle, width, height);
+    if (!layout) return nullptr;
+    buildTitleBar(layout, barTitle, onClose);
+    addHeaderCard(layout, inputs);
+    addSeparator(layout);
+    return layout;
+}
+
 void DeviceWindowBase::buildTitleBar(CContainerUI* layout, const wchar_t* title, void (*onClose)(void*))
 {
     const FrameSizes& s = dpiValueAt(kFrame, m_dpiIndex);

@@ -50,13 +50,20 @@ CommonTableName::CommonTableName()
     row->Add(stack);
     nameButton = new CommonButton();
     stack->Add(nameButton);
-    renameEdit = new CommonEdit();
-    renameEdit->editor->SetMaxChar(COMMON_EDIT_RENAME_MAX_CHARS);
-    renameEdit->onCommit = &CommonTableName::onRenameCommit;
-    renameEdit->onCommitContext = this;
-    renameEdit->onCancel = &CommonTableName::onRenameCancel;
-    renameEdit->SetVisible(false);
+    renameEdit = newRenameEdit(&CommonTableName::onRenameCommit, &CommonTableName::onRenameCancel, this);
     stack->Add(renameEdit);
+}
+
+CommonEdit* newRenameEdit(void (*onCommit)(const std::wstring& text, void* context, bool changed),
+                          void (*onCancel)(void* context), void* context)
+{
+    auto* edit = new CommonEdit();
+    edit->editor->SetMaxChar(COMMON_EDIT_RENAME_MAX_CHARS);
+    edit->onCommit = onCommit;
+    edit->onCommitContext = context;
+    edit->onCancel = onCancel;
+    edit->SetVisible(false);
+    return edit;
 }
 
 void CommonTableName::showName(const std::wstring& name)

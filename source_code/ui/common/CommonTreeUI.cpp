@@ -470,24 +470,18 @@ void CommonTreeUI::setCurrentItem(CommonTreeItem* item)
         item->PaintSelected();
 }
 
-void CommonTreeUI::showSubtree(CommonTreeItem* item)
-{
-    auto it = items.find(item);
-    if (it == items.end()) {
-        item->showPlaceholder();
-        return;
-    }
-    setRowsVisible(it->second.children, true);
-}
+void CommonTreeUI::showSubtree(CommonTreeItem* item) { setSubtreeVisible(item, true); }
 
-void CommonTreeUI::hideSubtree(CommonTreeItem* item)
+void CommonTreeUI::hideSubtree(CommonTreeItem* item) { setSubtreeVisible(item, false); }
+
+void CommonTreeUI::setSubtreeVisible(CommonTreeItem* item, bool visible)
 {
     auto it = items.find(item);
     if (it == items.end()) {
         item->showPlaceholder();
         return;
     }
-    setRowsVisible(it->second.children, false);
+    setRowsVisible(it->second.children, visible);
 }
 
 void CommonTreeUI::setRowsVisible(const std::list<CommonTreeItem*>& children, bool visible)
