@@ -194,22 +194,23 @@ void VideoPlayer::buildButtonRow(CContainerUI* panel)
         return button;
     };
     previousButton = stepButton(L"png/back_2.png", &VideoPlayer::playPrevious);
-    playPauseBox = addCenteredInColumn<CommonCheckBox>(middle, s.box, s.box);
-    playPauseBox->SetFixedWidth(s.box);
-    playPauseBox->setImages(L"png/pause_8.png", L"png/play_2.png");
-    playPauseBox->setChecked(false);
-    playPauseBox->onToggle = &VideoPlayer::onPlayPauseToggled;
-    playPauseBox->onToggleContext = this;
+    // A two-face box of the bar, unchecked, whose toggles go to onToggle.
+    auto toggleBox = [&](CContainerUI* parent, const wchar_t* checkedFace, const wchar_t* uncheckedFace,
+                         decltype(CommonCheckBox::onToggle) onToggle) {
+        auto* box = addCenteredInColumn<CommonCheckBox>(parent, s.box, s.box);
+        box->SetFixedWidth(s.box);
+        box->setImages(checkedFace, uncheckedFace);
+        box->setChecked(false);
+        box->onToggle = onToggle;
+        box->onToggleContext = this;
+        return box;
+    };
+    playPauseBox = toggleBox(middle, L"png/pause_8.png", L"png/play_2.png", &VideoPlayer::onPlayPauseToggled);
     nextButton = stepButton(L"png/forward_2.png", &VideoPlayer::playNext);
     middle->Add(newSpacer());
     auto* right = appendRow(row, {.padding = 14});
     right->Add(newSpacer());
-    muteBox = addCenteredInColumn<CommonCheckBox>(right, s.box, s.box);
-    muteBox->SetFixedWidth(s.box);
-    muteBox->setImages(L"png/mute_2.png", L"png/volume_2.png");
-    muteBox->setChecked(false);
-    muteBox->onToggle = &VideoPlayer::onMuteToggled;
-    muteBox->onToggleContext = this;
+    muteBox = toggleBox(right, L"png/mute_2.png", L"png/volume_2.png", &VideoPlayer::onMuteToggled);
     volumeSlider = new PlayerProgress(3);
     volumeSlider->setColors(0xFFFFFFFF);
     volumeSlider->setThumbImages(L"png/progress_button_3.png", L"png/progress_button_3.png",
