@@ -104,6 +104,10 @@ private:
     // cursor.
     void beginRows();
     void showDeviceMenu(std::int32_t kind, const std::string& deviceId);
+    // The start of a browse view's menu: the view's device selected in the
+    // main window, rows cleared, and what the menu is for remembered.
+    void beginViewMenu(std::int32_t kind, const std::string& device, const std::wstring& place, bool fileView,
+                       BrowsePane* view);
     // The rows that end a browse view's menu: 新建目录 and 刷新.
     void addFolderRows();
 };
