@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/ScreenShot.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
@@ -484,6 +486,7 @@ public:
     {
         std::optional<Rect> r = windowRect(title);
         if (!r) return false;
+        if (SaveScreenPart(display, r->x, r->y, r->w, r->h, png)) return true;
         std::ostringstream geometry;
         geometry << *r;
         return RunToEnd({IMPORT_PATH, "-display", display, "-window", "root", "-crop", geometry.str(), "+repage", png}, {},
