@@ -3,7 +3,7 @@
 #include <string>
 
 #include "helper/ProcessHelper/Backup.h"
-#include "helper/ProcessHelper/CloudAccount.h"
+#include "helper/ProcessHelper/EngineJobs.h"
 #include "helper/ProcessHelper/DeviceConnect.h"
 #include "helper/ProcessHelper/JobKind.h"
 #include "helper/ProcessHelper/P2pSetup.h"
@@ -17,43 +17,15 @@
 
 namespace {
 
-void setQueueId(DeviceJob& j, int taskId) {
-    if (j.queueId == 0) j.queueId = taskId;
-}
-void setQueueId(DeviceArgJob& j, int taskId) {
-    if (j.queueId == 0) j.queueId = taskId;
-}
-void setQueueId(P2pInitJob& j, int taskId) {
-    if (j.queueId == 0) j.queueId = taskId;
-}
-template <class T>
-void setQueueId(T&, int) {}
-
-// Serves a payload of type T with a member of ProcessHelper or of a job
-// kind's class; a payload of another type (a poster's mistake) is refused
-// and destroyed.
-template <class T, auto Member>
-void typedHandler(TaskEngine&, int taskId, TaskPayload& payload) {
-    T* record = payload.as<T>();
-    if (!record) {
-        QM_LOG("task %d: payload of an unexpected type dropped", taskId);
-        return;
-    }
-    setQueueId(*record, taskId);
-    RunHandler<Member>(ProcessHelper::getInstance(), *record);
+// Handlers of later subsystems that are not part of this build: the payload
+// is destroyed by its own type and the fact is logged.
+void notBuiltHandler(TaskEngine& engine, int taskId, TaskPayload&) {
+    QM_LOG("task %d (base %d): no handler in this build, payload dropped", taskId, engine.baseIdOf(taskId));
 }
 
-void refreshFriendListsHandler(TaskEngine&, int taskId, TaskPayload&) {
-    CloudAccount(ProcessHelper::getInstance()).refreshFriendListsMain(taskId);
-}
-void pollDeviceListHandler(TaskEngine&, int, TaskPayload&) {
-    CloudAccount(ProcessHelper::getInstance()).pollDeviceListMain();
-}
-void heartbeatHandler(TaskEngine&, int, TaskPayload&) { ProcessHelper::getInstance().heartbeatMain(); }
+}  // namespace
 
-// TASK_DELETE_FILE_TASKS: rows deleted by list kind, then the job itself is
-// delivered and belongs to the UI.
-void deleteFileTasksStep(TaskEngine& engine, int taskId, TaskPayload& payload) {
+void deleteFileTasksStep(TaskEngine& engine, int, TaskPayload& payload) {
     FileTaskIdsJob* job = payload.as<FileTaskIdsJob>();
     if (!job) return;
     DBHelper& db = DBHelper::getInstance();
@@ -75,22 +47,12 @@ void deleteFileTasksStep(TaskEngine& engine, int taskId, TaskPayload& payload) {
     engine.sendTaskResult(TASK_DELETE_FILE_TASKS, std::move(payload));
 }
 
-// TASK_BACKUP_TASK_CREATED: the slot carries the backup id; a copy of that
-// task goes to the backup windows when it still exists.
 void backupTaskCreatedStep(TaskEngine& engine, int, TaskPayload& payload) {
     int backupId = static_cast<int>(payload.intValue());
     auto info = std::make_unique<BackupTaskInfo>();
     if (DBHelper::getInstance().getBackupTask(backupId, info.get()))
         engine.sendTaskResult(TASK_BACKUP_TASK_CREATED, TaskPayload(std::move(info)));
 }
-
-// Handlers of later subsystems that are not part of this build: the payload
-// is destroyed by its own type and the fact is logged.
-void notBuiltHandler(TaskEngine& engine, int taskId, TaskPayload&) {
-    QM_LOG("task %d (base %d): no handler in this build, payload dropped", taskId, engine.baseIdOf(taskId));
-}
-
-}  // namespace
 
 ProcessHelper& ProcessHelper::getInstance() {
     // Never destroyed: workers are not joined at exit and may still use it.
@@ -168,19 +130,18 @@ void ProcessHelper::clearStoppedState() {
 void ProcessHelper::installHandlers() {
     TaskEngine& e = engine_;
     e.setFallbackHandler(&notBuiltHandler);
-    e.setHandler(TASK_REFRESH_DEVICE_LIST, &refreshFriendListsHandler);
-    e.setHandler(TASK_LOGIN, &typedHandler<LoginRequest, &CloudAccount::loginMain>);
-    e.setHandler(TASK_CONNECT_INFO, &typedHandler<DeviceJob, &DeviceConnect::getDeviceConnectionInfoMain>);
-    e.setHandler(TASK_HELLO, &typedHandler<DeviceArgJob, &DeviceConnect::helloDeviceMain>);
-    e.setHandler(TASK_GET_TOKEN, &typedHandler<DeviceJob, &DeviceConnect::getDeviceTokenMain>);
-    e.setHandler(TASK_INIT_P2P, &typedHandler<P2pInitJob, &P2pSetup::initP2pMain>);
-    e.setHandler(TASK_POLL_DEVICE_LIST, &pollDeviceListHandler);
-    e.setHandler(TASK_DELETE_FILE_TASKS, &deleteFileTasksStep);
-    e.setHandler(TASK_HEARTBEAT, &heartbeatHandler);
-    e.setHandler(TASK_BACKUP_TASK_CREATED, &backupTaskCreatedStep);
-    e.setHandler(TASK_CHECK_NEW_VERSION, &typedHandler<VersionCheckJob, &UpgradeJobs::checkNewVersionMain>);
-    e.setHandler(TASK_DOWNLOAD_INSTALLER,
-                 &typedHandler<InstallerDownloadJob, &UpgradeJobs::downloadInstallerMain>);
+    e.install(kRefreshDeviceList);
+    e.install(kPollDeviceList);
+    e.install(kLogin);
+    e.install(kConnectInfo);
+    e.install(kHello);
+    e.install(kGetToken);
+    e.install(kInitP2p);
+    e.install(kHeartbeat);
+    e.install(kDeleteFileTasks);
+    e.install(kBackupTaskCreated);
+    e.install(kCheckNewVersion);
+    e.install(kDownloadInstaller);
     installTransferHandlers();
     installFileServiceHandlers();
     installBackupHandlers();
