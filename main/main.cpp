@@ -3,6 +3,7 @@
 // then the message loop (the file manager's folder entry once the login
 // window is painted); at the end the workers are stopped before any
 // static object goes, and the program starts itself again when asked to.
+#include "helper/ProcessHelper/EngineJobs.h"
 #include "backup/BackupWindow.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/ShellIntegration.h"
@@ -154,7 +155,7 @@ int main(int argc, char** argv)
     StartResultDispatcher(shell);
     // The file and folder menu is ready before any window uses it.
     FileFolderMenuUI::getInstance();
-    ProcessHelper::getInstance().postTask(TASK_HEARTBEAT, TaskPayload(), LINK_GROUP_NONE);
+    ProcessHelper::getInstance().post(kHeartbeat, LINK_GROUP_NONE);
     logStep("HEARTBEAT START...");
     installKeyboardHook();
 

@@ -1,6 +1,7 @@
 #pragma once
 // Job routes of the device file services (JobRoute.h).
 
+#include "helper/ProcessHelper/FileServiceCache.h"
 #include "helper/ProcessHelper/FileServiceCreate.h"
 #include "helper/ProcessHelper/FileServiceDevice.h"
 #include "helper/ProcessHelper/FileServiceListing.h"
