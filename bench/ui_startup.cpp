@@ -14,6 +14,8 @@
 // request the client sends for the list ("api/im/refreshFriendLists"),
 // sent by the client's own HTTP client to the same simulator after a login
 // of its own (untimed; it also shows the login request's time).
+// Beside each window's time: the processor time its process had used when
+// the window was seen (all its threads), for both sides of the first start.
 // A fifth side: the client started again on the store an earlier start
 // made, as every start after the first finds it (the first start also
 // builds the store: written without waiting for the disk, then one sync of
@@ -296,6 +298,27 @@ double leastHomeChain(const std::string& cloudUrl)
     return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; }) ? ms : -1;
 }
 
+// The processor time a process's threads have run so far, in
+// milliseconds (the scheduler's own count, to the nanosecond); negative
+// when it cannot be read. Read at the moment its window is seen, it is the
+// work the start took, which the load of other programs on the machine
+// stretches far less than the time on the clock.
+double cpuMsOf(pid_t pid)
+{
+    std::error_code ec;
+    double ns = 0;
+    bool any = false;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        double run = 0;
+        if (in >> run) {
+            ns += run;
+            any = true;
+        }
+    }
+    return any ? ns / 1e6 : -1;
+}
+
 // Milliseconds since local midnight, as the simulator's request log writes
 // its times.
 double msOfDay(std::chrono::system_clock::time_point t)
@@ -387,7 +410,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return bareWindow(argc, argv);
     const int rounds = std::max(5, bench::rounds(5));
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    std::vector<double> bare, toLogin, toLoginAgain, toHome, loginTrip, listTrip, chain;
+    std::vector<double> bare, toLogin, toLoginAgain, toHome, loginTrip, listTrip, chain, bareCpu, loginCpu;
     constexpr int kSides = 5;
     for (int round = 0; round < rounds; ++round) {
         World world(96);
@@ -448,6 +471,8 @@ int main(int argc, char** argv)
                 if (!world.waitFor([&](const Screen& s) { return s.named(kBareTitle, QStringLiteral("mobile")); }))
                     fail(world, "the bare window did not show");
                 bare.push_back(msSince(started));
+                bareCpu.push_back(cpuMsOf(world.client.pid()));
+                if (bareCpu.back() < 0) fail(world, "the bare window's processor time could not be read");
                 world.client.stop();
                 continue;
             }
@@ -463,7 +488,9 @@ int main(int argc, char** argv)
             if (other && *other) world.clientCommand = {client};
             // QUILLMERE_BENCH_PERF=<file>: the client runs under perf (with
             // steady-clock times, which the press and home lines give).
-            if (const char* perf = std::getenv("QUILLMERE_BENCH_PERF"); perf && *perf)
+            const char* perf = std::getenv("QUILLMERE_BENCH_PERF");
+            const bool underPerf = perf && *perf;
+            if (underPerf)
                 world.clientCommand = {"/usr/bin/perf", "record", "-q", "-F", "3000", "--call-graph", "dwarf,16384",
                                        "-k", "CLOCK_MONOTONIC", "-o", perf, "--", client};
             const QString login = kLoginTitle;
@@ -473,6 +500,9 @@ int main(int argc, char** argv)
                 world.waitFor([&](const Screen& s) { return s.named(login, QStringLiteral("mobile")); });
             if (!mobile) fail(world, "no login window");
             toLogin.push_back(msSince(started));
+            // Under perf the process started is perf, not the client.
+            loginCpu.push_back(underPerf ? 0 : cpuMsOf(world.client.pid()));
+            if (loginCpu.back() < 0) fail(world, "the client's processor time could not be read");
             world.click(*mobile);
             world.type(kMobile);
             std::optional<Rect> password =
@@ -505,7 +535,7 @@ int main(int argc, char** argv)
                                   .has_value();
             if (!home) fail(world, "the home page did not show both devices online");
             toHome.push_back(msSince(pressed));
-            if (!world.clientCommand.empty())
+            if (underPerf)
                 std::printf("perf: press at %.6f s, home page at %.6f s (CLOCK_MONOTONIC)\n",
                             std::chrono::duration<double>(pressed.time_since_epoch()).count(),
                             std::chrono::duration<double>(pressed.time_since_epoch()).count() + toHome.back() / 1000);
@@ -514,10 +544,12 @@ int main(int argc, char** argv)
         }
         std::printf("round %d: bare window %.0f ms, login window %.0f ms (again %.0f ms), home page %.0f ms; "
                     "login request %.2f ms, device list request %.2f ms, least chain for the home page %.2f ms; "
-                    "login/bare %.2f (again %.2f), home/list %.1f, home/chain %.1f\n",
+                    "login/bare %.2f (again %.2f), home/list %.1f, home/chain %.1f; processor time to the first "
+                    "window: bare %.0f ms, login %.0f ms, login/bare %.2f\n",
                     round + 1, bare.back(), toLogin.back(), toLoginAgain.back(), toHome.back(), loginTrip.back(),
                     listTrip.back(), chain.back(), toLogin.back() / bare.back(), toLoginAgain.back() / bare.back(),
-                    toHome.back() / listTrip.back(), toHome.back() / chain.back());
+                    toHome.back() / listTrip.back(), toHome.back() / chain.back(), bareCpu.back(), loginCpu.back(),
+                    loginCpu.back() / bareCpu.back());
         std::printf("  answers after the press (ms):%s\n", road.c_str());
         std::fflush(stdout);
     }
@@ -537,6 +569,13 @@ int main(int argc, char** argv)
     std::printf("start to first window on an existing store (min / median / max of %d rounds): bare Qt window %.0f / "
                 "%.0f / %.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s (goal <= 1.2)\n",
                 rounds, b.min, b.median, b.max, a.min, a.median, a.max, ratios(perRound(toLoginAgain, bare)).c_str());
+    // The same first start as work done: the processor time each side's
+    // threads had run when its window was seen (less stretched by a loaded
+    // machine than the clock).
+    const Spread bc = spreadOf(bareCpu), lc = spreadOf(loginCpu);
+    std::printf("processor time to first window, first start (min / median / max of %d rounds): bare Qt window %.0f / "
+                "%.0f / %.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s\n",
+                rounds, bc.min, bc.median, bc.max, lc.min, lc.median, lc.max, ratios(perRound(loginCpu, bareCpu)).c_str());
     // The headline: a first start (which also creates the store) against a
     // bare Qt window.
     std::printf("start to first window, first start (min / median / max of %d rounds): bare Qt window %.0f / %.0f / "

@@ -1,10 +1,11 @@
 // The client's process entry: crash report, store, single instance and
 // folder hand-over, the result dispatcher, heartbeat and the login window,
-// then the message loop (the file manager's folder entry once the login
-// window is painted); at the end the workers are stopped before any
-// static object goes, and the program starts itself again when asked to.
-#include "helper/ProcessHelper/EngineJobs.h"
+// then the message loop (the file manager's folder entry and the pictures
+// decoded aside once the login window is painted); at the end the workers
+// are stopped before any static object goes, and the program starts itself
+// again when asked to.
 #include "backup/BackupWindow.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/ShellIntegration.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
@@ -12,7 +13,6 @@
 #include "login/LoginWindow.h"
 #include "main_window/KeyboardHook.h"
 #include "main_window/MainWindow.h"
-#include "menu/FileFolderMenuUI.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "shell/ShellStart.h"
 #include "shell/WindowShell.h"
@@ -21,6 +21,7 @@
 #include "platform/ui/QtMessageLog.h"
 #include "platform/ui/SingleInstanceEntry.h"
 #include "platform/ui/StartFailure.h"
+#include "platform/ui/UIImageCache.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIProbe.h"
 #include "platform/ui/UITray.h"
@@ -153,12 +154,13 @@ int main(int argc, char** argv)
     // they live until the workers are stopped below.
     WindowShell shell(ProcessHelper::getInstance(), db, dispatcher);
     StartResultDispatcher(shell);
-    // The file and folder menu is ready before any window uses it.
-    FileFolderMenuUI::getInstance();
     ProcessHelper::getInstance().post(kHeartbeat, LINK_GROUP_NONE);
     logStep("HEARTBEAT START...");
     installKeyboardHook();
 
+    // Pictures decoded aside (the signing-in spinner's strip) wait until the
+    // login window is on screen: they are not shown before.
+    uiqt::HoldPrefetches();
     LoginWindow* login = LoginWindow::getInstance();
     login->showForm();
     login->maximized = false;
@@ -167,6 +169,7 @@ int main(int argc, char** argv)
     // The file manager's folder entry is rewritten on every start; its disk
     // syncs wait until the login window is on screen.
     RunAfterFirstPaint(login->GetHWND(), [] {
+        uiqt::ReleasePrefetches();
         registerBackupContextMenu();
         logStep("UPDATE REGISTER DONE...");
     });

@@ -86,15 +86,8 @@ void AboutWindow::buildBody(CContainerUI* layout)
     layout->Add(body);
     auto* column = new CVerticalLayoutUI();
     body->Add(column);
-    auto* line = new CVerticalLayoutUI();
-    line->SetMaxHeight(1);
-    line->SetFixedHeight(1);
-    line->SetBkColor(0xFFF3F3F3);
-    column->Add(line);
-    auto* content = new CHorizontalLayoutUI();
-    content->SetChildPadding(15);
-    content->SetInset(MakeRect(s.contentInset, s.contentInset, 30, 30));
-    column->Add(content);
+    addLine(column, 0xFFF3F3F3);
+    auto* content = appendRow(column, {.inset = MakeRect(s.contentInset, s.contentInset, 30, 30), .padding = 15});
     auto* captionColumn = new CVerticalLayoutUI();
     captionColumn->SetFixedWidth(s.captionWidth);
     content->Add(captionColumn);

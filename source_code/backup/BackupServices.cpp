@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/BackupJobs.h"
+#include "helper/ProcessHelper/BackupRoutes.h"
 #include "backup/BackupServices.h"
 
 #include "backup/BackupTasksWindow.h"

@@ -94,10 +94,7 @@ BackupTaskDetail::~BackupTaskDetail() = default;
 
 void BackupTaskDetail::buildNameRow()
 {
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(28);
-    row->SetChildPadding(11);
-    Add(row);
+    auto* row = appendRow(this, {.height = 28, .padding = 11});
     auto* icon = new CContainerUI();
     icon->SetFixedWidth(28);
     icon->SetFixedHeight(28);
@@ -110,10 +107,7 @@ void BackupTaskDetail::buildPathRows()
 {
     const CardSizes& s = cardSizes(dpiIndex);
     auto pathRow = [&](const wchar_t* caption, CLabelUI*& captionLabel, CLabelUI*& value) {
-        auto* row = new CHorizontalLayoutUI();
-        row->SetFixedHeight(s.pathRow);
-        row->SetChildPadding(15);
-        Add(row);
+        auto* row = appendRow(this, {.height = s.pathRow, .padding = 15});
         captionLabel = addLabel(row, 2, kDetailText, "left", caption);
         fitLabelWidth(captionLabel);
         value = addLabel(row, 2, kDetailText, "left");
@@ -144,10 +138,7 @@ BackupTaskButton* BackupTaskDetail::addButton(CContainerUI* row, const std::wstr
 void BackupTaskDetail::buildButtonRow()
 {
     const CardSizes& s = cardSizes(dpiIndex);
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(s.buttonRow);
-    row->SetChildPadding(8);
-    Add(row);
+    auto* row = appendRow(this, {.height = s.buttonRow, .padding = 8});
     row->Add(newSpacer());
     rebackupButton = addButton(row, L"重新备份", L"png/refresh_10.png", L"png/refresh_12.png", L"png/refresh_14.png");
     auto* gap = new CControlUI();

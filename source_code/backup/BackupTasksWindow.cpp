@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/BackupJobs.h"
+#include "helper/ProcessHelper/BackupRoutes.h"
 #include "backup/BackupTasksWindow.h"
 
 #include "ui/base/HideOnClose.h"
@@ -89,11 +89,7 @@ void BackupTasksWindow::buildTitleBar(CContainerUI* layout)
 void BackupTasksWindow::buildHeader(CContainerUI* layout)
 {
     const TasksSizes& s = tasksSizes();
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(s.header);
-    row->SetInset(MakeRect(36, 0, 36, 0));
-    row->SetBkColor(0xFFF3F3F3);
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = s.header, .inset = MakeRect(36, 0, 36, 0), .background = 0xFFF3F3F3});
     header = addCenteredInColumn<HomeDeviceItem>(row, s.cardWidth, s.cardHeight, BackupFamily::context().deviceCards);
     header->buildCard();
     header->PaintDisabled();
@@ -108,10 +104,7 @@ void BackupTasksWindow::buildHeader(CContainerUI* layout)
 
 void BackupTasksWindow::buildCountRow(CContainerUI* layout)
 {
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(tasksSizes().countRow);
-    row->SetInset(MakeRect(46, 0, 46, 0));
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = tasksSizes().countRow, .inset = MakeRect(46, 0, 46, 0)});
     countLabel = addLabel(row, 4, kTasksText, "center");
     fitLabelWidth(countLabel);
     row->Add(newSpacer());

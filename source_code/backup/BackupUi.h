@@ -4,6 +4,8 @@
 #include "quillmerecommon/FileHelpers.h"
 #include "ui/base/ButtonBaseUI.h"
 #include "ui/base/LayoutHelpers.h"
+#include "ui/base/WindowBaseUI.h"
+#include "ui/common/CommonButton.h"
 #include "ui/common/ItemJson.h"
 
 #include <json/value.h>
@@ -22,6 +24,18 @@ inline void setCellVisible(CControlUI* control, bool visible)
 
 // Enables (normal look) or disables (disabled look) a button.
 inline void setButtonEnabled(ButtonBaseUI* button, bool enabled) { button->enable(enabled); }
+
+// A secondary button in the window's button row, centred in a column of
+// that width; the window does not take a press on it for a caption drag.
+inline CommonSecondButton* addSecondButton(WindowBaseUI& window, CContainerUI* row, const wchar_t* text, int width,
+                                           int height, void (*click)(void*))
+{
+    auto* button = addCenteredInColumn<CommonSecondButton>(row, width, height);
+    button->label->SetText(text);
+    button->onClick = click;
+    window.nonCaptionControls.insert(button);
+    return button;
+}
 
 // The folder name of a local path (a trailing separator is not a name).
 inline std::wstring localFolderName(std::wstring path)

@@ -216,12 +216,8 @@ void BackupWindow::buildSuccessPage(CContainerUI* pages)
 void BackupWindow::buildButtonRow(CContainerUI* layout)
 {
     const Sizes& s = sizes();
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(s.buttonRow);
-    row->SetBkColor(0xFFF3F3F3);
-    row->SetInset(MakeRect(0, 0, 34, 0));
-    row->SetChildPadding(18);
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = s.buttonRow,
+        .inset = MakeRect(0, 0, 34, 0), .padding = 18, .background = 0xFFF3F3F3});
     row->Add(newSpacer());
     backupNowButton = addCenteredInColumn<CommonMainButton>(row, s.backupNow, s.buttonHeight);
     backupNowButton->label->SetFont(2);
@@ -229,11 +225,7 @@ void BackupWindow::buildButtonRow(CContainerUI* layout)
     setButtonEnabled(backupNowButton, false);
     backupNowButton->onClick = &BackupWindow::onBackupNowClicked;
     auto second = [&](const wchar_t* text, int width, void (*click)(void*)) {
-        auto* button = addCenteredInColumn<CommonSecondButton>(row, width, s.buttonHeight);
-        button->label->SetText(text);
-        button->onClick = click;
-        nonCaptionControls.insert(button);
-        return button;
+        return backupui::addSecondButton(*this, row, text, width, s.buttonHeight, click);
     };
     viewTasksButton = second(L"查看备份任务", s.viewTasks, &BackupWindow::onViewTasksClicked);
     cancelButton = second(L"取消", s.cancel, &BackupWindow::onCancelClicked);

@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "backup/NasLabelSelectUI.h"
 
 #include "ui/base/HideOnClose.h"
@@ -197,18 +197,10 @@ void NasLabelSelectUI::buildContent(CContainerUI* layout)
 void NasLabelSelectUI::buildButtonRow(CContainerUI* layout)
 {
     const PickerSizes& s = pickerSizes();
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(s.buttonRow);
-    row->SetBkColor(0xFFF3F3F3);
-    row->SetInset(MakeRect(20, 0, 20, 0));
-    row->SetChildPadding(10);
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = s.buttonRow,
+        .inset = MakeRect(20, 0, 20, 0), .padding = 10, .background = 0xFFF3F3F3});
     auto second = [&](const wchar_t* text, int width, void (*click)(void*)) {
-        auto* button = addCenteredInColumn<CommonSecondButton>(row, width, s.buttonHeight);
-        button->label->SetText(text);
-        button->onClick = click;
-        nonCaptionControls.insert(button);
-        return button;
+        return backupui::addSecondButton(*this, row, text, width, s.buttonHeight, click);
     };
     newFolderButton = second(L"新建目录", s.newFolderWidth, nullptr);
     setCellVisible(newFolderButton, false);

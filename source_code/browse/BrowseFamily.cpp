@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "browse/BrowseFamily.h"
 
 #include "browse/FileBrowse.h"

@@ -63,13 +63,8 @@ BrowseListItem::BrowseListItem()
     nameButton->style = 2;
     nameButton->disabled = true;
     nameBox->Add(nameButton);
-    nameEdit = new CommonEdit();
-    nameEdit->editor->SetMaxChar(COMMON_EDIT_RENAME_MAX_CHARS);
-    nameEdit->onCommit = &BrowseListItem::onRenameEdited;
-    nameEdit->onCommitContext = this;
-    nameEdit->onCancel = &BrowseListItem::onRenameCancelled;
+    nameEdit = newRenameEdit(&BrowseListItem::onRenameEdited, &BrowseListItem::onRenameCancelled, this);
     nameEdit->onMaxChar = &showNameTooLong;
-    nameEdit->SetVisible(false);
     nameBox->Add(nameEdit);
     column->Add(newSpacer());
 }

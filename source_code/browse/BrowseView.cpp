@@ -1,5 +1,5 @@
-#include "helper/ProcessHelper/FileServiceJobs.h"
-#include "helper/ProcessHelper/TransferJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "browse/BrowseView.h"
 #include "browse/BrowseFamily.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -579,21 +579,26 @@ std::vector<std::wstring> BrowseView::selectedIds() const
     return ids;
 }
 
-Json::Value BrowseView::getSelectedItems() const
+std::vector<std::wstring> BrowseView::shownSelectionIds() const
 {
-    Json::Value out(Json::arrayValue);
-    std::vector<CControlUI*> selected;
+    std::vector<std::wstring> ids;
     if (tileMode()) {
         std::set<CommonListItem*> tiles;
         tileList->getSelectedItems(tiles);
-        selected.assign(tiles.begin(), tiles.end());
+        for (CommonListItem* tile : tiles) ids.push_back(idOfControl(tile));
     } else {
         std::set<CommonTableRow*> rows;
         table->getSelectedRows(rows);
-        selected.assign(rows.begin(), rows.end());
+        for (CommonTableRow* row : rows) ids.push_back(idOfControl(row));
     }
-    for (CControlUI* c : selected) {
-        auto it = items.find(idOfControl(c));
+    return ids;
+}
+
+Json::Value BrowseView::getSelectedItems() const
+{
+    Json::Value out(Json::arrayValue);
+    for (const std::wstring& id : shownSelectionIds()) {
+        auto it = items.find(id);
         if (it != items.end()) out.append(it->second);
     }
     return out;

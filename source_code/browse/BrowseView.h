@@ -141,6 +141,9 @@ protected:
     void showPathPage(const PathListResult& result, bool rootView);
     // A page of labels or folders: rows with time cells and tiles.
     void fillFolderPage(const Json::Value& list, bool pc);
+    // The ids of the items selected in the look shown (tiles or table), an
+    // empty id for a control that is no longer listed.
+    std::vector<std::wstring> shownSelectionIds() const;
     // Pager texts and paging of both pagers.
     void finishPaging(const std::wstring& countText, std::int64_t count, std::int64_t offset, std::int64_t limit);
     // Posts a listing of the place with the view's list task.

@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 
@@ -158,24 +158,7 @@ void LabelBrowse::afterSelectionChanged(bool)
 bool LabelBrowse::getTargetFolder(std::string& deviceOut, std::wstring& locationOut) const
 {
     deviceOut = deviceId;
-    std::vector<std::wstring> selected;
-    if (tileMode()) {
-        std::set<CommonListItem*> tiles;
-        tileList->getSelectedItems(tiles);
-        for (CommonListItem* t : tiles) {
-            std::wstring id;
-            tileIds.findKey(t, id);
-            selected.push_back(id);
-        }
-    } else {
-        std::set<CommonTableRow*> rows;
-        table->getSelectedRows(rows);
-        for (CommonTableRow* r : rows) {
-            std::wstring id;
-            rowIds.findKey(r, id);
-            selected.push_back(id);
-        }
-    }
+    const std::vector<std::wstring> selected = shownSelectionIds();
     if (selected.size() == 1) {
         locationOut = selected[0];
         return !selected[0].empty() && items.count(selected[0]);

@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "detail/DetailUI.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -236,11 +236,7 @@ void DetailUI::buildTitleBar(CContainerUI* layout)
 void DetailUI::buildNameRow(CContainerUI* layout)
 {
     const Sizes& s = sizes();
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(s.nameRow);
-    row->SetChildPadding(6);
-    row->SetInset(MakeRect(10, 0, 10, 0));
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = s.nameRow, .inset = MakeRect(10, 0, 10, 0), .padding = 6});
     const int side = s.nameRow - 7;
     icon = addCenteredInColumn<CommonImage>(row, side, side);
     icon->SetFixedWidth(side);
@@ -255,10 +251,7 @@ void DetailUI::buildNameRow(CContainerUI* layout)
 CLabelUI* DetailUI::addInfoRow(CContainerUI* layout, const std::wstring& caption, const std::wstring& value)
 {
     const Sizes& s = sizes();
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(s.infoRow);
-    row->SetInset(MakeRect(20, 0, 20, 0));
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = s.infoRow, .inset = MakeRect(20, 0, 20, 0)});
     auto* captionLabel = addCenteredInColumn<CLabelUI>(row, s.captionW, s.captionH);
     styleLabel(captionLabel, 2, kText, "left");
     captionLabel->SetText(caption.c_str());

@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "device/DeviceDetailUI.h"
 
 #include "helper/ProcessHelper/HttpResult.h"
@@ -50,11 +50,8 @@ void DeviceDetailUI::init(const std::string& deviceId)
     const DeviceWindowInputs in = readInputs(deviceId);
     const Sizes& s = dpiValueAt(kSizes, m_dpiIndex);
 
-    CContainerUI* layout = createFixedFrame(L"设备详细信息", s.width, s.height);
+    CContainerUI* layout = buildFrame(L"设备详细信息", s.width, s.height, L"详细信息", &DeviceDetailUI::onCloseClicked, in);
     if (!layout) return;
-    buildTitleBar(layout, L"详细信息", &DeviceDetailUI::onCloseClicked);
-    addHeaderCard(layout, in);
-    addSeparator(layout);
 
     const Json::Value& info = in.connection.connectionInfo;
     addInfoRow(layout, L"昵称 :", DeviceValueText(in.cloud, "nickname"));
@@ -85,10 +82,7 @@ CLabelUI* DeviceDetailUI::addInfoRow(CContainerUI* container, const std::wstring
 CTextUI* DeviceDetailUI::addManufacturerRow(CContainerUI* container)
 {
     const Sizes& s = dpiValueAt(kSizes, m_dpiIndex);
-    auto* row = new CHorizontalLayoutUI();
-    row->SetInset(MakeRect(20, 0, 20, 0));
-    row->SetFixedHeight(s.manufacturerRow);
-    container->Add(row);
+    auto* row = appendRow(container, {.height = s.manufacturerRow, .inset = MakeRect(20, 0, 20, 0)});
     auto* column = new CVerticalLayoutUI();
     column->SetFixedWidth(s.row.captionWidth);
     row->Add(column);

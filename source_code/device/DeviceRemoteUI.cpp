@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "device/DeviceRemoteUI.h"
 
 #include "helper/ProcessHelper/HttpResult.h"
@@ -61,11 +61,8 @@ void DeviceRemoteUI::init(const std::string& deviceId)
     const DeviceWindowInputs in = readInputs(deviceId);
     const RemoteSizes& s = dpiValueAt(kRemoteSizes, m_dpiIndex);
 
-    CContainerUI* layout = createFixedFrame(L"远程桌面", s.width, s.height);
+    CContainerUI* layout = buildFrame(L"远程桌面", s.width, s.height, L"远程桌面", &DeviceRemoteUI::onCloseClicked, in);
     if (!layout) return;
-    buildTitleBar(layout, L"远程桌面", &DeviceRemoteUI::onCloseClicked);
-    addHeaderCard(layout, in);
-    addSeparator(layout);
 
     const int channel = FirstUsableChannel(in.connection);
     const wchar_t* connection = channel == 1 ? L"局域网直连" : channel == 2 ? L"公网IP直连" : channel ? L"P2P连接" : L"";

@@ -72,6 +72,17 @@ bool DeviceWindowBase::checkConnected(const std::string& deviceId)
     return false;
 }
 
+CContainerUI* DeviceWindowBase::buildFrame(const wchar_t* windowTitle, int width, int height, const wchar_t* barTitle,
+                                           void (*onClose)(void*), const DeviceWindowInputs& inputs)
+{
+    CContainerUI* layout = createFixedFrame(windowTitle, width, height);
+    if (!layout) return nullptr;
+    buildTitleBar(layout, barTitle, onClose);
+    addHeaderCard(layout, inputs);
+    addSeparator(layout);
+    return layout;
+}
+
 void DeviceWindowBase::buildTitleBar(CContainerUI* layout, const wchar_t* title, void (*onClose)(void*))
 {
     const FrameSizes& s = dpiValueAt(kFrame, m_dpiIndex);
@@ -84,10 +95,7 @@ void DeviceWindowBase::buildTitleBar(CContainerUI* layout, const wchar_t* title,
 void DeviceWindowBase::addHeaderCard(CContainerUI* layout, const DeviceWindowInputs& inputs)
 {
     const FrameSizes& s = dpiValueAt(kFrame, m_dpiIndex);
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(s.cardH);
-    row->SetBkColor(0xFFF3F3F3);
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = s.cardH, .background = 0xFFF3F3F3});
     // The card sits in the middle of its row.
     row->Add(newSpacer());
     card = addCenteredInColumn<HomeDeviceItem>(row, s.cardW, s.cardH, DeviceFamily::context().deviceCards);

@@ -65,6 +65,11 @@ protected:
     // The error toast of a device that is not connected; false then.
     static bool checkConnected(const std::string& deviceId);
 
+    // The window's frame of that size titled windowTitle, with the title bar
+    // (barTitle, onClose), the device's card and a separator; returns the
+    // layout the window's rows go into (null when the skin has none).
+    CContainerUI* buildFrame(const wchar_t* windowTitle, int width, int height, const wchar_t* barTitle,
+                             void (*onClose)(void*), const DeviceWindowInputs& inputs);
     // The title bar; its close button runs onClose with the window as
     // context (a WindowBaseUI*).
     void buildTitleBar(CContainerUI* layout, const wchar_t* title, void (*onClose)(void*));

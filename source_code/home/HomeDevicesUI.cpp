@@ -1,5 +1,5 @@
-#include "helper/ProcessHelper/FileServiceJobs.h"
-#include "helper/ProcessHelper/EngineJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "home/HomeDevicesUI.h"
 
 #include "helper/ProcessHelper/FileServiceRecords.h"

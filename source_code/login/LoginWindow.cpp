@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/EngineJobs.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "login/LoginWindow.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -267,10 +267,7 @@ void LoginWindow::build()
     visibilityToggle->setChecked(true);
     cellOf(visibilityToggle)->SetVisible(false);
 
-    auto* checkRow = new CHorizontalLayoutUI();
-    checkRow->SetFixedHeight(cs.rowHeight);
-    checkRow->SetChildPadding(cs.padding);
-    form->Add(checkRow);
+    auto* checkRow = appendRow(form, {.height = cs.rowHeight, .padding = cs.padding});
     rememberBox = addCheckBox(checkRow, cs.boxSide, L"png/checkbox_4_yes.png", L"png/checkbox_4_no.png");
     rememberCaption = addCheckLabel(checkRow, rememberBox, L"记住密码", cs.labelWidth, cs.rememberLabelH);
     auto* gap = new CControlUI();

@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "main_window/DevicesTreeUI.h"
 
 #include "main_window/MainWindowFamily.h"

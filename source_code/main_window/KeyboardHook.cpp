@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/TransferJobs.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "main_window/KeyboardHook.h"
 #include "helper/ProcessHelper/Clipboard.h"
 

@@ -53,10 +53,7 @@ MainBar::MainBar()
     g_barDpi = getDpiScaleIndex();
     const BarSizes& bs = dpiValueAt(kBar, g_barDpi);
     SetBkImage(imageDesc(L"png/background_color_4.png").c_str());
-    auto* row = new CHorizontalLayoutUI();
-    row->SetChildPadding(10);
-    row->SetInset(RECT{24, 0, 0, 0});
-    Add(row);
+    auto* row = appendRow(this, {.inset = RECT{24, 0, 0, 0}, .padding = 10});
 
     auto* logo = addCenteredInColumn<CContainerUI>(row, bs.logoSide, bs.logoSide);
     logo->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
@@ -107,10 +104,7 @@ void MainBar::addTasksButton(CContainerUI* row)
     const BarSizes& bs = dpiValueAt(kBar, g_barDpi);
     auto* button = addCenteredInColumn<TasksButton>(row, bs.tasksW, bs.tasksH);
     g_tasksButton = button;
-    auto* inner = new CHorizontalLayoutUI();
-    inner->SetInset(RECT{10, 0, 10, 0});
-    inner->SetChildPadding(3);
-    button->Add(inner);
+    auto* inner = appendRow(button, {.inset = RECT{10, 0, 10, 0}, .padding = 3});
     inner->Add(newSpacer());
     auto* icon = addCenteredInColumn<CContainerUI>(inner, bs.taskIcon, bs.taskIcon);
     icon->SetBkImage(imageDesc(L"png/3/task.png").c_str());
@@ -222,35 +216,18 @@ void UserIconNameUI::setAvatar(const std::wstring& path)
     std::wstring file = FileExists(beside) ? beside : path;
     const int s = dpiValueAt(kBar, g_badgeDpi).avatarSide;
 
+    // The picture's middle square, s by s in the middle of the avatar's cell.
     auto* holder = new CControlUI();
-    RECT source;
-    if (h < w) {
-        auto* column = new CVerticalLayoutUI();
-        avatarCell->Add(column);
-        column->Add(newSpacer());
-        auto* row = new CHorizontalLayoutUI();
-        row->SetFixedHeight(s);
-        column->Add(row);
-        row->Add(newSpacer());
-        holder->SetFixedWidth(s);
-        row->Add(holder);
-        row->Add(newSpacer());
-        column->Add(newSpacer());
-        source = RECT{(w - h) / 2, 0, (w - h) / 2 + h, h};
-    } else {
-        auto* row = new CHorizontalLayoutUI();
-        avatarCell->Add(row);
-        row->Add(newSpacer());
-        auto* column = new CVerticalLayoutUI();
-        column->SetFixedWidth(s);
-        row->Add(column);
-        column->Add(newSpacer());
-        holder->SetFixedHeight(s);
-        column->Add(holder);
-        column->Add(newSpacer());
-        row->Add(newSpacer());
-        source = RECT{0, (h - w) / 2, w, (h - w) / 2 + w};
-    }
+    const bool wide = h < w;
+    CContainerUI* outer = wide ? static_cast<CContainerUI*>(new CVerticalLayoutUI()) : new CHorizontalLayoutUI();
+    avatarCell->Add(outer);
+    outer->Add(newSpacer());
+    if (wide)
+        placeCentred(outer, new CHorizontalLayoutUI(), holder, s, s);
+    else
+        placeCentred(outer, new CVerticalLayoutUI(), holder, s, s);
+    outer->Add(newSpacer());
+    RECT source = wide ? RECT{(w - h) / 2, 0, (w - h) / 2 + h, h} : RECT{0, (h - w) / 2, w, (h - w) / 2 + w};
     // The file name comes from outside: it is quoted so it cannot add keys.
     holder->SetBkImage(CRenderEngine::MakeImageString(file, &source).c_str());
     holder->SetBkColor(0xFF00FF00);

@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/EngineJobs.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "main_window/MainWindow.h"
 
 #include "backup/BackupWindow.h"

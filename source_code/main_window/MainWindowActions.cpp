@@ -1,7 +1,7 @@
 // The main window's shortcuts: F2 rename, Delete delete, F5 refresh, Enter
 // open, and Ctrl+C / Ctrl+X / Ctrl+V (MainWindowClipboard.cpp).
 
-#include "helper/ProcessHelper/EngineJobs.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/UiRoutines/BrowseSelection.h"
 #include "main_window/MainWindow.h"
 #include "main_window/MainWindowFamily.h"

@@ -2,7 +2,7 @@
 // opens it, the device list its home page, device tree, save window and
 // transfer list share, the avatar, the running-transfer count, the tray
 // menu.
-#include "helper/ProcessHelper/EngineJobs.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "main_window/MainWindowResults.h"
 
 #include "backup/BackupWindow.h"

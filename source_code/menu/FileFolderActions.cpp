@@ -1,6 +1,6 @@
 // The menu's actions on the browse views: open, rename, refresh, new
 // folder; the helpers the other action files share.
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "menu/FileFolderActions.h"
 #include "menu/FileFolderActionsShared.h"
 

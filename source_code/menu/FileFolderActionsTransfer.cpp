@@ -1,7 +1,7 @@
 // The menu's transfers: upload into the menu's place, download of the
 // menu's items into a local folder, and the save window for a transfer to
 // another device.
-#include "helper/ProcessHelper/TransferJobs.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "menu/FileFolderActions.h"
 #include "menu/FileFolderActionsShared.h"
 

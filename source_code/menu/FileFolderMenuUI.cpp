@@ -138,16 +138,22 @@ void FileFolderMenuUI::showForTreeNode(const std::string& device, const std::wst
 
 // ----- browse views -----
 
-void FileFolderMenuUI::showForBlankArea(const std::string& device, const std::wstring& place, bool fileView,
-                                        BrowsePane* view)
+void FileFolderMenuUI::beginViewMenu(std::int32_t menuKind, const std::string& device, const std::wstring& place,
+                                     bool fileView, BrowsePane* view)
 {
     MenuFamily::context().mainWindow.selectDevice(device, true);
     beginRows();
     pane = view;
-    kind = MENU_KIND_BLANK_AREA;
+    kind = menuKind;
     deviceId = device;
     location = place;
     isFileView = fileView;
+}
+
+void FileFolderMenuUI::showForBlankArea(const std::string& device, const std::wstring& place, bool fileView,
+                                        BrowsePane* view)
+{
+    beginViewMenu(MENU_KIND_BLANK_AREA, device, place, fileView, view);
     const Enter close = Enter::CloseSubmenus;
     const bool root = isRoot(device, place);
     addRow(L"查看", nullptr, Enter::ViewSubmenu);
@@ -174,14 +180,8 @@ void FileFolderMenuUI::addFolderRows()
 void FileFolderMenuUI::showForSelection(const std::string& device, const std::wstring& place,
                                         const std::list<Json::Value>& selected, bool fileView, BrowsePane* view)
 {
-    MenuFamily::context().mainWindow.selectDevice(device, true);
-    beginRows();
-    pane = view;
-    kind = MENU_KIND_SELECTION;
-    deviceId = device;
-    location = place;
+    beginViewMenu(MENU_KIND_SELECTION, device, place, fileView, view);
     items = selected;
-    isFileView = fileView;
     const Enter close = Enter::CloseSubmenus;
     const bool root = isRoot(device, place);
     const bool pc = IsPcHostedDevice(device);

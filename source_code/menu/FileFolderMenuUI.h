@@ -24,7 +24,7 @@
 // the view the blank-area or selection menu was opened for.
 class FileFolderMenuUI : public CommonMenuUI, public FileMenuState {
 public:
-    // Made on first use (the process entry makes it at start-up).
+    // Made on first use (the first menu opened), not at start-up.
     static FileFolderMenuUI* getInstance();
 
     // The "传输列表" row while a device menu shows it; null otherwise.
@@ -104,6 +104,10 @@ private:
     // cursor.
     void beginRows();
     void showDeviceMenu(std::int32_t kind, const std::string& deviceId);
+    // The start of a browse view's menu: the view's device selected in the
+    // main window, rows cleared, and what the menu is for remembered.
+    void beginViewMenu(std::int32_t kind, const std::string& device, const std::wstring& place, bool fileView,
+                       BrowsePane* view);
     // The rows that end a browse view's menu: 新建目录 and 刷新.
     void addFolderRows();
 };

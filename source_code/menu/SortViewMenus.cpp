@@ -53,6 +53,19 @@ bool keepOpenBesideFileMenu(CommonMenuUI& submenu, WPARAM nextFocus)
 
 }  // namespace
 
+// ----- both submenus -----
+
+void FileSubmenuUI::OnMenuHidden() { hideMenuWindow(*FileFolderMenuUI::getInstance()); }
+
+LRESULT FileSubmenuUI::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+{
+    if (keepOpenBesideFileMenu(*this, wParam)) {
+        bHandled = TRUE;
+        return 0;
+    }
+    return CommonMenuUI::OnKillFocus(uMsg, wParam, lParam, bHandled);
+}
+
 // ----- sort menu -----
 
 SortMenuUI* SortMenuUI::getInstance()
@@ -121,17 +134,6 @@ void SortMenuUI::onDescendingClicked(void* row)
     getInstance()->choose(static_cast<CommonMenuButton*>(row), false, 0, false);
 }
 
-void SortMenuUI::OnMenuHidden() { hideMenuWindow(*FileFolderMenuUI::getInstance()); }
-
-LRESULT SortMenuUI::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
-{
-    if (keepOpenBesideFileMenu(*this, wParam)) {
-        bHandled = TRUE;
-        return 0;
-    }
-    return CommonMenuUI::OnKillFocus(uMsg, wParam, lParam, bHandled);
-}
-
 // ----- view menu -----
 
 ViewMenuUI::ViewMenuUI() { layoutByte = 1; }
@@ -187,17 +189,6 @@ void ViewMenuUI::onModeClicked(void* context)
     }
     MenuFamily::context().mainWindow.goToCurrent();
     hideWithFileMenu(*menu);
-}
-
-void ViewMenuUI::OnMenuHidden() { hideMenuWindow(*FileFolderMenuUI::getInstance()); }
-
-LRESULT ViewMenuUI::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
-{
-    if (keepOpenBesideFileMenu(*this, wParam)) {
-        bHandled = TRUE;
-        return 0;
-    }
-    return CommonMenuUI::OnKillFocus(uMsg, wParam, lParam, bHandled);
 }
 
 bool ViewMenuUI::arrangeFor(const BrowseLocation& where)

@@ -13,7 +13,15 @@
 #include <cstdint>
 #include <string>
 
-class SortMenuUI : public CommonMenuUI {
+// What both submenus do beside the file and folder menu: hidden, they hide
+// it too; a focus loss to it keeps both open.
+class FileSubmenuUI : public CommonMenuUI {
+public:
+    void OnMenuHidden() override;
+    LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+};
+
+class SortMenuUI : public FileSubmenuUI {
 public:
     static SortMenuUI* getInstance();
 
@@ -36,9 +44,6 @@ public:
     static void onAscendingClicked(void* row);
     static void onDescendingClicked(void* row);
 
-    void OnMenuHidden() override;
-    LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-
 private:
     SortMenuUI() = default;
     void build(std::int32_t kind, int x, int y, BrowsePane* view);
@@ -47,7 +52,7 @@ private:
     void choose(CommonMenuButton* row, bool typeGroup, std::int32_t type, bool ascending);
 };
 
-class ViewMenuUI : public CommonMenuUI {
+class ViewMenuUI : public FileSubmenuUI {
 public:
     static ViewMenuUI* getInstance();
 
@@ -73,9 +78,6 @@ public:
     static bool arrangeFor(const BrowseLocation& where);
     // The arrangement and the tiles-or-table look after a look change.
     static void applyListLook();
-
-    void OnMenuHidden() override;
-    LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
 private:
     ViewMenuUI();

@@ -1,6 +1,6 @@
-#include "helper/ProcessHelper/TransferJobs.h"
-#include "helper/ProcessHelper/EngineJobs.h"
-#include "helper/ProcessHelper/BackupJobs.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
+#include "helper/ProcessHelper/BackupRoutes.h"
 #include "menu/TaskMenuUI.h"
 
 #include "helper/ProcessHelper/BackupRecords.h"

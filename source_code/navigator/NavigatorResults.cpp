@@ -1,5 +1,5 @@
 // Navigation results: the history push and the breadcrumb nodes.
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "navigator/NavigatorResults.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"

@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "save/NasTreeUI.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"

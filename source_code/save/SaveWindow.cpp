@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "save/SaveWindow.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -77,11 +77,7 @@ SaveWindow::SaveWindow()
 void SaveWindow::buildTitleRow(CContainerUI* layout)
 {
     const Sizes& s = sizes();
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(s.titleRow);
-    row->SetInset(MakeRect(20, 0, 0, 0));
-    row->SetChildPadding(6);
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = s.titleRow, .inset = MakeRect(20, 0, 0, 0), .padding = 6});
     captionControl = row;
     titleLabel = addLabel(row, 2, 0xFF1F1C1B, "left", L"转存到其他设备：");
     closeButton = addCenteredInColumn<CommonCloseWindowButton>(row, s.closeSide, s.closeSide);
@@ -93,12 +89,8 @@ void SaveWindow::buildTitleRow(CContainerUI* layout)
 void SaveWindow::buildButtonRow(CContainerUI* layout)
 {
     const Sizes& s = sizes();
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(s.buttonRow);
-    row->SetBkColor(0xFFF3F3F3);
-    row->SetInset(MakeRect(20, 0, 20, 0));
-    row->SetChildPadding(10);
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = s.buttonRow,
+        .inset = MakeRect(20, 0, 20, 0), .padding = 10, .background = 0xFFF3F3F3});
     row->Add(newSpacer());
     okButton = addCenteredInColumn<CommonMainButton>(row, s.buttonW, s.buttonH);
     okButton->SetFixedWidth(s.buttonW);

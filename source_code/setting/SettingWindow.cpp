@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/EngineJobs.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "setting/SettingWindow.h"
 
 #include "ui/base/HideOnClose.h"
@@ -55,10 +55,7 @@ SettingWindow::SettingWindow()
     auto* layout = createFixedFrame(L"设置", s.width, s.height);
     if (!layout) return;
     buildTitleBar(layout);
-    auto* line = new CControlUI();
-    line->SetFixedHeight(1);
-    line->SetBkColor(0xFFF3F3F3);
-    layout->Add(line);
+    addLine(layout, 0xFFF3F3F3);
     if (ReadSetting(L"UnSleep") == L"DefaultName") WriteSetting(L"UnSleep", L"on");
     buildBody(layout);
     startupBox->setChecked(ReadSetting(L"Startup") == L"on");
@@ -81,10 +78,7 @@ CommonCheckBox* SettingWindow::addSwitchRow(CContainerUI* body, const wchar_t* t
                                             void (*onToggle)(void*, bool), CLabelUI*& label)
 {
     const Sizes& s = sizesFor(dpiRow);
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(s.rowHeight);
-    row->SetChildPadding(s.rowPadding);
-    body->Add(row);
+    auto* row = appendRow(body, {.height = s.rowHeight, .padding = s.rowPadding});
     auto* box = addCenteredInColumn<CommonCheckBox>(row, s.box, s.box);
     box->SetFixedWidth(s.box);
     box->setImages(L"png/checkbox_4_yes.png", L"png/checkbox_4_no.png");
@@ -111,10 +105,7 @@ void SettingWindow::buildBody(CContainerUI* layout)
     unSleepBox = addSwitchRow(body, L"有传输任务时电脑不休眠", s.label2, &SettingWindow::onUnSleepToggled,
                               unSleepLabel);
 
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(s.rowHeight);
-    row->SetChildPadding(s.rowPadding);
-    body->Add(row);
+    auto* row = appendRow(body, {.height = s.rowHeight, .padding = s.rowPadding});
     versionLabel = new CLabelUI();
     styleLabel(versionLabel, 2, kText, "left");
     versionLabel->SetText((L"当前版本：" + AnsiToWide(GetVersionName())).c_str());

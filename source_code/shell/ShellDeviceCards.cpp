@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/TransferJobs.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "shell/ShellDeviceCards.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"

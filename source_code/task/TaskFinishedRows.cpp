@@ -1,6 +1,6 @@
 // The finished list (kind 3), newest first, and the list of a device's
 // automatic backup tasks (kind 4) with the notices of the backup engine.
-#include "helper/ProcessHelper/TransferJobs.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"

@@ -2,7 +2,7 @@
 // groups in the left list, selection turned into page requests, the pager,
 // per-device counts and badges with their local fix-ups, the toolbar, the
 // whole-list operations and the locate answers.
-#include "helper/ProcessHelper/TransferJobs.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/UiHooks.h"
@@ -125,16 +125,24 @@ void unselect(ButtonBaseUI* row)
 {
     if (row) row->unselect();
 }
+
+// The left side's selection moves to row (a device or a list entry): the
+// entry of the other kind that held it is unselected and forgotten.
+template <class Row, class Other>
+void moveSelection(Row*& selected, Row* row, Other*& other)
+{
+    if (other) {
+        unselect(other);
+        other = nullptr;
+    }
+    if (selected && selected != row) unselect(selected);
+    selected = row;
+}
 }  // namespace
 
 void TaskWindow::onDeviceEntrySelected(TaskDeviceEntry* row)
 {
-    if (selectedTypeEntry) {
-        unselect(selectedTypeEntry);
-        selectedTypeEntry = nullptr;
-    }
-    if (selectedDeviceEntry && selectedDeviceEntry != row) unselect(selectedDeviceEntry);
-    selectedDeviceEntry = row;
+    moveSelection(selectedDeviceEntry, row, selectedTypeEntry);
     if (!row->toggle->checked) return;
     row->setExpanded(true);
     std::string deviceId;
@@ -146,12 +154,7 @@ void TaskWindow::onDeviceEntrySelected(TaskDeviceEntry* row)
 
 void TaskWindow::onTypeEntrySelected(TaskTypeEntry* row)
 {
-    if (selectedDeviceEntry) {
-        unselect(selectedDeviceEntry);
-        selectedDeviceEntry = nullptr;
-    }
-    if (selectedTypeEntry && selectedTypeEntry != row) unselect(selectedTypeEntry);
-    selectedTypeEntry = row;
+    moveSelection(selectedTypeEntry, row, selectedDeviceEntry);
     const TaskTypeEntryInfo info = typeEntryInfos[row];
     std::string deviceId;
     if (!deviceEntries.findKey(info.device, deviceId)) return;

@@ -1,7 +1,7 @@
 // Rows of unfinished transfers: the uploads list (kind 1), the downloads list
 // (kind 2) and the files of one backup task (kind 5). One family of rules,
 // told once here over the three lists; what differs is a field of TransferList.
-#include "helper/ProcessHelper/TransferJobs.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
@@ -313,6 +313,19 @@ void syncPage(TaskWindow& w, const TransferList& list, const TaskPageResult& p,
     }
 }
 
+// Removes rows of the upload (1) or download (2) list shown for the device;
+// for another device or page only the panel and the toolbar are brought up
+// to date.
+void removeTransferRows(TaskWindow& w, int32_t kind, const std::string& deviceId, const std::vector<int64_t>& ids)
+{
+    if (!deviceCheck(w, deviceId) || w.currentPage.kind != kind) {
+        if (w.currentPage.kind == kind) w.showListPanel(kind);
+        w.updateToolbar();
+        return;
+    }
+    removeRows(w, listOf(w, kind), ids);
+}
+
 }  // namespace
 
 // ----- row builders -----
@@ -423,22 +436,12 @@ void TaskWindow::syncBackupFilePage(const TaskPageResult& p)
 
 void TaskWindow::removeUploadRows(const std::string& deviceId, const std::vector<int64_t>& ids)
 {
-    if (!deviceCheck(*this, deviceId) || currentPage.kind != 1) {
-        if (currentPage.kind == 1) showListPanel(1);
-        updateToolbar();
-        return;
-    }
-    removeRows(*this, listOf(*this, 1), ids);
+    removeTransferRows(*this, 1, deviceId, ids);
 }
 
 void TaskWindow::removeDownloadRows(const std::string& deviceId, const std::vector<int64_t>& ids)
 {
-    if (!deviceCheck(*this, deviceId) || currentPage.kind != 2) {
-        if (currentPage.kind == 2) showListPanel(2);
-        updateToolbar();
-        return;
-    }
-    removeRows(*this, listOf(*this, 2), ids);
+    removeTransferRows(*this, 2, deviceId, ids);
 }
 
 void TaskWindow::removeBackupFileRows(const std::string& deviceId, int32_t backupId, const std::vector<int64_t>& ids)

@@ -1,6 +1,6 @@
-#include "helper/ProcessHelper/TransferJobs.h"
-#include "helper/ProcessHelper/EngineJobs.h"
-#include "helper/ProcessHelper/BackupJobs.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
+#include "helper/ProcessHelper/BackupRoutes.h"
 #include "task/TaskWidgets.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 
@@ -168,10 +168,7 @@ void TaskDeviceEntry::OnDoubleClick() { setExpanded(!toggle->checked); }
 TaskTypeEntry::TaskTypeEntry(TaskWindow* w) : TaskEntry(w)
 {
     const TaskRowSizes& s = taskRowSizes(m_dpi);
-    auto* row = new CHorizontalLayoutUI();
-    row->SetInset(RECT{40, 0, 10, 0});
-    row->SetChildPadding(4);
-    Add(row);
+    auto* row = appendRow(this, {.inset = RECT{40, 0, 10, 0}, .padding = 4});
     kindLabel = addLabel(row, 2, kDark, "left");
     badge = addCountBadge(row, s.kindBadgeHeight);
     finishEntryRow(this, s);

@@ -178,12 +178,7 @@ bool TaskWindow::isDeviceWindow() const
 void TaskWindow::openAllDevices()
 {
     TaskWindow* w = getInstance();
-    ::ShowWindow(w->GetHWND(), SW_HIDE);
-    int width = 0, height = 0;
-    DBHelper& db = DBHelper::getInstance();
-    db.getAllTaskWindowSize(&width, &height);
-    w->resizeAndCenter(width, height);
-    w->maximized = db.isAllTaskWindowMax();
+    w->placeAsStored();
     // Rows changed while the window was hidden: every device is counted again.
     for (const auto& [deviceId, entry] : w->deviceEntries.forward) refreshEntry(deviceId);
     w->showAndActivate();
@@ -193,13 +188,21 @@ void TaskWindow::openForDevice(const std::string& devkey)
 {
     TaskWindow* w = getDeviceWindow(devkey);
     w->addDeviceGroup(devkey);
-    ::ShowWindow(w->GetHWND(), SW_HIDE);
+    w->placeAsStored();
+    w->showAndActivate();
+}
+
+void TaskWindow::placeAsStored()
+{
+    ::ShowWindow(GetHWND(), SW_HIDE);
     int width = 0, height = 0;
     DBHelper& db = DBHelper::getInstance();
-    db.getSingleTaskWindowSize(&width, &height);
-    w->resizeAndCenter(width, height);
-    w->maximized = db.isSingleTaskWindowMax();
-    w->showAndActivate();
+    if (m_perDevice)
+        db.getSingleTaskWindowSize(&width, &height);
+    else
+        db.getAllTaskWindowSize(&width, &height);
+    resizeAndCenter(width, height);
+    maximized = m_perDevice ? db.isSingleTaskWindowMax() : db.isAllTaskWindowMax();
 }
 
 // ----- construction -----
@@ -232,11 +235,7 @@ void TaskWindow::build()
     auto* leftBox = new CVerticalLayoutUI();
     leftBox->SetInset(RECT{1, 1, 1, 1});
     leftPanel->Add(leftBox);
-    auto* header = new CHorizontalLayoutUI();
-    header->SetFixedHeight(s.header);
-    header->SetChildPadding(10);
-    header->SetInset(RECT{24, 0, 0, 0});
-    leftBox->Add(header);
+    auto* header = appendRow(leftBox, {.height = s.header, .inset = RECT{24, 0, 0, 0}, .padding = 10});
     auto* logo = addCenteredInColumn<CControlUI>(header, s.logo, s.logo);
     logo->SetBkImage(imageDesc(L"png/3/logo.png").c_str());
     titleLabel = addLabel(header, 1, kWindowDark, "center", kProductName);
@@ -252,10 +251,7 @@ void TaskWindow::build()
     // Right column: toolbar, content, pager, toast.
     auto* right = new CVerticalLayoutUI();
     frame->Add(right);
-    auto* toolbar = new CHorizontalLayoutUI();
-    toolbar->SetFixedHeight(s.header);
-    toolbar->SetInset(RECT{10, 0, 10, 0});
-    right->Add(toolbar);
+    auto* toolbar = appendRow(right, {.height = s.header, .inset = RECT{10, 0, 10, 0}});
     captionControl = toolbar;
     auto* buttons = new CHorizontalLayoutUI();
     buttons->SetChildPadding(10);
@@ -424,21 +420,19 @@ void TaskWindow::OnFinalMessage(HWND)
 
 void TaskWindow::OnMaximized()
 {
-    maxButton->setMaximized(true);
-    if (m_perDevice)
-        DBHelper::getInstance().setSingleTaskWindowMax(true);
-    else
-        DBHelper::getInstance().setAllTaskWindowMax(true);
+    rememberMaximized(true);
     layoutColumns();
 }
 
-void TaskWindow::OnRestored()
+void TaskWindow::OnRestored() { rememberMaximized(false); }
+
+void TaskWindow::rememberMaximized(bool maximizedNow)
 {
-    maxButton->setMaximized(false);
+    maxButton->setMaximized(maximizedNow);
     if (m_perDevice)
-        DBHelper::getInstance().setSingleTaskWindowMax(false);
+        DBHelper::getInstance().setSingleTaskWindowMax(maximizedNow);
     else
-        DBHelper::getInstance().setAllTaskWindowMax(false);
+        DBHelper::getInstance().setAllTaskWindowMax(maximizedNow);
 }
 
 void TaskWindow::OnSizeChanged(int width, int height)

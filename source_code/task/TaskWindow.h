@@ -227,5 +227,10 @@ public:
 private:
     explicit TaskWindow(bool perDevice);
     void build();
+    // Hidden, then sized, centred and maximised as this kind of window was
+    // left last.
+    void placeAsStored();
+    // The maximise button's look and the stored state of this kind of window.
+    void rememberMaximized(bool maximizedNow);
     bool m_perDevice = false;
 };

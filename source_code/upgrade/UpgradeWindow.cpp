@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/EngineJobs.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "upgrade/UpgradeWindow.h"
 
 #include "ui/base/HideOnClose.h"
@@ -104,11 +104,7 @@ void UpgradeWindow::buildNotes(CContainerUI* layout)
     layout->Add(area);
     auto* column = new CVerticalLayoutUI();
     area->Add(column);
-    auto* line = new CVerticalLayoutUI();
-    line->SetFixedHeight(1);
-    line->SetMaxHeight(1);
-    line->SetBkColor(0xFFF3F3F3);
-    column->Add(line);
+    addLine(column, 0xFFF3F3F3);
     auto* body = new CVerticalLayoutUI();
     body->SetInset(MakeRect(60, 20, 30, 20));
     body->SetChildPadding(12);
@@ -132,10 +128,7 @@ void UpgradeWindow::buildButtonRow(CContainerUI* layout)
     const Sizes& s = sizesAt(dpiIndex);
     auto* area = new CContainerUI();
     layout->Add(area);
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(s.rowHeight);
-    row->SetChildPadding(18);
-    area->Add(row);
+    auto* row = appendRow(area, {.height = s.rowHeight, .padding = 18});
     row->Add(newSpacer());
     updateButton = addCenteredInColumn<CommonMainButton>(row, s.buttonWidth, s.buttonHeight);
     updateButton->label->SetFont(2);

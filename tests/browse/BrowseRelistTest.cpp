@@ -48,6 +48,14 @@ protected:
     }
 };
 
+// A folder or label name of the test's own, new on every run: under
+// --gtest_repeat a name of an earlier run would open what that run left.
+std::string freshName(const char* stem)
+{
+    static int serial = 0;
+    return stem + std::to_string(getpid()) + "-" + std::to_string(++serial);
+}
+
 bool listed(BrowseView* view, const wchar_t* name)
 {
     const std::vector<std::wstring> names = tileNames(view);
@@ -56,11 +64,11 @@ bool listed(BrowseView* view, const wchar_t* name)
 
 TEST_F(BrowseRelistTest, ThePlaceShownIsListedAgainWhenTheUsersChangeThereFinishes)
 {
+    const std::string name = freshName("relist");
     for (const char* deviceId : {qmsim::kHardwareDeviceId, qmsim::kPcDeviceId}) {
         const bool pc = IsPcHostedDevice(deviceId);
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
-        // A folder of its own: k1, k2, k3.
-        const std::string name = "relist" + std::to_string(getpid());
+        // k1, k2, k3.
         long long label = 0;
         const std::string folder = "D:\\" + name;
         for (const char* f : {"k1.txt", "k2.txt", "k3.txt"}) {
@@ -157,10 +165,7 @@ TEST_F(BrowseRelistTest, ThePlaceShownIsListedAgainWhenTheUsersChangeThereFinish
 // same.
 TEST_F(BrowseRelistTest, CopiesFromAnotherDeviceAndRefusedPastesListThePlaceShownAgain)
 {
-    // A label of its own per run (also under --gtest_repeat, where a second
-    // label of the same name would hide this one).
-    static int serial = 0;
-    const std::string name = "ended" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    const std::string name = freshName("ended");
     qmsim::SimFileTree& hw = *files().hw;
     const long long label = hw.addLabel(2, name);
     ASSERT_GT(hw.addFile(label, "k1.txt", qmsim::SimBytes(std::string("x"))), 0);
@@ -219,7 +224,7 @@ TEST_F(BrowseRelistTest, CopiesFromAnotherDeviceAndRefusedPastesListThePlaceShow
 // (it went back to the first before), now counting the new one.
 TEST_F(BrowseRelistTest, ANewFolderListsThePageShownAgain)
 {
-    const std::string name = "newfolder" + std::to_string(getpid());
+    const std::string name = freshName("newfolder");
     qmsim::SimFileTree& hw = *files().hw;
     const long long label = hw.addLabel(2, name);
     for (int i = 0; i < 101; ++i) {
@@ -254,7 +259,7 @@ TEST_F(BrowseRelistTest, AnEmptiedLastPageTurnsBackToTheLastPageWithEntries)
     for (const char* deviceId : {qmsim::kHardwareDeviceId, qmsim::kPcDeviceId}) {
         const bool pc = IsPcHostedDevice(deviceId);
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
-        const std::string name = "lastpage" + std::to_string(getpid());
+        const std::string name = freshName("lastpage");
         const std::string folder = "D:\\" + name;
         long long label = pc ? 0 : files().hw->addLabel(2, name);
         for (int i = 0; i < 101; ++i) {

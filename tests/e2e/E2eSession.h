@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -273,7 +274,7 @@ public:
         if (root.empty()) return;
         if (report) {
             std::cerr << "---- last probe\n" << ReadText(probe).substr(0, 30000) << "\n";
-            for (const char* log : {"client.log", "sim.log", "openbox.log", "xvfb.log"})
+            for (const char* log : {"client.log", "sim.log", "input.log", "openbox.log", "xvfb.log"})
                 std::cerr << "---- " << log << "\n" << ReadText(root / "logs" / log).substr(0, 20000) << "\n";
         }
         std::error_code ec;
@@ -415,8 +416,25 @@ public:
         return w ? std::optional<Rect>(RectOf((*w)["rect"])) : std::nullopt;
     }
 
+    // Each input is noted in logs/input.log with the time of day as the
+    // simulator's request log writes it, so a failure's report shows which
+    // key or click came before which request.
     bool xdo(std::vector<std::string> args)
     {
+        {
+            const auto now = std::chrono::system_clock::now();
+            const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+            const int ms = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+            std::tm local{};
+            localtime_r(&seconds, &local);
+            char stamp[16];
+            std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec, ms);
+            std::ofstream input(root / "logs" / "input.log", std::ios::app);
+            input << stamp;
+            for (const std::string& a : args) input << ' ' << a;
+            input << '\n';
+        }
         args.insert(args.begin(), XDOTOOL_PATH);
         return RunToEnd(args, {{"DISPLAY", display}}, root / "logs" / "xdotool.log");
     }

@@ -50,7 +50,11 @@ protected:
     {
         return world.xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy())});
     }
-    // Right click on the file pane's free space, below the listed music.
+    // Right click on the file pane's free space, below the listed music,
+    // once the main window holds the keyboard again (a menu closed just
+    // before hands it back through the window manager, and a menu opened
+    // before that loses the focus to it and closes); the menu is used once
+    // it holds the keyboard itself.
     void openMenuOnFreeSpace()
     {
         std::optional<Rect> file =
@@ -58,8 +62,8 @@ protected:
         ASSERT_TRUE(file) << kMusic << " is not listed";
         Rect below = *file;
         below.y += 3 * file->h + 120;
-        ASSERT_TRUE(world.xdo({"mousemove", "--sync", std::to_string(below.cx()), std::to_string(below.cy()), "click", "3"}));
-        ASSERT_TRUE(world.waitFor(MenuRowAnywhere("刷新"), 20000)) << "no menu on the file pane's free space";
+        ASSERT_TRUE(world.rightClickIn(kMainTitle, below)) << "the main window does not hold the keyboard";
+        ASSERT_TRUE(world.waitMenuRow("刷新")) << "no menu holding the keyboard on the file pane's free space";
     }
     // Whether the music is listed before the video (reading order).
     std::optional<bool> musicFirst()

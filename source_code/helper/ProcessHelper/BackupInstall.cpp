@@ -1,6 +1,6 @@
 // Handlers of the automatic-backup task ids.
 
-#include "helper/ProcessHelper/BackupJobs.h"
+#include "helper/ProcessHelper/BackupRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 
 void ProcessHelper::installBackupHandlers() {

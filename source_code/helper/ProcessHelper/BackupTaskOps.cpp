@@ -1,7 +1,7 @@
 // Backup task operations: list a device's tasks, the destination text of a
 // task, delete, pause or start tasks, and where a transfer row goes.
 
-#include "helper/ProcessHelper/TransferJobs.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "helper/ProcessHelper/BackupTaskOps.h"
 
 #include "helper/ProcessHelper/Backup.h"

@@ -5,13 +5,12 @@
 #include <string>
 
 #include "helper/ProcessHelper/BackupRecords.h"
+#include "helper/ProcessHelper/JobKind.h"
 #include "helper/tasks/TaskRecords.h"
 
-class ProcessHelper;
-
-class BackupTaskOps {
+class BackupTaskOps : public JobKind {
 public:
-    explicit BackupTaskOps(ProcessHelper& ph) : ph_(ph) {}
+    using JobKind::JobKind;
     // A device's backup tasks.
     void getBackupTasksMain(std::string& deviceId);
     // The destination text of a task.
@@ -21,7 +20,4 @@ public:
     void pauseBackupTasksMain(BackupTaskPauseJob& job);
     // Where a transfer row comes from and goes to (its text in `job`).
     void locateTaskMain(LocateTaskJob& job);
-
-private:
-    ProcessHelper& ph_;
 };

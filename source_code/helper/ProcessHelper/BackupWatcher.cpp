@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
-#include "helper/ProcessHelper/FileServiceJobs.h"
-#include "helper/ProcessHelper/BackupJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "helper/ProcessHelper/BackupRoutes.h"
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/BackupRecords.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"

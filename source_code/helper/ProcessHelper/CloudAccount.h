@@ -5,17 +5,13 @@
 // account state they store stays in ProcessHelper (storeLoginData,
 // storeFriendList).
 
+#include "helper/ProcessHelper/JobKind.h"
 #include "helper/tasks/TaskRecords.h"
 
-class ProcessHelper;
-
-class CloudAccount {
+class CloudAccount : public JobKind {
 public:
-    explicit CloudAccount(ProcessHelper& ph) : ph_(ph) {}
+    using JobKind::JobKind;
     void loginMain(LoginRequest& request);
     void refreshFriendListsMain(int taskId);
     void pollDeviceListMain();
-
-private:
-    ProcessHelper& ph_;
 };

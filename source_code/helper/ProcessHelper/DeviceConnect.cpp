@@ -2,7 +2,7 @@
 // address answer, a hello per channel, then the device token and the
 // device's storage information.
 
-#include "helper/ProcessHelper/EngineJobs.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/DeviceConnect.h"
 
 #include <json/json.h>

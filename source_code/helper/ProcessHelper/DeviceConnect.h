@@ -7,13 +7,12 @@
 #include <json/value.h>
 
 #include "helper/ProcessHelper/HttpResult.h"
+#include "helper/ProcessHelper/JobKind.h"
 #include "helper/tasks/TaskRecords.h"
 
-class ProcessHelper;
-
-class DeviceConnect {
+class DeviceConnect : public JobKind {
 public:
-    explicit DeviceConnect(ProcessHelper& ph) : ph_(ph) {}
+    using JobKind::JobKind;
     void getDeviceConnectionInfoMain(DeviceJob& job);
     void helloDeviceMain(DeviceArgJob& job);
     void getDeviceTokenMain(DeviceJob& job);
@@ -23,6 +22,4 @@ public:
 
 private:
     HttpResult requestDeviceToken(const DeviceJob& job, Json::Value& answer);
-
-    ProcessHelper& ph_;
 };

@@ -4,7 +4,7 @@
 // A device keeps one token: each token request makes it drop the one before,
 // so requests that fail together must not each ask for their own.
 
-#include "helper/ProcessHelper/EngineJobs.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 
 bool IsTokenRefusal(int result, const Json::Value& answer) {

@@ -2,7 +2,7 @@
 // files, direct download links, tree-node failures, system label types and
 // the last file error text.
 
-#include "helper/ProcessHelper/FileServiceCache.h"
+#include "helper/ProcessHelper/FileServiceJobs.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // a time, a whole relative path, and the "new folder" command with a free
 // numbered name.
 
-#include "helper/ProcessHelper/FileServiceCreate.h"
+#include "helper/ProcessHelper/FileServiceJobs.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceCommon.h"

@@ -1,7 +1,7 @@
 // Device details, the remote-desktop address through the tunnel, and the
 // device picture.
 
-#include "helper/ProcessHelper/FileServiceDevice.h"
+#include "helper/ProcessHelper/FileServiceJobs.h"
 
 #include <chrono>
 #include <cstdio>

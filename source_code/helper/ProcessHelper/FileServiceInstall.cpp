@@ -1,6 +1,6 @@
 // The task handlers of the device file services.
 
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "quillmerecommon/Logger.h"
 

@@ -1,6 +1,6 @@
 // Label and folder listing: the four page queries and their handlers.
 
-#include "helper/ProcessHelper/FileServiceListing.h"
+#include "helper/ProcessHelper/FileServiceJobs.h"
 
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"

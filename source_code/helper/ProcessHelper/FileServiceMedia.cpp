@@ -1,6 +1,6 @@
 // Toast timer, player idle timer and media preparation.
 
-#include "helper/ProcessHelper/FileServiceMedia.h"
+#include "helper/ProcessHelper/FileServiceJobs.h"
 
 #include <chrono>
 

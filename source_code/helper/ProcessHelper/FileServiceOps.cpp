@@ -1,7 +1,7 @@
 // Delete, move, copy, mount and rename on one device.
 
-#include "helper/ProcessHelper/FileServiceJobs.h"
-#include "helper/ProcessHelper/FileServiceOps.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 
 #include <chrono>
 #include <mutex>

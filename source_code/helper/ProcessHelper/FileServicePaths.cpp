@@ -1,7 +1,7 @@
 // Breadcrumbs of device locations and display paths of hardware labels and
 // files.
 
-#include "helper/ProcessHelper/FileServicePaths.h"
+#include "helper/ProcessHelper/FileServiceJobs.h"
 
 #include <algorithm>
 #include <map>

@@ -1,7 +1,7 @@
 // Transfer between devices: one encrypted request to the PC-hosted side,
 // which moves the data to or from the other device itself.
 
-#include "helper/ProcessHelper/FileServiceTransfer.h"
+#include "helper/ProcessHelper/FileServiceJobs.h"
 
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"

@@ -1,7 +1,7 @@
 // Folder trees (navigation pane and save window) and the backup destination
 // picker: every page of a node's child folders.
 
-#include "helper/ProcessHelper/FileServiceTree.h"
+#include "helper/ProcessHelper/FileServiceJobs.h"
 
 #include <ctime>
 

@@ -1,6 +1,6 @@
 // Calls of the device file services into the windows (through UiHooks).
 
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/ProcessHelper/FileServiceUi.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "helper/ProcessHelper/EngineJobs.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/KeepAwake.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "quillmerecommon/Logger.h"

@@ -24,8 +24,8 @@
 
 #include "helper/ProcessHelper/JobKind.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/ServeJob.h"
 #include "helper/ProcessHelper/TaskEngine.h"
-#include "quillmerecommon/Logger.h"
 
 // How a served job learns the queue it runs on: a `queue_id` member is set to
 // the id served; a `queueId` member only when the poster left it 0. A record
@@ -33,14 +33,16 @@
 template <class T>
 struct JobQueueFill {
     static void fill(T& job, int taskId) {
-        if constexpr (requires { job.queueId; }) {
-            if (job.queueId == 0) job.queueId = taskId;
-        }
+        FillQueueId(job, taskId);
         if constexpr (requires { job.queue_id; }) {
             job.queue_id = taskId;
         }
     }
 };
+
+// A job handed back as the result keeps the queue its poster gave it.
+template <class T>
+void KeepQueue(T&, int) {}
 
 enum class JobAfter { Nothing, ReturnJob };
 
@@ -101,18 +103,11 @@ struct JobRoute {
         } else {
             static_assert(std::is_invocable_v<H, typename job_kind_detail::MemberClass<H>::type&, R&>,
                           "the handler takes the route's record");
-            R* job = payload.as<R>();
-            if (!job) {
-                QM_LOG("task %d: payload of an unexpected type dropped", taskId);
-                return;
-            }
-            ProcessHelper& ph = ProcessHelper::getInstance();
             if constexpr (After == JobAfter::ReturnJob) {
-                RunHandler<Handler>(ph, *job);
-                ph.sendTaskResult(Id, std::move(payload));
+                if (ServeTyped<R, Handler, &KeepQueue<R>>(taskId, payload))
+                    ProcessHelper::getInstance().sendTaskResult(Id, std::move(payload));
             } else {
-                JobQueueFill<R>::fill(*job, taskId);
-                RunHandler<Handler>(ph, *job);
+                ServeTyped<R, Handler, &JobQueueFill<R>::fill>(taskId, payload);
             }
         }
     }

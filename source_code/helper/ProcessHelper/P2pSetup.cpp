@@ -2,7 +2,7 @@
 // wait until the peer is reachable, record the mapping and hand over to the
 // hello on the tunnel channel.
 
-#include "helper/ProcessHelper/EngineJobs.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/P2pSetup.h"
 
 #include <chrono>

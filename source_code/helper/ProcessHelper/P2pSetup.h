@@ -4,15 +4,11 @@
 // over to the hello on the tunnel channel. The tunnel's start, its port
 // numbering and poll wait stay in ProcessHelper.
 
+#include "helper/ProcessHelper/JobKind.h"
 #include "helper/tasks/TaskRecords.h"
 
-class ProcessHelper;
-
-class P2pSetup {
+class P2pSetup : public JobKind {
 public:
-    explicit P2pSetup(ProcessHelper& ph) : ph_(ph) {}
+    using JobKind::JobKind;
     void initP2pMain(P2pInitJob& job);
-
-private:
-    ProcessHelper& ph_;
 };

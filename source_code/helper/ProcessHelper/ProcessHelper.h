@@ -38,8 +38,8 @@
 // Task ids, task records and the debug output are in helper/tasks.
 //
 // Posting: post(kRoute, new Record{...}[, group]) or postFifo(kRoute, new
-// Record{...}) with a job route of BackupJobs.h, EngineJobs.h,
-// FileServiceJobs.h or TransferJobs.h (JobRoute.h); a device's named queue is
+// Record{...}) with a job route of BackupRoutes.h, EngineRoutes.h,
+// FileServiceRoutes.h or TransferRoutes.h (JobRoute.h); a device's named queue is
 // post(kRoute, queueId, new Record{...}). The engine destroys a dropped record
 // as its own type. Routes without a record take none; an integer in the
 // payload slot (the backup id of kBackupTaskCreated) is a JobValue.
@@ -306,11 +306,10 @@ public:
                              bool forceFolderMode = false);
     HttpResult queryWinNasFolders(int queueId, const struct PathListRequest& request, Json::Value& answer);
     HttpResult queryWinNasFiles(int queueId, const struct PathListRequest& request, Json::Value& answer);
-    // Their handlers: FolderListing (FileServiceListing.h).
-    // Folder trees and the backup destination picker: FolderTrees
-    // (FileServiceTree.h).
-    // Device details, remote-desktop address, device picture: DeviceDetails
-    // (FileServiceDevice.h).
+    // Their handlers: FolderListing; folder trees and the backup destination
+    // picker: FolderTrees; device details, remote-desktop address, device
+    // picture: DeviceDetails (the file services' job kinds:
+    // FileServiceJobs.h).
     // Next local port of a remote-desktop mapping (16316 first).
     int nextRemoteDesktopLocalPort();
     // The local address of the device's remote-desktop mapping made earlier
@@ -319,7 +318,7 @@ public:
         return fileServices_.rememberedRemoteDesktopAddress(deviceId);
     }
     // Display paths of labels and files (breadcrumbs and the paste check:
-    // DevicePaths, FileServicePaths.h).
+    // DevicePaths).
     std::wstring getFolderLabelPath(int taskId, const std::string& deviceId, const std::string& labelId);
     std::wstring getFileLabelPath(const std::string& deviceId, const std::string& fileId);
     // Every label above a hardware label, through all of its parents (device
@@ -327,21 +326,18 @@ public:
     bool fetchFolderDetails(int taskId, const std::string& deviceId, const std::string& labelId, Json::Value& answer);
     bool getLabelAncestors(int taskId, const std::string& deviceId, const std::string& labelId,
                            std::vector<std::string>& ancestors);
-    // Creating folders and labels (the "new folder" command: NewFolder,
-    // FileServiceCreate.h).
+    // Creating folders and labels (the "new folder" command: NewFolder).
     HttpResult createNasFolder(const struct NasFolderRequest& request, Json::Value& answer);
     bool createNasLabelPath(const std::string& deviceId, const std::wstring& base, const std::wstring& relativePath,
                             std::wstring* deepest = nullptr);
     // Posts a rename of an item of the current location (delete, move, copy,
-    // mount and rename run in FileOperations, FileServiceOps.h).
+    // mount and rename run in FileOperations).
     void renameNasLabelOrFile(const std::wstring& target, const std::wstring& newName, bool isFile);
-    // Transfer between devices: DeviceTransfer (FileServiceTransfer.h).
-    // Thumbnails, file cache, details: NasFileReads (FileServiceCache.h);
-    // direct links.
+    // Transfer between devices: DeviceTransfer. Thumbnails, file cache,
+    // details: NasFileReads; direct links.
     std::string getNasFileDownloadUrl(const std::string& deviceId, const std::wstring& fileIdOrPath);
     std::wstring getLastFileErrorText();
-    // Toast and player timers, media preparation: MediaJobs
-    // (FileServiceMedia.h).
+    // Toast and player timers, media preparation: MediaJobs.
     // Waits of the toast and player timers (500 ms steps; tests shorten them).
     void setFileServiceTimerStepMs(int ms) { fileServices_.setTimerStepMs(ms); }
     // ----- end of device file services ---------------------------------------
@@ -380,8 +376,8 @@ public:
     int downloadFile(int queueId, const std::string& deviceId, struct DownloadFileInfo& row,
                      Json::Value& errorReply);
     std::string getThirdPartyDownloadUrl(int queueId, const std::string& deviceId, struct DownloadFileInfo& row);
-    // Transfer-list pages: TransferPages (TransferPages.h); counts;
-    // control: TransferControl (TransferControl.h).
+    // Transfer-list pages: TransferPages; counts; control: TransferControl
+    // (TransferJobs.h).
     void refreshEntryMain(DeviceQueueJob& job);
     // ----- end of transfer engine --------------------------------------------
 

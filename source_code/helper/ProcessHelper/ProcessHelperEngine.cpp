@@ -3,9 +3,8 @@
 #include <string>
 
 #include "helper/ProcessHelper/Backup.h"
-#include "helper/ProcessHelper/EngineJobs.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/DeviceConnect.h"
-#include "helper/ProcessHelper/JobKind.h"
 #include "helper/ProcessHelper/P2pSetup.h"
 #include "helper/ProcessHelper/Upgrade.h"
 #include "helper/tasks/DebugOutput.h"

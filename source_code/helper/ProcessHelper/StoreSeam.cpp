@@ -1,8 +1,8 @@
 // The store's calls into the engine and the windows (StoreHooks), filled by
 // the engine when it is made and at each start.
 
-#include "helper/ProcessHelper/BackupJobs.h"
-#include "helper/ProcessHelper/EngineJobs.h"
+#include "helper/ProcessHelper/BackupRoutes.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/dbhelper/StoreServices.h"

@@ -2,7 +2,7 @@
 // of one device, remove a whole list. Each job goes back to the UI as its
 // result.
 
-#include "helper/ProcessHelper/TransferControl.h"
+#include "helper/ProcessHelper/TransferJobs.h"
 
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/ProcessHelper.h"

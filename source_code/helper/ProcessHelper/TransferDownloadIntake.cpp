@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "helper/ProcessHelper/TransferJobs.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/TransferShared.h"

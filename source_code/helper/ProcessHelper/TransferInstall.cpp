@@ -1,7 +1,7 @@
 // Handlers of the transfer engine's task ids.
 
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TransferJobs.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
 
 void ProcessHelper::installTransferHandlers() {
     TaskEngine& e = engine();

@@ -1,36 +1,32 @@
 #pragma once
-// Job routes of the transfer engine (JobRoute.h).
+// The job kinds of the transfer list (JobKind.h); TransferInstall.cpp names
+// their handlers in the dispatch table. Records: TransferRecords.h.
 
-#include "helper/ProcessHelper/JobRoute.h"
-#include "helper/ProcessHelper/TransferControl.h"
-#include "helper/ProcessHelper/TransferPages.h"
+#include "helper/ProcessHelper/JobKind.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 
-// An add-download job keeps the queue id its poster gave it.
-template <>
-struct JobQueueFill<AddDownloadJob> {
-    static void fill(AddDownloadJob&, int) {}
+// ----- TransferPages.cpp
+// Transfer-list pages and rows (TASK_LOAD_TASK_PAGE, TASK_RELOAD_TASK_PAGE,
+// TASK_FETCH_TASK_ROWS): read from the store and sent to the list.
+class TransferPages : public JobKind {
+public:
+    using JobKind::JobKind;
+    // A page with its list's total.
+    void loadTaskPageMain(TaskPageRequest& request);
+    // The same page again, without the total.
+    void reloadTaskPageMain(TaskPageRequest& request);
+    // A few rows at the end of a shown page.
+    void fetchTaskRowsMain(TaskRowsRequest& request);
 };
 
-inline constexpr JobRoute<TASK_ADD_UPLOAD, AddUploadJob, &ProcessHelper::addUploadMain> kAddUpload{};
-inline constexpr JobRoute<TASK_PARSE_UPLOAD_FOLDER, DeviceJob, &ProcessHelper::parseUploadFolderMain>
-    kParseUploadFolder{};
-inline constexpr JobRoute<TASK_CALC_FILE, DeviceArgJob, &ProcessHelper::calcFileMain> kCalcFile{};
-inline constexpr JobRoute<TASK_UPLOAD_FILE, DeviceArgJob, &ProcessHelper::uploadFileMain> kUploadFile{};
-inline constexpr JobRoute<TASK_AUTO_REUPLOAD, DeviceQueueJob, &ProcessHelper::autoReuploadMain> kAutoReupload{};
-inline constexpr JobRoute<TASK_REFRESH_ENTRY, DeviceQueueJob, &ProcessHelper::refreshEntryMain> kRefreshEntry{};
-inline constexpr JobRoute<TASK_ADD_DOWNLOAD, AddDownloadJob, &ProcessHelper::addDownloadMain> kAddDownload{};
-inline constexpr JobRoute<TASK_CREATE_DOWNLOAD_FOLDER, DeviceJob, &ProcessHelper::createDownloadFolderMain>
-    kCreateDownloadFolder{};
-inline constexpr JobRoute<TASK_DOWNLOAD_FILE, DeviceJob, &ProcessHelper::downloadFileMain> kDownloadFile{};
-inline constexpr JobRoute<TASK_LOAD_TASK_PAGE, TaskPageRequest, &TransferPages::loadTaskPageMain> kLoadTaskPage{};
-inline constexpr JobRoute<TASK_RELOAD_TASK_PAGE, TaskPageRequest, &TransferPages::reloadTaskPageMain>
-    kReloadTaskPage{};
-inline constexpr JobRoute<TASK_FETCH_TASK_ROWS, TaskRowsRequest, &TransferPages::fetchTaskRowsMain> kFetchTaskRows{};
-inline constexpr JobRoute<TASK_PAUSE_FILE_TASKS, FileTaskPauseJob, &TransferControl::pauseFileTasksMain,
-                          JobAfter::ReturnJob>
-    kPauseFileTasks{};
-inline constexpr JobRoute<TASK_PAUSE_ALL, PauseAllJob, &TransferControl::pauseAllMain, JobAfter::ReturnJob>
-    kPauseAll{};
-inline constexpr JobRoute<TASK_REMOVE_ALL, RemoveAllJob, &TransferControl::removeAllMain, JobAfter::ReturnJob>
-    kRemoveAll{};
+// ----- TransferControl.cpp
+// Transfer control (TASK_PAUSE_FILE_TASKS, TASK_PAUSE_ALL, TASK_REMOVE_ALL):
+// pause or start selected rows or a device's whole list, remove a whole list.
+// The dispatcher hands each job back to the UI as its result.
+class TransferControl : public JobKind {
+public:
+    using JobKind::JobKind;
+    void pauseFileTasksMain(FileTaskPauseJob& job);
+    void pauseAllMain(PauseAllJob& job);
+    void removeAllMain(RemoveAllJob& job);
+};

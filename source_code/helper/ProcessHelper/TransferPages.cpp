@@ -1,7 +1,7 @@
 // Transfer-list pages and rows: a page with its list's total, the same page
 // again, and a few rows at the end of a shown page.
 
-#include "helper/ProcessHelper/TransferPages.h"
+#include "helper/ProcessHelper/TransferJobs.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"

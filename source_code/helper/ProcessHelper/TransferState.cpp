@@ -112,45 +112,27 @@ void TransferState::reset() {
     setFinishChecked(nullptr);
 }
 
-TransferState::HashRowRead TransferState::finishChecked() const {
-    std::lock_guard<std::mutex> g(readM_);
-    return finishChecked_;
-}
+TransferState::HashRowRead TransferState::finishChecked() const { return seam(finishChecked_); }
 
-void TransferState::setFinishChecked(HashRowRead checked) {
-    std::lock_guard<std::mutex> g(readM_);
-    finishChecked_ = std::move(checked);
-}
+void TransferState::setFinishChecked(HashRowRead checked) { setSeam(finishChecked_, std::move(checked)); }
 
-TransferState::HashRowRead TransferState::hashRowRead() const {
-    std::lock_guard<std::mutex> g(readM_);
-    return hashRowRead_;
-}
+TransferState::HashRowRead TransferState::hashRowRead() const { return seam(hashRowRead_); }
 
-void TransferState::setHashRowRead(HashRowRead seen) {
-    std::lock_guard<std::mutex> g(readM_);
-    hashRowRead_ = std::move(seen);
-}
+void TransferState::setHashRowRead(HashRowRead seen) { setSeam(hashRowRead_, std::move(seen)); }
 
 UploadFileRead TransferState::hashFileRead() const {
-    std::lock_guard<std::mutex> g(readM_);
-    return hashFileRead_ ? hashFileRead_ : UploadFileRead(&ReadFromDisk);
+    const UploadFileRead read = seam(hashFileRead_);
+    return read ? read : UploadFileRead(&ReadFromDisk);
 }
 
-void TransferState::setHashFileRead(UploadFileRead read) {
-    std::lock_guard<std::mutex> g(readM_);
-    hashFileRead_ = std::move(read);
-}
+void TransferState::setHashFileRead(UploadFileRead read) { setSeam(hashFileRead_, std::move(read)); }
 
 UploadFileRead TransferState::uploadFileRead() const {
-    std::lock_guard<std::mutex> g(readM_);
-    return uploadFileRead_ ? uploadFileRead_ : UploadFileRead(&ReadFromDisk);
+    const UploadFileRead read = seam(uploadFileRead_);
+    return read ? read : UploadFileRead(&ReadFromDisk);
 }
 
-void TransferState::setUploadFileRead(UploadFileRead read) {
-    std::lock_guard<std::mutex> g(readM_);
-    uploadFileRead_ = std::move(read);
-}
+void TransferState::setUploadFileRead(UploadFileRead read) { setSeam(uploadFileRead_, std::move(read)); }
 
 std::int64_t TransferState::ReadFromDisk(std::FILE* file, char* buf, std::size_t size) {
     errno = 0;

@@ -132,4 +132,15 @@ private:
     UploadFileRead hashFileRead_;
     HashRowRead hashRowRead_;
     HashRowRead finishChecked_;
+    // One of the readers or hooks above, read or replaced under readM_.
+    template <class F>
+    F seam(const F& slot) const {
+        std::lock_guard<std::mutex> g(readM_);
+        return slot;
+    }
+    template <class F>
+    void setSeam(F& slot, F value) {
+        std::lock_guard<std::mutex> g(readM_);
+        slot = std::move(value);
+    }
 };

@@ -1,8 +1,8 @@
 // Wake-ups of a device's transfer queues: each registers its named queue and
 // posts a kick, coalescing, so that a running worker finds one newer job.
 
-#include "helper/ProcessHelper/TransferJobs.h"
-#include "helper/ProcessHelper/BackupJobs.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
+#include "helper/ProcessHelper/BackupRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 

@@ -1,5 +1,5 @@
-#include "helper/ProcessHelper/TransferJobs.h"
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/ProcessHelper/UiHooks.h"
 
 #include <mutex>

@@ -3,23 +3,19 @@
 // and downloading the installer with its signature
 // (TASK_DOWNLOAD_INSTALLER).
 
+#include "helper/ProcessHelper/JobKind.h"
 #include "helper/tasks/TaskRecords.h"
 
 #include <cstdint>
 
-class ProcessHelper;
-
-class UpgradeJobs {
+class UpgradeJobs : public JobKind {
 public:
     // The value TASK_INSTALLER_DOWNLOAD_FAILED carries when the installer
     // was refused (not verified: no key, no signature, a signature that does
     // not verify, too large); without a value the download itself failed.
     static constexpr std::intptr_t kInstallerRefused = 1;
 
-    explicit UpgradeJobs(ProcessHelper& ph) : ph_(ph) {}
+    using JobKind::JobKind;
     void checkNewVersionMain(VersionCheckJob& job);
     void downloadInstallerMain(InstallerDownloadJob& job);
-
-private:
-    ProcessHelper& ph_;
 };

@@ -1,4 +1,4 @@
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/ProcessUIHelper/EngineToasts.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"

@@ -1,6 +1,6 @@
 // Opening a file stored on a device, whoever asks (Enter, a double click,
 // the file menu): media to the player, anything else through the cache.
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/HttpResult.h"

@@ -1,6 +1,6 @@
 // Paste: checks in the order the user sees them, then one job.
 
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/UiRoutines/Paste.h"
 
 #include "helper/ProcessHelper/Clipboard.h"

@@ -31,12 +31,9 @@ bool DBHelper::getBackupFile(const std::string& faccId, int64_t fileId, BackupFi
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    const std::vector<BackupFileInfo> rows = readRows<BackupFileInfo>(
-        db, "SELECT * FROM quillmere_transfer_backup_file_infos WHERE file_id = " + std::to_string(fileId), {},
+    return readRecord(
+        db, "SELECT * FROM quillmere_transfer_backup_file_infos WHERE file_id = " + std::to_string(fileId), out,
         [](const CppSQLite3Query& q) { return readBackupFileRow(q, true); });
-    if (rows.empty()) return false;
-    if (out) *out = rows.front();
-    return true;
 }
 
 int32_t DBHelper::getBackupFileStatus(const std::string& faccId, int64_t fileId)

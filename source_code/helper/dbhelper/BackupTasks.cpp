@@ -6,24 +6,17 @@
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
 
+using store_detail::readFirstRow;
+
 // ---------------------------------------------------------------- records and queries
 
 bool DBHelper::currentUserId(int64_t* userId)
 {
     MutexGuard guard(mainMutex);
-    CppSQLite3Query q;
-    if (execQuery(mainDB, "SELECT id FROM quillmere_user_infos WHERE login_mobile = ?", {getLoginMobile()}, q) != 0)
-        return false;
-    bool found = false;
-    try {
-        if (!q.eof()) {
-            if (userId) *userId = q.getInt64Field("id");
-            found = true;
-        }
-    } catch (const CppSQLite3Exception&) {
-    }
-    q.finalizeAndDestroy();
-    return found;
+    return readFirstRow(mainDB, "SELECT id FROM quillmere_user_infos WHERE login_mobile = ?", {getLoginMobile()},
+                        [&](const CppSQLite3Query& q) {
+                            if (userId) *userId = q.getInt64Field("id");
+                        });
 }
 
 std::vector<int32_t> DBHelper::getBackupIdsLocked(const std::string& faccId)
@@ -125,20 +118,11 @@ bool DBHelper::getBackupTask(int32_t backupId, BackupTaskInfo* out)
 bool DBHelper::readBackupColumn(int32_t backupId, const char* column, std::string* out)
 {
     MutexGuard guard(mainMutex);
-    CppSQLite3Query q;
     const std::string sql =
         std::string("SELECT ") + column + " FROM quillmere_backup_tasks WHERE backup_id = " + std::to_string(backupId);
-    if (execQuery(mainDB, sql.c_str(), {}, q) != 0) return false;
-    bool found = false;
-    try {
-        if (!q.eof()) {
-            if (out) *out = q.getStringField(column);
-            found = true;
-        }
-    } catch (const CppSQLite3Exception&) {
-    }
-    q.finalizeAndDestroy();
-    return found;
+    return readFirstRow(mainDB, sql, {}, [&](const CppSQLite3Query& q) {
+        if (out) *out = q.getStringField(column);
+    });
 }
 
 std::wstring DBHelper::getBackupLocalPath(int32_t backupId)
@@ -205,20 +189,10 @@ void DBHelper::updateBackupTimestamps(int32_t backupId, int64_t lastScan, int64_
 void DBHelper::setBackupTotals(int32_t backupId, int64_t totalCount, int64_t totalBytes)
 {
     MutexGuard guard(mainMutex);
-    CppSQLite3Query q;
-    if (execQuery(mainDB, "SELECT backuped_count FROM quillmere_backup_tasks WHERE backup_id = ?", {backupId}, q) != 0)
-        return;
-    bool found = false;
     int64_t backuped = 0;
-    try {
-        if (!q.eof()) {
-            backuped = q.getInt64Field("backuped_count");
-            found = true;
-        }
-    } catch (const CppSQLite3Exception&) {
-    }
-    q.finalizeAndDestroy();
-    if (!found) return;
+    if (!readFirstRow(mainDB, "SELECT backuped_count FROM quillmere_backup_tasks WHERE backup_id = ?", {backupId},
+                      [&](const CppSQLite3Query& q) { backuped = q.getInt64Field("backuped_count"); }))
+        return;
     if (backuped > totalCount) backuped = totalCount;
     execDML(mainDB,
             "UPDATE quillmere_backup_tasks SET total_count = ?, backuped_count = ?, total_bytes = ? WHERE backup_id = ? ",
@@ -230,27 +204,19 @@ bool DBHelper::getBackupTaskJson(int32_t backupId, Json::Value& out)
     MutexGuard guard(mainMutex);
     int64_t userId = 0;
     if (!currentUserId(&userId)) return false;
-    CppSQLite3Query q;
-    if (execQuery(mainDB, "SELECT * FROM quillmere_backup_tasks WHERE backup_id = ?", {backupId}, q) != 0) return false;
-    bool found = false;
-    try {
-        if (!q.eof()) {
-            out["backup_id"] = Json::Value(q.getIntField("backup_id"));
-            out["local_path"] = q.getStringField("local_path");
-            out["facc_id"] = q.getStringField("facc_id");
-            out["label_id"] = q.getStringField("label_id");
-            out["nas_label_path"] = q.getStringField("nas_label_path");
-            out["backup_status"] = Json::Value(q.getIntField("backup_status"));
-            for (const char* key : {"last_scan_timestamp", "last_create_timestamp", "last_modify_timestamp",
-                                    "total_count", "backuped_count", "total_bytes"})
-                out[key] = Json::Value(static_cast<Json::Int64>(q.getInt64Field(key)));
-            found = true;
-        }
-    } catch (const CppSQLite3Exception&) {
-        found = false;
-    }
-    q.finalizeAndDestroy();
-    return found;
+    return readFirstRow(mainDB, "SELECT * FROM quillmere_backup_tasks WHERE backup_id = ?", {backupId},
+                        [&](const CppSQLite3Query& q) {
+                            out["backup_id"] = Json::Value(q.getIntField("backup_id"));
+                            out["local_path"] = q.getStringField("local_path");
+                            out["facc_id"] = q.getStringField("facc_id");
+                            out["label_id"] = q.getStringField("label_id");
+                            out["nas_label_path"] = q.getStringField("nas_label_path");
+                            out["backup_status"] = Json::Value(q.getIntField("backup_status"));
+                            for (const char* key : {"last_scan_timestamp", "last_create_timestamp",
+                                                    "last_modify_timestamp", "total_count", "backuped_count",
+                                                    "total_bytes"})
+                                out[key] = Json::Value(static_cast<Json::Int64>(q.getInt64Field(key)));
+                        });
 }
 
 // ---------------------------------------------------------------- creating, handing over, deleting
@@ -274,18 +240,11 @@ bool DBHelper::createBackupTask(const std::string& localPath)
 std::string DBHelper::getPendingBackupPath()
 {
     MutexGuard guard(mainMutex);
-    CppSQLite3Query q;
-    if (execQuery(mainDB,
-                  "SELECT local_path FROM quillmere_backup_tasks WHERE user_id = -1 AND facc_id = '' AND label_id = "
-                  "'' LIMIT 1",
-                  {}, q) != 0)
-        return std::string();
     std::string path;
-    try {
-        if (!q.eof()) path = q.getStringField("local_path");
-    } catch (const CppSQLite3Exception&) {
-    }
-    q.finalizeAndDestroy();
+    readFirstRow(mainDB,
+                 "SELECT local_path FROM quillmere_backup_tasks WHERE user_id = -1 AND facc_id = '' AND label_id = "
+                 "'' LIMIT 1",
+                 {}, [&](const CppSQLite3Query& q) { path = q.getStringField("local_path"); });
     return path;
 }
 

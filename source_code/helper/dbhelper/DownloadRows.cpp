@@ -48,17 +48,16 @@ bool DBHelper::getDownloadFile(const std::string& faccId, int64_t fileId, Downlo
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    const std::vector<DownloadFileInfo> rows = readRows<DownloadFileInfo>(
-        db, "SELECT * FROM quillmere_transfer_download_file_infos WHERE file_id = " + std::to_string(fileId), {},
-        [](const CppSQLite3Query& q) { return readDownloadRow(q, false, true); });
-    if (rows.empty()) return false;
-    if (out) {
-        // The caller's own is_exists_in_thirty stays: this read leaves it out.
-        const bool thirty = out->isExistsInThirty;
-        *out = rows.front();
-        out->isExistsInThirty = thirty;
-    }
-    return true;
+    return readFirstRow(
+        db->db, "SELECT * FROM quillmere_transfer_download_file_infos WHERE file_id = " + std::to_string(fileId), {},
+        [&](const CppSQLite3Query& q) {
+            DownloadFileInfo row = readDownloadRow(q, false, true);
+            if (!out) return;
+            // The caller's own is_exists_in_thirty stays: this read leaves it out.
+            row.isExistsInThirty = out->isExistsInThirty;
+            *out = row;
+        },
+        RowFailures::AllLogged);
 }
 
 void DBHelper::getWaitingDownloadFiles(const std::string& faccId, std::vector<DownloadFileInfo>* out)

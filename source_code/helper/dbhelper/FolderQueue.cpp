@@ -16,25 +16,15 @@ bool DBHelper::getNextTransferFolder(const std::string& faccId, TransferFolderIn
     const std::string sql = "SELECT a.*, b.skip_hidden AS skip_hidden FROM quillmere_transfer_folder_infos a, quillmere_transfer_task_infos b WHERE "
                             "a.task_id = b.task_id AND b.transfer_status != " SQL_STATUS_PAUSED " AND b.is_upload = " +
                             std::to_string(isUpload ? 1 : 0) + " ORDER BY a.create_timestamp DESC LIMIT 1";
-    CppSQLite3Query q;
-    if (execQuery(db->db, sql.c_str(), {}, q) != 0) return false;
-    bool found = false;
-    try {
-        if (!q.eof()) {
-            TransferFolderInfo info;
-            info.taskId = q.getInt64Field("task_id");
-            info.folderId = q.getInt64Field("folder_id");
-            info.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
-            info.localPath = Utf8ToWide(q.getStringField("local_path"));
-            info.skipHidden = q.getIntField("skip_hidden") != 0;
-            if (folderInfo) *folderInfo = info;
-            found = true;
-        }
-    } catch (const CppSQLite3Exception&) {
-        found = false;
-    }
-    q.finalizeAndDestroy();
-    return found;
+    return store_detail::readFirstRow(db->db, sql, {}, [&](const CppSQLite3Query& q) {
+        TransferFolderInfo info;
+        info.taskId = q.getInt64Field("task_id");
+        info.folderId = q.getInt64Field("folder_id");
+        info.parentLabelId = Utf8ToWide(q.getStringField("parent_label_id"));
+        info.localPath = Utf8ToWide(q.getStringField("local_path"));
+        info.skipHidden = q.getIntField("skip_hidden") != 0;
+        if (folderInfo) *folderInfo = info;
+    });
 }
 
 bool DBHelper::addWalkedUploadFiles(const std::string& faccId, int64_t taskId, int64_t userId,

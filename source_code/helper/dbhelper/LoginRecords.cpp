@@ -53,13 +53,9 @@ bool DBHelper::saveLoginResult(const std::string& mobile, const std::string& pas
 bool DBHelper::getLastLoginUser(UserInfo* out)
 {
     MutexGuard guard(mainMutex);
-    CppSQLite3Query q;
-    if (execQuery(mainDB, "SELECT * FROM quillmere_user_infos ORDER BY last_try_login_timestamp DESC LIMIT 1", {},
-                  q) != 0)
-        return false;
-    bool found = false;
-    try {
-        if (!q.eof()) {
+    return store_detail::readFirstRow(
+        mainDB, "SELECT * FROM quillmere_user_infos ORDER BY last_try_login_timestamp DESC LIMIT 1", {},
+        [&](const CppSQLite3Query& q) {
             UserInfo u;
             u.loginMobile = q.getStringField("login_mobile");
             u.loginPassword = q.getStringField("login_password");
@@ -68,13 +64,7 @@ bool DBHelper::getLastLoginUser(UserInfo* out)
             u.lastTryLoginTimestamp = q.getInt64Field("last_try_login_timestamp");
             u.lastSuccessLoginTimestamp = q.getInt64Field("last_success_login_timestamp");
             if (out) *out = u;
-            found = true;
-        }
-    } catch (const CppSQLite3Exception&) {
-        found = false;
-    }
-    q.finalizeAndDestroy();
-    return found;
+        });
 }
 
 bool DBHelper::setDeviceThumbUrl(const std::string& faccId, const std::string& url)
@@ -88,14 +78,8 @@ bool DBHelper::setDeviceThumbUrl(const std::string& faccId, const std::string& u
 std::string DBHelper::getDeviceThumbUrl(const std::string& faccId)
 {
     MutexGuard guard(mainMutex);
-    CppSQLite3Query q;
-    if (execQuery(mainDB, "SELECT thumb_url FROM quillmere_binding_devices WHERE bar_code = ?", {faccId}, q) != 0)
-        return std::string();
     std::string url;
-    try {
-        if (!q.eof()) url = q.getStringField("thumb_url");
-    } catch (const CppSQLite3Exception&) {
-    }
-    q.finalizeAndDestroy();
+    store_detail::readFirstRow(mainDB, "SELECT thumb_url FROM quillmere_binding_devices WHERE bar_code = ?", {faccId},
+                               [&](const CppSQLite3Query& q) { url = q.getStringField("thumb_url"); });
     return url;
 }

@@ -47,6 +47,53 @@ bool forEachRow(DeviceDB* db, const std::string& sql, const SqlValues& values, U
     return true;
 }
 
+// Which failures of a one-row read go to the debug output.
+enum class RowFailures {
+    Quiet,        // none
+    QueryLogged,  // a query that failed
+    AllLogged,    // a query that failed and a row that could not be read
+};
+
+// Runs a query and hands its first row, when it has one, to `use`. False when
+// the query failed, selected no row or its row could not be read. The caller
+// holds the database's lock.
+template <class Use>
+bool readFirstRow(CppSQLite3DB& db, const std::string& sql, const SqlValues& values, Use use,
+                  RowFailures failures = RowFailures::Quiet)
+{
+    std::string error;
+    CppSQLite3Query q;
+    if (DBHelper::execQuery(db, sql.c_str(), values, q, &error) != 0) {
+        if (failures != RowFailures::Quiet) DebugOutput(error);
+        return false;
+    }
+    bool found = false;
+    try {
+        if (!q.eof()) {
+            use(q);
+            found = true;
+        }
+    } catch (const CppSQLite3Exception& e) {
+        if (failures == RowFailures::AllLogged) DebugOutput(e.errorMessage());
+    }
+    q.finalizeAndDestroy();
+    return found;
+}
+
+// The first row of a query as a record made by `read`, into `out` when it is
+// given (as readFirstRow; failures are written to the debug output).
+template <class Row, class Read>
+bool readRecord(DeviceDB* db, const std::string& sql, Row* out, Read read)
+{
+    return readFirstRow(
+        db->db, sql, {},
+        [&](const CppSQLite3Query& q) {
+            Row row = read(q);
+            if (out) *out = row;
+        },
+        RowFailures::AllLogged);
+}
+
 // Runs a query and turns each row into a record with `read` (as forEachRow).
 template <class Row, class Read>
 std::vector<Row> readRows(DeviceDB* db, const std::string& sql, const SqlValues& values, Read read)

@@ -21,40 +21,19 @@ std::vector<UploadFileInfo> DBHelper::readUploadRows(DeviceDB* db, const std::st
 
 int64_t DBHelper::readCount(DeviceDB* db, const std::string& sql, const char* column, bool* ok)
 {
-    std::string error;
-    CppSQLite3Query q;
-    if (ok) *ok = false;
-    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
-        DebugOutput(error);
-        return 0;
-    }
     int64_t n = 0;
-    try {
-        if (!q.eof()) {
-            n = q.getInt64Field(column);
-            if (ok) *ok = true;
-        }
-    } catch (const CppSQLite3Exception& e) {
-        DebugOutput(e.errorMessage());
-    }
-    q.finalizeAndDestroy();
+    const bool read = readFirstRow(
+        db->db, sql, {}, [&](const CppSQLite3Query& q) { n = q.getInt64Field(column); }, RowFailures::AllLogged);
+    if (ok) *ok = read;
     return n;
 }
 
 int32_t DBHelper::readStatus(DeviceDB* db, const std::string& sql)
 {
-    std::string error;
-    CppSQLite3Query q;
-    if (execQuery(db->db, sql.c_str(), {}, q, &error) != 0) {
-        DebugOutput(error);
-        return TRANSFER_STATUS_NOT_CONNECTED;
-    }
     int32_t status = TRANSFER_STATUS_NOT_CONNECTED;
-    try {
-        if (!q.eof()) status = q.getIntField("transfer_status");
-    } catch (const CppSQLite3Exception&) {
-    }
-    q.finalizeAndDestroy();
+    readFirstRow(
+        db->db, sql, {}, [&](const CppSQLite3Query& q) { status = q.getIntField("transfer_status"); },
+        RowFailures::QueryLogged);
     return status;
 }
 
@@ -92,12 +71,8 @@ bool DBHelper::getUploadFile(const std::string& faccId, int64_t fileId, UploadFi
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    const std::vector<UploadFileInfo> rows = readRows<UploadFileInfo>(
-        db, "SELECT * FROM quillmere_transfer_upload_file_infos WHERE file_id = " + std::to_string(fileId), {},
-        [](const CppSQLite3Query& q) { return readUploadRow(q, UploadColumns::Full); });
-    if (rows.empty()) return false;
-    if (out) *out = rows.front();
-    return true;
+    return readRecord(db, "SELECT * FROM quillmere_transfer_upload_file_infos WHERE file_id = " + std::to_string(fileId),
+                      out, [](const CppSQLite3Query& q) { return readUploadRow(q, UploadColumns::Full); });
 }
 
 int32_t DBHelper::getUploadFileStatus(const std::string& faccId, int64_t fileId)
@@ -130,27 +105,16 @@ bool DBHelper::getNextUploadFile(const std::string& faccId, int32_t status, Uplo
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    std::string error;
-    CppSQLite3Query q;
-    if (execQuery(db->db, nextUploadSql(status).c_str(), {}, q, &error) != 0) {
-        DebugOutput(error);
-        return false;
-    }
-    bool found = false;
-    try {
-        if (!q.eof()) {
+    return readFirstRow(
+        db->db, nextUploadSql(status), {},
+        [&](const CppSQLite3Query& q) {
             UploadFileInfo row = readUploadRow(q, UploadColumns::NoFinish);
             if (out) {
                 row.finishTimestamp = out->finishTimestamp;
                 *out = row;
             }
-            found = true;
-        }
-    } catch (const CppSQLite3Exception& e) {
-        DebugOutput(e.errorMessage());
-    }
-    q.finalizeAndDestroy();
-    return found;
+        },
+        RowFailures::AllLogged);
 }
 
 bool DBHelper::getNextUploadFileOf(const std::string& faccId, std::initializer_list<int32_t> statuses,
@@ -233,23 +197,12 @@ bool DBHelper::getUploadFileHash(const std::string& faccId, int64_t fileId, std:
 {
     DeviceDB* db = getDeviceDB(faccId);
     MutexGuard guard(db->mutex);
-    std::string error;
-    CppSQLite3Query q;
-    if (execQuery(db->db, "SELECT file_hash FROM quillmere_transfer_upload_file_infos WHERE file_id = ?", {fileId}, q,
-                  &error) != 0) {
-        DebugOutput(error);
-        return false;
-    }
-    bool found = false;
-    try {
-        if (!q.eof()) {
+    return readFirstRow(
+        db->db, "SELECT file_hash FROM quillmere_transfer_upload_file_infos WHERE file_id = ?", {fileId},
+        [&](const CppSQLite3Query& q) {
             if (out) *out = q.getStringField("file_hash");
-            found = true;
-        }
-    } catch (const CppSQLite3Exception&) {
-    }
-    q.finalizeAndDestroy();
-    return found;
+        },
+        RowFailures::QueryLogged);
 }
 
 bool DBHelper::setUploadFileHash(const std::string& faccId, int64_t fileId, const std::string& hash,
@@ -361,27 +314,17 @@ bool writeUploadStatus(DeviceDB* db, int64_t fileId, int32_t status, const std::
 // the device lock). False when the read failed or the row is gone.
 bool readUploadStatusRow(DeviceDB* db, int64_t fileId, UploadStatusRow* out)
 {
-    std::string error;
-    CppSQLite3Query q;
     const std::string read = "SELECT backup_id, transfer_offset, file_bytes, parent_label_id FROM "
                              "quillmere_transfer_upload_file_infos WHERE file_id = " + std::to_string(fileId);
-    if (DBHelper::execQuery(db->db, read.c_str(), {}, q, &error) != 0) {
-        DebugOutput(error);
-        return false;
-    }
-    bool found = false;
-    try {
-        if (!q.eof()) {
+    return readFirstRow(
+        db->db, read, {},
+        [&](const CppSQLite3Query& q) {
             out->backupId = q.getIntField("backup_id");
             out->offset = q.getInt64Field("transfer_offset");
             out->fileBytes = q.getInt64Field("file_bytes");
             out->parentLabelId = q.getStringField("parent_label_id");
-            found = true;
-        }
-    } catch (const CppSQLite3Exception&) {
-    }
-    q.finalizeAndDestroy();
-    return found;
+        },
+        RowFailures::QueryLogged);
 }
 
 // True when a file of the backup still waits, is hashed, hashing, being sent

@@ -1,6 +1,6 @@
 // The player window: layout, reset for a new item, bars over a video and
 // the window commands. The playback itself is in VideoPlayerPlayback.cpp.
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -117,11 +117,7 @@ void VideoPlayer::buildTopBar(CContainerUI* layout)
     closeButton->onClick = &VideoPlayer::onCloseClicked;
     closeButton->onClickContext = this;
     maximizeButton = maxButton;
-    auto* line = new CVerticalLayoutUI();
-    line->SetMaxHeight(1);
-    line->SetFixedHeight(1);
-    line->SetBkColor(0xFF989898);
-    layout->Add(line);
+    addLine(layout, 0xFF989898);
 }
 
 void VideoPlayer::buildVideoArea(CContainerUI* layout)
@@ -188,37 +184,34 @@ void VideoPlayer::buildButtonRow(CContainerUI* panel)
     row->SetFixedHeight(std::max({s.stepHeight, s.box, 44}));
     panel->Add(row);
     row->Add(newSpacer());
-    auto* middle = new CHorizontalLayoutUI();
-    middle->SetChildPadding(25);
-    row->Add(middle);
+    auto* middle = appendRow(row, {.padding = 25});
     middle->Add(newSpacer());
-    previousButton = addCenteredInColumn<CommonButton>(middle, s.stepColumn, s.stepHeight);
-    previousButton->style = 5;
-    previousButton->setIcons(L"png/back_2.png", L"png/back_2.png", s.iconW, s.iconH);
-    previousButton->onClick = &VideoPlayer::playPrevious;
-    previousButton->onClickContext = this;
-    playPauseBox = addCenteredInColumn<CommonCheckBox>(middle, s.box, s.box);
-    playPauseBox->SetFixedWidth(s.box);
-    playPauseBox->setImages(L"png/pause_8.png", L"png/play_2.png");
-    playPauseBox->setChecked(false);
-    playPauseBox->onToggle = &VideoPlayer::onPlayPauseToggled;
-    playPauseBox->onToggleContext = this;
-    nextButton = addCenteredInColumn<CommonButton>(middle, s.stepColumn, s.stepHeight);
-    nextButton->style = 5;
-    nextButton->setIcons(L"png/forward_2.png", L"png/forward_2.png", s.iconW, s.iconH);
-    nextButton->onClick = &VideoPlayer::playNext;
-    nextButton->onClickContext = this;
+    auto stepButton = [&](const wchar_t* icon, void (*click)(void*)) {
+        auto* button = addCenteredInColumn<CommonButton>(middle, s.stepColumn, s.stepHeight);
+        button->style = 5;
+        button->setIcons(icon, icon, s.iconW, s.iconH);
+        button->onClick = click;
+        button->onClickContext = this;
+        return button;
+    };
+    previousButton = stepButton(L"png/back_2.png", &VideoPlayer::playPrevious);
+    // A two-face box of the bar, unchecked, whose toggles go to onToggle.
+    auto toggleBox = [&](CContainerUI* parent, const wchar_t* checkedFace, const wchar_t* uncheckedFace,
+                         decltype(CommonCheckBox::onToggle) onToggle) {
+        auto* box = addCenteredInColumn<CommonCheckBox>(parent, s.box, s.box);
+        box->SetFixedWidth(s.box);
+        box->setImages(checkedFace, uncheckedFace);
+        box->setChecked(false);
+        box->onToggle = onToggle;
+        box->onToggleContext = this;
+        return box;
+    };
+    playPauseBox = toggleBox(middle, L"png/pause_8.png", L"png/play_2.png", &VideoPlayer::onPlayPauseToggled);
+    nextButton = stepButton(L"png/forward_2.png", &VideoPlayer::playNext);
     middle->Add(newSpacer());
-    auto* right = new CHorizontalLayoutUI();
-    right->SetChildPadding(14);
-    row->Add(right);
+    auto* right = appendRow(row, {.padding = 14});
     right->Add(newSpacer());
-    muteBox = addCenteredInColumn<CommonCheckBox>(right, s.box, s.box);
-    muteBox->SetFixedWidth(s.box);
-    muteBox->setImages(L"png/mute_2.png", L"png/volume_2.png");
-    muteBox->setChecked(false);
-    muteBox->onToggle = &VideoPlayer::onMuteToggled;
-    muteBox->onToggleContext = this;
+    muteBox = toggleBox(right, L"png/mute_2.png", L"png/volume_2.png", &VideoPlayer::onMuteToggled);
     volumeSlider = new PlayerProgress(3);
     volumeSlider->setColors(0xFFFFFFFF);
     volumeSlider->setThumbImages(L"png/progress_button_3.png", L"png/progress_button_3.png",

@@ -171,32 +171,29 @@ void CContainerUI::SetChildPadding(int padding)
 
 void CContainerUI::EnableScrollBar(bool enableVertical, bool enableHorizontal)
 {
-    if (enableVertical && !m_pVerticalScrollBar) {
-        m_pVerticalScrollBar = new CScrollBarUI();
-        m_pVerticalScrollBar->SetOwner(this);
-        m_pVerticalScrollBar->SetFixedWidth(kDefaultScrollBarThickness);
-        m_pVerticalScrollBar->SetVisible(false);
-        m_pVerticalScrollBar->SetManager(m_pManager, this, m_pManager != nullptr);
-    } else if (!enableVertical && m_pVerticalScrollBar) {
-        if (m_pManager) m_pManager->ReapObjects(m_pVerticalScrollBar);
-        delete m_pVerticalScrollBar;
-        m_pVerticalScrollBar = nullptr;
-        m_szScrollPos.cy = 0;
-    }
-    if (enableHorizontal && !m_pHorizontalScrollBar) {
-        m_pHorizontalScrollBar = new CScrollBarUI();
-        m_pHorizontalScrollBar->SetHorizontal(true);
-        m_pHorizontalScrollBar->SetOwner(this);
-        m_pHorizontalScrollBar->SetFixedHeight(kDefaultScrollBarThickness);
-        m_pHorizontalScrollBar->SetVisible(false);
-        m_pHorizontalScrollBar->SetManager(m_pManager, this, m_pManager != nullptr);
-    } else if (!enableHorizontal && m_pHorizontalScrollBar) {
-        if (m_pManager) m_pManager->ReapObjects(m_pHorizontalScrollBar);
-        delete m_pHorizontalScrollBar;
-        m_pHorizontalScrollBar = nullptr;
-        m_szScrollPos.cx = 0;
-    }
+    EnableOneScrollBar(m_pVerticalScrollBar, enableVertical, false, m_szScrollPos.cy);
+    EnableOneScrollBar(m_pHorizontalScrollBar, enableHorizontal, true, m_szScrollPos.cx);
     NeedUpdate();
+}
+
+void CContainerUI::EnableOneScrollBar(CScrollBarUI*& bar, bool enable, bool horizontal, long& position)
+{
+    if (enable && !bar) {
+        bar = new CScrollBarUI();
+        if (horizontal) bar->SetHorizontal(true);
+        bar->SetOwner(this);
+        if (horizontal)
+            bar->SetFixedHeight(kDefaultScrollBarThickness);
+        else
+            bar->SetFixedWidth(kDefaultScrollBarThickness);
+        bar->SetVisible(false);
+        bar->SetManager(m_pManager, this, m_pManager != nullptr);
+    } else if (!enable && bar) {
+        if (m_pManager) m_pManager->ReapObjects(bar);
+        delete bar;
+        bar = nullptr;
+        position = 0;
+    }
 }
 
 void CContainerUI::SetScrollPos(SIZE pos)
@@ -316,13 +313,19 @@ void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool
     if (init && manager) InitOnce();
 }
 
-RECT CContainerUI::GetClientRect() const
+RECT CContainerUI::InnerRect() const
 {
     RECT rc = m_rcItem;
     rc.left += m_rcInset.left;
     rc.top += m_rcInset.top;
     rc.right -= m_rcInset.right;
     rc.bottom -= m_rcInset.bottom;
+    return rc;
+}
+
+RECT CContainerUI::GetClientRect() const
+{
+    RECT rc = InnerRect();
     if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) rc.right -= m_pVerticalScrollBar->GetFixedWidth();
     if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) rc.bottom -= m_pHorizontalScrollBar->GetFixedHeight();
     if (rc.right < rc.left) rc.right = rc.left;
@@ -350,20 +353,19 @@ bool CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired)
     m_szScrollRange.cx = std::max<long>(0, cxRequired - viewW);
     m_szScrollPos.cy = std::clamp<long>(m_szScrollPos.cy, 0, m_szScrollRange.cy);
     m_szScrollPos.cx = std::clamp<long>(m_szScrollPos.cx, 0, m_szScrollRange.cx);
-    if (vb) {
-        bool show = cyRequired > viewH;
-        if (show != vb->IsVisible()) { vb->SetVisible(show); changed = true; }
-        vb->SetScrollRange(static_cast<int>(m_szScrollRange.cy));
-        vb->SetScrollPos(static_cast<int>(m_szScrollPos.cy));
-        vb->SetLineSize(m_nScrollStep);
-        if (show) vb->SetPos(MakeRect(rc.right - vb->GetFixedWidth(), rc.top, rc.right, rc.bottom - hbH), false);
-    }
+    // Shows or hides one bar and gives it the range and position; answers
+    // whether it is shown.
+    auto update = [&](CScrollBarUI* bar, bool show, long range, long pos) {
+        if (show != bar->IsVisible()) { bar->SetVisible(show); changed = true; }
+        bar->SetScrollRange(static_cast<int>(range));
+        bar->SetScrollPos(static_cast<int>(pos));
+        bar->SetLineSize(m_nScrollStep);
+        return show;
+    };
+    if (vb && update(vb, cyRequired > viewH, m_szScrollRange.cy, m_szScrollPos.cy))
+        vb->SetPos(MakeRect(rc.right - vb->GetFixedWidth(), rc.top, rc.right, rc.bottom - hbH), false);
     if (hb) {
-        bool show = cxRequired > viewW;
-        if (show != hb->IsVisible()) { hb->SetVisible(show); changed = true; }
-        hb->SetScrollRange(static_cast<int>(m_szScrollRange.cx));
-        hb->SetScrollPos(static_cast<int>(m_szScrollPos.cx));
-        hb->SetLineSize(m_nScrollStep);
+        const bool show = update(hb, cxRequired > viewW, m_szScrollRange.cx, m_szScrollPos.cx);
         vbW = (vb && vb->IsVisible()) ? vb->GetFixedWidth() : 0;
         if (show) hb->SetPos(MakeRect(rc.left, rc.bottom - hb->GetFixedHeight(), rc.right - vbW, rc.bottom), false);
     }
@@ -447,11 +449,7 @@ void CContainerUI::SetPos(RECT rc, bool needInvalidate)
     // Changes made while this layout runs are seen by the next one.
     m_iDirtyFrom = kAllPlaced;
     m_bLaidOut = true;
-    RECT rcInset = m_rcItem;
-    rcInset.left += m_rcInset.left;
-    rcInset.top += m_rcInset.top;
-    rcInset.right -= m_rcInset.right;
-    rcInset.bottom -= m_rcInset.bottom;
+    const RECT rcInset = InnerRect();
     for (int pass = 0; pass < 3; ++pass) {
         SIZE before = m_szScrollPos;
         RECT shifted = GetClientRect();

@@ -84,6 +84,8 @@ public:
 protected:
     // Client rectangle: the item minus the inset and any shown scroll bar.
     RECT GetClientRect() const;
+    // The control's rectangle less its inset (scroll bars not taken off).
+    RECT InnerRect() const;
     // Places a float child from its relative position (if it has one).
     void SetFloatPos(CControlUI* child, const RECT& rcClient);
     // Shows or hides the bars for content of the given size inside rc and
@@ -124,6 +126,9 @@ protected:
     void ChildChanged(CControlUI* child) override;
 
 private:
+    // Makes one scroll bar (hidden, default thickness) or drops it and sets
+    // its scroll position back to 0.
+    void EnableOneScrollBar(CScrollBarUI*& bar, bool enable, bool horizontal, long& position);
     // The children from index on (and the layout above) need a look.
     void ChildrenChangedFrom(int index);
     void Renumber(size_t from);

@@ -224,33 +224,20 @@ void CEditUI::CloseOverlay()
 void CEditUI::OverlayTextEdited(const std::wstring& text)
 {
     m_sText = text;
-    if (m_pManager) m_pManager->EnterDispatch();
-    CPaintManagerUI* pm = m_pManager;
-    OnTextChanged();
-    if (pm) pm->LeaveDispatch();
+    DispatchHook(&CEditUI::OnTextChanged);
 }
 
-void CEditUI::OverlayReturn()
+void CEditUI::OverlayReturn() { DispatchHook(&CEditUI::OnReturn); }
+
+void CEditUI::OverlayEscape() { DispatchHook(&CEditUI::OnEscape); }
+
+void CEditUI::OverlayMaxChar() { DispatchHook(&CEditUI::OnMaxChar); }
+
+void CEditUI::DispatchHook(void (CEditUI::*hook)())
 {
     CPaintManagerUI* pm = m_pManager;
     if (pm) pm->EnterDispatch();
-    OnReturn();
-    if (pm) pm->LeaveDispatch();
-}
-
-void CEditUI::OverlayEscape()
-{
-    CPaintManagerUI* pm = m_pManager;
-    if (pm) pm->EnterDispatch();
-    OnEscape();
-    if (pm) pm->LeaveDispatch();
-}
-
-void CEditUI::OverlayMaxChar()
-{
-    CPaintManagerUI* pm = m_pManager;
-    if (pm) pm->EnterDispatch();
-    OnMaxChar();
+    (this->*hook)();
     if (pm) pm->LeaveDispatch();
 }
 
@@ -306,11 +293,7 @@ void CRichEditUI::SetAttribute(LPCTSTR name, LPCTSTR value)
 void CRichEditUI::SetPos(RECT rc, bool needInvalidate)
 {
     CControlUI::SetPos(rc, needInvalidate);
-    RECT rcInset = m_rcItem;
-    rcInset.left += m_rcInset.left;
-    rcInset.top += m_rcInset.top;
-    rcInset.right -= m_rcInset.right;
-    rcInset.bottom -= m_rcInset.bottom;
+    const RECT rcInset = InnerRect();
     for (int pass = 0; pass < 2; ++pass) {
         RECT client = GetClientRect();
         SIZE ts = CRenderEngine::GetTextSize(nullptr, m_pManager, m_sText.c_str(), m_iFont, DT_WORDBREAK,

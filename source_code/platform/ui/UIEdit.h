@@ -61,6 +61,9 @@ public:
 private:
     void OpenOverlay();
     void CloseOverlay();
+    // Runs one of the hooks above inside the manager's dispatch (the
+    // manager as it was before the hook ran ends it).
+    void DispatchHook(void (CEditUI::*hook)());
 
     UINT m_uMaxChar = 255;
     bool m_bPasswordMode = false;

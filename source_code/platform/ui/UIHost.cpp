@@ -174,16 +174,18 @@ bool UIHostWidget::HandleNonClientPress(QMouseEvent* e, bool doubleClick)
     return edges != Qt::Edges();
 }
 
-void UIHostWidget::mousePressEvent(QMouseEvent* e)
+void UIHostWidget::SendPress(QMouseEvent* e, bool doubleClick)
 {
     uihost::SetLastModifiers(static_cast<int>(e->modifiers()));
     if (e->button() == Qt::LeftButton) {
-        if (HandleNonClientPress(e, false)) return;
-        Send(WM_LBUTTONDOWN, MouseKeyState(e), ClientPoint(e));
+        if (HandleNonClientPress(e, doubleClick)) return;
+        Send(doubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MouseKeyState(e), ClientPoint(e));
     } else if (e->button() == Qt::RightButton) {
         Send(WM_RBUTTONDOWN, MouseKeyState(e), ClientPoint(e));
     }
 }
+
+void UIHostWidget::mousePressEvent(QMouseEvent* e) { SendPress(e, false); }
 
 void UIHostWidget::mouseReleaseEvent(QMouseEvent* e)
 {
@@ -192,16 +194,7 @@ void UIHostWidget::mouseReleaseEvent(QMouseEvent* e)
     else if (e->button() == Qt::RightButton) Send(WM_RBUTTONUP, MouseKeyState(e), ClientPoint(e));
 }
 
-void UIHostWidget::mouseDoubleClickEvent(QMouseEvent* e)
-{
-    uihost::SetLastModifiers(static_cast<int>(e->modifiers()));
-    if (e->button() == Qt::LeftButton) {
-        if (HandleNonClientPress(e, true)) return;
-        Send(WM_LBUTTONDBLCLK, MouseKeyState(e), ClientPoint(e));
-    } else if (e->button() == Qt::RightButton) {
-        Send(WM_RBUTTONDOWN, MouseKeyState(e), ClientPoint(e));
-    }
-}
+void UIHostWidget::mouseDoubleClickEvent(QMouseEvent* e) { SendPress(e, true); }
 
 void UIHostWidget::mouseMoveEvent(QMouseEvent* e)
 {
@@ -321,17 +314,25 @@ IDropTargetUI* TargetOf(HWND h)
 {
     return (h && uihost::IsLive(h)) ? h->dropTarget : nullptr;
 }
+// The window's drop target; without one the event is ignored.
+IDropTargetUI* TargetOrIgnore(HWND h, QDropEvent* e)
+{
+    IDropTargetUI* t = TargetOf(h);
+    if (!t) e->ignore();
+    return t;
+}
+POINT DropPoint(const QDropEvent* e)
+{
+    const QPoint p = e->position().toPoint();
+    return MakePoint(p.x(), p.y());
+}
 }  // namespace
 
 void UIHostWidget::dragEnterEvent(QDragEnterEvent* e)
 {
-    IDropTargetUI* t = TargetOf(m_hwnd);
-    if (!t) {
-        e->ignore();
-        return;
-    }
-    QPoint p = e->position().toPoint();
-    DWORD effect = t->DragEnter(uihost::ReadDropData(e->mimeData()), MakePoint(p.x(), p.y()));
+    IDropTargetUI* t = TargetOrIgnore(m_hwnd, e);
+    if (!t) return;
+    DWORD effect = t->DragEnter(uihost::ReadDropData(e->mimeData()), DropPoint(e));
     // Accepted either way so that the target keeps hearing the moves.
     e->setDropAction(ActionOf(effect));
     e->accept();
@@ -339,13 +340,9 @@ void UIHostWidget::dragEnterEvent(QDragEnterEvent* e)
 
 void UIHostWidget::dragMoveEvent(QDragMoveEvent* e)
 {
-    IDropTargetUI* t = TargetOf(m_hwnd);
-    if (!t) {
-        e->ignore();
-        return;
-    }
-    QPoint p = e->position().toPoint();
-    DWORD effect = t->DragOver(MakePoint(p.x(), p.y()));
+    IDropTargetUI* t = TargetOrIgnore(m_hwnd, e);
+    if (!t) return;
+    DWORD effect = t->DragOver(DropPoint(e));
     if (effect == DROPEFFECT_NONE) {
         e->ignore();
         return;
@@ -362,12 +359,8 @@ void UIHostWidget::dragLeaveEvent(QDragLeaveEvent* e)
 
 void UIHostWidget::dropEvent(QDropEvent* e)
 {
-    IDropTargetUI* t = TargetOf(m_hwnd);
-    if (!t) {
-        e->ignore();
-        return;
-    }
-    QPoint p = e->position().toPoint();
-    t->Drop(uihost::ReadDropData(e->mimeData()), MakePoint(p.x(), p.y()));
+    IDropTargetUI* t = TargetOrIgnore(m_hwnd, e);
+    if (!t) return;
+    t->Drop(uihost::ReadDropData(e->mimeData()), DropPoint(e));
     e->acceptProposedAction();
 }

@@ -92,6 +92,9 @@ private:
     // Asks the window where a press lands; true when the press was taken
     // by a move, a resize or the caption.
     bool HandleNonClientPress(QMouseEvent* e, bool doubleClick);
+    // A press or a double click: the left button's may move or size the
+    // window at its frame; a right double click is sent as a second press.
+    void SendPress(QMouseEvent* e, bool doubleClick);
 
     HWND m_hwnd;
     std::map<UINT_PTR, QTimer*> m_timers;

@@ -4,12 +4,14 @@
 #include <QImageReader>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <condition_variable>
 #include <list>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -50,6 +52,9 @@ std::size_t g_reads = 0;
 // Frames being decoded by a prefetch; g_decoded is told when one ends.
 std::unordered_set<QString> g_decoding;
 std::condition_variable g_decoded;
+// Prefetches asked for while held, in order, each path once.
+bool g_held = false;
+std::vector<QString> g_heldPaths;
 
 // Frames that could not be read, with what their file looked like then
 // (missing: no stamp): tried again when that changes. Bounded by count,
@@ -199,6 +204,11 @@ void PrefetchImage(const QString& path)
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (g_entries.count(key) || g_decoding.count(key)) return;
+        if (g_held) {
+            if (std::find(g_heldPaths.begin(), g_heldPaths.end(), path) == g_heldPaths.end())
+                g_heldPaths.push_back(path);
+            return;
+        }
         g_decoding.insert(key);
     }
     // A pool of its own, so that no other work delays a decode a drawing
@@ -224,6 +234,24 @@ void PrefetchImage(const QString& path)
         }
         g_decoded.notify_all();
     });
+}
+
+void HoldPrefetches()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_held = true;
+}
+
+void ReleasePrefetches()
+{
+    std::vector<QString> paths;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_held = false;
+        paths.swap(g_heldPaths);
+    }
+    // One drawn meanwhile is held already and not read again.
+    for (const QString& path : paths) PrefetchImage(path);
 }
 
 QImage CachedScaledImage(const QString& path, int frame, const QRect& src, const QSize& size)

@@ -26,6 +26,12 @@ QImage CachedScaledImage(const QString& path, int frame, const QRect& src, const
 // drawn. A CachedImage of it meanwhile waits for that decode instead of
 // making a second one.
 void PrefetchImage(const QString& path);
+// While held, prefetches asked for are only noted (a drawing meanwhile
+// reads its picture itself); the release starts them in the order asked.
+// At start-up no decode of a picture not yet shown competes for the
+// processor with building and painting the first window.
+void HoldPrefetches();
+void ReleasePrefetches();
 
 // The size of an image file (invalid when unreadable), read once while the
 // file stays unchanged: controls measure their pictures each time one is

@@ -139,25 +139,23 @@ BOOL GetClientRect(HWND hWnd, RECT* rc)
     return TRUE;
 }
 
-BOOL ScreenToClient(HWND hWnd, POINT* pt)
+namespace {
+// Moves *pt between the screen's and the window's coordinates.
+BOOL MapPoint(HWND hWnd, POINT* pt, bool toScreen)
 {
     QWidget* w = Widget(hWnd);
     if (!w || !pt) return FALSE;
-    QPoint p = w->mapFromGlobal(QPoint(int(pt->x), int(pt->y)));
+    const QPoint from(int(pt->x), int(pt->y));
+    const QPoint p = toScreen ? w->mapToGlobal(from) : w->mapFromGlobal(from);
     pt->x = p.x();
     pt->y = p.y();
     return TRUE;
 }
+}  // namespace
 
-BOOL ClientToScreen(HWND hWnd, POINT* pt)
-{
-    QWidget* w = Widget(hWnd);
-    if (!w || !pt) return FALSE;
-    QPoint p = w->mapToGlobal(QPoint(int(pt->x), int(pt->y)));
-    pt->x = p.x();
-    pt->y = p.y();
-    return TRUE;
-}
+BOOL ScreenToClient(HWND hWnd, POINT* pt) { return MapPoint(hWnd, pt, false); }
+
+BOOL ClientToScreen(HWND hWnd, POINT* pt) { return MapPoint(hWnd, pt, true); }
 
 BOOL DestroyWindow(HWND hWnd)
 {

@@ -4,6 +4,65 @@
 #include "quillmerecommon/TextConvert.h"
 #include "ui/base/WindowBaseUI.h"
 
+namespace {
+
+// The sizes of a centring cell, by direction: the control's size along the
+// cell, the cell's minimum and fixed size across it.
+struct CellAxes {
+    void (CControlUI::*along)(int);
+    void (CControlUI::*minAcross)(int);
+    void (CControlUI::*across)(int);
+};
+constexpr CellAxes kRowAxes{&CControlUI::SetFixedWidth, &CControlUI::SetMinHeight, &CControlUI::SetFixedHeight};
+constexpr CellAxes kColumnAxes{&CControlUI::SetFixedHeight, &CControlUI::SetMinWidth, &CControlUI::SetFixedWidth};
+
+void placeInCell(CContainerUI* parent, CContainerUI* cell, CControlUI* control, int along, int across,
+                 const CellAxes& axes)
+{
+    if (along != 0) (control->*axes.along)(along);
+    if (across != 0) {
+        (cell->*axes.minAcross)(across);
+        (cell->*axes.across)(across);
+    }
+    parent->Add(cell);
+    if (along != 0) cell->Add(newSpacer());
+    cell->Add(control);
+    if (along != 0) cell->Add(newSpacer());
+    control->SetTag(reinterpret_cast<UINT_PTR>(static_cast<CControlUI*>(cell)));
+}
+
+}  // namespace
+
+void placeCentred(CContainerUI* parent, CHorizontalLayoutUI* cell, CControlUI* control, int along, int across)
+{
+    placeInCell(parent, cell, control, along, across, kRowAxes);
+}
+
+void placeCentred(CContainerUI* parent, CVerticalLayoutUI* cell, CControlUI* control, int along, int across)
+{
+    placeInCell(parent, cell, control, along, across, kColumnAxes);
+}
+
+CHorizontalLayoutUI* appendRow(CContainerUI* parent, const RowLook& look)
+{
+    auto* row = new CHorizontalLayoutUI();
+    if (look.height != 0) row->SetFixedHeight(look.height);
+    const RECT& in = look.inset;
+    if (in.left != 0 || in.top != 0 || in.right != 0 || in.bottom != 0) row->SetInset(in);
+    if (look.padding != 0) row->SetChildPadding(look.padding);
+    if (look.background != 0) row->SetBkColor(look.background);
+    parent->Add(row);
+    return row;
+}
+
+void addLine(CContainerUI* parent, DWORD color)
+{
+    auto* line = new CControlUI();
+    line->SetFixedHeight(1);
+    line->SetBkColor(color);
+    parent->Add(line);
+}
+
 void addSpacer(CContainerUI* container, int height)
 {
     auto* spacer = new CControlUI();

@@ -28,27 +28,22 @@ inline CControlUI* cellOf(CControlUI* control)
     return control ? reinterpret_cast<CControlUI*>(control->GetTag()) : nullptr;
 }
 
+// Appends cell to parent and puts control in it: with along != 0 the
+// control gets that fixed size along the cell (its width in a row, its
+// height in a column) and sits between two spacers; with along == 0 it
+// alone fills the cell. across != 0 fixes the cell's size across (its
+// height as a row, its width as a column). The control's tag then holds the
+// cell.
+void placeCentred(CContainerUI* parent, CHorizontalLayoutUI* cell, CControlUI* control, int along, int across);
+void placeCentred(CContainerUI* parent, CVerticalLayoutUI* cell, CControlUI* control, int along, int across);
+
 // T centred horizontally in a new row of fixed height appended to parent.
 // Width 0: T alone fills the row. Height 0: the row gets no fixed height.
 template <class T>
 T* addCenteredInRow(CContainerUI* parent, int width, int height)
 {
     T* control = new T();
-    if (width != 0) control->SetFixedWidth(width);
-    auto* row = new CHorizontalLayoutUI();
-    if (height != 0) {
-        row->SetMinHeight(height);
-        row->SetFixedHeight(height);
-    }
-    parent->Add(row);
-    if (width != 0) {
-        row->Add(newSpacer());
-        row->Add(control);
-        row->Add(newSpacer());
-    } else {
-        row->Add(control);
-    }
-    control->SetTag(reinterpret_cast<UINT_PTR>(static_cast<CControlUI*>(row)));
+    placeCentred(parent, new CHorizontalLayoutUI(), control, width, height);
     return control;
 }
 
@@ -60,21 +55,7 @@ template <class T, class... Made>
 T* addCenteredInColumn(CContainerUI* parent, int width, int height, Made&&... made)
 {
     T* control = new T(std::forward<Made>(made)...);
-    if (height != 0) control->SetFixedHeight(height);
-    auto* column = new CVerticalLayoutUI();
-    if (width != 0) {
-        column->SetMinWidth(width);
-        column->SetFixedWidth(width);
-    }
-    parent->Add(column);
-    if (height != 0) {
-        column->Add(newSpacer());
-        column->Add(control);
-        column->Add(newSpacer());
-    } else {
-        column->Add(control);
-    }
-    control->SetTag(reinterpret_cast<UINT_PTR>(static_cast<CControlUI*>(column)));
+    placeCentred(parent, new CVerticalLayoutUI(), control, height, width);
     return control;
 }
 
@@ -86,6 +67,18 @@ T* addCenteredInColumn(CContainerUI* parent, int height)
     return addCenteredInColumn<T>(parent, 0, height);
 }
 
+// How appendRow sets up a row; a zero leaves that property unset.
+struct RowLook {
+    int height = 0;
+    RECT inset{0, 0, 0, 0};
+    int padding = 0;  // between children
+    DWORD background = 0;
+};
+// A new row appended to parent with that look.
+CHorizontalLayoutUI* appendRow(CContainerUI* parent, const RowLook& look);
+
+// Appends a 1-px horizontal line of that colour.
+void addLine(CContainerUI* parent, DWORD color);
 // Appends a plain control of fixed height (a vertical gap).
 void addSpacer(CContainerUI* container, int height);
 

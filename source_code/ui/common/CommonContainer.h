@@ -16,6 +16,7 @@
 
 #include "ui/base/ButtonBaseUI.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +72,21 @@ protected:
             item->select();
             selected.insert(item);
         }
+    }
+
+    // The items the hit proxies stand for, each once, in the order of the
+    // hits: itemOf maps the widget of a proxy to its item, or to null where
+    // it stands for none of this container's (a button inside an item).
+    template <class Item, class ItemOf>
+    static std::vector<Item*> itemsHit(const std::vector<CControlUI*>& hits, ItemOf itemOf)
+    {
+        std::vector<Item*> found;
+        for (CControlUI* proxy : hits) {
+            ButtonBaseUI* owner = ButtonBaseUI::fromHitProxy(proxy);
+            Item* item = owner ? itemOf(owner) : nullptr;
+            if (item && std::find(found.begin(), found.end(), item) == found.end()) found.push_back(item);
+        }
+        return found;
     }
 
 private:

@@ -90,25 +90,25 @@ SIZE measureImage(const std::wstring& path)
     return CRenderEngine::GetImageFileSize(name.c_str());
 }
 
+SIZE fitPictureSize(SIZE natural, long boxWidth, long boxHeight)
+{
+    const long W = natural.cx, H = natural.cy;
+    if (H < W) return SIZE{boxWidth, H * boxWidth / W};
+    if (H > 0) return SIZE{boxHeight * W / H, boxHeight};
+    return SIZE{0, 0};
+}
+
 // --- CommonImage ---
 
 CommonImage::CommonImage() = default;
 
 void CommonImage::setImage(const std::wstring& path)
 {
-    SIZE natural = measureImage(path);
-    const long W = natural.cx, H = natural.cy;
-    const long bw = GetFixedWidth(), bh = GetFixedHeight();
-    long w = 0, h = 0;
-    if (H < W) {
-        w = bw;
-        h = H * bw / W;
-    } else if (H > 0) {
-        h = bh;
-        w = bh * W / H;
-    }
-    naturalWidth = static_cast<int>(W);
-    naturalHeight = static_cast<int>(H);
+    const SIZE natural = measureImage(path);
+    const SIZE fitted = fitPictureSize(natural, GetFixedWidth(), GetFixedHeight());
+    const long w = fitted.cx, h = fitted.cy;
+    naturalWidth = static_cast<int>(natural.cx);
+    naturalHeight = static_cast<int>(natural.cy);
     if (path != m_path || !refit(static_cast<int>(w), static_cast<int>(h))) {
         RemoveAll();
         Add(newSpacer());

@@ -16,6 +16,10 @@
 std::wstring probeImagePath(const std::wstring& path);
 // Natural size of an image (0 x 0 when it cannot be read).
 SIZE measureImage(const std::wstring& path);
+// The size a picture of that natural size is drawn at in a box of boxWidth
+// x boxHeight without distortion: a wide picture takes the box's width, any
+// other its height (0 x 0 for a picture that could not be read).
+SIZE fitPictureSize(SIZE natural, long boxWidth, long boxHeight);
 
 class CommonImage : public CHorizontalLayoutUI {
 public:

@@ -116,18 +116,10 @@ void CommonListUI::OnSelectAll()
 
 void CommonListUI::OnSelectionChanged(const std::vector<CControlUI*>& hits)
 {
-    std::vector<CommonListItem*> tiles;
-    for (CControlUI* proxy : hits) {
-        // Only the proxies of this list's hit areas stand for tiles; other
-        // proxies (buttons inside a tile's content) are passed over.
-        ButtonBaseUI* area = ButtonBaseUI::fromHitProxy(proxy);
-        if (!area)
-            continue;
+    // Only the proxies of this list's hit areas stand for tiles; other
+    // proxies (buttons inside a tile's content) are passed over.
+    selectItems(itemsHit<CommonListItem>(hits, [this](ButtonBaseUI* area) -> CommonListItem* {
         auto* tile = reinterpret_cast<CommonListItem*>(area->GetTag());
-        if (!items.count(tile) || tile->hitArea != area)
-            continue;
-        if (std::find(tiles.begin(), tiles.end(), tile) == tiles.end())
-            tiles.push_back(tile);
-    }
-    selectItems(tiles);
+        return items.count(tile) && tile->hitArea == area ? tile : nullptr;
+    }));
 }

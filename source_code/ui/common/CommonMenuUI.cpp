@@ -180,10 +180,7 @@ LRESULT CommonMenuUI::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
 CommonMenuButton::CommonMenuButton()
 {
     const int index = getDpiScaleIndex();
-    auto* row = new CHorizontalLayoutUI();
-    row->SetChildPadding(8);
-    row->SetInset(MakeRect(14, 0, 14, 0));
-    Add(row);
+    auto* row = appendRow(this, {.inset = MakeRect(14, 0, 14, 0), .padding = 8});
 
     // The check mark reads beside the row's text: its cell is at least two
     // thirds of the text's height (the size table's cell is smaller than

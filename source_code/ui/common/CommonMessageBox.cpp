@@ -50,20 +50,14 @@ CommonMessageBox::CommonMessageBox(HWND owner, const std::wstring& text, const s
     SetIcon(101);
     auto* layout = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
     if (layout) {
-        auto* bar = new CHorizontalLayoutUI();
-        bar->SetFixedHeight(s.titleHeight);
-        bar->SetInset(MakeRect(s.inset, 0, s.inset / 2, 0));
-        layout->Add(bar);
+        auto* bar = appendRow(layout, {.height = s.titleHeight, .inset = MakeRect(s.inset, 0, s.inset / 2, 0)});
         captionControl = bar;
         titleLabel = addLabel(bar, 6, kText, "left", caption);
         closeButton = addCenteredInColumn<CommonCloseWindowButton>(bar, s.closeButton, s.closeButton);
         closeButton->SetFixedWidth(s.closeButton);
         closeButton->onClick = &CommonMessageBox::onCloseClicked;
         nonCaptionControls.insert(closeButton);
-        auto* line = new CControlUI();
-        line->SetFixedHeight(1);
-        line->SetBkColor(0xFFE6E6E6);
-        layout->Add(line);
+        addLine(layout, 0xFFE6E6E6);
         auto* body = new CVerticalLayoutUI();
         body->SetInset(MakeRect(s.inset, s.inset / 2, s.inset, s.inset / 2));
         layout->Add(body);
@@ -73,10 +67,7 @@ CommonMessageBox::CommonMessageBox(HWND owner, const std::wstring& text, const s
         messageText->SetAttribute(L"valign", L"vcenter");
         messageText->SetText(text.c_str());
         body->Add(messageText);
-        auto* row = new CHorizontalLayoutUI();
-        row->SetFixedHeight(s.buttonHeight + s.inset);
-        row->SetInset(MakeRect(0, 0, 0, s.inset));
-        layout->Add(row);
+        auto* row = appendRow(layout, {.height = s.buttonHeight + s.inset, .inset = MakeRect(0, 0, 0, s.inset)});
         row->Add(newSpacer());
         okButton = addCenteredInColumn<CommonMainButton>(row, s.buttonWidth, s.buttonHeight);
         okButton->SetFixedWidth(s.buttonWidth);

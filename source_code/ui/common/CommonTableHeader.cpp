@@ -18,10 +18,7 @@ void ignoreToggle(void*, bool) {}
 
 CommonTableHeaderButton::CommonTableHeaderButton()
 {
-    auto* row = new CHorizontalLayoutUI();
-    row->SetInset(MakeRect(24, 0, 19, 0));
-    row->SetChildPadding(6);
-    Add(row);
+    auto* row = appendRow(this, {.inset = MakeRect(24, 0, 19, 0), .padding = 6});
     titleLabel = addLabel(row, 3, 0xFF868686, "left");
     const int arrow = dpiValue(kSortArrow);
     sortArrow = addCenteredInColumn<CommonCheckBox>(row, arrow + 3, arrow);

@@ -24,10 +24,7 @@ CommonTableName::CommonTableName()
     const int side = iconSize(index);
     const int badgeSide = badgeSize(index);
 
-    auto* row = new CHorizontalLayoutUI();
-    row->SetInset(MakeRect(24, 0, 10, 0));
-    row->SetChildPadding(6);
-    Add(row);
+    auto* row = appendRow(this, {.inset = MakeRect(24, 0, 10, 0), .padding = 6});
 
     iconCell = addCenteredInColumn<CContainerUI>(row, side, side);
     icon = new CommonImage();
@@ -53,13 +50,20 @@ CommonTableName::CommonTableName()
     row->Add(stack);
     nameButton = new CommonButton();
     stack->Add(nameButton);
-    renameEdit = new CommonEdit();
-    renameEdit->editor->SetMaxChar(COMMON_EDIT_RENAME_MAX_CHARS);
-    renameEdit->onCommit = &CommonTableName::onRenameCommit;
-    renameEdit->onCommitContext = this;
-    renameEdit->onCancel = &CommonTableName::onRenameCancel;
-    renameEdit->SetVisible(false);
+    renameEdit = newRenameEdit(&CommonTableName::onRenameCommit, &CommonTableName::onRenameCancel, this);
     stack->Add(renameEdit);
+}
+
+CommonEdit* newRenameEdit(void (*onCommit)(const std::wstring& text, void* context, bool changed),
+                          void (*onCancel)(void* context), void* context)
+{
+    auto* edit = new CommonEdit();
+    edit->editor->SetMaxChar(COMMON_EDIT_RENAME_MAX_CHARS);
+    edit->onCommit = onCommit;
+    edit->onCommitContext = context;
+    edit->onCancel = onCancel;
+    edit->SetVisible(false);
+    return edit;
 }
 
 void CommonTableName::showName(const std::wstring& name)

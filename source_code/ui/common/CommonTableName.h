@@ -14,6 +14,11 @@ class CommonImage;
 // Longest new name the rename edit takes.
 constexpr int COMMON_EDIT_RENAME_MAX_CHARS = 64;
 
+// A hidden inline rename edit of at most that many characters: a commit
+// goes to onCommit, Esc to onCancel, both with context.
+CommonEdit* newRenameEdit(void (*onCommit)(const std::wstring& text, void* context, bool changed),
+                          void (*onCancel)(void* context), void* context);
+
 class CommonTableName : public ButtonBaseUI {
 public:
     CommonTableName();

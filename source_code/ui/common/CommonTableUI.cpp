@@ -152,17 +152,11 @@ void CommonTableUI::OnSelectAll()
 
 void CommonTableUI::OnSelectionChanged(const std::vector<CControlUI*>& hits)
 {
-    std::vector<CommonTableRow*> found;
-    for (CControlUI* proxy : hits) {
-        // Proxies of buttons inside the cells are not rows.
-        ButtonBaseUI* owner = ButtonBaseUI::fromHitProxy(proxy);
+    // Proxies of buttons inside the cells are not rows.
+    selectRows(itemsHit<CommonTableRow>(hits, [this](ButtonBaseUI* owner) -> CommonTableRow* {
         auto* row = reinterpret_cast<CommonTableRow*>(reinterpret_cast<UINT_PTR>(owner));
-        if (!owner || !cells.count(row))
-            continue;
-        if (std::find(found.begin(), found.end(), row) == found.end())
-            found.push_back(row);
-    }
-    selectRows(found);
+        return cells.count(row) ? row : nullptr;
+    }));
 }
 
 void CommonTableUI::onHeaderColumnWidthChanged(void* context, unsigned index, int width)

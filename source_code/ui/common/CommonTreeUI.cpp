@@ -40,16 +40,8 @@ const CDuiString& expanderPicture(int box, bool open)
     if (!fresh)
         return it->second;
     const std::wstring path = open ? L"png/open_2.png" : L"png/close_6.png";
-    const SIZE natural = measureImage(path);
-    const long W = natural.cx, H = natural.cy;
-    long w = 0, h = 0;
-    if (H < W) {
-        w = box;
-        h = H * box / W;
-    } else if (H > 0) {
-        h = box;
-        w = box * W / H;
-    }
+    const SIZE fitted = fitPictureSize(measureImage(path), box, box);
+    const long w = fitted.cx, h = fitted.cy;
     it->second = imageDesc(path);
     if (w > 0 && h > 0) {
         const long left = std::max(0L, box - w) / 2, top = std::max(0L, box - h) / 2;
@@ -478,24 +470,18 @@ void CommonTreeUI::setCurrentItem(CommonTreeItem* item)
         item->PaintSelected();
 }
 
-void CommonTreeUI::showSubtree(CommonTreeItem* item)
-{
-    auto it = items.find(item);
-    if (it == items.end()) {
-        item->showPlaceholder();
-        return;
-    }
-    setRowsVisible(it->second.children, true);
-}
+void CommonTreeUI::showSubtree(CommonTreeItem* item) { setSubtreeVisible(item, true); }
 
-void CommonTreeUI::hideSubtree(CommonTreeItem* item)
+void CommonTreeUI::hideSubtree(CommonTreeItem* item) { setSubtreeVisible(item, false); }
+
+void CommonTreeUI::setSubtreeVisible(CommonTreeItem* item, bool visible)
 {
     auto it = items.find(item);
     if (it == items.end()) {
         item->showPlaceholder();
         return;
     }
-    setRowsVisible(it->second.children, false);
+    setRowsVisible(it->second.children, visible);
 }
 
 void CommonTreeUI::setRowsVisible(const std::list<CommonTreeItem*>& children, bool visible)

@@ -146,8 +146,11 @@ public:
     // A failed or empty load: the row collapses.
     void collapseIfEmpty(CommonTreeItem* item);
     void setCurrentItem(CommonTreeItem* item);
+    // The rows below an item shown or hidden (an unknown item shows its
+    // placeholder instead).
     void showSubtree(CommonTreeItem* item);
     void hideSubtree(CommonTreeItem* item);
+    void setSubtreeVisible(CommonTreeItem* item, bool visible);
     void setRowsVisible(const std::list<CommonTreeItem*>& children, bool visible);
 
 private:

@@ -64,10 +64,7 @@ PageUI::PageUI()
     const PagerSizes& s = dpiValue(kPagerSizes);
     SetBkColor(0xFFFFFFFF);
 
-    auto* bar = new CHorizontalLayoutUI();
-    bar->SetInset(MakeRect(18, 0, 18, 0));
-    bar->SetChildPadding(4);
-    Add(bar);
+    auto* bar = appendRow(this, {.inset = MakeRect(18, 0, 18, 0), .padding = 4});
 
     countLabel = new CLabelUI();
     styleLabel(countLabel, 3, kPagerGreyText, "center");

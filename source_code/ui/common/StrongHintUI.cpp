@@ -66,10 +66,7 @@ HintButton::HintButton() = default;
 
 void HintButton::setContent(const std::wstring& text, const std::wstring& normalIcon_, const std::wstring& hoverIcon_)
 {
-    auto* row = new CHorizontalLayoutUI();
-    row->SetInset(MakeRect(12, 0, 12, 0));
-    row->SetChildPadding(6);
-    Add(row);
+    auto* row = appendRow(this, {.inset = MakeRect(12, 0, 12, 0), .padding = 6});
     const int s = strongHintSizes(boxDpiIndex()).hintIcon;
     icon = addCenteredInColumn<CommonImage>(row, s, s);
     icon->SetFixedWidth(s);
@@ -177,11 +174,7 @@ void StrongHintUI::addTitleBar(CContainerUI* layout, const std::wstring& icon, c
                                bool withClose)
 {
     const StrongHintSizes& sz = strongHintSizes(boxDpiIndex());
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(sz.titleRow);
-    row->SetChildPadding(4);
-    row->SetInset(MakeRect(20, 0, 0, 0));
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = sz.titleRow, .inset = MakeRect(20, 0, 0, 0), .padding = 4});
     titleRow = row;
     captionControl = row;
     titleIcon = addCenteredInColumn<CControlUI>(row, sz.titleIcon, sz.titleIcon);
@@ -201,22 +194,23 @@ void StrongHintUI::setMessage(CContainerUI* layout, const std::wstring& message)
     auto* row = new CHorizontalLayoutUI();
     row->SetInset(MakeRect(20, 0, 20, 0));
     layout->Add(row);
+    addMessageText(row, message, 0xFF1F1C1B);
+}
+
+void StrongHintUI::addMessageText(CContainerUI* holder, const std::wstring& message, DWORD color)
+{
     messageText = new CTextUI();
-    styleLabelLeft(messageText, 0xFF1F1C1B);
+    styleLabelLeft(messageText, color);
     messageText->SetText(message.c_str());
     messageText->SetToolTip(message.c_str());
-    row->Add(messageText);
+    holder->Add(messageText);
 }
 
 void StrongHintUI::addButtons(CContainerUI* layout, int choice_)
 {
     const StrongHintSizes& sz = strongHintSizes(boxDpiIndex());
-    auto* row = new CHorizontalLayoutUI();
-    row->SetFixedHeight(sz.buttonRow);
-    row->SetBkColor(0xFFF3F3F3);
-    row->SetChildPadding(8);
-    row->SetInset(MakeRect(20, 0, 20, 0));
-    layout->Add(row);
+    auto* row = appendRow(layout, {.height = sz.buttonRow,
+        .inset = MakeRect(20, 0, 20, 0), .padding = 8, .background = 0xFFF3F3F3});
     row->Add(newSpacer());
     confirmButton = addCenteredInColumn<CommonMainButton>(row, static_cast<int>(sz.button.cx), static_cast<int>(sz.button.cy));
     confirmButton->label->SetText(L"确认");
@@ -311,11 +305,7 @@ bool StrongHintUI::showDeleteChoice(DeleteConfirmHost& host, const std::string& 
         box->SetFixedHeight(sz.kind4Message);
         box->SetInset(MakeRect(21, 0, 21, 0));
         layout->Add(box);
-        messageText = new CTextUI();
-        styleLabelLeft(messageText, 0xFF868686);
-        messageText->SetText(message.c_str());
-        messageText->SetToolTip(message.c_str());
-        box->Add(messageText);
+        addMessageText(box, message, 0xFF868686);
         addSpacer(layout, sz.kind4GapAbove);
         auto* line = addCenteredInRow<CContainerUI>(layout, 0, 1);
         line->SetBkColor(0xFFE6E6E6);
@@ -324,20 +314,21 @@ bool StrongHintUI::showDeleteChoice(DeleteConfirmHost& host, const std::string& 
         rows->SetInset(MakeRect(21, 0, 21, 0));
         rows->SetFixedHeight(2 * sz.kind4ChoiceRow);
         layout->Add(rows);
-        if (!isPcDevice(deviceId)) {
-            hereButton = new HintButton();
-            hereButton->SetFixedHeight(sz.kind4ChoiceRow);
-            rows->Add(hereButton);
-            hereButton->setContent(L"从此位置删除", L"png/remove_2.png", L"png/remove_4.png");
-            hereButton->onClick = &StrongHintUI::onChoiceHere;
-            nonCaptionControls.insert(hereButton);
-        }
-        permanentButton = new HintButton();
-        permanentButton->SetFixedHeight(sz.kind4ChoiceRow);
-        rows->Add(permanentButton);
-        permanentButton->setContent(L"彻底删除", L"png/remove_8.png", L"png/remove_10.png");
-        permanentButton->onClick = &StrongHintUI::onChoicePermanent;
-        nonCaptionControls.insert(permanentButton);
+        auto addChoice = [&](const wchar_t* text, const wchar_t* icon, const wchar_t* hoverIcon,
+                             void (*click)(HintButton*)) {
+            auto* button = new HintButton();
+            button->SetFixedHeight(sz.kind4ChoiceRow);
+            rows->Add(button);
+            button->setContent(text, icon, hoverIcon);
+            button->onClick = click;
+            nonCaptionControls.insert(button);
+            return button;
+        };
+        if (!isPcDevice(deviceId))
+            hereButton =
+                addChoice(L"从此位置删除", L"png/remove_2.png", L"png/remove_4.png", &StrongHintUI::onChoiceHere);
+        permanentButton =
+            addChoice(L"彻底删除", L"png/remove_8.png", L"png/remove_10.png", &StrongHintUI::onChoicePermanent);
     }
     activate(owner);
     return true;

@@ -105,6 +105,8 @@ private:
     bool open(int kind, const std::wstring& title, HWND owner);
     void addTitleBar(CContainerUI* layout, const std::wstring& icon, const std::wstring& title, bool withClose);
     void setMessage(CContainerUI* layout, const std::wstring& message);
+    // The message as the box's text (its whole text as tooltip) in holder.
+    void addMessageText(CContainerUI* holder, const std::wstring& message, DWORD color);
     void addButtons(CContainerUI* layout, int choice);
     void activate(HWND owner);
     // What a delete box acts on is read when it opens: the menu's node, the

@@ -38,11 +38,8 @@ TitleBar buildWindowTitleBar(WindowBaseUI* window, CContainerUI* layout, const T
                              const TitleBarLook& look)
 {
     TitleBar parts;
-    auto* bar = new CHorizontalLayoutUI();
-    bar->SetFixedHeight(sizes.height);
-    bar->SetChildPadding(look.childPadding);
-    bar->SetInset(MakeRect(look.insetLeft, 0, look.insetRight, 0));
-    layout->Add(bar);
+    auto* bar = appendRow(layout, {.height = sizes.height,
+        .inset = MakeRect(look.insetLeft, 0, look.insetRight, 0), .padding = look.childPadding});
     parts.row = bar;
     window->captionControl = bar;
     parts.icon = addCenteredInColumn<CControlUI>(bar, sizes.iconWidth, sizes.iconHeight);

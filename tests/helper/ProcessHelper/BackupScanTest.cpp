@@ -2,7 +2,7 @@
 // creates on the device, and file dates that must not freeze the marks.
 
 #include "BackupTestSupport.h"
-#include "helper/ProcessHelper/TransferControl.h"
+#include "helper/ProcessHelper/TransferJobs.h"
 #include "helper/ProcessHelper/TransferShared.h"
 
 #include <sys/stat.h>

@@ -20,6 +20,17 @@ class BackupWatcherTest : public BackupFixture {
 protected:
     // Every row of the device finished, the watcher of the task runs.
     bool watching(const TxDevice& d, int id) { return IsBackupWatcherRunning(id) && settled(d, id); }
+    // A "Backup" folder at the top of the device, the tasks' destination (on
+    // hardware its label id as text, which `dest` gets; 0 on PC).
+    static std::wstring addBackupDestination(const TxDevice& d, bool pc, long long& dest) {
+        dest = 0;
+        if (pc) {
+            d.tree->addPcFolder("D:\\Backup");
+            return L"D:\\Backup";
+        }
+        dest = d.tree->addLabel(1, "Backup");
+        return Utf8ToWide(std::to_string(dest));
+    }
     std::map<std::string, std::string> deviceTree(TxDevice& d, const std::string& pcBase, long long hwDest,
                                                   const std::string& name) {
         if (IsPcHostedDevice(d.id())) return pcTree(*d.tree, pcBase);
@@ -33,13 +44,7 @@ TEST_F(BackupWatcherTest, WaitingRowsFollowARenamedSubFolder) {
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
         TxDevice& d = device(pc);
         long long dest = 0;
-        std::wstring destination = L"D:\\Backup";
-        if (pc) {
-            d.tree->addPcFolder("D:\\Backup");
-        } else {
-            dest = d.tree->addLabel(1, "Backup");
-            destination = Utf8ToWide(std::to_string(dest));
-        }
+        const std::wstring destination = addBackupDestination(d, pc, dest);
         const std::string name = pc ? "RenamedPc" : "RenamedHw";
         const fs::path root = local_ / name;
         fs::create_directories(root);
@@ -89,13 +94,7 @@ TEST_F(BackupWatcherTest, ARefusedFolderRenameLeavesNoFileOnlyUnderTheOldName) {
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
         TxDevice& d = device(pc);
         long long dest = 0;
-        std::wstring destination = L"D:\\Backup";
-        if (pc) {
-            d.tree->addPcFolder("D:\\Backup");
-        } else {
-            dest = d.tree->addLabel(1, "Backup");
-            destination = Utf8ToWide(std::to_string(dest));
-        }
+        const std::wstring destination = addBackupDestination(d, pc, dest);
         const std::string name = pc ? "RefusedPc" : "RefusedHw";
         const fs::path root = local_ / name;
         writeFile(root / "a/one.txt", "one");

@@ -41,6 +41,13 @@ protected:
         v["size"] = static_cast<Json::Int64>(size);
         return v;
     }
+    // A file of `bytes` at the top of the device (its D: drive when PC-hosted,
+    // label 1 otherwise), as the download asks for it.
+    static Json::Value addTopFile(const TxDevice& d, bool pc, const std::string& name, const std::string& bytes) {
+        if (!pc) return hwFile(*d.tree, d.tree->addFile(1, name, bytes));
+        d.tree->addPcFile("D:\\" + name, bytes);
+        return pcFile("D:\\" + name, bytes.size());
+    }
     // The download row of a local file (finished rows are in the history).
     static std::optional<DownloadFileInfo> rowOf(const TxDevice& d, const fs::path& local) {
         const std::wstring path = Utf8ToWide(local.string());
@@ -206,13 +213,7 @@ TEST_F(TransferDownloadTest, BrokenOffAnswerResumesAfterTheBytesReceived) {
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
         TxDevice& d = device(pc);
         const std::string bytes = bytesOf(1234567, 51);
-        Json::Value file;
-        if (pc) {
-            d.tree->addPcFile("D:\\r.bin", bytes);
-            file = pcFile("D:\\r.bin", bytes.size());
-        } else {
-            file = hwFile(*d.tree, d.tree->addFile(1, "r.bin", bytes));
-        }
+        const Json::Value file = addTopFile(d, pc, "r.bin", bytes);
         d.tx->breakDownloadAfter(500000);
         download(d, local_, {}, {file});
         std::vector<DownloadFileInfo> rows;
@@ -259,13 +260,7 @@ TEST_F(TransferDownloadTest, AnswerThatIsNotTheAskedRangeLeavesTheTemporaryFileA
             SCOPED_TRACE(std::string(pc ? "PC-hosted: " : "hardware: ") + c.name);
             const std::string bytes = bytesOf(1234567, 57);
             const std::string name = "part" + std::to_string(&c - cases) + ".bin";
-            Json::Value file;
-            if (pc) {
-                d.tree->addPcFile("D:\\" + name, bytes);
-                file = pcFile("D:\\" + name, bytes.size());
-            } else {
-                file = hwFile(*d.tree, d.tree->addFile(1, name, bytes));
-            }
+            const Json::Value file = addTopFile(d, pc, name, bytes);
             const fs::path folder = local_ / (pc ? "pc" : "hw");
             const fs::path tmp = folder / (name + ".tmp");
             d.tx->breakDownloadAfter(500000);
@@ -299,13 +294,7 @@ TEST_F(TransferDownloadTest, ErrorAnswerCutOffOnItsWayNeverEntersTheFile) {
         TxDevice& d = device(pc);
         const std::string bytes = bytesOf(2447, 71);
         const std::string name = std::string(pc ? "pc" : "hw") + "-cut.bin";
-        Json::Value file;
-        if (pc) {
-            d.tree->addPcFile("D:\\" + name, bytes);
-            file = pcFile("D:\\" + name, bytes.size());
-        } else {
-            file = hwFile(*d.tree, d.tree->addFile(1, name, bytes));
-        }
+        const Json::Value file = addTopFile(d, pc, name, bytes);
         d.dev.device->revokeToken();
         d.dev.device->setFault("downloadFile", {qmsim::FaultKind::Truncate, 0, 0, 1});
         download(d, local_, {}, {file});
@@ -404,13 +393,7 @@ TEST_F(TransferDownloadTest, AnswerThatDoesNotProveItIsTheFileNeverBecomesIt) {
             SCOPED_TRACE(std::string(pc ? "PC-hosted: " : "hardware: ") + c.name);
             const std::string bytes = bytesOf(300000, 58);
             const std::string name = "whole" + std::to_string(&c - cases) + ".bin";
-            Json::Value file;
-            if (pc) {
-                d.tree->addPcFile("D:\\" + name, bytes);
-                file = pcFile("D:\\" + name, bytes.size());
-            } else {
-                file = hwFile(*d.tree, d.tree->addFile(1, name, bytes));
-            }
+            const Json::Value file = addTopFile(d, pc, name, bytes);
             const fs::path folder = local_ / (pc ? "pc0" : "hw0");
             const fs::path tmp = folder / (name + ".tmp");
             d.dev.device->setFault("downloadFile", c.fault);
@@ -476,13 +459,7 @@ TEST_F(TransferDownloadTest, ExpiredTokenIsRenewedAndTheErrorAnswerStaysOutOfThe
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
         TxDevice& d = device(pc);
         const std::string bytes = bytesOf(300000, 55);
-        Json::Value file;
-        if (pc) {
-            d.tree->addPcFile("D:\\t.bin", bytes);
-            file = pcFile("D:\\t.bin", bytes.size());
-        } else {
-            file = hwFile(*d.tree, d.tree->addFile(1, "t.bin", bytes));
-        }
+        const Json::Value file = addTopFile(d, pc, "t.bin", bytes);
         d.dev.device->setFault("downloadFile", {qmsim::FaultKind::TokenExpired, 0, 0, 1});
         download(d, local_, {}, {file});
         ASSERT_TRUE(waitDownloadsFinished(d, 1));
@@ -514,13 +491,7 @@ TEST_F(TransferDownloadTest, RunEndedBeforeTheRowWasMarkedFetchesNothingAgain) {
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
         TxDevice& d = device(pc);
         const std::string bytes = bytesOf(200000, 71);
-        Json::Value file;
-        if (pc) {
-            d.tree->addPcFile("D:\\k.bin", bytes);
-            file = pcFile("D:\\k.bin", bytes.size());
-        } else {
-            file = hwFile(*d.tree, d.tree->addFile(1, "k.bin", bytes));
-        }
+        const Json::Value file = addTopFile(d, pc, "k.bin", bytes);
         const fs::path folder = local_ / (pc ? "pc" : "hw");
         writeFile(folder / "k.bin", "the user's own k.bin");
         download(d, folder, {}, {file});

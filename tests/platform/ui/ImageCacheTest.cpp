@@ -138,6 +138,33 @@ TEST_F(ImageCache, APrefetchedPictureIsReadOnce)
     EXPECT_EQ(uiqt::ImageCacheReads() - gone, 1u);
 }
 
+// While prefetches are held nothing is decoded aside: a drawing meanwhile
+// reads its picture itself (it does not wait for a decode that has not
+// begun). The release decodes the rest once each, not the one drawn.
+TEST_F(ImageCache, HeldPrefetchesWaitForTheRelease)
+{
+    const QString drawn = write("drawn.png", Qt::green), aside = write("aside.png", Qt::blue);
+    const std::size_t before = uiqt::ImageCacheReads();
+    uiqt::HoldPrefetches();
+    uiqt::PrefetchImage(drawn);
+    uiqt::PrefetchImage(aside);
+    uiqt::PrefetchImage(aside);
+    EXPECT_EQ(colourOf(drawn), QColor(Qt::green).rgba());
+    EXPECT_FALSE(uiqt::ImageCacheHolds(aside, 0));
+    EXPECT_EQ(uiqt::ImageCacheReads() - before, 1u);
+
+    uiqt::ReleasePrefetches();
+    EXPECT_TRUE(uitest::WaitFor([&] { return uiqt::ImageCacheHolds(aside, 0); }, 10000));
+    EXPECT_EQ(colourOf(aside), QColor(Qt::blue).rgba());
+    EXPECT_EQ(colourOf(drawn), QColor(Qt::green).rgba());
+    EXPECT_EQ(uiqt::ImageCacheReads() - before, 2u);
+
+    // Released, a prefetch decodes aside again at once.
+    const QString later = write("later.png", Qt::red);
+    uiqt::PrefetchImage(later);
+    EXPECT_TRUE(uitest::WaitFor([&] { return uiqt::ImageCacheHolds(later, 0); }, 10000));
+}
+
 // Sizes are read once per version of the file, missing ones included.
 TEST_F(ImageCache, SizesAreReadOnceWhileTheFileStaysTheSame)
 {

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <vector>
 
-#include "helper/ProcessHelper/BackupJobs.h"
-#include "helper/ProcessHelper/EngineJobs.h"
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/BackupRoutes.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "support/PollUntil.h"
 
