@@ -5,6 +5,7 @@
 // are stopped before any static object goes, and the program starts itself
 // again when asked to.
 #include "backup/BackupWindow.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/ShellIntegration.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
@@ -153,7 +154,7 @@ int main(int argc, char** argv)
     // they live until the workers are stopped below.
     WindowShell shell(ProcessHelper::getInstance(), db, dispatcher);
     StartResultDispatcher(shell);
-    ProcessHelper::getInstance().postTask(TASK_HEARTBEAT, TaskPayload(), LINK_GROUP_NONE);
+    ProcessHelper::getInstance().post(kHeartbeat, LINK_GROUP_NONE);
     logStep("HEARTBEAT START...");
     installKeyboardHook();
 

@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/BackupRoutes.h"
 #include "backup/BackupServices.h"
 
 #include "backup/BackupTasksWindow.h"
@@ -64,7 +65,7 @@ public:
 
     void deleteBackupTask(const std::string& deviceId, int taskId) override
     {
-        ProcessHelper::getInstance().postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{deviceId, {taskId}});
+        ProcessHelper::getInstance().postFifo(kDeleteBackupTasks, new BackupTaskIdsJob{deviceId, {taskId}});
     }
 
     void rescanBackupTask(const std::string& deviceId, int taskId) override
@@ -74,7 +75,7 @@ public:
         ProcessHelper& ph = ProcessHelper::getInstance();
         const int queue =
             ph.registerTaskQueue(deviceId + "_" + std::to_string(taskId) + QueueSuffix::BACKUP_SCAN, TASK_BACKUP_SCAN);
-        ph.postTask(queue, new BackupQueueJob{queue, deviceId, taskId, true}, LINK_GROUP_NONE);
+        ph.post(kBackupScan, queue, new BackupQueueJob{queue, deviceId, taskId, true}, LINK_GROUP_NONE);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/BackupRoutes.h"
 #include "backup/BackupTasksWindow.h"
 
 #include "ui/base/HideOnClose.h"
@@ -166,7 +167,7 @@ void BackupTasksWindow::showDevice(const std::string& device)
     countLabel->SetText(L"加载中...");
     fitLabelWidth(countLabel);
     showAndActivate();
-    ph.postTask(TASK_GET_BACKUP_TASK, new std::string(device), LINK_GROUP_NONE);
+    ph.post(kGetBackupTasks, new std::string(device), LINK_GROUP_NONE);
 }
 
 void BackupTasksWindow::onBackupTasksLoaded(const BackupTaskListResult& result)
@@ -207,7 +208,7 @@ void BackupTasksWindow::addTaskCard(const BackupTaskInfo& task)
     setTaskCount(static_cast<int>(taskList->itemOrder.size()));
     ProcessHelper& ph = ProcessHelper::getInstance();
     const int queue = ph.registerTaskQueue(owner + QueueSuffix::BACKUP_DESTINATION, TASK_BACKUP_DESTINATION);
-    ph.postTaskFifo(queue, new BackupQueueJob{queue, owner, task.backupId, false});
+    ph.postFifo(kBackupDestination, queue, new BackupQueueJob{queue, owner, task.backupId, false});
 }
 
 void BackupTasksWindow::addCreatedTask(const BackupTaskInfo& task)

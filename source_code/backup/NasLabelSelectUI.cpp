@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "backup/NasLabelSelectUI.h"
 
 #include "ui/base/HideOnClose.h"
@@ -78,7 +79,7 @@ bool readNode(bool pc, const Json::Value& element, std::wstring& name, std::wstr
 
 void postChildren(const std::string& device, const std::wstring& nodeId)
 {
-    ProcessHelper::getInstance().postTask(TASK_LIST_PICKER_CHILDREN, new DeviceText{device, nodeId}, LINK_GROUP_NONE);
+    ProcessHelper::getInstance().post(kListPickerChildren, new DeviceText{device, nodeId}, LINK_GROUP_NONE);
 }
 
 }  // namespace

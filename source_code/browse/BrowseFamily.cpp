@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "browse/BrowseFamily.h"
 
 #include "browse/FileBrowse.h"
@@ -91,5 +92,5 @@ void BrowseFamily::removeFiles(const RemoveFileRequest& request)
     job->label_ids = request.labels;
     job->file_ids = request.files;
     const int queue = job->queue_id;
-    engine.postTaskFifo(queue, job);
+    engine.postFifo(kRemoveFile, queue, job);
 }

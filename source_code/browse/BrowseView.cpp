@@ -1,3 +1,5 @@
+#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "browse/BrowseView.h"
 #include "browse/BrowseFamily.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -55,12 +57,6 @@ CControlUI* line(DWORD color)
     c->SetFixedHeight(1);
     c->SetBkColor(color);
     return c;
-}
-
-int listTaskOf(BrowseKind kind, bool pc)
-{
-    if (kind == BrowseKind::Files) return pc ? TASK_LIST_FOLDER_FILES : TASK_LIST_LABEL_FILES;
-    return pc ? TASK_LIST_FOLDERS : TASK_LIST_LABELS;
 }
 
 }  // namespace
@@ -337,11 +333,14 @@ void BrowseView::postListing(const std::string& device, const std::string& label
     const bool pc = IsPcHostedDevice(device);
     expectListing(device, label, place);
     ProcessHelper& ph = ProcessHelper::getInstance();
-    const int task = listTaskOf(kind, pc);
-    if (pc)
-        ph.postTask(task, new PathListRequest{device, place, offset, 100, sortType, asc, keyword}, linkGroup);
-    else
-        ph.postTask(task, new LabelListRequest{device, label, offset, 100, sortType, asc, keyword}, linkGroup);
+    const bool files = kind == BrowseKind::Files;
+    if (pc) {
+        auto* request = new PathListRequest{device, place, offset, 100, sortType, asc, keyword};
+        files ? ph.post(kListFolderFiles, request, linkGroup) : ph.post(kListFolders, request, linkGroup);
+    } else {
+        auto* request = new LabelListRequest{device, label, offset, 100, sortType, asc, keyword};
+        files ? ph.post(kListLabelFiles, request, linkGroup) : ph.post(kListLabels, request, linkGroup);
+    }
 }
 
 void BrowseView::requestPage(std::int64_t offset)
@@ -742,7 +741,7 @@ bool BrowseView::onContainerDragOut(CommonContainer* container, const std::wstri
     job->source = IsPcHostedDevice(view->deviceId) ? view->path : Utf8ToWide(view->labelId);
     for (const Json::Value& item : selected)
         (view->kind == BrowseKind::Files ? job->files : job->folders).push_back(item);
-    ph.postTaskFifo(TASK_ADD_DOWNLOAD, job);
+    ph.postFifo(kAddDownload, job);
     activateRunningInstance(kProductName);
     if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(L"正在下载，请稍候...", false);
     return true;

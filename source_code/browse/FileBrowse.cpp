@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "browse/FileBrowse.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 
@@ -179,7 +180,7 @@ void FileBrowse::showFiles(const std::string& device, const Json::Value& answer,
     }
     finishPaging(std::to_wstring(count) + L"文件", count, offset, limit);
     if (!missing.empty())
-        ph.postTask(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailRequest{device, missing}, LINK_GROUP_NONE);
+        ph.post(kDownloadNasFileThumbnail, new ThumbnailRequest{device, missing}, LINK_GROUP_NONE);
 }
 
 void FileBrowse::updateNasFileThumbnail(const ThumbnailResult& result)

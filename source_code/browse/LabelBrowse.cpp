@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "browse/LabelBrowse.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 
@@ -113,7 +114,7 @@ void LabelBrowse::openLabel(const std::string& parentLabelId, const std::string&
     navigate.facc_id = deviceId;
     navigate.parent_label_id = Utf8ToWide(parentLabelId);
     navigate.label_id = Utf8ToWide(label);
-    ProcessHelper::getInstance().postTask(TASK_NAVIGATE, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
+    ProcessHelper::getInstance().post(kNavigate, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
     searchBox->clear();
     postListing(deviceId, label, L"", 0, L"", LINK_GROUP_MAIN_VIEW);
 }
@@ -127,7 +128,7 @@ void LabelBrowse::openFolder(const std::wstring& parentPath, const std::wstring&
     navigate.parent_path = parentPath;
     navigate.path = folder;
     navigate.top_path = entryPath;
-    ProcessHelper::getInstance().postTask(TASK_NAVIGATE, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
+    ProcessHelper::getInstance().post(kNavigate, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
     searchBox->clear();
     postListing(deviceId, "", folder, 0, L"", LINK_GROUP_MAIN_VIEW);
 }

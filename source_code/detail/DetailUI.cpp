@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "detail/DetailUI.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -140,8 +141,7 @@ void DetailUI::show(const std::string& deviceId, const Json::Value& item, bool i
         window->waitingPanel->SetVisible(true);
         window->labelList->SetVisible(false);
         window->labelList->RemoveAll();
-        ProcessHelper::getInstance().postTaskFifo(
-            TASK_GET_DETAILS, new DetailsRequest{deviceId, key.itemId, isFile, window->requestTag()});
+        ProcessHelper::getInstance().postFifo(kGetDetails, new DetailsRequest{deviceId, key.itemId, isFile, window->requestTag()});
     }
     window->showAndActivate();
 }

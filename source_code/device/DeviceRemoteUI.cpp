@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "device/DeviceRemoteUI.h"
 
 #include "helper/ProcessHelper/HttpResult.h"
@@ -93,7 +94,7 @@ void DeviceRemoteUI::init(const std::string& deviceId)
     } else {
         addressValue = addInfoRow(layout, L"P2P远程地址:", L"正在获取穿透地址...");
         setButtonEnabled(startButton, false);
-        ProcessHelper::getInstance().postTaskFifo(TASK_GET_REMOTE_DESKTOP_ADDRESS, new DeviceJob{deviceId, 0});
+        ProcessHelper::getInstance().postFifo(kGetRemoteDesktopAddress, new DeviceJob{deviceId, 0});
     }
     layout->Add(buttonRow);
     buttonRow->Add(newSpacer());

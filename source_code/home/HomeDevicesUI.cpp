@@ -1,3 +1,5 @@
+#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "home/HomeDevicesUI.h"
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -61,9 +63,9 @@ void HomeDevicesUI::addOrUpdateDevice(const Json::Value& device)
         if (!ph.isDeviceConnected(faccid)) card->setConnecting();
     }
     int pictureQueue = ph.registerTaskQueue(faccid + QueueSuffix::DEVICE_THUMBNAIL, TASK_DEVICE_THUMBNAIL);
-    ph.postTask(pictureQueue, new DeviceThumbnailJob{pictureQueue, faccid, pictureUrl(device)}, LINK_GROUP_NONE);
+    ph.post(kDeviceThumbnail, pictureQueue, new DeviceThumbnailJob{pictureQueue, faccid, pictureUrl(device)}, LINK_GROUP_NONE);
     int connectQueue = ph.registerTaskQueue(faccid + QueueSuffix::CONNECT_INFO, TASK_CONNECT_INFO);
-    ph.postTask(connectQueue, new DeviceJob{faccid, connectQueue}, LINK_GROUP_NONE);
+    ph.post(kConnectInfo, connectQueue, new DeviceJob{faccid, connectQueue}, LINK_GROUP_NONE);
 }
 
 std::vector<std::string> HomeDevicesUI::getDeviceIds() const

@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "login/LoginWindow.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -343,7 +344,7 @@ void LoginWindow::postLogin(const std::wstring& mobile, const std::wstring& pass
         return;
     }
     showLoggingIn();
-    ProcessHelper::getInstance().postTask(TASK_LOGIN, new LoginRequest{mobile, password}, LINK_GROUP_NONE);
+    ProcessHelper::getInstance().post(kLogin, new LoginRequest{mobile, password}, LINK_GROUP_NONE);
 }
 
 void LoginWindow::onMobileCommit(const std::wstring& text, void*, bool)

@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "main_window/DevicesTreeUI.h"
 
 #include "main_window/MainWindowFamily.h"
@@ -156,7 +157,7 @@ void DevicesTreeUI::postNavigateRequest(const std::string& deviceId, const std::
         request->parent_label_id = firstId;
         request->label_id = secondId;
     }
-    ProcessHelper::getInstance().postTask(TASK_NAVIGATE, TaskPayload(std::move(request)), LINK_GROUP_NAVIGATOR);
+    ProcessHelper::getInstance().post(kNavigate, std::move(request), LINK_GROUP_NAVIGATOR);
 }
 
 void DevicesTreeUI::postDeviceRootListings(const std::string& deviceId)

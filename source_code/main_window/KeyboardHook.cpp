@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "main_window/KeyboardHook.h"
 #include "helper/ProcessHelper/Clipboard.h"
 
@@ -97,7 +98,7 @@ public:
     bool folderInFront(std::wstring& folder) override { return GetCurrentExplorerPath(folder); }
     void postDownload(TaskPayload& payload) override
     {
-        ProcessHelper::getInstance().postTaskFifo(TASK_ADD_DOWNLOAD, std::move(payload));
+        ProcessHelper::getInstance().postFifo(kAddDownload, payload.take<AddDownloadJob>());
     }
 };
 

@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "main_window/MainWindow.h"
 
 #include "backup/BackupWindow.h"
@@ -156,7 +157,7 @@ void MainWindow::showHomePage()
         // A second post would make the list asked ahead obsolete: its
         // answer would be dropped and the list asked again.
         if (!std::exchange(deviceListAskedAhead, false))
-            ph.postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
+            ph.post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
     } else {
         home->showCards();
     }
@@ -167,7 +168,7 @@ void MainWindow::askDeviceListAhead()
     // Cards exist only once the window was built.
     if (built && HomeDevicesUI::getInstance()->hasCards()) return;
     deviceListAskedAhead = true;
-    ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
+    ProcessHelper::getInstance().post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
 }
 
 // Hidden only while a tray holds the icon that brings it back: the tray is

@@ -1,6 +1,7 @@
 // The main window's shortcuts: F2 rename, Delete delete, F5 refresh, Enter
 // open, and Ctrl+C / Ctrl+X / Ctrl+V (MainWindowClipboard.cpp).
 
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/UiRoutines/BrowseSelection.h"
 #include "main_window/MainWindow.h"
 #include "main_window/MainWindowFamily.h"
@@ -77,7 +78,7 @@ void MainWindow::refresh()
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
     if (!here.facc_id.empty()) return MainWindowFamily::context().browse.refreshPlace();
     if (HomeRefreshDue(static_cast<std::int64_t>(std::time(nullptr)), g_lastHomeRefresh))
-        ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
+        ProcessHelper::getInstance().post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
 }
 
 void MainWindow::openSelection()

@@ -2,6 +2,7 @@
 // opens it, the device list its home page, device tree, save window and
 // transfer list share, the avatar, the running-transfer count, the tray
 // menu.
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "main_window/MainWindowResults.h"
 
 #include "backup/BackupWindow.h"
@@ -152,7 +153,7 @@ void MainWindowResultHandlers::showHomeDevices(TaskPayload&)
     ProcessUIHelper& self = ProcessUIHelper::getInstance();
     if (self.firstDeviceListPending) {
         self.firstDeviceListPending = false;
-        ProcessHelper::getInstance().postTask(TASK_CHECK_NEW_VERSION, new VersionCheckJob{GetVersionCode(), 0},
+        ProcessHelper::getInstance().post(kCheckNewVersion, new VersionCheckJob{GetVersionCode(), 0},
                                               LINK_GROUP_NONE);
     }
 }

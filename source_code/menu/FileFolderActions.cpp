@@ -1,5 +1,6 @@
 // The menu's actions on the browse views: open, rename, refresh, new
 // folder; the helpers the other action files share.
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "menu/FileFolderActions.h"
 #include "menu/FileFolderActionsShared.h"
 
@@ -83,13 +84,13 @@ void postPaneListing(BrowsePane* view, const std::string& deviceId, const std::w
     ProcessHelper& ph = ProcessHelper::getInstance();
     if (isPc(deviceId)) {
         view->expectListing(deviceId, "", place);
-        ph.postTask(files ? TASK_LIST_FOLDER_FILES : TASK_LIST_FOLDERS,
-                    new PathListRequest{deviceId, place, offset, 100, sortType, asc, keyword}, linkGroup);
+        auto* request = new PathListRequest{deviceId, place, offset, 100, sortType, asc, keyword};
+        files ? ph.post(kListFolderFiles, request, linkGroup) : ph.post(kListFolders, request, linkGroup);
     } else {
         const std::string label = WideToUtf8(place);
         view->expectListing(deviceId, label, L"");
-        ph.postTask(files ? TASK_LIST_LABEL_FILES : TASK_LIST_LABELS,
-                    new LabelListRequest{deviceId, label, offset, 100, sortType, asc, keyword}, linkGroup);
+        auto* request = new LabelListRequest{deviceId, label, offset, 100, sortType, asc, keyword};
+        files ? ph.post(kListLabelFiles, request, linkGroup) : ph.post(kListLabels, request, linkGroup);
     }
 }
 
@@ -124,7 +125,7 @@ void onOpen(const FileMenuState& state)
         navigate.parent_label_id = state.location;
         navigate.label_id = target;
     }
-    ProcessHelper::getInstance().postTask(TASK_NAVIGATE, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
+    ProcessHelper::getInstance().post(kNavigate, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
     labels->clearSearch();
     labels->setDeviceId(state.deviceId);
     postPaneListing(labels, state.deviceId, target, 0, L"", LINK_GROUP_MAIN_VIEW);
@@ -187,7 +188,7 @@ void onNewFolder(const FileMenuState& state)
     job->parent = state.location;
     job->name = L"新建文件夹";
     const int queue = job->queue_id;
-    ph.postTaskFifo(queue, job);
+    ph.postFifo(kNewFolder, queue, job);
 }
 
 }  // namespace filemenu_actions

@@ -1,6 +1,7 @@
 // The menu's transfers: upload into the menu's place, download of the
 // menu's items into a local folder, and the save window for a transfer to
 // another device.
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "menu/FileFolderActions.h"
 #include "menu/FileFolderActionsShared.h"
 
@@ -77,7 +78,7 @@ void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& p
     job->destination = destination;
     job->paths.assign(paths.begin(), paths.end());
     job->skipHidden = !withHidden;
-    ProcessHelper::getInstance().postTaskFifo(TASK_ADD_UPLOAD, job);
+    ProcessHelper::getInstance().postFifo(kAddUpload, job);
     toast(L"正在上传，请稍候...", false);
 }
 
@@ -97,7 +98,7 @@ void onDownload(const FileMenuState& state)
         job->folders.push_back(state.node);
     else
         (state.isFileView ? job->files : job->folders).assign(state.items.begin(), state.items.end());
-    ph.postTaskFifo(TASK_ADD_DOWNLOAD, job);
+    ph.postFifo(kAddDownload, job);
     toast(L"正在下载，请稍候...", false);
 }
 

@@ -1,3 +1,6 @@
+#include "helper/ProcessHelper/TransferRoutes.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
+#include "helper/ProcessHelper/BackupRoutes.h"
 #include "menu/TaskMenuUI.h"
 
 #include "helper/ProcessHelper/BackupRecords.h"
@@ -91,11 +94,11 @@ void TaskMenuUI::postPause(bool pause)
     ProcessHelper& ph = ProcessHelper::getInstance();
     if (listKind == 4) {
         TaskWindow::getInstance()->showLoading();
-        ph.postTaskFifo(TASK_PAUSE_BACKUP_TASKS,
+        ph.postFifo(kPauseBackupTasks,
                         new BackupTaskPauseJob{deviceId, std::vector<int>(backupIds.begin(), backupIds.end()), pause});
     } else {
         const std::list<int64_t>& ids = pause ? pauseIds : startIds;
-        ph.postTaskFifo(TASK_PAUSE_FILE_TASKS, new FileTaskPauseJob{deviceId, listKind, pause, backupId,
+        ph.postFifo(kPauseFileTasks, new FileTaskPauseJob{deviceId, listKind, pause, backupId,
                                                                     std::vector<int64_t>(ids.begin(), ids.end())});
     }
     hideMenu();
@@ -110,7 +113,7 @@ void TaskMenuUI::onDelete(void*)
     TaskMenuUI* m = getInstance();
     ProcessHelper& ph = ProcessHelper::getInstance();
     if (m->listKind == 4) {
-        ph.postTaskFifo(TASK_DELETE_BACKUP_TASKS,
+        ph.postFifo(kDeleteBackupTasks,
                         new BackupTaskIdsJob{m->deviceId, std::vector<int>(m->backupIds.begin(), m->backupIds.end())});
         m->hideMenu();
         return;
@@ -135,7 +138,7 @@ void TaskMenuUI::onDelete(void*)
         job->listKind = groupKinds[g];
         job->fileIds = groups[g];
         job->kinds.assign(groups[g].size(), groupKinds[g]);
-        ph.postTaskFifo(TASK_DELETE_FILE_TASKS, job);
+        ph.postFifo(kDeleteFileTasks, job);
     }
     m->hideMenu();
 }
@@ -145,7 +148,7 @@ void TaskMenuUI::postScan(bool fullRescan)
     ProcessHelper& ph = ProcessHelper::getInstance();
     for (int32_t id : backupIds) {
         const int queue = ph.registerTaskQueue(deviceId + "_" + std::to_string(id) + QueueSuffix::BACKUP_SCAN, TASK_BACKUP_SCAN);
-        ph.postTask(queue, new BackupQueueJob{queue, deviceId, id, fullRescan}, LINK_GROUP_NONE);
+        ph.post(kBackupScan, queue, new BackupQueueJob{queue, deviceId, id, fullRescan}, LINK_GROUP_NONE);
     }
     hideMenu();
     WeakHintUI::getTaskWindowInstance()->show(fullRescan ? L"正在重新扫描备份文件..." : L"正在检查未备份文件...", false);

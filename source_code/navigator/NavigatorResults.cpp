@@ -1,4 +1,5 @@
 // Navigation results: the history push and the breadcrumb nodes.
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "navigator/NavigatorResults.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -26,7 +27,7 @@ void NavigatorResultHandlers::pushNavigatorLocation(TaskPayload& payload)
                                                          WideToUtf8(request->label_id), request->top_path);
     // Deeper places ask the device for their path; the request goes on.
     if (!built)
-        ProcessHelper::getInstance().postTask(TASK_GET_PATH_INFO, TaskPayload(payload.take<NavigateRequest>()),
+        ProcessHelper::getInstance().post(kGetPathInfo, payload.take<NavigateRequest>(),
                                               LINK_GROUP_NAVIGATOR);
 }
 

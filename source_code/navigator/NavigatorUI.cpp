@@ -1,3 +1,5 @@
+#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "navigator/NavigatorUI.h"
 #include "navigator/NavigatorFamily.h"
 
@@ -196,7 +198,7 @@ void NavigatorUI::showLoadingLook()
 void NavigatorUI::postNavigate(const NavigateRequest& request)
 {
     showLoadingLook();
-    ProcessHelper::getInstance().postTask(TASK_NAVIGATE, new NavigateRequest(request), LINK_GROUP_NAVIGATOR);
+    ProcessHelper::getInstance().post(kNavigate, new NavigateRequest(request), LINK_GROUP_NAVIGATOR);
 }
 
 void NavigatorUI::navigateLabel(const BrowseLocation& location)
@@ -206,7 +208,7 @@ void NavigatorUI::navigateLabel(const BrowseLocation& location)
     if (location.facc_id.empty() || location.label_id.empty()) {
         NavigatorFamily::context().mainWindow.showHomePage();
         selectTreeRoot();
-        ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
+        ProcessHelper::getInstance().post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
     }
     NavigateRequest request;
     request.facc_id = location.facc_id;
@@ -223,7 +225,7 @@ void NavigatorUI::navigatePath(const BrowseLocation& location)
     if (location.facc_id.empty()) {
         NavigatorFamily::context().mainWindow.showHomePage();
         selectTreeRoot();
-        ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
+        ProcessHelper::getInstance().post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
     } else if (location.path.empty()) {
         NavigatorFamily::context().mainWindow.selectDevice(location.facc_id, true);
     }
@@ -265,7 +267,7 @@ void NavigatorUI::refresh()
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     if (now - g_lastHomeRefresh < 4) return;
     g_lastHomeRefresh = now;
-    ProcessHelper::getInstance().postTask(TASK_REFRESH_DEVICE_LIST, TaskPayload(), LINK_GROUP_MAIN_VIEW);
+    ProcessHelper::getInstance().post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
 }
 
 void NavigatorUI::onRootClick()

@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "save/NasTreeUI.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -38,7 +39,7 @@ std::wstring labelIdText(const Json::Value& v)
 
 void postToEngine(TreeChildrenRequest* request)
 {
-    ProcessHelper::getInstance().postTaskFifo(TASK_LIST_TREE_CHILDREN, request);
+    ProcessHelper::getInstance().postFifo(kListTreeChildren, request);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "save/SaveWindow.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -190,12 +191,12 @@ void SaveWindow::onOkClick()
             ph.registerTaskQueue(sourceDeviceId + "_nas_file_or_label_operation", TASK_NAS_FILE_OR_LABEL_OPERATION);
         plan.copy.queue_id = queue;
         plan.copy.done_toast = L"操作成功";
-        ph.postTaskFifo(queue, new NasOperationJob(std::move(plan.copy)));
+        ph.postFifo(kNasFileOrLabelOperation, queue, new NasOperationJob(std::move(plan.copy)));
         break;
     }
     case SavePlan::TransferBetweenDevices:
         plan.transfer.done_toast = L"操作成功";
-        ph.postTask(TASK_TRANSFER_TO_DEVICE, new DeviceTransferJob(std::move(plan.transfer)), LINK_GROUP_NONE);
+        ph.post(kTransferToDevice, new DeviceTransferJob(std::move(plan.transfer)), LINK_GROUP_NONE);
         break;
     case SavePlan::Nothing:
         break;

@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "setting/SettingWindow.h"
 
 #include "ui/base/HideOnClose.h"
@@ -139,7 +140,7 @@ void SettingWindow::onUnSleepToggled(void* context, bool requested)
 
 void SettingWindow::checkForUpdate(void*)
 {
-    ProcessHelper::getInstance().postTask(TASK_CHECK_NEW_VERSION, new VersionCheckJob{GetVersionCode(), 1});
+    ProcessHelper::getInstance().post(kCheckNewVersion, new VersionCheckJob{GetVersionCode(), 1});
 }
 
 void SettingWindow::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }

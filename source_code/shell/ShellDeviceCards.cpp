@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "shell/ShellDeviceCards.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -22,11 +23,11 @@ void ShellDeviceCards::deviceShown(const std::string& deviceId, bool online)
     // A device shown online has its upload queues and automatic backups
     // woken.
     int parse = engine_.registerTaskQueue(deviceId + QueueSuffix::PARSE_UPLOAD_FOLDER, TASK_PARSE_UPLOAD_FOLDER);
-    engine_.postTask(parse, new DeviceJob{deviceId, parse}, LINK_GROUP_NONE);
+    engine_.post(kParseUploadFolder, parse, new DeviceJob{deviceId, parse}, LINK_GROUP_NONE);
     int calc = engine_.registerTaskQueue(deviceId + QueueSuffix::CALC_FILE, TASK_CALC_FILE);
-    engine_.postTask(calc, new DeviceArgJob{deviceId, -1, calc}, LINK_GROUP_NONE);
+    engine_.post(kCalcFile, calc, new DeviceArgJob{deviceId, -1, calc}, LINK_GROUP_NONE);
     int upload = engine_.registerTaskQueue(deviceId + QueueSuffix::UPLOAD_FILE, TASK_UPLOAD_FILE);
-    engine_.postTask(upload, new DeviceArgJob{deviceId, -1, upload}, LINK_GROUP_NONE);
+    engine_.post(kUploadFile, upload, new DeviceArgJob{deviceId, -1, upload}, LINK_GROUP_NONE);
     engine_.startNasBackups(deviceId);
 }
 

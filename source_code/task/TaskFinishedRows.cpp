@@ -1,5 +1,6 @@
 // The finished list (kind 3), newest first, and the list of a device's
 // automatic backup tasks (kind 4) with the notices of the backup engine.
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
@@ -61,8 +62,7 @@ void disableName(CommonTableName* name)
 void postFinishedReload(TaskWindow& w)
 {
     const int64_t pageSize = w.pager->pageSize > 0 ? w.pager->pageSize : TRANSFER_LIST_PAGE_SIZE;
-    ProcessHelper::getInstance().postTask(
-        TASK_RELOAD_TASK_PAGE, new TaskPageRequest{w.currentPage.facc_id, -1, 3, w.pageStart(), pageSize},
+    ProcessHelper::getInstance().post(kReloadTaskPage, new TaskPageRequest{w.currentPage.facc_id, -1, 3, w.pageStart(), pageSize},
         LINK_GROUP_NONE);
 }
 

@@ -2,6 +2,7 @@
 // groups in the left list, selection turned into page requests, the pager,
 // per-device counts and badges with their local fix-ups, the toolbar, the
 // whole-list operations and the locate answers.
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/UiHooks.h"
@@ -171,8 +172,7 @@ void TaskWindow::onTypeEntrySelected(TaskTypeEntry* row)
 void TaskWindow::requestPage(const std::string& deviceId, int32_t backupId, int32_t kind, int64_t offset)
 {
     wanted = WantedTaskList{deviceId, kind, backupId, true, false};
-    ProcessHelper::getInstance().postTask(
-        TASK_LOAD_TASK_PAGE, new TaskPageRequest{deviceId, backupId, kind, offset, TRANSFER_LIST_PAGE_SIZE},
+    ProcessHelper::getInstance().post(kLoadTaskPage, new TaskPageRequest{deviceId, backupId, kind, offset, TRANSFER_LIST_PAGE_SIZE},
         LINK_GROUP_TASK_LIST);
 }
 
@@ -191,8 +191,7 @@ bool TaskWindow::acceptsPage(const TaskPageResult& page)
             // removed meanwhile are not lost.
             wanted.changedMeanwhile = false;
             wanted.pending = true;
-            ProcessHelper::getInstance().postTask(
-                TASK_LOAD_TASK_PAGE,
+            ProcessHelper::getInstance().post(kLoadTaskPage,
                 new TaskPageRequest{page.facc_id, page.backup_id, page.kind, page.offset, TRANSFER_LIST_PAGE_SIZE},
                 LINK_GROUP_TASK_LIST);
         }
@@ -202,8 +201,7 @@ bool TaskWindow::acceptsPage(const TaskPageResult& page)
     // window's newer request may have replaced this one's. A window still
     // waiting for its list asks again.
     if (wanted.pending && !wanted.deviceId.empty() && wanted.kind != 0)
-        ProcessHelper::getInstance().postTask(
-            TASK_LOAD_TASK_PAGE,
+        ProcessHelper::getInstance().post(kLoadTaskPage,
             new TaskPageRequest{wanted.deviceId, wanted.backupId, wanted.kind, pageStart(), TRANSFER_LIST_PAGE_SIZE},
             LINK_GROUP_TASK_LIST);
     return false;
@@ -391,7 +389,7 @@ void postPauseAll(TaskWindow* w, bool pause)
     ProcessHelper& ph = ProcessHelper::getInstance();
     const std::string& d = w->currentPage.facc_id;
     const int queue = ph.registerTaskQueue(d + QueueSuffix::PAUSE_ALL, TASK_PAUSE_ALL);
-    ph.postTaskFifo(queue, new PauseAllJob{queue, d, w->currentBackupTaskId(), w->currentPage.kind, pause});
+    ph.postFifo(kPauseAll, queue, new PauseAllJob{queue, d, w->currentBackupTaskId(), w->currentPage.kind, pause});
 }
 
 void postRemoveAll(TaskWindow* w, int32_t backupId)
@@ -400,7 +398,7 @@ void postRemoveAll(TaskWindow* w, int32_t backupId)
     ProcessHelper& ph = ProcessHelper::getInstance();
     const std::string& d = w->currentPage.facc_id;
     const int queue = ph.registerTaskQueue(d + QueueSuffix::REMOVE_ALL, TASK_REMOVE_ALL);
-    ph.postTaskFifo(queue, new RemoveAllJob{queue, d, backupId, w->currentPage.kind});
+    ph.postFifo(kRemoveAll, queue, new RemoveAllJob{queue, d, backupId, w->currentPage.kind});
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Rows of unfinished transfers: the uploads list (kind 1), the downloads list
 // (kind 2) and the files of one backup task (kind 5). One family of rules,
 // told once here over the three lists; what differs is a field of TransferList.
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
@@ -256,8 +257,7 @@ void removeRows(TaskWindow& w, const TransferList& list, const std::vector<int64
     const int64_t left = static_cast<int64_t>(list.table->rows.size());
     const bool lastPage = c + 1 == n || n == 0;
     auto reload = [&](int64_t limit) {
-        ProcessHelper::getInstance().postTask(
-            TASK_RELOAD_TASK_PAGE,
+        ProcessHelper::getInstance().post(kReloadTaskPage,
             new TaskPageRequest{w.currentPage.facc_id, list.kind == 5 ? w.currentPage.backup_id : -1, list.kind,
                                 w.pageStart(), limit},
             LINK_GROUP_NONE);
@@ -470,7 +470,7 @@ void TaskWindow::onUploadDeferred(const std::string& deviceId, int64_t fileId)
     if (uploadsTable->rows.size() < static_cast<std::size_t>(kTransferPageRows)) {
         auto* request = new TaskRowsRequest{deviceId, -1, 1, pageStart(),
                                             static_cast<int64_t>(uploadsTable->rows.size()) + 1, 1, true};
-        ProcessHelper::getInstance().postTaskFifo(TASK_FETCH_TASK_ROWS, request);
+        ProcessHelper::getInstance().postFifo(kFetchTaskRows, request);
     }
     updateToolbar();
 }

@@ -1,3 +1,6 @@
+#include "helper/ProcessHelper/TransferRoutes.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
+#include "helper/ProcessHelper/BackupRoutes.h"
 #include "task/TaskWidgets.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 
@@ -343,10 +346,10 @@ void TaskOperations::postPause(bool pause)
     if (fileId == -1) {
         // Backup-task rows live in the all-devices window only.
         TaskWindow::getInstance()->showLoading();
-        ph.postTaskFifo(TASK_PAUSE_BACKUP_TASKS, new BackupTaskPauseJob{devkey, {backupId}, pause});
+        ph.postFifo(kPauseBackupTasks, new BackupTaskPauseJob{devkey, {backupId}, pause});
         return;
     }
-    ph.postTaskFifo(TASK_PAUSE_FILE_TASKS, new FileTaskPauseJob{devkey, kind, pause, backupId, {fileId}});
+    ph.postFifo(kPauseFileTasks, new FileTaskPauseJob{devkey, kind, pause, backupId, {fileId}});
 }
 
 void TaskOperations::onStartClicked(void* context) { static_cast<TaskOperations*>(context)->postPause(false); }
@@ -358,7 +361,7 @@ void TaskOperations::onDeleteClicked(void* context)
     auto* self = static_cast<TaskOperations*>(context);
     ProcessHelper& ph = ProcessHelper::getInstance();
     if (self->kind == 4) {
-        ph.postTaskFifo(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{self->devkey, {self->backupId}});
+        ph.postFifo(kDeleteBackupTasks, new BackupTaskIdsJob{self->devkey, {self->backupId}});
         return;
     }
     auto* job = new FileTaskIdsJob;
@@ -368,14 +371,14 @@ void TaskOperations::onDeleteClicked(void* context)
     job->listKind = self->kind;
     job->fileIds = {self->fileId};
     job->kinds = {self->kind};
-    ph.postTaskFifo(TASK_DELETE_FILE_TASKS, job);
+    ph.postFifo(kDeleteFileTasks, job);
 }
 
 void TaskOperations::onLocateHovered(void* context)
 {
     auto* self = static_cast<TaskOperations*>(context);
     self->locateButton->SetToolTip(L"查询中...");
-    ProcessHelper::getInstance().postTask(TASK_LOCATE_TASK,
+    ProcessHelper::getInstance().post(kLocateTask,
                                           new LocateTaskJob{self->devkey, self->kind, self->fileId, std::wstring()},
                                           LINK_GROUP_NONE);
 }

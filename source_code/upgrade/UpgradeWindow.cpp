@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "upgrade/UpgradeWindow.h"
 
 #include "ui/base/HideOnClose.h"
@@ -174,7 +175,7 @@ void removeInstaller(const std::string& path)
 
 void postDownload(const std::string& path)
 {
-    ProcessHelper::getInstance().postTask(TASK_DOWNLOAD_INSTALLER,
+    ProcessHelper::getInstance().post(kDownloadInstaller,
                                           new InstallerDownloadJob{Utf8ToWide(path), UpgradeWindow::downloadUrl});
 }
 

@@ -1,6 +1,7 @@
 // Backup task operations: list a device's tasks, the destination text of a
 // task, delete, pause or start tasks, and where a transfer row goes.
 
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "helper/ProcessHelper/BackupTaskOps.h"
 
 #include "helper/ProcessHelper/Backup.h"
@@ -62,7 +63,7 @@ void BackupTaskOps::deleteBackupTasksMain(BackupTaskIdsJob& job) {
 void BackupTaskOps::pauseBackupTasksMain(BackupTaskPauseJob& job) {
     const std::vector<std::int32_t> ids(job.backup_ids.begin(), job.backup_ids.end());
     DBHelper::getInstance().setBackupFilesPausedForBackupIds(job.facc_id, job.pause, ids);
-    ph_.postTask(TASK_LOAD_TASK_PAGE, new TaskPageRequest{job.facc_id, -1, TASK_LIST_KIND_BACKUP_TASKS, 0, 500},
+    ph_.post(kLoadTaskPage, new TaskPageRequest{job.facc_id, -1, TASK_LIST_KIND_BACKUP_TASKS, 0, 500},
              LINK_GROUP_TASK_LIST);
     for (int id : job.backup_ids) {
         ph_.startBackupCalcFile(job.facc_id, id);

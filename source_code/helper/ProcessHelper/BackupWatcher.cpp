@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "helper/ProcessHelper/BackupRoutes.h"
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/BackupRecords.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -63,7 +65,7 @@ void postFolderRename(ProcessHelper& ph, const BackupChangeBatch& batch, const s
     job->backup_root = root;
     job->backup_old = oldName;
     job->backup_new = rel;
-    ph.postTaskFifo(q, job);
+    ph.postFifo(kRenameNasFileOrLabel, q, job);
 }
 
 // Queues the changed `files` of a task (once each, unless unchanged since
@@ -149,7 +151,7 @@ void ProcessHelper::startNasBackups(const std::string& deviceId) {
                                         TASK_DO_NAS_BACKUP);
         job->queue_id = q;
         job->backup_id = backupId;
-        postTask(q, job);
+        post(kNasBackup, q, job);
     }
 }
 
@@ -179,7 +181,7 @@ void ProcessHelper::nasBackupMain(BackupJob& job) {
             scanPosted = true;
             const int q = registerTaskQueue(deviceId + "_" + std::to_string(backupId) + QueueSuffix::BACKUP_SCAN,
                                             TASK_BACKUP_SCAN);
-            postTask(q, new BackupQueueJob{q, deviceId, backupId, false});
+            post(kBackupScan, q, new BackupQueueJob{q, deviceId, backupId, false});
         }
         if (!watcher->isOpen()) {
             openedPath = localPath;
@@ -203,7 +205,7 @@ void ProcessHelper::nasBackupMain(BackupJob& job) {
             settling.take(changes, now);
             settling.takeSettled(changes, now);
             if (!changes.empty())
-                postTaskFifo(TASK_BACKUP_FILE_CHANGES,
+                postFifo(kBackupFileChanges,
                              new BackupChangeBatch{backupId, localPath, deviceId, labelId, std::move(changes)});
             changes.clear();
         } else if (status == FolderWatchStatus::Overflow) {
@@ -211,7 +213,7 @@ void ProcessHelper::nasBackupMain(BackupJob& job) {
             backup_.markWatchGap(job.backup_id, BackupState::WatchState::Watching, backup_detail::ChangeClockNs());
             const int q = registerTaskQueue(deviceId + "_" + std::to_string(backupId) + QueueSuffix::BACKUP_SCAN,
                                             TASK_BACKUP_SCAN);
-            postTask(q, new BackupQueueJob{q, deviceId, backupId, false});
+            post(kBackupScan, q, new BackupQueueJob{q, deviceId, backupId, false});
         } else if (status == FolderWatchStatus::Stopped) {
             QM_LOG("BACKUP STOP: backup_id(%d) STOPPED", job.backup_id);
             break;

@@ -2,6 +2,7 @@
 // address answer, a hello per channel, then the device token and the
 // device's storage information.
 
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/DeviceConnect.h"
 
 #include <json/json.h>
@@ -69,12 +70,12 @@ void DeviceConnect::getDeviceConnectionInfoMain(DeviceJob& job) {
 
     if (JsonInt(data, "is_online", 0) != 0) {
         int lan = ph_.registerTaskQueue(id + QueueSuffix::HELLO_LAN, TASK_HELLO);
-        ph_.postTask(lan, new DeviceArgJob{id, CHANNEL_LAN, lan});
+        ph_.post(kHello, lan, new DeviceArgJob{id, CHANNEL_LAN, lan});
         int wan = ph_.registerTaskQueue(id + QueueSuffix::HELLO_WAN, TASK_HELLO);
-        ph_.postTask(wan, new DeviceArgJob{id, CHANNEL_WAN, wan});
+        ph_.post(kHello, wan, new DeviceArgJob{id, CHANNEL_WAN, wan});
         if (!tunnelUsable) {
             int p2p = ph_.registerTaskQueue(id + QueueSuffix::INIT_P2P, TASK_INIT_P2P);
-            ph_.postTask(p2p, new P2pInitJob{id, JsonText(data, "rbmxP2pId"), p2p});
+            ph_.post(kInitP2p, p2p, new P2pInitJob{id, JsonText(data, "rbmxP2pId"), p2p});
         }
     } else {
         deliverText(ph_, TASK_DEVICE_OFFLINE, id);
@@ -102,7 +103,7 @@ void DeviceConnect::helloDeviceMain(DeviceArgJob& job) {
     ph_.storeHello(id, answer);
     ph_.setChannelUsable(id, channel, true);
     int tokenQueue = ph_.registerTaskQueue(id + QueueSuffix::TOKEN, TASK_GET_TOKEN);
-    ph_.postTask(tokenQueue, new DeviceJob{id, tokenQueue});
+    ph_.post(kGetToken, tokenQueue, new DeviceJob{id, tokenQueue});
 }
 
 HttpResult DeviceConnect::requestDeviceToken(const DeviceJob& job, Json::Value& answer) {

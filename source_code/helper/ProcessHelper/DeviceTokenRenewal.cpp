@@ -4,6 +4,7 @@
 // A device keeps one token: each token request makes it drop the one before,
 // so requests that fail together must not each ask for their own.
 
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 
 bool IsTokenRefusal(int result, const Json::Value& answer) {
@@ -15,7 +16,7 @@ bool ProcessHelper::renewDeviceToken(const std::string& deviceId, std::uint64_t 
     const int tokenQueue = registerTaskQueue(deviceId + QueueSuffix::TOKEN, TASK_GET_TOKEN);
     TokenRenewals::Calls calls;
     calls.generation = [&] { return getTokenGeneration(deviceId); };
-    calls.requestToken = [&] { postTask(tokenQueue, new DeviceJob{deviceId, tokenQueue}); };
+    calls.requestToken = [&] { post(kGetToken, tokenQueue, new DeviceJob{deviceId, tokenQueue}); };
     calls.stopped = [&] { return isTaskStopped(tokenQueue); };
     return renewals_.renew(deviceId, generation, calls);
 }

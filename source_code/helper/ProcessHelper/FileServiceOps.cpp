@@ -1,6 +1,7 @@
 // Delete, move, copy, mount and rename on one device.
 
-#include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 
 #include <chrono>
 #include <mutex>
@@ -147,7 +148,7 @@ void ProcessHelper::renameNasLabelOrFile(const std::wstring& target, const std::
     job->new_name = newName;
     job->queue_id = registerTaskQueue(location.facc_id + QueueSuffix::RENAME_NAS_FILE_OR_LABEL,
                                       TASK_RENAME_NAS_FILE_OR_LABEL);
-    postTaskFifo(job->queue_id, job);
+    postFifo(kRenameNasFileOrLabel, job->queue_id, job);
 }
 
 int FileOperations::sendRename(const RenameJob& job, DeviceAccess& access, Json::Value& answer) {

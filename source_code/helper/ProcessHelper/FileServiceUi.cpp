@@ -1,5 +1,6 @@
 // Calls of the device file services into the windows (through UiHooks).
 
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/ProcessHelper/FileServiceUi.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -15,7 +16,7 @@ void DefaultDevicesTreeRequestChildFolders(const std::string& deviceId, const st
         rq->path = node;
     else
         rq->labelId = WideToAnsi(node);
-    ProcessHelper::getInstance().postTaskFifo(TASK_LIST_TREE_CHILDREN, rq);
+    ProcessHelper::getInstance().postFifo(kListTreeChildren, rq);
 }
 
 void UiDevicesTreeRequestChildFolders(const std::string& deviceId, const std::wstring& node) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/KeepAwake.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "quillmerecommon/Logger.h"
@@ -30,7 +31,7 @@ void ProcessHelper::heartbeatPass() {
             const std::string id = JsonText(e, "faccid");
             if (id.empty()) continue;
             int queueId = registerTaskQueue(id + QueueSuffix::CONNECT_INFO, TASK_CONNECT_INFO);
-            postTask(queueId, new DeviceJob{id, queueId});
+            post(kConnectInfo, queueId, new DeviceJob{id, queueId});
         }
     }
 

@@ -2,6 +2,7 @@
 // wait until the peer is reachable, record the mapping and hand over to the
 // hello on the tunnel channel.
 
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/P2pSetup.h"
 
 #include <chrono>
@@ -86,6 +87,6 @@ void P2pSetup::initP2pMain(P2pInitJob& job) {
 
     if (type >= 0x80 && type <= 0x83 && !ph_.isTaskObsolete(job.queueId)) {
         int p2pQueue = ph_.registerTaskQueue(id + QueueSuffix::HELLO_P2P, TASK_HELLO);
-        ph_.postTask(p2pQueue, new DeviceArgJob{id, CHANNEL_P2P_80 + static_cast<int>(type - 0x80), p2pQueue});
+        ph_.post(kHello, p2pQueue, new DeviceArgJob{id, CHANNEL_P2P_80 + static_cast<int>(type - 0x80), p2pQueue});
     }
 }

@@ -37,10 +37,12 @@
 // - backup: Backup*.cpp, Clipboard.cpp, ShellIntegration.cpp.
 // Task ids, task records and the debug output are in helper/tasks.
 //
-// Posting: postTask(id, new Record{...}, group) or postTaskFifo(id, new
-// Record{...}); the engine destroys a dropped record as its own type. Ids
-// without a payload take nullptr; an integer in the payload slot (the backup
-// id of TASK_BACKUP_TASK_CREATED) is TaskPayload::value(n).
+// Posting: post(kRoute, new Record{...}[, group]) or postFifo(kRoute, new
+// Record{...}) with a job route of BackupRoutes.h, EngineRoutes.h,
+// FileServiceRoutes.h or TransferRoutes.h (JobRoute.h); a device's named queue is
+// post(kRoute, queueId, new Record{...}). The engine destroys a dropped record
+// as its own type. Routes without a record take none; an integer in the
+// payload slot (the backup id of kBackupTaskCreated) is a JobValue.
 
 #include <atomic>
 #include <chrono>
@@ -119,6 +121,15 @@ public:
         requires(!std::is_void_v<T>)
     void postTaskFifo(int taskId, T* record) {
         engine_.postTaskFifo(taskId, TaskPayload(record));
+    }
+    // Typed posts of a job route (JobRoute.h; see TaskEngine::post).
+    template <class Route, class... Args>
+    void post(const Route& route, Args&&... args) {
+        engine_.post(route, std::forward<Args>(args)...);
+    }
+    template <class Route, class... Args>
+    void postFifo(const Route& route, Args&&... args) {
+        engine_.postFifo(route, std::forward<Args>(args)...);
     }
     int registerTaskQueue(const std::string& name, int baseId) { return engine_.registerTaskQueue(name, baseId); }
     void sendTaskResult(int taskId, TaskPayload payload, int linkGroup = LINK_GROUP_NONE) {

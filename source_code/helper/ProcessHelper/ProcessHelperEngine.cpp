@@ -3,10 +3,9 @@
 #include <string>
 
 #include "helper/ProcessHelper/Backup.h"
-#include "helper/ProcessHelper/CloudAccount.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/DeviceConnect.h"
 #include "helper/ProcessHelper/P2pSetup.h"
-#include "helper/ProcessHelper/ServeJob.h"
 #include "helper/ProcessHelper/Upgrade.h"
 #include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -17,17 +16,15 @@
 
 namespace {
 
-void refreshFriendListsHandler(TaskEngine&, int taskId, TaskPayload&) {
-    CloudAccount(ProcessHelper::getInstance()).refreshFriendListsMain(taskId);
+// Handlers of later subsystems that are not part of this build: the payload
+// is destroyed by its own type and the fact is logged.
+void notBuiltHandler(TaskEngine& engine, int taskId, TaskPayload&) {
+    QM_LOG("task %d (base %d): no handler in this build, payload dropped", taskId, engine.baseIdOf(taskId));
 }
-void pollDeviceListHandler(TaskEngine&, int, TaskPayload&) {
-    CloudAccount(ProcessHelper::getInstance()).pollDeviceListMain();
-}
-void heartbeatHandler(TaskEngine&, int, TaskPayload&) { ProcessHelper::getInstance().heartbeatMain(); }
 
-// TASK_DELETE_FILE_TASKS: rows deleted by list kind, then the job itself is
-// delivered and belongs to the UI.
-void deleteFileTasksStep(TaskEngine& engine, int taskId, TaskPayload& payload) {
+}  // namespace
+
+void deleteFileTasksStep(TaskEngine& engine, int, TaskPayload& payload) {
     FileTaskIdsJob* job = payload.as<FileTaskIdsJob>();
     if (!job) return;
     DBHelper& db = DBHelper::getInstance();
@@ -49,22 +46,12 @@ void deleteFileTasksStep(TaskEngine& engine, int taskId, TaskPayload& payload) {
     engine.sendTaskResult(TASK_DELETE_FILE_TASKS, std::move(payload));
 }
 
-// TASK_BACKUP_TASK_CREATED: the slot carries the backup id; a copy of that
-// task goes to the backup windows when it still exists.
 void backupTaskCreatedStep(TaskEngine& engine, int, TaskPayload& payload) {
     int backupId = static_cast<int>(payload.intValue());
     auto info = std::make_unique<BackupTaskInfo>();
     if (DBHelper::getInstance().getBackupTask(backupId, info.get()))
         engine.sendTaskResult(TASK_BACKUP_TASK_CREATED, TaskPayload(std::move(info)));
 }
-
-// Handlers of later subsystems that are not part of this build: the payload
-// is destroyed by its own type and the fact is logged.
-void notBuiltHandler(TaskEngine& engine, int taskId, TaskPayload&) {
-    QM_LOG("task %d (base %d): no handler in this build, payload dropped", taskId, engine.baseIdOf(taskId));
-}
-
-}  // namespace
 
 ProcessHelper& ProcessHelper::getInstance() {
     // Never destroyed: workers are not joined at exit and may still use it.
@@ -142,19 +129,18 @@ void ProcessHelper::clearStoppedState() {
 void ProcessHelper::installHandlers() {
     TaskEngine& e = engine_;
     e.setFallbackHandler(&notBuiltHandler);
-    e.setHandler(TASK_REFRESH_DEVICE_LIST, &refreshFriendListsHandler);
-    e.setHandler(TASK_LOGIN, &ServeJob<LoginRequest, &CloudAccount::loginMain>);
-    e.setHandler(TASK_CONNECT_INFO, &ServeJob<DeviceJob, &DeviceConnect::getDeviceConnectionInfoMain>);
-    e.setHandler(TASK_HELLO, &ServeJob<DeviceArgJob, &DeviceConnect::helloDeviceMain>);
-    e.setHandler(TASK_GET_TOKEN, &ServeJob<DeviceJob, &DeviceConnect::getDeviceTokenMain>);
-    e.setHandler(TASK_INIT_P2P, &ServeJob<P2pInitJob, &P2pSetup::initP2pMain>);
-    e.setHandler(TASK_POLL_DEVICE_LIST, &pollDeviceListHandler);
-    e.setHandler(TASK_DELETE_FILE_TASKS, &deleteFileTasksStep);
-    e.setHandler(TASK_HEARTBEAT, &heartbeatHandler);
-    e.setHandler(TASK_BACKUP_TASK_CREATED, &backupTaskCreatedStep);
-    e.setHandler(TASK_CHECK_NEW_VERSION, &ServeJob<VersionCheckJob, &UpgradeJobs::checkNewVersionMain>);
-    e.setHandler(TASK_DOWNLOAD_INSTALLER,
-                 &ServeJob<InstallerDownloadJob, &UpgradeJobs::downloadInstallerMain>);
+    e.install(kRefreshDeviceList);
+    e.install(kPollDeviceList);
+    e.install(kLogin);
+    e.install(kConnectInfo);
+    e.install(kHello);
+    e.install(kGetToken);
+    e.install(kInitP2p);
+    e.install(kHeartbeat);
+    e.install(kDeleteFileTasks);
+    e.install(kBackupTaskCreated);
+    e.install(kCheckNewVersion);
+    e.install(kDownloadInstaller);
     installTransferHandlers();
     installFileServiceHandlers();
     installBackupHandlers();

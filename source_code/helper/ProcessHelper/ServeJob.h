@@ -1,5 +1,5 @@
 #pragma once
-// The dispatch tables' handler of a typed job: the payload as its record,
+// The engine's handler of a typed job (JobRoute.h): the payload as its record,
 // told the queue that serves it, handed to a member of ProcessHelper or of a
 // job kind's class (JobKind.h).
 
@@ -28,10 +28,4 @@ bool ServeTyped(int taskId, TaskPayload& payload) {
     FillQueue(*job, taskId);
     RunHandler<Member>(ProcessHelper::getInstance(), *job);
     return true;
-}
-
-// ServeTyped as an engine handler.
-template <class T, auto Member, void (*FillQueue)(T&, int) = &FillQueueId<T>>
-void ServeJob(TaskEngine&, int taskId, TaskPayload& payload) {
-    ServeTyped<T, Member, FillQueue>(taskId, payload);
 }

@@ -1,6 +1,8 @@
 // The store's calls into the engine and the windows (StoreHooks), filled by
 // the engine when it is made and at each start.
 
+#include "helper/ProcessHelper/BackupRoutes.h"
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/UiHooks.h"
 #include "helper/dbhelper/StoreServices.h"
@@ -32,10 +34,10 @@ void ProcessHelper::installStoreHooks() {
         job->facc_id = faccId;
         job->backup_id = backupId;
         job->full_rescan = false;
-        ph.postTask(queueId, job, LINK_GROUP_NONE);
+        ph.post(kBackupScan, queueId, job, LINK_GROUP_NONE);
     };
     h.postBackupTaskCreated = [](int32_t backupId) {
-        ProcessHelper::getInstance().postTaskFifo(TASK_BACKUP_TASK_CREATED, TaskPayload::value(backupId));
+        ProcessHelper::getInstance().postFifo(kBackupTaskCreated, JobValue{backupId});
     };
     h.taskWindowGetInstance = &UiTaskWindowGetInstance;
     h.taskWindowRefreshEntry = &UiTaskWindowRefreshEntry;

@@ -2,6 +2,7 @@
 
 #include "helper/ProcessHelper/UiHooks.h"
 #include "net/WinHttpClient.h"
+#include "quillmerecommon/Logger.h"
 
 TaskQueue::TaskQueue() : client(std::make_unique<WinHttpClient>(std::wstring())) {}
 TaskQueue::~TaskQueue() = default;
@@ -61,6 +62,13 @@ int TaskEngine::baseIdLocked(int taskId) const {
 int TaskEngine::baseIdOf(int taskId) {
     std::lock_guard<std::mutex> g(lock_);
     return baseIdLocked(taskId);
+}
+
+bool TaskEngine::queueOf(int baseId, int queueId) {
+    int base = baseIdOf(queueId);
+    if (base == baseId) return true;
+    QM_LOG("task %d (base %d): a job of task %d refused, dropped", queueId, base, baseId);
+    return false;
 }
 
 std::string TaskEngine::queueNameOf(int taskId) {

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "helper/tasks/TaskIds.h"
@@ -22,6 +23,14 @@
 
 class WinHttpClient;
 class TaskEngine;
+
+// The record type of a job route whose posts carry nothing.
+struct NoRecord {};
+// The record type of a job route whose posts carry an integer in the payload
+// slot (TaskPayload::value), for example a backup id.
+struct JobValue {
+    std::intptr_t value = 0;
+};
 
 // A handler serves one payload of a task id on that id's worker thread. It
 // receives the id it was posted to (a named id for named queues) and owns the
@@ -67,7 +76,65 @@ public:
     void setDeliver(TaskDeliverFn deliver);
     void setThreadStarter(TaskThreadStarter starter);
 
+    // Installs a job route (JobRoute.h) as the handler of its id.
+    template <class Route>
+    void install(const Route&) {
+        setHandler(Route::id, &Route::serve);
+    }
+
     // --- posting ---
+    // Typed posts name a job route and take the record type it declares:
+    //   post(kX, new XJob{...}[, linkGroup])       coalescing, to kX's id
+    //   post(kX, queueId, new XJob{...}[, group])  to a queue registered on kX's id
+    //   postFifo(kX, ...)                          the same, first in first out
+    // A route without a record takes no record (post(kX[, linkGroup])), a
+    // value route a JobValue. A queue id whose base id is not the route's
+    // is refused: the record is destroyed and the fact logged.
+    template <class Route>
+        requires(!std::is_same_v<typename Route::Record, NoRecord> &&
+                 !std::is_same_v<typename Route::Record, JobValue>)
+    void post(const Route&, typename Route::Record* job, int linkGroup = LINK_GROUP_NONE) {
+        postTask(Route::id, TaskPayload(job), linkGroup);
+    }
+    template <class Route>
+    void post(const Route& route, std::unique_ptr<typename Route::Record> job, int linkGroup = LINK_GROUP_NONE) {
+        post(route, job.release(), linkGroup);
+    }
+    template <class Route>
+        requires(!std::is_same_v<typename Route::Record, NoRecord> &&
+                 !std::is_same_v<typename Route::Record, JobValue>)
+    void post(const Route&, int queueId, typename Route::Record* job, int linkGroup = LINK_GROUP_NONE) {
+        TaskPayload payload(job);
+        if (queueOf(Route::id, queueId)) postTask(queueId, std::move(payload), linkGroup);
+    }
+    template <class Route>
+        requires std::is_same_v<typename Route::Record, NoRecord>
+    void post(const Route&, int linkGroup = LINK_GROUP_NONE) {
+        postTask(Route::id, TaskPayload(), linkGroup);
+    }
+    template <class Route>
+        requires(!std::is_same_v<typename Route::Record, NoRecord> &&
+                 !std::is_same_v<typename Route::Record, JobValue>)
+    void postFifo(const Route&, typename Route::Record* job) {
+        postTaskFifo(Route::id, TaskPayload(job));
+    }
+    template <class Route>
+    void postFifo(const Route& route, std::unique_ptr<typename Route::Record> job) {
+        postFifo(route, job.release());
+    }
+    template <class Route>
+        requires(!std::is_same_v<typename Route::Record, NoRecord> &&
+                 !std::is_same_v<typename Route::Record, JobValue>)
+    void postFifo(const Route&, int queueId, typename Route::Record* job) {
+        TaskPayload payload(job);
+        if (queueOf(Route::id, queueId)) postTaskFifo(queueId, std::move(payload));
+    }
+    template <class Route>
+        requires std::is_same_v<typename Route::Record, JobValue>
+    void postFifo(const Route&, JobValue value) {
+        postTaskFifo(Route::id, TaskPayload::value(value.value));
+    }
+
     // Coalescing post: the worker serves only the newest pending payload.
     void postTask(int taskId, TaskPayload payload, int linkGroup = LINK_GROUP_NONE);
     // First-in-first-out post: every payload is served in arrival order.
@@ -86,6 +153,9 @@ public:
     // the answer is stale: it is destroyed unsent and leaves the group to the
     // newer request, whose own result must not be dropped for it.
     void sendAnswer(int requestId, int taskId, TaskPayload payload, int linkGroup);
+
+    // True when `queueId` is `baseId` or a queue registered on it; else logs.
+    bool queueOf(int baseId, int queueId);
 
     // --- state ---
     // True when a newer coalescing payload is pending or the queue is stopped.

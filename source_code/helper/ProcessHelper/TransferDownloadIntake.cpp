@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/TransferShared.h"
@@ -51,12 +52,12 @@ void ProcessHelper::addDownloadMain(AddDownloadJob& job) {
 
     if (!job.files.empty()) postRefreshEntry(job.facc_id);
     int q = registerTaskQueue(job.facc_id + QueueSuffix::CREATE_DOWNLOAD_FOLDER, TASK_CREATE_DOWNLOAD_FOLDER);
-    postTask(q, new DeviceJob{job.facc_id, q});
+    post(kCreateDownloadFolder, q, new DeviceJob{job.facc_id, q});
     startDownloadFile(job.facc_id);
 }
 
 void ProcessHelper::startDownloadTasks(const std::string& deviceId) {
     startDownloadFile(deviceId);
     int q = registerTaskQueue(deviceId + QueueSuffix::CREATE_DOWNLOAD_FOLDER, TASK_CREATE_DOWNLOAD_FOLDER);
-    postTask(q, new DeviceJob{deviceId, q});
+    post(kCreateDownloadFolder, q, new DeviceJob{deviceId, q});
 }

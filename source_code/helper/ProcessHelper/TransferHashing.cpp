@@ -15,6 +15,7 @@
 
 #include <openssl/evp.h>
 
+#include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -133,7 +134,7 @@ void dropVanishedUploadRow(const std::string& deviceId, int backupId, std::int64
     job->backupId = backupId;
     job->listKind = TASK_LIST_KIND_UPLOAD;
     job->fileIds.push_back(fileId);
-    ProcessHelper::getInstance().postTaskFifo(TASK_DELETE_FILE_TASKS, job);
+    ProcessHelper::getInstance().postFifo(kDeleteFileTasks, job);
 }
 
 void RequeueChangedRow(ProcessHelper& ph, const std::string& deviceId, std::int64_t fileId,

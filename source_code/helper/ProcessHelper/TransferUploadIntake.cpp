@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "helper/ProcessHelper/TransferRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/TransferShared.h"
@@ -17,18 +18,18 @@
 
 void ProcessHelper::startCalcFile(const std::string& deviceId) {
     int q = registerTaskQueue(deviceId + QueueSuffix::CALC_FILE, TASK_CALC_FILE);
-    postTask(q, new DeviceArgJob{deviceId, -1, q});
+    post(kCalcFile, q, new DeviceArgJob{deviceId, -1, q});
 }
 
 void ProcessHelper::startAutoReupload(const std::string& deviceId) {
     transfers_.noteUploadsDry(deviceId);
     int q = registerTaskQueue(deviceId + QueueSuffix::AUTO_REUPLOAD, TASK_AUTO_REUPLOAD);
-    postTask(q, new DeviceQueueJob{q, deviceId});
+    post(kAutoReupload, q, new DeviceQueueJob{q, deviceId});
 }
 
 void ProcessHelper::postRefreshEntry(const std::string& deviceId) {
     int q = registerTaskQueue(deviceId + QueueSuffix::REFRESH_ENTRY, TASK_REFRESH_ENTRY);
-    postTask(q, new DeviceQueueJob{q, deviceId});
+    post(kRefreshEntry, q, new DeviceQueueJob{q, deviceId});
 }
 
 // ----- intake ---------------------------------------------------------------
@@ -119,7 +120,7 @@ void ProcessHelper::addUploadMain(AddUploadJob& job) {
 
     if (filesAdded) postRefreshEntry(job.facc_id);
     int parse = registerTaskQueue(job.facc_id + QueueSuffix::PARSE_UPLOAD_FOLDER, TASK_PARSE_UPLOAD_FOLDER);
-    postTask(parse, new DeviceJob{job.facc_id, parse});
+    post(kParseUploadFolder, parse, new DeviceJob{job.facc_id, parse});
     startCalcFile(job.facc_id);
     startUploadFile(job.facc_id);
 }

@@ -1,6 +1,8 @@
 // Wake-ups of a device's transfer queues: each registers its named queue and
 // posts a kick, coalescing, so that a running worker finds one newer job.
 
+#include "helper/ProcessHelper/TransferRoutes.h"
+#include "helper/ProcessHelper/BackupRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 
@@ -12,38 +14,38 @@ std::string backupQueueName(const std::string& deviceId, int backupId, const cha
 
 void ProcessHelper::startUploadTasks(const std::string& deviceId) {
     int calc = registerTaskQueue(deviceId + QueueSuffix::CALC_FILE, TASK_CALC_FILE);
-    postTask(calc, new DeviceArgJob{deviceId, -1, calc});
+    post(kCalcFile, calc, new DeviceArgJob{deviceId, -1, calc});
     int upload = registerTaskQueue(deviceId + QueueSuffix::UPLOAD_FILE, TASK_UPLOAD_FILE);
-    postTask(upload, new DeviceArgJob{deviceId, -1, upload});
+    post(kUploadFile, upload, new DeviceArgJob{deviceId, -1, upload});
     int parse = registerTaskQueue(deviceId + QueueSuffix::PARSE_UPLOAD_FOLDER, TASK_PARSE_UPLOAD_FOLDER);
-    postTask(parse, new DeviceJob{deviceId, parse});
+    post(kParseUploadFolder, parse, new DeviceJob{deviceId, parse});
 }
 
 void ProcessHelper::startUploadFile(const std::string& deviceId) {
     int upload = registerTaskQueue(deviceId + QueueSuffix::UPLOAD_FILE, TASK_UPLOAD_FILE);
-    postTask(upload, new DeviceArgJob{deviceId, -1, upload});
+    post(kUploadFile, upload, new DeviceArgJob{deviceId, -1, upload});
 }
 
 void ProcessHelper::startDownloadFile(const std::string& deviceId) {
     int download = registerTaskQueue(deviceId + QueueSuffix::DOWNLOAD_FILE, TASK_DOWNLOAD_FILE);
-    postTask(download, new DeviceJob{deviceId, download});
+    post(kDownloadFile, download, new DeviceJob{deviceId, download});
 }
 
 void ProcessHelper::startBackupCalcFile(const std::string& deviceId, int backupId) {
     int q = registerTaskQueue(backupQueueName(deviceId, backupId, QueueSuffix::BACKUP_CALC_FILE), TASK_BACKUP_CALC_FILE);
-    postTask(q, new DeviceArgJob{deviceId, backupId, q});
+    post(kBackupCalcFile, q, new DeviceArgJob{deviceId, backupId, q});
 }
 
 void ProcessHelper::startBackupUploadFile(const std::string& deviceId, int backupId) {
     int q = registerTaskQueue(backupQueueName(deviceId, backupId, QueueSuffix::BACKUP_UPLOAD_FILE),
                               TASK_BACKUP_UPLOAD_FILE);
-    postTask(q, new DeviceArgJob{deviceId, backupId, q});
+    post(kBackupUploadFile, q, new DeviceArgJob{deviceId, backupId, q});
 }
 
 void ProcessHelper::startUpdateBackupTotalInfo(const std::string& deviceId, int backupId) {
     int q = registerTaskQueue(backupQueueName(deviceId, backupId, QueueSuffix::UPDATE_BACKUP_TOTAL_INFO),
                               TASK_UPDATE_BACKUP_TOTAL_INFO);
-    postTask(q, new BackupQueueJob{q, deviceId, backupId, false});
+    post(kUpdateBackupTotalInfo, q, new BackupQueueJob{q, deviceId, backupId, false});
 }
 
 bool ProcessHelper::isFileTaskChanged(int taskId, int expectedStatus, const std::string& deviceId,

@@ -1,3 +1,5 @@
+#include "helper/ProcessHelper/TransferRoutes.h"
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/ProcessHelper/UiHooks.h"
 
 #include <mutex>
@@ -43,7 +45,7 @@ void UiTaskWindowGetInstance() {
 void DefaultTaskWindowRefreshEntry(const std::string& deviceId) {
     ProcessHelper& ph = ProcessHelper::getInstance();
     int queueId = ph.registerTaskQueue(deviceId + QueueSuffix::REFRESH_ENTRY, TASK_REFRESH_ENTRY);
-    ph.postTask(queueId, new DeviceQueueJob{queueId, deviceId}, LINK_GROUP_NONE);
+    ph.post(kRefreshEntry, queueId, new DeviceQueueJob{queueId, deviceId}, LINK_GROUP_NONE);
 }
 
 void UiTaskWindowRefreshEntry(const std::string& deviceId) {
@@ -62,7 +64,7 @@ void UiWeakHintShow(int which, const std::wstring& text, bool error) {
     }
     ProcessHelper& ph = ProcessHelper::getInstance();
     int queueId = ph.registerTaskQueue(std::to_string(which) + QueueSuffix::WEAKHINT, TASK_WEAKHINT);
-    ph.postTask(queueId, new ToastJob{queueId, which, text, 1, error}, LINK_GROUP_NONE);
+    ph.post(kWeakHint, queueId, new ToastJob{queueId, which, text, 1, error}, LINK_GROUP_NONE);
 }
 
 void UiMessageBox(const std::wstring& text, const std::wstring& caption) {

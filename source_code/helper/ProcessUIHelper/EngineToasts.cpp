@@ -1,3 +1,4 @@
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/ProcessUIHelper/EngineToasts.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -11,7 +12,7 @@ std::int32_t postToast(int which, const std::wstring& text, bool isError)
 {
     ProcessHelper& ph = ProcessHelper::getInstance();
     int queueId = ph.registerTaskQueue(std::to_string(which) + QueueSuffix::WEAKHINT, TASK_WEAKHINT);
-    ph.postTask(queueId, new ToastJob{queueId, which, text, 1, isError}, LINK_GROUP_NONE);
+    ph.post(kWeakHint, queueId, new ToastJob{queueId, which, text, 1, isError}, LINK_GROUP_NONE);
     return queueId;
 }
 

@@ -1,5 +1,6 @@
 // Opening a file stored on a device, whoever asks (Enter, a double click,
 // the file menu): media to the player, anything else through the cache.
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/HttpResult.h"
@@ -82,13 +83,13 @@ void OpenNasFile(const std::string& deviceId, const Json::Value& item)
         job->use_cloud_drive_link = plan.job.use_cloud_drive_link;
         job->facc_id = deviceId;
         job->file = plan.job.file;
-        ph.postTask(TASK_PREPARE_MEDIA, job, LINK_GROUP_NONE);
+        ph.post(kPrepareMedia, job, LINK_GROUP_NONE);
         infoToast(music ? L"正在打开音乐播放器..." : L"正在打开视频播放器...");
         return;
     }
     case NasFileOpening::Cached:
         infoToast(L"缓存完成后自动打开...");
-        ph.postTask(TASK_BROWSE_NORMAL_NAS_FILE, new OpenFileJob(std::move(plan.job)), LINK_GROUP_NONE);
+        ph.post(kBrowseNormalNasFile, new OpenFileJob(std::move(plan.job)), LINK_GROUP_NONE);
         return;
     }
 }

@@ -1,5 +1,6 @@
 // Paste: checks in the order the user sees them, then one job.
 
+#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/UiRoutines/Paste.h"
 
 #include "helper/ProcessHelper/Clipboard.h"
@@ -395,7 +396,7 @@ void CarryOutPaste(const PasteInput& in, SystemClipboard& clipboard)
         check->ticket = ticket;
         check->facc_id = deviceId;
         check->label_id = labelId;
-        engine.postTaskFifo(TASK_PASTE_CHECK, check);
+        engine.postFifo(kPasteCheck, check);
         return;
     }
     if (plan.emptyClipboard) {

@@ -1,0 +1,114 @@
+#pragma once
+// A job route names, in one constant, a task id, the record its posts carry
+// and the handler that serves them:
+//
+//   inline constexpr JobRoute<TASK_X, XJob, &XKind::xMain> kX{};
+//
+// The engine's table is built from these constants (TaskEngine::install),
+// and posts name them (TaskEngine::post / postFifo), so a post only compiles
+// with the record its handler takes, and "go to definition" at a post lands
+// on the constant, whose handler is one more step away.
+//
+// The handler is one of:
+// - a member `void (Kind::*)(Record&)` of ProcessHelper or of a job kind's
+//   class (JobKind.h), for a record route;
+// - a member `void (Kind::*)()` or `void (Kind::*)(int taskId)`, for a route
+//   without a record (NoRecord);
+// - a step `void (*)(TaskEngine&, int taskId, TaskPayload&)`, which reads the
+//   payload itself (a NoRecord or JobValue route, or one that hands its
+//   record on).
+// After::ReturnJob: once the member ran, the job itself is delivered as the
+// result under the route's id and belongs to the UI.
+
+#include <type_traits>
+
+#include "helper/ProcessHelper/JobKind.h"
+#include "helper/ProcessHelper/ProcessHelper.h"
+#include "helper/ProcessHelper/ServeJob.h"
+#include "helper/ProcessHelper/TaskEngine.h"
+
+// How a served job learns the queue it runs on: a `queue_id` member is set to
+// the id served; a `queueId` member only when the poster left it 0. A record
+// with another rule specialises this.
+template <class T>
+struct JobQueueFill {
+    static void fill(T& job, int taskId) {
+        FillQueueId(job, taskId);
+        if constexpr (requires { job.queue_id; }) {
+            job.queue_id = taskId;
+        }
+    }
+};
+
+// A job handed back as the result keeps the queue its poster gave it.
+template <class T>
+void KeepQueue(T&, int) {}
+
+enum class JobAfter { Nothing, ReturnJob };
+
+namespace job_route_detail {
+
+template <class H>
+inline constexpr bool isStep = std::is_same_v<H, TaskHandler>;
+
+template <class M>
+struct MemberArgs;
+template <class C>
+struct MemberArgs<void (C::*)()> {
+    using Kind = C;
+    static constexpr int arity = 0;
+};
+template <class C>
+struct MemberArgs<void (C::*)(int)> {
+    using Kind = C;
+    static constexpr int arity = 1;
+};
+
+template <auto Member>
+void runBare(int taskId) {
+    using Args = MemberArgs<decltype(Member)>;
+    using Kind = typename Args::Kind;
+    ProcessHelper& ph = ProcessHelper::getInstance();
+    auto call = [&](Kind& k) {
+        if constexpr (Args::arity == 0)
+            (k.*Member)();
+        else
+            (k.*Member)(taskId);
+    };
+    if constexpr (std::is_same_v<Kind, ProcessHelper>) {
+        call(ph);
+    } else {
+        Kind kind(ph);
+        call(kind);
+    }
+}
+
+}  // namespace job_route_detail
+
+template <int Id, class R, auto Handler, JobAfter After = JobAfter::Nothing>
+struct JobRoute {
+    static_assert(Id >= FIRST_FIXED_TASK_ID && Id <= LAST_FIXED_TASK_ID, "a route names a fixed task id");
+    static constexpr int id = Id;
+    using Record = R;
+
+    // The engine's handler of `id` (and of every queue registered on it).
+    static void serve(TaskEngine& engine, int taskId, TaskPayload& payload) {
+        using H = decltype(Handler);
+        if constexpr (job_route_detail::isStep<H>) {
+            static_assert(After == JobAfter::Nothing, "a step delivers what it means to");
+            Handler(engine, taskId, payload);
+        } else if constexpr (std::is_same_v<R, NoRecord> || std::is_same_v<R, JobValue>) {
+            static_assert(std::is_same_v<R, NoRecord>, "a value route is served by a step");
+            job_route_detail::runBare<Handler>(taskId);
+        } else {
+            static_assert(std::is_invocable_v<H, typename job_kind_detail::MemberClass<H>::type&, R&>,
+                          "the handler takes the route's record");
+            if constexpr (After == JobAfter::ReturnJob) {
+                if (ServeTyped<R, Handler, &KeepQueue<R>>(taskId, payload))
+                    ProcessHelper::getInstance().sendTaskResult(Id, std::move(payload));
+            } else {
+                ServeTyped<R, Handler, &JobQueueFill<R>::fill>(taskId, payload);
+            }
+        }
+    }
+};
