@@ -468,9 +468,24 @@ public:
     // A row of the pop-up menu once the menu holds the keyboard: the program
     // shows a window at once, but the window manager maps it and gives it
     // the focus later, and a click before that lands on the window below.
+    // The row's place counts once two reads of the probe 100 ms apart agree
+    // on it: a menu window shown again can be listed once where it stood
+    // before its move took effect (a click there misses the menu).
     std::optional<Rect> waitMenuRow(const char* text, int limitMs = 20000)
     {
-        return waitFor([text](const Screen& s) { return s.activeMenuRow(QString::fromUtf8(text)); }, limitMs);
+        const QString row = QString::fromUtf8(text);
+        std::optional<Rect> seen, settled;
+        WaitUntil(
+            [&] {
+                if (!client.running()) return true;
+                const std::optional<QJsonObject> now = screen().activeMenuRow(row);
+                const std::optional<Rect> at = now ? std::optional<Rect>(RectOf((*now)["rect"])) : std::nullopt;
+                if (at && seen && *at == *seen) settled = at;
+                seen = at;
+                return settled.has_value();
+            },
+            limitMs, 100);
+        return settled;
     }
     // Clicks the row of the pop-up menu (waited for as waitMenuRow does);
     // true once the menu took the click: a row that acts closes its menu.
