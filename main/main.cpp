@@ -13,6 +13,7 @@
 #include "login/LoginWindow.h"
 #include "main_window/KeyboardHook.h"
 #include "main_window/MainWindow.h"
+#include "menu/FileFolderMenuUI.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "shell/ShellStart.h"
 #include "shell/WindowShell.h"
@@ -154,6 +155,9 @@ int main(int argc, char** argv)
     // they live until the workers are stopped below.
     WindowShell shell(ProcessHelper::getInstance(), db, dispatcher);
     StartResultDispatcher(shell);
+    // The file and folder menu is ready before any window uses it: the first
+    // right click shows a window that exists already.
+    FileFolderMenuUI::getInstance();
     ProcessHelper::getInstance().post(kHeartbeat, LINK_GROUP_NONE);
     logStep("HEARTBEAT START...");
     installKeyboardHook();

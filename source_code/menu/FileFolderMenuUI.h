@@ -24,7 +24,7 @@
 // the view the blank-area or selection menu was opened for.
 class FileFolderMenuUI : public CommonMenuUI, public FileMenuState {
 public:
-    // Made on first use (the first menu opened), not at start-up.
+    // Made on first use (the process entry makes it at start-up).
     static FileFolderMenuUI* getInstance();
 
     // The "传输列表" row while a device menu shows it; null otherwise.
