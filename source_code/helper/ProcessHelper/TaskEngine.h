@@ -32,6 +32,16 @@ struct JobValue {
     std::intptr_t value = 0;
 };
 
+// What a job route's posts carry: a record of its own type, nothing, or a
+// value.
+template <class Route>
+concept RecordRoute = !std::is_same_v<typename Route::Record, NoRecord> &&
+                      !std::is_same_v<typename Route::Record, JobValue>;
+template <class Route>
+concept BareRoute = std::is_same_v<typename Route::Record, NoRecord>;
+template <class Route>
+concept ValueRoute = std::is_same_v<typename Route::Record, JobValue>;
+
 // A handler serves one payload of a task id on that id's worker thread. It
 // receives the id it was posted to (a named id for named queues) and owns the
 // payload while it runs: what it leaves in `payload` is destroyed by its own
@@ -90,9 +100,7 @@ public:
     // A route without a record takes no record (post(kX[, linkGroup])), a
     // value route a JobValue. A queue id whose base id is not the route's
     // is refused: the record is destroyed and the fact logged.
-    template <class Route>
-        requires(!std::is_same_v<typename Route::Record, NoRecord> &&
-                 !std::is_same_v<typename Route::Record, JobValue>)
+    template <RecordRoute Route>
     void post(const Route&, typename Route::Record* job, int linkGroup = LINK_GROUP_NONE) {
         postTask(Route::id, TaskPayload(job), linkGroup);
     }
@@ -100,21 +108,16 @@ public:
     void post(const Route& route, std::unique_ptr<typename Route::Record> job, int linkGroup = LINK_GROUP_NONE) {
         post(route, job.release(), linkGroup);
     }
-    template <class Route>
-        requires(!std::is_same_v<typename Route::Record, NoRecord> &&
-                 !std::is_same_v<typename Route::Record, JobValue>)
+    template <RecordRoute Route>
     void post(const Route&, int queueId, typename Route::Record* job, int linkGroup = LINK_GROUP_NONE) {
         TaskPayload payload(job);
         if (queueOf(Route::id, queueId)) postTask(queueId, std::move(payload), linkGroup);
     }
-    template <class Route>
-        requires std::is_same_v<typename Route::Record, NoRecord>
+    template <BareRoute Route>
     void post(const Route&, int linkGroup = LINK_GROUP_NONE) {
         postTask(Route::id, TaskPayload(), linkGroup);
     }
-    template <class Route>
-        requires(!std::is_same_v<typename Route::Record, NoRecord> &&
-                 !std::is_same_v<typename Route::Record, JobValue>)
+    template <RecordRoute Route>
     void postFifo(const Route&, typename Route::Record* job) {
         postTaskFifo(Route::id, TaskPayload(job));
     }
@@ -122,15 +125,12 @@ public:
     void postFifo(const Route& route, std::unique_ptr<typename Route::Record> job) {
         postFifo(route, job.release());
     }
-    template <class Route>
-        requires(!std::is_same_v<typename Route::Record, NoRecord> &&
-                 !std::is_same_v<typename Route::Record, JobValue>)
+    template <RecordRoute Route>
     void postFifo(const Route&, int queueId, typename Route::Record* job) {
         TaskPayload payload(job);
         if (queueOf(Route::id, queueId)) postTaskFifo(queueId, std::move(payload));
     }
-    template <class Route>
-        requires std::is_same_v<typename Route::Record, JobValue>
+    template <ValueRoute Route>
     void postFifo(const Route&, JobValue value) {
         postTaskFifo(Route::id, TaskPayload::value(value.value));
     }
