@@ -1,4 +1,5 @@
 #include "helper/dbhelper/DBHelper.h"
+#include "helper/dbhelper/StoreInternal.h"
 
 #include "quillmerecommon/TimeFormat.h"
 
