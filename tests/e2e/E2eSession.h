@@ -457,20 +457,17 @@ public:
     bool type(const std::string& text) { return xdo({"type", "--delay", "60", text}); }
 
     // A right click on `r` in window `title` once that window holds the
-    // keyboard. A window closed just before (a picker, a details window)
-    // hands the focus back through the window manager a moment later; a
-    // menu opened before that would lose the focus to it and close.
+    // keyboard: a window closed just before (a picker, a details window)
+    // hands the focus back through the window manager a moment later, and
+    // the road goes on from where a user would.
     bool rightClickIn(const QString& title, const Rect& r)
     {
         return waitActive(title) &&
                xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "3"});
     }
-    // A row of the pop-up menu once the menu holds the keyboard: the program
-    // shows a window at once, but the window manager maps it and gives it
-    // the focus later, and a click before that lands on the window below.
-    // The row's place counts once two reads of the probe 100 ms apart agree
-    // on it: a menu window shown again can be listed once where it stood
-    // before its move took effect (a click there misses the menu).
+    // A row of the shown pop-up menu. Its place counts once two reads of the
+    // probe 100 ms apart agree on it: the probe can list a menu the moment
+    // the program shows it, before the X server has drawn it there.
     std::optional<Rect> waitMenuRow(const char* text, int limitMs = 20000)
     {
         const QString row = QString::fromUtf8(text);

@@ -1,6 +1,7 @@
-// Pop-up menus closed with Esc in the real client on a real X server: the
-// file menu and the user menu are closed with the Esc key and open again
-// with their rows, and the user menu's 退出 still ends the client.
+// Pop-up menus in the real client on a real X server: the file menu and the
+// user menu are closed with the Esc key and open again with their rows, and
+// the user menu's 退出 still ends the client; a menu stays up when the
+// window manager moves the focus under it, and a click outside closes it.
 #include "e2e/E2eSession.h"
 #include "e2e/SignInRoad.h"
 #include "support/ScreenshotDir.h"
@@ -85,6 +86,40 @@ TEST_F(MenuEscapeEndToEndTest, MenusClosedWithEscOpenAgainWithTheirRows)
     ASSERT_TRUE(status) << "the client did not end after quit";
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0);
+}
+
+// The window manager hands the focus back to a window a moment after another
+// one closed; a menu opened in that moment used to lose the focus it had just
+// been given and close under the user's click. The focus is moved to the
+// main window under an open menu here: the menu stays, and its row acts.
+TEST_F(MenuEscapeEndToEndTest, AMenuOutlastsTheFocusMovingUnderItAndClosesOnAClickOutside)
+{
+    signInAndOpenPrivateSpace();
+    if (HasFatalFailure()) return;
+    const QString sample = QString::fromUtf8(kMenuSampleFile);
+
+    std::optional<Rect> file = waitText(sample);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(world.rightClickIn(kMainTitle, *file));
+    ASSERT_TRUE(world.waitMenuRow("重命名")) << "no file menu";
+    ASSERT_TRUE(world.xdo({"search", "--name", "^" + kMainTitle.toStdString() + "$", "windowfocus", "--sync"}));
+    EXPECT_FALSE(WaitUntil([&] { return !ShownMenuRow("重命名")(world.screen()); }, 1500))
+        << "the menu closed when the focus moved under it";
+    ASSERT_TRUE(world.clickMenuRow("重命名")) << "the menu's row took no click after the focus moved";
+    ASSERT_TRUE(waitText(QStringLiteral("说明"), 20000)) << "重命名 opened no edit";
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(world.waitFor([&](const Screen& s) { return s.texted(kMainTitle, sample); }, 20000));
+
+    // A click outside every menu (on the window's title) closes the menu.
+    file = waitText(sample);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(world.rightClickIn(kMainTitle, *file));
+    ASSERT_TRUE(world.waitMenuRow("下载")) << "no file menu the second time";
+    const std::optional<Rect> main = world.windowRect(kMainTitle);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(world.click(Rect{main->x + main->w / 2, main->y + 8, 2, 2}));
+    EXPECT_TRUE(WaitUntil([&] { return !ShownMenuRow("下载")(world.screen()); }, 20000))
+        << "a click outside left the menu up";
 }
 
 }  // namespace

@@ -453,15 +453,16 @@ TEST_F(FileFolderMenuTest, RowsHideTheMenuAndActOnWhatItShows)
     click(L"展开");
     EXPECT_FALSE(IsWindowVisible(menu->GetHWND()));
 
-    // 详细信息 and 传输列表 leave the menu up until their window takes the focus.
+    // 详细信息 and 传输列表 leave the menu to their window, which closes it as
+    // it comes forward.
     menu->showForSelection(kPc, L"D:\\docs", {pcItem("D:\\\\docs\\\\a.txt", "a.txt")}, true);
     click(L"详细信息");
-    EXPECT_TRUE(menu->shown);
-    EXPECT_TRUE(IsWindowVisible(menu->GetHWND()));
+    EXPECT_FALSE(menu->shown);
+    EXPECT_FALSE(IsWindowVisible(menu->GetHWND()));
     menu->showForTreeDevice(kPc);
     click(L"传输列表");
-    EXPECT_TRUE(menu->shown);
-    EXPECT_TRUE(IsWindowVisible(menu->GetHWND()));
+    EXPECT_FALSE(menu->shown);
+    EXPECT_FALSE(IsWindowVisible(menu->GetHWND()));
 }
 
 // A right click as the mouse gives it, at the control's centre (or at

@@ -1,5 +1,6 @@
-// The popup menu base: height bookkeeping, placement on the desktop, hiding
-// on focus loss, and the row's badge and check mark.
+// The popup menu base: height bookkeeping, placement on the desktop, what
+// closes it and what does not, input over a menu below the top one, and the
+// row's badge and check mark.
 #include "ui/common/CommonMenuUI.h"
 
 #include "HostWindowHarness.h"
@@ -12,6 +13,11 @@
 #include "support/KeyPress.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <vector>
 
 namespace {
 
@@ -115,21 +121,134 @@ TEST_F(MenuFixture, StaysOnTheDesktop)
     EXPECT_TRUE(menu.list->GetVerticalScrollBar()->IsVisible());
 }
 
-TEST_F(MenuFixture, HidesWhenAnotherWindowTakesTheFocus)
+namespace {
+
+struct CountingMenu : TestMenu {
+    CommonMenuButton* row = nullptr;
+    int clicks = 0;
+    explicit CountingMenu(int rows = 1)
+    {
+        for (int i = 0; i < rows; ++i) {
+            auto* r = new CommonMenuButton();
+            r->onClick = [](void* self) { ++static_cast<CountingMenu*>(self)->clicks; };
+            r->onClickContext = this;
+            addItem(r);
+            if (!row) row = r;
+        }
+    }
+    // The screen point at the middle of the first row.
+    QPoint rowCentre()
+    {
+        GetPaintManager().UpdateLayout();
+        RECT rc = row->GetPos();
+        POINT p = MakePoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+        ClientToScreen(GetHWND(), &p);
+        return QPoint(int(p.x), int(p.y));
+    }
+};
+
+// Mouse input as Qt hands it over while menus are shown: to the menu on
+// top, wherever on the screen it happened.
+void mouseOnTopMenu(CommonMenuUI& top, QEvent::Type type, QPoint global, Qt::MouseButton button = Qt::LeftButton)
+{
+    QWidget* w = top.GetHWND()->widget;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::MouseButtons();
+    QMouseEvent e(type, QPointF(w->mapFromGlobal(global)), QPointF(global), type == QEvent::MouseMove ? Qt::NoButton : button,
+                  held, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void clickOnTopMenu(CommonMenuUI& top, QPoint global)
+{
+    mouseOnTopMenu(top, QEvent::MouseMove, global);
+    mouseOnTopMenu(top, QEvent::MouseButtonPress, global);
+    mouseOnTopMenu(top, QEvent::MouseButtonRelease, global);
+}
+
+}  // namespace
+
+// A window manager gives the focus back to a window a moment after another
+// closed: a menu opened in that moment stays up, and its row still acts.
+// A press anywhere outside it closes it without acting.
+TEST_F(MenuFixture, AFocusMovingUnderTheMenuLeavesItUpAndAPressOutsideClosesIt)
+{
+    E2Host other(300, 200);
+    CountingMenu menu;
+    menu.popup(400, 100);
+    ASSERT_TRUE(IsWindowVisible(menu.GetHWND()));
+    QApplication::setActiveWindow(other.hwnd()->widget);
+    other.hwnd()->widget->activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(menu.shown);
+    EXPECT_TRUE(IsWindowVisible(menu.GetHWND()));
+    EXPECT_EQ(menu.hidden, 0);
+    clickOnTopMenu(menu, menu.rowCentre());
+    EXPECT_EQ(menu.clicks, 1);
+
+    // A press outside, over the other window: the menu goes, nothing acts.
+    menu.popup(400, 100);
+    ASSERT_TRUE(IsWindowVisible(menu.GetHWND()));
+    const int hiddenBefore = menu.hidden;
+    mouseOnTopMenu(menu, QEvent::MouseButtonPress, QPoint(20, 20));
+    EXPECT_FALSE(menu.shown);
+    EXPECT_FALSE(IsWindowVisible(menu.GetHWND()));
+    EXPECT_EQ(menu.hidden, hiddenBefore + 1);
+    mouseOnTopMenu(menu, QEvent::MouseButtonRelease, QPoint(20, 20));
+    EXPECT_EQ(menu.clicks, 1);
+}
+
+// Another window of the program brought forward takes the menu's place, as
+// its taking the focus did; a focus loss the menu is told of still hides it.
+TEST_F(MenuFixture, HidesWhenAnotherWindowOfTheProgramIsBroughtForward)
 {
     E2Host other(300, 200);
     TestMenu menu;
     menu.addItem(new CommonMenuButton());
     menu.popup(50, 50);
-    ASSERT_TRUE(qmtest::waitFor([&]() { return GetForegroundWindow() == menu.GetHWND(); }));
+    ASSERT_TRUE(IsWindowVisible(menu.GetHWND()));
     SetForegroundWindow(other.hwnd());
-    ASSERT_TRUE(qmtest::waitFor([&]() { return menu.hidden == 1; }));
+    EXPECT_EQ(menu.hidden, 1);
     EXPECT_FALSE(menu.shown);
     EXPECT_FALSE(IsWindowVisible(menu.GetHWND()));
 
+    menu.popup(50, 50);
+    SendMessageW(menu.GetHWND(), WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(menu.hidden, 2);
     // A later focus loss of the hidden menu reports nothing more.
     SendMessageW(menu.GetHWND(), WM_KILLFOCUS, 0, 0);
-    EXPECT_EQ(menu.hidden, 1);
+    EXPECT_EQ(menu.hidden, 2);
+}
+
+// A submenu shown beside its menu is on top and gets all the input: what
+// happens over the menu below is handed to it (hover, press, release), and a
+// press outside both closes both, the top one first.
+TEST_F(MenuFixture, InputOverTheMenuBelowTheTopOneReachesIt)
+{
+    CountingMenu below;
+    CountingMenu top;
+    below.popup(100, 100);
+    top.popup(100 + below.width + 20, 100);
+    ASSERT_TRUE(IsWindowVisible(top.GetHWND()));
+
+    const QPoint belowRow = below.rowCentre();
+    mouseOnTopMenu(top, QEvent::MouseMove, belowRow);
+    EXPECT_TRUE(below.row->hovered);
+    mouseOnTopMenu(top, QEvent::MouseMove, top.rowCentre());
+    EXPECT_FALSE(below.row->hovered);
+    clickOnTopMenu(top, belowRow);
+    EXPECT_EQ(below.clicks, 1);
+    EXPECT_EQ(top.clicks, 0);
+    clickOnTopMenu(top, top.rowCentre());
+    EXPECT_EQ(top.clicks, 1);
+    EXPECT_TRUE(below.shown);
+    EXPECT_TRUE(top.shown);
+
+    mouseOnTopMenu(top, QEvent::MouseButtonPress, QPoint(20, 20), Qt::RightButton);
+    EXPECT_FALSE(IsWindowVisible(top.GetHWND()));
+    EXPECT_FALSE(IsWindowVisible(below.GetHWND()));
+    EXPECT_EQ(top.hidden, 1);
+    EXPECT_EQ(below.hidden, 1);
+    EXPECT_EQ(below.clicks, 1);
 }
 
 TEST_F(MenuFixture, EscapeAndEveryCloseHideTheMenuWhichOpensAgain)

@@ -62,9 +62,7 @@ int uihost::QtKeyToVk(int key, bool keypad)
     }
 }
 
-namespace {
-
-WPARAM MouseKeyState(const QMouseEvent* e)
+WPARAM uihost::MouseKeyState(const QMouseEvent* e)
 {
     WPARAM mk = 0;
     if (e->buttons() & Qt::LeftButton) mk |= MK_LBUTTON;
@@ -74,6 +72,8 @@ WPARAM MouseKeyState(const QMouseEvent* e)
     if (e->modifiers() & Qt::AltModifier) mk |= MK_ALT;
     return mk;
 }
+
+namespace {
 
 LPARAM ClientPoint(const QMouseEvent* e)
 {
@@ -90,7 +90,10 @@ UIHostWidget::UIHostWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : 
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-UIHostWidget::~UIHostWidget() = default;
+UIHostWidget::~UIHostWidget()
+{
+    if (m_menu) MenuShownOrHidden(false);
+}
 
 LRESULT UIHostWidget::Send(UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -174,38 +177,50 @@ bool UIHostWidget::HandleNonClientPress(QMouseEvent* e, bool doubleClick)
     return edges != Qt::Edges();
 }
 
-void UIHostWidget::SendPress(QMouseEvent* e, bool doubleClick)
+void UIHostWidget::SendPress(QMouseEvent* e, bool doubleClick, QPoint local)
 {
     uihost::SetLastModifiers(static_cast<int>(e->modifiers()));
+    const LPARAM at = MAKELPARAM(local.x(), local.y());
     if (e->button() == Qt::LeftButton) {
         if (HandleNonClientPress(e, doubleClick)) return;
-        Send(doubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MouseKeyState(e), ClientPoint(e));
+        Send(doubleClick ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, uihost::MouseKeyState(e), at);
     } else if (e->button() == Qt::RightButton) {
-        Send(WM_RBUTTONDOWN, MouseKeyState(e), ClientPoint(e));
+        Send(WM_RBUTTONDOWN, uihost::MouseKeyState(e), at);
     }
 }
 
-void UIHostWidget::mousePressEvent(QMouseEvent* e) { SendPress(e, false); }
+void UIHostWidget::mousePressEvent(QMouseEvent* e)
+{
+    if (m_menu && RouteMenuPress(e, false)) return;
+    SendPress(e, false, e->position().toPoint());
+}
 
 void UIHostWidget::mouseReleaseEvent(QMouseEvent* e)
 {
     uihost::SetLastModifiers(static_cast<int>(e->modifiers()));
-    if (e->button() == Qt::LeftButton) Send(WM_LBUTTONUP, MouseKeyState(e), ClientPoint(e));
-    else if (e->button() == Qt::RightButton) Send(WM_RBUTTONUP, MouseKeyState(e), ClientPoint(e));
+    if (m_menu && RouteMenuRelease(e)) return;
+    if (e->button() == Qt::LeftButton) Send(WM_LBUTTONUP, uihost::MouseKeyState(e), ClientPoint(e));
+    else if (e->button() == Qt::RightButton) Send(WM_RBUTTONUP, uihost::MouseKeyState(e), ClientPoint(e));
 }
 
-void UIHostWidget::mouseDoubleClickEvent(QMouseEvent* e) { SendPress(e, true); }
+void UIHostWidget::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (m_menu && RouteMenuPress(e, true)) return;
+    SendPress(e, true, e->position().toPoint());
+}
 
 void UIHostWidget::mouseMoveEvent(QMouseEvent* e)
 {
     uihost::SetLastModifiers(static_cast<int>(e->modifiers()));
+    if (m_menu && RouteMenuMove(e)) return;
     m_mouseInside = true;
-    Send(WM_MOUSEMOVE, MouseKeyState(e), ClientPoint(e));
+    Send(WM_MOUSEMOVE, uihost::MouseKeyState(e), ClientPoint(e));
 }
 
 void UIHostWidget::wheelEvent(QWheelEvent* e)
 {
     uihost::SetLastModifiers(static_cast<int>(e->modifiers()));
+    if (m_menu && RouteMenuWheel(e)) return;
     int delta = e->angleDelta().y();
     if (delta == 0) delta = e->angleDelta().x();
     QPoint g = e->globalPosition().toPoint();
@@ -272,6 +287,10 @@ void UIHostWidget::closeEvent(QCloseEvent* e)
 bool UIHostWidget::event(QEvent* e)
 {
     switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (m_menu) MenuShownOrHidden(e->type() == QEvent::Show);
+        break;
     case QEvent::WindowActivate:
         Send(WM_ACTIVATE, 1, 0);
         Send(WM_SETFOCUS, 0, 0);

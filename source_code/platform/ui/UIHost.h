@@ -30,6 +30,8 @@ struct HWND__ {
     QEventLoop* modalLoop = nullptr;
     UINT modalResult = 0;
     IDropTargetUI* dropTarget = nullptr;
+    // A menu (MakeMenuWindow).
+    bool menu = false;
 };
 
 namespace uihost {
@@ -46,6 +48,8 @@ int LastModifiers();
 void SetLastModifiers(int mods);
 // Qt key (with keypad flag) to a virtual-key code; 0 when unmapped.
 int QtKeyToVk(int key, bool keypad);
+// The MK_ flags of a mouse event's buttons and modifiers.
+WPARAM MouseKeyState(const QMouseEvent* e);
 // The desktop handle.
 HWND DesktopHandle();
 // Local files and text of a drag.
@@ -67,6 +71,9 @@ public:
     // Sends WM_SIZE when the size or state changed since the last report.
     void ReportSize(bool force = false);
     void SetCursorShape(int shape);
+    // A menu's widget: a pop-up, see MakeMenuWindow.
+    void MakeMenu();
+    bool IsMenu() const { return m_menu; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -94,7 +101,14 @@ private:
     bool HandleNonClientPress(QMouseEvent* e, bool doubleClick);
     // A press or a double click: the left button's may move or size the
     // window at its frame; a right double click is sent as a second press.
-    void SendPress(QMouseEvent* e, bool doubleClick);
+    void SendPress(QMouseEvent* e, bool doubleClick, QPoint local);
+    // A menu's mouse input, which comes to the menu on top: true when it
+    // was handed to another menu or closed the menus.
+    bool RouteMenuPress(QMouseEvent* e, bool doubleClick);
+    bool RouteMenuRelease(QMouseEvent* e);
+    bool RouteMenuMove(QMouseEvent* e);
+    bool RouteMenuWheel(QWheelEvent* e);
+    void MenuShownOrHidden(bool shown);
 
     HWND m_hwnd;
     std::map<UINT_PTR, QTimer*> m_timers;
@@ -102,4 +116,5 @@ private:
     int m_lastW = -1;
     int m_lastH = -1;
     bool m_mouseInside = false;
+    bool m_menu = false;
 };

@@ -168,8 +168,11 @@ BOOL SetForegroundWindow(HWND hWnd)
 {
     QWidget* w = Widget(hWnd);
     if (!w) return FALSE;
+    // A menu holds the input while shown and is never activated; any other
+    // window brought forward takes the menus' place.
+    if (!hWnd->menu) CloseMenuWindows();
     w->raise();
-    w->activateWindow();
+    if (!hWnd->menu) w->activateWindow();
     return TRUE;
 }
 
@@ -185,6 +188,7 @@ void SwitchToThisWindow(HWND hWnd, BOOL)
 {
     QWidget* w = Widget(hWnd);
     if (!w) return;
+    CloseMenuWindows();
     if (w->isMinimized()) w->showNormal();
     w->raise();
     w->activateWindow();
@@ -295,6 +299,7 @@ void SetScreenDpiOverride(int dpiX, int dpiY)
 
 int MessageBoxW(HWND hWnd, LPCTSTR text, LPCTSTR caption, UINT type)
 {
+    CloseMenuWindows();
     return uihost::MessageBoxOver(Widget(hWnd), text ? text : L"", caption ? caption : L"", type);
 }
 

@@ -46,6 +46,17 @@ BOOL SetForegroundWindow(HWND hWnd);
 BOOL BringWindowToTop(HWND hWnd);
 void SwitchToThisWindow(HWND hWnd, BOOL altTab);
 HWND GetForegroundWindow();
+// Makes a hidden top-level window a menu of this program. A menu is a
+// pop-up: the window manager neither places nor focuses it, and while one is
+// shown the program holds the pointer and the keyboard, so presses and keys
+// reach the menu on top. A press on another shown menu is handed to that
+// menu; a press outside every menu closes them all (WM_CLOSE, the top one
+// first). A change of focus does not close a menu; another window of this
+// program brought forward (SetForegroundWindow, SwitchToThisWindow, a show
+// that takes the focus, a modal loop) closes the menus first.
+void MakeMenuWindow(HWND hWnd);
+// Closes every shown menu as a press outside them does.
+void CloseMenuWindows();
 // A window of this process with exactly this title (class may be null).
 HWND FindWindowW(LPCTSTR className, LPCTSTR title);
 std::wstring GetWindowTitle(HWND hWnd);

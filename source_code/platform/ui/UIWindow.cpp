@@ -119,6 +119,13 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus)
         w->hide();
         return;
     }
+    if (m_hWnd->menu) {
+        // A menu is never activated: it holds the input while shown.
+        w->show();
+        w->raise();
+        return;
+    }
+    if (takeFocus) CloseMenuWindows();
     if (!takeFocus) w->setAttribute(Qt::WA_ShowWithoutActivating, true);
     w->show();
     w->setAttribute(Qt::WA_ShowWithoutActivating, false);

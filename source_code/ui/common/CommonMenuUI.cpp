@@ -40,6 +40,7 @@ CommonMenuUI::CommonMenuUI()
     height = 0;
     shown = true;
     Create(nullptr, L"", WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 0, 0, 0, 0);
+    MakeMenuWindow(GetHWND());
     auto* root = static_cast<CContainerUI*>(m_pm.FindControl(L"layout"));
     list = new CListUI();
     if (root)
@@ -145,7 +146,6 @@ void CommonMenuUI::popup(int x, int y)
         position.y = y;
     }
 
-    SetForegroundWindow(m_hWnd);
     MoveWindow(m_hWnd, x, y, width, height, TRUE);
     ShowWindow(true, true);
     shown = true;

@@ -1,6 +1,7 @@
-// CommonMenuUI: the base of every popup menu: a borderless top-most tool
-// window holding one list of rows and separators, popped up at the cursor or
-// a point and kept on the desktop, hidden when it loses the focus.
+// CommonMenuUI: the base of every popup menu: a borderless menu window
+// holding one list of rows and separators, popped up at the cursor or a point
+// and kept on the desktop, hidden by a press outside it, Esc, or another
+// window of the program brought forward (see MakeMenuWindow).
 // CommonMenuButton: one row (check mark, text, three optional icons and a
 // count badge).
 #pragma once
@@ -27,7 +28,7 @@ public:
     bool shown = false;
     CListUI* list = nullptr;
 
-    // Called after the menu hid itself on focus loss.
+    // Called after the menu hid itself (a press outside, Esc, a focus loss).
     virtual void OnMenuHidden() {}
 
     void clear();
