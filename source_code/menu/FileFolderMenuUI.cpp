@@ -241,11 +241,10 @@ void FileFolderMenuUI::showTransferCount(const std::string& device, std::int64_t
 
 void FileFolderMenuUI::closeSubmenus()
 {
-    // Cleared first, so this menu does not hide itself while the focus moves.
-    shown = false;
+    // This menu is the one on top again (`shown` is cleared while a submenu
+    // is, so that only the submenu's close takes both away).
     hideMenuWindow(*ViewMenuUI::getInstance());
     hideMenuWindow(*SortMenuUI::getInstance());
-    SetForegroundWindow(GetHWND());
     shown = true;
 }
 

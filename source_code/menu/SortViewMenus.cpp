@@ -39,32 +39,11 @@ void hideWithFileMenu(CommonMenuUI& submenu)
     hideMenuWindow(submenu);
 }
 
-// A press on the file and folder menu while a submenu is open (its "查看"
-// or "排序" row, which acts on no click, or a separator) takes the focus to
-// that menu: the submenu takes it back and both stay open. Any other focus
-// loss closes both.
-bool keepOpenBesideFileMenu(CommonMenuUI& submenu, WPARAM nextFocus)
-{
-    FileFolderMenuUI* fileMenu = FileFolderMenuUI::getInstance();
-    if (!submenu.shown || nextFocus == 0 || reinterpret_cast<HWND>(nextFocus) != fileMenu->GetHWND()) return false;
-    SetForegroundWindow(submenu.GetHWND());
-    return true;
-}
-
 }  // namespace
 
 // ----- both submenus -----
 
 void FileSubmenuUI::OnMenuHidden() { hideMenuWindow(*FileFolderMenuUI::getInstance()); }
-
-LRESULT FileSubmenuUI::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
-{
-    if (keepOpenBesideFileMenu(*this, wParam)) {
-        bHandled = TRUE;
-        return 0;
-    }
-    return CommonMenuUI::OnKillFocus(uMsg, wParam, lParam, bHandled);
-}
 
 // ----- sort menu -----
 

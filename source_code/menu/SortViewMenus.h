@@ -14,11 +14,11 @@
 #include <string>
 
 // What both submenus do beside the file and folder menu: hidden, they hide
-// it too; a focus loss to it keeps both open.
+// it too. A press on that menu while a submenu is open reaches it (its
+// "查看" or "排序" row acts on no click, so both stay open).
 class FileSubmenuUI : public CommonMenuUI {
 public:
     void OnMenuHidden() override;
-    LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 };
 
 class SortMenuUI : public FileSubmenuUI {

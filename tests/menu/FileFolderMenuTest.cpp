@@ -354,7 +354,7 @@ TEST_F(FileFolderMenuTest, SubmenusOpenBesideTheRowAndCloseAgain)
 
     CommonMenuButton* viewRow = findMenuRow(*menu, L"查看");
     viewRow->OnMouseEnter();
-    EXPECT_FALSE(menu->shown);  // so that the submenu's focus does not hide it
+    EXPECT_FALSE(menu->shown);  // the submenu is the menu on top
     EXPECT_TRUE(IsWindowVisible(menu->GetHWND()));
     ASSERT_TRUE(view->shown);
     EXPECT_EQ(ViewMenuUI::deviceId, kHw);
