@@ -71,8 +71,9 @@ public:
     // Sends WM_SIZE when the size or state changed since the last report.
     void ReportSize(bool force = false);
     void SetCursorShape(int shape);
-    // A menu's widget: a pop-up, see MakeMenuWindow.
-    void MakeMenu();
+    // A menu's widget: a pop-up, see MakeMenuWindow. False where the window
+    // system cannot show it as one (it stays a tool window).
+    bool MakeMenu();
     bool IsMenu() const { return m_menu; }
 
 protected:

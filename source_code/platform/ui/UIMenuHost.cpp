@@ -69,14 +69,19 @@ void leaveHandedHover(UIHostWidget* next)
 
 }  // namespace
 
-void UIHostWidget::MakeMenu()
+bool UIHostWidget::MakeMenu()
 {
-    if (m_menu) return;
+    if (m_menu) return true;
+    // Wayland shows a pop-up only beside a window of the program that holds
+    // the focus, which the tray's menu lacks (the main window may be hidden):
+    // there a menu stays a tool window that closes when it loses the focus.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
     m_menu = true;
     // Changing the flags hides the window; a menu is made hidden.
     const QRect placed = geometry();
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     setGeometry(placed);
+    return true;
 }
 
 void UIHostWidget::MenuShownOrHidden(bool shown)
@@ -149,8 +154,7 @@ bool UIHostWidget::RouteMenuWheel(QWheelEvent* e)
 void MakeMenuWindow(HWND hWnd)
 {
     if (!uihost::IsLive(hWnd) || !hWnd->widget) return;
-    hWnd->menu = true;
-    hWnd->widget->MakeMenu();
+    hWnd->menu = hWnd->widget->MakeMenu();
 }
 
 void CloseMenuWindows()

@@ -54,6 +54,8 @@ HWND GetForegroundWindow();
 // first). A change of focus does not close a menu; another window of this
 // program brought forward (SetForegroundWindow, SwitchToThisWindow, a show
 // that takes the focus, a modal loop) closes the menus first.
+// On Wayland a menu stays a tool window that closes when it loses the focus
+// (a pop-up there needs a focused window of the program beside it).
 void MakeMenuWindow(HWND hWnd);
 // Closes every shown menu as a press outside them does.
 void CloseMenuWindows();
