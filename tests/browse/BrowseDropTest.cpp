@@ -7,11 +7,11 @@
 #include "BrowseTestSupport.h"
 
 #include "helper/ProcessHelper/TransferRecords.h"
-#include "helper/UiRoutines/Paste.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIManager.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/PasteRecorder.h"
 #include "ui/common/CommonListUI.h"
 #include "ui/common/CommonTableUI.h"
 
@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace browsetest {
 namespace {
@@ -32,13 +33,6 @@ struct Upload {
     std::wstring destination;
     std::vector<std::wstring> paths;
 };
-std::vector<Upload> g_uploads;
-
-void recordJob(int taskId, bool, TaskPayload& payload)
-{
-    if (taskId != TASK_ADD_UPLOAD) return;
-    if (const auto* job = payload.as<AddUploadJob>()) g_uploads.push_back({job->facc_id, job->destination, job->paths});
-}
 
 // A whole drag onto the main window at `at` (client point): enter, one
 // move, the drop. Whether the move was accepted.
@@ -76,8 +70,7 @@ protected:
         if (HasFatalFailure()) return;
         static const long long photos = files().hw->addLabel(2, "照片", 4);
         photosId = std::to_wstring(photos);
-        g_uploads.clear();
-        SetPastePoster(&recordJob);
+        posts.emplace();
         dir = std::filesystem::temp_directory_path() / ("qm-drop-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir / "a folder");
         std::ofstream(dir / "a b 照片.txt") << "x";
@@ -85,7 +78,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPastePoster(nullptr);
+        posts.reset();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
         BrowseDeviceTest::TearDown();
@@ -106,8 +99,23 @@ protected:
     }
     std::wstring path(const std::string& name) const { return Utf8ToWide((dir / name).string()); }
 
+    // The jobs the engine was handed since the last look, as uploads; a
+    // job of another kind fails the test.
+    std::vector<Upload> uploads()
+    {
+        std::vector<Upload> out;
+        for (const qmtest::PasteRecorder::Post& post : posts->take()) {
+            EXPECT_EQ(post.taskId, TASK_ADD_UPLOAD);
+            const auto* job = post.payload.as<AddUploadJob>();
+            EXPECT_NE(job, nullptr);
+            if (job) out.push_back({job->facc_id, job->destination, job->paths});
+        }
+        return out;
+    }
+
     std::filesystem::path dir;
     std::wstring photosId;
+    std::optional<qmtest::PasteRecorder> posts;
 };
 
 TEST_F(BrowseDropTest, DroppedFilesGoToThePlaceOrLabelUnderTheCursor)
@@ -117,10 +125,11 @@ TEST_F(BrowseDropTest, DroppedFilesGoToThePlaceOrLabelUnderTheCursor)
     SingleBrowse* root = SingleBrowse::getInstance();
     std::unique_ptr<QMimeData> both(uriList({fileUri("a b 照片.txt"), fileUri("a folder")}));
     ASSERT_NE(fileUri("a b 照片.txt").find("%20"), std::string::npos);  // the list really is encoded
+    std::vector<Upload> up;
 
     // The device's root view takes no drop.
     EXPECT_FALSE(dragAndDrop(*both, centreOf(root->GetPos())));
-    EXPECT_TRUE(g_uploads.empty());
+    EXPECT_TRUE(uploads().empty());
 
     // In the shared space: the file pane's drop goes to the place itself.
     std::wstring shared;
@@ -133,29 +142,30 @@ TEST_F(BrowseDropTest, DroppedFilesGoToThePlaceOrLabelUnderTheCursor)
     ASSERT_TRUE(waitSettled(filePane));
     clearToasts();
     EXPECT_TRUE(dragAndDrop(*both, centreOf(filePane->GetPos())));
-    ASSERT_EQ(g_uploads.size(), 1u);
-    EXPECT_EQ(g_uploads[0].device, qmsim::kHardwareDeviceId);
-    EXPECT_EQ(g_uploads[0].destination, L"2");
-    EXPECT_EQ(g_uploads[0].paths, (std::vector<std::wstring>{path("a b 照片.txt"), path("a folder")}));
+    up = uploads();
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].device, qmsim::kHardwareDeviceId);
+    EXPECT_EQ(up[0].destination, L"2");
+    EXPECT_EQ(up[0].paths, (std::vector<std::wstring>{path("a b 照片.txt"), path("a folder")}));
     EXPECT_TRUE(sawToast(L"正在上传，请稍候..."));
 
     // On a label of the folder pane: to that label.
-    g_uploads.clear();
     const std::wstring bulk = idOfName(labels, L"bulk");
     EXPECT_TRUE(dragAndDrop(*both, itemCentre(labels, L"bulk")));
-    ASSERT_EQ(g_uploads.size(), 1u);
-    EXPECT_EQ(g_uploads[0].destination, bulk);
+    up = uploads();
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].destination, bulk);
 
     // A type label takes files but refuses a folder, even after files.
-    g_uploads.clear();
     clearToasts();
     EXPECT_TRUE(dragAndDrop(*both, itemCentre(labels, L"照片")));
-    EXPECT_TRUE(g_uploads.empty());
+    EXPECT_TRUE(uploads().empty());
     EXPECT_TRUE(sawToast(L"不支持复制(移动)目录到类型目录!"));
     std::unique_ptr<QMimeData> one(uriList({fileUri("a b 照片.txt")}));
     EXPECT_TRUE(dragAndDrop(*one, itemCentre(labels, L"照片")));
-    ASSERT_EQ(g_uploads.size(), 1u);
-    EXPECT_EQ(g_uploads[0].destination, photosId);
+    up = uploads();
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].destination, photosId);
 }
 
 TEST_F(BrowseDropTest, WhatIsNoLocalFileOrFolderIsNeverUploaded)
@@ -178,6 +188,7 @@ TEST_F(BrowseDropTest, WhatIsNoLocalFileOrFolderIsNeverUploaded)
     ASSERT_TRUE(waitSettled(LabelBrowse::picked()));
     ASSERT_TRUE(waitSettled(filePane));
     const POINT at = centreOf(filePane->GetPos());
+    std::vector<Upload> up;
     struct Case {
         const char* what;
         std::vector<std::string> uris;
@@ -194,23 +205,22 @@ TEST_F(BrowseDropTest, WhatIsNoLocalFileOrFolderIsNeverUploaded)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_uploads.clear();
         std::unique_ptr<QMimeData> mime(uriList(c.uris));
         dragAndDrop(*mime, at);
         if (c.uploaded.empty()) {
-            EXPECT_TRUE(g_uploads.empty());
+            EXPECT_TRUE(uploads().empty());
         } else {
-            ASSERT_EQ(g_uploads.size(), 1u);
-            EXPECT_EQ(g_uploads[0].destination, L"1");
-            EXPECT_EQ(g_uploads[0].paths, c.uploaded);
+            up = uploads();
+            ASSERT_EQ(up.size(), 1u);
+            EXPECT_EQ(up[0].destination, L"1");
+            EXPECT_EQ(up[0].paths, c.uploaded);
         }
     }
     // Text alone is no file list: the drag is refused throughout.
-    g_uploads.clear();
     QMimeData text;
     text.setText(QString::fromStdString(fileUri("a b 照片.txt")));
     EXPECT_FALSE(dragAndDrop(text, at));
-    EXPECT_TRUE(g_uploads.empty());
+    EXPECT_TRUE(uploads().empty());
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "support/ParseJson.h"
 #include "main_window/MainWindowFamily.h"
 #include "support/HostFakes.h"
+#include "support/PasteRecorder.h"
 
 namespace {
 
@@ -95,8 +96,7 @@ TEST(PastePlanTest, ClipboardTextsThatAreNotTheClientsListDoNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PastePlan plan = PlanPaste(Input(HwPlace(), c.text));
-        EXPECT_EQ(plan.taskId, 0);
-        EXPECT_TRUE(plan.job.empty());
+        EXPECT_FALSE(plan.sends());
         EXPECT_FALSE(plan.emptyClipboard);
         EXPECT_EQ(plan.toast, c.toast ? c.toast : L"");
     }
@@ -115,19 +115,19 @@ TEST(PastePlanTest, PlacesAndLimits)
     PasteInput files = Input(HwPlace(), kHwLabels);
     files.localFiles.assign(1000, L"/home/u/a.txt");
     PastePlan plan = PlanPaste(files);  // local files win over the list
-    ASSERT_EQ(plan.taskId, TASK_ADD_UPLOAD);
-    EXPECT_EQ(plan.job.as<AddUploadJob>()->paths.size(), 1000u);
-    EXPECT_EQ(plan.job.as<AddUploadJob>()->destination, L"12");
+    ASSERT_NE(plan.jobAs<AddUploadJob>(), nullptr);
+    EXPECT_EQ(plan.jobAs<AddUploadJob>()->paths.size(), 1000u);
+    EXPECT_EQ(plan.jobAs<AddUploadJob>()->destination, L"12");
     files.localFiles.push_back(L"/home/u/b.txt");
     EXPECT_EQ(PlanPaste(files).toast, L"单次最多只能操作1000个文件/目!");
-    EXPECT_EQ(PlanPaste(files).taskId, 0);
+    EXPECT_FALSE(PlanPaste(files).sends());
 
     // Folders do not go into a type folder; plain files do.
     PasteInput typed = Input(HwPlace("vkh1", "5"), "");
     typed.localFiles = {L"/home/u/a.txt", L"/home/u/dir"};
     EXPECT_EQ(PlanPaste(typed).toast, L"不支持复制(移动)目录到类型目录!");
     typed.localFiles = {L"/home/u/a.txt"};
-    EXPECT_EQ(PlanPaste(typed).taskId, TASK_ADD_UPLOAD);
+    EXPECT_NE(PlanPaste(typed).jobAs<AddUploadJob>(), nullptr);
 
     auto itemsOf = [](int n) {
         Json::Value v = ParseJson(R"({"facc_id":"vkh1","is_copy":true,"is_file":true,"parent_label_id":"12"})");
@@ -138,7 +138,7 @@ TEST(PastePlanTest, PlacesAndLimits)
     PasteInput many = Input(HwPlace("vkh1", "13"), "");
     many.hasJson = true;
     many.json = itemsOf(100);
-    EXPECT_NE(PlanPaste(many).taskId, 0);
+    EXPECT_TRUE(PlanPaste(many).sends());
     many.json = itemsOf(101);
     EXPECT_EQ(PlanPaste(many).toast, L"单次最多只能操作100个文件/目录");
 }
@@ -146,12 +146,11 @@ TEST(PastePlanTest, PlacesAndLimits)
 TEST(PastePlanTest, SameHardwareDeviceCopiesAndMoves)
 {
     PastePlan plan = PlanPaste(Input(HwPlace("vkh1", "40"), kHwLabels));
-    ASSERT_NE(plan.taskId, 0);
     EXPECT_EQ(plan.toast, L"已粘贴");
     EXPECT_FALSE(plan.emptyClipboard);
-    const NasOperationJob* job = plan.job.as<NasOperationJob>();
+    const NasOperationJob* job = plan.jobAs<NasOperationJob>();
     ASSERT_NE(job, nullptr);
-    EXPECT_EQ(job->queue_id, plan.taskId);
+    EXPECT_EQ(job->queue_id, qmtest::PasteRecorder::operationQueue("vkh1"));  // the device's own queue
     EXPECT_EQ(job->source_parent, L"12");
     EXPECT_EQ(job->destination, L"40");
     EXPECT_TRUE(job->is_copy);
@@ -171,13 +170,13 @@ TEST(PastePlanTest, SameHardwareDeviceCopiesAndMoves)
     posted.hasJson = true;
     posted.json = cut;
     EXPECT_TRUE(PlanPaste(posted).emptyClipboard);
-    EXPECT_EQ(plan.taskId, 0);
+    EXPECT_FALSE(plan.sends());
 
     const char* mixed = R"({"facc_id":"vkh1","infos":[{"label_id":"3","name":"a","type":4},{"label_id":"30","name":"b"}],
         "is_copy":true,"is_file":false,"parent_label_id":"0"})";
     plan = PlanPaste(Input(HwPlace("vkh1", "40"), mixed));
     EXPECT_EQ(plan.toast, L"已粘贴 [不支持对系统目录进行复制操作，将会过滤系统目录]");
-    EXPECT_EQ(plan.job.as<NasOperationJob>()->items.size(), 2u);
+    EXPECT_EQ(plan.jobAs<NasOperationJob>()->items.size(), 2u);
 }
 
 // A hardware label pasted into itself or into a label below it (the
@@ -215,12 +214,12 @@ TEST(PastePlanTest, HardwareLabelIntoItselfOrBelowItIsRefused)
         const PastePlan plan = PlanPaste(in);
         EXPECT_EQ(plan.toast, c.toast);
         if (c.items.empty()) {
-            EXPECT_EQ(plan.taskId, 0);
+            EXPECT_FALSE(plan.sends());
             EXPECT_TRUE(plan.isError);
             EXPECT_FALSE(plan.emptyClipboard) << "a refused cut left the clipboard";
         } else {
-            ASSERT_NE(plan.job.as<NasOperationJob>(), nullptr);
-            EXPECT_EQ(plan.job.as<NasOperationJob>()->items, c.items);
+            ASSERT_NE(plan.jobAs<NasOperationJob>(), nullptr);
+            EXPECT_EQ(plan.jobAs<NasOperationJob>()->items, c.items);
         }
     }
 }
@@ -256,7 +255,7 @@ TEST(PastePlanTest, LabelsAboveTheDestinationByAnyParentAreRefused)
         const PastePlan plan = PlanPaste(in);
         if (c.refused) {
             EXPECT_EQ(plan.toast, L"目标文件夹是源文件夹的子文件夹");
-            EXPECT_EQ(plan.taskId, 0);
+            EXPECT_FALSE(plan.sends());
             EXPECT_FALSE(plan.emptyClipboard);
         } else {
             EXPECT_EQ(plan.toast, L"已粘贴");
@@ -316,7 +315,7 @@ TEST(PastePlanTest, FolderIntoItselfComparesWholePathComponents)
         "is_copy":true,"is_file":false,"parent_label_id":""})";
     PastePlan plan = PlanPaste(Input(PcPlace(L"/srv/a/x"), two));
     EXPECT_EQ(plan.toast, L"已粘贴 [将会过滤目标与源文件夹存在包含关系的文件夹]");
-    EXPECT_EQ(plan.job.as<NasOperationJob>()->items.size(), 2u);
+    EXPECT_EQ(plan.jobAs<NasOperationJob>()->items.size(), 2u);
 
     EXPECT_TRUE(IsSameOrAncestorPath(L"/srv/", L"/srv/a"));
     EXPECT_FALSE(IsSameOrAncestorPath(L"", L"/srv/a"));
@@ -368,8 +367,7 @@ TEST(PastePlanTest, APasteIntoTheFolderItsItemsLieInIsNotSentAndTheToastNamesThe
         in.hasJson = true;
         in.json = c.list;
         const PastePlan plan = PlanPaste(in);
-        EXPECT_EQ(plan.taskId != 0, c.sent);
-        EXPECT_EQ(plan.job.empty(), !c.sent);
+        EXPECT_EQ(plan.sends(), c.sent);
         EXPECT_EQ(plan.toast, c.toast);
         EXPECT_EQ(plan.isError, !c.sent);
         if (!c.sent) {
@@ -393,9 +391,8 @@ TEST(PastePlanTest, BetweenDevices)
     const char* pcFiles = R"({"facc_id":"vkp2","infos":[{"path":"E:\\\\\\\\x.txt","name":"x.txt","is_dir":0,"size":5}],
         "is_copy":true,"is_file":true,"parent_label_id":""})";
     PastePlan plan = PlanPaste(Input(HwPlace("vkh1", "40"), pcFiles));
-    ASSERT_EQ(plan.taskId, TASK_TRANSFER_TO_DEVICE);
-    EXPECT_FALSE(plan.fifo);
-    const DeviceTransferJob* job = plan.job.as<DeviceTransferJob>();
+    const DeviceTransferJob* job = plan.jobAs<DeviceTransferJob>();
+    ASSERT_NE(job, nullptr);
     EXPECT_EQ(job->to_id, 40);
     EXPECT_EQ(job->transfer_mode, TRANSFER_MODE_TO_LABEL);
     EXPECT_EQ(job->items[0]["path"].asString(), "E:\\x.txt");
@@ -403,7 +400,7 @@ TEST(PastePlanTest, BetweenDevices)
     EXPECT_FALSE(job->items[0].isMember("id"));
 
     plan = PlanPaste(Input(PcPlace(L"/srv/in"), kHwLabels));
-    job = plan.job.as<DeviceTransferJob>();
+    job = plan.jobAs<DeviceTransferJob>();
     ASSERT_NE(job, nullptr);
     EXPECT_EQ(job->to_path, L"/srv/in");
     EXPECT_EQ(job->transfer_mode, TRANSFER_MODE_TO_PATH);
@@ -446,9 +443,8 @@ TEST(CopyListTest, SelectionsBecomeTheClientsList)
 }
 
 // Through the main window's commands, the system clipboard and the engine
-// seam: a copy pasted elsewhere on its device posts one job and stays; a
-// refused cut keeps nothing it should not.
-std::vector<std::pair<int, TaskPayload>> g_posted;
+// (its paste routes recorded): a copy pasted elsewhere on its device posts
+// one job and stays; a refused cut keeps nothing it should not.
 
 class ClipboardCommandsTest : public ::testing::Test {
 protected:
@@ -457,8 +453,7 @@ protected:
         shelltest::App();
         ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
         mainWindow.emplace(qmtest::shellContextWith({.browse = &views}));
-        g_posted.clear();
-        SetPastePoster([](int id, bool, TaskPayload& p) { g_posted.emplace_back(id, std::move(p)); });
+        posts.emplace(std::vector<std::string>{"vkh1"});
         ProcessHelper::getInstance().setFileServiceTimerStepMs(5);
         nav = NavigatorUI::getInstance();
         nav->history.resize(1);
@@ -467,9 +462,8 @@ protected:
     }
     void TearDown() override
     {
-        SetPastePoster(nullptr);
+        posts.reset();
         mainWindow.reset();
-        g_posted.clear();
         // Toasts and navigations hand their results back to this thread:
         // pump until their workers are gone.
         ProcessHelper& ph = ProcessHelper::getInstance();
@@ -483,6 +477,7 @@ protected:
     // The browse views the main window's commands read and act on.
     qmtest::ScriptedBrowse views;
     std::optional<qmtest::FamilyInFront<MainWindowFamily>> mainWindow;
+    std::optional<qmtest::PasteRecorder> posts;
 };
 
 TEST_F(ClipboardCommandsTest, CopyThenPasteOnTheSameDevice)
@@ -497,16 +492,19 @@ TEST_F(ClipboardCommandsTest, CopyThenPasteOnTheSameDevice)
     EXPECT_EQ(back["parent_label_id"].asString(), "12");
     nav->appendHistoryLabel("vkh1", "12", "13", 0, 0, L"b");
     MainWindow::getInstance()->pasteHere();
-    EXPECT_TRUE(g_posted.empty());
+    EXPECT_TRUE(posts->take().empty());
 
     // Local files on the clipboard are uploaded to the current place.
     const std::wstring file = (std::filesystem::temp_directory_path() / "qm-paste.txt").wstring();
     ASSERT_TRUE(SetClipboardFiles({{file}, false}));
     MainWindow::getInstance()->OnKey('V', true, false, false);
-    ASSERT_EQ(g_posted.size(), 1u);
-    EXPECT_EQ(g_posted[0].first, TASK_ADD_UPLOAD);
-    EXPECT_EQ(g_posted[0].second.as<AddUploadJob>()->paths, std::vector<std::wstring>{file});
-    EXPECT_EQ(g_posted[0].second.as<AddUploadJob>()->destination, L"13");
+    const std::vector<qmtest::PasteRecorder::Post> sent = posts->take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].taskId, TASK_ADD_UPLOAD);
+    const AddUploadJob* upload = sent[0].payload.as<AddUploadJob>();
+    ASSERT_NE(upload, nullptr);
+    EXPECT_EQ(upload->paths, std::vector<std::wstring>{file});
+    EXPECT_EQ(upload->destination, L"13");
 }
 
 // Ids beyond int64 in the selection and clipboard texts nested deeper than
@@ -534,7 +532,7 @@ TEST_F(ClipboardCommandsTest, HostileIdsAndDeepTextsAreCopiedOrIgnored)
         Json::Value out;
         EXPECT_FALSE(ReadClipboardJson(qmtest::windowShell().context().clipboard, out));
         MainWindow::getInstance()->OnKey('V', true, false, false);
-        EXPECT_TRUE(g_posted.empty());
+        EXPECT_TRUE(posts->take().empty());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "menu/MenuFamily.h"
 #include "support/HostFakes.h"
+#include "support/PasteRecorder.h"
 
 #include "browse/BrowseListItem.h"
 #include "platform/ui/UIClipboard.h"
@@ -196,6 +197,42 @@ TEST_F(FileActionsDevice, CopyAndCutPasteIntoATreeNode)
         filemenu_actions::onPaste(treeNode(p));
         EXPECT_TRUE(eventually([&] { return hasFile(p, true, "b.txt", "beta") && !hasFile(p, false, "b.txt"); }));
     }
+}
+
+// Each kind of paste reaches the engine by its own route: a copy on the
+// device itself on that device's operation queue, a copy from the other
+// device as a transfer to it.
+TEST_F(FileActionsDevice, EachKindOfPasteIsPostedToItsRoute)
+{
+    const Side hardware = sides()[0];
+    const Side pc = sides()[1];
+    const Place source = placeOn(hardware);
+    ASSERT_FALSE(HasFatalFailure());
+    qmtest::PasteRecorder posts({hardware.deviceId, pc.deviceId});
+    filemenu_actions::onCopy(selection(source, {L"a.txt"}, true));
+    filemenu_actions::onPaste(treeNode(source));
+    std::vector<qmtest::PasteRecorder::Post> sent = posts.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].taskId, qmtest::PasteRecorder::operationQueue(hardware.deviceId));
+    const auto* copy = sent[0].payload.as<NasOperationJob>();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->facc_id, hardware.deviceId);
+    EXPECT_EQ(copy->destination, placeOfNode(source));
+    EXPECT_EQ(copy->items.size(), 1u);
+
+    const Place target = placeOn(pc);
+    ASSERT_FALSE(HasFatalFailure());
+    filemenu_actions::onPaste(treeNode(target));
+    sent = posts.take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].taskId, TASK_TRANSFER_TO_DEVICE);
+    const auto* transfer = sent[0].payload.as<DeviceTransferJob>();
+    ASSERT_NE(transfer, nullptr);
+    EXPECT_EQ(transfer->source_facc_id, hardware.deviceId);
+    EXPECT_EQ(transfer->destination_facc_id, pc.deviceId);
+    EXPECT_EQ(transfer->to_path, placeOfNode(target));
+    ASSERT_EQ(transfer->items.size(), 1u);
+    EXPECT_EQ(transfer->items[0]["name"].asString(), "a.txt");
 }
 
 // The selection menu's 粘贴 pastes into the current place. Items cut (or,

@@ -108,6 +108,9 @@ public:
     bool isRunning() const { return running_.load(); }
 
     // ----- task engine -------------------------------------------------
+    // Posts by a run-time id: the product posts through its routes only
+    // (post, postFifo below); these serve tests and benchmarks that post
+    // what no route names (a probe, a marker behind their jobs).
     void postTask(int taskId, TaskPayload payload, int linkGroup = LINK_GROUP_NONE) {
         engine_.postTask(taskId, std::move(payload), linkGroup);
     }

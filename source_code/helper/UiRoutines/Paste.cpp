@@ -1,7 +1,9 @@
 // Paste: checks in the order the user sees them, then one job.
 
-#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/UiRoutines/Paste.h"
+
+#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "helper/ProcessHelper/TransferRoutes.h"
 
 #include "helper/ProcessHelper/Clipboard.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -13,18 +15,17 @@
 #include "ui/common/WeakHintUI.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cwctype>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
+#include <variant>
 
 namespace {
 
 constexpr std::size_t kMaxLocalFiles = 1000;
 constexpr std::size_t kMaxDeviceItems = 100;
-
-std::atomic<PastePostFn> g_poster{nullptr};
 
 PastePlan refusePaste(std::wstring text)
 {
@@ -94,11 +95,9 @@ bool samePcFolder(std::wstring a, std::wstring b)
     return !a.empty() && a == b;
 }
 
-PastePlan withJob(int taskId, bool fifo, TaskPayload job, std::wstring toast)
+PastePlan withJob(PasteJob job, std::wstring toast)
 {
     PastePlan plan;
-    plan.taskId = taskId;
-    plan.fifo = fifo;
     plan.job = std::move(job);
     plan.toast = std::move(toast);
     return plan;
@@ -111,7 +110,7 @@ PastePlan planLocalFiles(const PasteInput& in, const std::string& deviceId, cons
         for (const std::wstring& path : in.localFiles)
             if (in.isDirectory && in.isDirectory(path)) return refusePaste(L"不支持复制(移动)目录到类型目录!");
     }
-    return withJob(TASK_ADD_UPLOAD, true, TaskPayload(new AddUploadJob{deviceId, targetId, in.localFiles}),
+    return withJob(std::make_unique<AddUploadJob>(AddUploadJob{deviceId, targetId, in.localFiles}),
                    L"正在上传，请稍候...");
 }
 
@@ -192,9 +191,7 @@ PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId
                                      : L" [不支持对系统目录进行移动操作，将会过滤系统目录]");
     }
     plan.emptyClipboard = !list.is_copy;
-    plan.taskId = job->queue_id;
-    plan.fifo = true;
-    plan.job = TaskPayload(std::move(job));
+    plan.job = std::move(job);
     return plan;
 }
 
@@ -259,7 +256,7 @@ PastePlan planOtherDevice(const ClipboardItems& list, const std::string& deviceI
         if (!transferItem(item, list, toPc, one)) return PastePlan{};
         job->items.append(one);
     }
-    return withJob(TASK_TRANSFER_TO_DEVICE, false, TaskPayload(std::move(job)), pastedInto(targetName));
+    return withJob(std::move(job), pastedInto(targetName));
 }
 
 }  // namespace
@@ -322,8 +319,8 @@ PastePlan PlanPaste(const PasteInput& in)
 
 bool PasteNeedsLabelsAbove(const PastePlan& plan, std::string& deviceId, std::string& labelId)
 {
-    const NasOperationJob* job = plan.job.as<NasOperationJob>();
-    if (!plan.taskId || !job || IsPcHostedDevice(job->facc_id)) return false;
+    const NasOperationJob* job = plan.jobAs<NasOperationJob>();
+    if (!job || IsPcHostedDevice(job->facc_id)) return false;
     for (const auto& [id, isFile] : job->items) {
         if (isFile) continue;
         deviceId = job->facc_id;
@@ -333,9 +330,13 @@ bool PasteNeedsLabelsAbove(const PastePlan& plan, std::string& deviceId, std::st
     return false;
 }
 
-void SetPastePoster(PastePostFn poster) { g_poster.store(poster); }
-
 namespace {
+
+// One call operator per kind of a paste's job.
+template <class... Posts>
+struct PostEach : Posts... {
+    using Posts::operator()...;
+};
 
 // Pastes waiting for the device to name the labels above their destination,
 // with the clipboard they were read from (UI thread only).
@@ -405,14 +406,18 @@ void CarryOutPaste(const PasteInput& in, SystemClipboard& clipboard)
         Json::Value now;
         if (!in.labelsAboveAsked || (ReadClipboardJson(clipboard, now) && now == in.json)) clipboard.clear();
     }
-    if (plan.taskId) {
-        if (PastePostFn poster = g_poster.load())
-            poster(plan.taskId, plan.fifo, plan.job);
-        else if (plan.fifo)
-            engine.postTaskFifo(plan.taskId, std::move(plan.job));
-        else
-            engine.postTask(plan.taskId, std::move(plan.job));
-    }
+    // Each kind of job through its route (a kind without a post here does
+    // not compile).
+    std::visit(PostEach{
+                   [](std::monostate) {},
+                   [&](std::unique_ptr<AddUploadJob>& job) { engine.postFifo(kAddUpload, std::move(job)); },
+                   [&](std::unique_ptr<NasOperationJob>& job) {
+                       const int queue = job->queue_id;
+                       engine.postFifo(kNasFileOrLabelOperation, queue, job.release());
+                   },
+                   [&](std::unique_ptr<DeviceTransferJob>& job) { engine.post(kTransferToDevice, std::move(job)); },
+               },
+               plan.job);
     if (!plan.toast.empty())
         if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(plan.toast, plan.isError);
 }

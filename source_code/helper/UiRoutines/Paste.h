@@ -11,14 +11,15 @@
 #include "helper/ProcessHelper/Clipboard.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/WindowLinks/WindowContext.h"
-#include "helper/tasks/TaskRecords.h"
 #include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/tasks/TaskRecords.h"
 
 #include <json/value.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 struct PasteInput {
@@ -46,13 +47,28 @@ struct PasteInput {
     bool labelsAboveAsked = false;
 };
 
+// The one job a paste sends, by its kind; each kind has its route:
+// - AddUploadJob: local files uploaded to the device (kAddUpload);
+// - NasOperationJob: a copy or move on the device itself, on the device's
+//   operation queue, its `queue_id` (kNasFileOrLabelOperation);
+// - DeviceTransferJob: a copy from another device (kTransferToDevice).
+using PasteJob = std::variant<std::monostate, std::unique_ptr<AddUploadJob>, std::unique_ptr<NasOperationJob>,
+                              std::unique_ptr<DeviceTransferJob>>;
+
 struct PastePlan {
     std::wstring toast;  // empty: nothing is shown
     bool isError = false;
     bool emptyClipboard = false;  // a cut pasted on its own device
-    int taskId = 0;               // 0: nothing is posted
-    bool fifo = true;
-    TaskPayload job;
+    PasteJob job;                 // monostate: nothing is posted
+
+    bool sends() const { return !std::holds_alternative<std::monostate>(job); }
+    // The job when it is of kind T, else null.
+    template <class T>
+    T* jobAs() const
+    {
+        const auto* held = std::get_if<std::unique_ptr<T>>(&job);
+        return held ? held->get() : nullptr;
+    }
 };
 
 PastePlan PlanPaste(const PasteInput& input);
@@ -86,9 +102,4 @@ void CarryOutPaste(const PasteInput& input, SystemClipboard& clipboard);
 // The device named the labels above a paste's destination (PasteCheckJob):
 // the paste waiting for it is carried out.
 void FinishPasteCheck(TaskPayload& payload);
-
-// Where PasteItems posts its job; null: the process's task engine. Tests
-// record the jobs here.
-using PastePostFn = void (*)(int taskId, bool fifo, TaskPayload& payload);
-void SetPastePoster(PastePostFn poster);
 
