@@ -196,7 +196,9 @@ void SaveWindow::onOkClick()
     }
     case SavePlan::TransferBetweenDevices:
         plan.transfer.done_toast = L"操作成功";
-        ph.post(kTransferToDevice, new DeviceTransferJob(std::move(plan.transfer)), LINK_GROUP_NONE);
+        // First in first out, as the paste's: a save made while another
+        // still waits for the engine is sent too.
+        ph.postFifo(kTransferToDevice, new DeviceTransferJob(std::move(plan.transfer)));
         break;
     case SavePlan::Nothing:
         break;

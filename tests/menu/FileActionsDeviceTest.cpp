@@ -235,6 +235,40 @@ TEST_F(FileActionsDevice, EachKindOfPasteIsPostedToItsRoute)
     EXPECT_EQ(transfer->items[0]["name"].asString(), "a.txt");
 }
 
+// Each paste of a copy between devices is told to the user as pasted: one
+// pasted while an earlier one still waits for the engine is a copy of its
+// own, and none takes another's place.
+TEST_F(FileActionsDevice, CopiesBetweenDevicesPastedBackToBackAreEachSent)
+{
+    const Side hardware = sides()[0];
+    const Side pc = sides()[1];
+    const Place source = placeOn(hardware);
+    ASSERT_FALSE(HasFatalFailure());
+    filemenu_actions::onCopy(selection(source, {L"a.txt"}, true));
+    const Place target = placeOn(pc);
+    ASSERT_FALSE(HasFatalFailure());
+    qmtest::PasteRecorder posts({hardware.deviceId, pc.deviceId});
+    posts.holdNext();
+    constexpr std::size_t kPastes = 3;
+    for (std::size_t i = 0; i < kPastes; ++i) {
+        filemenu_actions::onPaste(treeNode(target));
+        if (i == 0) {
+            ASSERT_TRUE(posts.holding());
+        }
+    }
+    posts.release();
+    const std::vector<qmtest::PasteRecorder::Post> sent = posts.take();
+    ASSERT_EQ(sent.size(), kPastes);
+    for (std::size_t i = 0; i < kPastes; ++i) {
+        EXPECT_EQ(sent[i].taskId, TASK_TRANSFER_TO_DEVICE) << i;
+        const auto* transfer = sent[i].payload.as<DeviceTransferJob>();
+        ASSERT_NE(transfer, nullptr) << i;
+        EXPECT_EQ(transfer->destination_facc_id, pc.deviceId) << i;
+        ASSERT_EQ(transfer->items.size(), 1u) << i;
+        EXPECT_EQ(transfer->items[0]["name"].asString(), "a.txt") << i;
+    }
+}
+
 // The selection menu's 粘贴 pastes into the current place. Items cut (or,
 // on a hardware device, copied) from that place and pasted there change
 // nothing: nothing is sent, the toast says so in the failure look, and a

@@ -2,7 +2,8 @@
 // Stands in, while it lives, for the process engine's handlers of the three
 // routes a paste posts to (an upload, an operation on a device's own queue,
 // a copy between devices): each job that reaches the engine is kept with the
-// id it was served on instead of being carried out. The handlers it replaced
+// id it was served on instead of being carried out; one can be held, so that
+// the posts after it queue up. The handlers it replaced
 // are put back when it ends.
 
 #include "helper/ProcessHelper/FileServiceRoutes.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -42,6 +44,7 @@ public:
     }
     ~PasteRecorder()
     {
+        release();
         EXPECT_TRUE(settled());
         TaskEngine& engine = ProcessHelper::getInstance().engine();
         for (std::size_t i = 0; i < kRoutes.size(); ++i) engine.setHandler(kRoutes[i], saved_[i]);
@@ -58,6 +61,31 @@ public:
         EXPECT_TRUE(settled());
         std::lock_guard<std::mutex> g(lock());
         return std::exchange(store(), {});
+    }
+
+    // The next job served waits until release(): the posts made meanwhile
+    // queue up behind it. holding() waits until that job is being served.
+    void holdNext()
+    {
+        std::lock_guard<std::mutex> g(lock());
+        hold() = Hold::Armed;
+    }
+    bool holding() const
+    {
+        return waitFor(
+            [] {
+                std::lock_guard<std::mutex> g(lock());
+                return hold() == Hold::Holding;
+            },
+            60000);
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> g(lock());
+            hold() = Hold::Off;
+        }
+        released().notify_all();
     }
 
     // The queue of a device's operations on its own items.
@@ -83,10 +111,25 @@ private:
             },
             60000);
     }
+    enum class Hold { Off, Armed, Holding };
+
     static void record(TaskEngine&, int taskId, TaskPayload& payload)
     {
-        std::lock_guard<std::mutex> g(lock());
+        std::unique_lock<std::mutex> g(lock());
         store().push_back({taskId, std::move(payload)});
+        if (hold() != Hold::Armed) return;
+        hold() = Hold::Holding;
+        released().wait(g, [] { return hold() == Hold::Off; });
+    }
+    static Hold& hold()
+    {
+        static Hold h = Hold::Off;
+        return h;
+    }
+    static std::condition_variable& released()
+    {
+        static std::condition_variable cv;
+        return cv;
     }
     static std::mutex& lock()
     {

@@ -415,7 +415,9 @@ void CarryOutPaste(const PasteInput& in, SystemClipboard& clipboard)
                        const int queue = job->queue_id;
                        engine.postFifo(kNasFileOrLabelOperation, queue, job.release());
                    },
-                   [&](std::unique_ptr<DeviceTransferJob>& job) { engine.post(kTransferToDevice, std::move(job)); },
+                   // Every copy between devices the user was told of is sent:
+                   // one pasted while another waits does not replace it.
+                   [&](std::unique_ptr<DeviceTransferJob>& job) { engine.postFifo(kTransferToDevice, std::move(job)); },
                },
                plan.job);
     if (!plan.toast.empty())
