@@ -1,7 +1,8 @@
 // The client's process entry: crash report, store, single instance and
 // folder hand-over, the result dispatcher, heartbeat and the login window,
-// then the message loop (the file manager's folder entry and the pictures
-// decoded aside once the login window is painted); at the end the workers
+// then the message loop (the file manager's folder entry, written on a
+// thread of its own, and the pictures decoded aside once the login window is
+// painted); at the end the workers
 // are stopped before any static object goes, and the program starts itself
 // again when asked to.
 #include "backup/BackupWindow.h"
@@ -43,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,16 +172,21 @@ int main(int argc, char** argv)
     login->maximized = false;
     ShowWindow(login->GetHWND(), SW_SHOWNORMAL);
     login->loadLastUser();
-    // The file manager's folder entry is rewritten on every start; its disk
-    // syncs wait until the login window is on screen.
-    RunAfterFirstPaint(login->GetHWND(), [] {
+    // The file manager's folder entry is rewritten on every start, once the
+    // login window is on screen, on a thread of its own: its files are
+    // synced to the disk, and the window answers input meanwhile.
+    std::thread folderEntry;
+    RunAfterFirstPaint(login->GetHWND(), [&folderEntry] {
         uiqt::ReleasePrefetches();
-        registerBackupContextMenu();
-        logStep("UPDATE REGISTER DONE...");
+        folderEntry = std::thread([] {
+            registerBackupContextMenu();
+            logStep("UPDATE REGISTER DONE...");
+        });
     });
 
     logStep("QUILLMERE START SUCCESS...");
     CPaintManagerUI::MessageLoop();
+    if (folderEntry.joinable()) folderEntry.join();
     // The tray icon goes while the windows and the window system still
     // exist (one left to the application's end would take the process down
     // on its way out).
