@@ -101,13 +101,21 @@ inline void UploadThroughThePickDialog(World& world, const QString& mainTitle, c
         },
         30000);
     EXPECT_TRUE(question) << "no confirmation naming the folder and its one file";
+    // The probe lists the box as soon as the program shows it, which can be
+    // before the window manager has put it in its place: its place counts
+    // once it is centred, within a limit.
+    std::optional<Rect> box, dialog;
+    const bool centred = WaitUntil(
+        [&] {
+            box = world.windowRect(confirmTitle);
+            dialog = world.windowRect(kPickTitle);
+            return box && dialog && std::abs(box->cx() - dialog->cx()) + std::abs(box->cy() - dialog->cy()) <= 40;
+        },
+        20000);
+    EXPECT_TRUE(centred) << "the confirmation is not centred over the pick dialog: box at "
+                         << (box ? box->cx() : -1) << "," << (box ? box->cy() : -1) << ", dialog at "
+                         << (dialog ? dialog->cx() : -1) << "," << (dialog ? dialog->cy() : -1);
     shot("pick_confirm", confirmTitle);
-    if (std::optional<Rect> box = world.windowRect(confirmTitle)) {
-        std::optional<Rect> dialog = world.windowRect(kPickTitle);
-        ASSERT_TRUE(dialog);
-        EXPECT_LE(std::abs(box->cx() - dialog->cx()) + std::abs(box->cy() - dialog->cy()), 40)
-            << "the confirmation is not centred over the pick dialog";
-    }
     ASSERT_TRUE(world.waitActive(confirmTitle));
     ASSERT_TRUE(world.xdo({"key", "Escape"}));
     EXPECT_TRUE(WaitUntil([&] { return !world.screen().window(confirmTitle); }, 30000)) << "Esc left the confirmation";
