@@ -30,8 +30,6 @@ struct HWND__ {
     QEventLoop* modalLoop = nullptr;
     UINT modalResult = 0;
     IDropTargetUI* dropTarget = nullptr;
-    // A menu (MakeMenuWindow).
-    bool menu = false;
 };
 
 namespace uihost {
@@ -71,9 +69,9 @@ public:
     // Sends WM_SIZE when the size or state changed since the last report.
     void ReportSize(bool force = false);
     void SetCursorShape(int shape);
-    // A menu's widget: a pop-up, see MakeMenuWindow. False where the window
-    // system cannot show it as one (it stays a tool window).
-    bool MakeMenu();
+    // A menu's widget: a pop-up, see MakeMenuWindow (where the window system
+    // cannot show it as one, it stays a tool window and IsMenu is false).
+    void MakeMenu();
     bool IsMenu() const { return m_menu; }
 
 protected:

@@ -69,19 +69,18 @@ void leaveHandedHover(UIHostWidget* next)
 
 }  // namespace
 
-bool UIHostWidget::MakeMenu()
+void UIHostWidget::MakeMenu()
 {
-    if (m_menu) return true;
+    if (m_menu) return;
     // Wayland shows a pop-up only beside a window of the program that holds
     // the focus, which the tray's menu lacks (the main window may be hidden):
     // there a menu stays a tool window that closes when it loses the focus.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
     m_menu = true;
     // Changing the flags hides the window; a menu is made hidden.
     const QRect placed = geometry();
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     setGeometry(placed);
-    return true;
 }
 
 void UIHostWidget::MenuShownOrHidden(bool shown)
@@ -154,7 +153,7 @@ bool UIHostWidget::RouteMenuWheel(QWheelEvent* e)
 void MakeMenuWindow(HWND hWnd)
 {
     if (!uihost::IsLive(hWnd) || !hWnd->widget) return;
-    hWnd->menu = hWnd->widget->MakeMenu();
+    hWnd->widget->MakeMenu();
 }
 
 void CloseMenuWindows()

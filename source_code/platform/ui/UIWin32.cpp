@@ -170,9 +170,10 @@ BOOL SetForegroundWindow(HWND hWnd)
     if (!w) return FALSE;
     // A menu holds the input while shown and is never activated; any other
     // window brought forward takes the menus' place.
-    if (!hWnd->menu) CloseMenuWindows();
+    const bool menu = hWnd->widget && hWnd->widget->IsMenu();
+    if (!menu) CloseMenuWindows();
     w->raise();
-    if (!hWnd->menu) w->activateWindow();
+    if (!menu) w->activateWindow();
     return TRUE;
 }
 

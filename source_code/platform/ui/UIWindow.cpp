@@ -119,7 +119,7 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus)
         w->hide();
         return;
     }
-    if (m_hWnd->menu) {
+    if (m_hWnd->widget->IsMenu()) {
         // A menu is never activated: it holds the input while shown.
         w->show();
         w->raise();
