@@ -3,7 +3,9 @@
 // device of either kind with its file tree and transfer endpoints, local
 // folders under the test program's data folder, and waits on the store.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "peers/SimTransfer.h"
 #include "quillmerecommon/TextConvert.h"
 #include "support/PollUntil.h"
+#include "support/Slurp.h"
 
 namespace txtest {
 
@@ -43,10 +46,16 @@ inline bool waitEngineIdle() {
     return waitUntil([] { return ph().engine().waitIdle(std::chrono::milliseconds(0)); });
 }
 
+// n bytes that depend on the seed; four bytes come from each draw, so that
+// files of tens of MiB are made quickly under the sanitizers too.
 inline std::string bytesOf(std::size_t n, unsigned seed) {
     std::string s(n, '\0');
     std::mt19937 rng(seed);
-    for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+    for (std::size_t i = 0; i < n; i += 4) {
+        const std::uint32_t v = rng();
+        const std::size_t count = std::min<std::size_t>(4, n - i);
+        for (std::size_t k = 0; k < count; ++k) s[i + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+    }
     return s;
 }
 
@@ -55,10 +64,7 @@ inline void writeFile(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string readFile(const fs::path& p) { return slurp(p); }
 
 inline std::int64_t countOf(const std::map<int32_t, int64_t>& m, int status) {
     auto it = m.find(status);
