@@ -57,6 +57,14 @@ function(qm_test name dir)
   target_compile_definitions(${name} PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   qm_fast_build(${name} TEST)
+  if(QM_SANITIZE)
+    # A test's own code is built without the check for a local used after
+    # its block ended: the many temporaries of the assertion macros made it
+    # a third of the compile time of a sanitized test program. The
+    # libraries, the client and the simulator keep it, and every other
+    # check stays on in the tests.
+    target_compile_options(${name} PRIVATE -fno-sanitize-address-use-after-scope)
+  endif()
   set_target_properties(${name} PROPERTIES QM_TEST_ENVIRONMENT "${QM_TEST_ENVIRONMENT}")
   if(_qm_SHARDS AND _qm_SHARDS GREATER 1)
     set(_tests)
@@ -83,8 +91,12 @@ endfunction()
 # that must stay on its own sets SKIP_UNITY_BUILD_INCLUSION.
 function(qm_fast_build target)
   if(QM_UNITY_BUILD)
+    set(_batch ${QM_UNITY_BATCH})
+    if("TEST" IN_LIST ARGN)
+      set(_batch ${QM_UNITY_TEST_BATCH})
+    endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BATCH})
+      UNITY_BUILD_BATCH_SIZE ${_batch})
     # A batch includes its files, so GCC takes each for a header and warns
     # of every type in it that uses a file's anonymous namespace.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
