@@ -185,7 +185,10 @@ void MainWindow::setPaneWidths(int windowWidth)
 {
     if (devicePaneBox) devicePaneBox->SetFixedWidth(320);
     if (!built || windowWidth <= 0) return;
-    const int pane = devicePaneBox ? devicePaneBox->GetFixedWidth() : 0;
+    // The pane is laid out at its least width where that is more than the
+    // width set (the larger DPI indexes): the browse columns share what it
+    // really leaves, or they overflow into a horizontal scroll bar.
+    const int pane = devicePaneBox ? std::max(devicePaneBox->GetFixedWidth(), devicePaneBox->GetMinWidth()) : 0;
     const MainSizes& ms = dpiValueAt(kMain, dpiIndex);
     LabelBrowse::getInstance()->SetFixedWidth(std::max(windowWidth / 3, ms.labelPaneMin));
     FileBrowse::updateColumnWidths(windowWidth, pane);

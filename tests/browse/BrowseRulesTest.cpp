@@ -3,7 +3,10 @@
 // nothing; thumbnails, removals, empty pages, the playlist, the target
 // folder and label checks and the stored sort of each pane.
 #include "BrowseTestSupport.h"
+#include "support/QtTestApp.h"
 #include "support/TestShell.h"
+#include "platform/ui/UIList.h"
+#include "platform/ui/UIScrollBar.h"
 #include "ui/base/LayoutHelpers.h"
 
 #include "browse/BrowseItems.h"
@@ -327,6 +330,71 @@ TEST_F(BrowseRulesTest, CtrlASelectsEveryItemOfThePaneChosenInLast)
     MainWindow::getInstance()->OnKey('A', true, false, false);
     EXPECT_EQ(files->getSelectedItems().size(), 2u);
     EXPECT_EQ(qmtest::windowShell().context().browse.selectedFiles().size(), 2u);
+}
+
+// The tables' columns fit their panes, at the window's least width and at a
+// wider one, at this run's DPI index (the program runs at 1 and at 4): the
+// device root's one column, and the file pane's four beside a long page's
+// vertical scroll bar. No horizontal scroll bar shows.
+TEST_F(BrowseRulesTest, TheTablesColumnsFitTheirPanesAtTheLeastWidthAndWider)
+{
+    MainWindow* main = MainWindow::getInstance();
+    auto expectFits = [&](BrowseView* view, const char* what) {
+        // The window's resize reaches its layout through the event queue.
+        ASSERT_TRUE(qmtest::drainEvents());
+        main->GetPaintManager().NeedUpdate();
+        main->GetPaintManager().UpdateLayout();
+        CListUI* body = view->table->body;
+        const RECT& r = body->GetPos();
+        CScrollBarUI* across = body->GetHorizontalScrollBar();
+        CScrollBarUI* down = body->GetVerticalScrollBar();
+        const int room = (r.right - r.left) - (down && down->IsVisible() ? down->GetFixedWidth() : 0);
+        EXPECT_GT(room, 0) << what;
+        EXPECT_LE(view->table->header->totalWidth(), room) << what;
+        EXPECT_FALSE(across && across->IsVisible()) << what << ": a horizontal scroll bar";
+    };
+    const int least = main->GetPaintManager().GetMinInfo().cx;
+    for (const int width : {least, least + 200}) {
+        SCOPED_TRACE("window width " + std::to_string(width));
+        MoveWindow(main->GetHWND(), 0, 0, width, 900, TRUE);
+        RECT placed{};
+        GetWindowRect(main->GetHWND(), &placed);
+        ASSERT_EQ(placed.right - placed.left, width) << "the window did not take the width";
+        BrowseLocation here;
+        here.facc_id = kHw;
+        here.parent_label_id = "2";
+        here.label_id = "77";
+        placeAt(here);
+        std::vector<std::pair<long long, std::string>> many;
+        for (int i = 0; i < 60; ++i) many.push_back({600 + i, "file " + std::to_string(i) + ".txt"});
+        sendLabelFiles(kHw, "77", hwFiles(many));
+        FileBrowse* files = FileBrowse::getInstance();
+        files->showListView();
+        ASSERT_EQ(rowNames(files).size(), many.size());
+        expectFits(files, "the file pane");
+
+        BrowseLocation top;
+        top.facc_id = kHw;
+        top.label_id = "0";
+        placeAt(top);
+        main->showSingleBrowse();
+        Json::Value spaces(Json::objectValue);
+        spaces["count"] = 2;
+        Json::Value& list = spaces["labels"] = Json::Value(Json::arrayValue);
+        for (const auto& [id, name] : std::vector<std::pair<long long, const char*>>{{1, "私人空间"}, {2, "共享空间"}}) {
+            Json::Value l(Json::objectValue);
+            l["label_id"] = Json::Int64(id);
+            l["name"] = name;
+            l["type"] = 1;
+            list.append(l);
+        }
+        TaskPayload p(new LabelListResult{labelRequest(kHw, "0"), spaces});
+        shelltest::SendFromWorker(TASK_LIST_LABELS, p);
+        SingleBrowse* root = SingleBrowse::getInstance();
+        root->showListView();
+        ASSERT_EQ(root->table->rows.size(), 2u);
+        expectFits(root, "the device root");
+    }
 }
 
 TEST(BrowseColumnsTest, FileColumnsFitBesideAScrollBarAndOnlyShrinkWhenTheyMust)
