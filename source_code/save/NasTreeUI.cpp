@@ -1,4 +1,5 @@
 #include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "save/SaveFamily.h"
 #include "save/NasTreeUI.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -39,7 +40,7 @@ std::wstring labelIdText(const Json::Value& v)
 
 void postToEngine(TreeChildrenRequest* request)
 {
-    ProcessHelper::getInstance().postFifo(kListTreeChildren, request);
+    SaveFamily::context().engine.postFifo(kListTreeChildren, request);
 }
 
 }  // namespace
@@ -65,9 +66,9 @@ void NasTreeUI::addDevice(const Json::Value& device)
     auto* item = new CommonTreeItem();
     addChild(root, item, false);
     std::wstring picture;
-    if (DBHelper::getInstance().getDeviceThumbnailPath(id, picture)) item->setIcon(picture, true);
+    if (SaveFamily::context().store.getDeviceThumbnailPath(id, picture)) item->setIcon(picture, true);
     else item->setIcon(L"png/nas_6.png", false);
-    const std::wstring name = ProcessHelper::getInstance().getDeviceDisplayName(id);
+    const std::wstring name = SaveFamily::context().engine.getDeviceDisplayName(id);
     item->label->SetText(name.c_str());
     item->setToolTip(name);
     item->icon->setActive(false);
@@ -120,7 +121,7 @@ void NasTreeUI::updateDeviceState(const std::string& deviceId, bool connected)
         forgetRequests(deviceId);
     }
     std::wstring picture;
-    if (DBHelper::getInstance().getDeviceThumbnailPath(deviceId, picture)) item->setIcon(picture, true);
+    if (SaveFamily::context().store.getDeviceThumbnailPath(deviceId, picture)) item->setIcon(picture, true);
 }
 
 void NasTreeUI::resetDeviceNode(const std::string& deviceId)
@@ -227,7 +228,7 @@ void NasTreeUI::addNode(const TreeNodeData& data, bool label)
     }
     auto* row = new CommonTreeItem();
     addChild(parent, row, false);
-    row->showEntry(name, label && DBHelper::getInstance().isLabelMode() ? L"png/folder_2.png" : L"png/folder_4.png");
+    row->showEntry(name, label && SaveFamily::context().store.isLabelMode() ? L"png/folder_2.png" : L"png/folder_4.png");
     nodeItems[record] = row;
     nodeRecords[row] = record;
 }
@@ -276,7 +277,7 @@ void NasTreeUI::OnItemExpand(CommonTreeItem* item)
     if (item == root) return;
     std::string deviceId;
     if (deviceItems.findKey(item, deviceId)) {
-        ProcessHelper& ph = ProcessHelper::getInstance();
+        ProcessHelper& ph = SaveFamily::context().engine;
         if (!ph.isDeviceConnected(deviceId)) {
             WeakHintUI::getMainInstance()->show(ph.getDeviceDisplayName(deviceId) + L" 设备未连接", true);
             updateDeviceState(deviceId, false);

@@ -335,14 +335,14 @@ TaskOperations::TaskOperations() : m_dpi(getDpiScaleIndex())
 
 void TaskOperations::showForStatus(int32_t status)
 {
-    cellOf(startButton)->SetVisible(status == 2);
-    cellOf(retryButton)->SetVisible(status == 3);
-    cellOf(pauseButton)->SetVisible(status != 2 && status != 3 && status != 7);
+    cellOf(startButton)->SetVisible(status == TRANSFER_STATUS_PAUSED);
+    cellOf(retryButton)->SetVisible(status == TRANSFER_STATUS_FAILED);
+    cellOf(pauseButton)->SetVisible(status != TRANSFER_STATUS_PAUSED && status != TRANSFER_STATUS_FAILED && status != TRANSFER_STATUS_FINISHED);
 }
 
 void TaskOperations::postPause(bool pause)
 {
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = TaskFamily::context().engine;
     if (fileId == -1) {
         // Backup-task rows live in the all-devices window only.
         TaskWindow::getInstance()->showLoading();
@@ -359,8 +359,8 @@ void TaskOperations::onPauseClicked(void* context) { static_cast<TaskOperations*
 void TaskOperations::onDeleteClicked(void* context)
 {
     auto* self = static_cast<TaskOperations*>(context);
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    if (self->kind == 4) {
+    ProcessHelper& ph = TaskFamily::context().engine;
+    if (self->kind == TASK_LIST_KIND_BACKUP_TASKS) {
         ph.postFifo(kDeleteBackupTasks, new BackupTaskIdsJob{self->devkey, {self->backupId}});
         return;
     }
@@ -378,7 +378,7 @@ void TaskOperations::onLocateHovered(void* context)
 {
     auto* self = static_cast<TaskOperations*>(context);
     self->locateButton->SetToolTip(L"查询中...");
-    ProcessHelper::getInstance().post(kLocateTask,
+    TaskFamily::context().engine.post(kLocateTask,
                                           new LocateTaskJob{self->devkey, self->kind, self->fileId, std::wstring()},
                                           LINK_GROUP_NONE);
 }

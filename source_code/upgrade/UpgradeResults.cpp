@@ -65,14 +65,18 @@ UpgradeOffer decideUpgrade(int current, const Json::Value& answer)
     return offer;
 }
 
-void UpgradeResultHandlers::showUpgradeCheckResult(TaskPayload& payload)
+void UpgradeResultHandlers::routeResults(ResultRoutes& routes)
 {
-    const UpgradeCheckResult* result = payload.as<UpgradeCheckResult>();
-    if (!result) return;
-    const bool manual = result->manual == 1;
-    const UpgradeOffer offer = decideUpgrade(result->versionCode, result->answer);
-    const std::wstring failure = offer.kind == UpgradeOffer::Failed ? getCloudErrorText(result->answer) : L"";
-    payload.reset();  // the message box below runs a nested loop
+    routes.route<&UpgradeResultHandlers::showUpgradeCheckResult>(kUpgradeChecked, *this);
+    routes.route<&UpgradeResultHandlers::runDownloadedInstaller>(kInstallerDownloaded, *this);
+    routes.route<&UpgradeResultHandlers::showInstallerDownloadFailed>(kInstallerDownloadFailed, *this);
+}
+
+void UpgradeResultHandlers::showUpgradeCheckResult(UpgradeCheckResult& result)
+{
+    const bool manual = result.manual == 1;
+    const UpgradeOffer offer = decideUpgrade(result.versionCode, result.answer);
+    const std::wstring failure = offer.kind == UpgradeOffer::Failed ? getCloudErrorText(result.answer) : L"";
     switch (offer.kind) {
     case UpgradeOffer::Failed:
         if (manual) notice(failure);
@@ -87,22 +91,18 @@ void UpgradeResultHandlers::showUpgradeCheckResult(TaskPayload& payload)
 }
 
 // The downloaded installer is checked and started, then the program quits.
-void UpgradeResultHandlers::runDownloadedInstaller(TaskPayload& payload)
+void UpgradeResultHandlers::runDownloadedInstaller(InstallerDownloadResult& result)
 {
-    const InstallerDownloadResult* result = payload.as<InstallerDownloadResult>();
-    if (!result) return;
-    const std::string path = WideToUtf8(result->localPath);
-    payload.reset();
+    const std::string path = WideToUtf8(result.localPath);
     // Checked again and started from a private copy; the program quits only
     // when the installer runs.
     UpgradeWindow::getInstance()->runInstaller(path);
 }
 
 // A failed installer download: the window says so.
-void UpgradeResultHandlers::showInstallerDownloadFailed(TaskPayload& payload)
+void UpgradeResultHandlers::showInstallerDownloadFailed(InstallerDownloadFailure& failure)
 {
-    const bool refused = payload.isValue() && payload.intValue() == UpgradeJobs::kInstallerRefused;
-    if (refused)
+    if (failure.refused)
         UpgradeWindow::getInstance()->installerRefused();
     else
         UpgradeWindow::getInstance()->downloadFailed();

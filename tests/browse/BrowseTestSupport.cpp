@@ -1,4 +1,5 @@
 #include "BrowseTestSupport.h"
+#include "support/ResultSinks.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
 
 #include "browse/BrowseListItem.h"
@@ -171,7 +172,7 @@ const std::set<int>& browseIds()
 
 void route(int taskId, TaskPayload& payload)
 {
-    if (browseIds().count(taskId)) return DeliverResultToUi(taskId, payload);
+    if (browseIds().count(taskId)) return ProcessUIHelper::getInstance().deliver(taskId, payload);
     recordResult(taskId, payload);
 }
 
@@ -225,9 +226,7 @@ void BrowseUiTest::SetUp()
     MoveWindow(main->GetHWND(), 0, 0, 1600, 900, TRUE);
     clearToasts();
     ProcessUIHelper::setRouteObserver(&observe);
-    UiHooks hooks = GetUiHooks();
-    hooks.deliverResult = &route;
-    SetUiHooks(hooks);
+    qmtest::AttachResultsForProcess(&route);
 }
 
 void BrowseUiTest::TearDown()

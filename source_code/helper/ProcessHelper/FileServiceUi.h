@@ -1,17 +1,17 @@
 #pragma once
-// The windows that the device file services call, reached through UiHooks
-// (each falls back to the engine's own behaviour when its slot is empty).
+// What the device file services need of the windows: the navigator's place
+// and the player, through UiHooks (each falls back to the engine's own
+// behaviour when its slot is empty), and the engine's own stand-ins for the
+// destination tree and the sort menu.
 
 #include <string>
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 
-// DevicesTreeUI::getInstance()->requestChildFolders(device, node).
+// A tree node's children asked for again: a TreeChildrenRequest posted first
+// in first out as TASK_LIST_TREE_CHILDREN (its result reaches every tree).
 void UiDevicesTreeRequestChildFolders(const std::string& deviceId, const std::wstring& node);
-// The engine's own requestChildFolders: a TreeChildrenRequest posted first
-// in first out as TASK_LIST_TREE_CHILDREN.
-void DefaultDevicesTreeRequestChildFolders(const std::string& deviceId, const std::wstring& node);
-// SortMenuUI::getInstance()->getLabelViewSort; returns the ascending flag.
+// The user's stored label-view sort; returns the ascending flag.
 bool UiSortMenuGetLabelViewSort(int& sortType, bool& asc);
 // NavigatorUI::getInstance()->getCurrentLocation().
 BrowseLocation UiNavigatorGetCurrentLocation();

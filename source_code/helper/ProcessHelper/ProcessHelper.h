@@ -80,7 +80,8 @@ constexpr int FOCUSED_PANE_FILES = 2;
 
 class ProcessHelper {
 public:
-    // The process's engine; made and started on first use.
+    // The process's engine; made and started on first use, with the
+    // process's result sink (ResultHandOff::process).
     static ProcessHelper& getInstance();
 
     TaskEngine& engine() { return engine_; }
@@ -135,13 +136,10 @@ public:
         engine_.postFifo(route, std::forward<Args>(args)...);
     }
     int registerTaskQueue(const std::string& name, int baseId) { return engine_.registerTaskQueue(name, baseId); }
-    void sendTaskResult(int taskId, TaskPayload payload, int linkGroup = LINK_GROUP_NONE) {
-        engine_.sendTaskResult(taskId, std::move(payload), linkGroup);
-    }
-    template <class T>
-        requires(!std::is_void_v<T>)
-    void sendTaskResult(int taskId, T* record, int linkGroup = LINK_GROUP_NONE) {
-        engine_.sendTaskResult(taskId, TaskPayload(record), linkGroup);
+    // Sends a result by its kind (ResultKind.h; see TaskEngine::send).
+    template <class Kind, class... Args>
+    void send(const Kind& kind, Args&&... args) {
+        engine_.send(kind, std::forward<Args>(args)...);
     }
     bool isTaskObsolete(int taskId) { return engine_.isTaskObsolete(taskId); }
     bool isTaskStopped(int taskId) { return engine_.isTaskStopped(taskId); }
@@ -407,7 +405,7 @@ public:
 private:
     // cloudGet and cloudPost: a POST when `body` is given.
     HttpResult cloudRequest(int taskId, const std::wstring& path, const Json::Value* body, Json::Value& answer);
-    ProcessHelper();
+    explicit ProcessHelper(ResultSink& results);
     ~ProcessHelper() = default;
     // Stops the watchers and the tunnel and puts the state back to the
     // first one (once every worker was joined; under the lifecycle lock).

@@ -1,13 +1,12 @@
 #include "helper/ProcessHelper/TaskEngine.h"
 
-#include "helper/ProcessHelper/UiHooks.h"
 #include "net/WinHttpClient.h"
 #include "quillmerecommon/Logger.h"
 
 TaskQueue::TaskQueue() : client(std::make_unique<WinHttpClient>(std::wstring())) {}
 TaskQueue::~TaskQueue() = default;
 
-TaskEngine::TaskEngine() = default;
+TaskEngine::TaskEngine(ResultSink& results) : results_(results) {}
 
 TaskEngine::~TaskEngine() {
     // Workers hold a pointer to the engine: wait for them (payloads still
@@ -33,11 +32,6 @@ TaskHandler TaskEngine::handler(int baseId) {
 void TaskEngine::setFallbackHandler(TaskHandler handler) {
     std::lock_guard<std::mutex> g(lock_);
     fallback_ = handler;
-}
-
-void TaskEngine::setDeliver(TaskDeliverFn deliver) {
-    std::lock_guard<std::mutex> g(lock_);
-    deliver_ = deliver;
 }
 
 void TaskEngine::setThreadStarter(TaskThreadStarter starter) {
@@ -144,16 +138,7 @@ int TaskEngine::registerTaskQueue(const std::string& name, int baseId) {
     return FIRST_NAMED_TASK_ID + index;
 }
 
-void TaskEngine::sendTaskResult(int taskId, TaskPayload payload, int linkGroup) {
-    deliver(0, taskId, std::move(payload), linkGroup);
-}
-
-void TaskEngine::sendAnswer(int requestId, int taskId, TaskPayload payload, int linkGroup) {
-    deliver(requestId, taskId, std::move(payload), linkGroup);
-}
-
 void TaskEngine::deliver(int requestId, int taskId, TaskPayload payload, int linkGroup) {
-    TaskDeliverFn to;
     {
         std::lock_guard<std::mutex> g(lock_);
         queueLocked(taskId);
@@ -178,12 +163,8 @@ void TaskEngine::deliver(int requestId, int taskId, TaskPayload payload, int lin
                 return;
             }
         }
-        to = deliver_;
     }
-    if (to)
-        to(taskId, payload);
-    else
-        UiDeliverResult(taskId, payload);
+    results_.deliver(taskId, payload);
 }
 
 bool TaskEngine::isTaskObsolete(int taskId) {
@@ -247,7 +228,6 @@ void TaskEngine::runWorker(int taskId, bool fifo) {
         int baseId;
         TaskHandler handler;
         TaskHandler fallback;
-        TaskDeliverFn deliver;
         {
             std::lock_guard<std::mutex> g(lock_);
             TaskQueue& q = queueLocked(taskId);
@@ -268,7 +248,6 @@ void TaskEngine::runWorker(int taskId, bool fifo) {
             auto hi = handlers_.find(baseId);
             handler = hi == handlers_.end() ? nullptr : hi->second;
             fallback = fallback_;
-            deliver = deliver_;
         }
         if (!fifo && !takeLatestTask(taskId, payload)) {
             markIdle = false;
@@ -276,14 +255,10 @@ void TaskEngine::runWorker(int taskId, bool fifo) {
         }
 
         if (baseId == TASK_SHOW_TRAY_MENU) {
-            sendTaskResult(TASK_SHOW_TRAY_MENU, TaskPayload());
+            send(kTrayMenuAsked);
         } else if (baseId == TASK_STOP_ALL) {
             stopAllTasks();
-            TaskPayload none;
-            if (deliver)
-                deliver(TASK_STOP_ALL, none);
-            else
-                UiDeliverResult(TASK_STOP_ALL, none);
+            send(kAllStopped);
         } else if (handler) {
             handler(*this, taskId, payload);
         } else if (fallback) {
@@ -348,7 +323,6 @@ bool TaskEngine::reset() {
         queueNameList_.clear();
         handlers_.clear();
         fallback_ = nullptr;
-        deliver_ = nullptr;
         starter_ = &TaskEngine::startStdThread;
         closed_ = false;
     }

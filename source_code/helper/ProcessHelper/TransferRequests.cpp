@@ -2,6 +2,7 @@
 // file range and the ranged download of a device file into an open file.
 
 #include <sys/types.h>
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -82,14 +83,14 @@ struct UploadBody {
             if (percent > lastPercent) {
                 lastPercent = percent;
                 auto* update = new FileTaskUpdate;
-                update->kind = 1;
+                update->kind = TASK_LIST_KIND_UPLOAD;
                 update->deviceId = deviceId;
                 update->fileId = fileId;
                 update->backupId = -1;
                 update->status = TRANSFER_STATUS_TRANSFERRING;
                 update->fileBytes = whole;
                 update->transferredBytes = offset;
-                ph->sendTaskResult(TASK_UPDATE_FILE_TASK, update);
+                ph->send(kFileTaskChanged, update);
                 DBHelper::getInstance().setUploadFileOffset(deviceId, fileId, offset, whole);
             }
         }

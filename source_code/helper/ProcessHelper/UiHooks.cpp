@@ -29,37 +29,15 @@ UiHooks GetUiHooks() {
     return hooksTable();
 }
 
-void UiDeliverResult(int taskId, TaskPayload& payload) {
-    UiHooks h = GetUiHooks();
-    if (h.deliverResult)
-        h.deliverResult(taskId, payload);
-    // Without a dispatcher nothing can receive the result; it is destroyed
-    // by its own type when the caller's slot goes.
-}
-
-void UiTaskWindowGetInstance() {
-    UiHooks h = GetUiHooks();
-    if (h.taskWindowGetInstance) h.taskWindowGetInstance();
-}
-
-void DefaultTaskWindowRefreshEntry(const std::string& deviceId) {
+void RefreshTransferCounts(const std::string& deviceId) {
     ProcessHelper& ph = ProcessHelper::getInstance();
     int queueId = ph.registerTaskQueue(deviceId + QueueSuffix::REFRESH_ENTRY, TASK_REFRESH_ENTRY);
     ph.post(kRefreshEntry, queueId, new DeviceQueueJob{queueId, deviceId}, LINK_GROUP_NONE);
 }
 
-void UiTaskWindowRefreshEntry(const std::string& deviceId) {
-    UiHooks h = GetUiHooks();
-    if (h.taskWindowRefreshEntry)
-        h.taskWindowRefreshEntry(deviceId);
-    else
-        DefaultTaskWindowRefreshEntry(deviceId);
-}
-
 void UiWeakHintShow(int which, const std::wstring& text, bool error) {
-    UiHooks h = GetUiHooks();
-    if (h.weakHintShow) {
-        h.weakHintShow(which, text, error);
+    if (auto record = GetUiHooks().weakHintShow) {
+        record(which, text, error);
         return;
     }
     ProcessHelper& ph = ProcessHelper::getInstance();

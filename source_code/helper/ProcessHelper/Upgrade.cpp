@@ -1,6 +1,7 @@
 // Asking the cloud for a newer version, and downloading the installer.
 
 #include "helper/ProcessHelper/Upgrade.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,7 +28,7 @@ void UpgradeJobs::checkNewVersionMain(VersionCheckJob& job) {
         answer);
     if (ph_.isTaskObsolete(TASK_CHECK_NEW_VERSION)) return;
     if (result == HTTP_RESULT_OK) {
-        ph_.sendTaskResult(TASK_NEW_VERSION_RESULT, new UpgradeCheckResult{job.versionCode, job.manual, answer});
+        ph_.send(kUpgradeChecked, new UpgradeCheckResult{job.versionCode, job.manual, answer});
     } else if (job.manual == 1) {
         UiMessageBox(L"版本检测失败!", L"提示");
     }
@@ -122,8 +123,7 @@ void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
     const std::string partial = folder + "." + name + ".part";
     const std::string partialSig = folder + "." + name + ".sig.part";
     auto fail = [&](bool refused) {
-        ph_.sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED,
-                           refused ? TaskPayload::value(kInstallerRefused) : TaskPayload());
+        ph_.send(kInstallerDownloadFailed, new InstallerDownloadFailure{refused});
     };
 
     ::unlink(partial.c_str());
@@ -206,5 +206,5 @@ void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
         ::unlink(partialSig.c_str());
         return fail(false);
     }
-    ph_.sendTaskResult(TASK_INSTALLER_DOWNLOADED, new InstallerDownloadResult{job.localPath, job.url, Json::Value()});
+    ph_.send(kInstallerDownloaded, new InstallerDownloadResult{job.localPath, job.url, Json::Value()});
 }

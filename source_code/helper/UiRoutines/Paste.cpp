@@ -424,18 +424,16 @@ void CarryOutPaste(const PasteInput& in, SystemClipboard& clipboard)
         if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(plan.toast, plan.isError);
 }
 
-void FinishPasteCheck(TaskPayload& payload)
+void FinishPasteCheck(const PasteCheckJob& check)
 {
-    const PasteCheckJob* check = payload.as<PasteCheckJob>();
-    if (!check) return;
-    auto it = waitingPastes().find(check->ticket);
+    auto it = waitingPastes().find(check.ticket);
     if (it == waitingPastes().end()) return;
     PasteInput in = std::move(it->second.input);
     SystemClipboard& clipboard = *it->second.clipboard;
     waitingPastes().erase(it);
     // Without the device's answer the paste goes on with what is known here;
     // the device itself refuses a label moved below itself.
-    if (check->known) in.labelsAbove = check->ancestors;
+    if (check.known) in.labelsAbove = check.ancestors;
     CarryOutPaste(in, clipboard);
 }
 

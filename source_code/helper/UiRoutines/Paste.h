@@ -101,5 +101,5 @@ void PasteItems(const WindowContext& context, const std::string& deviceId, const
 void CarryOutPaste(const PasteInput& input, SystemClipboard& clipboard);
 // The device named the labels above a paste's destination (PasteCheckJob):
 // the paste waiting for it is carried out.
-void FinishPasteCheck(TaskPayload& payload);
+void FinishPasteCheck(const PasteCheckJob& check);
 

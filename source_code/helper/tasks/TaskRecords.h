@@ -214,6 +214,13 @@ struct InstallerDownloadResult {
     Json::Value extra;  // stays null
 };
 
+// TASK_INSTALLER_DOWNLOAD_FAILED.
+struct InstallerDownloadFailure {
+    // The download or its signature was refused (no trusted key, a bad
+    // signature), rather than cut off.
+    bool refused = false;
+};
+
 // ---------------------------------------------------------------------------
 // Transfer rows.
 
@@ -231,8 +238,8 @@ struct FileTaskUpdate {
     std::string parentLabelId;
 };
 
-// The payload of a FileTaskUpdate: one row's status and progress.
-inline TaskPayload FileTaskUpdatePayload(int kind, const std::string& deviceId, std::int64_t fileId, int status,
+// One row's status and progress, as a FileTaskUpdate.
+inline std::unique_ptr<FileTaskUpdate> MakeFileTaskUpdate(int kind, const std::string& deviceId, std::int64_t fileId, int status,
                                          std::int64_t fileBytes, std::int64_t transferredBytes,
                                          const std::string& errorMessage = {}, const std::string& parentLabelId = {})
 {
@@ -245,7 +252,7 @@ inline TaskPayload FileTaskUpdatePayload(int kind, const std::string& deviceId, 
     update->fileBytes = fileBytes;
     update->transferredBytes = transferredBytes;
     update->parentLabelId = parentLabelId;
-    return TaskPayload(std::move(update));
+    return update;
 }
 
 // TASK_DELETE_FILE_TASKS.

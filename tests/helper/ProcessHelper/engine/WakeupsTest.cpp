@@ -92,7 +92,7 @@ TEST_F(WakeupsTest, BackupWakeupsUseTheTaskQueueName) {
 
 TEST_F(WakeupsTest, RefreshEntryAndToastDefaultsPostToNamedQueues) {
     SetUiHooks(UiHooks{});
-    UiTaskWindowRefreshEntry("vkhR");
+    RefreshTransferCounts("vkhR");
     UiWeakHintShow(2, L"正在上传，请稍候...", false);
     auto p = posted();
     ASSERT_EQ(p.size(), 2u);
