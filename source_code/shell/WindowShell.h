@@ -11,6 +11,7 @@
 #include "backup/BackupServices.h"
 #include "browse/BrowseFamily.h"
 #include "browse/BrowseResults.h"
+#include "detail/DetailFamily.h"
 #include "detail/DetailResults.h"
 #include "device/DeviceFamily.h"
 #include "device/DeviceResults.h"
@@ -24,7 +25,9 @@
 #include "login/LoginResults.h"
 #include "main_window/MainWindowFamily.h"
 #include "main_window/MainWindowResults.h"
+#include "mediaplayer/videoplayer/PlayerFamily.h"
 #include "mediaplayer/videoplayer/PlayerResults.h"
+#include "setting/SettingFamily.h"
 #include "menu/MenuFamily.h"
 #include "navigator/NavigatorFamily.h"
 #include "navigator/NavigatorResults.h"
@@ -34,6 +37,7 @@
 #include "shell/ShellDeviceWindows.h"
 #include "task/TaskFamily.h"
 #include "task/TaskResults.h"
+#include "upgrade/UpgradeFamily.h"
 #include "upgrade/UpgradeResults.h"
 
 class WindowShell {
@@ -61,6 +65,10 @@ private:
     NavigatorFamily navigator_;
     HomeFamily home_;
     LoginFamily login_;
+    DetailFamily detail_;
+    SettingFamily setting_;
+    UpgradeFamily upgrade_;
+    PlayerFamily player_;
     TaskFamily task_;
     SaveFamily save_;
     BackupFamily backup_;

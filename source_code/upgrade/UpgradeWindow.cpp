@@ -1,4 +1,5 @@
 #include "helper/ProcessHelper/EngineRoutes.h"
+#include "upgrade/UpgradeFamily.h"
 #include "upgrade/UpgradeWindow.h"
 
 #include "ui/base/HideOnClose.h"
@@ -175,7 +176,7 @@ void removeInstaller(const std::string& path)
 
 void postDownload(const std::string& path)
 {
-    ProcessHelper::getInstance().post(kDownloadInstaller,
+    UpgradeFamily::context().engine.post(kDownloadInstaller,
                                           new InstallerDownloadJob{Utf8ToWide(path), UpgradeWindow::downloadUrl});
 }
 

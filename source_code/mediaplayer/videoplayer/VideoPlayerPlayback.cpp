@@ -1,6 +1,7 @@
 // Playback on the media library: loading an item, its events, the controls,
 // previous and next through the page's playlist, and letting players go.
 #include "mediaplayer/videoplayer/VideoPlayer.h"
+#include "mediaplayer/videoplayer/PlayerFamily.h"
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/FileServiceUi.h"
@@ -46,7 +47,7 @@ std::string linkNow(const std::string& deviceId, const std::wstring& key, const 
 {
     // No device, or no id of the item's own: the link it came with.
     if (deviceId.empty() || key.empty()) return made;
-    const std::string now = ProcessHelper::getInstance().getNasFileDownloadUrl(deviceId, key);
+    const std::string now = PlayerFamily::context().engine.getNasFileDownloadUrl(deviceId, key);
     return now.empty() ? made : now;
 }
 
