@@ -363,9 +363,9 @@ void PasteItems(const WindowContext& context, const std::string& deviceId, const
     if (in.location.facc_id.empty()) return;
     in.localFiles = ReadClipboardFiles(context.clipboard);
     if (in.localFiles.empty()) in.hasJson = ReadClipboardJson(context.clipboard, in.json);
-    in.isBoundDevice = [](const std::string& id) {
+    in.isBoundDevice = [&engine = context.engine](const std::string& id) {
         DeviceConnection record;
-        return ProcessHelper::getInstance().getDeviceConnection(id, record);
+        return engine.getDeviceConnection(id, record);
     };
     in.isSystemLabel = [here = in.location](const std::string& labelId) {
         // Until the folder pane lists its own items, the current place's node
