@@ -98,7 +98,6 @@ HttpResult askPc(ProcessHelper& ph, int queueId, const std::string& deviceId, co
         const HttpResult r = ph.queryWinNasFiles(queueId, rq, answer);
         bool gone = false;
         if (const std::optional<HttpResult> judged = judgeAnswer(r, answer, gone, reply)) return *judged;
-        if (gone) return HTTP_RESULT_OK;
         const Json::Value& entries = JsonMember(answer, "data");
         if (!entries.isArray() || entries.empty()) return HTTP_RESULT_OK;
         bool fresh = false;
