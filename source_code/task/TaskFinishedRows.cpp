@@ -28,9 +28,9 @@ constexpr std::size_t kPageRows = TRANSFER_LIST_PAGE_SIZE;
 FinishedRowKey keyOf(const TransferHistoryItem& item)
 {
     switch (item.kind) {
-    case 1:
+    case TASK_LIST_KIND_UPLOAD:
         return {item.uploadFile.fileId, 1};
-    case 2:
+    case TASK_LIST_KIND_DOWNLOAD:
         return {item.downloadFile.fileId, 2};
     default:
         return {item.backupFile.fileId, item.kind};

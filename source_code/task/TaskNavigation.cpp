@@ -345,19 +345,19 @@ void TaskWindow::updateToolbar()
         setButtonEnabled(deleteAllButton, remove);
     };
     switch (currentPage.kind) {
-    case 1:
-    case 2: {
+    case TASK_LIST_KIND_UPLOAD:
+    case TASK_LIST_KIND_DOWNLOAD: {
         const auto& m = currentPage.kind == TASK_LIST_KIND_UPLOAD ? c.uploadCounts : c.downloadCounts;
         three(sumActiveCounts(m) > 0, sumPausedOrFailedCounts(m) > 0, sumUnfinishedCounts(m) > 0);
         break;
     }
-    case 3: {
+    case TASK_LIST_KIND_FINISHED: {
         bool any = sumFinishedCounts(c.uploadCounts) > 0 || sumFinishedCounts(c.downloadCounts) > 0;
         for (const auto& [id, m] : c.backupFileCounts) any = any || sumFinishedCounts(m) > 0;
         setButtonEnabled(clearRecordsButton, any);
         break;
     }
-    case 4: {
+    case TASK_LIST_KIND_BACKUP_TASKS: {
         cellOf(addBackupButton)->SetVisible(true);
         bool active = false, stopped = false;
         for (const auto& [id, m] : c.backupFileCounts) {
@@ -367,7 +367,7 @@ void TaskWindow::updateToolbar()
         three(active, stopped, !c.backupFileCounts.empty());
         break;
     }
-    case 5: {
+    case TASK_LIST_KIND_BACKUP_FILES: {
         const auto& m = c.backupFileCounts[currentBackupTaskId()];
         three(sumActiveCounts(m) > 0, sumPausedOrFailedCounts(m) > 0, sumUnfinishedCounts(m) > 0);
         break;

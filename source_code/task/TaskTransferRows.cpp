@@ -36,9 +36,9 @@ struct TransferList {
 TransferList listOf(TaskWindow& w, int32_t kind)
 {
     switch (kind) {
-    case 1:
+    case TASK_LIST_KIND_UPLOAD:
         return {1, w.uploadsTable, &w.uploadRows, L"正在上传"};
-    case 2:
+    case TASK_LIST_KIND_DOWNLOAD:
         return {2, w.downloadsTable, &w.downloadRows, L"正在下载"};
     default:
         return {5, w.backupFilesTable, &w.backupFileRows, L"正在上传"};
@@ -564,20 +564,20 @@ void TaskWindow::showListPanel(int32_t kind)
         c->SetVisible(false);
     bool showPager = true;
     switch (kind) {
-    case 1:
+    case TASK_LIST_KIND_UPLOAD:
         (currentPage.uploads.empty() ? static_cast<CControlUI*>(uploadsEmptyPanel) : uploadsTable)->SetVisible(true);
         showPager = !currentPage.uploads.empty();
         break;
-    case 2:
+    case TASK_LIST_KIND_DOWNLOAD:
         (currentPage.downloads.empty() ? static_cast<CControlUI*>(downloadsEmptyPanel) : downloadsTable)
             ->SetVisible(true);
         showPager = !currentPage.downloads.empty();
         break;
-    case 3:
+    case TASK_LIST_KIND_FINISHED:
         (currentPage.history.empty() ? static_cast<CControlUI*>(finishedEmptyPanel) : finishedTable)->SetVisible(true);
         showPager = !currentPage.history.empty();
         break;
-    case 5:
+    case TASK_LIST_KIND_BACKUP_FILES:
         if (currentPage.backupFiles.empty()) {
             WeakHintUI::getTaskWindowInstance()->show(L"已备份所有文件", false);
             showPager = false;
