@@ -173,6 +173,10 @@ bool DeviceDB::upgradeTables()
         // taken of (rows of older files have none and are hashed again).
         "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN file_version VARCHAR(96)",
         "UPDATE quillmere_transfer_upload_file_infos SET file_version = '' WHERE file_version IS NULL",
+        // The bytes a PC-hosted device keeps under a row's path are not the
+        // row's own (they belong to another version of the file): the row
+        // goes from its first byte until the device has started anew.
+        "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN resend_whole TINYINT DEFAULT 0",
     };
     bool listDone = true;
     for (const char* sql : steps) {

@@ -44,6 +44,11 @@ UploadFileInfo readUploadRow(const CppSQLite3Query& q, UploadColumns columns)
     } catch (const CppSQLite3Exception&) {
         // A store whose migration has not added it: no version recorded.
     }
+    try {
+        r.resendWhole = q.getIntField("resend_whole") != 0;
+    } catch (const CppSQLite3Exception&) {
+        // Not added by the migration: no mark stored.
+    }
     return r;
 }
 
