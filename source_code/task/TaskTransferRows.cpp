@@ -214,6 +214,9 @@ void setRowProgress(const TransferList& list, int64_t fileId, int64_t done, int6
     if (progress->status == 2 || progress->status == 3) return;
     if (auto* bytes = cellAs<CommonTableBytes>(list.table, row, 1)) {
         bytes->doneBytes = done;
+        // A download whose file the device replaced goes on with the size
+        // of the new version.
+        if (total > 0) bytes->totalBytes = total;
         bytes->updateText();
     }
     if (hashing) {
