@@ -12,6 +12,7 @@
 
 #include "platform/win/AppData.h"
 #include "platform/win/Registry.h"
+#include "platform/win/ThunarActions.h"
 
 namespace fs = std::filesystem;
 
@@ -58,15 +59,18 @@ std::string dolphinServiceMenu(const FolderAction& a, const std::string& exec) {
     t += "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Priority=TopLevel\n\n";
     t += "[Desktop Action " + a.id + "]\nName=" + EscapeDesktopValue(a.name) + "\n";
     if (!a.icon.empty()) t += "Icon=" + EscapeDesktopValue(a.icon) + "\n";
-    t += "Exec=" + EscapeDesktopValue(exec + " %f") + "\n";
+    t += "Exec=" + EscapeDesktopValue(exec + " -- %f") + "\n";
     return t;
 }
 
 std::string nemoAction(const FolderAction& a, const std::string& exec) {
     std::string t = "[Nemo Action]\nActive=true\nName=" + EscapeDesktopValue(a.name) + "\n";
     if (!a.icon.empty()) t += "Icon-Name=" + EscapeDesktopValue(a.icon) + "\n";
-    t += "Exec=" + EscapeDesktopValue(exec + " %F") + "\n";
-    t += "Selection=s\nExtensions=dir;\nQuote=double\n";
+    // No Quote key: Nemo then puts each path in shell quotes of its own
+    // (with Quote it only wraps the path in the quote character given, and a
+    // path holding that character splits into more arguments).
+    t += "Exec=" + EscapeDesktopValue(exec + " -- %F") + "\n";
+    t += "Selection=s\nExtensions=dir;\n";
     return t;
 }
 
@@ -74,7 +78,7 @@ std::string fileManagerAction(const FolderAction& a, const std::string& exec) {
     std::string t = "[Desktop Entry]\nType=Action\nName=" + EscapeDesktopValue(a.name) + "\nToolbarLabel=" + EscapeDesktopValue(a.name) + "\n";
     if (!a.icon.empty()) t += "Icon=" + EscapeDesktopValue(a.icon) + "\n";
     t += "Profiles=folder;\n\n[X-Action-Profile folder]\nName=" + EscapeDesktopValue(a.name) + "\n";
-    t += "MimeTypes=inode/directory;\nSelectionCount==1\nExec=" + EscapeDesktopValue(exec + " %f") + "\n";
+    t += "MimeTypes=inode/directory;\nSelectionCount==1\nExec=" + EscapeDesktopValue(exec + " -- %f") + "\n";
     return t;
 }
 
@@ -111,12 +115,14 @@ bool PublishFolderAction(const FolderAction& action) {
     bool ok = writeIfChanged(files[0], dolphinServiceMenu(action, exec), 0700);
     ok = writeIfChanged(files[1], nemoAction(action, exec), 0600) && ok;
     ok = writeIfChanged(files[2], fileManagerAction(action, exec), 0600) && ok;
-    return ok;
+    const ThunarActionWrite thunar = PublishThunarAction(action);
+    return ok && (thunar == ThunarActionWrite::Unchanged || thunar == ThunarActionWrite::Written);
 }
 
 void RemoveFolderAction(const std::string& id) {
     if (!plainId(id)) return;
     for (const fs::path& f : FolderActionFiles(id)) ::unlink(f.c_str());
+    RemoveThunarAction(id);
     ::unlink(OldFolderHandlerEntry(id).c_str());
 }
 
