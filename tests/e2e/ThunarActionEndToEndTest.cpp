@@ -6,7 +6,7 @@
 // folder, a hostile name, to the running one, whose backup window opens
 // with exactly that folder. QM_SHOT_DPI=192 runs the road at DPI index 4.
 #include "e2e/E2eSession.h"
-#include "support/ScreenshotDir.h"
+#include "e2e/RoadDpi.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +22,6 @@ const QString kBackupTitle = QStringLiteral("自动备份");
 class ThunarActionEndToEndTest : public ::testing::Test {
 protected:
     ThunarActionEndToEndTest() : world(RoadDpi()) {}
-    static int RoadDpi()
-    {
-        const char* given = std::getenv("QM_SHOT_DPI");
-        return given && std::string(given) == "192" ? 192 : 96;
-    }
-    std::string shotPath(const std::string& name) const
-    {
-        return ScreenshotDir("e2e") + "/" + name + (world.dpi == 192 ? "_dpi4.png" : "_dpi1.png");
-    }
 
     void SetUp() override
     {
@@ -73,7 +64,7 @@ protected:
                                 "echo \"$DBUS_SESSION_BUS_ADDRESS\" > \"$QM_BUS_FILE\"; exec \"$QM_THUNAR\" \"$QM_FOLDER\""},
                                env, world.root / "logs" / "thunar.log"))
             return false;
-        if (!WaitUntil([&] { return !(fmWindow = firstWindow()).empty(); }, 60000)) return false;
+        if (!WaitUntil([&] { return !(fmWindow = world.firstWindow("--class", "Thunar")).empty(); }, 60000)) return false;
         bus = ReadText(address);
         while (!bus.empty() && bus.back() == '\n') bus.pop_back();
         return !bus.empty();
@@ -81,18 +72,6 @@ protected:
         (void)folder;
         return false;
 #endif
-    }
-    std::string firstWindow()
-    {
-        const fs::path out = world.root / "logs" / "search.txt";
-        std::error_code ec;
-        fs::remove(out, ec);
-        if (!RunToEnd({XDOTOOL_PATH, "search", "--onlyvisible", "--class", "Thunar"}, {{"DISPLAY", world.display}}, out))
-            return {};
-        std::istringstream lines(ReadText(out));
-        std::string id;
-        lines >> id;
-        return id.find_first_not_of("0123456789") == std::string::npos ? id : std::string();
     }
     // What the menu reader says (its output, "" when it says nothing).
     std::string readMenu(const std::vector<std::string>& args)
@@ -162,7 +141,7 @@ TEST_F(ThunarActionEndToEndTest, TheFoldersMenuOffersTheBackupAndHandsTheFolderT
 
     // The picture of the menu: the row lies on the screen and something is
     // drawn in it (its text, dark on the menu's light ground).
-    const std::string menuShot = shotPath("thunar_menu");
+    const std::string menuShot = RoadShotPath(world.dpi, "thunar_menu");
     ASSERT_TRUE(SaveScreenPart(world.display, row->x - 40, row->y - 160, row->w + 80, row->h + 200, menuShot));
     {
         const QImage image(QString::fromStdString(menuShot));
@@ -188,7 +167,7 @@ TEST_F(ThunarActionEndToEndTest, TheFoldersMenuOffersTheBackupAndHandsTheFolderT
     ASSERT_TRUE(world.waitFor([&](const Screen& s) { return s.texted(kBackupTitle, expected); }, 60000))
         << "the backup window does not show the folder";
     ASSERT_TRUE(world.waitActive(kBackupTitle));
-    EXPECT_TRUE(world.shot(shotPath("thunar_handed_backup"), kBackupTitle));
+    EXPECT_TRUE(world.shot(RoadShotPath(world.dpi, "thunar_handed_backup"), kBackupTitle));
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(world.root, ec))
         EXPECT_NE(e.path().filename(), "PWNED") << e.path();

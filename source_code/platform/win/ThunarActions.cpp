@@ -15,6 +15,7 @@
 #include "platform/win/AppData.h"
 #include "platform/win/FileManagerActions.h"
 #include "platform/win/Registry.h"
+#include "platform/win/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -77,19 +78,33 @@ private:
         return true;
     }
 
+    // A comment or a processing instruction at the place read, skipped:
+    // false when one starts there and never ends (`skipped` says whether
+    // one was there).
+    bool commentOrInstruction(bool& skipped) {
+        skipped = true;
+        if (at("<!--")) {
+            p_ += 4;
+            return skipPast("-->");
+        }
+        if (at("<?")) {
+            p_ += 2;
+            return skipPast("?>");
+        }
+        skipped = false;
+        return true;
+    }
+
     // Blanks, comments and processing instructions (and, in the prolog, one
     // document type).
     bool misc(bool prolog) {
         bool doctypeSeen = false;
         for (;;) {
             blanks();
-            if (at("<!--")) {
-                p_ += 4;
-                if (!skipPast("-->")) return false;
-            } else if (at("<?")) {
-                p_ += 2;
-                if (!skipPast("?>")) return false;
-            } else if (prolog && !doctypeSeen && at("<!DOCTYPE")) {
+            bool skipped = false;
+            if (!commentOrInstruction(skipped)) return false;
+            if (skipped) continue;
+            if (prolog && !doctypeSeen && at("<!DOCTYPE")) {
                 doctypeSeen = true;
                 if (!doctype()) return false;
             } else {
@@ -235,18 +250,15 @@ private:
                     ++p_;
                     break;
                 }
-                if (at("<!--")) {
-                    p_ += 4;
-                    if (!skipPast("-->")) return false;
-                } else if (at("<![CDATA[")) {
+                bool skipped = false;
+                if (!commentOrInstruction(skipped)) return false;
+                if (skipped) continue;
+                if (at("<![CDATA[")) {
                     p_ += 9;
                     const std::size_t end = d_.find("]]>", p_);
                     if (end == std::string::npos) return false;
                     text.append(d_, p_, end - p_);
                     p_ = end + 3;
-                } else if (at("<?")) {
-                    p_ += 2;
-                    if (!skipPast("?>")) return false;
                 } else if (at("<")) {
                     if (!element(depth + 1)) return false;
                 } else if (d_[p_] == '&') {
@@ -298,15 +310,6 @@ std::string xmlText(const std::string& s) {
 
 std::string uniqueIdOf(const std::string& id) { return "quillmere-" + id; }
 
-bool readFile(const fs::path& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return !in.bad();
-}
-
 // The system's actions, which Thunar shows while the user has no file.
 std::string systemActions() {
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
@@ -316,34 +319,13 @@ std::string systemActions() {
         if (end == std::string::npos) end = list.size();
         if (end > start && list[start] == '/') {
             std::string text;
-            if (readFile(fs::path(list.substr(start, end - start)) / "Thunar" / "uca.xml", text) &&
+            if (ReadWholeFile(fs::path(list.substr(start, end - start)) / "Thunar" / "uca.xml", text) &&
                 MergeThunarAction(text, std::string(), std::string()))
                 return text;
         }
         start = end + 1;
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
-}
-
-// Replaces `file` with `text` through a temporary file beside it, keeping
-// the file's mode (0600 for a new one).
-bool replaceFile(const fs::path& file, const std::string& text) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    mode_t mode = 0600;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    fs::path tmp = file;
-    tmp += ".quillmere-" + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = ::fchmod(fd, mode) == 0 && ok;
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
 }
 
 // The file written: the user's, or what it links to (a link the user keeps
@@ -364,7 +346,7 @@ ThunarActionWrite merge(const std::string& uniqueId, const std::string& element,
     std::error_code ec;
     const bool exists = fs::exists(file, ec);
     if (exists) {
-        if (!readFile(file, before)) return ThunarActionWrite::Failed;
+        if (!ReadWholeFile(file, before)) return ThunarActionWrite::Failed;
     } else {
         if (!createWhenMissing) return ThunarActionWrite::Unchanged;
         before = systemActions();
@@ -372,7 +354,10 @@ ThunarActionWrite merge(const std::string& uniqueId, const std::string& element,
     const std::optional<std::string> after = MergeThunarAction(before, uniqueId, element);
     if (!after) return ThunarActionWrite::Malformed;
     if (exists && *after == before) return ThunarActionWrite::Unchanged;
-    return replaceFile(file, *after) ? ThunarActionWrite::Written : ThunarActionWrite::Failed;
+    // The file keeps its mode (0600, as Thunar makes it, for a new one).
+    struct stat st {};
+    const mode_t mode = ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+    return WriteFileIfChanged(file, *after, mode) ? ThunarActionWrite::Written : ThunarActionWrite::Failed;
 }
 
 }  // namespace
