@@ -113,8 +113,8 @@ Fetched fetch(ProcessHelper& ph, const std::wstring& url, long long maxBytes, Wr
 // The installer is fetched after its signature, verified as it streams into
 // a file of a temporary name beside its own, and takes its own name only
 // when it is whole and verified: a download cut short (the client killed,
-// say) never leaves a file under the installer's name. Then it is checked
-// again, on a private copy, and started from there.
+// say) never leaves a file under the installer's name. Asked to start it,
+// the job then checks it again, on a private copy, and starts that.
 void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
     const std::string path = WideToUtf8(job.localPath);
     auto refuseKey = [&](const TrustedRead& key) {
