@@ -525,6 +525,20 @@ public:
         return WaitUntil([&] { return !screen().texted(QString(), QString::fromUtf8(text)); }, limitMs);
     }
 
+    // The first visible window an xdotool search finds (`how`: --class,
+    // --name...), its id; "" when none.
+    std::string firstWindow(const char* how, const char* what)
+    {
+        const fs::path out = root / "logs" / "search.txt";
+        std::error_code ec;
+        fs::remove(out, ec);
+        if (!RunToEnd({XDOTOOL_PATH, "search", "--onlyvisible", how, what}, {{"DISPLAY", display}}, out)) return {};
+        std::istringstream lines(ReadText(out));
+        std::string id;
+        lines >> id;
+        return id.find_first_not_of("0123456789") == std::string::npos ? id : std::string();
+    }
+
     // The window's part of the X server's root window, as PNG.
     bool shot(const std::string& png, const QString& title)
     {
