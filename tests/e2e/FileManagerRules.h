@@ -120,8 +120,8 @@ inline std::optional<std::string> KeyFileValue(const std::string& text, const st
     return std::nullopt;
 }
 
-// The Desktop Entry Specification's Exec rule, strictly: nullopt for a line
-// the specification does not allow (a reserved character outside quotes, an
+// The freedesktop Desktop Entry Exec rule, strictly: nullopt for a line
+// those rules do not allow (a reserved character outside quotes, an
 // escape it does not name, a field code inside quotes or beside other text,
 // an unknown field code).
 inline std::optional<std::vector<std::string>> DesktopExecArgv(const std::string& exec, const std::string& file)
