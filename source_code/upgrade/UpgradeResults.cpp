@@ -90,18 +90,30 @@ void UpgradeResultHandlers::showUpgradeCheckResult(UpgradeCheckResult& result)
     }
 }
 
-// The downloaded installer is checked and started, then the program quits.
-void UpgradeResultHandlers::runDownloadedInstaller(InstallerDownloadResult& result)
+// The engine checked the installer again on a private copy and started it:
+// the program quits.
+void UpgradeResultHandlers::runDownloadedInstaller(InstallerDownloadResult&)
 {
-    const std::string path = WideToUtf8(result.localPath);
-    // Checked again and started from a private copy; the program quits only
-    // when the installer runs.
-    UpgradeWindow::getInstance()->runInstaller(path);
+    UpgradeWindow::getInstance()->installerStarted();
+}
+
+std::wstring PublisherKeyRefusalText(FileTrust verdict, const std::string& where)
+{
+    const std::wstring place = Utf8ToWide(where);
+    switch (verdict) {
+    case FileTrust::OthersMayWrite: return L"其他用户可以修改：" + place;
+    case FileTrust::OtherOwner: return L"属于其他用户：" + place;
+    case FileTrust::NotRegular: return L"不是普通文件：" + place;
+    case FileTrust::TooManyLinks: return L"链接过多：" + place;
+    default: return place;
+    }
 }
 
 // A failed installer download: the window says so.
 void UpgradeResultHandlers::showInstallerDownloadFailed(InstallerDownloadFailure& failure)
 {
+    if (failure.key.verdict != FileTrust::Unset)
+        return UpgradeWindow::getInstance()->keyRefused(PublisherKeyRefusalText(failure.key.verdict, failure.key.where));
     if (failure.refused)
         UpgradeWindow::getInstance()->installerRefused();
     else

@@ -13,6 +13,7 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "helper/ProcessHelper/TransferRecords.h"
+#include "helper/ProcessHelper/Upgrade.h"
 #include "helper/dbhelper/StoreResults.h"
 #include "helper/tasks/ResultKind.h"
 

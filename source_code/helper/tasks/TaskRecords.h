@@ -205,6 +205,10 @@ struct UpgradeCheckResult {
 struct InstallerDownloadJob {
     std::wstring localPath;
     std::wstring url;
+    // Check and start the installer on the worker too (one already at
+    // localPath first): TASK_INSTALLER_DOWNLOADED then means it runs. The
+    // upgrade window asks so; without it the job downloads and verifies.
+    bool start = false;
 };
 
 // TASK_INSTALLER_DOWNLOADED.
@@ -212,13 +216,6 @@ struct InstallerDownloadResult {
     std::wstring localPath;
     std::wstring url;
     Json::Value extra;  // stays null
-};
-
-// TASK_INSTALLER_DOWNLOAD_FAILED.
-struct InstallerDownloadFailure {
-    // The download or its signature was refused (no trusted key, a bad
-    // signature), rather than cut off.
-    bool refused = false;
 };
 
 // ---------------------------------------------------------------------------
