@@ -1,5 +1,6 @@
 #include "net/MediaRelay.h"
 
+#include "net/MediaGate.h"
 #include "net/NetText.h"
 #include "net/WinHttpClient.h"
 #include "quillmerecommon/Logger.h"
@@ -11,12 +12,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -319,6 +322,11 @@ struct Pump {
     int64_t expectedStart = -1;  // a resumed answer must start here
     bool libraryGone = false;
     bool mismatch = false;
+    // The judge of the first answer's bytes, until its verdict: the library
+    // gets media only.
+    std::optional<MediaGate> gate;
+    bool refused = false;
+    const char* refusal = "";
 
     bool sendHead()
     {
@@ -327,12 +335,54 @@ struct Pump {
         if (digitsOnly(length)) head += "Content-Length: " + length + "\r\n";
         const std::string range = headerValue(headers, "content-range");
         if (status == 206 && plainValue(range)) head += "Content-Range: " + range + "\r\n";
-        const std::string type = headerValue(headers, "content-type");
-        if (plainValue(type)) head += "Content-Type: " + type + "\r\n";
+        head += "Content-Type: " + MediaGate::typeForReader(headerValue(headers, "content-type")) + "\r\n";
         if (lower(headerValue(headers, "accept-ranges")) == "bytes") head += "Accept-Ranges: bytes\r\n";
         head += "Connection: close\r\n\r\n";
         headSent = true;
         return sendText(fd, head);
+    }
+
+    bool pass(const char* data, std::size_t size)
+    {
+        if ((!headSent && !sendHead()) || !sendAll(fd, data, size)) {
+            libraryGone = true;
+            return false;
+        }
+        sent += static_cast<int64_t>(size);
+        attemptBytes += static_cast<int64_t>(size);
+        return true;
+    }
+
+    bool refuse(const char* why)
+    {
+        refused = true;
+        refusal = why;
+        return false;
+    }
+
+    // Hands the library what the gate lets go; the gate goes once it found
+    // media.
+    bool releaseGate()
+    {
+        if (gate->verdict() == MediaGate::Verdict::NotMedia) return refuse(gate->reason());
+        const std::size_t n = gate->releasable();
+        if (n > 0) {
+            const std::string_view held = gate->held();
+            if (!pass(held.data(), n)) return false;
+            gate->release(n);
+        }
+        if (gate->verdict() == MediaGate::Verdict::Media) gate.reset();
+        return true;
+    }
+
+    // The first answer's first byte, as the stream counts.
+    int64_t answerStart(int64_t asked) const
+    {
+        if (status == 206) {
+            const int64_t start = contentRangeStart(headerValue(headers, "content-range"));
+            if (start >= 0) return start;
+        }
+        return status == 200 ? 0 : std::max<int64_t>(asked, 0);
     }
 
     static bool write(void* user, const char* data, size_t size)
@@ -343,17 +393,19 @@ struct Pump {
             p->status = p->statusSlot;
             p->headers = p->headersSlot;
             if (p->status >= 200 && p->status < 300) {
+                const std::string type = headerValue(p->headers, "content-type");
                 if (p->headSent) {
                     // A stream taken up again must go on from the byte it
-                    // broke at.
+                    // broke at, and still be media.
                     if (p->status != 206 ||
                         contentRangeStart(headerValue(p->headers, "content-range")) != p->expectedStart) {
                         p->mismatch = true;
                         return false;
                     }
-                } else if (!p->sendHead()) {
-                    p->libraryGone = true;
-                    return false;
+                    if (MediaGate::playlistType(type)) return p->refuse("a playlist or manifest type");
+                } else {
+                    p->gate.emplace(type, p->answerStart(p->expectedStart));
+                    if (p->gate->verdict() == MediaGate::Verdict::NotMedia) return p->refuse(p->gate->reason());
                 }
             }
         }
@@ -361,13 +413,11 @@ struct Pump {
             p->dropped += static_cast<int64_t>(size);
             return p->dropped <= kMaxDroppedBody;
         }
-        if (!sendAll(p->fd, data, size)) {
-            p->libraryGone = true;
-            return false;
+        if (p->gate) {
+            p->gate->take(data, size);
+            return p->releaseGate();
         }
-        p->sent += static_cast<int64_t>(size);
-        p->attemptBytes += static_cast<int64_t>(size);
-        return true;
+        return p->pass(data, size);
     }
 };
 
@@ -403,6 +453,10 @@ void MediaRelay::Impl::relay(Connection& connection, const LibraryRequest& reque
         pump.headersSlot.clear();
         pump.attemptBytes = 0;
         pump.dropped = 0;
+        // Bytes the gate held come again; an answer never passed on is
+        // judged anew.
+        if (!pump.headSent) pump.gate.reset();
+        if (pump.gate) pump.gate->dropHeld();
 
         WinHttpClient client(qm_net::utf8ToWide(url));
         if (from >= 0)
@@ -425,6 +479,18 @@ void MediaRelay::Impl::relay(Connection& connection, const LibraryRequest& reque
             if (stopping || !streams.count(connection.id)) return;
         }
         if (pump.libraryGone || client.wasStopped()) return;  // the library hung up (a seek, a stop)
+        // The whole answer came while the gate still judged it.
+        if (ok && !pump.refused && pump.gate) {
+            pump.gate->finish();
+            pump.releaseGate();
+            if (pump.libraryGone) return;
+        }
+        if (pump.refused) {
+            QM_LOG("MEDIA RELAY: refused an answer that is no media (%s)", pump.refusal);
+            setFailure(connection.id, Failure::NotMedia);
+            if (!pump.headSent) answerBare(pump.fd, 502, "Bad Gateway");
+            return;
+        }
         const long status = pump.seen ? pump.status : statusOf(client);
         const std::string headers = pump.seen ? pump.headers : qm_net::wideToUtf8(client.getResponseHeader());
 

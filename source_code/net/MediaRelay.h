@@ -4,7 +4,10 @@
 // device's address or token, and never follows an answer of the device by
 // itself. The relay fetches the stream with the client's HTTP class (http
 // and https only, no redirect followed by the library) and resolves each
-// redirect itself, refusing one that leaves http(s). A stream cut off in
+// redirect itself, refusing one that leaves http(s). It passes on media
+// bytes only (MediaGate): an answer that is a playlist or a manifest, which
+// would have the library fetch the addresses it names, or anything else
+// that is no music or video, is refused. A stream cut off in
 // the middle (a device that gave up on a paused reader, a dropped
 // connection) is taken up again from the byte it broke at; a stream that
 // cannot be taken up because the device no longer answers is reported as
@@ -24,6 +27,7 @@ public:
     enum class Failure {
         None,         // nothing failed (yet)
         Refused,      // an answer led away from http(s), or the address was none
+        NotMedia,     // an answer was no music or video (a playlist, a manifest, a page...)
         Unreachable,  // the device (or the host a redirect named) did not answer
         Rejected,     // the device answered with an error status
     };

@@ -1,16 +1,20 @@
 // What a device's answer may make the media library read: only an http(s)
-// stream whose every hop the client checked. The simulated device answers
-// the play link with redirects (a local file, another scheme on loopback,
-// another web host); the real library plays what the client hands it.
+// stream whose every hop the client checked, and only media. The simulated
+// device answers the play link with redirects (a local file, another scheme
+// on loopback, another web host) and with playlists and manifests under
+// media names; the real library plays what the client hands it.
 #include "PlayerTestSupport.h"
 
+#include "net/MediaBodySupport.h"
 #include "peers/RawListener.h"
+#include "quillmerecommon/TextConvert.h"
 #include "support/TempDir.h"
 #include "ui/common/CAniButtonUI.h"
 #include "ui/common/CommonWaitingUI.h"
 
 #include <atomic>
 #include <fstream>
+#include <map>
 
 namespace playertest {
 namespace {
@@ -80,6 +84,34 @@ TEST_F(PlayerStreamTest, ARedirectThatLeavesTheWebIsRefusedAndNothingElseIsRead)
     p->playLoaded(MEDIA_TYPE_MUSIC);
     ASSERT_TRUE(waitFailure());
     EXPECT_FALSE(p->playPauseBox->checked);
+}
+
+// A device that answers a music or video file with a playlist or a manifest
+// (HLS, DASH, M3U, PLS, XSPF) naming another host: the file cannot be
+// played, and nothing is fetched from that host, by the client or by the
+// media library.
+TEST_F(PlayerStreamTest, APlaylistUnderAMediaNameIsRefusedAndNothingElseIsFetched)
+{
+    std::atomic<int> reached{0};
+    qmsim::RawListener other([&](int) { ++reached; });
+    ASSERT_NE(other.port(), 0);
+    const std::map<std::string, std::string> names = {
+        {"hls", "song.mp3"}, {"dash", "movie.mp4"}, {"m3u", "list.mp3"}, {"pls", "radio.wav"}, {"xspf", "mix.mp3"}};
+    static const long long label = browsetest::files().hw->addLabel(2, "lists");
+    VideoPlayer* p = player();
+    for (const auto& [kind, body] : mediabody::playlists(other.address())) {
+        SCOPED_TRACE(kind);
+        const std::string name = names.at(kind);
+        const long long id = browsetest::files().hw->addFile(label, kind + "-" + name, qmsim::SimBytes(body));
+        open(id, kind + "-" + name);
+        EXPECT_TRUE(waitFailure()) << WideToUtf8(p->waitingPanel->label->GetText());
+        EXPECT_FALSE(p->playPauseBox->checked);
+        EXPECT_LE(p->playerTimeMs(), 0);
+        EXPECT_EQ(std::wstring(p->titleLabel->GetText()), Utf8ToWide(kind + "-" + name));
+        p->releasePlayer();
+        ASSERT_TRUE(p->waitPlayersReleased(60000));
+        EXPECT_EQ(reached.load(), 0);
+    }
 }
 
 // The device goes away in the middle of an item: its answer breaks off and

@@ -1,9 +1,11 @@
 // The media relay between the player's library and a device: it serves the
 // upstream's bytes (ranges too) under an address of its own, resolves
-// redirects itself and refuses one that leaves http(s), takes a stream cut
-// off in the middle up again, and tells an unreachable host from a refusal.
+// redirects itself and refuses one that leaves http(s), passes media only
+// (never a playlist or a manifest), takes a stream cut off in the middle up
+// again, and tells an unreachable host from a refusal.
 // The upstream is the simulator's server; the reader is the client's HTTP
 // class, as the library would read.
+#include "net/MediaBodySupport.h"
 #include "net/MediaRelay.h"
 #include "net/WinHttpClient.h"
 #include "peers/DeadPort.h"
@@ -12,17 +14,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+// Media bytes (a WAV's signature first) that differ at every offset.
 std::string content(std::size_t size)
 {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
+    bytes.replace(0, 12, mediabody::raw("RIFF\x00\x00\x00\x00WAVE", 12));
     return bytes;
 }
+
+const std::string kOtherBytes = mediabody::raw("RIFF\x00\x00\x00\x00WAVE", 12) + "the other host's bytes";
 
 TEST(MediaRelayRedirectTest, OnlyWebAddressesAreFollowed)
 {
@@ -61,7 +68,7 @@ protected:
     {
         ASSERT_TRUE(upstream.start());
         upstream.addFile("files/a.bin", qmsim::SimBytes(bytes));
-        upstream.addFile("files/b.bin", qmsim::SimBytes(std::string("the other host's bytes")));
+        upstream.addFile("files/b.bin", qmsim::SimBytes(kOtherBytes));
     }
     void TearDown() override
     {
@@ -151,9 +158,9 @@ TEST_F(MediaRelayTest, RedirectsAreFollowedOnlyWithinTheWeb)
         std::string body;
     };
     const Case cases[] = {
-        {"relative", "/files/b.bin", 200, MediaRelay::Failure::None, "the other host's bytes"},
+        {"relative", "/files/b.bin", 200, MediaRelay::Failure::None, kOtherBytes},
         {"another host", "http://localhost:" + std::to_string(upstream.port()) + "/files/b.bin", 200,
-         MediaRelay::Failure::None, "the other host's bytes"},
+         MediaRelay::Failure::None, kOtherBytes},
         {"a local file", "file:///etc/passwd", 502, MediaRelay::Failure::Refused, ""},
         {"another scheme", "smb://127.0.0.1/share/x", 502, MediaRelay::Failure::Refused, ""},
         {"without end", "/files/a.bin", 502, MediaRelay::Failure::Refused, ""},
@@ -168,6 +175,92 @@ TEST_F(MediaRelayTest, RedirectsAreFollowedOnlyWithinTheWeb)
         EXPECT_EQ(r.body, c.body);
         EXPECT_EQ(relay.failure(local), c.failure);
     }
+}
+
+// A playlist or a manifest names other addresses, which the library would
+// fetch by itself: whatever type or name it comes under, only media goes
+// through, and a refusal is the stream's failure.
+TEST_F(MediaRelayTest, OnlyMediaReachesTheLibrary)
+{
+    using mediabody::id3;
+    const std::string host = "127.0.0.1:9";
+    const std::string wav = content(4000);
+    const std::string tagged = id3(300 * 1024) + mediabody::mp3Frames();
+    struct Case {
+        std::string what;
+        std::string body;
+        std::string type;
+        bool passes;
+    };
+    std::vector<Case> cases = {
+        {"wav", wav, "application/octet-stream", true},
+        {"wav, typed", wav, "audio/x-wav", true},
+        {"mp3 behind a large cover", tagged, "audio/mpeg", true},
+        {"hls, typed", mediabody::hls(host), "application/vnd.apple.mpegurl", false},
+        {"media typed as hls", wav, "application/x-mpegURL", false},
+        {"media typed as a page", wav, "text/html; charset=utf-8", false},
+        {"a gzip'd playlist", mediabody::raw("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10) + std::string(500, 'x'),
+         "audio/mpeg", false},
+        {"a playlist behind a tag", id3(64) + mediabody::hls(host), "audio/mpeg", false},
+    };
+    for (const auto& [name, body] : mediabody::playlists(host)) {
+        cases.push_back({name, body, "application/octet-stream", false});
+        cases.push_back({name + ", as music", body, "audio/mpeg", false});
+    }
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "files/case" + std::to_string(++n);
+        upstream.addFile(path, qmsim::SimBytes(c.body), c.type);
+        const std::string local = relay.open(upstream.baseUrl() + "/" + path);
+        Read r = get(local);
+        if (c.passes) {
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(r.status, 200);
+            EXPECT_TRUE(r.body == c.body) << r.body.size();
+            EXPECT_EQ(relay.failure(local), MediaRelay::Failure::None);
+        } else {
+            EXPECT_EQ(r.status, 502);
+            EXPECT_TRUE(r.body.empty()) << r.body.substr(0, 100);
+            EXPECT_EQ(relay.failure(local), MediaRelay::Failure::NotMedia);
+        }
+    }
+    // The library is told a media type, or none.
+    upstream.addFile("files/typed", qmsim::SimBytes(wav), "audio/x-wav; charset=binary");
+    EXPECT_NE(get(relay.open(fileUrl("typed"))).headers.find("Content-Type: audio/x-wav\r\n"), std::string::npos);
+    EXPECT_NE(get(relay.open(fileUrl("case1"))).headers.find("Content-Type: application/octet-stream\r\n"),
+              std::string::npos);
+
+    // A tag too large to hold goes to the library as it comes; what follows
+    // it is judged all the same, and a playlist there never goes.
+    upstream.addFile("files/behind", qmsim::SimBytes(id3(300 * 1024) + mediabody::hls(host)), "audio/mpeg");
+    const std::string behind = relay.open(fileUrl("behind"));
+    Read r = get(behind);
+    EXPECT_FALSE(r.ok);
+    EXPECT_LE(r.body.size(), 10u + 300 * 1024);
+    EXPECT_EQ(r.body.find("#EXTM3U"), std::string::npos);
+    EXPECT_EQ(relay.failure(behind), MediaRelay::Failure::NotMedia);
+}
+
+// The library picks its reader at the first byte; a later part asked for
+// (a seek) is refused when it begins like a playlist.
+TEST_F(MediaRelayTest, ASeekThatLandsOnAPlaylistIsRefused)
+{
+    std::string body = content(64 * 1024);
+    body.replace(32 * 1024, 200, mediabody::hls("127.0.0.1:9").substr(0, 200));
+    upstream.addFile("files/mixed", qmsim::SimBytes(body));
+    const std::string local = relay.open(fileUrl("mixed"));
+    Read head = get(local, "bytes=0-99");
+    EXPECT_EQ(head.status, 206);
+    EXPECT_EQ(head.body, body.substr(0, 100));
+    Read tail = get(local, "bytes=1000-");
+    EXPECT_EQ(tail.status, 206);
+    EXPECT_TRUE(tail.body == body.substr(1000));
+    EXPECT_EQ(relay.failure(local), MediaRelay::Failure::None);
+    Read list = get(local, "bytes=" + std::to_string(32 * 1024) + "-");
+    EXPECT_EQ(list.status, 502);
+    EXPECT_TRUE(list.body.empty());
+    EXPECT_EQ(relay.failure(local), MediaRelay::Failure::NotMedia);
 }
 
 TEST_F(MediaRelayTest, AStreamCutOffIsTakenUpAgainWhereItBroke)

@@ -253,6 +253,14 @@ std::vector<const char*> VideoPlayer::libraryOptions(bool windowed, bool renders
     // Quiet: nothing of the library reaches the terminal before its log is
     // routed to ours.
     std::vector<const char*> options{"--quiet", "--no-video-title-show"};
+    // The library opens its input and nothing else: no scripts (the Lua
+    // playlist parsers and meta fetchers read web pages and follow what
+    // they name), no meta data or art from the network, no subtitle files
+    // looked for beside the input. Playlists and streaming manifests never
+    // reach it (the relay passes media only): its readers of those cannot
+    // be left out by an option, as naming the readers to use forces each
+    // named one, and a forced reader takes any bytes.
+    options.insert(options.end(), {"--no-lua", "--no-metadata-network-access", "--no-sub-autodetect-file"});
     if (!windowed) {
         options.push_back("--vout=vdummy");
         options.push_back("--aout=adummy");
