@@ -6,6 +6,7 @@
 #include "PlayerTestSupport.h"
 
 #include "net/MediaBodySupport.h"
+#include "net/MediaRelay.h"
 #include "peers/RawListener.h"
 #include "quillmerecommon/TextConvert.h"
 #include "support/TempDir.h"
@@ -140,6 +141,22 @@ TEST_F(PlayerStreamTest, ADeviceThatGoesAwayIsNamedAsUnreachable)
     ASSERT_TRUE(p->initNetMedia(""));
     p->playLoaded(MEDIA_TYPE_MUSIC);
     ASSERT_TRUE(waitFailure(VideoPlayer::unreachableText())) << WideToUtf8(p->waitingPanel->label->GetText());
+}
+
+// A device whose answer breaks off after a byte every time: the client asks
+// again a few times, ever more slowly, then names the device as
+// unreachable (before, it asked hundreds of times a second for ever).
+TEST_F(PlayerStreamTest, ADeviceWhoseAnswerKeepsBreakingIsGivenUp)
+{
+    qmsim::SimDevice& hw = simtest::world().hardware;
+    hw.clearRecords();
+    hw.setFault("downloadFile", {qmsim::FaultKind::FirstByteOnly});
+    open(media().toneA, "a.wav");
+    VideoPlayer* p = player();
+    ASSERT_TRUE(waitFailure(VideoPlayer::unreachableText())) << WideToUtf8(p->waitingPanel->label->GetText());
+    EXPECT_FALSE(p->playPauseBox->checked);
+    const MediaRelay::Timing timing;
+    EXPECT_EQ(hw.requestCount("downloadFile"), 1 + timing.maxResumes);
 }
 
 TEST_F(PlayerStreamTest, ARedirectToAnotherWebHostPlaysThroughTheClient)

@@ -11,14 +11,53 @@
 #include "peers/DeadPort.h"
 #include "peers/SimHttp.h"
 
-#include <gtest/gtest.h>
+#include "support/PollUntil.h"
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+// A plain connection to 127.0.0.1:port; -1 when it cannot be made.
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+void sendText(int fd, const std::string& text)
+{
+    ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+}
+
+// Waits until the other end closed the connection without a byte.
+bool closedByPeer(int fd)
+{
+    return qmtest::pollUntil(
+        [fd] {
+            char c;
+            const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+            return n == 0 || (n < 0 && errno == ECONNRESET);
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(5));
+}
 
 // Media bytes (a WAV's signature first) that differ at every offset.
 std::string content(std::size_t size)
@@ -313,6 +352,89 @@ TEST_F(MediaRelayTest, AnUnreachableHostIsToldFromARefusal)
     EXPECT_EQ(r.body.size(), bytes.size() / 2);
     EXPECT_TRUE(r.body == bytes.substr(0, bytes.size() / 2));
     EXPECT_EQ(relay.failure(stream), MediaRelay::Failure::Unreachable);
+}
+
+// Any local process may connect to the relay. Connections that never send a
+// request (or never finish one) neither hold up nor crowd out the player's
+// own: its request is answered while a hundred wait, and they are closed
+// once their time for a head is up.
+TEST_F(MediaRelayTest, IdleConnectionsNeitherBlockNorCrowdOutThePlayer)
+{
+    const std::string local = relay.open(fileUrl("a.bin"));
+    ASSERT_FALSE(local.empty());
+    const int port = std::stoi(local.substr(std::strlen("http://127.0.0.1:")));
+    std::vector<int> idle;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        // Some send nothing, some the start of a head that never ends.
+        if (i % 2) sendText(fd, "GET /media/" + local.substr(local.rfind('/') + 1));
+        idle.push_back(fd);
+    }
+    Read r = get(local);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body == bytes) << r.body.size();
+    // A head naming no stream is answered at once, whatever waits.
+    EXPECT_EQ(get(local.substr(0, local.rfind('/') + 1) + "0123456789abcdef0123456789abcdef").status, 404);
+    for (int fd : idle) ::close(fd);
+}
+
+TEST_F(MediaRelayTest, AConnectionThatNamesNoStreamInTimeIsClosed)
+{
+    MediaRelay::Timing timing;
+    timing.headLimit = std::chrono::milliseconds(100);
+    MediaRelay quick(timing);
+    const std::string local = quick.open(fileUrl("a.bin"));
+    const int port = std::stoi(local.substr(std::strlen("http://127.0.0.1:")));
+    const int silent = connectTo(port);
+    const int slow = connectTo(port);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(slow, 0);
+    sendText(slow, "GET " + local.substr(local.find("/media/")) + " HTTP/1.1\r\nHost: x\r\n");
+    EXPECT_TRUE(closedByPeer(silent));
+    EXPECT_TRUE(closedByPeer(slow));
+    ::close(silent);
+    ::close(slow);
+    // The relay goes on serving.
+    Read r = get(local);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body == bytes);
+}
+
+// A device that cuts every answer taken up again after one byte: the relay
+// asks again after a wait that doubles each time, and gives the stream up
+// after a few such breaks in a row (the player then names the device as
+// unreachable).
+TEST_F(MediaRelayTest, AnAnswerThatKeepsBreakingIsAskedForEverMoreSlowlyThenGivenUp)
+{
+    MediaRelay::Timing timing;
+    timing.firstResumeWait = std::chrono::milliseconds(20);
+    timing.maxResumes = 5;
+    MediaRelay patient(timing);
+    qmsim::FaultSwitch half;
+    half.kind = qmsim::FaultKind::Truncate;
+    half.remaining = 1;
+    upstream.setFault("files/a.bin", half);
+    qmsim::FaultSwitch oneByte;
+    oneByte.kind = qmsim::FaultKind::FirstByteOnly;
+    oneByte.remaining = 50;
+    upstream.setFault("*", oneByte);
+    const std::string local = patient.open(fileUrl("a.bin"));
+    const auto began = std::chrono::steady_clock::now();
+    Read r = get(local);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_FALSE(r.ok);
+    // What came is the stream's start, whole.
+    EXPECT_EQ(r.body.size(), bytes.size() / 2 + 5);
+    EXPECT_EQ(r.body.compare(0, r.body.size(), bytes, 0, r.body.size()), 0);
+    EXPECT_EQ(upstream.records("files/a.bin").size(), 6u);
+    EXPECT_EQ(patient.failure(local), MediaRelay::Failure::Unreachable);
+    // 20 + 40 + 80 + 160 + 320 ms waited between the requests.
+    EXPECT_GE(took, std::chrono::milliseconds(620));
+    // Given up: the library asking again gets no more requests sent.
+    EXPECT_EQ(get(local).status, 502);
+    EXPECT_EQ(upstream.records("files/a.bin").size(), 6u);
 }
 
 }  // namespace
