@@ -3,6 +3,7 @@
 #include "net/MediaGate.h"
 #include "net/NetText.h"
 #include "net/WinHttpClient.h"
+#include "platform/win/WinThread.h"
 #include "quillmerecommon/Logger.h"
 
 #include <arpa/inet.h>
@@ -248,6 +249,7 @@ bool MediaRelay::Impl::listenLocked()
 void MediaRelay::Impl::admitLoop(int listener, int wake)
 {
     using Clock = std::chrono::steady_clock;
+    NameThisThread("qm-relay");
     std::vector<Waiting> waiting;
     std::vector<pollfd> polled;
     for (;;) {
@@ -347,6 +349,7 @@ void MediaRelay::Impl::admit(int fd, const std::string& head)
     }
     const bool web = it->second.web;
     connection.thread = std::thread([this, &connection, request, upstream, web] {
+        NameThisThread("qm-relay-stream");
         if (web)
             relay(connection, request, upstream);
         else

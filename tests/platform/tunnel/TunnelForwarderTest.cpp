@@ -10,6 +10,7 @@
 
 #include "peers/RawListener.h"
 #include "platform/tunnel/TunnelForwarder.h"
+#include "platform/win/WinThread.h"
 
 namespace {
 
@@ -75,10 +76,11 @@ TEST(TunnelForwarderTest, LeavesNoDescriptorOpenWhenStartFailsOrAfterStop) {
     }
 }
 
-// stop() returns only once the port is closed, also while sessions were
-// running: the next connection is refused at once, and a mapping made again
-// on the same port listens and carries bytes at once. Many rounds, because
-// a listener closed late by the last session shows only now and then.
+// stop() returns only once the port is closed and every thread of the
+// mapping joined, also while sessions were running: the next connection is
+// refused at once, and a mapping made again on the same port listens and
+// carries bytes at once. Many rounds, because a listener closed late by the
+// last session shows only now and then.
 TEST(TunnelForwarderTest, StopClosesThePortBeforeItReturnsAndThePortCanBeUsedAgainAtOnce) {
     qmsim::RawListener echo([](int fd) {
         char buf[256];
@@ -101,6 +103,7 @@ TEST(TunnelForwarderTest, StopClosesThePortBeforeItReturnsAndThePortCanBeUsedAga
         EXPECT_TRUE(echoes(a));
         EXPECT_TRUE(echoes(b));
         forwarder.stop();
+        for (const std::string& name : OtherThreadsOfProcess()) EXPECT_NE(name.rfind("qm-tunnel", 0), 0u) << name;
         const int late = dialLoopback(port);
         const int why = errno;
         EXPECT_LT(late, 0) << "the port still accepted after stop()";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "net/WinHttpClient.h"
 #include "peers/RawListener.h"
+#include "platform/win/WinThread.h"
 #include "support/PollUntil.h"
 
 
@@ -463,6 +465,23 @@ TEST_F(TaskEngineTest, StopJoinsEveryWorkerAndResetStartsAfresh) {
     engine->postTask(TASK_LIST_FOLDERS, probe(5));
     ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 2; }));
     EXPECT_EQ(world.served.back(), std::make_pair(static_cast<int>(TASK_LIST_FOLDERS), 5));
+}
+
+// The workers' threads are joined, never left to end on their own: once the
+// stop returned, not one of them is left in the process.
+TEST_F(TaskEngineTest, NoWorkerThreadOutlivesTheStop) {
+    const std::size_t before = OtherThreadsOfProcess().size();
+    std::vector<int> queues;
+    for (int i = 0; i < 16; ++i)
+        queues.push_back(engine->registerTaskQueue("dev" + std::to_string(i) + "_upload_file", TASK_UPLOAD_FILE));
+    world.gateOpen = false;
+    for (int i = 0; i < 16; ++i) engine->postTask(queues[i], probe(i));
+    ASSERT_TRUE(world.waitFor([&] { return world.inHandler == 16; }));
+    world.open();
+    ASSERT_TRUE(engine->stopAndJoin(kEngineLimit));
+    const std::vector<std::string> left = OtherThreadsOfProcess();
+    EXPECT_LE(left.size(), before);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "qm-engine"), 0);
 }
 
 // A server that accepts connections and never answers.
