@@ -140,6 +140,19 @@ protected:
         return r;
     }
     std::string fileUrl(const std::string& name) const { return upstream.baseUrl() + "/files/" + name; }
+    // The first answer of a.bin breaks off half way; the next `remaining`
+    // answers (-1: all) are answered as `then` says.
+    void cutOnceThen(qmsim::FaultKind then, int remaining = -1)
+    {
+        qmsim::FaultSwitch cut;
+        cut.kind = qmsim::FaultKind::Truncate;
+        cut.remaining = 1;
+        upstream.setFault("files/a.bin", cut);
+        qmsim::FaultSwitch later;
+        later.kind = then;
+        later.remaining = remaining;
+        upstream.setFault("*", later);
+    }
     void redirect(const std::string& endpoint, const std::string& location, int remaining = -1)
     {
         qmsim::FaultSwitch f;
@@ -339,13 +352,7 @@ TEST_F(MediaRelayTest, AnUnreachableHostIsToldFromARefusal)
     EXPECT_EQ(relay.failure(local), MediaRelay::Failure::Refused);
 
     // Cut off, then gone: what came is kept, the rest never comes.
-    qmsim::FaultSwitch cut;
-    cut.kind = qmsim::FaultKind::Truncate;
-    cut.remaining = 1;
-    upstream.setFault("files/a.bin", cut);
-    qmsim::FaultSwitch gone;
-    gone.kind = qmsim::FaultKind::Drop;
-    upstream.setFault("*", gone);
+    cutOnceThen(qmsim::FaultKind::Drop);
     const std::string stream = relay.open(fileUrl("a.bin"));
     Read r = get(stream);
     EXPECT_FALSE(r.ok);
@@ -412,14 +419,7 @@ TEST_F(MediaRelayTest, AnAnswerThatKeepsBreakingIsAskedForEverMoreSlowlyThenGive
     timing.firstResumeWait = std::chrono::milliseconds(20);
     timing.maxResumes = 5;
     MediaRelay patient(timing);
-    qmsim::FaultSwitch half;
-    half.kind = qmsim::FaultKind::Truncate;
-    half.remaining = 1;
-    upstream.setFault("files/a.bin", half);
-    qmsim::FaultSwitch oneByte;
-    oneByte.kind = qmsim::FaultKind::FirstByteOnly;
-    oneByte.remaining = 50;
-    upstream.setFault("*", oneByte);
+    cutOnceThen(qmsim::FaultKind::FirstByteOnly, 50);
     const std::string local = patient.open(fileUrl("a.bin"));
     const auto began = std::chrono::steady_clock::now();
     Read r = get(local);
