@@ -69,7 +69,14 @@ std::atomic<bool> g_countThreads{false};
 void logThreadsLeftAtExit()
 {
     if (!g_countThreads.load()) return;
-    const std::vector<std::string> left = OtherThreadsOfProcess();
+    // A thread joined a moment ago may still be on its way out of the
+    // kernel (and Qt's threads are waited for, not joined): one left is one
+    // still there a while later.
+    std::vector<std::string> left = OtherThreadsOfProcess();
+    for (int i = 0; i < 100 && !left.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = OtherThreadsOfProcess();
+    }
     std::string line = "[" + WideToAnsi(FormatLogTime(CurrentUnixTime())) +
                        "/main:exit] THREADS LEFT AT EXIT: " + std::to_string(left.size());
     for (std::size_t i = 0; i < left.size(); ++i) line += (i ? ", " : " ") + left[i];

@@ -12,6 +12,7 @@
 #include "platform/win/WinThread.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/PollUntil.h"
 #include "support/QtTestApp.h"
 #include "support/Slurp.h"
 #include "support/TempDir.h"
@@ -433,10 +434,12 @@ TEST_F(PlayerTest, AtTheEndThePlayersAndTheRelaysThreadsAreJoined)
     ASSERT_TRUE(waitTimePast(200));
     VideoPlayer::endPlayback();
     EXPECT_EQ(player()->playerState(), -1);
-    for (const std::string& name : OtherThreadsOfProcess()) {
-        EXPECT_NE(name, "qm-player-stop");
-        EXPECT_NE(name.rfind("qm-relay", 0), 0u) << name;
-    }
+    // (Joined threads leave the kernel's list a moment later.)
+    EXPECT_TRUE(qmtest::pollUntil([] {
+        for (const std::string& name : OtherThreadsOfProcess())
+            if (name == "qm-player-stop" || name.rfind("qm-relay", 0) == 0) return false;
+        return true;
+    }));
     open(media().toneA, "a.wav");
     EXPECT_TRUE(waitPlaying());
 }

@@ -11,6 +11,7 @@
 #include "peers/RawListener.h"
 #include "platform/tunnel/TunnelForwarder.h"
 #include "platform/win/WinThread.h"
+#include "support/PollUntil.h"
 
 namespace {
 
@@ -103,7 +104,12 @@ TEST(TunnelForwarderTest, StopClosesThePortBeforeItReturnsAndThePortCanBeUsedAga
         EXPECT_TRUE(echoes(a));
         EXPECT_TRUE(echoes(b));
         forwarder.stop();
-        for (const std::string& name : OtherThreadsOfProcess()) EXPECT_NE(name.rfind("qm-tunnel", 0), 0u) << name;
+        // (Joined threads leave the kernel's list a moment later.)
+        EXPECT_TRUE(qmtest::pollUntil([] {
+            for (const std::string& name : OtherThreadsOfProcess())
+                if (name.rfind("qm-tunnel", 0) == 0) return false;
+            return true;
+        })) << "a thread of the mapping outlived its stop";
         const int late = dialLoopback(port);
         const int why = errno;
         EXPECT_LT(late, 0) << "the port still accepted after stop()";

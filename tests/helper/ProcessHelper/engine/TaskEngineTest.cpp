@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +14,6 @@
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "net/WinHttpClient.h"
 #include "peers/RawListener.h"
-#include "platform/win/WinThread.h"
 #include "support/PollUntil.h"
 
 
@@ -467,10 +465,26 @@ TEST_F(TaskEngineTest, StopJoinsEveryWorkerAndResetStartsAfresh) {
     EXPECT_EQ(world.served.back(), std::make_pair(static_cast<int>(TASK_LIST_FOLDERS), 5));
 }
 
+// Something of a worker's thread that goes only as the thread ends, after
+// its work (its thread-local objects), and takes a while.
+std::atomic<int> g_threadEnds{0};
+struct ThreadEnd {
+    ~ThreadEnd() {
+        std::this_thread::sleep_for(20ms);
+        ++g_threadEnds;
+    }
+};
+void threadEndHandler(TaskEngine& e, int taskId, TaskPayload& payload) {
+    thread_local ThreadEnd end;
+    (void)end;
+    probeHandler(e, taskId, payload);
+}
+
 // The workers' threads are joined, never left to end on their own: once the
-// stop returned, not one of them is left in the process.
-TEST_F(TaskEngineTest, NoWorkerThreadOutlivesTheStop) {
-    const std::size_t before = OtherThreadsOfProcess().size();
+// stop returned, every one of them has ended whole.
+TEST_F(TaskEngineTest, EveryWorkerThreadHasEndedWhenTheStopReturns) {
+    g_threadEnds = 0;
+    engine->setFallbackHandler(&threadEndHandler);
     std::vector<int> queues;
     for (int i = 0; i < 16; ++i)
         queues.push_back(engine->registerTaskQueue("dev" + std::to_string(i) + "_upload_file", TASK_UPLOAD_FILE));
@@ -479,9 +493,7 @@ TEST_F(TaskEngineTest, NoWorkerThreadOutlivesTheStop) {
     ASSERT_TRUE(world.waitFor([&] { return world.inHandler == 16; }));
     world.open();
     ASSERT_TRUE(engine->stopAndJoin(kEngineLimit));
-    const std::vector<std::string> left = OtherThreadsOfProcess();
-    EXPECT_LE(left.size(), before);
-    EXPECT_EQ(std::count(left.begin(), left.end(), "qm-engine"), 0);
+    EXPECT_EQ(g_threadEnds.load(), 16);
 }
 
 // A server that accepts connections and never answers.
