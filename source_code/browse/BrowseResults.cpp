@@ -169,7 +169,7 @@ void BrowseResultHandlers::applyRenameResult(RenameJob& job)
         FileBrowse::getInstance()->refresh();
         return;
     }
-    UiDevicesTreeRequestChildFolders(job.facc_id, job.parent);
+    UiDevicesTreeRequestChildFolders(BrowseFamily::context().engine, job.facc_id, job.parent);
     LabelBrowse::getInstance()->refresh();
 }
 
@@ -178,8 +178,8 @@ void BrowseResultHandlers::refreshAfterCopyMove(NasOperationJob& job)
     // A copy or move the device finished: the destination tree reloads the
     // folders it touched. The browse views are refreshed by their own user.
     if (job.facc_id.empty()) return;
-    if (!job.destination.empty()) UiDevicesTreeRequestChildFolders(job.facc_id, job.destination);
-    if (!job.source_parent.empty()) UiDevicesTreeRequestChildFolders(job.facc_id, job.source_parent);
+    if (!job.destination.empty()) UiDevicesTreeRequestChildFolders(BrowseFamily::context().engine, job.facc_id, job.destination);
+    if (!job.source_parent.empty()) UiDevicesTreeRequestChildFolders(BrowseFamily::context().engine, job.facc_id, job.source_parent);
     // The place shown is listed again when the paste changed it: as the
     // destination, or as the source of a move.
     relistIfShown(job.facc_id, job.destination);
@@ -193,7 +193,7 @@ void BrowseResultHandlers::refreshAfterTransfer(DeviceTransferJob& job)
     if (job.destination_facc_id.empty()) return;
     const std::wstring place =
         job.transfer_mode == TRANSFER_MODE_TO_LABEL ? std::to_wstring(job.to_id) : job.to_path;
-    UiDevicesTreeRequestChildFolders(job.destination_facc_id, place);
+    UiDevicesTreeRequestChildFolders(BrowseFamily::context().engine, job.destination_facc_id, place);
     relistIfShown(job.destination_facc_id, place);
 }
 

@@ -200,7 +200,10 @@ void FileBrowse::openItem(const std::wstring& id)
     if (it != items.end()) openFile(deviceId, it->second);
 }
 
-void FileBrowse::openFile(const std::string& device, const Json::Value& item) { OpenNasFile(device, item); }
+void FileBrowse::openFile(const std::string& device, const Json::Value& item)
+{
+    OpenNasFile(BrowseFamily::context().engine, device, item);
+}
 
 void FileBrowse::afterSelectionChanged(bool)
 {

@@ -96,7 +96,7 @@ void MainWindow::openSelection()
     }
     const Json::Value files = views.selectedFiles();
     if (files.size() >= 2) return errorToast(L"不能选择多个文件进行打开操作");
-    if (files.size() == 1) OpenNasFile(here.facc_id, files[0]);
+    if (files.size() == 1) OpenNasFile(MainWindowFamily::context().engine, here.facc_id, files[0]);
 }
 
 // Enter reaches the window as a key (OnKey), so Ctrl+Enter opens as well.

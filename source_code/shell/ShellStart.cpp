@@ -2,6 +2,7 @@
 
 #include "backup/BackupWindow.h"
 #include "helper/ProcessHelper/UiHooks.h"
+#include "helper/ProcessUIHelper/EngineToasts.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 #include "navigator/NavigatorUI.h"
@@ -42,7 +43,7 @@ bool initNetMediaForEngine(const std::string& url)
 
 }  // namespace
 
-bool StartResultDispatcher(const WindowShell&)
+bool StartResultDispatcher(const WindowShell& shell)
 {
     // Filled on every call: a restart of the engine's hooks (tests start a
     // fresh engine per test) must not leave the engine without them while
@@ -54,5 +55,8 @@ bool StartResultDispatcher(const WindowShell&)
     if (!hooks.videoPlayerInitNetMedia) hooks.videoPlayerInitNetMedia = &initNetMediaForEngine;
     if (!hooks.clearBackupFolderMark) hooks.clearBackupFolderMark = &clearBackupFolderMark;
     SetUiHooks(hooks);
-    return ProcessUIHelper::getInstance().createResultWindow();
+    if (!shell.context().dispatcher.createResultWindow()) return false;
+    // The toast bars post on the engine the shell's windows were handed.
+    InstallEngineToasts(shell.context().engine);
+    return true;
 }

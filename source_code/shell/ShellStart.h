@@ -7,7 +7,7 @@
 class WindowShell;
 
 // The engine's hooks into the windows (the message box, the navigator, the
-// player, the backup folders' marks), then the result window. False when the
-// window could not be made. The windows' families are the ones `shell`
-// made. UI thread.
+// player, the backup folders' marks), then the result window, and the toast
+// bars post on the engine of `shell`'s context. False when the window could
+// not be made. The windows' families are the ones `shell` made. UI thread.
 bool StartResultDispatcher(const WindowShell& shell);

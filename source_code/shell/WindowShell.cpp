@@ -18,10 +18,12 @@ WindowShell::WindowShell(ProcessHelper& engine, DBHelper& store, ProcessUIHelper
       task_(context_),
       save_(context_),
       backup_(context_),
-      device_(context_)
+      device_(context_),
+      routineResults_(context_)
 {
     // The engine's toasts are shown by the dispatcher itself.
     results_.route<&ProcessUIHelper::showToast>(kToast, dispatcher);
+    results_.route<&ProcessUIHelper::showEngineToast>(kEngineToast, dispatcher);
     loginResults_.routeResults(results_);
     mainWindowResults_.routeResults(results_);
     homeResults_.routeResults(results_);

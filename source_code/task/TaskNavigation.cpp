@@ -40,7 +40,7 @@ bool isActiveStatus(int32_t s) { return s != 2 && s != 3 && s != 7 && s >= 0; }
 
 }  // namespace
 
-void TaskWindow::refreshEntry(const std::string& devkey) { RefreshTransferCounts(devkey); }
+void TaskWindow::refreshEntry(const std::string& devkey) { TaskFamily::context().engine.postRefreshEntry(devkey); }
 
 // ----- device groups -----
 

@@ -4,6 +4,7 @@
 // the result window does; every result is recorded as well.
 #pragma once
 
+#include "helper/ProcessHelper/ResultKinds.h"
 #include "TaskTestSupport.h"
 #include "TransferTestSupport.h"
 
@@ -38,7 +39,8 @@ inline void forwardResult(int taskId, TaskPayload& payload)
     d.taskId = taskId;
     d.hadPayload = !payload.empty();
     static const std::set<int> ids = {TASK_GET_BACKUP_TASK,      TASK_BACKUP_DESTINATION, TASK_BACKUP_TASK_CREATED,
-                                      TASK_DELETE_BACKUP_TASKS,  TASK_LIST_PICKER_CHILDREN, TASK_WEAKHINT};
+                                      TASK_DELETE_BACKUP_TASKS,  TASK_LIST_PICKER_CHILDREN, TASK_WEAKHINT,
+                                      kEngineToast.id};
     ++g_handingOver;
     if (g_toUi.load() && ids.count(taskId)) ProcessUIHelper::getInstance().deliver(taskId, payload);
     --g_handingOver;

@@ -1,6 +1,7 @@
 #include "BrowseTestSupport.h"
 #include "support/ResultSinks.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include "browse/BrowseListItem.h"
 #include "helper/tasks/TaskIds.h"
@@ -163,6 +164,7 @@ const std::set<int>& browseIds()
                                       TASK_NAVIGATE,
                                       TASK_PATH_INFO_RESULT,
                                       TASK_WEAKHINT,
+                                      kEngineToast.id,
                                       TASK_NEW_FOLDER,
                                       TASK_NAS_FILE_OR_LABEL_OPERATION,
                                       TASK_TRANSFER_TO_DEVICE,

@@ -125,7 +125,7 @@ void PlayerTest::TearDown()
 
 void PlayerTest::open(long long fileId, const std::string& name)
 {
-    OpenNasFile(qmsim::kHardwareDeviceId, hwItem(fileId, name));
+    OpenNasFile(ProcessHelper::getInstance(), qmsim::kHardwareDeviceId, hwItem(fileId, name));
 }
 
 std::string PlayerTest::urlOf(long long fileId)

@@ -93,7 +93,7 @@ protected:
         savedWorker = engine.handler(TASK_WEAKHINT);
         savedPoster = WeakHintUI::toastPoster();
         engine.setHandler(TASK_WEAKHINT, &toastWorker);
-        InstallEngineToasts();
+        InstallEngineToasts(ProcessHelper::getInstance());
     }
     // Everything set up is put back: a toast worker left behind would
     // keep every later toast of the program three seconds on the engine.

@@ -91,7 +91,7 @@ void NewFolder::newFolderMain(NewFolderJob& job) {
         Json::Value answer;
         HttpResult r = ph_.createNasFolder(rq, answer);
         if (r == HTTP_RESULT_OK) {
-            UiDevicesTreeRequestChildFolders(job.facc_id, job.parent);
+            UiDevicesTreeRequestChildFolders(ph_, job.facc_id, job.parent);
             break;
         }
         showErrorToast(ph_, r);

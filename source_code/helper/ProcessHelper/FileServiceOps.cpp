@@ -133,7 +133,7 @@ void FileOperations::nasFileOrLabelOperationMain(NasOperationJob& job) {
         if (!labels.empty()) send("Label", labels, "from_labels");
         if (!files.empty()) send("File", files, "from_files");
     }
-    if (failed == HTTP_RESULT_OK && !job.done_toast.empty()) UiWeakHintShow(1, job.done_toast, false);
+    if (failed == HTTP_RESULT_OK && !job.done_toast.empty()) ph_.raiseToast(job.done_toast, false);
     // Also after a refusal: part of the items may have gone before it, and
     // the places on screen follow what the device holds now.
     if (job.suppress_result == 0) ph_.send(kCopiedOrMoved, new NasOperationJob(job));

@@ -33,7 +33,7 @@ void DeviceTransfer::transferToDeviceMain(DeviceTransferJob& job) {
                             toLabel ? L"transferWinNASToNas" : L"fileTransferToNas", params, answer);
     });
     if (r != HTTP_RESULT_OK) showErrorToast(ph_, r);
-    else if (!job.done_toast.empty()) UiWeakHintShow(1, job.done_toast, false);
+    else if (!job.done_toast.empty()) ph_.raiseToast(job.done_toast, false);
     // Success or refusal, the destination on screen follows what the device
     // holds now (part of the items may have arrived before a refusal).
     ph_.send(kSavedToDevice, new DeviceTransferJob(job));

@@ -10,14 +10,14 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/TextConvert.h"
 
-void UiDevicesTreeRequestChildFolders(const std::string& deviceId, const std::wstring& node) {
+void UiDevicesTreeRequestChildFolders(ProcessHelper& engine, const std::string& deviceId, const std::wstring& node) {
     auto rq = new TreeChildrenRequest;
     rq->faccId = deviceId;
     if (IsPcHostedDevice(deviceId))
         rq->path = node;
     else
         rq->labelId = WideToAnsi(node);
-    ProcessHelper::getInstance().postFifo(kListTreeChildren, rq);
+    engine.postFifo(kListTreeChildren, rq);
 }
 
 bool UiSortMenuGetLabelViewSort(int& sortType, bool& asc) {

@@ -53,23 +53,13 @@ namespace job_route_detail {
 template <class H>
 inline constexpr bool isStep = std::is_same_v<H, TaskHandler>;
 
-template <class M>
-struct MemberArgs;
-template <class C>
-struct MemberArgs<void (C::*)()> {
-    using Kind = C;
-    static constexpr int arity = 0;
-};
-template <class C>
-struct MemberArgs<void (C::*)(int)> {
-    using Kind = C;
-    static constexpr int arity = 1;
-};
-
 template <auto Member>
 void runBare(int taskId) {
-    using Args = MemberArgs<decltype(Member)>;
-    using Kind = typename Args::Kind;
+    using Args = MemberOf<decltype(Member)>;
+    using Kind = typename Args::Class;
+    static_assert(std::is_same_v<decltype(Member), void (Kind::*)()> ||
+                      std::is_same_v<decltype(Member), void (Kind::*)(int)>,
+                  "a route without a record is served by a member taking nothing or its task id");
     ProcessHelper& ph = ProcessHelper::getInstance();
     auto call = [&](Kind& k) {
         if constexpr (Args::arity == 0)
@@ -104,7 +94,7 @@ struct JobRoute {
             static_assert(std::is_same_v<R, NoRecord>, "a value route is served by a step");
             job_route_detail::runBare<Handler>(taskId);
         } else {
-            static_assert(std::is_invocable_v<H, typename job_kind_detail::MemberClass<H>::type&, R&>,
+            static_assert(std::is_invocable_v<H, typename MemberOf<H>::Class&, R&>,
                           "the handler takes the route's record");
             if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(Returns)>, NoResult>) {
                 if (ServeTyped<R, Handler, &KeepQueue<R>>(taskId, payload))

@@ -141,6 +141,13 @@ public:
     void send(const Kind& kind, Args&&... args) {
         engine_.send(kind, std::forward<Args>(args)...);
     }
+    // A toast for the main window raised by the engine's work: sent as a
+    // result (kEngineToast), each one, for the UI to show as its own.
+    void raiseToast(const std::wstring& text, bool error);
+    // Toast bar `which` (1 main window, 2 transfer list) shows `text` for a
+    // while: a ToastJob on the bar's own coalescing queue ("<which>_weakhint"),
+    // whose worker sends its show and hide (kToast). The queue's id.
+    int postToast(int which, const std::wstring& text, bool error);
     bool isTaskObsolete(int taskId) { return engine_.isTaskObsolete(taskId); }
     bool isTaskStopped(int taskId) { return engine_.isTaskStopped(taskId); }
     bool takeLatestTask(int taskId, TaskPayload& out) { return engine_.takeLatestTask(taskId, out); }

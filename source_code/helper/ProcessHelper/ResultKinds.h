@@ -18,7 +18,11 @@
 #include "helper/tasks/ResultKind.h"
 
 // ----- the engine's toasts -----
+// A toast's show or hide, from its bar's queue (ProcessHelper::postToast).
 inline constexpr ResultKind<TASK_WEAKHINT, ToastJob> kToast{};
+// A toast the engine's work raises (ProcessHelper::raiseToast): every one
+// reaches the UI, which shows it on the main window's bar.
+inline constexpr ResultKind<TASK_ENGINE_TOAST, EngineToast> kEngineToast{};
 
 // ----- the account -----
 inline constexpr ResultKind<TASK_LOGIN_FAILED, LoginFailure> kLoginFailed{};

@@ -1,7 +1,6 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 
 #include "helper/tasks/TaskIds.h"
-#include "helper/ProcessUIHelper/EngineToasts.h"
 #include "platform/ui/UIWin32.h"
 #include "helper/WindowLinks/WindowHosts.h"
 #include "ui/common/WeakHintUI.h"
@@ -34,7 +33,6 @@ bool ProcessUIHelper::createResultWindow()
     if (!hwnd) return false;
     m_resultWindow.store(hwnd);
     ResultHandOff::process().attach(this);
-    InstallEngineToasts();
     return true;
 }
 
@@ -74,6 +72,8 @@ void ProcessUIHelper::showToast(ToastJob& job)
 {
     WeakHintUI::applyToast(job.which, job.visible, job.text, job.error);
 }
+
+void ProcessUIHelper::showEngineToast(EngineToast& toast) { WeakHintUI::showOn(1, toast.text, toast.error); }
 
 LRESULT ProcessUIHelper::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM lParam, BOOL&)
 {

@@ -22,6 +22,7 @@
 
 class MainWindowHost;
 struct ToastJob;
+struct EngineToast;
 
 class ProcessUIHelper : public WindowImplBase, public ResultSink {
 public:
@@ -63,9 +64,12 @@ public:
     void dispatch(int taskId, TaskPayload& payload);
 
     // ----- results that concern no window family -----
-    // The engine's toasts: which 1 main window, 2 transfer list, else
+    // A toast bar's show or hide: which 1 main window, 2 transfer list, else
     // nothing (routed by the shell to kToast).
     void showToast(ToastJob& job);
+    // A toast the engine's work raised: shown on the main window's bar as
+    // the windows' own toasts are (routed by the shell to kEngineToast).
+    void showEngineToast(EngineToast& toast);
 
     LPCTSTR GetWindowClassName() const override { return L"ProcessUIHelper"; }
     CDuiString GetSkinFolder() override { return L"res/"; }

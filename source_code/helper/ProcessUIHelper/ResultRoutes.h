@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "helper/tasks/MemberOf.h"
 #include "helper/tasks/ResultKind.h"
 
 // The route a result takes, as the route observer is told it: the id and
@@ -30,18 +31,12 @@ using ResultRouteObserver = void (*)(const ResultRoute& route, const TaskPayload
 
 namespace result_route_detail {
 
-// The family and the record of a handler.
+// The family and the record of a handler: `void (F::*)(Record&)`, or
+// `void (F::*)()` for a kind without a record (another shape has none).
 template <class M>
-struct Handler;
-template <class F, class R>
-struct Handler<void (F::*)(R&)> {
-    using Family = F;
-    using Record = std::remove_const_t<R>;
-};
-template <class F>
-struct Handler<void (F::*)()> {
-    using Family = F;
-    using Record = NoRecord;
+struct Handler {
+    using Family = typename MemberOf<M>::Class;
+    using Record = std::conditional_t<MemberOf<M>::arity == 0, NoRecord, typename MemberRecord<M>::type>;
 };
 
 // The handler's own name, read from the compiler's name of this function

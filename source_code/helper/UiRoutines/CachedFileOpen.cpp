@@ -62,7 +62,7 @@ bool IsSafeToOpenCachedFile(const std::string& path, std::string* why)
 void RoutineResultHandlers::openCachedFile(OpenFileJob& job)
 {
     std::wstring path;
-    DBHelper::getInstance().getFileCachePath(job.file_name, path);
+    context_.store.getFileCachePath(job.file_name, path);
     const std::string local = WideToUtf8(path);
     std::string why;
     if (!IsSafeToOpenCachedFile(local, &why)) {

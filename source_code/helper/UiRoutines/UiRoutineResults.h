@@ -3,9 +3,13 @@
 
 #include "helper/ProcessHelper/ResultKinds.h"
 #include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "helper/WindowLinks/WindowContext.h"
 
 class RoutineResultHandlers final {
 public:
+    // The store is the one of `context`, which outlives the handlers.
+    explicit RoutineResultHandlers(const WindowContext& context) : context_(context) {}
+
     // Routes kCachedFileReady and kPasteChecked to these handlers.
     void routeResults(ResultRoutes& routes);
 
@@ -15,4 +19,7 @@ public:
     // The device's answer to a paste's check: the paste waiting for it goes
     // on (FinishPasteCheck).
     void finishPasteCheck(PasteCheckJob& check);
+
+private:
+    const WindowContext& context_;
 };

@@ -276,6 +276,14 @@ struct ToastJob {
     bool error = false;
 };
 
+// TASK_ENGINE_TOAST: a toast the engine raises for the main window (a
+// failure or a finished operation the user asked for); the window shows it
+// as its own toasts.
+struct EngineToast {
+    std::wstring text;
+    bool error = false;
+};
+
 // TASK_BACKUP_SCAN, TASK_UPDATE_BACKUP_TOTAL_INFO and TASK_BACKUP_DESTINATION:
 // one backup task's queue job.
 struct BackupQueueJob {

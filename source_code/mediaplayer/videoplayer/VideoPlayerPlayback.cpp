@@ -607,9 +607,9 @@ void VideoPlayer::onPlayPauseToggled(void*, bool)
 
 void VideoPlayer::reopenCurrent()
 {
-    PlayerItem item = GetPlayerCurrentItem();
+    PlayerItem item = PlayerFamily::context().engine.fileServices().playerItem();
     item.url = linkNow(item.deviceId, item.linkKey, item.url);
-    SetPlayerCurrentItem(item);
+    PlayerFamily::context().engine.fileServices().setPlayerItem(item);
     preparePlayer(currentTitle, item.mediaType == MEDIA_TYPE_MUSIC);
     if (!initNetMedia(item.url)) return;
     std::lock_guard<std::recursive_mutex> g(m_lock);
@@ -619,7 +619,7 @@ void VideoPlayer::reopenCurrent()
 bool VideoPlayer::retryWithFreshLink()
 {
     if (freshLinkTried || closed || loadedLocation.empty()) return false;
-    const PlayerItem item = GetPlayerCurrentItem();
+    const PlayerItem item = PlayerFamily::context().engine.fileServices().playerItem();
     const std::string now = linkNow(item.deviceId, item.linkKey, std::string());
     if (now.empty() || now == loadedLocation) return false;
     QM_LOG("VIDEO PLAYER: loading the item again with the device's current token");
@@ -669,7 +669,7 @@ void VideoPlayer::onVolumeReleased(int value)
 
 void VideoPlayer::playEntry(bool forward)
 {
-    const PlaylistStep step = stepPlaylist(ProcessPlaylist(), GetPlayerCurrentItem().key, forward);
+    const PlaylistStep step = stepPlaylist(ProcessPlaylist(), PlayerFamily::context().engine.fileServices().playerItem().key, forward);
     DebugOutput("=== next_play === " + WideToUtf8(step.targetKey) + "\n");
     const PlaylistEntry& entry = step.candidate;
     // The entry the step names plays with its own link, made now with the
@@ -679,7 +679,7 @@ void VideoPlayer::playEntry(bool forward)
     const std::string url = linkNow(entry.deviceId, entry.key, entry.url);
     preparePlayer(entry.title, entry.mediaType == MEDIA_TYPE_MUSIC);
     if (!initNetMedia(url)) return;
-    SetPlayerCurrentItem(PlayerItem{step.targetKey, url, entry.mediaType, entry.deviceId, entry.key});
+    PlayerFamily::context().engine.fileServices().setPlayerItem(PlayerItem{step.targetKey, url, entry.mediaType, entry.deviceId, entry.key});
     std::lock_guard<std::recursive_mutex> g(m_lock);
     startLocked();
 }

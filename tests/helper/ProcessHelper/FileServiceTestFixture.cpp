@@ -1,5 +1,6 @@
 // Shared set-up of the device file service tests.
 
+#include "helper/ProcessHelper/ResultKinds.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "FileServiceTestFixture.h"
 
@@ -88,6 +89,11 @@ std::mutex g_playerMutex;
 std::vector<std::string> g_playerUrls;
 
 void deliver(int taskId, TaskPayload& payload) {
+    // The engine's toasts, each one raised.
+    if (taskId == kEngineToast.id) {
+        if (const EngineToast* t = payload.as<EngineToast>()) outbox().addToast(t->text, t->error);
+        return;
+    }
     // The shared recorder still sees device-state messages (connect waits).
     simtest::Delivery d;
     d.taskId = taskId;
@@ -100,7 +106,6 @@ void deliver(int taskId, TaskPayload& payload) {
     outbox().addResult(taskId, payload);
 }
 
-void toast(int, const std::wstring& text, bool error) { outbox().addToast(text, error); }
 // The engine's tree listing, for the reloads to hand on to.
 TaskHandler g_treeListing = nullptr;
 // A tree node's children asked for again (a request no tree made: requester
@@ -184,7 +189,6 @@ void FileServiceTest::SetUp() {
     if (!DBHelper::getInstance().isLabelMode()) DBHelper::getInstance().toggleLabelMode();
     saved_ = GetUiHooks();
     UiHooks hooks = saved_;
-    hooks.weakHintShow = &toast;
     hooks.videoPlayerInitNetMedia = &playerOpen;
     SetUiHooks(hooks);
     results_.emplace(&deliver);
