@@ -41,9 +41,14 @@ inline bool waitUntil(const std::function<bool()>& pred) {
 }
 
 // Waits until the engine has no worker, at most 90 s (running the UI
-// thread's events meanwhile, as waitUntil does).
-inline bool waitEngineIdle() {
-    return waitUntil([] { return ph().engine().waitIdle(std::chrono::milliseconds(0)); });
+// thread's events meanwhile, as waitUntil does); a failure names the queues
+// whose workers are left.
+inline ::testing::AssertionResult waitEngineIdle() {
+    if (waitUntil([] { return ph().engine().waitIdle(std::chrono::milliseconds(0)); }))
+        return ::testing::AssertionSuccess();
+    std::string left;
+    for (const std::string& name : ph().engine().busyQueues()) left += (left.empty() ? "" : ", ") + name;
+    return ::testing::AssertionFailure() << "workers still running after 90 s: " << left;
 }
 
 // n bytes that depend on the seed; four bytes come from each draw, so that
