@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,11 +23,21 @@ struct SimHttpServer::Impl {
     bool stopping = false;
     std::FILE* log = nullptr;
     std::string logName;
+    std::set<std::string> cutBodyEndpoints;
+    std::atomic<long long> linkRate{0};
 
     // Waits up to ms; returns early when the server stops.
-    void pause(int ms) {
+    void pause(int ms) { pauseUs(1000LL * ms); }
+    void pauseUs(long long us) {
         std::unique_lock<std::mutex> lock(mutex);
-        stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+        stopCv.wait_for(lock, std::chrono::microseconds(us), [this] { return stopping; });
+    }
+    // The pace of the link for a body (nothing without a rate): each piece
+    // waits its share of a second before it goes on.
+    std::function<void(std::size_t)> pace() {
+        const long long rate = linkRate.load();
+        if (rate <= 0) return {};
+        return [this, rate](std::size_t bytes) { pauseUs(static_cast<long long>(bytes) * 1000000 / rate); };
     }
 };
 
@@ -132,21 +143,29 @@ void dropConnection(httplib::Response& res) {
 }
 
 constexpr size_t kSendPiece = 1u << 20;
+// The pieces of a body sent at the link's pace.
+constexpr size_t kPacedPiece = 1u << 16;
+
+using Pace = std::function<void(std::size_t)>;
 
 // Sends `content` (its size declared as Content-Length) in pieces read
-// straight from it; after the first `sendOnly` bytes the connection closes.
-void provide(httplib::Response& res, const SimBytes& content, const std::string& type,
+// straight from it, at the link's pace when it has one; after the first
+// `sendOnly` bytes the connection closes.
+void provide(httplib::Response& res, const SimBytes& content, const std::string& type, const Pace& pace,
              size_t sendOnly = SIZE_MAX) {
-    if (sendOnly >= content.size() && content.size() <= kSendPiece) {
+    const size_t piece = pace ? kPacedPiece : kSendPiece;
+    if (sendOnly >= content.size() && content.size() <= piece) {
         res.set_content(content.str(), type);  // small: in one piece
         return;
     }
     sendOnly = std::min(sendOnly, content.size());
     auto buffer = std::make_shared<std::vector<char>>();
     res.set_content_provider(content.size(), type,
-                             [content, sendOnly, buffer](size_t offset, size_t length, httplib::DataSink& sink) {
+                             [content, sendOnly, buffer, pace, piece](size_t offset, size_t length,
+                                                                       httplib::DataSink& sink) {
                                  if (offset >= sendOnly) return false;
-                                 length = std::min({length, sendOnly - offset, kSendPiece});
+                                 length = std::min({length, sendOnly - offset, piece});
+                                 if (pace) pace(length);
                                  if (const char* memory = content.memory()) {
                                      return sink.write(memory + offset, length);
                                  }
@@ -158,7 +177,7 @@ void provide(httplib::Response& res, const SimBytes& content, const std::string&
 
 // Serves [start, end] of the content with 206 (or 200 without a Range).
 void serveRange(const httplib::Request& req, httplib::Response& res, const SimBytes& content,
-                const std::string& type) {
+                const std::string& type, const Pace& pace) {
     std::string range = req.get_header_value("Range");
     size_t start = 0;
     size_t end = content.empty() ? 0 : content.size() - 1;
@@ -191,7 +210,7 @@ void serveRange(const httplib::Request& req, httplib::Response& res, const SimBy
         res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
                                             std::to_string(content.size()));
     }
-    provide(res, content.empty() || end < start ? SimBytes() : content.slice(start, end - start + 1), type);
+    provide(res, content.empty() || end < start ? SimBytes() : content.slice(start, end - start + 1), type, pace);
 }
 
 // The request as an endpoint handler sees it, all but the body.
@@ -200,6 +219,7 @@ std::atomic<long long> g_arrivals{0};
 SimRequest requestOf(const httplib::Request& hreq) {
     SimRequest req;
     req.arrival = ++g_arrivals;
+    req.arrivedAt = std::chrono::steady_clock::now();
     req.method = hreq.method;
     req.endpoint = hreq.path.size() > 1 ? hreq.path.substr(1) : std::string();
     size_t q = hreq.target.find('?');
@@ -210,11 +230,13 @@ SimRequest requestOf(const httplib::Request& hreq) {
     return req;
 }
 
-// Reads the body of a POST as it arrives: a multipart body part by part,
-// each part into a spool (on disk once large), anything else into `body`.
-bool readBody(const httplib::Request& hreq, const httplib::ContentReader& reader, SimRequest& req) {
+// Reads the body of a POST as it arrives (at the link's pace when it has
+// one): a multipart body part by part, each part into a spool (on disk once
+// large), anything else into `body`.
+bool readBody(const httplib::Request& hreq, const httplib::ContentReader& reader, SimRequest& req, const Pace& pace) {
     if (!hreq.is_multipart_form_data()) {
         return reader([&](const char* data, size_t length) {
+            if (pace) pace(length);
             req.body.append(data, length);
             return true;
         });
@@ -241,6 +263,7 @@ bool readBody(const httplib::Request& hreq, const httplib::ContentReader& reader
             return true;
         },
         [&](const char* data, size_t length) {
+            if (pace) pace(length);
             spooled = spool.append(data, length);
             return spooled;
         });
@@ -395,31 +418,51 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
         hres.status = reply.status;
         if (fault && fault->kind == FaultKind::Truncate) {
             // The full Content-Length is declared but only the first half is sent.
-            provide(hres, body, reply.contentType, body.size() / 2);
+            provide(hres, body, reply.contentType, impl_->pace(), body.size() / 2);
             return;
         }
         if (fault && fault->kind == FaultKind::ShortWhole) {
             hres.status = 200;
             hres.headers.erase("Content-Range");
-            provide(hres, body.slice(0, body.size() / 2), reply.contentType);
+            provide(hres, body.slice(0, body.size() / 2), reply.contentType, impl_->pace());
             return;
         }
         const bool rangeIgnored = fault && fault->kind == FaultKind::IgnoreRange;
         if (reply.hasRaw && hreq.has_header("Range") && reply.status == 200 && !rangeIgnored) {
-            serveRange(hreq, hres, body, reply.contentType);
+            serveRange(hreq, hres, body, reply.contentType, impl_->pace());
             return;
         }
-        provide(hres, body, reply.contentType);
+        provide(hres, body, reply.contentType, impl_->pace());
     };
     impl_->server.Get(R"(/.*)", [dispatch](const httplib::Request& hreq, httplib::Response& hres) {
         SimRequest req = requestOf(hreq);
         req.body = hreq.body;
         dispatch(hreq, hres, std::move(req));
     });
-    impl_->server.Post(R"(/.*)", [dispatch](const httplib::Request& hreq, httplib::Response& hres,
-                                            const httplib::ContentReader& reader) {
+    // A request whose body broke off, handed to its handler as it arrived:
+    // no fault applies, and the answer goes nowhere.
+    auto dispatchCut = [this](SimRequest& req) {
+        SimHandler handler;
+        {
+            std::lock_guard<std::mutex> lock(impl_->mutex);
+            if (!impl_->cutBodyEndpoints.count(req.endpoint)) return;
+            impl_->records.push_back({req.method, req.endpoint, req.rawQuery, req.host, req.headers, req.body});
+            auto it = impl_->handlers.find(req.endpoint);
+            if (it != impl_->handlers.end()) handler = it->second;
+        }
+        req.bodyCut = true;
+        SimReply reply;
+        if (!handler || !admit(req, reply)) return;
+        try {
+            handler(req, reply);
+        } catch (const std::exception&) {
+        }
+    };
+    impl_->server.Post(R"(/.*)", [this, dispatch, dispatchCut](const httplib::Request& hreq, httplib::Response& hres,
+                                                               const httplib::ContentReader& reader) {
         SimRequest req = requestOf(hreq);
-        if (!readBody(hreq, reader, req)) {
+        if (!readBody(hreq, reader, req, impl_->pace())) {
+            dispatchCut(req);
             hres.status = 500;
             hres.set_content("{\"code\":2011,\"err_msg\":\"request body not received\"}",
                              "application/json; charset=utf-8");
@@ -471,6 +514,16 @@ void SimHttpServer::addEndpoint(const std::string& endpoint, SimHandler handler)
 void SimHttpServer::addFile(const std::string& path, SimBytes content, std::string contentType) {
     addEndpoint(path, [content, contentType](SimRequest&, SimReply& reply) { reply.setRaw(content, contentType); });
 }
+
+void SimHttpServer::handCutBodies(const std::string& endpoint, bool hand) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (hand)
+        impl_->cutBodyEndpoints.insert(endpoint);
+    else
+        impl_->cutBodyEndpoints.erase(endpoint);
+}
+
+void SimHttpServer::setLinkRate(long long bytesPerSecond) { impl_->linkRate.store(std::max(0LL, bytesPerSecond)); }
 
 void SimHttpServer::refuseHost(const std::string& host) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
