@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <clocale>
 #include <random>
@@ -106,6 +107,14 @@ protected:
         for (TxDevice& d : devices_) d.dev.device->clearFaults();
         EXPECT_TRUE(waitEngineIdle());
         for (TxDevice& d : devices_) keepAlive(d.dev);
+        if (keepOnFailure_ && HasFailure()) {
+            // Kept for a look, with the data folder around them (the day
+            // log, the stores).
+            keepHomeAtEnd();
+            std::cout << "failed: the test's folders are kept in " << local_.string() << ", the day log and the stores in "
+                      << homeDir() << std::endl;
+            return;
+        }
         // The test's local files go with it: later tests that walk the home
         // folder would otherwise take longer the more tests ran before them.
         std::error_code ec;
@@ -198,6 +207,8 @@ protected:
     }
 
     fs::path local_;
+    // A failed test keeps its folders and the data folder (keepHomeAtEnd).
+    bool keepOnFailure_ = false;
     std::deque<TxDevice> devices_;
 };
 

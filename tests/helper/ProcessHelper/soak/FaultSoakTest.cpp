@@ -7,13 +7,32 @@
 // row's bytes, every backed-up file and every paused row (its status, its
 // offset, what the device or the temporary file holds of it) are checked.
 //
+// Every file a device made whole from an upload (the simulator's commit log),
+// every file on the devices and every finished download holds one version
+// of its source whole, never a mix (the soak keeps each version's digests,
+// so a loss names the versions a file mixes and where).
+//
 // The short run of CI uses a fixed seed and a few seconds. A long run by hand:
-//   QM_SOAK_SEED=<n> QM_SOAK_SECONDS=<s> [QM_SOAK_OPS=<n>] [QM_SOAK_MIX=harsh|all] test_soak
+//   QM_SOAK_SEED=<n> QM_SOAK_SECONDS=<s> [QM_SOAK_OPS=<n>] [QM_SOAK_MIX=harsh|all]
+//   [QM_SOAK_RESUME_FAULTS=1] test_soak
 // The harsh mix adds the faults that some builds do not survive (error pages,
 // also posing as answers with status 200 or 206, bodies claiming success
 // beside another status, cut answers, error codes, a range ignored or
 // answered from elsewhere); "all" adds links to the backed-up folder and its
 // parent, which make an engine that follows folder links walk for ever.
+// The resume faults meet rows that resume on what a device or the disk holds
+// of them: the devices keep the bytes of an upload request that broke off
+// (as a device writing an upload to its partial file does) on a link slow
+// enough for a pause to meet a transfer in flight; rows are paused and
+// started at any moment, also twice while the device's partial of an older
+// version of the file is being completed; a device's file is replaced
+// (the same size or another) between a download's pause and its start; the
+// engine exits and starts again while an upload is paused with a partial on
+// the device.
+//
+// A failed run keeps its folders, the simulator's request log
+// (sim-requests.log), the soak's steps (soak-steps.log), the day log and
+// the stores; the end of its output says where.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,11 +41,14 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
 
 #include "helper/ProcessHelper/BackupTestSupport.h"
+#include "soak/SoakSupport.h"
 #include "support/PollUntil.h"
 
 using namespace bktest;
@@ -39,6 +61,7 @@ struct SoakConfig {
     int maxOps = 150;
     bool harsh = false;
     bool links = false;
+    bool resume = false;  // QM_SOAK_RESUME_FAULTS
 
     static SoakConfig fromEnvironment() {
         SoakConfig c;
@@ -52,6 +75,7 @@ struct SoakConfig {
             c.links = std::string(s) == "all";
             c.harsh = c.links || std::string(s) == "harsh";
         }
+        if (const char* s = std::getenv("QM_SOAK_RESUME_FAULTS")) c.resume = *s && std::string(s) != "0";
         return c;
     }
 };
@@ -62,8 +86,10 @@ struct Tally {
     std::map<std::string, int> faults;
     std::map<std::string, int> checked;  // what the closing checks looked at
     int endedBeforePause = 0;  // rows that failed or finished before their pause arrived
+    int restarts = 0;          // exits and starts of the engine
     std::vector<std::string> losses;
     std::vector<std::string> steps;  // the last operations, for a loss report
+    std::FILE* journal = nullptr;    // every step, with its time of day (soak-steps.log)
 
     void op(const std::string& name, const std::string& detail) {
         ++ops[name];
@@ -76,23 +102,37 @@ struct Tally {
     void note(const std::string& s) {
         steps.push_back(s);
         if (steps.size() > 400) steps.erase(steps.begin());
+        if (!journal) return;
+        // The time of day, as the simulator's request log and the day log write it.
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        const long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        std::fprintf(journal, "%02d:%02d:%02d.%03lld %s\n", local.tm_hour, local.tm_min, local.tm_sec, ms, s.c_str());
+        std::fflush(journal);
     }
-    void lose(const std::string& what) { losses.push_back(what); }
+    void lose(const std::string& what) {
+        losses.push_back(what);
+        note("LOST " + what);
+    }
 
     std::string figures(const SoakConfig& c, double seconds) const {
         std::ostringstream o;
         int total = 0, faultTotal = 0;
         for (const auto& [k, n] : ops) total += n;
         for (const auto& [k, n] : faults) faultTotal += n;
-        o << "soak seed " << c.seed << (c.links ? " (all)" : c.harsh ? " (harsh mix)" : "") << ", " << seconds << " s: " << total
-          << " operations";
+        o << "soak seed " << c.seed << (c.links ? " (all)" : c.harsh ? " (harsh mix)" : "")
+          << (c.resume ? " with the resume faults" : "") << ", " << seconds << " s: " << total << " operations";
         for (const auto& [k, n] : ops) o << ", " << k << " " << n;
         o << "\n  " << faultTotal << " faults";
         for (const auto& [k, n] : faults) o << ", " << k << " " << n;
         o << "\n  rows that failed or finished before their pause arrived: " << endedBeforePause;
         o << "\n  checked";
         for (const auto& [k, n] : checked) o << ", " << k << " " << n;
-        o << "\n  client restarts 0 (in-process run; see the kill soak)\n  lost: " << losses.size();
+        o << "\n  engine restarts " << restarts << " (in-process; see the kill soak for a killed client)\n  lost: "
+          << losses.size();
         for (const std::string& l : losses) o << "\n    " << l;
         return o.str();
     }
@@ -111,13 +151,18 @@ struct Lane {
     // Earlier versions of a rewritten outbox file that may stand on the
     // device: its row finished just as it was rewritten.
     std::map<std::string, std::vector<std::string>> uploadedEarlier;
-    std::map<std::string, std::string> downloads;  // local file name -> bytes
+    std::map<std::string, std::string> downloads;  // local file name -> the device's bytes now
+    // Earlier versions of a download's file that the device replaced.
+    std::map<std::string, std::vector<std::string>> downloadsEarlier;
+    std::map<std::string, long long> sourceIds;  // hardware: download name -> the device's file id
     std::set<std::int64_t> pausedUploads, pausedDownloads;
     // A paused upload's name and the simulator's request count when its
     // pause was seen in the store.
     std::map<std::int64_t, std::pair<std::string, long long>> pausedAt;
 
     std::string kind() const { return pc ? "pc" : "hw"; }
+    // The name of a file of this lane in the soak's book of versions.
+    std::string bookName(const std::string& fileName) const { return kind() + ":" + fileName; }
     std::wstring uploadDestination() const { return pc ? L"D:\\Up" : Utf8ToWide(std::to_string(upLabel)); }
     // The simulator's name of the upload target (SimTransfer::completedUnanswered).
     std::string uploadTarget(const std::string& name) const {
@@ -138,6 +183,38 @@ struct Lane {
         auto f = d->tree->findFile(upLabel, name);
         if (!f) return std::nullopt;
         return std::string(f->bytes);
+    }
+    // A download's source is replaced on the device by another version.
+    bool replaceSource(const std::string& name, const std::string& bytes) const {
+        if (pc) return d->tree->replacePcFile("D:\\Src\\" + name, bytes);
+        auto id = sourceIds.find(name);
+        return id != sourceIds.end() && d->tree->setFileBytes(id->second, bytes);
+    }
+    // The download's temporary file holds the start of a version of its
+    // source, nothing else.
+    bool downloadStartsWith(const std::string& name, const std::string& kept) const {
+        auto is = [&](const std::string& v) { return kept.size() <= v.size() && v.compare(0, kept.size(), kept) == 0; };
+        auto now = downloads.find(name);
+        if (now != downloads.end() && is(now->second)) return true;
+        auto earlier = downloadsEarlier.find(name);
+        return earlier != downloadsEarlier.end() && std::any_of(earlier->second.begin(), earlier->second.end(), is);
+    }
+    // Every file under the lane's upload folder and backup destination.
+    struct DeviceFile {
+        std::string where, name;
+        qmsim::SimBytes bytes;
+    };
+    std::vector<DeviceFile> deviceFiles() const {
+        std::vector<DeviceFile> out;
+        if (pc) {
+            for (const char* folder : {"D:\\Up", "D:\\Backup"})
+                for (const qmsim::SimPcNode& n : d->tree->pcFilesBelow(folder)) out.push_back({n.path, n.name, n.bytes});
+            return out;
+        }
+        for (long long label : {upLabel, backupLabel})
+            for (const qmsim::SimFileNode& f : d->tree->filesBelow(label))
+                out.push_back({"file " + std::to_string(f.id), f.name, f.bytes});
+        return out;
     }
     std::map<std::string, std::string> backupCopy() const {
         const std::string name = root.filename().string();
@@ -168,6 +245,40 @@ protected:
     Tally tally_;
     SoakConfig cfg_;
     int serial_ = 0;
+    soak::VersionBook book_;
+    // Contents the devices committed while the soak wrote their file (what
+    // the client read as it sent), by MD5: a device may keep such a file
+    // under a name the row no longer sends to.
+    std::set<std::string> racedCommits_;
+    std::FILE* requestLog_ = nullptr;
+    std::vector<qmsim::SimDevice*> logging_;
+
+    void SetUp() override {
+        keepOnFailure_ = true;
+        BackupFixture::SetUp();
+    }
+    void TearDown() override {
+        BackupFixture::TearDown();
+        for (qmsim::SimDevice* d : logging_) d->logRequestsTo(nullptr, "");
+        if (requestLog_) std::fclose(requestLog_);
+        if (tally_.journal) std::fclose(tally_.journal);
+        tally_.journal = nullptr;
+        if (HasFailure())
+            std::cout << "soak logs kept: " << (local_ / "soak-steps.log").string() << " (the soak's steps), "
+                      << (local_ / "sim-requests.log").string() << " (the devices' requests)" << std::endl;
+    }
+    // The soak's steps and the lanes' requests go to files in its folder.
+    void openLogs(const std::vector<Lane>& lanes) {
+        tally_.journal = std::fopen((local_ / "soak-steps.log").c_str(), "w");
+        requestLog_ = std::fopen((local_ / "sim-requests.log").c_str(), "w");
+        if (requestLog_) std::setvbuf(requestLog_, nullptr, _IOLBF, 0);
+        for (const Lane& l : lanes) {
+            l.d->dev.device->logRequestsTo(requestLog_, l.kind());
+            logging_.push_back(l.d->dev.device.get());
+        }
+    }
+    // Books the bytes a soak file holds now as a version of it.
+    void book(const Lane& l, const fs::path& p) { book_.add(l.bookName(p.filename().string()), readFile(p)); }
 
     int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
     bool chance(int percent) { return pick(100) < percent; }
@@ -189,6 +300,13 @@ protected:
         for (const fs::path& p : {l.root, l.outbox, l.inbox, l.outside}) fs::create_directories(p);
         writeFile(l.root / "start.txt", "first");
         writeFile(l.root / "sub/inner.bin", bytesOf(5000, 1));
+        book(l, l.root / "start.txt");
+        book(l, l.root / "sub/inner.bin");
+        l.d->tx->logCommits();
+        if (cfg_.resume) {
+            qmsim::keepCutUploads(*l.d->dev.device);
+            l.d->dev.device->setLinkRate(kResumeLinkRate);
+        }
         if (pc) {
             l.d->tree->addPcFolder("D:\\Backup");
             l.d->tree->addPcFolder("D:\\Up");
@@ -237,12 +355,14 @@ protected:
             if (chance(30)) dir /= fresh("d");
             const fs::path p = dir / (fresh("f") + ".bin");
             writeFile(p, someBytes());
+            book(l, p);
             tally_.op("create", rel(p));
             break;
         }
         case 1: {  // append
             const std::string more = bytesOf(1 + pick(30000), rng_());
             std::ofstream(f, std::ios::binary | std::ios::app).write(more.data(), static_cast<std::streamsize>(more.size()));
+            book(l, f);
             tally_.op("append", rel(f));
             break;
         }
@@ -251,18 +371,21 @@ protected:
             const std::string next = bytesOf(now.size(), rng_());
             std::fstream(f, std::ios::binary | std::ios::in | std::ios::out)
                 .write(next.data(), static_cast<std::streamsize>(next.size()));
+            book(l, f);
             tally_.op("rewrite", rel(f));
             break;
         }
         case 3: {  // rename in its folder
             const fs::path to = f.parent_path() / (fresh("r") + ".bin");
             fs::rename(f, to, ec);
+            if (!ec) book_.rename(l.bookName(f.filename().string()), l.bookName(to.filename().string()));
             tally_.op("rename", rel(f) + " -> " + rel(to));
             break;
         }
         case 4: {  // move to another folder of the tree
             const fs::path to = someFolder(l) / (fresh("m") + ".bin");
             fs::rename(f, to, ec);
+            if (!ec) book_.rename(l.bookName(f.filename().string()), l.bookName(to.filename().string()));
             tally_.op("move", rel(f) + " -> " + rel(to));
             break;
         }
@@ -281,6 +404,7 @@ protected:
             writeFile(staged, someBytes());
             const fs::path to = someFolder(l) / (fresh("i") + ".bin");
             fs::rename(staged, to, ec);
+            if (!ec) book(l, to);
             tally_.op("move-in", rel(to));
             break;
         }
@@ -295,7 +419,7 @@ protected:
         }
         case 9: {  // rewrite in place within the same second: same length, same last-write time
             const std::string next = bytesOf(static_cast<std::size_t>(fs::file_size(f, ec)), rng_());
-            if (!ec) rewriteKeepingItsTime(f, next);
+            if (!ec && rewriteKeepingItsTime(f, next)) book(l, f);
             tally_.op("rewrite-same-second", rel(f));
             break;
         }
@@ -310,13 +434,16 @@ protected:
 
     // ---- uploads, downloads, pauses and starts ----
 
-    void uploadOp(Lane& l) {
+    // A new upload of the outbox; its file's name.
+    std::string uploadOp(Lane& l, const std::string& given = std::string()) {
         const std::string name = fresh("u") + ".bin";
-        const std::string bytes = someBytes();
+        const std::string bytes = given.empty() ? someBytes() : given;
         writeFile(l.outbox / name, bytes);
         l.uploaded[name] = bytes;
+        book_.add(l.bookName(name), bytes);
         upload(*l.d, l.uploadDestination(), {l.outbox / name});
         tally_.op("upload", l.kind() + ":" + name);
+        return name;
     }
 
     // Rewrites a file of the outbox whose upload is not finished, in place
@@ -343,12 +470,14 @@ protected:
             writeFile(l.outbox / name, next);
         }
         l.uploaded[name] = next;
+        book_.add(l.bookName(name), next);
         if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED)
             l.uploadedEarlier[name].push_back(before);
         tally_.op(sameSecond ? "outbox-rewrite-same-second" : "outbox-rewrite", l.kind() + ":" + name);
     }
 
-    void downloadOp(Lane& l, std::size_t size = 0) {
+    // A new download; its file's name.
+    std::string downloadOp(Lane& l, std::size_t size = 0) {
         const std::string name = fresh("g") + ".bin";
         const std::string bytes = size ? bytesOf(size, rng_()) : someBytes();
         Json::Value v;
@@ -359,6 +488,7 @@ protected:
             v["size"] = static_cast<Json::Int64>(bytes.size());
         } else {
             const long long id = l.d->tree->addFile(l.srcLabel, name, bytes);
+            l.sourceIds[name] = id;
             v["file_id"] = static_cast<Json::Int64>(id);
             v["file_name"] = name;
             v["file_size"] = static_cast<Json::Int64>(bytes.size());
@@ -366,12 +496,14 @@ protected:
             v["is_exists_in_nas"] = true;
         }
         l.downloads[name] = bytes;
+        book_.add(l.bookName(name), bytes);
         auto* job = new AddDownloadJob;
         job->facc_id = l.d->id();
         job->local_folder = Utf8ToWide(l.inbox.string());
         job->files = {v};
         ph().postTaskFifo(TASK_ADD_DOWNLOAD, job);
         tally_.op("download", l.kind() + ":" + name);
+        return name;
     }
 
     void postPause(const Lane& l, int kind, bool pause, std::vector<std::int64_t> ids) {
@@ -388,15 +520,14 @@ protected:
                                              : db().getDownloadFileStatus(l.d->id(), id);
     }
 
-    // Pauses one row of the user's own uploads or downloads that the list
-    // offers a pause for (neither paused, failed nor finished); the row
-    // counts as paused once the store says so.
+    // A row that the list offers a pause for: neither paused, failed nor
+    // finished.
     static bool pausable(std::int32_t status) {
         return status != TRANSFER_STATUS_PAUSED && status != TRANSFER_STATUS_FAILED &&
                status != TRANSFER_STATUS_FINISHED;
     }
-    void pauseOp(Lane& l) {
-        const bool up = chance(50);
+    // The user's own rows of a kind that the list offers a pause for.
+    std::vector<std::int64_t> pausableRows(const Lane& l, bool up) {
         std::vector<std::int64_t> ids;
         if (up) {
             for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 500))
@@ -405,18 +536,28 @@ protected:
             for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 500))
                 if (pausable(r.transferStatus)) ids.push_back(r.fileId);
         }
-        if (ids.empty()) return;
-        const std::int64_t id = ids[pick(static_cast<int>(ids.size()))];
+        return ids;
+    }
+    // The file name of an unfinished row of the user's.
+    std::string rowName(const Lane& l, bool up, std::int64_t id) {
+        if (up) {
+            for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
+                if (r.fileId == id) return fs::path(WideToUtf8(r.localPath)).filename().string();
+        } else {
+            for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
+                if (r.fileId == id) return fs::path(WideToUtf8(r.localPath)).filename().string();
+        }
+        return std::string();
+    }
+
+    // Pauses a row; it counts as paused once the store says so. The pause
+    // goes through the engine's queue and must reach the store; a row that
+    // failed or finished before it arrived keeps that end (a pause never
+    // undoes one). Any other status is a pause lost. True when paused.
+    bool pauseRow(Lane& l, bool up, std::int64_t id, const std::string& name) {
         const int kind = up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD;
-        std::string name;
-        if (up)
-            for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 500))
-                if (r.fileId == id) name = fs::path(WideToUtf8(r.localPath)).filename().string();
         postPause(l, kind, true, {id});
-        tally_.op("pause", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id));
-        // The pause goes through the engine's queue and must reach the store;
-        // a row that failed or finished before it arrived keeps that end (a
-        // pause never undoes one). Any other status is a pause lost.
+        tally_.op("pause", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id) + " " + name);
         int s = statusOf(l, kind, id);
         waitUntil([&] {
             s = statusOf(l, kind, id);
@@ -425,24 +566,253 @@ protected:
         if (s == TRANSFER_STATUS_PAUSED) {
             (up ? l.pausedUploads : l.pausedDownloads).insert(id);
             if (up) l.pausedAt[id] = {name, qmsim::requestArrivals()};
-        } else if (s == TRANSFER_STATUS_FAILED || s == TRANSFER_STATUS_FINISHED) {
+            return true;
+        }
+        if (s == TRANSFER_STATUS_FAILED || s == TRANSFER_STATUS_FINISHED) {
             ++tally_.endedBeforePause;
         } else {
-            tally_.lose(l.kind() + (up ? ": upload " : ": download ") + std::to_string(id) +
-                        " not paused, status " + std::to_string(s));
+            tally_.lose(l.kind() + (up ? ": upload " : ": download ") + std::to_string(id) + " not paused, status " +
+                        std::to_string(s));
         }
+        return false;
+    }
+    void startRow(Lane& l, bool up, std::int64_t id) {
+        (up ? l.pausedUploads : l.pausedDownloads).erase(id);
+        if (up) l.pausedAt.erase(id);
+        postPause(l, up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD, false, {id});
+        tally_.op("start", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id));
+    }
+
+    // Pauses one row of the user's own uploads or downloads that the list
+    // offers a pause for (neither paused, failed nor finished).
+    void pauseOp(Lane& l) {
+        const bool up = chance(50);
+        const std::vector<std::int64_t> ids = pausableRows(l, up);
+        if (ids.empty()) return;
+        const std::int64_t id = ids[pick(static_cast<int>(ids.size()))];
+        pauseRow(l, up, id, up ? rowName(l, true, id) : std::string());
     }
 
     void startOp(Lane& l) {
         const bool up = chance(50);
         std::set<std::int64_t>& set = up ? l.pausedUploads : l.pausedDownloads;
         if (set.empty()) return;
-        auto it = std::next(set.begin(), pick(static_cast<int>(set.size())));
-        const std::int64_t id = *it;
-        set.erase(it);
-        if (up) l.pausedAt.erase(id);
+        startRow(l, up, *std::next(set.begin(), pick(static_cast<int>(set.size()))));
+    }
+
+    // ---- the resume faults (QM_SOAK_RESUME_FAULTS) ----
+
+    // The devices' link: slow enough for a pause to meet a transfer of a
+    // few MiB in flight.
+    static constexpr long long kResumeLinkRate = 6LL << 20;
+    // The file of a transfer that a pause is to meet in flight.
+    std::string inFlightBytes() { return bytesOf(1000000 + pick(4000000), rng_()); }
+
+    void resumeOp(Lane& l, std::vector<Lane>& lanes) {
+        const int k = pick(20);
+        if (k < 8) return pauseStartOp(l);
+        if (k < 12) return stalePartialOp(l);
+        if (k < 19) return deviceReplaceOp(l);
+        return restartOp(l, lanes);
+    }
+
+    // Pause and start at any moment: a row that runs or waits is paused and
+    // started again a moment later, now and then paused once more.
+    void pauseStartOp(Lane& l) {
+        const bool up = chance(50);
+        const std::vector<std::int64_t> ids = pausableRows(l, up);
+        if (ids.empty()) return;
+        const std::int64_t id = ids[pick(static_cast<int>(ids.size()))];
+        const std::string name = rowName(l, up, id);
+        postPause(l, up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD, true, {id});
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick(150)));  // the user's pace
         postPause(l, up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD, false, {id});
-        tally_.op("start", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id));
+        tally_.fault("pause-and-start", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id) + " " + name);
+        if (!chance(50)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick(150)));
+        pauseRow(l, up, id, name);
+    }
+
+    // Waits (a while) until the unfinished row of the file named `name` is
+    // sending with bytes sent; its id, or nothing (it ended first).
+    std::optional<std::int64_t> waitSending(const Lane& l, bool up, const std::string& name) {
+        std::optional<std::int64_t> id;
+        qmtest::pollUntil(
+            [&] {
+                if (up) {
+                    for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
+                        if (r.backupId <= 0 && fs::path(WideToUtf8(r.localPath)).filename() == name &&
+                            r.transferStatus == TRANSFER_STATUS_TRANSFERRING && r.transferOffset > 0)
+                            return bool(id = r.fileId);
+                } else {
+                    for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
+                        if (fs::path(WideToUtf8(r.localPath)).filename() == name &&
+                            r.transferStatus == TRANSFER_STATUS_TRANSFERRING && r.transferOffset > 0)
+                            return bool(id = r.fileId);
+                }
+                return false;
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(5));
+        return id;
+    }
+
+    // The file of a paused upload changed while the device holds part of an
+    // older version: in place within the same second (its size and
+    // last-write time as before), as a program saving it would, or to
+    // another size. Its row must deliver the new version, unless it had
+    // finished by the request that was on its way when it was paused (then
+    // the device holds the version before).
+    void rewritePausedUpload(Lane& l, std::int64_t id, const std::string& name) {
+        const std::string before = l.uploaded[name];
+        const int how = pick(3);
+        const std::string next = bytesOf(how == 2 ? before.size() / 2 + pick(static_cast<int>(before.size())) : before.size(), rng_());
+        if (how == 0) {
+            if (!rewriteKeepingItsTime(l.outbox / name, next)) return;
+        } else {
+            writeFile(l.outbox / name, next);
+        }
+        l.uploaded[name] = next;
+        book_.add(l.bookName(name), next);
+        if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED) l.uploadedEarlier[name].push_back(before);
+        tally_.fault(how == 0 ? "paused-file-rewritten-same-second" : how == 1 ? "paused-file-rewritten" : "paused-file-resized",
+                     l.kind() + ":" + name + " (the device holds " +
+                         std::to_string(l.d->tx->partialBytesFor(l.uploadTarget(name))) + " bytes)");
+    }
+
+    // A new upload paused while the device holds part of it; its row, or
+    // nothing when it ended first.
+    std::optional<std::int64_t> pausedWithAPartial(Lane& l, std::string& name) {
+        name = uploadOp(l, inFlightBytes());
+        const std::optional<std::int64_t> id = waitSending(l, true, name);
+        if (!id || !pauseRow(l, true, *id, name)) return std::nullopt;
+        // The device has taken in what arrived of the request the pause cut
+        // (or the whole file: the pause came after its last byte).
+        qmtest::pollUntil(
+            [&] { return l.d->tx->partialBytesFor(l.uploadTarget(name)) > 0 || l.uploadedBytes(name).has_value(); },
+            std::chrono::seconds(10), std::chrono::milliseconds(5));
+        return id;
+    }
+
+    // An upload paused while the device holds part of it, its file
+    // rewritten, started, paused again while the device's partial of the
+    // older version is being completed (a request of the row arrived after
+    // the start), and started once more.
+    void stalePartialOp(Lane& l) {
+        std::string name;
+        const std::optional<std::int64_t> id = pausedWithAPartial(l, name);
+        if (!id) return;
+        rewritePausedUpload(l, *id, name);
+        const std::string target = l.uploadTarget(name);
+        const long long mark = qmsim::requestArrivals();
+        startRow(l, true, *id);
+        // The check, then the data from the device's offset.
+        const bool sending = qmtest::pollUntil(
+            [&] {
+                return l.d->tx->requestsSince(target, mark) >= 2 ||
+                       db().getUploadFileStatus(l.d->id(), *id) == TRANSFER_STATUS_FINISHED;
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(2));
+        if (!sending || db().getUploadFileStatus(l.d->id(), *id) == TRANSFER_STATUS_FINISHED) return;
+        tally_.fault("paused-again-while-completing", l.kind() + ":" + name);
+        if (pauseRow(l, true, *id, name)) startRow(l, true, *id);
+    }
+
+    // A download paused (one that runs now, or one paused before), its file
+    // replaced on the device by another version of the same size or of
+    // another, and now and then started at once (else a later start or the
+    // end starts it).
+    void deviceReplaceOp(Lane& l) {
+        std::optional<std::int64_t> id;
+        std::string name;
+        if (!l.pausedDownloads.empty() && chance(50)) {
+            id = *std::next(l.pausedDownloads.begin(), pick(static_cast<int>(l.pausedDownloads.size())));
+            name = rowName(l, false, *id);
+            if (name.empty()) return;
+        } else {
+            name = downloadOp(l, inFlightBytes().size());
+            id = waitSending(l, false, name);
+            if (!id || !pauseRow(l, false, *id, name)) return;
+        }
+        const std::string before = l.downloads[name];
+        const bool sameSize = chance(50);
+        const std::string next = bytesOf(sameSize ? before.size() : 1 + pick(static_cast<int>(before.size()) + 200000), rng_());
+        if (!l.replaceSource(name, next)) return;
+        l.downloadsEarlier[name].push_back(before);
+        l.downloads[name] = next;
+        book_.add(l.bookName(name), next);
+        const fs::path tmp = l.inbox / (name + ".tmp");
+        tally_.fault(sameSize ? "device-replaced-same-size" : "device-replaced-other-size",
+                     l.kind() + ":" + name + " (" + std::to_string(before.size()) + " -> " + std::to_string(next.size()) +
+                         " bytes, " + (fs::exists(tmp) ? std::to_string(fs::file_size(tmp)) : std::string("no")) +
+                         " bytes kept)");
+        if (chance(50)) startRow(l, false, *id);
+    }
+
+    // The engine exits and starts again (the program closed and opened)
+    // while an upload is paused with a partial on the device; its file now
+    // and then changes while the program is closed.
+    void restartOp(Lane& l, std::vector<Lane>& lanes) {
+        std::string name;
+        std::optional<std::int64_t> id;
+        for (std::int64_t paused : l.pausedUploads) {
+            const std::string n = rowName(l, true, paused);
+            if (!n.empty() && l.d->tx->partialBytesFor(l.uploadTarget(n)) > 0) {
+                id = paused;
+                name = n;
+                break;
+            }
+        }
+        if (!id) id = pausedWithAPartial(l, name);
+        if (!id) return;
+        tally_.fault("engine-restart", l.kind() + ":" + name + " paused with " +
+                                           std::to_string(l.d->tx->partialBytesFor(l.uploadTarget(name))) +
+                                           " bytes on the device");
+        restartEngine(lanes, [&] {
+            if (chance(50)) rewritePausedUpload(l, *id, name);
+        });
+        if (chance(50)) startRow(l, true, *id);
+    }
+
+    // Stops the engine (every worker cut and joined), runs `whileClosed`,
+    // and starts it as the program does: the stores opened afresh, the
+    // account signed in, the devices connected and their transfers and
+    // backups woken.
+    void restartEngine(std::vector<Lane>& lanes, const std::function<void()>& whileClosed) {
+        ++tally_.restarts;
+        if (!ph().stop(std::chrono::seconds(60))) {
+            tally_.lose("the engine did not stop for a restart");
+            return;
+        }
+        whileClosed();
+        for (Lane& l : lanes) db().getDeviceDB(l.d->id())->createTables();
+        if (!ph().start()) {
+            tally_.lose("the engine did not start again");
+            return;
+        }
+        // The start set the waits back to the program's: the tests' again.
+        ph().setP2pPollWaitMs(50);
+        ph().setAutoReuploadWaitMs(300);
+        ph().setP2pLocalPortsFromSystem(true);
+        if (!login() || !refreshDeviceList()) {
+            tally_.lose("no sign-in after the restart");
+            return;
+        }
+        for (Lane& l : lanes) {
+            l.d->dev.device->clearFaults();
+            connect(l.d->id());
+        }
+        for (Lane& l : lanes) {
+            const std::string id = l.d->id();
+            if (!waitUntil([&] {
+                    std::string token, key;
+                    return ph().isDeviceConnected(id) && ph().getDeviceToken(id, token, key) && !token.empty();
+                }))
+                tally_.lose(l.kind() + ": the device did not connect after the restart");
+            ph().startUploadTasks(id);
+            ph().startDownloadTasks(id);
+            ph().startNasBackups(id);
+        }
+        tally_.note("engine restarted");
     }
 
     // ---- faults ----
@@ -542,10 +912,13 @@ protected:
     // ---- settling and the checks ----
 
     // Starts again what faults failed, as the user would, and waits until
-    // only the paused rows are left unfinished.
+    // only the paused rows are left unfinished and the device's renames are
+    // done.
     bool settle(Lane& l) {
         l.d->dev.device->clearFaults();
         const int queue = ph().registerTaskQueue(l.d->id() + QueueSuffix::DOWNLOAD_FILE, TASK_DOWNLOAD_FILE);
+        const int renames =
+            ph().registerTaskQueue(l.d->id() + QueueSuffix::RENAME_NAS_FILE_OR_LABEL, TASK_RENAME_NAS_FILE_OR_LABEL);
         // Starts the failed rows and waits (a little) until the engine took
         // the start: none of them is still failed from before.
         auto restartFailed = [&] {
@@ -572,22 +945,29 @@ protected:
                 if (r.transferStatus != TRANSFER_STATUS_FINISHED && !l.pausedUploads.count(r.fileId)) return false;
             for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
                 if (r.transferStatus != TRANSFER_STATUS_FINISHED && !l.pausedDownloads.count(r.fileId)) return false;
-            return !db().isBackupScanning(l.backupId) && !ph().engine().isQueueBusy(queue);
+            return !db().isBackupScanning(l.backupId) && !ph().engine().isQueueBusy(queue) &&
+                   !ph().engine().isQueueBusy(renames);
+        };
+        // Nothing is at work: every row finished, failed or paused, no scan,
+        // no download or rename under way.
+        auto ended = [&] {
+            for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
+                if (r.transferStatus != TRANSFER_STATUS_FINISHED && r.transferStatus != TRANSFER_STATUS_FAILED &&
+                    !l.pausedUploads.count(r.fileId))
+                    return false;
+            for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
+                if (r.transferStatus != TRANSFER_STATUS_FINISHED && r.transferStatus != TRANSFER_STATUS_FAILED &&
+                    !l.pausedDownloads.count(r.fileId))
+                    return false;
+            return !db().isBackupScanning(l.backupId) && !ph().engine().isQueueBusy(queue) &&
+                   !ph().engine().isQueueBusy(renames);
         };
         // A failed row is started again at most a few times: one that keeps
-        // failing without faults is a finding.
+        // failing without faults is a finding, and so is one still at work
+        // after the wait (while the others end, failed or finished).
         for (int round = 0; round < 5; ++round) {
             restartFailed();
-            if (waitUntil([&] {
-                    if (quiet()) return true;
-                    for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
-                        if (r.transferStatus == TRANSFER_STATUS_FAILED) return true;
-                    for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
-                        if (r.transferStatus == TRANSFER_STATUS_FAILED) return true;
-                    return false;
-                }) &&
-                quiet())
-                return true;
+            if (waitUntil(ended) && quiet()) return true;
         }
         for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
             if (r.transferStatus != TRANSFER_STATUS_FINISHED && !l.pausedUploads.count(r.fileId))
@@ -631,10 +1011,10 @@ protected:
             if (source == l.downloads.end() || !fs::exists(tmp)) continue;
             const std::string kept = readFile(tmp);
             ++tally_.checked["paused downloads' temporary files"];
-            if (kept.size() > source->second.size() || source->second.compare(0, kept.size(), kept) != 0)
+            if (!l.downloadStartsWith(source->first, kept))
                 tally_.lose(l.kind() + ": paused download " + p.string() + " keeps " + std::to_string(kept.size()) +
-                            " bytes that are not the start of the file" +
-                            firstDifference(kept, source->second.substr(0, kept.size())));
+                            " bytes that are not the start of a version of the file: " +
+                            book_.describe(l.bookName(source->first), soak::Digest::of(kept)));
         }
         tally_.checked["paused rows"] += static_cast<int>(l.pausedUploads.size() + l.pausedDownloads.size());
         for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
@@ -690,11 +1070,14 @@ protected:
                     tally_.lose(l.kind() + ": finished download at an unexpected place " + p.string());
                     continue;
                 }
+                // One version of the device's file whole (a download that
+                // finished before the device replaced its file holds the
+                // version before).
                 const std::string got = fs::exists(p) ? readFile(p) : std::string();
-                if (!fs::exists(p) || got != it->second)
-                    tally_.lose(l.kind() + ": finished download " + p.string() + " differs from the device (" +
-                                std::to_string(got.size()) + " of " + std::to_string(it->second.size()) +
-                                " bytes" + firstDifference(got, it->second) + ")");
+                const soak::Digest held = soak::Digest::of(got);
+                if (!fs::exists(p) || !book_.whole(l.bookName(it->first), held))
+                    tally_.lose(l.kind() + ": finished download " + p.string() + " holds no version of the device's file whole: " +
+                                book_.describe(l.bookName(it->first), held) + firstDifference(got, it->second));
                 if (fs::exists(p.string() + ".tmp")) tally_.lose(l.kind() + ": .tmp left for " + p.string());
             } else if (h.kind == TASK_LIST_KIND_UPLOAD && h.uploadFile.backupId <= 0) {
                 const fs::path p = WideToUtf8(h.uploadFile.localPath);
@@ -704,9 +1087,57 @@ protected:
                 const auto got = l.uploadedBytes(it->first);
                 if (!got || !l.uploadHolds(it->first, *got))
                     tally_.lose(l.kind() + ": finished upload " + it->first + " differs on the device (" +
-                                std::to_string(got ? got->size() : 0) + " of " + std::to_string(it->second.size()) +
-                                " bytes" + (got ? firstDifference(*got, it->second) : std::string()) + ")");
+                                (got ? book_.describe(l.bookName(it->first), soak::Digest::of(*got)) +
+                                           firstDifference(*got, it->second)
+                                     : std::string("not there")) +
+                                ")");
             }
+        }
+    }
+
+    // Every file the device made whole from an upload under a name of the
+    // soak held one version of that file whole. A file written while it was
+    // sent may go out as what the client read (the row sends it again): that
+    // commit is counted apart, as long as the soak wrote it while one of the
+    // commit's requests was on its way.
+    void checkCommits(Lane& l) {
+        for (const qmsim::SimCommit& c : l.d->tx->takeCommits()) {
+            const std::size_t slash = c.target.find_last_of("/\\");
+            const std::string name = l.bookName(slash == std::string::npos ? c.target : c.target.substr(slash + 1));
+            if (!book_.knows(name)) continue;
+            const soak::Digest held = soak::Digest::of(c);
+            if (book_.whole(name, held)) {
+                ++tally_.checked["commits"];
+                continue;
+            }
+            std::string pieces;
+            bool raced = false;
+            for (const qmsim::SimCommitPiece& p : c.pieces) {
+                raced = raced || book_.writtenBetween(name, p.arrived - std::chrono::milliseconds(50), p.received);
+                pieces += (pieces.empty() ? "" : ", ") + std::to_string(p.offset) + "+" + std::to_string(p.length) +
+                          (p.cut ? " (cut)" : "");
+            }
+            if (raced) {
+                racedCommits_.insert(c.md5);
+                ++tally_.checked["commits of a file written while it was sent"];
+                continue;
+            }
+            tally_.lose(l.kind() + ": the device committed " + c.target + " holding " + book_.describe(name, held) +
+                        ", made of the requests " + (pieces.empty() ? std::string("(by its hash)") : pieces));
+        }
+    }
+
+    // Every file under the lane's upload folder and backup destination holds
+    // one version of its source whole (those left under a folder's old name
+    // too).
+    void checkDeviceFiles(Lane& l) {
+        for (const Lane::DeviceFile& f : l.deviceFiles()) {
+            const std::string name = l.bookName(f.name);
+            if (!book_.knows(name)) continue;
+            const soak::Digest held = soak::Digest::of(f.bytes);
+            ++tally_.checked["files on the devices"];
+            if (book_.whole(name, held) || racedCommits_.count(held.md5)) continue;
+            tally_.lose(l.kind() + ": the device holds " + f.where + " (" + f.name + ") as " + book_.describe(name, held));
         }
     }
 
@@ -750,7 +1181,8 @@ protected:
                 tally_.lose(l.kind() + when + ": backed-up " + rel + " missing on the device" + elsewhere(bytes));
             else if (it->second != bytes)
                 tally_.lose(l.kind() + when + ": backed-up " + rel + " differs on the device (" +
-                            std::to_string(it->second.size()) + " of " + std::to_string(bytes.size()) + " bytes)");
+                            book_.describe(l.bookName(fs::path(rel).filename().string()), soak::Digest::of(it->second)) +
+                            ")");
         }
     }
 };
@@ -759,11 +1191,14 @@ TEST_F(FaultSoakTest, EveryByteSurvivesRandomWorkUnderFaults) {
     cfg_ = SoakConfig::fromEnvironment();
     rng_.seed(cfg_.seed);
     std::cout << "soak seed " << cfg_.seed << ", at most " << cfg_.seconds << " s and " << cfg_.maxOps
-              << " operations (QM_SOAK_SEED, QM_SOAK_SECONDS, QM_SOAK_OPS, QM_SOAK_MIX=harsh|all)" << std::endl;
+              << " operations" << (cfg_.resume ? ", with the resume faults" : "")
+              << " (QM_SOAK_SEED, QM_SOAK_SECONDS, QM_SOAK_OPS, QM_SOAK_MIX=harsh|all, QM_SOAK_RESUME_FAULTS)"
+              << std::endl;
 
     std::vector<Lane> lanes;
     lanes.push_back(makeLane(false));
     lanes.push_back(makeLane(true));
+    openLogs(lanes);
     for (Lane& l : lanes) ph().startNasBackups(l.d->id());
 
     const auto began = std::chrono::steady_clock::now();
@@ -784,6 +1219,7 @@ TEST_F(FaultSoakTest, EveryByteSurvivesRandomWorkUnderFaults) {
         else if (r < 71) downloadOp(l);
         else if (r < 79) pauseOp(l);
         else if (r < 85) startOp(l);
+        else if (cfg_.resume && r < 93) resumeOp(l, lanes);
         else faultOp(l);
         // Work paced a little, so that faults meet transfers in flight.
         std::this_thread::sleep_for(std::chrono::milliseconds(pick(40)));
@@ -792,6 +1228,7 @@ TEST_F(FaultSoakTest, EveryByteSurvivesRandomWorkUnderFaults) {
             for (Lane& live : lanes) {
                 settle(live);
                 checkBackup(live, " (live)");
+                checkCommits(live);
             }
             tally_.note("live check");
             checking += std::chrono::steady_clock::now() - from;
@@ -819,6 +1256,8 @@ TEST_F(FaultSoakTest, EveryByteSurvivesRandomWorkUnderFaults) {
         settle(l);
         checkFinished(l);
         checkArrived(l);
+        checkCommits(l);
+        checkDeviceFiles(l);
     }
     report(worked);
 }
@@ -834,6 +1273,7 @@ TEST_F(FaultSoakTest, DownloadsOntoAFullDiskFailClearlyAndArriveWholeOnceThereIs
     std::vector<Lane> lanes;
     lanes.push_back(makeLane(false));
     lanes.push_back(makeLane(true));
+    openLogs(lanes);
     std::vector<std::unique_ptr<SmallDisk>> disks;
     for (Lane& l : lanes) {
         std::string why;
