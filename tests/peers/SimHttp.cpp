@@ -282,19 +282,12 @@ void errorPage(httplib::Response& res, int status) {
 
 // One line of the request log (see logRequestsTo).
 void logRequest(std::FILE* out, const std::string& name, const httplib::Request& req, const httplib::Response& res) {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const long long ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
     const std::string range = req.get_header_value("Range");
     const std::string contentRange = res.get_header_value("Content-Range");
     const bool provided = static_cast<bool>(res.content_provider_);
     const size_t declared = provided ? res.content_length_ : res.body.size();
-    std::fprintf(out, "%02d:%02d:%02d.%03lld %s %s %s range(%s) -> %d content-range(%s) %zu bytes%s\n", local.tm_hour,
-                 local.tm_min, local.tm_sec, ms, name.c_str(), req.method.c_str(), req.path.c_str(), range.c_str(),
-                 res.status, contentRange.c_str(), declared,
+    std::fprintf(out, "%s %s %s %s range(%s) -> %d content-range(%s) %zu bytes%s\n", timeOfDay().c_str(), name.c_str(),
+                 req.method.c_str(), req.path.c_str(), range.c_str(), res.status, contentRange.c_str(), declared,
                  provided && !res.content_provider_success_ ? ", body cut short" : "");
     std::fflush(out);
 }
@@ -302,6 +295,18 @@ void logRequest(std::FILE* out, const std::string& name, const httplib::Request&
 }  // namespace
 
 long long requestArrivals() { return g_arrivals.load(); }
+
+std::string timeOfDay() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03lld", local.tm_hour, local.tm_min, local.tm_sec, ms);
+    return text;
+}
 
 SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
     impl_->server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {

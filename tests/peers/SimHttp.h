@@ -64,6 +64,10 @@ struct SimRequest {
 // received so far (a request's `arrival` is at most this).
 long long requestArrivals();
 
+// The time of day as the request log writes it ("hh:mm:ss.mmm"), for logs
+// to be read beside it.
+std::string timeOfDay();
+
 // What a handler answers. By default status 200 and the JSON of `json`
 // written compactly; `raw` (when hasRaw) replaces the JSON body. A raw body
 // is sent in pieces straight from the content it shares (no copy).

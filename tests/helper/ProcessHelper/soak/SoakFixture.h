@@ -73,14 +73,8 @@ struct Tally {
         steps.push_back(s);
         if (steps.size() > 400) steps.erase(steps.begin());
         if (!journal) return;
-        // The time of day, as the simulator's request log and the day log write it.
-        const auto now = std::chrono::system_clock::now();
-        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-        const long long ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-        std::tm local{};
-        localtime_r(&seconds, &local);
-        std::fprintf(journal, "%02d:%02d:%02d.%03lld %s\n", local.tm_hour, local.tm_min, local.tm_sec, ms, s.c_str());
+        // With the time of day, as the simulator's request log writes it.
+        std::fprintf(journal, "%s %s\n", qmsim::timeOfDay().c_str(), s.c_str());
         std::fflush(journal);
     }
     void lose(const std::string& what) {
