@@ -51,8 +51,10 @@ namespace {
 // QM_SOAK_RESUME_FAULTS).
 class FaultSoakTest : public SoakFixture {
 protected:
-    // The file of a transfer that a pause is to meet in flight.
-    std::string inFlightBytes() { return bytesOf(1000000 + pick(4000000), rng_()); }
+    // The file of a transfer that a pause is to meet in flight: larger than
+    // what the sockets between client and device hold (a few MiB), so that
+    // a pause also cuts the request that completes a device's partial.
+    std::string inFlightBytes() { return bytesOf((4u << 20) + pick(8 << 20), rng_()); }
 
     void resumeOp(Lane& l, std::vector<Lane>& lanes) {
         const int k = pick(20);
@@ -141,25 +143,30 @@ protected:
 
     // An upload paused while the device holds part of it, its file
     // rewritten, started, paused again while the device's partial of the
-    // older version is being completed (a request of the row arrived after
-    // the start), and started once more.
+    // older version is being completed (the row sends from past the bytes
+    // the device held), and started once more.
     void stalePartialOp(Lane& l) {
         std::string name;
         const std::optional<std::int64_t> id = pausedWithAPartial(l, name);
         if (!id) return;
         rewritePausedUpload(l, *id, name);
-        const std::string target = l.uploadTarget(name);
-        const long long mark = qmsim::requestArrivals();
+        const long long held = l.d->tx->partialBytesFor(l.uploadTarget(name));
         startRow(l, true, *id);
-        // The check, then the data from the device's offset.
+        // The device's answer to a request shows only once its body is in:
+        // the row's own offset shows the data under way.
+        std::int32_t status = TRANSFER_STATUS_WAITING;
         const bool sending = qmtest::pollUntil(
             [&] {
-                return l.d->tx->requestsSince(target, mark) >= 2 ||
-                       db().getUploadFileStatus(l.d->id(), *id) == TRANSFER_STATUS_FINISHED;
+                UploadFileInfo row;
+                if (!db().getUploadFile(l.d->id(), *id, &row)) return true;
+                status = row.transferStatus;
+                return status == TRANSFER_STATUS_FINISHED || status == TRANSFER_STATUS_FAILED ||
+                       (status == TRANSFER_STATUS_TRANSFERRING && row.transferOffset > held);
             },
-            std::chrono::seconds(30), std::chrono::milliseconds(2));
-        if (!sending || db().getUploadFileStatus(l.d->id(), *id) == TRANSFER_STATUS_FINISHED) return;
-        tally_.fault("paused-again-while-completing", l.kind() + ":" + name);
+            std::chrono::seconds(30), std::chrono::milliseconds(1));
+        if (!sending || status != TRANSFER_STATUS_TRANSFERRING) return;
+        tally_.fault("paused-again-while-completing", l.kind() + ":" + name + " (the device held " +
+                                                          std::to_string(held) + " bytes)");
         if (pauseRow(l, true, *id, name)) startRow(l, true, *id);
     }
 

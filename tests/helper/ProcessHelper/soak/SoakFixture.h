@@ -829,7 +829,8 @@ protected:
                 const soak::Digest held = soak::Digest::of(got);
                 if (!fs::exists(p) || !book_.whole(l.bookName(it->first), held))
                     tally_.lose(l.kind() + ": finished download " + p.string() + " holds no version of the device's file whole: " +
-                                book_.describe(l.bookName(it->first), held) + firstDifference(got, it->second));
+                                book_.describe(l.bookName(it->first), held) + "; against the file now" +
+                                firstDifference(got, it->second));
                 if (fs::exists(p.string() + ".tmp")) tally_.lose(l.kind() + ": .tmp left for " + p.string());
             } else if (h.kind == TASK_LIST_KIND_UPLOAD && h.uploadFile.backupId <= 0) {
                 const fs::path p = WideToUtf8(h.uploadFile.localPath);
@@ -840,7 +841,7 @@ protected:
                 if (!got || !l.uploadHolds(it->first, *got))
                     tally_.lose(l.kind() + ": finished upload " + it->first + " differs on the device (" +
                                 (got ? book_.describe(l.bookName(it->first), soak::Digest::of(*got)) +
-                                           firstDifference(*got, it->second)
+                                           "; against the file now" + firstDifference(*got, it->second)
                                      : std::string("not there")) +
                                 ")");
             }
