@@ -208,6 +208,9 @@ void setRowProgress(const TransferList& list, int64_t fileId, int64_t done, int6
     if (!row) return;
     if (auto* bytes = cellAs<CommonTableBytes>(list.table, row, 1)) {
         bytes->doneBytes = done;
+        // A download whose file the device replaced goes on with the size
+        // of the new version.
+        if (total > 0) bytes->totalBytes = total;
         bytes->updateText();
     }
     auto* progress = cellAs<TaskProgress>(list.table, row, 2);

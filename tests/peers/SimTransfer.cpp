@@ -82,6 +82,10 @@ std::vector<SimCommit> SimTransfer::takeCommits() {
     out.swap(commitLog);
     return out;
 }
+void SimTransfer::replaceOnNextDownload(const SimBytes& bytes) {
+    std::lock_guard<std::mutex> g(mutex);
+    replaceOnDownload = bytes;
+}
 
 namespace {
 
@@ -316,6 +320,8 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
             std::lock_guard<std::mutex> g(tx->mutex);
             if (tx->deleteOnDownload) tx->tree()->removeFile(id);
             tx->deleteOnDownload = false;
+            if (tx->replaceOnDownload) tx->tree()->setFileBytes(id, *tx->replaceOnDownload);
+            tx->replaceOnDownload.reset();
             limit = tx->breakDownload;
             tx->breakDownload = -1;
         }
@@ -379,6 +385,9 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
             std::lock_guard<std::mutex> g(tx->mutex);
             if (tx->deleteOnDownload) tx->tree()->removePc(param(rq, "path"));
             tx->deleteOnDownload = false;
+            if (tx->replaceOnDownload && tx->tree()->pcItem(param(rq, "path")))
+                tx->tree()->addPcFile(param(rq, "path"), *tx->replaceOnDownload);
+            tx->replaceOnDownload.reset();
             limit = tx->breakDownload;
             tx->breakDownload = -1;
         }

@@ -14,6 +14,7 @@
 #include <set>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ public:
     // tree as the request arrives): a file deleted on the device while its
     // download was under way.
     void deleteOnNextDownload();
+    // The next download request finds its file replaced by another version
+    // (`bytes`, under the same id or path, stamped with a new modification
+    // time) as the request arrives: the file changed on the device after the
+    // client last asked about it.
+    void replaceOnNextDownload(const SimBytes& bytes);
     // An upload target: "<parent_id>|<file_path>" of a hardware device's
     // requests, the "path" of a PC-hosted device's.
     // Files made whole by a request whose answer a fault cut (the client
@@ -102,6 +108,7 @@ public:
     long long forcedOffset = -1;
     bool noCodeOnce = false;
     bool deleteOnDownload = false;
+    std::optional<SimBytes> replaceOnDownload;
     std::set<std::string> unanswered;
     std::map<std::string, std::vector<long long>> arrivals;  // by target
     bool commitLogOn = false;

@@ -553,7 +553,7 @@ TEST_F(TaskRoadTest, ScreenshotsOfTheAllDevicesWindowLists)
     all->addDeviceGroup(other);
     TaskWindow::openAllDevices();
     MoveWindow(all->GetHWND(), 0, 0, all->dpiIndex >= 4 ? 2200 : 1400, all->dpiIndex >= 4 ? 1300 : 800, TRUE);
-    tasktest::deliver(TASK_REFRESH_ENTRY, new TaskCountsResult{d, {{{0, 2}, {2, 1}, {3, 1}, {7, 3}}, {{6, 1}, {8, 1}}, {{4, {{0, 2}, {7, 5}}}}}});
+    tasktest::deliver(TASK_REFRESH_ENTRY, new TaskCountsResult{d, {{{0, 2}, {2, 1}, {3, 1}, {7, 3}}, {{3, 1}, {6, 1}, {8, 1}}, {{4, {{0, 2}, {7, 5}}}}}});
     kindRow(all, d, 1)->OnSelected();
     TaskPageResult up = tasktest::page(d, 1, 4);
     UploadFileInfo failed = tasktest::upload(3, 3);
@@ -564,8 +564,11 @@ TEST_F(TaskRoadTest, ScreenshotsOfTheAllDevicesWindowLists)
     shoot(all, "list_uploads");
 
     kindRow(all, d, 2)->OnSelected();
-    TaskPageResult down = tasktest::page(d, 2, 2);
-    down.downloads = {tasktest::download(1, 6), tasktest::download(2, 8)};
+    TaskPageResult down = tasktest::page(d, 2, 3);
+    // A download whose file was replaced on the device says so whole.
+    DownloadFileInfo replaced = tasktest::download(3, 3);
+    replaced.transferErrorMessage = WideToUtf8(nasErrorTextOf(HTTP_RESULT_SOURCE_CHANGED, Json::Value()));
+    down.downloads = {tasktest::download(1, 6), tasktest::download(2, 8), replaced};
     tasktest::deliver(TASK_LOAD_TASK_PAGE, new TaskPageResult(down));
     shoot(all, "list_downloads");
 

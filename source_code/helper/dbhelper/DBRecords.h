@@ -186,6 +186,10 @@ struct DownloadFileInfo {
     std::string transferErrorMessage;
     int64_t finishTimestamp = 0;
     int32_t type = 0; // 0 addressed by id (hardware), 1 by path (PC-hosted)
+    // The device's modification time of the file (seconds) in the version
+    // the row names: as listed when it was queued, or as the device
+    // confirmed it since; -1 when none was recorded.
+    int64_t nasModifyTimestamp = -1;
 };
 
 // One row of the older quillmere_transfer_backup_file_infos queue.

@@ -57,6 +57,12 @@ DownloadFileInfo readDownloadRow(const CppSQLite3Query& q, bool withThirty, bool
     if (withThirty) r.isExistsInThirty = q.getIntField("is_exists_in_thirty") == 1;
     readTransferColumns(q, r, withFinish);
     r.type = q.getIntField("type");
+    try {
+        const std::string time = q.getStringField("nas_modify_timestamp");
+        if (!time.empty()) r.nasModifyTimestamp = q.getInt64Field("nas_modify_timestamp");
+    } catch (const CppSQLite3Exception&) {
+        // A store whose migration has not added it: nothing recorded.
+    }
     return r;
 }
 

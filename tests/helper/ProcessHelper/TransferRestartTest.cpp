@@ -176,6 +176,7 @@ TEST_F(TransferRestartTest, KilledDownloadResumesAfterTheTemporaryFile) {
             item["path"] = "D:\\r.bin";
             item["name"] = "r.bin";
             item["size"] = static_cast<Json::Int64>(size);
+            item["modify_time"] = static_cast<Json::Int64>(c.tx->tree()->pcItem("D:\\r.bin")->modifyTime);
         } else {
             const long long id = c.tx->tree()->addFile(1, "r.bin", bytes);
             item["file_id"] = static_cast<Json::Int64>(id);
