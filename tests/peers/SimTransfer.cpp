@@ -53,6 +53,17 @@ int SimTransfer::requestsSince(const std::string& target, long long arrival) con
     return static_cast<int>(std::count_if(it->second.begin(), it->second.end(),
                                           [arrival](long long a) { return a > arrival; }));
 }
+std::vector<std::string> SimTransfer::commits(const std::string& target) const {
+    auto* self = const_cast<SimTransfer*>(this);
+    std::lock_guard<std::mutex> g(self->mutex);
+    auto it = committed.find(target);
+    return it == committed.end() ? std::vector<std::string>() : it->second;
+}
+void SimTransfer::setPcPartialRules(bool restart, bool keep) {
+    std::lock_guard<std::mutex> g(mutex);
+    restartAtZero = restart;
+    deleteKeepsPartial = keep;
+}
 bool SimTransfer::completedUnanswered(const std::string& target) const {
     auto* self = const_cast<SimTransfer*>(this);
     std::lock_guard<std::mutex> g(self->mutex);
@@ -260,6 +271,7 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
             if (f.md5 == hash && static_cast<long long>(f.bytes.size()) == size) {
                 storeHardwareFile(tree, label, name, f.bytes);
                 logCommit(*tx, target, f.bytes, {});
+                tx->committed[target].push_back(f.md5);
                 if (rq.answerCut) tx->unanswered.insert(target);
                 rp.json["code"] = 0;
                 return;
@@ -310,6 +322,7 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         if (label < 0) return failTransfer(rp, 2005, "路径无效");
         storeHardwareFile(tree, label, name, bytes);
         logCommit(*tx, target, bytes, std::move(pieces));
+        tx->committed[target].push_back(hash);
         if (rq.answerCut || rq.bodyCut) tx->unanswered.insert(target);
         rp.json["code"] = 0;
     });
@@ -333,6 +346,20 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
 }
 
 std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTransfer> tx) {
+    // The delete request of a path: what an upload kept there goes too,
+    // unless the device keeps it.
+    std::weak_ptr<SimTransfer> weak = tx;
+    tx->tree()->setPcPartialDrop([weak](const std::string& path) {
+        auto self = weak.lock();
+        if (!self) return false;
+        std::lock_guard<std::mutex> g(self->mutex);
+        if (self->deleteKeepsPartial) return false;
+        auto it = self->partials.find(path);
+        if (it == self->partials.end()) return false;
+        const bool held = it->second.bytes.size() > 0;
+        self->partials.erase(it);
+        return held;
+    });
     device.addDeviceEndpoint("uploadFilePreCheck", [tx](SimRequest& rq, SimReply& rp) {
         const std::string path = param(rq, "path");
         std::lock_guard<std::mutex> g(tx->mutex);
@@ -359,6 +386,8 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
         tx->arrivals[path].push_back(rq.arrival);
         if (static_cast<long long>(part->second.content.size()) > 20971520) return failTransfer(rp, 3001, "分片过大");
         SimTransfer::Partial& have = tx->partials[path];
+        // A device that takes offset 0 as a new start drops what it kept.
+        if (offset == 0 && have.bytes.size() > 0 && tx->restartAtZero) have = SimTransfer::Partial();
         if (offset != static_cast<long long>(have.bytes.size())) {
             rp.json["code"] = 3008;
             rp.json["offset"] = static_cast<Json::Int64>(have.bytes.size());
@@ -376,6 +405,7 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
         tx->partials.erase(path);
         if (!tx->tree()->addPcFile(path, bytes)) return failTransfer(rp, 3002, "路径无效");
         logCommit(*tx, path, bytes, std::move(pieces));
+        tx->committed[path].push_back(bytes.md5());
         if (rq.answerCut || rq.bodyCut) tx->unanswered.insert(path);
         rp.json["code"] = 0;
     });
