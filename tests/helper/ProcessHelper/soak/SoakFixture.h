@@ -848,11 +848,31 @@ protected:
         }
     }
 
+    // Where one request's bytes end and the next one's begin, the commit
+    // joins two versions (the last whole block before the joint and the
+    // first after it belong to no version in common).
+    bool joinsVersions(const std::string& name, const soak::Digest& held,
+                       const std::vector<qmsim::SimCommitPiece>& pieces) const {
+        constexpr long long block = static_cast<long long>(qmsim::SimCommit::kCommitBlock);
+        for (std::size_t i = 1; i < pieces.size(); ++i) {
+            const long long joint = pieces[i].offset;
+            if (joint < block) continue;
+            const std::set<int> before = book_.blockVersions(name, held, static_cast<std::size_t>(joint / block - 1));
+            const std::set<int> after =
+                book_.blockVersions(name, held, static_cast<std::size_t>((joint + block - 1) / block));
+            if (before.empty() || after.empty()) continue;  // a block of none at the file's end, say
+            if (std::none_of(before.begin(), before.end(), [&](int v) { return after.count(v) > 0; })) return true;
+        }
+        return false;
+    }
+
     // Every file the device made whole from an upload under a name of the
     // soak held one version of that file whole. A file written while it was
     // sent may go out as what the client read (the row sends it again): that
     // commit is counted apart, as long as the soak wrote it while one of the
-    // commit's requests was on its way.
+    // commit's requests was on its way and the versions part inside that
+    // request, never where one request's bytes meet the next one's (those
+    // are a resume on bytes of another version).
     void checkCommits(Lane& l) {
         for (const qmsim::SimCommit& c : l.d->tx->takeCommits()) {
             const std::size_t slash = c.target.find_last_of("/\\");
@@ -870,7 +890,7 @@ protected:
                 pieces += (pieces.empty() ? "" : ", ") + std::to_string(p.offset) + "+" + std::to_string(p.length) +
                           (p.cut ? " (cut)" : "");
             }
-            if (raced) {
+            if (raced && !joinsVersions(name, held, c.pieces)) {
                 racedCommits_.insert(c.md5);
                 ++tally_.checked["commits of a file written while it was sent"];
                 continue;

@@ -67,6 +67,16 @@ public:
                 return static_cast<int>(v) + 1;
         return 0;
     }
+    // The versions (numbers from 1) whose block `k` is `held`'s block `k`.
+    std::set<int> blockVersions(const std::string& name, const Digest& held, std::size_t k) const {
+        std::set<int> out;
+        auto it = files_.find(resolve(name));
+        if (it == files_.end() || k >= held.blocks.size()) return out;
+        for (std::size_t v = 0; v < it->second.versions.size(); ++v)
+            if (k < it->second.versions[v].blocks.size() && it->second.versions[v].blocks[k] == held.blocks[k])
+                out.insert(static_cast<int>(v) + 1);
+        return out;
+    }
     // A version of the file was written between `from` and `to`.
     bool writtenBetween(const std::string& name, Clock::time_point from, Clock::time_point to) const {
         auto it = files_.find(resolve(name));
