@@ -226,6 +226,33 @@ protected:
         if (chance(50)) startRow(l, true, *id);
     }
 
+    // An upload or download asked for a moment before the exit, whose job
+    // the stopping engine dropped before it made a row, was never in the
+    // list: the user who looks after the start sees no such row. It is
+    // counted, and no longer expected.
+    void forgetUnqueued(Lane& l) {
+        std::set<std::string> rows;
+        for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 100000))
+            rows.insert(fs::path(WideToUtf8(r.localPath)).filename().string());
+        for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 100000))
+            rows.insert(fs::path(WideToUtf8(r.localPath)).filename().string());
+        for (const TransferHistoryItem& h : db().getTransferHistory(l.d->id(), 0, 100000))
+            rows.insert(fs::path(WideToUtf8(h.kind == TASK_LIST_KIND_DOWNLOAD ? h.downloadFile.localPath
+                                                                              : h.uploadFile.localPath))
+                            .filename()
+                            .string());
+        for (auto* asked : {&l.uploaded, &l.downloads})
+            for (auto it = asked->begin(); it != asked->end();) {
+                if (rows.count(it->first)) {
+                    ++it;
+                    continue;
+                }
+                tally_.note("asked for before the exit, never queued: " + l.kind() + ":" + it->first);
+                ++tally_.checked["requests the exit dropped before they made a row"];
+                it = asked->erase(it);
+            }
+    }
+
     // Stops the engine (every worker cut and joined), runs `whileClosed`,
     // and starts it as the program does: the stores opened afresh, the
     // account signed in, the devices connected and their transfers and
@@ -237,7 +264,10 @@ protected:
             return;
         }
         whileClosed();
-        for (Lane& l : lanes) db().getDeviceDB(l.d->id())->createTables();
+        for (Lane& l : lanes) {
+            forgetUnqueued(l);
+            db().getDeviceDB(l.d->id())->createTables();
+        }
         if (!ph().start()) {
             tally_.lose("the engine did not start again");
             return;
