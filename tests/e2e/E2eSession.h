@@ -525,6 +525,20 @@ public:
         return WaitUntil([&] { return !screen().texted(QString(), QString::fromUtf8(text)); }, limitMs);
     }
 
+    // The first visible window an xdotool search finds (`how`: --class,
+    // --name...), its id; "" when none.
+    std::string firstWindow(const char* how, const char* what)
+    {
+        const fs::path out = root / "logs" / "search.txt";
+        std::error_code ec;
+        fs::remove(out, ec);
+        if (!RunToEnd({XDOTOOL_PATH, "search", "--onlyvisible", how, what}, {{"DISPLAY", display}}, out)) return {};
+        std::istringstream lines(ReadText(out));
+        std::string id;
+        lines >> id;
+        return id.find_first_not_of("0123456789") == std::string::npos ? id : std::string();
+    }
+
     // The window's part of the X server's root window, as PNG.
     bool shot(const std::string& png, const QString& title)
     {
@@ -535,6 +549,21 @@ public:
         geometry << *r;
         return RunToEnd({IMPORT_PATH, "-display", display, "-window", "root", "-crop", geometry.str(), "+repage", png}, {},
                         root / "logs" / "import.log");
+    }
+
+    // The line the client's day log ends with once the process ended: how
+    // many threads were left, and their names ("" when it wrote none).
+    std::string threadsLeftAtExit() const
+    {
+        std::string line;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(root / "home", ec)) {
+            if (entry.path().extension() != ".log") continue;
+            const std::string text = ReadText(entry.path());
+            const std::size_t at = text.rfind("THREADS LEFT AT EXIT: ");
+            if (at != std::string::npos) line = text.substr(at, text.find('\n', at) - at);
+        }
+        return line;
     }
 
     const int dpi;
