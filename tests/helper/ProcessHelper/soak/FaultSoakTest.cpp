@@ -28,7 +28,8 @@
 // version of the file is being completed; a device's file is replaced
 // (the same size or another) between a download's pause and its start; the
 // engine exits and starts again while an upload is paused with a partial on
-// the device.
+// the device. A case of its own meets each of these once on each device
+// kind, whatever the seed.
 //
 // A failed run keeps its folders, the simulator's request log
 // (sim-requests.log), the soak's steps (soak-steps.log), the day log and
@@ -172,9 +173,9 @@ protected:
 
     // A download paused (one that runs now, or one paused before), its file
     // replaced on the device by another version of the same size or of
-    // another, and now and then started at once (else a later start or the
-    // end starts it).
-    void deviceReplaceOp(Lane& l) {
+    // another (as asked, or by chance), and now and then started at once
+    // (else a later start or the end starts it).
+    void deviceReplaceOp(Lane& l, std::optional<bool> sameSizeAsked = std::nullopt) {
         std::optional<std::int64_t> id;
         std::string name;
         if (!l.pausedDownloads.empty() && chance(50)) {
@@ -187,7 +188,7 @@ protected:
             if (!id || !pauseRow(l, false, *id, name)) return;
         }
         const std::string before = l.downloads[name];
-        const bool sameSize = chance(50);
+        const bool sameSize = sameSizeAsked ? *sameSizeAsked : chance(50);
         const std::string next = bytesOf(sameSize ? before.size() : 1 + pick(static_cast<int>(before.size()) + 200000), rng_());
         if (!l.replaceSource(name, next)) return;
         l.downloadsEarlier[name].push_back(before);
@@ -251,6 +252,33 @@ protected:
                 ++tally_.checked["requests the exit dropped before they made a row"];
                 it = asked->erase(it);
             }
+    }
+
+    // Once the work ended: the paused rows stayed where they were and the
+    // backups are whole; then the paused rows, started at last, arrive whole
+    // too, and every finished row, every commit of the devices and every
+    // file on them holds one version whole.
+    void checkAtTheEnd(std::vector<Lane>& lanes) {
+        for (Lane& l : lanes) {
+            settle(l);
+            checkPaused(l);
+            checkBackup(l);
+        }
+        for (Lane& l : lanes) {
+            if (!l.pausedUploads.empty())
+                postPause(l, TASK_LIST_KIND_UPLOAD, false, {l.pausedUploads.begin(), l.pausedUploads.end()});
+            if (!l.pausedDownloads.empty())
+                postPause(l, TASK_LIST_KIND_DOWNLOAD, false, {l.pausedDownloads.begin(), l.pausedDownloads.end()});
+            l.pausedUploads.clear();
+            l.pausedDownloads.clear();
+        }
+        for (Lane& l : lanes) {
+            settle(l);
+            checkFinished(l);
+            checkArrived(l);
+            checkCommits(l);
+            checkDeviceFiles(l);
+        }
     }
 
     // Stops the engine (every worker cut and joined), runs `whileClosed`,
@@ -349,28 +377,58 @@ TEST_F(FaultSoakTest, EveryByteSurvivesRandomWorkUnderFaults) {
     }
     const double worked =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began - checking).count();
+    checkAtTheEnd(lanes);
+    report(worked);
+}
 
-    for (Lane& l : lanes) {
-        settle(l);
-        checkPaused(l);
-        checkBackup(l);
-    }
-    // The paused rows, started at last, arrive whole too.
-    for (Lane& l : lanes) {
-        if (!l.pausedUploads.empty())
-            postPause(l, TASK_LIST_KIND_UPLOAD, false, {l.pausedUploads.begin(), l.pausedUploads.end()});
-        if (!l.pausedDownloads.empty())
-            postPause(l, TASK_LIST_KIND_DOWNLOAD, false, {l.pausedDownloads.begin(), l.pausedDownloads.end()});
-        l.pausedUploads.clear();
-        l.pausedDownloads.clear();
-    }
-    for (Lane& l : lanes) {
-        settle(l);
-        checkFinished(l);
-        checkArrived(l);
-        checkCommits(l);
-        checkDeviceFiles(l);
-    }
+// Each resume fault on each device kind, whatever the seed (the short run
+// of CI meets few of them by chance): pauses and starts at any moment, a
+// pause that meets the completion of an older version's partial, a device's
+// file replaced between a download's pause and its start (the same size and
+// another), and an exit and start of the engine while an upload is paused
+// with a partial on the device. The same end checks as the random soak.
+TEST_F(FaultSoakTest, EachResumeFaultOnEitherDeviceKindLosesNothing) {
+    cfg_ = SoakConfig::fromEnvironment();
+    cfg_.resume = true;
+    rng_.seed(cfg_.seed);
+    std::vector<Lane> lanes;
+    lanes.push_back(makeLane(false));
+    lanes.push_back(makeLane(true));
+    openLogs(lanes);
+    for (Lane& l : lanes) ph().startNasBackups(l.d->id());
+
+    const auto began = std::chrono::steady_clock::now();
+    struct Fault {
+        const char* name;  // as the tally counts it
+        std::function<void(Lane&)> op;
+    };
+    const std::vector<Fault> faults = {
+        {"pause-and-start",
+         [&](Lane& l) {
+             // Rows under way to pause (of either kind, by chance).
+             if (pausableRows(l, true).empty()) uploadOp(l, inFlightBytes());
+             if (pausableRows(l, false).empty()) downloadOp(l, inFlightBytes().size());
+             pauseStartOp(l);
+         }},
+        {"paused-again-while-completing", [&](Lane& l) { stalePartialOp(l); }},
+        {"device-replaced-same-size", [&](Lane& l) { deviceReplaceOp(l, true); }},
+        {"device-replaced-other-size", [&](Lane& l) { deviceReplaceOp(l, false); }},
+        {"engine-restart", [&](Lane& l) { restartOp(l, lanes); }},
+    };
+    for (Lane& l : lanes)
+        for (const Fault& f : faults) {
+            // Each on queues that settled, so that its rows start at once; a
+            // row may end before its pause meets it: the fault is tried
+            // again on a new one.
+            const int before = tally_.faults[f.name];
+            for (int tries = 0; tries < 5 && tally_.faults[f.name] == before; ++tries) {
+                settle(l);
+                f.op(l);
+            }
+            EXPECT_GT(tally_.faults[f.name], before) << l.kind() << ": " << f.name << " never came about";
+        }
+    const double worked = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    checkAtTheEnd(lanes);
     report(worked);
 }
 
