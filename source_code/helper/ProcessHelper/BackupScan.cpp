@@ -243,16 +243,13 @@ bool sortScannedFiles(const std::vector<std::wstring>& files, const std::wstring
     return db.isBackupTaskExists(backupId);
 }
 
-// The files of one folder that the scan sends: an incremental scan drops
-// what the device already holds as it is and takes the files outside the
-// window that the store never saw (a file gone since the listing was left
-// out when its times were read).
+// The files of one folder that the scan sends: an incremental scan takes
+// the files outside the window that the store never saw (a file gone since
+// the listing was left out when its times were read). What the device
+// already holds as it is is dropped as the files are queued.
 std::vector<std::wstring> filesToSend(const BackupQueueJob& job, const BackupState::ScanWalk& walk,
                                       std::vector<std::wstring> queued, std::vector<std::wstring> outsideWindow) {
-    // A re-backup sends everything again; an incremental scan skips what
-    // the device already holds as it is.
     if (!job.full_rescan) {
-        backup_detail::DropUnchangedSinceUpload(job.facc_id, job.backup_id, queued);
         // A move keeps a file's creation and last-write times: a file
         // moved in while nothing watched lies outside the windows. Its
         // change time moved, and the store never saw it. While the
@@ -271,8 +268,8 @@ std::vector<std::wstring> filesToSend(const BackupQueueJob& job, const BackupSta
 // when enough are waiting or a moment has passed since the last hand-over.
 class ScanRowBatch {
 public:
-    ScanRowBatch(DBHelper& db, std::int64_t userId, const std::string& deviceId, int backupId)
-        : db_(db), userId_(userId), deviceId_(deviceId), backupId_(backupId) {}
+    ScanRowBatch(DBHelper& db, std::int64_t userId, const std::string& deviceId, int backupId, bool everything)
+        : db_(db), userId_(userId), deviceId_(deviceId), backupId_(backupId), everything_(everything) {}
 
     // Files of a folder with what the scan read of them (a file it has not
     // read is read by the store).
@@ -286,8 +283,15 @@ public:
             store();
     }
 
+    // A re-backup sends everything again; an incremental scan skips what
+    // the device already holds as it is.
     void store() {
-        if (!waiting_.empty()) db_.addBackupUploadFiles(userId_, deviceId_, backupId_, waiting_, {true, facts_.data()});
+        if (everything_) {
+            if (!waiting_.empty())
+                db_.addBackupUploadFiles(userId_, deviceId_, backupId_, waiting_, {true, facts_.data()});
+        } else {
+            backup_detail::QueueUnlessBackedUp(userId_, deviceId_, backupId_, std::move(waiting_), std::move(facts_));
+        }
         waiting_.clear();
         facts_.clear();
         stored_ = std::chrono::steady_clock::now();
@@ -301,6 +305,7 @@ private:
     const std::int64_t userId_;
     const std::string& deviceId_;
     const int backupId_;
+    const bool everything_;
     std::vector<std::wstring> waiting_;
     std::vector<LocalFileFacts> facts_;
     std::chrono::steady_clock::time_point stored_ = std::chrono::steady_clock::now();
@@ -344,7 +349,7 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
     // The files of several folders go into the store together, in long
     // transactions (each commit waits for the disk), and within a moment of
     // being found, so that the transfer list shows them as the walk goes.
-    ScanRowBatch rows{db, userId, job.facc_id, job.backup_id};
+    ScanRowBatch rows{db, userId, job.facc_id, job.backup_id, job.full_rescan};
     bool complete = true;
     // A watcher that is opening the folder gets a moment: a walk that begins
     // after the open covers the time before it.
