@@ -353,6 +353,26 @@ def draw(text, args, png):
         subprocess.run(["rsvg-convert", "--format=png"] + args + ["--output=" + png, tmp.name], check=True)
 
 
+# The program's icon in the desktop's icon theme (hicolor), made from the
+# same drawing as icon_101: at the sizes menus, docks and task bars ask
+# for, and the drawing itself for any other size. Written to OUT_DIR/hicolor,
+# which is installed into the theme, not with the skins.
+APP_ICON = "64x64/devices/network-server.svg"
+APP_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def render_app_icon(theme, out):
+    with open(os.path.join(theme, APP_ICON), encoding="utf-8") as f:
+        text = f.read()
+    for size in APP_ICON_SIZES:
+        png = os.path.join(out, "hicolor", "%dx%d" % (size, size), "apps", "quillmere.png")
+        draw(text, ["--width=%d" % size, "--height=%d" % size], png)
+    svg = os.path.join(out, "hicolor", "scalable", "apps", "quillmere.svg")
+    os.makedirs(os.path.dirname(svg), exist_ok=True)
+    with open(svg, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def main():
     if len(sys.argv) != 3:
         raise SystemExit(__doc__)
@@ -361,6 +381,7 @@ def main():
         render(theme, out, name, svg, color, w, h)
     for name, (w, h, px) in sorted(DRAWN.items()):
         write_png(os.path.join(out, name + ".png"), w, h, px)
+    render_app_icon(theme, out)
     # Which way each arrow points, for the test that guards them.
     with open(os.path.join(out, "directions.txt"), "w") as f:
         for name, (_svg, _color, way) in sorted(DIRECTIONS.items()):
