@@ -114,6 +114,30 @@ protected:
         return out;
     }
 
+    // The hardware device's private space, with the label pane showing it
+    // (not the place an earlier test left) and both panes settled; its
+    // file pane.
+    FileBrowse* openPrivateSpace()
+    {
+        openDevice(qmsim::kHardwareDeviceId);
+        if (HasFatalFailure()) return nullptr;
+        SingleBrowse* root = SingleBrowse::getInstance();
+        EXPECT_TRUE(
+            openByName(root, root->items.count(L"1") ? Utf8ToWide(root->items[L"1"]["name"].asString()) : L""));
+        const bool shown = shelltest::WaitFor(
+            [] {
+                std::string device;
+                std::wstring target;
+                LabelBrowse::picked()->getTargetFolder(device, target);
+                return target == Utf8ToWide(NavigatorUI::getInstance()->getCurrentLocation().label_id);
+            },
+            60000);
+        EXPECT_TRUE(shown);
+        FileBrowse* filePane = FileBrowse::getInstance();
+        if (!shown || !waitSettled(LabelBrowse::picked()) || !waitSettled(filePane)) return nullptr;
+        return filePane;
+    }
+
     std::filesystem::path dir;
     std::wstring photosId;
     std::optional<qmtest::PasteRecorder> posts;
@@ -173,21 +197,8 @@ TEST_F(BrowseDropTest, DroppedFilesGoToThePlaceOrLabelUnderTheCursor)
 // them; the limit of 1000 is the paste's, not the drop's.
 TEST_F(BrowseDropTest, ADropOfThousandsOfPathsIsUploadedWhole)
 {
-    openDevice(qmsim::kHardwareDeviceId);
-    if (HasFatalFailure()) return;
-    SingleBrowse* root = SingleBrowse::getInstance();
-    ASSERT_TRUE(openByName(root, root->items.count(L"1") ? Utf8ToWide(root->items[L"1"]["name"].asString()) : L""));
-    FileBrowse* filePane = FileBrowse::getInstance();
-    ASSERT_TRUE(shelltest::WaitFor(
-        [] {
-            std::string device;
-            std::wstring target;
-            LabelBrowse::picked()->getTargetFolder(device, target);
-            return target == L"1" && NavigatorUI::getInstance()->getCurrentLocation().label_id == "1";
-        },
-        60000));
-    ASSERT_TRUE(waitSettled(LabelBrowse::picked()));
-    ASSERT_TRUE(waitSettled(filePane));
+    FileBrowse* filePane = openPrivateSpace();
+    ASSERT_NE(filePane, nullptr);
     std::filesystem::create_directories(dir / "many");
     std::vector<std::string> uris;
     std::vector<std::wstring> dropped;
@@ -211,23 +222,8 @@ TEST_F(BrowseDropTest, ADropOfThousandsOfPathsIsUploadedWhole)
 
 TEST_F(BrowseDropTest, WhatIsNoLocalFileOrFolderIsNeverUploaded)
 {
-    openDevice(qmsim::kHardwareDeviceId);
-    if (HasFatalFailure()) return;
-    SingleBrowse* root = SingleBrowse::getInstance();
-    ASSERT_TRUE(openByName(root, root->items.count(L"1") ? Utf8ToWide(root->items[L"1"]["name"].asString()) : L""));
-    FileBrowse* filePane = FileBrowse::getInstance();
-    // The label pane shows the place opened (not the place an earlier test
-    // left) before anything is dropped.
-    ASSERT_TRUE(shelltest::WaitFor(
-        [] {
-            std::string device;
-            std::wstring target;
-            LabelBrowse::picked()->getTargetFolder(device, target);
-            return target == Utf8ToWide(NavigatorUI::getInstance()->getCurrentLocation().label_id);
-        },
-        60000));
-    ASSERT_TRUE(waitSettled(LabelBrowse::picked()));
-    ASSERT_TRUE(waitSettled(filePane));
+    FileBrowse* filePane = openPrivateSpace();
+    ASSERT_NE(filePane, nullptr);
     const POINT at = centreOf(filePane->GetPos());
     std::vector<Upload> up;
     struct Case {

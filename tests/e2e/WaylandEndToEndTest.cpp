@@ -36,6 +36,15 @@ bool StartWeston(Child& weston, const fs::path& root, const fs::path& run, const
     return WaitUntil([&] { return fs::exists(run / socket); }, 60000);
 }
 
+// A term signal ends the client with status 0.
+void ExpectEndsOnTermSignal(Child& client)
+{
+    ::kill(client.pid(), SIGTERM);
+    const std::optional<int> status = client.waitExit(60000);
+    ASSERT_TRUE(status) << "a term signal did not end the client";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
 // The compositor's picture (weston-screenshooter), or a null image.
 QImage CompositorPicture(const fs::path& root, const fs::path& run, const std::string& socket)
 {
@@ -111,10 +120,7 @@ TEST(Wayland, TheClientRunsNativelyWithTheDesktopEntrysAppIdAndDrawsItsLoginWind
         EXPECT_TRUE(picture.save(QString::fromStdString(ScreenshotDir("e2e") + "/wayland_login_dpi1.png")));
     }
 
-    ::kill(client.pid(), SIGTERM);
-    const std::optional<int> status = client.waitExit(60000);
-    ASSERT_TRUE(status) << "a term signal did not end the client";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    ExpectEndsOnTermSignal(client);
     weston.stop();
     std::error_code ec;
     fs::remove_all(root, ec);
@@ -160,13 +166,7 @@ TEST(Wayland, OnAnOutputOfScaleTwoTheUpgradeWindowNamesTheMainWindowAsItsParent)
     std::string error;
     ASSERT_TRUE(world.open(error)) << error;
     ASSERT_TRUE(world.startClient());
-    for (auto [field, text] : {std::pair{"mobile", kMobile}, std::pair{"password", kPassword}}) {
-        std::optional<Rect> r = world.waitFor([&](const Screen& s) { return s.named(kLoginTitle, field); });
-        ASSERT_TRUE(r) << "no " << field << " field";
-        ASSERT_TRUE(world.click(*r));
-        ASSERT_TRUE(world.waitActive(kLoginTitle));
-        ASSERT_TRUE(world.type(text));
-    }
+    ASSERT_NO_FATAL_FAILURE(TypeAccount(world));
     std::optional<Rect> automatic =
         world.waitFor([](const Screen& s) { return s.texted(kLoginTitle, QStringLiteral("自动登录")); });
     ASSERT_TRUE(automatic);
@@ -227,10 +227,7 @@ TEST(Wayland, OnAnOutputOfScaleTwoTheUpgradeWindowNamesTheMainWindowAsItsParent)
         EXPECT_TRUE(picture.save(QString::fromStdString(ScreenshotDir("e2e") + "/wayland_upgrade_scale2.png")));
     }
 
-    ::kill(client.pid(), SIGTERM);
-    const std::optional<int> status = client.waitExit(60000);
-    ASSERT_TRUE(status) << "a term signal did not end the client";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    ExpectEndsOnTermSignal(client);
     weston.stop();
     world.close(HasFailure());
     std::error_code ec;
