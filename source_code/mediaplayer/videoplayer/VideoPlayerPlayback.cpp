@@ -543,9 +543,9 @@ void VideoPlayer::applyEvent(int type, long long value)
         break;
     // The sound output's level, known to the library only once it plays
     // (a sound server tells it late) and changed from outside too: the
-    // controls follow it.
-    // A new player's own start level is not the user's: until the player
-    // took the chosen volume it is given it instead.
+    // controls follow it, and the next player takes it. A new player's own
+    // start level is not the user's: until the player took the chosen
+    // volume it is given that instead.
     case libvlc_MediaPlayerAudioVolume:
         if (!volumeApplied) {
             std::lock_guard<std::recursive_mutex> g(m_lock);

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QCoreApplication>
 #include <QWindow>
@@ -55,9 +56,11 @@ protected:
     }
 };
 
+// One for the application object (made anew with a new one).
 ShowTracker* showTracker()
 {
-    static ShowTracker* tracker = new ShowTracker(qApp);
+    static QPointer<ShowTracker> tracker;
+    if (!tracker) tracker = new ShowTracker(qApp);
     return tracker;
 }
 
