@@ -105,7 +105,14 @@ int main(int argc, char** argv)
     CPaintManagerUI::PrepareEnvironment();
     // Qt's own messages (a picture a codec cannot read...) go to the day log.
     InstallQtMessageLog();
-    QApplication app(argc, argv);
+    // Qt is given the program's name alone: its own options (-platform,
+    // -platformpluginpath, -style, -session...) are never taken from a
+    // command line that a file manager built around a folder's name. The
+    // rest of the line is the folder to hand over.
+    char programName[] = "quillmere";
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 && argv[0] && argv[0][0] ? argv[0] : programName, nullptr};
+    QApplication app(qtArgc, qtArgv);
     QtApplicationStarted();
     // The name of the installed desktop entry (quillmere.desktop): the
     // Wayland app id, and how docks and task bars find the name and icon.
@@ -127,7 +134,8 @@ int main(int argc, char** argv)
     // instance lock; wait for it to go rather than for a fixed time.
     const bool restarting = db.checkRestartFlag(false);
 
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     SingleInstanceServer server(CheckedInstanceHandlers({&takeHandedFolder, &activateThisInstance}));
     InstanceStartOptions options;
     options.timeoutMs = restarting ? 60000 : 5000;
