@@ -551,6 +551,21 @@ public:
                         root / "logs" / "import.log");
     }
 
+    // The line the client's day log ends with once the process ended: how
+    // many threads were left, and their names ("" when it wrote none).
+    std::string threadsLeftAtExit() const
+    {
+        std::string line;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(root / "home", ec)) {
+            if (entry.path().extension() != ".log") continue;
+            const std::string text = ReadText(entry.path());
+            const std::size_t at = text.rfind("THREADS LEFT AT EXIT: ");
+            if (at != std::string::npos) line = text.substr(at, text.find('\n', at) - at);
+        }
+        return line;
+    }
+
     const int dpi;
     // The X server's screen (width x height x depth), set before open().
     std::string screenGeometry = "1920x1200x24";

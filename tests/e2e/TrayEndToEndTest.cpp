@@ -156,6 +156,7 @@ protected:
         ASSERT_TRUE(status) << "the client did not end after " << how;
         EXPECT_TRUE(WIFEXITED(*status)) << how << ": ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
         EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0) << how;
+        EXPECT_EQ(world.threadsLeftAtExit(), "THREADS LEFT AT EXIT: 0") << how;
         const std::vector<std::string> reports = crashReports();
         EXPECT_TRUE(reports.empty()) << how << " left a crash report: " << reports.front() << "\n"
                                      << ReadText(reports.front()).substr(0, 4000);
