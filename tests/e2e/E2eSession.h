@@ -603,6 +603,19 @@ inline void StartAndSignIn(World& world)
     ASSERT_TRUE(world.click(*login));
 }
 
+// Types the account into the shown login window with real keys, each field
+// clicked and holding the keyboard first; the caller presses the button.
+inline void TypeAccount(World& world)
+{
+    for (auto [field, text] : {std::pair{"mobile", kMobile}, std::pair{"password", kPassword}}) {
+        std::optional<Rect> r = world.waitFor([&](const Screen& s) { return s.named(kLoginTitle, field); });
+        ASSERT_TRUE(r) << "no " << field << " field";
+        ASSERT_TRUE(world.click(*r));
+        ASSERT_TRUE(world.waitActive(kLoginTitle));
+        ASSERT_TRUE(world.type(text));
+    }
+}
+
 // After the sign-in: the hardware device's card, then its private space,
 // until `listed` is listed there.
 inline void OpenPrivateSpace(World& world, const QString& listed)

@@ -176,6 +176,16 @@ void CRenderEngine::DrawRect(HDC hDC, const RECT& rc, int size, DWORD color, SIZ
     p->restore();
 }
 
+namespace {
+// The pixels of the painter's surface a box of layout pixels covers.
+QSize DeviceSize(const QSize& layout, const QPainter* p)
+{
+    const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    if (ratio <= 1.0) return layout;
+    return QSize(qRound(layout.width() * ratio), qRound(layout.height() * ratio));
+}
+}  // namespace
+
 bool CRenderEngine::DrawImageString(HDC hDC, const RECT& rcItem, const RECT& rcPaint, LPCTSTR image)
 {
     TDrawInfo info;
@@ -212,11 +222,18 @@ bool CRenderEngine::DrawImageString(HDC hDC, const RECT& rcItem, const RECT& rcP
                 if (s.width() > 0 && s.height() > 0 && t.width() > 0 && t.height() > 0) p->drawImage(t, img, s);
             }
         }
-    } else if (d.width() > 0 && d.height() > 0 && (d.width() * 4 < src.width() * 3 || d.height() * 4 < src.height() * 3)) {
+    } else if (const QSize device = DeviceSize(d.size(), p); d.width() > 0 && d.height() > 0 &&
+               (device.width() * 4 < src.width() * 3 || device.height() * 4 < src.height() * 3)) {
         // Pictures are rendered large; drawn much smaller they are scaled
-        // with filtering (plain bilinear drops thin strokes) and kept.
-        QImage small = uiqt::CachedScaledImage(file, info.iFrame, src, d.size());
-        if (!small.isNull()) p->drawImage(d.topLeft(), small);
+        // with filtering (plain bilinear drops thin strokes) and kept. On a
+        // surface of more device pixels than layout pixels (a Wayland output
+        // of scale 2) they are scaled to the device's pixels, as large as
+        // at the DPI index of that resolution, not enlarged from the layout's.
+        QImage small = uiqt::CachedScaledImage(file, info.iFrame, src, device);
+        if (!small.isNull()) {
+            small.setDevicePixelRatio(static_cast<qreal>(device.width()) / d.width());
+            p->drawImage(QRectF(d), small);
+        }
     } else {
         p->drawImage(d, img, src);
     }
