@@ -498,3 +498,76 @@ TEST_F(SqliteWrapperTest, CacheSizeIsRaisedForAStretchAndGivenBack)
     db_.open(path_.c_str());
     EXPECT_EQ(size(), fresh);
 }
+
+// Commits made while the log's write-back is deferred neither wait for the
+// disk nor write the log back, however long it grows; the end writes it
+// back whole, waiting for the disk, and gives the connection its own
+// setting again.
+TEST(SqliteLogHold, CommitsMeanwhileWaitForTheDiskOnceAtItsEnd)
+{
+    const std::string dir = qmtest::makeTempDir("qm_sqlite_");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/held.db";
+    {
+        SyncCounter counter;
+        CppSQLite3DB db;
+        db.open(path.c_str());
+        db.execDML("CREATE TABLE t(a PRIMARY KEY, b)");
+        CppSQLite3DB other;
+        other.open(path.c_str());
+        auto seenByOther = [&] { return other.execQuery("SELECT count(*) AS n FROM t").getIntField("n"); };
+        auto level = [&] { return db.execQuery("PRAGMA synchronous").getIntField("synchronous"); };
+        auto autoWriteBack = [&] {
+            return db.execQuery("PRAGMA wal_autocheckpoint").getIntField("wal_autocheckpoint");
+        };
+        auto logBytes = [&] {
+            std::error_code ec;
+            const auto size = fs::file_size(path + "-wal", ec);
+            return ec ? std::uintmax_t{0} : size;
+        };
+        const int ownWriteBack = autoWriteBack();
+        const std::string row(3000, 'x');  // about a page a row
+        int a = 0;
+        auto fill = [&](bool wait) {
+            CppSQLite3Transaction tx(db, wait);
+            for (int i = 0; i < 600; ++i) db.execDML("INSERT INTO t VALUES(?, ?)", {a++, row});
+            tx.commit();
+        };
+        {
+            CppSQLite3LogHold hold(db, 100000);
+            EXPECT_EQ(autoWriteBack(), 100000);
+            const int before = SyncCounter::count();
+            for (int round = 0; round < 3; ++round) fill(false);
+            EXPECT_EQ(SyncCounter::count(), before) << "a commit or a write-back waited for the disk";
+            EXPECT_EQ(level(), 2);
+            EXPECT_EQ(seenByOther(), 1800);
+            {
+                // Given up, or left open: the level comes back too.
+                CppSQLite3Transaction tx(db, false);
+                db.execDML("INSERT INTO t VALUES(?, ?)", {-1, row});
+            }
+            EXPECT_EQ(level(), 2);
+            // Past the connection's own write-back point: none ran.
+            EXPECT_GT(logBytes(), static_cast<std::uintmax_t>(ownWriteBack) * 4096);
+
+            EXPECT_TRUE(hold.end());
+            EXPECT_GT(SyncCounter::count(), before);
+            EXPECT_EQ(logBytes(), 0u) << "the log was not written back whole";
+            EXPECT_EQ(autoWriteBack(), ownWriteBack);
+            EXPECT_TRUE(hold.end()) << "a second end gives the first one's answer";
+        }
+        EXPECT_EQ(autoWriteBack(), ownWriteBack);
+        // A commit that waits still does.
+        const int before = SyncCounter::count();
+        fill(true);
+        EXPECT_GT(SyncCounter::count(), before);
+        EXPECT_EQ(seenByOther(), 2400);
+        other.close();
+        db.close();
+        // A connection never open is left alone, and its end writes nothing back.
+        CppSQLite3DB closed;
+        CppSQLite3LogHold none(closed, 10);
+        EXPECT_FALSE(none.end());
+    }
+    fs::remove_all(dir);
+}
