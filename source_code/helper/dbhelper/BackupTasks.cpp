@@ -339,21 +339,37 @@ std::vector<std::string> DBHelper::deleteBackupTasks(const std::string& faccId, 
     return folders;
 }
 
-QueueingCacheHold::QueueingCacheHold(DeviceDB* db, int kibibytes) : db_(db)
+namespace {
+
+// The log a queueing hold lets grow before it is written back all the same
+// (pages of 4 KiB: 256 MiB).
+constexpr int kHeldLogPages = 65536;
+
+}  // namespace
+
+QueueingHold::QueueingHold(DeviceDB* db, int kibibytes) : db_(db)
 {
     MutexGuard guard(db_->mutex);
     cache_ = std::make_unique<CppSQLite3CacheSize>(db_->db, kibibytes);
+    log_ = std::make_unique<CppSQLite3LogHold>(db_->db, kHeldLogPages);
 }
 
-QueueingCacheHold::~QueueingCacheHold()
+QueueingHold::~QueueingHold()
 {
+    (void)end();
     MutexGuard guard(db_->mutex);
     cache_.reset();
 }
 
-std::unique_ptr<QueueingCacheHold> DBHelper::holdQueueingCache(const std::string& faccId)
+bool QueueingHold::end()
 {
-    return std::make_unique<QueueingCacheHold>(getDeviceDB(faccId), kQueueingCacheKiB);
+    MutexGuard guard(db_->mutex);
+    return log_->end();
+}
+
+std::unique_ptr<QueueingHold> DBHelper::holdQueueing(const std::string& faccId)
+{
+    return std::make_unique<QueueingHold>(getDeviceDB(faccId), kQueueingCacheKiB);
 }
 
 void DBHelper::addBackupUploadFiles(int64_t userId, const std::string& faccId, int32_t backupId,
