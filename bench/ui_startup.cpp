@@ -540,8 +540,9 @@ int main(int argc, char** argv)
                                            const std::optional<QJsonObject> main = s.window(kMainTitle);
                                            if (mainMs < 0 && main && !(*main)["controls"].toArray().isEmpty())
                                                mainMs = msSince(pressed);
-                                           if (cardsMs < 0 && s.named(kMainTitle, QStringLiteral("card:vkh000000000001")) &&
-                                               s.named(kMainTitle, QStringLiteral("card:vkp000000000001")))
+                                           const QString hw = QStringLiteral("card:vkh000000000001");
+                                           const QString pc = QStringLiteral("card:vkp000000000001");
+                                           if (cardsMs < 0 && s.named(kMainTitle, hw) && s.named(kMainTitle, pc))
                                                cardsMs = msSince(pressed);
                                            return OnlineCard(s, kMainTitle, "vkh000000000001")
                                                       ? OnlineCard(s, kMainTitle, "vkp000000000001")
