@@ -331,13 +331,14 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
     backup_.endScanWalk(job.backup_id, walk, complete);
     if (complete) {
         const BackupScanTimes& latest = survey.latest;
-        db.updateBackupTimestamps(job.backup_id, nextMark(marks.access, latest.access),
-                                  nextMark(marks.create, latest.create), nextMark(marks.modify, latest.modify));
-        db.setBackupTotals(job.backup_id, survey.fileCount, survey.byteTotal);
+        db.recordCompleteBackupScan(job.backup_id, nextMark(marks.access, latest.access),
+                                    nextMark(marks.create, latest.create), nextMark(marks.modify, latest.modify),
+                                    survey.fileCount, survey.byteTotal, BACKUP_STATUS_IDLE);
         sendTaskResult(TASK_UPDATE_BACKUP_TOTAL_INFO,
                        new BackupTotalsNotice{job.facc_id, job.backup_id, 0, survey.fileCount, survey.byteTotal});
+    } else {
+        db.setBackupStatus(job.backup_id, BACKUP_STATUS_IDLE);
     }
-    db.setBackupStatus(job.backup_id, BACKUP_STATUS_IDLE);
     sendTaskResult(TASK_BACKUP_SCAN_DONE, new BackupTaskRef{job.facc_id, job.backup_id});
 }
 

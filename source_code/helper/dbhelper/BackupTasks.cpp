@@ -6,6 +6,8 @@
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
 
+#include <optional>
+
 using store_detail::readFirstRow;
 
 // ---------------------------------------------------------------- records and queries
@@ -197,6 +199,27 @@ void DBHelper::setBackupTotals(int32_t backupId, int64_t totalCount, int64_t tot
     execDML(mainDB,
             "UPDATE quillmere_backup_tasks SET total_count = ?, backuped_count = ?, total_bytes = ? WHERE backup_id = ? ",
             {totalCount, backuped, totalBytes, backupId});
+}
+
+void DBHelper::recordCompleteBackupScan(int32_t backupId, int64_t lastScan, int64_t lastCreate, int64_t lastModify,
+                                        int64_t totalCount, int64_t totalBytes, int32_t status)
+{
+    MutexGuard guard(mainMutex);
+    std::optional<CppSQLite3Transaction> tx;
+    try {
+        tx.emplace(mainDB);
+    } catch (const CppSQLite3Exception&) {
+        // No transaction to be had: each change commits on its own.
+    }
+    updateBackupTimestamps(backupId, lastScan, lastCreate, lastModify);
+    setBackupTotals(backupId, totalCount, totalBytes);
+    setBackupStatus(backupId, status);
+    if (!tx) return;
+    try {
+        tx->commit();
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(std::string("backup scan end not stored: ") + e.errorMessage() + "\n");
+    }
 }
 
 bool DBHelper::getBackupTaskJson(int32_t backupId, Json::Value& out)

@@ -314,6 +314,11 @@ public:
     void setBackupStatus(int32_t backupId, int32_t status);
     void updateBackupTimestamps(int32_t backupId, int64_t lastScan, int64_t lastCreate, int64_t lastModify);
     void setBackupTotals(int32_t backupId, int64_t totalCount, int64_t totalBytes);
+    // The end of a complete scan in one commit (one wait for the disk): the
+    // marks move (as updateBackupTimestamps), the totals (as
+    // setBackupTotals) and the status are set.
+    void recordCompleteBackupScan(int32_t backupId, int64_t lastScan, int64_t lastCreate, int64_t lastModify,
+                                  int64_t totalCount, int64_t totalBytes, int32_t status);
     bool getBackupTaskJson(int32_t backupId, Json::Value& out);
 
     // ---- legacy backup-file rows
