@@ -13,6 +13,7 @@
 #include <set>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ public:
     // tree as the request arrives): a file deleted on the device while its
     // download was under way.
     void deleteOnNextDownload();
+    // The next download request finds its file replaced by another version
+    // (`bytes`, under the same id or path, stamped with a new modification
+    // time) as the request arrives: the file changed on the device after the
+    // client last asked about it.
+    void replaceOnNextDownload(const SimBytes& bytes);
     // An upload target: "<parent_id>|<file_path>" of a hardware device's
     // requests, the "path" of a PC-hosted device's.
     // Files made whole by a request whose answer a fault cut (the client
@@ -56,6 +62,21 @@ public:
     // Upload checks and data requests for the target that arrived after
     // `arrival` (SimRequest::arrival, qmsim::requestArrivals()).
     int requestsSince(const std::string& target, long long arrival) const;
+    // The MD5 of each file an upload (by data or by hash) made whole under
+    // the target, in order.
+    std::vector<std::string> commits(const std::string& target) const;
+
+    // How a PC-hosted device treats the bytes it keeps by path for an upload
+    // that is not whole (each a behaviour a device may have):
+    // - a piece sent at offset 0 for such a path: refused by default (the
+    //   answer names the end of the kept bytes, as for any other offset);
+    //   with `restartAtZero` the kept bytes are dropped and the piece is
+    //   taken as the file's start;
+    // - its delete request ("deleteFileInBatch") of such a path: drops the
+    //   kept bytes by default (the request succeeds also when no file is
+    //   there yet); with `deleteKeepsPartial` they stay (a path holding
+    //   nothing else is not found).
+    void setPcPartialRules(bool restartAtZero, bool deleteKeepsPartial);
 
     // ---- used by the endpoints ----
     struct Partial {
@@ -71,8 +92,12 @@ public:
     long long forcedOffset = -1;
     bool noCodeOnce = false;
     bool deleteOnDownload = false;
+    std::optional<SimBytes> replaceOnDownload;
     std::set<std::string> unanswered;
     std::map<std::string, std::vector<long long>> arrivals;  // by target
+    std::map<std::string, std::vector<std::string>> committed;  // by target
+    bool restartAtZero = false;
+    bool deleteKeepsPartial = false;
 
 private:
     std::shared_ptr<SimFileTree> tree_;

@@ -648,7 +648,12 @@ TEST_F(TaskRulesTest, UploadRowsShowTheirRecordAndFollowNotices)
     EXPECT_EQ(text(progress->label), L"正在上传25%");
     EXPECT_EQ(progress->percent, 25);
     EXPECT_EQ(bytes->doneBytes, 1024);
+    // A notice of another size (the file was replaced by a version of that
+    // size) shows it; one naming none leaves the size shown.
+    update(6, 1024, 8192);
+    EXPECT_EQ(bytes->totalBytes, 8192);
     update(6, 0, 0);
+    EXPECT_EQ(bytes->totalBytes, 8192);
     EXPECT_EQ(text(progress->label), L"正在上传0%");
     update(3, 0, 4096);
     EXPECT_EQ(progress->status, 3);

@@ -66,17 +66,39 @@ std::string lowerText(std::string s) {
 
 }  // namespace
 
-bool RangeAnswerStartsAt(const std::string& headers, std::int64_t start) {
+namespace {
+
+// "bytes <first>-<last>/<size or *>": the first byte and the file's size
+// (-1 for "*"), or none when the header is missing or cannot be read.
+struct ContentRange {
+    std::int64_t first = 0;
+    std::int64_t size = -1;
+};
+
+std::optional<ContentRange> contentRangeOf(const std::string& headers) {
     const std::optional<std::string> range = qm_net::headerField(headers, "content-range");
-    if (!range) return false;
-    // "bytes <first>-<last>/<size or *>"
+    if (!range) return std::nullopt;
     const std::string& line = *range;
-    if (line.compare(0, 6, "bytes ") != 0) return false;
+    if (line.compare(0, 6, "bytes ") != 0) return std::nullopt;
     std::size_t i = 6;
     while (i < line.size() && line[i] == ' ') ++i;
     const std::optional<std::int64_t> first = wholeNumber(line, i);
-    if (!first || i >= line.size() || line[i] != '-') return false;
-    return *first == start;
+    if (!first || i >= line.size() || line[i] != '-') return std::nullopt;
+    ContentRange out;
+    out.first = *first;
+    const std::size_t slash = line.find('/', i);
+    if (slash != std::string::npos) {
+        std::size_t k = slash + 1;
+        if (const std::optional<std::int64_t> size = wholeNumber(line, k)) out.size = *size;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool RangeAnswerStartsAt(const std::string& headers, std::int64_t start) {
+    const std::optional<ContentRange> range = contentRangeOf(headers);
+    return range && range->first == start;
 }
 
 bool AnswerTypeIsPage(const std::string& headers) {
@@ -102,7 +124,12 @@ bool AnswerIsFileData(long status, const std::string& headers, std::int64_t star
         if (number && i == length->size()) declared = *number;
     }
     if (status == 206) {
-        if (qm_net::headerField(headers, "content-range")) return RangeAnswerStartsAt(headers, start);
+        if (qm_net::headerField(headers, "content-range")) {
+            // Bytes of a file of another size than the one listed are bytes
+            // of another version of it.
+            const std::optional<ContentRange> range = contentRangeOf(headers);
+            return range && range->first == start && (listedSize < 0 || range->size < 0 || range->size == listedSize);
+        }
         // Without a Content-Range only the exact length of the rest proves it.
         return listedSize >= 0 && declared >= 0 && declared == listedSize - start;
     }

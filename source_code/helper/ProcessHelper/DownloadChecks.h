@@ -34,7 +34,8 @@ bool AnswerTypeIsJson(const std::string& headers);
 
 // An answer (status and header lines) to a request for the bytes from
 // `start` of a file of `listedSize` bytes (-1: not known) proves its body is
-// those bytes: a 206 whose Content-Range starts at `start` (without one:
+// those bytes: a 206 whose Content-Range starts at `start` and names that
+// size (or none, "*") (without one:
 // whose Content-Length is the rest of the listed size), or a 200 to a
 // request from the first byte whose Content-Length is the listed size (any
 // 200 when the size is not known). A web page is never file data.

@@ -34,6 +34,9 @@ constexpr HttpResult HTTP_RESULT_ANSWER_TOO_LARGE = 16;
 // A device answered a request with an HTTP status other than 200 (its
 // status is the answer's "http_status").
 constexpr HttpResult HTTP_RESULT_BAD_STATUS = 15;
+// A download's file was replaced on the device by another version than the
+// one its row named (the row now names the new one: a start fetches it).
+constexpr HttpResult HTTP_RESULT_SOURCE_CHANGED = 17;
 
 // The cloud's answer code for a session that is over (the account signed
 // in elsewhere or the token expired).

@@ -19,6 +19,7 @@
 
 #include "helper/tasks/DebugOutput.h"
 #include "helper/ProcessHelper/DownloadChecks.h"
+#include "helper/ProcessHelper/DownloadSource.h"
 #include "helper/ProcessHelper/DownloadTempFile.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/RangeDownload.h"
@@ -248,71 +249,114 @@ int ProcessHelper::downloadFile(int queueId, const std::string& deviceId, Downlo
 
     if (const std::optional<int> known = checkBeforeFetch(row)) return *known;
 
+    const bool pc = IsPcHostedDevice(deviceId);
     const std::wstring tmp = DownloadTempPath(row.localPath);
-    const Clock::time_point t2 = Clock::now();
-    // With the device's hash known, the file's MD5 is kept while it is
-    // written, so the check before the rename reads nothing again.
-    const bool check = !row.fileHash.empty();
-    DownloadTempFile file;
-    if (const int opened = openForResume(file, tmp, check, row); opened != HTTP_RESULT_OK) return opened;
-    const std::int64_t start = row.transferOffset;
-    const Clock::time_point t3 = Clock::now();
+    // A PC-hosted file replaced by another version is fetched again whole,
+    // once in an attempt.
+    for (bool refetched = false;; refetched = true) {
+        const Clock::time_point t2 = Clock::now();
+        // A partial is resumed only while the device still names the version
+        // of the file it was received from.
+        if (PartialSize(tmp) > 0)
+            if (const std::optional<int> stop = ConfirmPartial(*this, queueId, deviceId, row, tmp, errorReply))
+                return *stop;
+        // With the device's hash known, the file's MD5 is kept while it is
+        // written, so the check before the rename reads nothing again.
+        const bool check = !row.fileHash.empty();
+        DownloadTempFile file;
+        if (const int opened = openForResume(file, tmp, check, row); opened != HTTP_RESULT_OK) return opened;
+        const std::int64_t start = row.transferOffset;
+        const Clock::time_point t3 = Clock::now();
 
-    RangeDownload fetch;
-    fetch.taskId = queueId;
-    fetch.host = host;
-    fetch.port = port;
-    fetch.deviceId = deviceId;
-    fetch.fileId = row.fileId;
-    fetch.start = start;
-    fetch.total = row.fileBytes;
-    fetch.listedSize = row.fileBytes;
-    fetch.file = file.stream();
-    if (IsPcHostedDevice(deviceId)) {
-        Json::Value p(Json::objectValue);
-        p["access_token"] = token;
-        p["path"] = WideToUtf8(row.nasFilePath);
-        const std::string encrypted = DesEncryptToBase64(JsonCompact(p) + "\n", SessionKeyOf(key));
-        fetch.endpoint = AnsiToWide("downloadFile?data=" + MakeDataEnvelope(encrypted));
-    } else if (row.isExistsInThirty) {
-        fetch.url = Utf8ToWide(getThirdPartyDownloadUrl(queueId, deviceId, row));
-    } else {
-        fetch.endpoint = AnsiToWide("downloadFile?access_token=" + token + "&file_id=" + row.nasFileId);
-    }
-    std::string answerBody;
-    int r = nasDownloadRange(fetch, &answerBody);
-    const Clock::time_point t4 = Clock::now();
-    if (const std::optional<int> judged = judgeFetch(file, r, answerBody, start, row, check, errorReply))
-        return *judged;
+        // After a failure a replaced file would cause, the device is asked
+        // whether it holds another version now: the result to end with, or
+        // none to fetch that version at once.
+        const auto afterFailure = [&](int failure) -> std::optional<int> {
+            if (refetched) return failure;
+            switch (RecheckSource(*this, queueId, deviceId, row, tmp)) {
+            case AfterFailure::Keep: return failure;
+            case AfterFailure::Changed: return HTTP_RESULT_SOURCE_CHANGED;
+            case AfterFailure::Refetch: return std::nullopt;
+            }
+            return failure;
+        };
 
-    if (isTaskObsolete(queueId) && DBHelper::getInstance().getDownloadFileStatus(deviceId, row.fileId) !=
-                                       TRANSFER_STATUS_TRANSFERRING) {
-        file.close();
-        return HTTP_RESULT_OK;  // paused or removed meanwhile; the temporary file stays
+        RangeDownload fetch;
+        fetch.taskId = queueId;
+        fetch.host = host;
+        fetch.port = port;
+        fetch.deviceId = deviceId;
+        fetch.fileId = row.fileId;
+        fetch.start = start;
+        fetch.total = row.fileBytes;
+        fetch.listedSize = row.fileBytes;
+        fetch.file = file.stream();
+        if (pc) {
+            Json::Value p;
+            p["access_token"] = token;
+            p["path"] = WideToUtf8(row.nasFilePath);
+            const std::string encrypted = DesEncryptToBase64(JsonCompact(p) + "\n", SessionKeyOf(key));
+            fetch.endpoint = AnsiToWide("downloadFile?data=" + MakeDataEnvelope(encrypted));
+        } else if (row.isExistsInThirty) {
+            fetch.url = Utf8ToWide(getThirdPartyDownloadUrl(queueId, deviceId, row));
+        } else {
+            fetch.endpoint = AnsiToWide("downloadFile?access_token=" + token + "&file_id=" + row.nasFileId);
+        }
+        std::string answerBody;
+        // A partial that holds the whole file needs no more bytes (a range
+        // from its end would be refused); it is checked and named.
+        int r = start > 0 && start == row.fileBytes ? HTTP_RESULT_OK : nasDownloadRange(fetch, &answerBody);
+        const Clock::time_point t4 = Clock::now();
+        if (const std::optional<int> judged = judgeFetch(file, r, answerBody, start, row, check, errorReply)) {
+            if (*judged != HTTP_RESULT_NOT_FILE_DATA && *judged != HTTP_RESULT_NETWORK_ERROR &&
+                *judged != HTTP_RESULT_BAD_STATUS)
+                return *judged;
+            if (const std::optional<int> end = afterFailure(*judged)) return *end;
+            continue;
+        }
+
+        if (isTaskObsolete(queueId) && DBHelper::getInstance().getDownloadFileStatus(deviceId, row.fileId) !=
+                                           TRANSFER_STATUS_TRANSFERRING) {
+            file.close();
+            return HTTP_RESULT_OK;  // paused or removed meanwhile; the temporary file stays
+        }
+        const std::int64_t have = file.size();
+        const bool matches = !check || (have == row.fileBytes && SameHexDigest(file.md5Hex(), row.fileHash));
+        const Clock::time_point t5 = Clock::now();
+        const bool written = file.close();
+        if (!written && file.diskFull()) return HTTP_RESULT_DISK_FULL;
+        if (!written) return HTTP_RESULT_NETWORK_ERROR;
+        if (have != row.fileBytes || !matches) {
+            // Not the device's file: start over on the next attempt (or at
+            // once when the device replaced it).
+            if (!matches) {
+                std::error_code ec;
+                std::filesystem::remove(std::filesystem::path(WideToUtf8(tmp)), ec);
+            }
+            if (const std::optional<int> end = afterFailure(HTTP_RESULT_NETWORK_ERROR)) return *end;
+            continue;
+        }
+        // Bytes joined to a partial without a hash to prove them: the
+        // device must still name the version they were asked of, or the
+        // file may have been replaced while they came.
+        if (pc && start > 0) {
+            if (const std::optional<int> stop = ConfirmPartial(*this, queueId, deviceId, row, tmp, errorReply))
+                return *stop;
+            if (PartialSize(tmp) == 0) continue;  // it was: the new version is fetched whole
+        }
+        if (const int named = nameFinishedFile(tmp, row.localPath); named != HTTP_RESULT_OK) return named;
+        const Clock::time_point t6 = Clock::now();
+        // Where a download's time went: the device's address and token, the
+        // checks before the fetch, opening the temporary file (and its hash),
+        // the request up to its last byte, the hash catching up and the
+        // compare, the close and the name.
+        DebugOutput("download file " + std::to_string(row.fileId) + " timings (ms): lookups " +
+                    std::to_string(msBetween(t0, t1)) + ", checks " + std::to_string(msBetween(t1, t2)) + ", open " +
+                    std::to_string(msBetween(t2, t3)) + ", fetch " + std::to_string(msBetween(t3, t4)) +
+                    ", digest " + std::to_string(msBetween(t4, t5)) + ", close and name " +
+                    std::to_string(msBetween(t5, t6)) + "\n");
+        return HTTP_RESULT_OK;
     }
-    const std::int64_t have = file.size();
-    const bool matches = !check || (have == row.fileBytes && SameHexDigest(file.md5Hex(), row.fileHash));
-    const Clock::time_point t5 = Clock::now();
-    const bool written = file.close();
-    if (!written && file.diskFull()) return HTTP_RESULT_DISK_FULL;
-    if (!written || have != row.fileBytes) return HTTP_RESULT_NETWORK_ERROR;
-    if (!matches) {
-        // Not the device's file: start over on the next attempt.
-        std::error_code ec;
-        std::filesystem::remove(std::filesystem::path(WideToUtf8(tmp)), ec);
-        return HTTP_RESULT_NETWORK_ERROR;
-    }
-    if (const int named = nameFinishedFile(tmp, row.localPath); named != HTTP_RESULT_OK) return named;
-    const Clock::time_point t6 = Clock::now();
-    // Where a download's time went: the device's address and token, the
-    // checks before the fetch, opening the temporary file (and its hash),
-    // the request up to its last byte, the hash catching up and the
-    // compare, the close and the name.
-    DebugOutput("download file " + std::to_string(row.fileId) + " timings (ms): lookups " +
-                std::to_string(msBetween(t0, t1)) + ", checks " + std::to_string(msBetween(t1, t2)) + ", open " +
-                std::to_string(msBetween(t2, t3)) + ", fetch " + std::to_string(msBetween(t3, t4)) + ", digest " +
-                std::to_string(msBetween(t4, t5)) + ", close and name " + std::to_string(msBetween(t5, t6)) + "\n");
-    return HTTP_RESULT_OK;
 }
 
 void ProcessHelper::downloadFileMain(DeviceJob& job) {

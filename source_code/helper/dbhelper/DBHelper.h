@@ -222,6 +222,12 @@ public:
     bool checkDownloadFileDone(DeviceDB* db, const std::string& nasFileId, const std::string& localPath,
                                const std::string& fileHash, bool* exists, const std::string& nasFilePath,
                                int type);
+    // A PC-hosted row replaces an earlier row of the same local path (the
+    // key has no device path and no hash): the earlier row's partial
+    // download stays for the new one only when both name the same device
+    // path and version of the file (size and modification time).
+    void dropPartialOfOtherVersion(DeviceDB* db, const std::string& nasFilePath, const std::string& localPath,
+                                   int64_t fileBytes, int64_t modifyTimestamp);
 
     // ---- upload rows: lists and counts
     std::vector<UploadFileInfo> getUploadFiles(const std::string& faccId, int64_t offset, int32_t limit);
@@ -267,6 +273,10 @@ public:
     // file's new size and waits to be hashed and sent again (a paused row
     // stays paused).
     bool requeueChangedUploadFile(const std::string& faccId, int64_t fileId, int64_t bytes);
+    // Sets or clears the row's mark that the device keeps bytes of another
+    // version under its path (UploadFileInfo::resendWhole). False when it
+    // could not be stored.
+    bool setUploadResendWhole(const std::string& faccId, int64_t fileId, bool resend);
 
     // ---- upload status, offsets, pause and resume
     bool setUploadFileStatus(const std::string& faccId, int64_t fileId, int32_t status,
@@ -290,6 +300,13 @@ public:
     bool setDownloadFileStatus(const std::string& faccId, int64_t fileId, int32_t status,
                                const std::string& errorMessage);
     bool setDownloadFileOffset(const std::string& faccId, int64_t fileId, int64_t offset, int64_t fileBytes);
+    // The row takes the version of its file the device names now (hash,
+    // size and modification time; -1: not named) and starts from its first
+    // byte. False when the row is gone, or when another row already names
+    // that version of the file for the same local path (the row is then
+    // left as it was).
+    bool setDownloadFileSource(const std::string& faccId, int64_t fileId, const std::string& fileHash,
+                               int64_t fileBytes, int64_t modifyTimestamp);
     void setDownloadFilesPaused(const std::string& faccId, bool paused, const std::vector<int64_t>& fileIds);
     void setAllDownloadFilesPaused(const std::string& faccId, bool paused);
     void deleteUnfinishedDownloads(const std::string& faccId);

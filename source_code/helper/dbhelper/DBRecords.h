@@ -164,6 +164,10 @@ struct UploadFileInfo : LocalFileTransfer {
     // Which version of the local file the hash, size and time describe (the
     // engine's key of its times and identity); empty when none is recorded.
     std::string fileVersion;
+    // The bytes the device keeps under the row's path are not the row's own
+    // (another version's): the row is sent from its first byte, and the
+    // device must start anew before it is resumed from an offset.
+    bool resendWhole = false;
 };
 
 // Payload of TASK_FILE_TASK_DEFERRED: a failed upload row moved to the end
@@ -189,6 +193,10 @@ struct DownloadFileInfo {
     std::string transferErrorMessage;
     int64_t finishTimestamp = 0;
     int32_t type = 0; // 0 addressed by id (hardware), 1 by path (PC-hosted)
+    // The device's modification time of the file (seconds) in the version
+    // the row names: as listed when it was queued, or as the device
+    // confirmed it since; -1 when none was recorded.
+    int64_t nasModifyTimestamp = -1;
 };
 
 // One row of the older quillmere_transfer_backup_file_infos queue.

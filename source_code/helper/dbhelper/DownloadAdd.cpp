@@ -55,6 +55,17 @@ bool isSafeDeviceName(const std::string& raw, const std::wstring& name)
     return true;
 }
 
+// The device's modification time of a file item ("modify_time" of a
+// PC-hosted device's item, "updated_time" of a hardware device's), -1 when
+// the item names none.
+int64_t listedModifyTime(const Json::Value& item, bool pc)
+{
+    const char* key = pc ? "modify_time" : "updated_time";
+    if (!item[key].isNumeric() && !item[key].isString()) return -1;
+    const int64_t t = jsonInt64(item, key);
+    return t > 0 ? t : -1;
+}
+
 std::wstring devicePath(const Json::Value& item) { return DecodeDevicePath(jsonText(item, "path")); }
 
 int64_t localFileSize(const std::string& path)
@@ -122,6 +133,34 @@ bool DBHelper::checkDownloadFileDone(DeviceDB* db, const std::string& nasFileId,
     return localFileSize(localPath) == bytes;
 }
 
+void DBHelper::dropPartialOfOtherVersion(DeviceDB* db, const std::string& nasFilePath, const std::string& localPath,
+                                         int64_t fileBytes, int64_t modifyTimestamp)
+{
+    // The row the new one replaces: the same key (no id, no hash, the same
+    // local path), whichever device path it named.
+    CppSQLite3Query q;
+    if (execQuery(db->db,
+                  "SELECT nas_file_path, file_bytes, nas_modify_timestamp FROM quillmere_transfer_download_file_infos "
+                  "WHERE nas_file_id = '0' AND local_path = ? AND file_hash = ''",
+                  {localPath}, q) != 0)
+        return;
+    bool other = false;
+    try {
+        for (; !q.eof(); q.nextRow()) {
+            const bool timeKnown = !q.getStringField("nas_modify_timestamp").empty();
+            if (q.getStringField("nas_file_path") != nasFilePath || q.getInt64Field("file_bytes") != fileBytes ||
+                !timeKnown || modifyTimestamp < 0 || q.getInt64Field("nas_modify_timestamp") != modifyTimestamp)
+                other = true;
+        }
+    } catch (const CppSQLite3Exception&) {
+        other = true;
+    }
+    q.finalizeAndDestroy();
+    if (!other) return;
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(DownloadTempPath(localPath)), ec);
+}
+
 void DBHelper::insertDownloadFolders(const DownloadRequest& request, DeviceDB* db, int64_t taskId,
                                      const std::vector<Json::Value>& items, const std::wstring& localFolder)
 {
@@ -171,8 +210,8 @@ void DBHelper::insertDownloadFiles(const DownloadRequest& request, DeviceDB* db,
     const int64_t now = CurrentUnixTime();
     std::string insert = "REPLACE INTO quillmere_transfer_download_file_infos(task_id, local_path, nas_file_path, "
                          "nas_file_id, transfer_status, file_bytes, transfer_offset, file_hash, "
-                         "transfer_error_message, create_timestamp, finish_timestamp, is_exists_in_thirty, type) "
-                         "VALUES";
+                         "transfer_error_message, create_timestamp, finish_timestamp, is_exists_in_thirty, type, "
+                         "nas_modify_timestamp) VALUES";
     SqlValues values;
     std::string readBack;
     SqlValues readBackValues;
@@ -192,10 +231,16 @@ void DBHelper::insertDownloadFiles(const DownloadRequest& request, DeviceDB* db,
         const int64_t bytes = jsonInt64(item, pc ? "size" : "file_size");
         const std::string hash = pc ? std::string() : jsonText(item, "hash");
         const int thirty = (!pc && !jsonBool(item, "is_exists_in_nas") && jsonBool(item, "is_exists_in_thirty")) ? 1 : 0;
+        const int64_t modified = listedModifyTime(item, pc);
         bool exists = false;
         if (checkDownloadFileDone(db, nasFileId, localPath, hash, &exists, nasFilePath, pc ? 1 : 0)) continue;
-        insert += rows ? ", (?, ?, ?, ?, 8, ?, 0, ?, '', ?, 0, ?, ?)" : "(?, ?, ?, ?, 8, ?, 0, ?, '', ?, 0, ?, ?)";
-        for (SqlValue v : SqlValues{taskId, localPath, nasFilePath, nasFileId, bytes, hash, now, thirty, pc ? 1 : 0})
+        // (A hardware row's key holds the file's hash: a row it replaces
+        // names the same version.)
+        if (pc) dropPartialOfOtherVersion(db, nasFilePath, localPath, bytes, modified);
+        insert += rows ? ", (?, ?, ?, ?, 8, ?, 0, ?, '', ?, 0, ?, ?, NULLIF(?, -1))"
+                       : "(?, ?, ?, ?, 8, ?, 0, ?, '', ?, 0, ?, ?, NULLIF(?, -1))";
+        for (SqlValue v :
+             SqlValues{taskId, localPath, nasFilePath, nasFileId, bytes, hash, now, thirty, pc ? 1 : 0, modified})
             values.push_back(std::move(v));
         ++rows;
         if (!exists) {

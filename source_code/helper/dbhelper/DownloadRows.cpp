@@ -130,6 +130,19 @@ bool DBHelper::setDownloadFileOffset(const std::string& faccId, int64_t fileId, 
     return storeRowOffset(getDeviceDB(faccId), kDownloadQueue, faccId, fileId, offset, fileBytes);
 }
 
+bool DBHelper::setDownloadFileSource(const std::string& faccId, int64_t fileId, const std::string& fileHash,
+                                     int64_t fileBytes, int64_t modifyTimestamp)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    int changes = 0;
+    return execDMLChanges(db->db,
+                          "UPDATE OR IGNORE quillmere_transfer_download_file_infos SET file_hash = ?, file_bytes = ?, "
+                          "nas_modify_timestamp = NULLIF(?, -1), transfer_offset = 0 WHERE file_id = ?",
+                          {fileHash, fileBytes, modifyTimestamp, fileId}, &changes) == 0 &&
+           changes == 1;
+}
+
 void DBHelper::setDownloadFilesPaused(const std::string& faccId, bool paused, const std::vector<int64_t>& fileIds)
 {
     setQueueFilesPaused(getDeviceDB(faccId), kDownloadQueue, faccId, paused, fileIds);

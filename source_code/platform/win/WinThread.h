@@ -1,8 +1,14 @@
 #pragma once
-// Starting detached worker threads, the stand-in for CreateThread.
+// The process's threads. The program starts its threads as std::thread and
+// joins every one before it ends; this tells which are still there.
 
-#include <functional>
+#include <string>
+#include <vector>
 
-// Starts `body` on a new detached thread. False when the thread cannot be
-// created (the body is then not run).
-bool StartDetachedThread(std::function<void()> body);
+// Names the calling thread (at most 15 bytes are kept), so that a thread
+// left over is known by what it was for.
+void NameThisThread(const char* name);
+
+// The threads of this process other than the calling one, each by its name
+// (the kernel's short name of the thread); empty when no other is left.
+std::vector<std::string> OtherThreadsOfProcess();

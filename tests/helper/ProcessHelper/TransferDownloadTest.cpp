@@ -31,14 +31,18 @@ protected:
         v["file_name"] = f->name;
         v["file_size"] = static_cast<Json::Int64>(f->bytes.size());
         v["hash"] = f->md5;
+        v["updated_time"] = static_cast<Json::Int64>(f->updatedTime);
         v["is_exists_in_nas"] = true;
         return v;
     }
-    static Json::Value pcFile(const std::string& path, std::size_t size) {
+    // A PC-hosted device's file item as its listing names it.
+    static Json::Value pcFile(const qmsim::SimFileTree& tree, const std::string& path) {
+        auto n = tree.pcItem(path);
         Json::Value v;
         v["path"] = path;
         v["name"] = qmsim::SimFileTree::pcName(path);
-        v["size"] = static_cast<Json::Int64>(size);
+        v["size"] = static_cast<Json::Int64>(n->bytes.size());
+        v["modify_time"] = static_cast<Json::Int64>(n->modifyTime);
         return v;
     }
     // A file of `bytes` at the top of the device (its D: drive when PC-hosted,
@@ -46,7 +50,7 @@ protected:
     static Json::Value addTopFile(const TxDevice& d, bool pc, const std::string& name, const std::string& bytes) {
         if (!pc) return hwFile(*d.tree, d.tree->addFile(1, name, bytes));
         d.tree->addPcFile("D:\\" + name, bytes);
-        return pcFile("D:\\" + name, bytes.size());
+        return pcFile(*d.tree, "D:\\" + name);
     }
     // The download row of a local file (finished rows are in the history).
     static std::optional<DownloadFileInfo> rowOf(const TxDevice& d, const fs::path& local) {
@@ -238,6 +242,161 @@ TEST_F(TransferDownloadTest, BrokenOffAnswerResumesAfterTheBytesReceived) {
     }
 }
 
+// What a row shows when its file was replaced on the device.
+std::string sourceChangedText() { return WideToUtf8(nasErrorTextOf(HTTP_RESULT_SOURCE_CHANGED, Json::Value())); }
+
+// A download resumed after the device's file was replaced by another version
+// (the same size or another, between the attempts or as the resumed
+// request arrives) never joins bytes of two versions. A PC-hosted row gets
+// the new version whole, from its first byte; a hardware row, queued for
+// the version its hash names, says that the file changed on the device,
+// and its next start gets the new version whole. A row whose listing gave
+// no modification time (as rows queued before it was recorded) does not
+// trust its partial on a PC-hosted device, where no hash proves it.
+TEST_F(TransferDownloadTest, AResumeAfterTheDeviceReplacedTheFileGetsOneVersionWhole) {
+    const std::size_t size = 1234567, kept = 500000;
+    struct Case {
+        const char* name;
+        std::size_t newSize;  // 0: not replaced
+        bool asResumeArrives;
+        bool timeListed;
+    };
+    const Case cases[] = {
+        {"same size", size, false, true},
+        {"larger", 1600000, false, true},
+        {"smaller than the partial", 300000, false, true},
+        {"same size, as the resumed request arrives", size, true, true},
+        {"larger, as the resumed request arrives", 1600000, true, true},
+        {"not replaced, no time listed", 0, false, false},
+    };
+    for (bool pc : {false, true}) {
+        TxDevice& d = device(pc);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(pc ? "PC-hosted: " : "hardware: ") + c.name);
+            const std::string name = "v" + std::to_string(&c - cases) + ".bin";
+            const fs::path folder = local_ / (pc ? "pc" : "hw");
+            const std::string older = bytesOf(size, 61), newer = bytesOf(c.newSize, 62);
+            Json::Value file = addTopFile(d, pc, name, older);
+            if (!c.timeListed) file.removeMember(pc ? "modify_time" : "updated_time");
+            d.tx->breakDownloadAfter(kept);
+            download(d, folder, {}, {file});
+            ASSERT_TRUE(waitRowStatus(d, folder / name, TRANSFER_STATUS_FAILED, 1));
+            ASSERT_EQ(fs::file_size(folder / (name + ".tmp")), kept);
+
+            if (c.newSize && c.asResumeArrives)
+                d.tx->replaceOnNextDownload(newer);
+            else if (c.newSize && pc)
+                d.tree->addPcFile("D:\\" + name, newer);
+            else if (c.newSize)
+                d.tree->setFileBytes(file["file_id"].asInt64(), newer);
+            const int asked = d.dev.device->requestCount("downloadFile");
+            startRow(d, folder / name);
+            const std::string& expected = c.newSize ? newer : older;
+            if (c.newSize && !pc) {
+                ASSERT_TRUE(waitUntil([&] {
+                    const auto r = rowOf(d, folder / name);
+                    return r && r->transferStatus == TRANSFER_STATUS_FAILED &&
+                           r->transferErrorMessage == sourceChangedText();
+                })) << rowOf(d, folder / name)->transferErrorMessage;
+                EXPECT_EQ(rowOf(d, folder / name)->fileBytes, static_cast<std::int64_t>(c.newSize));
+                EXPECT_FALSE(fs::exists(folder / name));
+                EXPECT_FALSE(fs::exists(folder / (name + ".tmp")));
+                startRow(d, folder / name);
+            }
+            ASSERT_TRUE(waitRowStatus(d, folder / name, TRANSFER_STATUS_FINISHED, asked + 1));
+            EXPECT_TRUE(readFile(folder / name) == expected) << "a mix of versions, or not the newest whole";
+            EXPECT_FALSE(fs::exists(folder / (name + ".tmp")));
+            const bool resumed = !c.newSize && !pc;
+            EXPECT_EQ(d.dev.device->records("downloadFile").back().headers["range"].rfind(
+                          "bytes=" + std::to_string(resumed ? kept : 0) + "-", 0),
+                      0u);
+        }
+    }
+}
+
+// Before a resume the device is asked about its file: when the question
+// does not reach it, the row fails and keeps its partial for the next start;
+// when the device answers without confirming the partial (an error of its
+// own), the file is fetched from its first byte.
+TEST_F(TransferDownloadTest, AResumeTheDeviceCannotConfirmKeepsOrDropsThePartialAsTheAnswerSays) {
+    const std::size_t size = 1234567, kept = 500000;
+    struct Case {
+        const char* name;
+        qmsim::FaultSwitch fault;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"connection dropped", {qmsim::FaultKind::Drop, 0, 0, -1}, true},
+        {"device error", {qmsim::FaultKind::ErrorCode, 2011, 0, 1}, false},
+    };
+    for (bool pc : {false, true}) {
+        TxDevice& d = device(pc);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(pc ? "PC-hosted: " : "hardware: ") + c.name);
+            const std::string name = "q" + std::to_string(&c - cases) + ".bin";
+            const fs::path folder = local_ / (pc ? "pc" : "hw");
+            const std::string bytes = bytesOf(size, 65);
+            const Json::Value file = addTopFile(d, pc, name, bytes);
+            d.tx->breakDownloadAfter(kept);
+            download(d, folder, {}, {file});
+            ASSERT_TRUE(waitRowStatus(d, folder / name, TRANSFER_STATUS_FAILED, 1));
+
+            const char* question = pc ? "getFileListBySplitScreen" : "getFileDetails";
+            const int asked = d.dev.device->requestCount(question);
+            const int fetched = d.dev.device->requestCount("downloadFile");
+            d.dev.device->setFault(question, c.fault);
+            startRow(d, folder / name);
+            if (c.keeps) {
+                ASSERT_TRUE(waitUntil([&] {
+                    const auto r = rowOf(d, folder / name);
+                    return d.dev.device->requestCount(question) > asked && r &&
+                           r->transferStatus == TRANSFER_STATUS_FAILED;
+                }));
+                EXPECT_EQ(d.dev.device->requestCount("downloadFile"), fetched);
+                EXPECT_EQ(fs::file_size(folder / (name + ".tmp")), kept);
+                d.dev.device->clearFaults();
+                startRow(d, folder / name);
+            }
+            ASSERT_TRUE(waitRowStatus(d, folder / name, TRANSFER_STATUS_FINISHED, fetched + 1));
+            EXPECT_TRUE(readFile(folder / name) == bytes);
+            EXPECT_EQ(d.dev.device->records("downloadFile").back().headers["range"].rfind(
+                          "bytes=" + std::to_string(c.keeps ? kept : 0) + "-", 0),
+                      0u);
+        }
+    }
+}
+
+// A file replaced on the device after its download was queued, before its
+// first byte: a hardware row says that the file changed on the device (not
+// a network failure, again at every start) and its next start gets the new
+// version; a PC-hosted row gets the version the device holds, also when its
+// size is not the one listed.
+TEST_F(TransferDownloadTest, AFileReplacedBeforeItsDownloadIsToldAndTheNextStartGetsIt) {
+    for (bool pc : {false, true}) {
+        TxDevice& d = device(pc);
+        for (const std::size_t newSize : {700000u, 900000u}) {
+            SCOPED_TRACE(std::string(pc ? "PC-hosted, " : "hardware, ") + std::to_string(newSize));
+            const std::string name = "n" + std::to_string(newSize) + ".bin";
+            const std::string older = bytesOf(700000, 63), newer = bytesOf(newSize, 64);
+            const Json::Value file = addTopFile(d, pc, name, older);
+            if (pc)
+                d.tree->addPcFile("D:\\" + name, newer);
+            else
+                d.tree->setFileBytes(file["file_id"].asInt64(), newer);
+            download(d, local_, {}, {file});
+            if (!pc) {
+                ASSERT_TRUE(waitRowStatus(d, local_ / name, TRANSFER_STATUS_FAILED, 1));
+                EXPECT_EQ(rowOf(d, local_ / name)->transferErrorMessage, sourceChangedText());
+                EXPECT_FALSE(fs::exists(local_ / name));
+                EXPECT_FALSE(fs::exists(local_ / (name + ".tmp")));
+                startRow(d, local_ / name);
+            }
+            ASSERT_TRUE(waitRowStatus(d, local_ / name, TRANSFER_STATUS_FINISHED, pc ? 1 : 2));
+            EXPECT_TRUE(readFile(local_ / name) == newer);
+        }
+    }
+}
+
 // Only data answers reach ".tmp": an error page, or the whole file sent with
 // 200 to a request that resumes in the middle, leaves it as it was, and the
 // download later resumes from there and arrives byte for byte.
@@ -340,6 +499,9 @@ TEST(RangeAnswerTest, OnlyAnAnswerThatProvesItIsTheFileIsData) {
         {206, "Content-Range: bytes 0-9/10\r\nContent-Length: 10\r\n", 0, 10, true},
         {206, "Content-Range: bytes 4-9/10\r\n", 4, 10, true},
         {206, "Content-Range: bytes 0-9/10\r\n", 4, 10, false},
+        {206, "Content-Range: bytes 4-9/12\r\n", 4, 10, false},  // a file of another size: another version
+        {206, "Content-Range: bytes 4-9/*\r\n", 4, 10, true},    // the size not named
+        {206, "Content-Range: bytes 4-9/12\r\n", 4, -1, true},   // the size not known here
         {206, "Content-Length: 6\r\n", 4, 10, true},   // no range named: its length proves it
         {206, "Content-Length: 10\r\n", 4, 10, false},
         {206, "Content-Length: 6\r\n", 4, -1, false},
@@ -531,7 +693,7 @@ TEST_F(TransferDownloadTest, FileDeletedOnTheDeviceWhileItDownloadsFailsTheRowAn
         Json::Value file;
         if (pc) {
             d.tree->addPcFile("D:\\gone.bin", bytesOf(100, 72));
-            file = pcFile("D:\\gone.bin", 100);
+            file = pcFile(*d.tree, "D:\\gone.bin");
         } else {
             file = hwFile(*d.tree, d.tree->addFile(1, "gone.bin", bytesOf(100, 71)));
             file["file_size"] = 40;  // the error answer fills the expected size
@@ -720,7 +882,8 @@ TEST_F(TransferDownloadTest, NonAsciiPcFolderDownloadsWhetherTheDeviceEscapesIts
         Json::Value folder;
         folder["path"] = form(top);
         folder["name"] = form(folderName);
-        Json::Value file = pcFile(form(top + "\\选中.txt"), picked.size());
+        Json::Value file = pcFile(*d.tree, top + "\\选中.txt");
+        file["path"] = form(top + "\\选中.txt");
         file["name"] = form("选中.txt");
         download(d, target, {folder}, {file});
         // The folder's two files and the picked one.

@@ -130,6 +130,57 @@ TEST_F(DownloadTest, DoneFilesAreSkippedAndRepeatsReplaceQuietly)
               "D:\\b\\same.txt");
 }
 
+// Each row records the version of its file the listing named (its size and
+// modification time), which a later resume is checked against; an item
+// without a time records none.
+TEST_F(DownloadTest, RowsRecordTheListedModificationTime)
+{
+    Json::Value hw = hwFile(1, "hw.bin", 4);
+    hw["updated_time"] = 1700000100;
+    Json::Value pc = parse(R"({"name":"pc.txt","path":"D:\\pc.txt","size":3,"modify_time":1700000200})");
+    Json::Value bare = parse(R"({"name":"bare.txt","path":"D:\\bare.txt","size":3})");
+    ASSERT_TRUE(db().addDownloadFiles(request(kDevice, {hw})));
+    ASSERT_TRUE(db().addDownloadFiles(request("vkp0002", {pc, bare})));
+    std::vector<DownloadFileInfo> rows = added();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].nasModifyTimestamp, 1700000100);
+    EXPECT_EQ(rows[1].nasModifyTimestamp, -1);  // bare.txt, in path order
+    EXPECT_EQ(rows[2].nasModifyTimestamp, 1700000200);
+    EXPECT_EQ(rawValue(deviceFile("vkp0002"), "SELECT ifnull(nas_modify_timestamp, 'NULL') FROM "
+                                              "quillmere_transfer_download_file_infos WHERE local_path LIKE '%bare.txt'"),
+              "NULL");
+}
+
+// A PC-hosted row queued again replaces the earlier row of its local path;
+// the partial download the earlier row left is resumed by the new row only
+// when both name the same device file in the same version.
+TEST_F(DownloadTest, ARequeuedPcRowKeepsOnlyAPartialOfTheSameVersion)
+{
+    const struct {
+        const char* name;
+        const char* earlier;  // the earlier row's item
+        bool kept;
+    } cases[] = {
+        {"same version", R"({"name":"f.bin","path":"D:\\f.bin","size":10,"modify_time":1700000000})", true},
+        {"another time", R"({"name":"f.bin","path":"D:\\f.bin","size":10,"modify_time":1600000000})", false},
+        {"another size", R"({"name":"f.bin","path":"D:\\f.bin","size":11,"modify_time":1700000000})", false},
+        {"another file", R"({"name":"f.bin","path":"E:\\f.bin","size":10,"modify_time":1700000000})", false},
+        {"no time recorded", R"({"name":"f.bin","path":"D:\\f.bin","size":10})", false},
+    };
+    const Json::Value now = parse(R"({"name":"f.bin","path":"D:\\f.bin","size":10,"modify_time":1700000000})");
+    const std::filesystem::path tmp = home() / "dl" / "f.bin.tmp";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string device = "vkp00" + std::to_string(10 + (&c - cases));
+        ASSERT_TRUE(db().addDownloadFiles(request(device, {parse(c.earlier)})));
+        std::ofstream(tmp.string()) << "half";
+        ASSERT_TRUE(db().addDownloadFiles(request(device, {now})));
+        EXPECT_EQ(std::filesystem::exists(tmp), c.kept);
+        EXPECT_EQ(rawValue(deviceFile(device), "SELECT COUNT(1) FROM quillmere_transfer_download_file_infos"), "1");
+        std::filesystem::remove(tmp);
+    }
+}
+
 class DownloadRowsTest : public StoreTest {
 protected:
     void SetUp() override
@@ -217,6 +268,31 @@ TEST_F(DownloadRowsTest, StatusMachineAndNotices)
     EXPECT_FALSE(db().setDownloadFileStatus(kDevice, 999, 6, ""));
     EXPECT_FALSE(db().setDownloadFileOffset(kDevice, 999, 1, 2));
     EXPECT_TRUE(Recorder::get().delivered(TASK_UPDATE_FILE_TASK).empty());
+}
+
+// A row takes the version of its file the device names now and starts from
+// its first byte; a version another row of the same local path already
+// names is not taken (the key allows one such row).
+TEST_F(DownloadRowsTest, ARowTakesTheVersionTheDeviceNamesNow)
+{
+    const int64_t id = addRow("/v", 6, 1);
+    ASSERT_TRUE(db().setDownloadFileSource(kDevice, id, "h2", 120, 1700000300));
+    DownloadFileInfo row;
+    ASSERT_TRUE(db().getDownloadFile(kDevice, id, &row));
+    EXPECT_EQ(row.fileHash, "h2");
+    EXPECT_EQ(row.fileBytes, 120);
+    EXPECT_EQ(row.nasModifyTimestamp, 1700000300);
+    EXPECT_EQ(row.transferOffset, 0);
+    ASSERT_TRUE(db().setDownloadFileSource(kDevice, id, "h3", 130, -1));
+    ASSERT_TRUE(db().getDownloadFile(kDevice, id, &row));
+    EXPECT_EQ(row.nasModifyTimestamp, -1);
+
+    const int64_t other = addRow("/v", 8, 2);  // the same file and path, queued as hash "h"
+    EXPECT_FALSE(db().setDownloadFileSource(kDevice, other, "h3", 130, 1));
+    ASSERT_TRUE(db().getDownloadFile(kDevice, other, &row));
+    EXPECT_EQ(row.fileHash, "h");
+    EXPECT_EQ(row.transferOffset, 10);
+    EXPECT_FALSE(db().setDownloadFileSource(kDevice, 999, "h4", 1, 1));
 }
 
 TEST_F(DownloadRowsTest, PauseResumeDeleteAndTemporaryFiles)

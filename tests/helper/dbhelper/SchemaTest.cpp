@@ -3,6 +3,9 @@
 #include <iterator>
 #include <fstream>
 #include "StoreFixture.h"
+#include "quillmerecommon/Logger.h"
+#include "quillmerecommon/TextConvert.h"
+#include "support/Slurp.h"
 #include "support/TempDir.h"
 
 using namespace storetest;
@@ -222,9 +225,12 @@ TEST(DeviceSchemaMigration, OldFileMigratesDedupesAndGetsKeys)
                                          "finish_timestamp || ',' || is_backup_delay || ',' || file_version FROM "
                                          "quillmere_transfer_upload_file_infos ORDER BY file_id"),
               (std::vector<std::string>{"B,-1,,0,0,", "A,-1,,0,0,"}));
-    EXPECT_EQ(StoreTest::rawValue(file, "SELECT type || ',' || finish_timestamp || ',' || is_exists_in_thirty FROM "
+    // A download queued before the upgrade has no modification time of its
+    // file recorded.
+    EXPECT_EQ(StoreTest::rawValue(file, "SELECT type || ',' || finish_timestamp || ',' || is_exists_in_thirty || ',' || "
+                                        "ifnull(nas_modify_timestamp, 'NULL') FROM "
                                         "quillmere_transfer_download_file_infos"),
-              "0,0,0");
+              "0,0,0,NULL");
     // The key is in force: a duplicate is now replaced, not added.
     StoreTest::rawExec(file, "REPLACE INTO quillmere_transfer_upload_file_infos(task_id, backup_id, nas_path, "
                              "local_path, transfer_status) VALUES(1, -1, '', '/y', 0)");
@@ -233,6 +239,145 @@ TEST(DeviceSchemaMigration, OldFileMigratesDedupesAndGetsKeys)
               "1");
     SetStoreHooks(StoreHooks());
     std::filesystem::remove_all(home);
+}
+
+// The mark that a device keeps another version's bytes under an upload's
+// path: an older file gains it unset for its rows, and a mark set stays
+// with its row across the next start.
+TEST(DeviceSchemaMigration, OldFileGainsTheResendMarkWhichOutlivesARestart)
+{
+    std::string home = qmtest::makeTempDir("qm_store_");
+    ASSERT_FALSE(home.empty());
+    setenv("QUILLMERE_HOME", home.c_str(), 1);
+    SetStoreHooks(storetest::recordingHooks());
+    storetest::signedInMobile() = "13800000000";
+    const auto file = std::filesystem::path(home) / "13800000000" / "vkp0001.db";
+    std::filesystem::create_directories(file.parent_path());
+    StoreTest::rawExec(file, "CREATE TABLE quillmere_transfer_upload_file_infos(file_id INTEGER PRIMARY KEY "
+                             "AUTOINCREMENT, task_id INTEGER, parent_label_id VARCHAR(16), local_path VARCHAR(2048), "
+                             "file_last_modify_timestamp BIGINT, file_hash VARCHAR(64), file_bytes BIGINT, "
+                             "transfer_offset BIGINT, transfer_status INT, transfer_error_message VCHAR(128), "
+                             "create_timestamp BIGINT);"
+                             "INSERT INTO quillmere_transfer_upload_file_infos(task_id, parent_label_id, local_path, "
+                             "transfer_offset, transfer_status, create_timestamp) VALUES(1, 'D:', '/x', 3, 6, 1);");
+    std::int64_t id = -1;
+    {
+        DBHelper store{std::filesystem::path(home)};
+        const std::vector<UploadFileInfo> rows = store.getUploadFiles("vkp0001", 0, 10);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_FALSE(rows[0].resendWhole);
+        id = rows[0].fileId;
+        EXPECT_TRUE(store.setUploadResendWhole("vkp0001", id, true));
+        EXPECT_FALSE(store.setUploadResendWhole("vkp0001", id + 1, true));
+    }
+    {
+        DBHelper store{std::filesystem::path(home)};
+        UploadFileInfo row;
+        ASSERT_TRUE(store.getUploadFile("vkp0001", id, &row));
+        EXPECT_TRUE(row.resendWhole);
+        EXPECT_EQ(row.transferOffset, 3);
+        EXPECT_TRUE(store.setUploadResendWhole("vkp0001", id, false));
+        ASSERT_TRUE(store.getUploadFile("vkp0001", id, &row));
+        EXPECT_FALSE(row.resendWhole);
+    }
+    SetStoreHooks(StoreHooks());
+    std::filesystem::remove_all(home);
+}
+
+namespace {
+
+// An early transfer file: an upload row and a download row without the
+// columns later versions added.
+const char* const kEarlyTransferFile =
+    "CREATE TABLE quillmere_transfer_task_infos(task_id INTEGER PRIMARY KEY AUTOINCREMENT, root_parent_label_id "
+    "VARCHAR(1024), root_parent_local_path VARCHAR(2048), transfer_status INT, is_upload TINYINT, create_timestamp "
+    "BIGINT);"
+    "CREATE TABLE quillmere_transfer_upload_file_infos(file_id INTEGER PRIMARY KEY AUTOINCREMENT, task_id INTEGER, "
+    "parent_label_id VARCHAR(16), local_path VARCHAR(2048), file_last_modify_timestamp BIGINT, file_hash VARCHAR(64), "
+    "file_bytes BIGINT, transfer_offset BIGINT, transfer_status INT, transfer_error_message VCHAR(128), "
+    "create_timestamp BIGINT);"
+    "INSERT INTO quillmere_transfer_upload_file_infos(task_id, parent_label_id, local_path, file_bytes, "
+    "transfer_status, create_timestamp) VALUES(1, '5', '/up.bin', 3, 2, 1);"
+    "CREATE TABLE quillmere_transfer_download_file_infos(file_id INTEGER PRIMARY KEY AUTOINCREMENT, task_id INTEGER, "
+    "local_path VARCHAR(2048), file_hash VARCHAR(64), file_bytes BIGINT, transfer_offset BIGINT, transfer_status "
+    "INT, transfer_error_message VCHAR(128), create_timestamp BIGINT);"
+    "INSERT INTO quillmere_transfer_download_file_infos(task_id, local_path, file_hash, file_bytes, transfer_status) "
+    "VALUES(1, '/down.bin', 'h', 3, 2);";
+
+std::string columnsOf(const std::filesystem::path& file, const char* table)
+{
+    return StoreTest::rawValue(file, std::string("SELECT group_concat(name, ',') FROM pragma_table_info('") + table +
+                                         "')");
+}
+
+} // namespace
+
+// A step of the migration that fails in a run (here the old file's trigger
+// refuses the fill of one column; a full disk or a damaged page would do
+// the same) stops no other step: the columns after it are there, so the
+// writes that name them work, the failure is in the day log, and the next
+// open runs the step again.
+TEST_F(DeviceSchemaTest, AFailingStepIsLoggedAndRunAgainWhileEveryOtherStepRuns)
+{
+    std::filesystem::create_directories(deviceFile().parent_path());
+    rawExec(deviceFile(), std::string(kEarlyTransferFile) +
+                              "CREATE TRIGGER refuse_fill BEFORE UPDATE OF finish_timestamp ON "
+                              "quillmere_transfer_download_file_infos BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;");
+    CloseDayLogForTesting();
+    DeviceDB* dev = db().getDeviceDB(kDevice);
+    ASSERT_TRUE(dev->db.isOpen());
+    EXPECT_FALSE(dev->upgradeTables());
+    for (const char* column :
+         {"finish_timestamp", "backup_id", "nas_path", "is_history_cleared", "file_version", "resend_whole"})
+        EXPECT_NE(columnsOf(deviceFile(), "quillmere_transfer_upload_file_infos").find(column), std::string::npos)
+            << column;
+    EXPECT_NE(columnsOf(deviceFile(), "quillmere_transfer_task_infos").find("skip_hidden"), std::string::npos);
+    for (const char* column : {"is_exists_in_thirty", "nas_modify_timestamp"})
+        EXPECT_NE(columnsOf(deviceFile(), "quillmere_transfer_download_file_infos").find(column), std::string::npos)
+            << column;
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT finish_timestamp || ',' || backup_id || ',' || is_history_cleared || ',' "
+                                     "|| file_version FROM quillmere_transfer_upload_file_infos"),
+              "0,-1,0,");
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT ifnull(finish_timestamp, 'NULL') || ',' || is_exists_in_thirty FROM "
+                                     "quillmere_transfer_download_file_infos"),
+              "NULL,0");
+    EXPECT_TRUE(db().setUploadFileHash(kDevice, 1, "0123456789abcdef0123456789abcdef", 5, 3, "v"));
+    const std::string log = slurp(WideToUtf8(GetLogFilePath()));
+    EXPECT_NE(log.find("TRANSFER DB UPGRADE STEP FAILED: UPDATE quillmere_transfer_download_file_infos SET "
+                       "finish_timestamp = 0 WHERE finish_timestamp IS NULL"),
+              std::string::npos)
+        << log;
+
+    // The next start, with the cause gone.
+    rawExec(deviceFile(), "DROP TRIGGER refuse_fill");
+    store_ = std::make_unique<DBHelper>();
+    dev = db().getDeviceDB(kDevice);
+    EXPECT_TRUE(dev->upgradeTables());
+    EXPECT_EQ(rawValue(deviceFile(), "SELECT finish_timestamp FROM quillmere_transfer_download_file_infos"), "0");
+}
+
+// A key of an earlier version over a column the migration fills (its NULLs
+// never collided, the value filled in does) neither stops the fill nor
+// stays broken: the migration completes in one open, and the rows that now
+// share the key keep the newest.
+TEST_F(DeviceSchemaTest, AnOldKeyOverAFilledColumnDoesNotStopTheMigration)
+{
+    std::filesystem::create_directories(deviceFile().parent_path());
+    rawExec(deviceFile(), std::string(kEarlyTransferFile) +
+                              "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN backup_id INT;"
+                              "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN nas_path VARCHAR(2048);"
+                              "UPDATE quillmere_transfer_upload_file_infos SET nas_path = '';"
+                              "INSERT INTO quillmere_transfer_upload_file_infos(task_id, parent_label_id, local_path, "
+                              "nas_path, file_bytes, transfer_status, create_timestamp) VALUES(1, '6', '/up.bin', '', "
+                              "4, 2, 2);"
+                              "CREATE UNIQUE INDEX upload_file_unique_key ON quillmere_transfer_upload_file_infos "
+                              "(task_id, backup_id, nas_path, local_path);");
+    DeviceDB* dev = db().getDeviceDB(kDevice);
+    ASSERT_TRUE(dev->db.isOpen());
+    EXPECT_TRUE(dev->upgradeTables());
+    EXPECT_EQ(rawColumn(deviceFile(), "SELECT parent_label_id || ',' || backup_id || ',' || file_version FROM "
+                                      "quillmere_transfer_upload_file_infos"),
+              std::vector<std::string>{"6,-1,"});
 }
 
 TEST_F(DeviceSchemaTest, ConcurrentFirstOpenPreparesOnce)
