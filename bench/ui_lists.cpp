@@ -1,7 +1,7 @@
 // Lists that scale: the tile list, the table and the tree each filled with
-// 10,000 items in pages of 100 (the layout a window runs after each page),
-// then one wheel step with its repaint, then one append with its layout at
-// 10,000 items and at 100. The lists take turns in every round (the order
+// 10,000 items in pages of 100 (the layout a window runs after each page;
+// also 1,000, for the growth), then one wheel step with its repaint, then
+// one append with its layout at 10,000 items and at 100. The lists take turns in every round (the order
 // rotates), and a round fails loudly when a list holds fewer items than
 // were added. Run by hand (offscreen, on quiet cores):
 //   taskset -c 6,7 build/bench/bench/bench_ui_lists
@@ -16,7 +16,8 @@
 // Goals: the tree fills within 1.5x the table's time (the ratio taken round
 // by round, at the median of the rounds: the last line; FAILED otherwise;
 // the UI thread's processor time for the same fills is given beside it, as
-// a loaded machine stretches the clock); an append with its layout costs
+// a loaded machine stretches the clock); the tree's fill of 10,000 within
+// 15x its fill of 1,000 at the median (linear: 10); an append with its layout costs
 // the same at 10,000 items as at 100; a 10,000-item wheel step within 3x
 // the 100-item one. The load average and the processors allowed are
 // printed at the start and the end. The store the save window reads lives
@@ -353,7 +354,7 @@ double appendCost(Host& host, const Adder& list, size_t& n)
 }
 
 struct Figures {
-    std::vector<double> fill, fillCpu, step100, step10k, append100, append10k;
+    std::vector<double> fill, fillCpu, fill1k, step100, step10k, append100, append10k;
 };
 
 // One list's turn in a round: 100 items, then 10,000. It starts with an
@@ -372,7 +373,7 @@ void turn(const ListKind& kind, Figures& f)
         expectCount(kind.name, list, 10000);
         list.end();
     }
-    for (int n : {100, 10000}) {
+    for (int n : {100, 1000, 10000}) {
         Host host(window());
         Adder list = kind.make(host);
         list.prepare(n, kAppends);
@@ -380,6 +381,11 @@ void turn(const ListKind& kind, Figures& f)
         const double fillMs = fillInPages(host, list, n, &fillCpuMs);
         size_t added = static_cast<size_t>(n);
         expectCount(kind.name, list, added);
+        if (n == 1000) {  // the fill alone: its growth to 10,000
+            f.fill1k.push_back(fillMs);
+            list.end();
+            continue;
+        }
         host.paint();
         const int steps = 20;
         const auto t = Clock::now();
@@ -404,6 +410,9 @@ using bench::Spread;
 using bench::spreadOf;
 
 constexpr double kTreeGoal = 1.5;  // the tree's fill over the table's, at the median of the rounds
+// The tree's fill of 10,000 over its fill of 1,000, at the median of the
+// rounds: linear is 10 (a quadratic fill gave about 190).
+constexpr double kGrowthGoal = 15;
 
 }  // namespace
 
@@ -433,11 +442,14 @@ int main(int argc, char** argv)
             turn(kinds[which], figures[which]);
         }
         std::printf("round %d (%s first): 10000 items in pages of 100: tiles %.1f ms, table %.1f ms, tree %.1f ms; "
-                    "tree/table %.2f; the UI thread's processor time: table %.1f ms, tree %.1f ms, tree/table %.2f\n",
+                    "tree/table %.2f; the UI thread's processor time: table %.1f ms, tree %.1f ms, tree/table %.2f; "
+                    "1000 items: table %.1f ms, tree %.1f ms, growth to 10000 table %.1fx, tree %.1fx\n",
                     round + 1, kinds[round % count].name, figures[0].fill.back(), figures[1].fill.back(),
                     figures[2].fill.back(), figures[2].fill.back() / figures[1].fill.back(),
                     figures[1].fillCpu.back(), figures[2].fillCpu.back(),
-                    figures[2].fillCpu.back() / figures[1].fillCpu.back());
+                    figures[2].fillCpu.back() / figures[1].fillCpu.back(), figures[1].fill1k.back(),
+                    figures[2].fill1k.back(), figures[1].fill.back() / figures[1].fill1k.back(),
+                    figures[2].fill.back() / figures[2].fill1k.back());
         std::fflush(stdout);
     }
     std::printf("over %d rounds, min / median / max:\n", rounds);
@@ -462,6 +474,18 @@ int main(int argc, char** argv)
         ratios.push_back(figures[2].fill[r] / figures[1].fill[r]);
         cpuRatios.push_back(figures[2].fillCpu[r] / figures[1].fillCpu[r]);
     }
+    std::vector<double> tableGrowth, treeGrowth;
+    for (int r = 0; r < rounds; ++r) {
+        tableGrowth.push_back(figures[1].fill[r] / figures[1].fill1k[r]);
+        treeGrowth.push_back(figures[2].fill[r] / figures[2].fill1k[r]);
+    }
+    const Spread tree1k = spreadOf(figures[2].fill1k), table1k = spreadOf(figures[1].fill1k),
+                 tableG = spreadOf(tableGrowth), treeG = spreadOf(treeGrowth);
+    std::printf("1000 items in pages of 100: table %.1f / %.1f / %.1f ms, tree %.1f / %.1f / %.1f ms; growth from "
+                "1000 to 10000 per round: table %.1f / %.1f / %.1f, tree %.1f / %.1f / %.1f (goal for the tree <= "
+                "%.0f at the median; linear is 10)\n",
+                table1k.min, table1k.median, table1k.max, tree1k.min, tree1k.median, tree1k.max, tableG.min,
+                tableG.median, tableG.max, treeG.min, treeG.median, treeG.max, kGrowthGoal);
     const Spread cpu = spreadOf(cpuRatios);
     std::printf("the UI thread's processor time for the same fills, tree/table per round %.2f / %.2f / %.2f\n",
                 cpu.min, cpu.median, cpu.max);
@@ -473,5 +497,7 @@ int main(int argc, char** argv)
                 ratio.max, kTreeGoal);
     if (ratio.median > kTreeGoal)
         fail("the tree took " + std::to_string(ratio.median) + "x the table's time at the median of the rounds");
+    if (treeG.median > kGrowthGoal)
+        fail("the tree's fill grew " + std::to_string(treeG.median) + "x from 1000 to 10000 rows at the median");
     finish(0);
 }
