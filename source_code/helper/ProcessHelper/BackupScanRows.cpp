@@ -6,6 +6,7 @@
 
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/dbhelper/DBHelper.h"
+#include "platform/win/WinThread.h"
 
 namespace backup_detail {
 
@@ -47,7 +48,10 @@ ScanRowWriter::ScanRowWriter(const BackupQueueJob& job, const BackupState::ScanW
                              std::size_t mostWaiting)
     : job_(job), walk_(walk), userId_(userId), mostWaiting_(std::max<std::size_t>(mostWaiting, 1)) {
     try {
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            NameThisThread("qm-scan-rows");
+            run();
+        });
     } catch (const std::system_error&) {
         // No thread to be had: each folder is stored as it is handed over.
     }
