@@ -94,8 +94,10 @@ void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::ve
 // one of the files is then either seen finished, or still unfinished when
 // the file is queued (and that row stands for it), never both missed and
 // the file sent a second time.
+// `commitsWait`: as UploadRowsOptions::commitsWait.
 void QueueUnlessBackedUp(std::int64_t userId, const std::string& deviceId, int backupId,
-                         std::vector<std::wstring> files, std::vector<LocalFileFacts> facts = {});
+                         std::vector<std::wstring> files, std::vector<LocalFileFacts> facts = {},
+                         bool commitsWait = true);
 // Remembers the status-change time of the version of `file` whose backup
 // row is finishing (before the row shows finished, so that nobody who sees
 // the finished row takes the file as changed); returns what was remembered

@@ -68,7 +68,7 @@ void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::ve
 }
 
 void QueueUnlessBackedUp(std::int64_t userId, const std::string& deviceId, int backupId,
-                         std::vector<std::wstring> files, std::vector<LocalFileFacts> facts) {
+                         std::vector<std::wstring> files, std::vector<LocalFileFacts> facts, bool commitsWait) {
     if (files.empty()) return;
     std::lock_guard<std::mutex> follow(ProcessHelper::getInstance().backup().folderFollowLock());
     const std::vector<bool> unchanged = unchangedSinceUpload(deviceId, backupId, files);
@@ -85,9 +85,10 @@ void QueueUnlessBackedUp(std::int64_t userId, const std::string& deviceId, int b
     if (!facts.empty()) facts.resize(kept);
     if (files.empty()) return;
     if (facts.empty())
-        DBHelper::getInstance().addBackupUploadFiles(userId, deviceId, backupId, files);
+        DBHelper::getInstance().addBackupUploadFiles(userId, deviceId, backupId, files, {false, nullptr, commitsWait});
     else
-        DBHelper::getInstance().addBackupUploadFiles(userId, deviceId, backupId, files, {true, facts.data()});
+        DBHelper::getInstance().addBackupUploadFiles(userId, deviceId, backupId, files,
+                                                     {true, facts.data(), commitsWait});
 }
 
 std::optional<std::int64_t> RememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file,

@@ -11,6 +11,9 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 
+#include <mutex>
+#include <unordered_map>
+
 
 QFont uiqt::Font(const TFontInfo& info)
 {
@@ -254,6 +257,34 @@ static int QtAlign(UINT style)
     return a;
 }
 
+namespace {
+
+// The width of one line of text in a font, measured once: a label asks for
+// it at every paint (to elide only a text that does not fit), and a
+// measurement shapes the whole text. Kept for a few thousand texts, all
+// dropped when more come.
+int LineAdvance(const TFontInfo& info, const QFont& font, const QString& text)
+{
+    static std::mutex mutex;
+    static std::unordered_map<QString, int> widths;
+    constexpr std::size_t kWidthsKept = 4096;
+    QString key = uiqt::ToQ(info.sFontName);
+    key += QStringLiteral("\n%1,%2%3%4\n").arg(info.iSize).arg(info.bBold).arg(info.bUnderline).arg(info.bItalic);
+    key += text;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = widths.find(key);
+        if (it != widths.end()) return it->second;
+    }
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (widths.size() >= kWidthsKept) widths.clear();
+    widths.emplace(std::move(key), width);
+    return width;
+}
+
+}  // namespace
+
 void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pm, const RECT& rc, LPCTSTR text, DWORD color, int font, UINT style)
 {
     if (!hDC || !hDC->painter || !text || !*text) return;
@@ -270,9 +301,8 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pm, const RECT& rc, LPCTS
         s.replace(QLatin1Char('\n'), QLatin1Char(' '));
         // Elide only text that does not fit: Qt turns a text of exactly the
         // box's width into nothing when it is itself "...".
-        QFontMetrics fm(f);
-        if ((style & DT_END_ELLIPSIS) && fm.horizontalAdvance(s) > r.width())
-            s = fm.elidedText(s, Qt::ElideRight, r.width());
+        if ((style & DT_END_ELLIPSIS) && LineAdvance(fi, f, s) > r.width())
+            s = QFontMetrics(f).elidedText(s, Qt::ElideRight, r.width());
     }
     p->drawText(r, QtAlign(style), s);
     p->restore();
