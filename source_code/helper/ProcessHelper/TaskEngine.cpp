@@ -40,6 +40,11 @@ void TaskEngine::setDeliver(TaskDeliverFn deliver) {
     deliver_ = deliver;
 }
 
+void TaskEngine::setStopNotice(std::function<void()> notice) {
+    std::lock_guard<std::mutex> g(lock_);
+    stopNotice_ = std::move(notice);
+}
+
 void TaskEngine::setThreadStarter(TaskThreadStarter starter) {
     std::lock_guard<std::mutex> g(lock_);
     starter_ = starter ? starter : &TaskEngine::startStdThread;
@@ -307,6 +312,7 @@ bool TaskEngine::stopAndJoin(std::chrono::milliseconds limit) {
 
 bool TaskEngine::stopUntil(std::chrono::steady_clock::time_point deadline) {
     const std::thread::id self = std::this_thread::get_id();
+    bool noticed = false;
     for (;;) {
         std::size_t others = 0;
         std::vector<TaskPayload> dropped;  // destroyed after the lock is let go
@@ -329,6 +335,17 @@ bool TaskEngine::stopUntil(std::chrono::steady_clock::time_point deadline) {
         for (auto& [id, q] : taskQueues_) registered += q->threads.size();
         if (workers_ > registered) others += workers_ - registered;
         idleCv_.notify_all();
+        if (!noticed) {
+            // Every queue is marked stopped now; the notice runs outside the
+            // lock (what it tells may ask the engine), then the count again.
+            noticed = true;
+            std::function<void()> notice = stopNotice_;
+            if (notice) {
+                lk.unlock();
+                notice();
+                continue;
+            }
+        }
         if (others == 0) return true;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
@@ -350,6 +367,7 @@ bool TaskEngine::reset() {
         fallback_ = nullptr;
         deliver_ = nullptr;
         starter_ = &TaskEngine::startStdThread;
+        stopNotice_ = nullptr;
         closed_ = false;
     }
     // Payloads still queued are destroyed with their queues, outside the lock.

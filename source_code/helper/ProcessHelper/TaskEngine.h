@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,10 @@ public:
     // Null: results go to UiDeliverResult.
     void setDeliver(TaskDeliverFn deliver);
     void setThreadStarter(TaskThreadStarter starter);
+    // Called once a stop marked every queue stopped, outside the engine's
+    // lock: a worker that waits on something other than the engine (a folder
+    // watcher) is told to look. Null: none. A reset forgets it.
+    void setStopNotice(std::function<void()> notice);
 
     // Installs a job route (JobRoute.h) as the handler of its id.
     template <class Route>
@@ -228,4 +233,5 @@ private:
     TaskHandler fallback_ = nullptr;
     TaskDeliverFn deliver_ = nullptr;
     TaskThreadStarter starter_ = &TaskEngine::startStdThread;
+    std::function<void()> stopNotice_;
 };

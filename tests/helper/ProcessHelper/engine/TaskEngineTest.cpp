@@ -465,6 +465,46 @@ TEST_F(TaskEngineTest, StopJoinsEveryWorkerAndResetStartsAfresh) {
     EXPECT_EQ(world.served.back(), std::make_pair(static_cast<int>(TASK_LIST_FOLDERS), 5));
 }
 
+// A worker that waits on something of its own (a folder watcher waits on
+// its folder) ends because the stop's notice tells it to, with every queue
+// already marked stopped when the notice runs; a reset forgets the notice.
+TEST_F(TaskEngineTest, StopNoticeReachesAWorkerWaitingOnItsOwn) {
+    struct OwnWait {
+        std::mutex m;
+        std::condition_variable cv;
+        bool told = false, started = false, stoppedWhenTold = false;
+        int notices = 0;
+    };
+    static OwnWait* wait = nullptr;
+    OwnWait own;
+    wait = &own;
+    engine->setHandler(TASK_DO_NAS_BACKUP, [](TaskEngine&, int, TaskPayload&) {
+        std::unique_lock<std::mutex> lk(wait->m);
+        wait->started = true;
+        wait->cv.notify_all();
+        wait->cv.wait(lk, [] { return wait->told; });
+    });
+    engine->setStopNotice([this, &own] {
+        std::lock_guard<std::mutex> g(own.m);
+        ++own.notices;
+        own.stoppedWhenTold = engine->isTaskStopped(TASK_DO_NAS_BACKUP);
+        own.told = true;
+        own.cv.notify_all();
+    });
+    engine->postTask(TASK_DO_NAS_BACKUP, TaskPayload());
+    {
+        std::unique_lock<std::mutex> lk(own.m);
+        ASSERT_TRUE(own.cv.wait_for(lk, kEngineLimit, [&] { return own.started; }));
+    }
+    ASSERT_TRUE(engine->stopAndJoin(kEngineLimit));
+    EXPECT_EQ(own.notices, 1);
+    EXPECT_TRUE(own.stoppedWhenTold);
+    ASSERT_TRUE(engine->reset());
+    ASSERT_TRUE(engine->stopAndJoin(kEngineLimit));
+    EXPECT_EQ(own.notices, 1);
+    wait = nullptr;
+}
+
 // A server that accepts connections and never answers.
 struct SilentServer {
     std::atomic<int> accepted{0};
