@@ -174,7 +174,6 @@ QByteArray UiProbeSnapshot()
 UiProbe::UiProbe(const QString& path, int periodMs, QObject* parent) : QObject(parent), path_(path)
 {
     timer_.setInterval(periodMs);
-    quietTicks_ = std::max(1, 1000 / std::max(periodMs, 1));
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { look(); });
     QCoreApplication::instance()->installEventFilter(this);
     timer_.start();
@@ -205,7 +204,9 @@ void UiProbe::look()
     if (now != last_ && writeWhole(path_, now)) {
         last_ = std::move(now);
         quiet_ = 0;
-    } else if (!eventSeen_ && ++quiet_ >= quietTicks_) {
+    } else if (eventSeen_) {
+        quiet_ = 0;
+    } else if (++quiet_ >= kQuietLooks) {
         timer_.stop();
     }
     eventSeen_ = false;

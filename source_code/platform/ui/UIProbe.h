@@ -8,8 +8,9 @@
 // reports: input still comes from the window system. The text of a password
 // edit is never written. It looks every period while anything happens in
 // the program (input, a paint, a result from a worker, a window shown or
-// moved) and for a second after the last change, then rests until the next
-// event: an idle program is not woken by its probe.
+// moved: every change on screen follows an event of the UI thread) and
+// rests once two looks in a row found no change and no event came between
+// them, until the next event: an idle program is not woken by its probe.
 #pragma once
 
 #include <QByteArray>
@@ -34,7 +35,7 @@ private:
     const QString path_;
     QTimer timer_;
     QByteArray last_;
-    int quietTicks_ = 1;  // looks without a change or an event before resting
+    static constexpr int kQuietLooks = 2;  // looks without a change or an event before resting
     int quiet_ = 0;
     bool eventSeen_ = false;
 };
