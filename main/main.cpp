@@ -29,6 +29,7 @@
 #include "platform/ui/UITray.h"
 #include "platform/ui/UIWin32.h"
 #include "platform/win/CrashReport.h"
+#include "platform/win/WinThread.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/TextConvert.h"
@@ -179,6 +180,7 @@ int main(int argc, char** argv)
     RunAfterFirstPaint(login->GetHWND(), [&folderEntry] {
         uiqt::ReleasePrefetches();
         folderEntry = std::thread([] {
+            NameThisThread("folder-entry");
             registerBackupContextMenu();
             logStep("UPDATE REGISTER DONE...");
         });

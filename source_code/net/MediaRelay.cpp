@@ -2,6 +2,7 @@
 
 #include "net/NetText.h"
 #include "net/WinHttpClient.h"
+#include "platform/win/WinThread.h"
 #include "quillmerecommon/Logger.h"
 
 #include <arpa/inet.h>
@@ -216,7 +217,10 @@ bool MediaRelay::Impl::listenLocked()
     listenFd = fd;
     port = ntohs(address.sin_port);
     stopping = false;
-    acceptThread = std::thread([this, fd] { acceptLoop(fd); });
+    acceptThread = std::thread([this, fd] {
+        NameThisThread("relay-accept");
+        acceptLoop(fd);
+    });
     return true;
 }
 
@@ -236,7 +240,10 @@ void MediaRelay::Impl::acceptLoop(int fd)
         }
         Connection& connection = connections.emplace_back();
         connection.fd = c;
-        connection.thread = std::thread([this, &connection] { serve(connection); });
+        connection.thread = std::thread([this, &connection] {
+            NameThisThread("relay-stream");
+            serve(connection);
+        });
     }
 }
 

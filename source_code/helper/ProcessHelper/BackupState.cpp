@@ -2,6 +2,7 @@
 // files backed up.
 
 #include "helper/ProcessHelper/BackupState.h"
+#include "platform/win/WinThread.h"
 
 #include <chrono>
 
@@ -81,7 +82,10 @@ bool BackupState::registerWatcher(int backupId, int queueId, std::uint64_t stamp
         // and takes it no more: joining it here waits for nothing.
         if (guard_.joinable()) guard_.join();
         guardRunning_ = true;
-        guard_ = std::thread(&BackupState::guardLoop, this);
+        guard_ = std::thread([this] {
+            NameThisThread("backup-guard");
+            guardLoop();
+        });
     }
     return true;
 }

@@ -1,7 +1,10 @@
 #include "helper/ProcessHelper/TaskEngine.h"
 
+#include <algorithm>
+
 #include "helper/ProcessHelper/UiHooks.h"
 #include "net/WinHttpClient.h"
+#include "platform/win/WinThread.h"
 #include "quillmerecommon/Logger.h"
 
 TaskQueue::TaskQueue() : client(std::make_unique<WinHttpClient>(std::wstring())) {}
@@ -81,6 +84,54 @@ std::string TaskEngine::queueNameOf(int taskId) {
     if (taskId < FIRST_NAMED_TASK_ID) return std::string();
     std::size_t index = static_cast<std::size_t>(taskId - FIRST_NAMED_TASK_ID);
     return index < queueNameList_.size() ? queueNameList_[index] : std::string();
+}
+
+namespace {
+
+// Short words for the workers a profile of a transfer or an idle client
+// meets most; other workers go by their task id.
+const char* workerWord(int baseId) {
+    switch (baseId) {
+    case TASK_LOGIN: return "login";
+    case TASK_CONNECT_INFO: return "connect";
+    case TASK_HELLO: return "hello";
+    case TASK_GET_TOKEN: return "token";
+    case TASK_INIT_P2P: return "p2p";
+    case TASK_HEARTBEAT: return "heartbeat";
+    case TASK_ADD_UPLOAD: return "add-upload";
+    case TASK_ADD_DOWNLOAD: return "add-download";
+    case TASK_PARSE_UPLOAD_FOLDER: return "upload-walk";
+    case TASK_CALC_FILE: return "upload-md5";
+    case TASK_UPLOAD_FILE: return "upload";
+    case TASK_CREATE_DOWNLOAD_FOLDER: return "download-dirs";
+    case TASK_DOWNLOAD_FILE: return "download";
+    case TASK_AUTO_REUPLOAD: return "reupload";
+    case TASK_DO_NAS_BACKUP: return "backup-watch";
+    case TASK_BACKUP_SCAN: return "backup-scan";
+    case TASK_BACKUP_CALC_FILE: return "backup-md5";
+    case TASK_BACKUP_UPLOAD_FILE: return "backup-upload";
+    case TASK_PREPARE_MEDIA: return "media";
+    case TASK_DOWNLOAD_INSTALLER: return "installer";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string TaskEngine::workerName(int taskId) {
+    int baseId;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        baseId = baseIdLocked(taskId);
+    }
+    const char* word = workerWord(baseId);
+    std::string name = word ? std::string(word) : "task" + std::to_string(baseId ? baseId : taskId);
+    // A named queue (one of a device, or of a backup task) adds its number.
+    if (taskId >= FIRST_NAMED_TASK_ID) {
+        const std::string queue = ":" + std::to_string(taskId - FIRST_NAMED_TASK_ID);
+        name = name.substr(0, 15 - std::min<std::size_t>(queue.size(), 15)) + queue;
+    }
+    return name;
 }
 
 bool TaskEngine::startStdThread(TaskEngine* engine, int taskId, bool fifo) {
@@ -242,6 +293,7 @@ void TaskEngine::endTaskThread(int taskId, bool markIdle) {
 }
 
 void TaskEngine::runWorker(int taskId, bool fifo) {
+    NameThisThread(workerName(taskId));
     {
         std::lock_guard<std::mutex> g(lock_);
         queueLocked(taskId).threads.insert(std::this_thread::get_id());

@@ -173,6 +173,10 @@ public:
     // Base id of a task id (a fixed id is its own base; unknown named id: 0).
     int baseIdOf(int taskId);
     std::string queueNameOf(int taskId);
+    // The name a worker of `taskId` gives its thread (at most 15 bytes): a
+    // word for its kind ("download", "heartbeat", ...) or "task<id>", and
+    // for a named queue ":<number of the queue>" ("download:3").
+    std::string workerName(int taskId);
     // The queue's HTTP client and the lock that serialises its use. Lock
     // order: a thread holding a client lock may take the engine lock, never
     // the reverse (the engine lock is released before this returns).

@@ -11,6 +11,7 @@
 #include "mediaplayer/videoplayer/PlayerProgress.h"
 #include "net/MediaRelay.h"
 #include "platform/ui/UIWin32.h"
+#include "platform/win/WinThread.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/CAniButtonUI.h"
@@ -71,7 +72,10 @@ public:
     {
         std::lock_guard<std::mutex> g(m_);
         if (!started_) {
-            std::thread([this] { run(); }).detach();
+            std::thread([this] {
+                NameThisThread("player-control");
+                run();
+            }).detach();
             started_ = true;
         }
         queue_.push_back(item);

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/tunnel/PgTunnel.h"
+#include "platform/win/WinThread.h"
 #include "quillmerecommon/OwnedHandle.h"
 
 namespace qm_tunnel {
@@ -138,6 +139,7 @@ bool TunnelForwarder::start(const std::string& listenHost, int listenPort,
 
     shared_ = shared;
     acceptThread_ = std::thread([shared] {
+        NameThisThread("tunnel-accept");
         for (;;) {
             pollfd fds[2] = {{shared->listenFd.get(), POLLIN, 0}, {shared->wakeRead.get(), POLLIN, 0}};
             int r = ::poll(fds, 2, -1);
@@ -185,6 +187,7 @@ void endSession(const std::shared_ptr<TunnelForwarder::Shared>& shared) {
 }
 
 void runSession(std::shared_ptr<TunnelForwarder::Shared> shared, OwnedFd clientFd) {
+    NameThisThread("tunnel-session");
     const int wake = shared->wakeRead.get();
     sockaddr_in target;
     OwnedFd peerFd;

@@ -12,6 +12,7 @@
 
 #include "helper/ProcessHelper/BackupState.h"
 #include "support/PollUntil.h"
+#include "support/ThreadNames.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ TEST(BackupStateTest, GuardEndsWatchersOfStoppedQueuesAndDeletedTasks) {
     auto b = std::make_shared<FolderWatcher>();
     ASSERT_TRUE(s.registerWatcher(1, 10, s.startStamp(), a));
     ASSERT_TRUE(s.registerWatcher(2, 20, s.startStamp(), b));
+    EXPECT_TRUE(qmtest::pollUntil([] { return qmtest::threadNamed("backup-guard"); }));
     // The guard looks when told to (the engine stopped its queues, a task
     // may have been deleted), never on a clock.
     flags.stoppedQueue = 10;
