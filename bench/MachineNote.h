@@ -20,7 +20,10 @@ inline std::string machineNote()
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) == 0)
         for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &set)) cpus += (cpus.empty() ? "" : ",") + std::to_string(c);
+            if (CPU_ISSET(c, &set)) {
+                if (!cpus.empty()) cpus += ',';
+                cpus += std::to_string(c);
+            }
     return "load " + one + " " + five + " " + fifteen + ", processors " + cpus;
 }
 

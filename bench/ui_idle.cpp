@@ -3,7 +3,7 @@
 // simulated devices online and no transfer, beside a bare Qt program of its
 // own (qm_bare_window: one window, a line edit) idle on the same display at
 // the same time. A wakeup is a context switch of any thread of the process
-// (voluntary or not, /proc/<pid>/task/*/status, Wakeups.h), counted over
+// (voluntary or not, /proc/<pid>/task/*/status, ThreadCounters.h), counted over
 // the same QM_BENCH_SECONDS (60) for both sides, after QM_BENCH_SETTLE (5 s
 // at the login window, six times that at the main window) for what a start
 // or a sign-in leaves running (a channel to a device that loses the race
@@ -18,7 +18,7 @@
 //   QM_BENCH_ROUNDS=5 taskset -c 4,5 build/bench/bench/bench_ui_idle
 #include "BenchSupport.h"
 #include "MachineNote.h"
-#include "Wakeups.h"
+#include "ThreadCounters.h"
 #include "XFirstPaint.h"
 #include "e2e/E2eSession.h"
 
@@ -64,7 +64,8 @@ struct Count {
 // Both processes' wakeups over `seconds`, sampled every second.
 Count countWakeups(World& world, pid_t client, pid_t bare, int seconds)
 {
-    bench::Wakeups c(client), b(bare);
+    using bench::ThreadCounters;
+    ThreadCounters c(client, ThreadCounters::Kind::Wakeups), b(bare, ThreadCounters::Kind::Wakeups);
     const size_t before = linesOf(world.root / "logs" / "sim.log");
     if (!c.sample() || !b.sample()) fail(world, "a side is gone before its count");
     const auto started = Clock::now();
