@@ -2,9 +2,10 @@
 // folder hand-over, the result dispatcher, heartbeat and the login window,
 // then the message loop (the file manager's folder entry, written on a
 // thread of its own, and the pictures decoded aside once the login window is
-// painted); at the end the workers
-// are stopped before any static object goes, and the program starts itself
-// again when asked to.
+// painted); at the end the workers, the player's and the relay's threads
+// are stopped and joined before any static object goes, the program starts
+// itself again when asked to, and once the process ends the log says
+// whether any thread was left.
 #include "backup/BackupWindow.h"
 #include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -14,6 +15,7 @@
 #include "login/LoginWindow.h"
 #include "main_window/KeyboardHook.h"
 #include "main_window/MainWindow.h"
+#include "mediaplayer/videoplayer/VideoPlayer.h"
 #include "menu/FileFolderMenuUI.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
 #include "shell/ShellStart.h"
@@ -33,6 +35,7 @@
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/ProductName.h"
 #include "quillmerecommon/TextConvert.h"
+#include "quillmerecommon/TimeFormat.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -41,9 +44,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +56,45 @@
 namespace {
 
 void logStep(const char* text) { WriteLog("%s", "main", "wWinMain", text); }
+
+// The threads left when the process ends, counted once main returned and
+// the objects of Qt and of the program were destroyed (Qt's D-Bus
+// connection ends with its own): every thread the program started has been
+// joined, so one left is a fault, named in the day log. The count is armed
+// at the end of main; the handler is registered first thing, so that it
+// runs after every object made later is gone.
+char g_threadsLogPath[4096];
+std::atomic<bool> g_countThreads{false};
+
+void logThreadsLeftAtExit()
+{
+    if (!g_countThreads.load()) return;
+    // A thread joined a moment ago may still be on its way out of the
+    // kernel (and Qt's threads are waited for, not joined): one left is one
+    // still there a while later.
+    std::vector<std::string> left = OtherThreadsOfProcess();
+    for (int i = 0; i < 100 && !left.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = OtherThreadsOfProcess();
+    }
+    std::string line = "[" + WideToAnsi(FormatLogTime(CurrentUnixTime())) +
+                       "/main:exit] THREADS LEFT AT EXIT: " + std::to_string(left.size());
+    for (std::size_t i = 0; i < left.size(); ++i) line += (i ? ", " : " ") + left[i];
+    line += "\n";
+    // The day logger's own objects may be gone: the line is appended here.
+    const int fd = ::open(g_threadsLogPath, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;
+    ssize_t ignored = ::write(fd, line.data(), line.size());
+    (void)ignored;
+    ::close(fd);
+}
+
+void countThreadsAtExit(const std::string& logPath)
+{
+    if (logPath.size() >= sizeof g_threadsLogPath) return;
+    std::memcpy(g_threadsLogPath, logPath.c_str(), logPath.size() + 1);
+    g_countThreads.store(true);
+}
 
 // A folder handed over by a second start: taken only while the main window
 // exists (signed in); it becomes the pending backup and the main window is
@@ -101,12 +145,20 @@ void quitOnStopSignals(QApplication& app)
 
 int main(int argc, char** argv)
 {
+    std::atexit(&logThreadsLeftAtExit);
     // Pixel sizes are device pixels; the DPI index chooses the tables, from
     // the desktop's scale as the user set it (Qt's own dialogs too).
     CPaintManagerUI::PrepareEnvironment();
     // Qt's own messages (a picture a codec cannot read...) go to the day log.
     InstallQtMessageLog();
-    QApplication app(argc, argv);
+    // Qt is given the program's name alone: its own options (-platform,
+    // -platformpluginpath, -style, -session...) are never taken from a
+    // command line that a file manager built around a folder's name. The
+    // rest of the line is the folder to hand over.
+    char programName[] = "quillmere";
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 && argv[0] && argv[0][0] ? argv[0] : programName, nullptr};
+    QApplication app(qtArgc, qtArgv);
     QtApplicationStarted();
     // The name of the installed desktop entry (quillmere.desktop): the
     // Wayland app id, and how docks and task bars find the name and icon.
@@ -128,7 +180,8 @@ int main(int argc, char** argv)
     // instance lock; wait for it to go rather than for a fixed time.
     const bool restarting = db.checkRestartFlag(false);
 
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     SingleInstanceServer server(CheckedInstanceHandlers({&takeHandedFolder, &activateThisInstance}));
     InstanceStartOptions options;
     options.timeoutMs = restarting ? 60000 : 5000;
@@ -188,7 +241,6 @@ int main(int argc, char** argv)
 
     logStep("QUILLMERE START SUCCESS...");
     CPaintManagerUI::MessageLoop();
-    if (folderEntry.joinable()) folderEntry.join();
     // The tray icon goes while the windows and the window system still
     // exist (one left to the application's end would take the process down
     // on its way out).
@@ -204,10 +256,18 @@ int main(int argc, char** argv)
         std::fflush(nullptr);
         std::_Exit(0);
     }
+    // The player's threads and the relay's, then the picture decoder's:
+    // none of them waits on the message loop, which has ended.
+    VideoPlayer::endPlayback();
+    uiqt::EndPrefetches();
+    // Started once the login window was painted, which events handled up
+    // to here may still have done.
+    if (folderEntry.joinable()) folderEntry.join();
     if (dispatcher.restartRequested.load() == 1) {
         restartApplication();
         logStep("QUILLMERE RESTART...");
     }
     logStep("QUILLMERE NORMAL EXIT...");
+    countThreadsAtExit(WideToUtf8(GetLogFilePath()));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "net/MediaRelay.h"
 
+#include "net/MediaGate.h"
 #include "net/NetText.h"
 #include "net/WinHttpClient.h"
 #include "platform/win/WinThread.h"
@@ -7,26 +8,37 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
 constexpr const char* kPathPrefix = "/media/";
+// Connections that hold a stream.
 constexpr int kMaxConnections = 32;
+// Connections still sending their request head; past it the one that waited
+// longest is closed.
+constexpr std::size_t kMaxWaiting = 256;
 constexpr int kMaxHops = 8;
-// Attempts in a row that bring no byte before a cut stream is given up.
-constexpr int kMaxFruitlessResumes = 2;
+// An answer that brought this many bytes made headway.
+constexpr int64_t kSteadyBytes = 256 * 1024;
 // Most bytes of a redirect's or an error's page read (and dropped).
 constexpr int64_t kMaxDroppedBody = 64 * 1024;
 constexpr std::size_t kMaxRequestHead = 16 * 1024;
@@ -124,19 +136,9 @@ struct LibraryRequest {
     int64_t to = -1;
 };
 
-bool readRequest(int fd, LibraryRequest& request)
+// The request in a complete head; false when it is none.
+bool parseRequest(const std::string& head, LibraryRequest& request)
 {
-    timeval tv{15, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string head;
-    char buf[2048];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-        if (head.size() > kMaxRequestHead) return false;
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        head.append(buf, static_cast<std::size_t>(n));
-    }
     const std::size_t eol = head.find("\r\n");
     const std::string line = head.substr(0, eol);
     const std::size_t sp1 = line.find(' ');
@@ -168,33 +170,53 @@ bool readRequest(int fd, LibraryRequest& request)
 }  // namespace
 
 struct MediaRelay::Impl {
+    explicit Impl(const Timing& timing) : timing(timing) {}
+
     struct Stream {
         std::string upstream;
         bool web = false;  // an http(s) address
         Failure failure = Failure::None;
+        bool givenUp = false;  // it kept breaking off: asked for no more
     };
     struct Connection {
         int fd = -1;
         std::string id;
         WinHttpClient* client = nullptr;  // its upstream request in progress
+        bool cut = false;                 // ended from outside (close, stop)
         bool done = false;
         std::thread thread;
     };
+    // A connection still sending its request head.
+    struct Waiting {
+        int fd = -1;
+        std::chrono::steady_clock::time_point deadline;
+        std::string head;
+    };
 
+    const Timing timing;
     mutable std::mutex mutex;
+    std::condition_variable cutSignal;  // a connection was cut, or the relay stops
     int listenFd = -1;
+    int wakeFd = -1;  // ends the admitting thread
     int port = 0;
     bool stopping = false;
-    std::thread acceptThread;
+    std::thread admitThread;
     std::map<std::string, Stream> streams;
-    std::list<Connection> connections;
+    std::list<Connection> connections;  // those that hold a stream
 
     bool listenLocked();
-    void acceptLoop(int fd);
+    void admitLoop(int listener, int wake);
+    // A complete head: the connection holds its stream, or is answered and
+    // closed.
+    void admit(int fd, const std::string& head);
     void reapLocked();
-    void serve(Connection& connection);
     void relay(Connection& connection, const LibraryRequest& request, const std::string& upstream);
+    // Waits before a stream is taken up again; false when the connection
+    // ends meanwhile.
+    bool waitToResume(Connection& connection, std::chrono::milliseconds wait);
     void setFailure(const std::string& id, Failure failure);
+    // The stream is unreachable, and later requests of it are refused.
+    void giveUp(const std::string& id);
     // Ends the connections of a stream ("" every one).
     void cutLocked(const std::string& id);
 };
@@ -202,49 +224,140 @@ struct MediaRelay::Impl {
 bool MediaRelay::Impl::listenLocked()
 {
     if (listenFd >= 0) return true;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 16) != 0 ||
+    if (wake < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 64) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(fd);
+        if (wake >= 0) ::close(wake);
         QM_LOG("MEDIA RELAY: cannot listen on 127.0.0.1");
         return false;
     }
     listenFd = fd;
+    wakeFd = wake;
     port = ntohs(address.sin_port);
     stopping = false;
-    acceptThread = std::thread([this, fd] {
-        NameThisThread("relay-accept");
-        acceptLoop(fd);
-    });
+    admitThread = std::thread([this, fd, wake] { admitLoop(fd, wake); });
     return true;
 }
 
-void MediaRelay::Impl::acceptLoop(int fd)
+void MediaRelay::Impl::admitLoop(int listener, int wake)
 {
+    using Clock = std::chrono::steady_clock;
+    NameThisThread("relay-admit");
+    std::vector<Waiting> waiting;
+    std::vector<pollfd> polled;
     for (;;) {
-        const int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            return;  // the listener was shut down
-        }
-        std::lock_guard<std::mutex> g(mutex);
-        reapLocked();
-        if (stopping || connections.size() >= static_cast<std::size_t>(kMaxConnections)) {
-            ::close(c);
-            continue;
-        }
-        Connection& connection = connections.emplace_back();
-        connection.fd = c;
-        connection.thread = std::thread([this, &connection] {
-            NameThisThread("relay-stream");
-            serve(connection);
+        const Clock::time_point now = Clock::now();
+        // Heads not complete in time: closed.
+        std::erase_if(waiting, [now](const Waiting& w) {
+            if (w.deadline > now) return false;
+            ::close(w.fd);
+            return true;
         });
+        int timeout = -1;
+        for (const Waiting& w : waiting) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(w.deadline - now).count();
+            timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+        }
+        polled.assign({{listener, POLLIN, 0}, {wake, POLLIN, 0}});
+        for (const Waiting& w : waiting) polled.push_back({w.fd, POLLIN, 0});
+        if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) break;
+        if (polled[1].revents) break;  // stop
+        std::vector<Waiting> still;
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            Waiting& w = waiting[i];
+            if (!polled[i + 2].revents) {
+                still.push_back(std::move(w));
+                continue;
+            }
+            char buf[4096];
+            const ssize_t n = ::recv(w.fd, buf, sizeof buf, 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+                still.push_back(std::move(w));
+                continue;
+            }
+            if (n > 0) w.head.append(buf, static_cast<std::size_t>(n));
+            if (n > 0 && w.head.find("\r\n\r\n") != std::string::npos) {
+                admit(w.fd, w.head);
+            } else if (n > 0 && w.head.size() <= kMaxRequestHead) {
+                still.push_back(std::move(w));
+            } else {
+                ::close(w.fd);  // gone, or a head without end
+            }
+        }
+        waiting.swap(still);
+        if (polled[0].revents & POLLIN) {
+            for (;;) {
+                const int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (c < 0) {
+                    if (errno == EINTR || errno == ECONNABORTED) continue;
+                    // No descriptor to be had: the one that waited longest
+                    // makes room.
+                    if ((errno == EMFILE || errno == ENFILE) && !waiting.empty()) {
+                        ::close(waiting.front().fd);
+                        waiting.erase(waiting.begin());
+                        continue;
+                    }
+                    break;  // none left
+                }
+                if (waiting.size() >= kMaxWaiting) {
+                    ::close(waiting.front().fd);
+                    waiting.erase(waiting.begin());
+                }
+                waiting.push_back({c, Clock::now() + timing.headLimit, std::string()});
+            }
+        }
     }
+    for (const Waiting& w : waiting) ::close(w.fd);
+}
+
+void MediaRelay::Impl::admit(int fd, const std::string& head)
+{
+    LibraryRequest request;
+    const bool parsed = parseRequest(head, request);
+    std::lock_guard<std::mutex> g(mutex);
+    reapLocked();
+    auto it = parsed && !stopping ? streams.find(request.id) : streams.end();
+    // Answered at once (short answers: the socket takes them whole).
+    const char* refusal = it == streams.end()                       ? "HTTP/1.1 404 Not Found\r\n"
+                          : request.method != "GET"                 ? "HTTP/1.1 405 Method Not Allowed\r\n"
+                          : it->second.givenUp                      ? "HTTP/1.1 502 Bad Gateway\r\n"
+                          : connections.size() >= kMaxConnections ? "HTTP/1.1 503 Service Unavailable\r\n"
+                                                                    : nullptr;
+    if (refusal) {
+        const std::string answer = std::string(refusal) + "Content-Length: 0\r\nConnection: close\r\n\r\n";
+        ssize_t ignored = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        (void)ignored;
+        ::close(fd);
+        return;
+    }
+    // The connection's thread writes as the library reads.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    Connection& connection = connections.emplace_back();
+    connection.fd = fd;
+    connection.id = request.id;
+    const std::string upstream = it->second.upstream;
+    if (!it->second.web) {
+        QM_LOG("MEDIA RELAY: refused a stream whose address is no web address");
+        it->second.failure = Failure::Refused;
+    }
+    const bool web = it->second.web;
+    connection.thread = std::thread([this, &connection, request, upstream, web] {
+        NameThisThread("relay-stream");
+        if (web)
+            relay(connection, request, upstream);
+        else
+            answerBare(connection.fd, 502, "Bad Gateway");
+        std::lock_guard<std::mutex> g(mutex);
+        ::close(connection.fd);
+        connection.done = true;
+    });
 }
 
 void MediaRelay::Impl::reapLocked()
@@ -263,9 +376,11 @@ void MediaRelay::Impl::cutLocked(const std::string& id)
 {
     for (Connection& c : connections) {
         if (c.done || (!id.empty() && c.id != id)) continue;
+        c.cut = true;
         ::shutdown(c.fd, SHUT_RDWR);
         if (c.client) c.client->stop();
     }
+    cutSignal.notify_all();
 }
 
 void MediaRelay::Impl::setFailure(const std::string& id, Failure failure)
@@ -275,36 +390,19 @@ void MediaRelay::Impl::setFailure(const std::string& id, Failure failure)
     if (it != streams.end()) it->second.failure = failure;
 }
 
-void MediaRelay::Impl::serve(Connection& connection)
+void MediaRelay::Impl::giveUp(const std::string& id)
 {
-    const int fd = connection.fd;
-    LibraryRequest request;
-    std::string upstream;
-    bool known = false, web = false;
-    if (readRequest(fd, request)) {
-        std::lock_guard<std::mutex> g(mutex);
-        auto it = streams.find(request.id);
-        known = !stopping && it != streams.end();
-        if (known) {
-            connection.id = request.id;
-            upstream = it->second.upstream;
-            web = it->second.web;
-        }
-    }
-    if (!known) {
-        answerBare(fd, 404, "Not Found");
-    } else if (request.method != "GET") {
-        answerBare(fd, 405, "Method Not Allowed");
-    } else if (!web) {
-        QM_LOG("MEDIA RELAY: refused a stream whose address is no web address");
-        setFailure(request.id, Failure::Refused);
-        answerBare(fd, 502, "Bad Gateway");
-    } else {
-        relay(connection, request, upstream);
-    }
     std::lock_guard<std::mutex> g(mutex);
-    ::close(fd);
-    connection.done = true;
+    auto it = streams.find(id);
+    if (it == streams.end()) return;
+    it->second.failure = Failure::Unreachable;
+    it->second.givenUp = true;
+}
+
+bool MediaRelay::Impl::waitToResume(Connection& connection, std::chrono::milliseconds wait)
+{
+    std::unique_lock<std::mutex> g(mutex);
+    return !cutSignal.wait_for(g, wait, [&] { return stopping || connection.cut || !streams.count(connection.id); });
 }
 
 namespace {
@@ -326,6 +424,11 @@ struct Pump {
     int64_t expectedStart = -1;  // a resumed answer must start here
     bool libraryGone = false;
     bool mismatch = false;
+    // The judge of the first answer's bytes, until its verdict: the library
+    // gets media only.
+    std::optional<MediaGate> gate;
+    bool refused = false;
+    const char* refusal = "";
 
     bool sendHead()
     {
@@ -334,12 +437,54 @@ struct Pump {
         if (digitsOnly(length)) head += "Content-Length: " + length + "\r\n";
         const std::string range = headerValue(headers, "content-range");
         if (status == 206 && plainValue(range)) head += "Content-Range: " + range + "\r\n";
-        const std::string type = headerValue(headers, "content-type");
-        if (plainValue(type)) head += "Content-Type: " + type + "\r\n";
+        head += "Content-Type: " + MediaGate::typeForReader(headerValue(headers, "content-type")) + "\r\n";
         if (lower(headerValue(headers, "accept-ranges")) == "bytes") head += "Accept-Ranges: bytes\r\n";
         head += "Connection: close\r\n\r\n";
         headSent = true;
         return sendText(fd, head);
+    }
+
+    bool pass(const char* data, std::size_t size)
+    {
+        if ((!headSent && !sendHead()) || !sendAll(fd, data, size)) {
+            libraryGone = true;
+            return false;
+        }
+        sent += static_cast<int64_t>(size);
+        attemptBytes += static_cast<int64_t>(size);
+        return true;
+    }
+
+    bool refuse(const char* why)
+    {
+        refused = true;
+        refusal = why;
+        return false;
+    }
+
+    // Hands the library what the gate lets go; the gate goes once it found
+    // media.
+    bool releaseGate()
+    {
+        if (gate->verdict() == MediaGate::Verdict::NotMedia) return refuse(gate->reason());
+        const std::size_t n = gate->releasable();
+        if (n > 0) {
+            const std::string_view held = gate->held();
+            if (!pass(held.data(), n)) return false;
+            gate->release(n);
+        }
+        if (gate->verdict() == MediaGate::Verdict::Media) gate.reset();
+        return true;
+    }
+
+    // The first answer's first byte, as the stream counts.
+    int64_t answerStart(int64_t asked) const
+    {
+        if (status == 206) {
+            const int64_t start = contentRangeStart(headerValue(headers, "content-range"));
+            if (start >= 0) return start;
+        }
+        return status == 200 ? 0 : std::max<int64_t>(asked, 0);
     }
 
     static bool write(void* user, const char* data, size_t size)
@@ -350,17 +495,19 @@ struct Pump {
             p->status = p->statusSlot;
             p->headers = p->headersSlot;
             if (p->status >= 200 && p->status < 300) {
+                const std::string type = headerValue(p->headers, "content-type");
                 if (p->headSent) {
                     // A stream taken up again must go on from the byte it
-                    // broke at.
+                    // broke at, and still be media.
                     if (p->status != 206 ||
                         contentRangeStart(headerValue(p->headers, "content-range")) != p->expectedStart) {
                         p->mismatch = true;
                         return false;
                     }
-                } else if (!p->sendHead()) {
-                    p->libraryGone = true;
-                    return false;
+                    if (MediaGate::playlistType(type)) return p->refuse("a playlist or manifest type");
+                } else {
+                    p->gate.emplace(type, p->answerStart(p->expectedStart));
+                    if (p->gate->verdict() == MediaGate::Verdict::NotMedia) return p->refuse(p->gate->reason());
                 }
             }
         }
@@ -368,13 +515,11 @@ struct Pump {
             p->dropped += static_cast<int64_t>(size);
             return p->dropped <= kMaxDroppedBody;
         }
-        if (!sendAll(p->fd, data, size)) {
-            p->libraryGone = true;
-            return false;
+        if (p->gate) {
+            p->gate->take(data, size);
+            return p->releaseGate();
         }
-        p->sent += static_cast<int64_t>(size);
-        p->attemptBytes += static_cast<int64_t>(size);
-        return true;
+        return p->pass(data, size);
     }
 };
 
@@ -397,8 +542,9 @@ void MediaRelay::Impl::relay(Connection& connection, const LibraryRequest& reque
     pump.fd = connection.fd;
     std::string url = upstream;
     int hops = 0;
-    int fruitless = 0;
+    int breaks = 0;  // in a row, without headway
     for (;;) {
+        const auto began = std::chrono::steady_clock::now();
         // A stream taken up again asks for the rest from the byte it broke at.
         int64_t from = request.from;
         if (pump.headSent) from = (request.from >= 0 ? request.from : 0) + pump.sent;
@@ -410,6 +556,10 @@ void MediaRelay::Impl::relay(Connection& connection, const LibraryRequest& reque
         pump.headersSlot.clear();
         pump.attemptBytes = 0;
         pump.dropped = 0;
+        // Bytes the gate held come again; an answer never passed on is
+        // judged anew.
+        if (!pump.headSent) pump.gate.reset();
+        if (pump.gate) pump.gate->dropHeld();
 
         WinHttpClient client(qm_net::utf8ToWide(url));
         if (from >= 0)
@@ -432,6 +582,18 @@ void MediaRelay::Impl::relay(Connection& connection, const LibraryRequest& reque
             if (stopping || !streams.count(connection.id)) return;
         }
         if (pump.libraryGone || client.wasStopped()) return;  // the library hung up (a seek, a stop)
+        // The whole answer came while the gate still judged it.
+        if (ok && !pump.refused && pump.gate) {
+            pump.gate->finish();
+            pump.releaseGate();
+            if (pump.libraryGone) return;
+        }
+        if (pump.refused) {
+            QM_LOG("MEDIA RELAY: refused an answer that is no media (%s)", pump.refusal);
+            setFailure(connection.id, Failure::NotMedia);
+            if (!pump.headSent) answerBare(pump.fd, 502, "Bad Gateway");
+            return;
+        }
         const long status = pump.seen ? pump.status : statusOf(client);
         const std::string headers = pump.seen ? pump.headers : qm_net::wideToUtf8(client.getResponseHeader());
 
@@ -458,14 +620,21 @@ void MediaRelay::Impl::relay(Connection& connection, const LibraryRequest& reque
                 return;
             }
             // Cut off in the middle: taken up again from the original
-            // address, every hop checked anew.
-            fruitless = pump.attemptBytes > 0 ? 0 : fruitless + 1;
-            if (fruitless > kMaxFruitlessResumes) {
-                setFailure(connection.id, Failure::Unreachable);
+            // address, every hop checked anew; an answer that keeps
+            // breaking off is asked for ever more slowly, then given up.
+            const bool headway = pump.attemptBytes >= kSteadyBytes ||
+                                 std::chrono::steady_clock::now() - began >= timing.steadyAnswer;
+            breaks = headway ? 0 : breaks + 1;
+            if (breaks > timing.maxResumes) {
+                QM_LOG("MEDIA RELAY: the stream broke off %d times in a row; given up", breaks);
+                giveUp(connection.id);
+                if (!pump.headSent) answerBare(pump.fd, 502, "Bad Gateway");
                 return;
             }
             QM_LOG("MEDIA RELAY: the stream broke off after %lld bytes; taking it up again",
                    static_cast<long long>(pump.sent));
+            if (breaks > 0 && !waitToResume(connection, timing.firstResumeWait * (1 << std::min(breaks - 1, 16))))
+                return;
             url = upstream;
             hops = 0;
             continue;
@@ -488,7 +657,9 @@ void MediaRelay::Impl::relay(Connection& connection, const LibraryRequest& reque
     }
 }
 
-MediaRelay::MediaRelay() : impl_(std::make_unique<Impl>()) {}
+MediaRelay::MediaRelay() : MediaRelay(Timing()) {}
+
+MediaRelay::MediaRelay(const Timing& timing) : impl_(std::make_unique<Impl>(timing)) {}
 
 MediaRelay::~MediaRelay() { stop(); }
 
@@ -540,21 +711,26 @@ MediaRelay::Failure MediaRelay::failure(const std::string& local) const
 
 void MediaRelay::stop()
 {
-    std::thread acceptThread;
+    std::thread admitThread;
     {
         std::lock_guard<std::mutex> g(impl_->mutex);
         if (impl_->listenFd < 0) return;
         impl_->stopping = true;
-        ::shutdown(impl_->listenFd, SHUT_RDWR);
+        const uint64_t one = 1;
+        ssize_t ignored = ::write(impl_->wakeFd, &one, sizeof one);
+        (void)ignored;
         impl_->cutLocked(std::string());
-        acceptThread = std::move(impl_->acceptThread);
+        admitThread = std::move(impl_->admitThread);
     }
-    acceptThread.join();
+    // No connection is admitted once it ended.
+    admitThread.join();
     std::list<Impl::Connection> connections;
     {
         std::lock_guard<std::mutex> g(impl_->mutex);
+        impl_->cutLocked(std::string());
         ::close(impl_->listenFd);
-        impl_->listenFd = -1;
+        ::close(impl_->wakeFd);
+        impl_->listenFd = impl_->wakeFd = -1;
         impl_->port = 0;
         impl_->streams.clear();
         connections.swap(impl_->connections);

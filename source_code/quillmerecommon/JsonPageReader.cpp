@@ -2,15 +2,21 @@
 
 #include "quillmerecommon/JsonRead.h"
 
+#include <cmath>
+#include <locale>
+#include <sstream>
+
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The bytes a number is read from (the parser of the kept text checks the
-// kept numbers' form).
+// The bytes a number may be made of; which may come where, numberByte
+// decides.
 bool isNumberByte(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int jsonHexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -40,6 +46,14 @@ char escaped(char c) {
 JsonPageReader::JsonPageReader(std::string member, std::int64_t keep, std::size_t keptLimit)
     : member_(std::move(member)), keep_(keep), keptLimit_(keptLimit) {}
 
+bool JsonPageReader::IsJsonText(std::string_view text) {
+    JsonPageReader reader(std::string(), 0, 0);
+    reader.keepText_ = false;
+    reader.nulEnds_ = false;
+    reader.feed(text.data(), text.size());
+    return reader.finish() == Status::Complete;
+}
+
 JsonPageReader::Status JsonPageReader::feed(const char* data, std::size_t size) {
     if (status_ != Status::Reading || size == 0) return status_;
     piece_ = data;
@@ -54,8 +68,68 @@ JsonPageReader::Status JsonPageReader::feed(const char* data, std::size_t size) 
 
 JsonPageReader::Status JsonPageReader::finish() {
     if (status_ != Status::Reading) return status_;
-    if (expect_ == Expect::Number && !endValue()) return status_;
+    if (expect_ == Expect::Number) {
+        if (!numberEnds()) return fail(Status::Broken);
+        endValue();
+    }
     return fail(expect_ == Expect::Trailing ? Status::Complete : Status::Broken);
+}
+
+// The next byte of a number; false when the grammar has no place for it.
+bool JsonPageReader::numberByte(char c) {
+    if (numText_.size() >= kMaxNumberBytes) return false;
+    numText_.push_back(c);
+    switch (num_) {
+    case Num::Sign:
+        if (!isDigit(c)) return false;
+        num_ = c == '0' ? Num::Zero : Num::Int;
+        numIntDigits_ = 1;
+        return true;
+    case Num::Zero:
+    case Num::Int:
+        if (isDigit(c) && num_ == Num::Int) {
+            ++numIntDigits_;
+            return true;
+        }
+        if (c == '.') num_ = Num::Point;
+        else if (c == 'e' || c == 'E') num_ = Num::Exponent;
+        else return false;
+        return true;
+    case Num::Point:
+        if (!isDigit(c)) return false;
+        num_ = Num::Fraction;
+        return true;
+    case Num::Fraction:
+        if (isDigit(c)) return true;
+        if (c != 'e' && c != 'E') return false;
+        num_ = Num::Exponent;
+        return true;
+    case Num::Exponent:
+        if (c == '+' || c == '-') num_ = Num::ExpSign;
+        else if (isDigit(c)) num_ = Num::ExpDigits;
+        else return false;
+        return true;
+    case Num::ExpSign:
+    case Num::ExpDigits:
+        if (!isDigit(c)) return false;
+        num_ = Num::ExpDigits;
+        return true;
+    }
+    return false;
+}
+
+// Whether the number may end here: its grammar is complete and its value
+// within a double's range. Only a number with an exponent or of more than
+// 308 digits can lie beyond it; that one is read as the general reader
+// reads it (a C++ stream in the classic locale).
+bool JsonPageReader::numberEnds() const {
+    if (num_ != Num::Zero && num_ != Num::Int && num_ != Num::Fraction && num_ != Num::ExpDigits) return false;
+    const bool exponent = numText_.find_first_of("eE") != std::string::npos;
+    if (!exponent && numIntDigits_ <= 308) return true;
+    std::istringstream in(numText_);
+    in.imbue(std::locale::classic());
+    double value = 0;
+    return static_cast<bool>(in >> value) && std::isfinite(value);
 }
 
 // One byte (or a run of a string) of the text at `i`; false when the text
@@ -63,6 +137,7 @@ JsonPageReader::Status JsonPageReader::finish() {
 bool JsonPageReader::step(const char* data, std::size_t size, std::size_t& i) {
     const char c = data[i];
     if (c == '\0') {
+        if (!nulEnds_) return broken();
         // The text ends here: what came before is the answer.
         if (!dropping_ && !flushRun(i)) return false;
         finish();
@@ -73,9 +148,11 @@ bool JsonPageReader::step(const char* data, std::size_t size, std::size_t& i) {
         return stringBytes(data, size, i);
     case Expect::Number:
         if (isNumberByte(c)) {
+            if (!numberByte(c)) return broken();
             ++i;
             return true;
         }
+        if (!numberEnds()) return broken();
         return endValue();  // the byte is read again after the number
     case Expect::Literal:
         if (c != *literal_) return broken();
@@ -159,7 +236,10 @@ bool JsonPageReader::startValue(char c, std::size_t& i) {
         literal_ = "null" + 1;
         break;
     default:
-        if (c == '-' || (c >= '0' && c <= '9')) {
+        if (c == '-' || isDigit(c)) {
+            num_ = c == '-' ? Num::Sign : c == '0' ? Num::Zero : Num::Int;
+            numText_.assign(1, c);
+            numIntDigits_ = c == '-' ? 0 : 1;
             expect_ = Expect::Number;
             return true;
         }
@@ -182,16 +262,27 @@ bool JsonPageReader::closeContainer(std::size_t& i) {
     return endValue();
 }
 
+// A \u escape's four digits were read: a surrogate only as a high one
+// followed at once by a low one.
+bool JsonPageReader::escapeDone() {
+    const bool high = hexValue_ >= 0xD800 && hexValue_ <= 0xDBFF;
+    const bool low = hexValue_ >= 0xDC00 && hexValue_ <= 0xDFFF;
+    if (lowSurrogateNext_ != low || (high && lowSurrogateNext_)) return broken();
+    lowSurrogateNext_ = high;
+    if (inKey_) keyByte(hexValue_ < 0x80 ? static_cast<char>(hexValue_) : '\0');
+    return true;
+}
+
 bool JsonPageReader::stringBytes(const char* data, std::size_t size, std::size_t& i) {
     while (i < size) {
         const char c = data[i];
-        if (c == '\0') return true;  // the text ends here (see step)
+        if (c == '\0' && nulEnds_) return true;  // the text ends here (see step)
         if (hexLeft_ > 0) {
             const int h = jsonHexDigit(c);
             if (h < 0) return broken();
             hexValue_ = hexValue_ * 16 + static_cast<unsigned>(h);
             ++i;
-            if (--hexLeft_ == 0 && inKey_) keyByte(hexValue_ < 0x80 ? static_cast<char>(hexValue_) : '\0');
+            if (--hexLeft_ == 0 && !escapeDone()) return false;
             continue;
         }
         if (escape_) {
@@ -203,10 +294,14 @@ bool JsonPageReader::stringBytes(const char* data, std::size_t size, std::size_t
                 continue;
             }
             const char e = escaped(c);
-            if (!e) return broken();
+            if (!e || lowSurrogateNext_) return broken();
             if (inKey_) keyByte(e);
             continue;
         }
+        // Control characters are written as escapes, never raw; after a high
+        // surrogate the low one's escape comes at once.
+        if (static_cast<unsigned char>(c) < 0x20) return broken();
+        if (lowSurrogateNext_ && c != '\\') return broken();
         if (c == '"') {
             ++i;
             if (inKey_) {
@@ -229,7 +324,7 @@ bool JsonPageReader::stringBytes(const char* data, std::size_t size, std::size_t
         // The plain run of a value's text.
         const char* p = data + i;
         const char* end = data + size;
-        while (p < end && *p != '"' && *p != '\\' && *p != '\0') ++p;
+        while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
         i = static_cast<std::size_t>(p - data);
     }
     return true;
@@ -258,7 +353,7 @@ void JsonPageReader::endDrop(std::size_t at) {
 
 // Keeps the bytes of the current piece from the run's start to `end`.
 bool JsonPageReader::flushRun(std::size_t end) {
-    if (end > runStart_) {
+    if (end > runStart_ && keepText_) {
         if (keptLimit_ > 0 && kept_.size() + (end - runStart_) > keptLimit_) {
             fail(Status::TooLarge);
             return false;

@@ -1,5 +1,7 @@
 #include "quillmerecommon/JsonRead.h"
 
+#include "quillmerecommon/JsonPageReader.h"
+
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -10,10 +12,17 @@
 
 bool ParseJsonText(std::string_view text, Json::Value& out) {
     out = Json::Value();
+    // The rule is the page reader's; jsoncpp only builds the value of a
+    // text that passed it (its own leniencies, comments, trailing commas,
+    // "+5" and the like, never come into play).
+    if (!JsonPageReader::IsJsonText(text)) return false;
     Json::CharReaderBuilder b;
+    Json::CharReaderBuilder::strictMode(&b.settings_);
     b["collectComments"] = false;
-    b["failIfExtra"] = true;
-    b["stackLimit"] = kJsonNestingLimit;
+    b["strictRoot"] = false;
+    b["rejectDupKeys"] = false;
+    b["skipBom"] = false;
+    b["stackLimit"] = kJsonNestingLimit + 1;
     Json::Value v;
     std::string errs;
     try {

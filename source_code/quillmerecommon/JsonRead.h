@@ -15,9 +15,14 @@ class Value;
 // is refused whole.
 constexpr unsigned kJsonNestingLimit = 200;
 
-// Parses one JSON value (any type) from the whole text: no comments, nothing
-// but white space after the value, at most kJsonNestingLimit levels. On
-// failure `out` is null and the result false.
+// Parses one JSON value (any type) from the whole text, by the one rule
+// for JSON from outside that the listing's page reader applies too
+// (JsonPageReader.h): RFC 8259's grammar strictly (no comments, no trailing
+// commas, no "+5", "01", ".5" or "1.", no raw control characters in
+// strings, no unpaired surrogate escapes, no byte order mark, no NUL),
+// nothing but blanks after the value, at most kJsonNestingLimit levels.
+// Names may repeat (the last one counts). On failure `out` is null and the
+// result false.
 bool ParseJsonText(std::string_view text, Json::Value& out);
 
 // The integer a JSON number holds when it fits T: an integer in T's range,

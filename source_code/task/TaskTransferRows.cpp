@@ -206,6 +206,12 @@ void setRowProgress(const TransferList& list, int64_t fileId, int64_t done, int6
 {
     CommonTableRow* row = rowOf(list, fileId);
     if (!row) return;
+    auto* progress = cellAs<TaskProgress>(list.table, row, 2);
+    if (!progress) return;
+    // A notice that left a worker before the row was paused (or failed)
+    // comes after it: the row keeps saying so, with the progress it had,
+    // until a status notice says it moves again.
+    if (progress->status == 2 || progress->status == 3) return;
     if (auto* bytes = cellAs<CommonTableBytes>(list.table, row, 1)) {
         bytes->doneBytes = done;
         // A download whose file the device replaced goes on with the size
@@ -213,8 +219,6 @@ void setRowProgress(const TransferList& list, int64_t fileId, int64_t done, int6
         if (total > 0) bytes->totalBytes = total;
         bytes->updateText();
     }
-    auto* progress = cellAs<TaskProgress>(list.table, row, 2);
-    if (!progress) return;
     if (hashing) {
         progress->setText(L"正在计算hash");
         return;

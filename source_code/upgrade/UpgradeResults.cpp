@@ -86,21 +86,35 @@ void UpgradeResultHandlers::showUpgradeCheckResult(TaskPayload& payload)
     }
 }
 
-// The downloaded installer is checked and started, then the program quits.
+// The engine checked the installer again on a private copy and started it:
+// the program quits.
 void UpgradeResultHandlers::runDownloadedInstaller(TaskPayload& payload)
 {
-    const InstallerDownloadResult* result = payload.as<InstallerDownloadResult>();
-    if (!result) return;
-    const std::string path = WideToUtf8(result->localPath);
+    if (!payload.as<InstallerDownloadResult>()) return;
     payload.reset();
-    // Checked again and started from a private copy; the program quits only
-    // when the installer runs.
-    UpgradeWindow::getInstance()->runInstaller(path);
+    UpgradeWindow::getInstance()->installerStarted();
+}
+
+std::wstring PublisherKeyRefusalText(FileTrust verdict, const std::string& where)
+{
+    const std::wstring place = Utf8ToWide(where);
+    switch (verdict) {
+    case FileTrust::OthersMayWrite: return L"其他用户可以修改：" + place;
+    case FileTrust::OtherOwner: return L"属于其他用户：" + place;
+    case FileTrust::NotRegular: return L"不是普通文件：" + place;
+    case FileTrust::TooManyLinks: return L"链接过多：" + place;
+    default: return place;
+    }
 }
 
 // A failed installer download: the window says so.
 void UpgradeResultHandlers::showInstallerDownloadFailed(TaskPayload& payload)
 {
+    if (const PublisherKeyRefusal* key = payload.as<PublisherKeyRefusal>()) {
+        const std::wstring detail = PublisherKeyRefusalText(key->verdict, key->where);
+        payload.reset();  // the message box runs a nested loop
+        return UpgradeWindow::getInstance()->keyRefused(detail);
+    }
     const bool refused = payload.isValue() && payload.intValue() == UpgradeJobs::kInstallerRefused;
     if (refused)
         UpgradeWindow::getInstance()->installerRefused();

@@ -15,9 +15,6 @@
 #include "ui/common/CommonMessageBox.h"
 #include "ui/common/WindowTitleBar.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 
 namespace {
@@ -165,37 +162,14 @@ void UpgradeWindow::downloadFailed() { refuse(L"下载安装包失败! [code: 40
 
 void UpgradeWindow::installerRefused() { refuse(refusedText()); }
 
-namespace {
-
-void removeInstaller(const std::string& path)
+void UpgradeWindow::installerStarted()
 {
-    ::unlink(path.c_str());
-    ::unlink((path + ".sig").c_str());
+    if (quitProgram) quitProgram();
 }
 
-void postDownload(const std::string& path)
+void UpgradeWindow::keyRefused(const std::wstring& detail)
 {
-    ProcessHelper::getInstance().post(kDownloadInstaller,
-                                          new InstallerDownloadJob{Utf8ToWide(path), UpgradeWindow::downloadUrl});
-}
-
-}  // namespace
-
-bool UpgradeWindow::runInstaller(const std::string& path)
-{
-    switch (StartVerifiedInstaller(path)) {
-    case InstallerStart::Started:
-        if (quitProgram) quitProgram();
-        return true;
-    case InstallerStart::Refused:
-        removeInstaller(path);
-        installerRefused();
-        return false;
-    case InstallerStart::NotStarted:
-        downloadFailed();
-        return false;
-    }
-    return false;
+    refuse((std::wstring(L"发布者公钥文件不安全，未启动安装! [code: 4002]\n") + detail).c_str());
 }
 
 void UpgradeWindow::onUpdateClick(CommonMainButton*)
@@ -209,24 +183,11 @@ void UpgradeWindow::onUpdateClick(CommonMainButton*)
     if (!PrepareInstallerFolder(folder)) return window->downloadFailed();
     std::string name;
     if (!InstallerFileName(downloadUrl, name)) return window->refuse(L"下载安装包失败! [code: 4001]");
-    const std::string path = folder + "/" + name;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        // An installer downloaded earlier starts at once; one that does not
-        // verify (cut short, or not the publisher's) is removed and fetched
-        // again.
-        switch (StartVerifiedInstaller(path)) {
-        case InstallerStart::Started:
-            if (quitProgram) quitProgram();
-            return;
-        case InstallerStart::NotStarted:
-            return window->downloadFailed();
-        case InstallerStart::Refused:
-            removeInstaller(path);
-            break;
-        }
-    }
-    postDownload(path);
+    // An installer downloaded earlier is checked and started by the engine
+    // (one that does not verify is fetched again): the key file and the
+    // installer are never read on this thread.
+    ProcessHelper::getInstance().post(kDownloadInstaller,
+                                      new InstallerDownloadJob{Utf8ToWide(folder + "/" + name), downloadUrl, true});
 }
 
 void UpgradeWindow::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }

@@ -1,7 +1,7 @@
 // The upgrade window ("检查更新"): the notes of a newer version and the
-// button 立即更新, which downloads the installer into this user's private
-// installer folder (or finds it there), has it verified and started, and
-// quits the program only once the installer runs. One per process, built
+// button 立即更新, which has the engine download the installer into this
+// user's private installer folder (or find it there), verify and start it,
+// and quits the program only once the installer runs. One per process, built
 // hidden on first use and hidden, never destroyed, when closed.
 #pragma once
 
@@ -23,11 +23,11 @@ public:
     void showUpgrade(const std::wstring& url, const std::wstring& notes);
     // The button back to ready ("立即更新", enabled, normal look).
     void resetUpdateButton();
-    // Starts the downloaded installer at `path` when its signature verifies,
-    // then quits the program; otherwise the button returns to ready and a
-    // 4002 message says why (a refused installer is removed). True when
-    // started.
-    bool runInstaller(const std::string& path);
+    // The engine started the verified installer: the program quits.
+    void installerStarted();
+    // The publisher key file is not safe to use: the button to ready and a
+    // 4002 message that says so, and which part of it (`detail`).
+    void keyRefused(const std::wstring& detail);
     // A failed download: the button to ready and "下载安装包失败! [code: 4002]".
     void downloadFailed();
     // A refused installer (not verified, not started): the button to ready

@@ -100,7 +100,7 @@ protected:
                                 {"NO_AT_BRIDGE", "1"}},
                                world.root / "logs" / "thunar.log"))
             return false;
-        return WaitUntil([&] { return !(fmWindow = firstWindow("--class", "Thunar")).empty(); }, 60000);
+        return WaitUntil([&] { return !(fmWindow = world.firstWindow("--class", "Thunar")).empty(); }, 60000);
 #else
         return false;
 #endif
@@ -110,7 +110,7 @@ protected:
     void arrangeWindows()
     {
         std::string main;
-        ASSERT_TRUE(WaitUntil([&] { return !(main = firstWindow("--name", "^Orvanta$")).empty(); }, 60000));
+        ASSERT_TRUE(WaitUntil([&] { return !(main = world.firstWindow("--name", "^Orvanta$")).empty(); }, 60000));
         ASSERT_TRUE(world.xdo({"windowmove", "--sync", main, "0", "0"}));
         std::optional<Rect> placed;
         ASSERT_TRUE(WaitUntil([&] { return (placed = world.windowRect(kMainTitle)) && placed->y < 60; }, 30000))
@@ -121,18 +121,6 @@ protected:
         ASSERT_TRUE(world.xdo({"windowmove", "--sync", fmWindow, "0", std::to_string(top)}));
         ASSERT_TRUE(WaitUntil([&] { return (fmRect = geometry(fmWindow)).y >= top && fmRect.w >= 1000; }, 20000))
             << "Thunar did not move below the main window";
-    }
-    // The first visible window a search finds ("" when none).
-    std::string firstWindow(const char* how, const char* what)
-    {
-        const fs::path out = world.root / "logs" / "search.txt";
-        std::error_code ec;
-        fs::remove(out, ec);
-        if (!RunToEnd({XDOTOOL_PATH, "search", "--onlyvisible", how, what}, {{"DISPLAY", world.display}}, out)) return {};
-        std::istringstream lines(ReadText(out));
-        std::string id;
-        lines >> id;
-        return id.find_first_not_of("0123456789") == std::string::npos ? id : std::string();
     }
     Rect geometry(const std::string& window)
     {

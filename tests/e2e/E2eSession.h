@@ -440,19 +440,49 @@ public:
         args.insert(args.begin(), XDOTOOL_PATH);
         return RunToEnd(args, {{"DISPLAY", display}}, root / "logs" / "xdotool.log");
     }
+    // The pointer's place as the X server has it; nothing when not known.
+    std::optional<std::pair<int, int>> pointer()
+    {
+        const fs::path out = root / "logs" / "pointer.txt";
+        std::error_code ec;
+        fs::remove(out, ec);
+        if (!RunToEnd({XDOTOOL_PATH, "getmouselocation", "--shell"}, {{"DISPLAY", display}}, out)) return std::nullopt;
+        int x = -1, y = -1;
+        std::istringstream in(ReadText(out));
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("X=", 0) == 0) x = std::atoi(line.c_str() + 2);
+            if (line.rfind("Y=", 0) == 0) y = std::atoi(line.c_str() + 2);
+        }
+        if (x < 0 || y < 0) return std::nullopt;
+        return std::make_pair(x, y);
+    }
+    // The steps that bring the pointer to (x, y) before a press. A synced
+    // move waits until the pointer has moved; to the place it rests at no
+    // motion comes, and xdotool waits out a limit of its own (about 16 s)
+    // before the press goes: a second click on one spot (a row's 开始 where
+    // its 暂停 was, a device clicked again) reached the program that late.
+    // So no move is made to where the pointer is.
+    std::vector<std::string> moveTo(int x, int y)
+    {
+        const std::optional<std::pair<int, int>> at = pointer();
+        if (at && at->first == x && at->second == y) return {};
+        return {"mousemove", "--sync", std::to_string(x), std::to_string(y)};
+    }
     bool click(const Rect& r, int count = 1)
     {
-        return xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "--repeat",
-                    std::to_string(count), "--delay", "80", "1"});
+        std::vector<std::string> steps = moveTo(r.cx(), r.cy());
+        steps.insert(steps.end(), {"click", "--repeat", std::to_string(count), "--delay", "80", "1"});
+        return xdo(steps);
     }
     // A press on the control, a move of the mouse while held, a release
     // beyond the control (so it is no click): what drags a window when the
     // press lands on its caption.
     bool pressAndPull(const Rect& r)
     {
-        return xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "mousedown", "1",
-                    "mousemove", "--sync", std::to_string(r.x + r.w + 15), std::to_string(r.y + r.h + 15), "mouseup",
-                    "1"});
+        std::vector<std::string> steps = moveTo(r.cx(), r.cy());
+        steps.insert(steps.end(), {"mousedown", "1", "mousemove", "--sync", std::to_string(r.x + r.w + 15),
+                                   std::to_string(r.y + r.h + 15), "mouseup", "1"});
+        return xdo(steps);
     }
     bool type(const std::string& text) { return xdo({"type", "--delay", "60", text}); }
 
@@ -462,8 +492,10 @@ public:
     // the road goes on from where a user would.
     bool rightClickIn(const QString& title, const Rect& r)
     {
-        return waitActive(title) &&
-               xdo({"mousemove", "--sync", std::to_string(r.cx()), std::to_string(r.cy()), "click", "3"});
+        if (!waitActive(title)) return false;
+        std::vector<std::string> steps = moveTo(r.cx(), r.cy());
+        steps.insert(steps.end(), {"click", "3"});
+        return xdo(steps);
     }
     // A row of the shown pop-up menu. Its place counts once two reads of the
     // probe 100 ms apart agree on it: the probe can list a menu the moment
@@ -493,6 +525,20 @@ public:
         return WaitUntil([&] { return !screen().texted(QString(), QString::fromUtf8(text)); }, limitMs);
     }
 
+    // The first visible window an xdotool search finds (`how`: --class,
+    // --name...), its id; "" when none.
+    std::string firstWindow(const char* how, const char* what)
+    {
+        const fs::path out = root / "logs" / "search.txt";
+        std::error_code ec;
+        fs::remove(out, ec);
+        if (!RunToEnd({XDOTOOL_PATH, "search", "--onlyvisible", how, what}, {{"DISPLAY", display}}, out)) return {};
+        std::istringstream lines(ReadText(out));
+        std::string id;
+        lines >> id;
+        return id.find_first_not_of("0123456789") == std::string::npos ? id : std::string();
+    }
+
     // The window's part of the X server's root window, as PNG.
     bool shot(const std::string& png, const QString& title)
     {
@@ -503,6 +549,21 @@ public:
         geometry << *r;
         return RunToEnd({IMPORT_PATH, "-display", display, "-window", "root", "-crop", geometry.str(), "+repage", png}, {},
                         root / "logs" / "import.log");
+    }
+
+    // The line the client's day log ends with once the process ended: how
+    // many threads were left, and their names ("" when it wrote none).
+    std::string threadsLeftAtExit() const
+    {
+        std::string line;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(root / "home", ec)) {
+            if (entry.path().extension() != ".log") continue;
+            const std::string text = ReadText(entry.path());
+            const std::size_t at = text.rfind("THREADS LEFT AT EXIT: ");
+            if (at != std::string::npos) line = text.substr(at, text.find('\n', at) - at);
+        }
+        return line;
     }
 
     const int dpi;

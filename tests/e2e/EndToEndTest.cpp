@@ -247,6 +247,8 @@ TEST_P(EndToEndTest, SignInOpenTheHardwareDeviceGoBackAndQuitFromTheUserMenu)
     ASSERT_TRUE(status) << "the client did not end after quit";
     EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
     EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0);
+    // Every thread it started was joined.
+    EXPECT_EQ(world.threadsLeftAtExit(), "THREADS LEFT AT EXIT: 0");
 
     // Nothing left behind: no instance socket, no crash report, no file
     // outside the folders the client was given.

@@ -244,6 +244,36 @@ TEST_P(PlayerEndToEndTest, AVideoEndsWhole_AndAFileThatIsNoVideoFailsQuietly)
     EXPECT_EQ(terminal.find("audio output"), std::string::npos) << terminal.substr(0, 3000);
 }
 
+// 退出 while a video plays: the client ends with status 0 and no crash
+// report, and by its last line every thread it started was joined (the
+// player's, the relay's, the engine's; Qt's with the application), none
+// left at the final return.
+TEST_P(PlayerEndToEndTest, QuittingWhileAVideoPlaysJoinsEveryThread)
+{
+    signInAndOpenPrivateSpace();
+    if (HasFatalFailure()) return;
+    play("clip.mp4", 1, 29);
+    if (HasFatalFailure()) return;
+    // The main window over the player, its user menu's 退出.
+    ASSERT_TRUE(world.xdo({"search", "--name", "^" + kMainTitle.toStdString() + "$", "windowactivate", "--sync"}));
+    ASSERT_TRUE(world.waitActive(kMainTitle)) << "the main window does not come over the player";
+    std::optional<Rect> badge = world.waitFor([](const Screen& s) { return s.named(kMainTitle, "userBadge"); });
+    ASSERT_TRUE(badge);
+    ASSERT_TRUE(world.click(*badge));
+    std::optional<Rect> quit = world.waitMenuRow("退出");
+    ASSERT_TRUE(quit) << "no user menu holding the keyboard";
+    ASSERT_TRUE(world.click(*quit));
+    const std::optional<int> status = world.client.waitExit(90000);
+    ASSERT_TRUE(status) << "the client did not end after 退出";
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0);
+    EXPECT_NE(clientLog().find("QUILLMERE NORMAL EXIT"), std::string::npos);
+    EXPECT_EQ(world.threadsLeftAtExit(), "THREADS LEFT AT EXIT: 0");
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(world.root / "home", ec))
+        EXPECT_NE(entry.path().extension(), ".dmp") << entry.path();
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, PlayerEndToEndTest, ::testing::Values(96, 192),
                          [](const ::testing::TestParamInfo<int>& info) { return "index" + std::to_string(info.param == 96 ? 1 : 4); });
 

@@ -9,6 +9,7 @@
 // process with status 0 and no crash report; a second start handing a
 // folder over ends with 0 too.
 #include "e2e/E2eSession.h"
+#include "e2e/RoadDpi.h"
 #include "e2e/SignInRoad.h"
 #include "support/ScreenshotDir.h"
 
@@ -38,17 +39,8 @@ protected:
         // backup form, kept on screen, covers its tasks window's button).
         if (world.dpi == 192) world.screenGeometry = "3840x2400x24";
     }
-    // The road runs at DPI index 1; QM_SHOT_DPI=192 runs it at index 4.
-    static int RoadDpi()
-    {
-        const char* given = std::getenv("QM_SHOT_DPI");
-        return given && std::string(given) == "192" ? 192 : 96;
-    }
     // A picture's path: its name and the DPI index of the road.
-    std::string shotPath(const std::string& name) const
-    {
-        return ScreenshotDir("e2e") + "/" + name + (world.dpi == 192 ? "_dpi4.png" : "_dpi1.png");
-    }
+    std::string shotPath(const std::string& name) const { return RoadShotPath(world.dpi, name); }
     void TearDown() override
     {
         if (restarted > 0) {
@@ -164,6 +156,7 @@ protected:
         ASSERT_TRUE(status) << "the client did not end after " << how;
         EXPECT_TRUE(WIFEXITED(*status)) << how << ": ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
         EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0) << how;
+        EXPECT_EQ(world.threadsLeftAtExit(), "THREADS LEFT AT EXIT: 0") << how;
         const std::vector<std::string> reports = crashReports();
         EXPECT_TRUE(reports.empty()) << how << " left a crash report: " << reports.front() << "\n"
                                      << ReadText(reports.front()).substr(0, 4000);

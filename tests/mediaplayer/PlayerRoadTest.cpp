@@ -9,8 +9,10 @@
 #include "mediaplayer/videoplayer/MediaPlayerWindow.h"
 #include "mediaplayer/videoplayer/PlayerProgress.h"
 #include "platform/ui/UIWin32.h"
+#include "platform/win/WinThread.h"
 #include "quillmerecommon/Logger.h"
 #include "quillmerecommon/TextConvert.h"
+#include "support/PollUntil.h"
 #include "support/QtTestApp.h"
 #include "support/Slurp.h"
 #include "support/TempDir.h"
@@ -421,6 +423,27 @@ TEST_F(PlayerTest, AFileThatIsNoMediaShowsAMessageAndLeavesThePlayerUsable)
 
 // A device that does not answer at all: the player says it cannot be
 // reached (the file is not to blame).
+// The program's end while a video plays: the player is let go, and the
+// thread that stops players and the relay's threads are joined, none of
+// them waiting on the message loop (this thread handles no event
+// meanwhile). The next item plays as before.
+TEST_F(PlayerTest, AtTheEndThePlayersAndTheRelaysThreadsAreJoined)
+{
+    open(media().clip, "clip.mp4");
+    ASSERT_TRUE(waitPlaying());
+    ASSERT_TRUE(waitTimePast(200));
+    VideoPlayer::endPlayback();
+    EXPECT_EQ(player()->playerState(), -1);
+    // (Joined threads leave the kernel's list a moment later.)
+    EXPECT_TRUE(qmtest::pollUntil([] {
+        for (const std::string& name : OtherThreadsOfProcess())
+            if (name == "player-stop" || name.rfind("relay-", 0) == 0) return false;
+        return true;
+    }));
+    open(media().toneA, "a.wav");
+    EXPECT_TRUE(waitPlaying());
+}
+
 TEST_F(PlayerTest, AnUnreachableLocationFailsInThePlayer)
 {
     VideoPlayer* p = player();

@@ -110,8 +110,10 @@ TEST(PlayerProgressTest, FilledWidthAndCursorValues)
 
 // The library's options for each kind of display: the library accepts every
 // set (an option it does not know leaves the player without an instance),
-// and only with no session bus named is the screen saver left alone (the
-// library would otherwise fork a bus starter while the first picture waits).
+// every set keeps it to its input (no scripts, nothing from the network but
+// the input), and only with no session bus named is the screen saver left
+// alone (the library would otherwise fork a bus starter while the first
+// picture waits).
 TEST(PlayerOptionsTest, EachDisplayGetsOptionsTheLibraryAccepts)
 {
     struct Case {
@@ -132,6 +134,8 @@ TEST(PlayerOptionsTest, EachDisplayGetsOptionsTheLibraryAccepts)
             return std::any_of(options.begin(), options.end(), [o](const char* x) { return std::strcmp(x, o) == 0; });
         };
         EXPECT_TRUE(has("--no-video-title-show"));
+        for (const char* o : {"--no-lua", "--no-metadata-network-access", "--no-sub-autodetect-file"})
+            EXPECT_TRUE(has(o)) << o;
         EXPECT_EQ(has("--vout=vdummy"), c.dummyOutputs);
         EXPECT_EQ(has("--gl=none"), c.openGlOff);
         EXPECT_EQ(has("--no-disable-screensaver"), c.screenSaverLeft);

@@ -1,16 +1,21 @@
 // What a device's answer may make the media library read: only an http(s)
-// stream whose every hop the client checked. The simulated device answers
-// the play link with redirects (a local file, another scheme on loopback,
-// another web host); the real library plays what the client hands it.
+// stream whose every hop the client checked, and only media. The simulated
+// device answers the play link with redirects (a local file, another scheme
+// on loopback, another web host) and with playlists and manifests under
+// media names; the real library plays what the client hands it.
 #include "PlayerTestSupport.h"
 
+#include "net/MediaBodySupport.h"
+#include "net/MediaRelay.h"
 #include "peers/RawListener.h"
+#include "quillmerecommon/TextConvert.h"
 #include "support/TempDir.h"
 #include "ui/common/CAniButtonUI.h"
 #include "ui/common/CommonWaitingUI.h"
 
 #include <atomic>
 #include <fstream>
+#include <map>
 
 namespace playertest {
 namespace {
@@ -82,6 +87,34 @@ TEST_F(PlayerStreamTest, ARedirectThatLeavesTheWebIsRefusedAndNothingElseIsRead)
     EXPECT_FALSE(p->playPauseBox->checked);
 }
 
+// A device that answers a music or video file with a playlist or a manifest
+// (HLS, DASH, M3U, PLS, XSPF) naming another host: the file cannot be
+// played, and nothing is fetched from that host, by the client or by the
+// media library.
+TEST_F(PlayerStreamTest, APlaylistUnderAMediaNameIsRefusedAndNothingElseIsFetched)
+{
+    std::atomic<int> reached{0};
+    qmsim::RawListener other([&](int) { ++reached; });
+    ASSERT_NE(other.port(), 0);
+    const std::map<std::string, std::string> names = {
+        {"hls", "song.mp3"}, {"dash", "movie.mp4"}, {"m3u", "list.mp3"}, {"pls", "radio.wav"}, {"xspf", "mix.mp3"}};
+    static const long long label = browsetest::files().hw->addLabel(2, "lists");
+    VideoPlayer* p = player();
+    for (const auto& [kind, body] : mediabody::playlists(other.address())) {
+        SCOPED_TRACE(kind);
+        const std::string name = names.at(kind);
+        const long long id = browsetest::files().hw->addFile(label, kind + "-" + name, qmsim::SimBytes(body));
+        open(id, kind + "-" + name);
+        EXPECT_TRUE(waitFailure()) << WideToUtf8(p->waitingPanel->label->GetText());
+        EXPECT_FALSE(p->playPauseBox->checked);
+        EXPECT_LE(p->playerTimeMs(), 0);
+        EXPECT_EQ(std::wstring(p->titleLabel->GetText()), Utf8ToWide(kind + "-" + name));
+        p->releasePlayer();
+        ASSERT_TRUE(p->waitPlayersReleased(60000));
+        EXPECT_EQ(reached.load(), 0);
+    }
+}
+
 // The device goes away in the middle of an item: its answer breaks off and
 // it answers nothing more. The player says the device cannot be reached,
 // and says it again when play is pressed (the file is not to blame).
@@ -108,6 +141,22 @@ TEST_F(PlayerStreamTest, ADeviceThatGoesAwayIsNamedAsUnreachable)
     ASSERT_TRUE(p->initNetMedia(""));
     p->playLoaded(MEDIA_TYPE_MUSIC);
     ASSERT_TRUE(waitFailure(VideoPlayer::unreachableText())) << WideToUtf8(p->waitingPanel->label->GetText());
+}
+
+// A device whose answer breaks off after a byte every time: the client asks
+// again a few times, ever more slowly, then names the device as
+// unreachable (before, it asked hundreds of times a second for ever).
+TEST_F(PlayerStreamTest, ADeviceWhoseAnswerKeepsBreakingIsGivenUp)
+{
+    qmsim::SimDevice& hw = simtest::world().hardware;
+    hw.clearRecords();
+    hw.setFault("downloadFile", {qmsim::FaultKind::FirstByteOnly});
+    open(media().toneA, "a.wav");
+    VideoPlayer* p = player();
+    ASSERT_TRUE(waitFailure(VideoPlayer::unreachableText())) << WideToUtf8(p->waitingPanel->label->GetText());
+    EXPECT_FALSE(p->playPauseBox->checked);
+    const MediaRelay::Timing timing;
+    EXPECT_EQ(hw.requestCount("downloadFile"), 1 + timing.maxResumes);
 }
 
 TEST_F(PlayerStreamTest, ARedirectToAnotherWebHostPlaysThroughTheClient)

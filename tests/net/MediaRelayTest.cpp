@@ -1,28 +1,74 @@
 // The media relay between the player's library and a device: it serves the
 // upstream's bytes (ranges too) under an address of its own, resolves
-// redirects itself and refuses one that leaves http(s), takes a stream cut
-// off in the middle up again, and tells an unreachable host from a refusal.
+// redirects itself and refuses one that leaves http(s), passes media only
+// (never a playlist or a manifest), takes a stream cut off in the middle up
+// again, and tells an unreachable host from a refusal.
 // The upstream is the simulator's server; the reader is the client's HTTP
 // class, as the library would read.
+#include "net/MediaBodySupport.h"
 #include "net/MediaRelay.h"
 #include "net/WinHttpClient.h"
 #include "peers/DeadPort.h"
 #include "peers/SimHttp.h"
 
-#include <gtest/gtest.h>
+#include "support/PollUntil.h"
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+// A plain connection to 127.0.0.1:port; -1 when it cannot be made.
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+void sendText(int fd, const std::string& text)
+{
+    ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+}
+
+// Waits until the other end closed the connection without a byte.
+bool closedByPeer(int fd)
+{
+    return qmtest::pollUntil(
+        [fd] {
+            char c;
+            const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+            return n == 0 || (n < 0 && errno == ECONNRESET);
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(5));
+}
+
+// Media bytes (a WAV's signature first) that differ at every offset.
 std::string content(std::size_t size)
 {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
+    bytes.replace(0, 12, mediabody::raw("RIFF\x00\x00\x00\x00WAVE", 12));
     return bytes;
 }
+
+const std::string kOtherBytes = mediabody::raw("RIFF\x00\x00\x00\x00WAVE", 12) + "the other host's bytes";
 
 TEST(MediaRelayRedirectTest, OnlyWebAddressesAreFollowed)
 {
@@ -61,7 +107,7 @@ protected:
     {
         ASSERT_TRUE(upstream.start());
         upstream.addFile("files/a.bin", qmsim::SimBytes(bytes));
-        upstream.addFile("files/b.bin", qmsim::SimBytes(std::string("the other host's bytes")));
+        upstream.addFile("files/b.bin", qmsim::SimBytes(kOtherBytes));
     }
     void TearDown() override
     {
@@ -94,6 +140,19 @@ protected:
         return r;
     }
     std::string fileUrl(const std::string& name) const { return upstream.baseUrl() + "/files/" + name; }
+    // The first answer of a.bin breaks off half way; the next `remaining`
+    // answers (-1: all) are answered as `then` says.
+    void cutOnceThen(qmsim::FaultKind then, int remaining = -1)
+    {
+        qmsim::FaultSwitch cut;
+        cut.kind = qmsim::FaultKind::Truncate;
+        cut.remaining = 1;
+        upstream.setFault("files/a.bin", cut);
+        qmsim::FaultSwitch later;
+        later.kind = then;
+        later.remaining = remaining;
+        upstream.setFault("*", later);
+    }
     void redirect(const std::string& endpoint, const std::string& location, int remaining = -1)
     {
         qmsim::FaultSwitch f;
@@ -151,9 +210,9 @@ TEST_F(MediaRelayTest, RedirectsAreFollowedOnlyWithinTheWeb)
         std::string body;
     };
     const Case cases[] = {
-        {"relative", "/files/b.bin", 200, MediaRelay::Failure::None, "the other host's bytes"},
+        {"relative", "/files/b.bin", 200, MediaRelay::Failure::None, kOtherBytes},
         {"another host", "http://localhost:" + std::to_string(upstream.port()) + "/files/b.bin", 200,
-         MediaRelay::Failure::None, "the other host's bytes"},
+         MediaRelay::Failure::None, kOtherBytes},
         {"a local file", "file:///etc/passwd", 502, MediaRelay::Failure::Refused, ""},
         {"another scheme", "smb://127.0.0.1/share/x", 502, MediaRelay::Failure::Refused, ""},
         {"without end", "/files/a.bin", 502, MediaRelay::Failure::Refused, ""},
@@ -168,6 +227,92 @@ TEST_F(MediaRelayTest, RedirectsAreFollowedOnlyWithinTheWeb)
         EXPECT_EQ(r.body, c.body);
         EXPECT_EQ(relay.failure(local), c.failure);
     }
+}
+
+// A playlist or a manifest names other addresses, which the library would
+// fetch by itself: whatever type or name it comes under, only media goes
+// through, and a refusal is the stream's failure.
+TEST_F(MediaRelayTest, OnlyMediaReachesTheLibrary)
+{
+    using mediabody::id3;
+    const std::string host = "127.0.0.1:9";
+    const std::string wav = content(4000);
+    const std::string tagged = id3(300 * 1024) + mediabody::mp3Frames();
+    struct Case {
+        std::string what;
+        std::string body;
+        std::string type;
+        bool passes;
+    };
+    std::vector<Case> cases = {
+        {"wav", wav, "application/octet-stream", true},
+        {"wav, typed", wav, "audio/x-wav", true},
+        {"mp3 behind a large cover", tagged, "audio/mpeg", true},
+        {"hls, typed", mediabody::hls(host), "application/vnd.apple.mpegurl", false},
+        {"media typed as hls", wav, "application/x-mpegURL", false},
+        {"media typed as a page", wav, "text/html; charset=utf-8", false},
+        {"a gzip'd playlist", mediabody::raw("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10) + std::string(500, 'x'),
+         "audio/mpeg", false},
+        {"a playlist behind a tag", id3(64) + mediabody::hls(host), "audio/mpeg", false},
+    };
+    for (const auto& [name, body] : mediabody::playlists(host)) {
+        cases.push_back({name, body, "application/octet-stream", false});
+        cases.push_back({name + ", as music", body, "audio/mpeg", false});
+    }
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "files/case" + std::to_string(++n);
+        upstream.addFile(path, qmsim::SimBytes(c.body), c.type);
+        const std::string local = relay.open(upstream.baseUrl() + "/" + path);
+        Read r = get(local);
+        if (c.passes) {
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(r.status, 200);
+            EXPECT_TRUE(r.body == c.body) << r.body.size();
+            EXPECT_EQ(relay.failure(local), MediaRelay::Failure::None);
+        } else {
+            EXPECT_EQ(r.status, 502);
+            EXPECT_TRUE(r.body.empty()) << r.body.substr(0, 100);
+            EXPECT_EQ(relay.failure(local), MediaRelay::Failure::NotMedia);
+        }
+    }
+    // The library is told a media type, or none.
+    upstream.addFile("files/typed", qmsim::SimBytes(wav), "audio/x-wav; charset=binary");
+    EXPECT_NE(get(relay.open(fileUrl("typed"))).headers.find("Content-Type: audio/x-wav\r\n"), std::string::npos);
+    EXPECT_NE(get(relay.open(fileUrl("case1"))).headers.find("Content-Type: application/octet-stream\r\n"),
+              std::string::npos);
+
+    // A tag too large to hold goes to the library as it comes; what follows
+    // it is judged all the same, and a playlist there never goes.
+    upstream.addFile("files/behind", qmsim::SimBytes(id3(300 * 1024) + mediabody::hls(host)), "audio/mpeg");
+    const std::string behind = relay.open(fileUrl("behind"));
+    Read r = get(behind);
+    EXPECT_FALSE(r.ok);
+    EXPECT_LE(r.body.size(), 10u + 300 * 1024);
+    EXPECT_EQ(r.body.find("#EXTM3U"), std::string::npos);
+    EXPECT_EQ(relay.failure(behind), MediaRelay::Failure::NotMedia);
+}
+
+// The library picks its reader at the first byte; a later part asked for
+// (a seek) is refused when it begins like a playlist.
+TEST_F(MediaRelayTest, ASeekThatLandsOnAPlaylistIsRefused)
+{
+    std::string body = content(64 * 1024);
+    body.replace(32 * 1024, 200, mediabody::hls("127.0.0.1:9").substr(0, 200));
+    upstream.addFile("files/mixed", qmsim::SimBytes(body));
+    const std::string local = relay.open(fileUrl("mixed"));
+    Read head = get(local, "bytes=0-99");
+    EXPECT_EQ(head.status, 206);
+    EXPECT_EQ(head.body, body.substr(0, 100));
+    Read tail = get(local, "bytes=1000-");
+    EXPECT_EQ(tail.status, 206);
+    EXPECT_TRUE(tail.body == body.substr(1000));
+    EXPECT_EQ(relay.failure(local), MediaRelay::Failure::None);
+    Read list = get(local, "bytes=" + std::to_string(32 * 1024) + "-");
+    EXPECT_EQ(list.status, 502);
+    EXPECT_TRUE(list.body.empty());
+    EXPECT_EQ(relay.failure(local), MediaRelay::Failure::NotMedia);
 }
 
 TEST_F(MediaRelayTest, AStreamCutOffIsTakenUpAgainWhereItBroke)
@@ -207,19 +352,89 @@ TEST_F(MediaRelayTest, AnUnreachableHostIsToldFromARefusal)
     EXPECT_EQ(relay.failure(local), MediaRelay::Failure::Refused);
 
     // Cut off, then gone: what came is kept, the rest never comes.
-    qmsim::FaultSwitch cut;
-    cut.kind = qmsim::FaultKind::Truncate;
-    cut.remaining = 1;
-    upstream.setFault("files/a.bin", cut);
-    qmsim::FaultSwitch gone;
-    gone.kind = qmsim::FaultKind::Drop;
-    upstream.setFault("*", gone);
+    cutOnceThen(qmsim::FaultKind::Drop);
     const std::string stream = relay.open(fileUrl("a.bin"));
     Read r = get(stream);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.body.size(), bytes.size() / 2);
     EXPECT_TRUE(r.body == bytes.substr(0, bytes.size() / 2));
     EXPECT_EQ(relay.failure(stream), MediaRelay::Failure::Unreachable);
+}
+
+// Any local process may connect to the relay. Connections that never send a
+// request (or never finish one) neither hold up nor crowd out the player's
+// own: its request is answered while a hundred wait, and they are closed
+// once their time for a head is up.
+TEST_F(MediaRelayTest, IdleConnectionsNeitherBlockNorCrowdOutThePlayer)
+{
+    const std::string local = relay.open(fileUrl("a.bin"));
+    ASSERT_FALSE(local.empty());
+    const int port = std::stoi(local.substr(std::strlen("http://127.0.0.1:")));
+    std::vector<int> idle;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        // Some send nothing, some the start of a head that never ends.
+        if (i % 2) sendText(fd, "GET /media/" + local.substr(local.rfind('/') + 1));
+        idle.push_back(fd);
+    }
+    Read r = get(local);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body == bytes) << r.body.size();
+    // A head naming no stream is answered at once, whatever waits.
+    EXPECT_EQ(get(local.substr(0, local.rfind('/') + 1) + "0123456789abcdef0123456789abcdef").status, 404);
+    for (int fd : idle) ::close(fd);
+}
+
+TEST_F(MediaRelayTest, AConnectionThatNamesNoStreamInTimeIsClosed)
+{
+    MediaRelay::Timing timing;
+    timing.headLimit = std::chrono::milliseconds(100);
+    MediaRelay quick(timing);
+    const std::string local = quick.open(fileUrl("a.bin"));
+    const int port = std::stoi(local.substr(std::strlen("http://127.0.0.1:")));
+    const int silent = connectTo(port);
+    const int slow = connectTo(port);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(slow, 0);
+    sendText(slow, "GET " + local.substr(local.find("/media/")) + " HTTP/1.1\r\nHost: x\r\n");
+    EXPECT_TRUE(closedByPeer(silent));
+    EXPECT_TRUE(closedByPeer(slow));
+    ::close(silent);
+    ::close(slow);
+    // The relay goes on serving.
+    Read r = get(local);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body == bytes);
+}
+
+// A device that cuts every answer taken up again after one byte: the relay
+// asks again after a wait that doubles each time, and gives the stream up
+// after a few such breaks in a row (the player then names the device as
+// unreachable).
+TEST_F(MediaRelayTest, AnAnswerThatKeepsBreakingIsAskedForEverMoreSlowlyThenGivenUp)
+{
+    MediaRelay::Timing timing;
+    timing.firstResumeWait = std::chrono::milliseconds(20);
+    timing.maxResumes = 5;
+    MediaRelay patient(timing);
+    cutOnceThen(qmsim::FaultKind::FirstByteOnly, 50);
+    const std::string local = patient.open(fileUrl("a.bin"));
+    const auto began = std::chrono::steady_clock::now();
+    Read r = get(local);
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_FALSE(r.ok);
+    // What came is the stream's start, whole.
+    EXPECT_EQ(r.body.size(), bytes.size() / 2 + 5);
+    EXPECT_EQ(r.body.compare(0, r.body.size(), bytes, 0, r.body.size()), 0);
+    EXPECT_EQ(upstream.records("files/a.bin").size(), 6u);
+    EXPECT_EQ(patient.failure(local), MediaRelay::Failure::Unreachable);
+    // 20 + 40 + 80 + 160 + 320 ms waited between the requests.
+    EXPECT_GE(took, std::chrono::milliseconds(620));
+    // Given up: the library asking again gets no more requests sent.
+    EXPECT_EQ(get(local).status, 502);
+    EXPECT_EQ(upstream.records("files/a.bin").size(), 6u);
 }
 
 }  // namespace

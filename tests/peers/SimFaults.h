@@ -23,6 +23,7 @@ enum class FaultKind {
     RangeFromStart,  // answer a Range with 206 from the first byte (Content-Range says so), whatever was asked
     ShortWhole,      // answer 200 with the first half of the body, declared and sent as the whole answer
     Redirect,        // answer `code` (302 when 0) with "Location: `location`" and a short page, nothing else
+    FirstByteOnly,   // declare the full Content-Length, send the first body byte, close
 };
 
 struct FaultSwitch {

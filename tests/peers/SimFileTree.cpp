@@ -583,6 +583,20 @@ bool SimFileTree::copyPc(const std::string& from, const std::string& to) {
     return true;
 }
 
+void SimFileTree::setPcPartialDrop(std::function<bool(const std::string& path)> drop) {
+    std::lock_guard<std::mutex> g(mutex_);
+    pcPartialDrop_ = std::move(drop);
+}
+
+bool SimFileTree::dropPcPartial(const std::string& path) const {
+    std::function<bool(const std::string&)> drop;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        drop = pcPartialDrop_;
+    }
+    return drop && drop(path);
+}
+
 std::optional<SimPcNode> SimFileTree::pcItem(const std::string& path) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = data_->pc.find(path);

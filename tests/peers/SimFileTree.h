@@ -23,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -163,6 +164,11 @@ public:
     bool copyPc(const std::string& from, const std::string& to);
 
     std::optional<SimPcNode> pcItem(const std::string& path) const;
+    // What the delete request does with the bytes an unfinished upload left
+    // under a path (the transfer endpoints set it): the function drops them
+    // and says whether there were any. None: a delete leaves them alone.
+    void setPcPartialDrop(std::function<bool(const std::string& path)> drop);
+    bool dropPcPartial(const std::string& path) const;
     // Direct children of a folder or root, in path order.
     std::vector<SimPcNode> pcChildren(const std::string& folder) const;
     std::vector<SimPcNode> pcRoots() const;
@@ -193,6 +199,7 @@ private:
     mutable std::mutex mutex_;
     std::unique_ptr<Data> data_;
     std::atomic<bool> pcRawUtf8_{false};
+    std::function<bool(const std::string&)> pcPartialDrop_;  // guarded by mutex_
 };
 
 // Gives a device its file tree (created on the first call; later calls on

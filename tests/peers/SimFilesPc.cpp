@@ -174,8 +174,14 @@ void registerPcFileEndpoints(SimDevice& device, const std::shared_ptr<SimFileTre
     device.addDeviceEndpoint("deleteFileInBatch", [tree](SimRequest& rq, SimReply& rp) {
         auto paths = pathList(rq);
         if (paths.empty()) return fail(rp, kBadParam, "请求参数错误");
+        // What an unfinished upload left under a path goes with the path
+        // (on a device that drops it): such a path is found.
+        std::set<std::string> dropped;
+        for (const auto& p : paths)
+            if (tree->dropPcPartial(p)) dropped.insert(p);
         for (const auto& p : paths) {
             auto item = tree->pcItem(p);
+            if (!item && dropped.count(p)) continue;
             if (!item) return fail(rp, kPcNotFound, "未找到文件");
             // A shared drive or folder is never deleted through the client.
             if (item->root) return fail(rp, kNoPermission, "用户没有操作权限");

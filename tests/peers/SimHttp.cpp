@@ -156,9 +156,10 @@ void provide(httplib::Response& res, const SimBytes& content, const std::string&
                              });
 }
 
-// Serves [start, end] of the content with 206 (or 200 without a Range).
+// Serves [start, end] of the content with 206 (or 200 without a Range);
+// after the first `sendOnly` bytes the connection closes.
 void serveRange(const httplib::Request& req, httplib::Response& res, const SimBytes& content,
-                const std::string& type) {
+                const std::string& type, size_t sendOnly = SIZE_MAX) {
     std::string range = req.get_header_value("Range");
     size_t start = 0;
     size_t end = content.empty() ? 0 : content.size() - 1;
@@ -191,7 +192,7 @@ void serveRange(const httplib::Request& req, httplib::Response& res, const SimBy
         res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
                                             std::to_string(content.size()));
     }
-    provide(res, content.empty() || end < start ? SimBytes() : content.slice(start, end - start + 1), type);
+    provide(res, content.empty() || end < start ? SimBytes() : content.slice(start, end - start + 1), type, sendOnly);
 }
 
 // The request as an endpoint handler sees it, all but the body.
@@ -327,7 +328,8 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
 
         SimReply reply;
         std::optional<FaultSwitch> fault = faults_.take(req.endpoint);
-        req.answerCut = fault && (fault->kind == FaultKind::Truncate || fault->kind == FaultKind::ShortWhole);
+        req.answerCut = fault && (fault->kind == FaultKind::Truncate || fault->kind == FaultKind::ShortWhole ||
+                                  fault->kind == FaultKind::FirstByteOnly);
         if (fault) {
             switch (fault->kind) {
                 case FaultKind::Drop:
@@ -398,6 +400,14 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
             provide(hres, body, reply.contentType, body.size() / 2);
             return;
         }
+        const bool ranged = reply.hasRaw && hreq.has_header("Range") && reply.status == 200;
+        if (fault && fault->kind == FaultKind::FirstByteOnly) {
+            if (ranged)
+                serveRange(hreq, hres, body, reply.contentType, 1);
+            else
+                provide(hres, body, reply.contentType, 1);
+            return;
+        }
         if (fault && fault->kind == FaultKind::ShortWhole) {
             hres.status = 200;
             hres.headers.erase("Content-Range");
@@ -405,7 +415,7 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
             return;
         }
         const bool rangeIgnored = fault && fault->kind == FaultKind::IgnoreRange;
-        if (reply.hasRaw && hreq.has_header("Range") && reply.status == 200 && !rangeIgnored) {
+        if (ranged && !rangeIgnored) {
             serveRange(hreq, hres, body, reply.contentType);
             return;
         }

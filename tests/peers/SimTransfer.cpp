@@ -53,6 +53,17 @@ int SimTransfer::requestsSince(const std::string& target, long long arrival) con
     return static_cast<int>(std::count_if(it->second.begin(), it->second.end(),
                                           [arrival](long long a) { return a > arrival; }));
 }
+std::vector<std::string> SimTransfer::commits(const std::string& target) const {
+    auto* self = const_cast<SimTransfer*>(this);
+    std::lock_guard<std::mutex> g(self->mutex);
+    auto it = committed.find(target);
+    return it == committed.end() ? std::vector<std::string>() : it->second;
+}
+void SimTransfer::setPcPartialRules(bool restart, bool keep) {
+    std::lock_guard<std::mutex> g(mutex);
+    restartAtZero = restart;
+    deleteKeepsPartial = keep;
+}
 bool SimTransfer::completedUnanswered(const std::string& target) const {
     auto* self = const_cast<SimTransfer*>(this);
     std::lock_guard<std::mutex> g(self->mutex);
@@ -207,6 +218,7 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         for (const SimFileNode& f : tree.filesBelow(0)) {  // content shared, not copied
             if (f.md5 == hash && static_cast<long long>(f.bytes.size()) == size) {
                 storeHardwareFile(tree, label, name, f.bytes);
+                tx->committed[target].push_back(f.md5);
                 if (rq.answerCut) tx->unanswered.insert(target);
                 rp.json["code"] = 0;
                 return;
@@ -255,6 +267,7 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         const long long label = hardwareFolder(tree, parent, path);
         if (label < 0) return failTransfer(rp, 2005, "路径无效");
         storeHardwareFile(tree, label, name, bytes);
+        tx->committed[target].push_back(hash);
         if (rq.answerCut) tx->unanswered.insert(target);
         rp.json["code"] = 0;
     });
@@ -278,6 +291,20 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
 }
 
 std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTransfer> tx) {
+    // The delete request of a path: what an upload kept there goes too,
+    // unless the device keeps it.
+    std::weak_ptr<SimTransfer> weak = tx;
+    tx->tree()->setPcPartialDrop([weak](const std::string& path) {
+        auto self = weak.lock();
+        if (!self) return false;
+        std::lock_guard<std::mutex> g(self->mutex);
+        if (self->deleteKeepsPartial) return false;
+        auto it = self->partials.find(path);
+        if (it == self->partials.end()) return false;
+        const bool held = it->second.bytes.size() > 0;
+        self->partials.erase(it);
+        return held;
+    });
     device.addDeviceEndpoint("uploadFilePreCheck", [tx](SimRequest& rq, SimReply& rp) {
         const std::string path = param(rq, "path");
         std::lock_guard<std::mutex> g(tx->mutex);
@@ -304,6 +331,8 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
         tx->arrivals[path].push_back(rq.arrival);
         if (static_cast<long long>(part->second.content.size()) > 20971520) return failTransfer(rp, 3001, "分片过大");
         SimSpool& have = tx->partials[path].bytes;
+        // A device that takes offset 0 as a new start drops what it kept.
+        if (offset == 0 && have.size() > 0 && tx->restartAtZero) have = SimSpool();
         if (offset != static_cast<long long>(have.size())) {
             rp.json["code"] = 3008;
             rp.json["offset"] = static_cast<Json::Int64>(have.size());
@@ -319,6 +348,7 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
         }
         tx->partials.erase(path);
         if (!tx->tree()->addPcFile(path, bytes)) return failTransfer(rp, 3002, "路径无效");
+        tx->committed[path].push_back(bytes.md5());
         if (rq.answerCut) tx->unanswered.insert(path);
         rp.json["code"] = 0;
     });

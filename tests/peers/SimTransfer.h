@@ -62,6 +62,21 @@ public:
     // Upload checks and data requests for the target that arrived after
     // `arrival` (SimRequest::arrival, qmsim::requestArrivals()).
     int requestsSince(const std::string& target, long long arrival) const;
+    // The MD5 of each file an upload (by data or by hash) made whole under
+    // the target, in order.
+    std::vector<std::string> commits(const std::string& target) const;
+
+    // How a PC-hosted device treats the bytes it keeps by path for an upload
+    // that is not whole (each a behaviour a device may have):
+    // - a piece sent at offset 0 for such a path: refused by default (the
+    //   answer names the end of the kept bytes, as for any other offset);
+    //   with `restartAtZero` the kept bytes are dropped and the piece is
+    //   taken as the file's start;
+    // - its delete request ("deleteFileInBatch") of such a path: drops the
+    //   kept bytes by default (the request succeeds also when no file is
+    //   there yet); with `deleteKeepsPartial` they stay (a path holding
+    //   nothing else is not found).
+    void setPcPartialRules(bool restartAtZero, bool deleteKeepsPartial);
 
     // ---- used by the endpoints ----
     struct Partial {
@@ -80,6 +95,9 @@ public:
     std::optional<SimBytes> replaceOnDownload;
     std::set<std::string> unanswered;
     std::map<std::string, std::vector<long long>> arrivals;  // by target
+    std::map<std::string, std::vector<std::string>> committed;  // by target
+    bool restartAtZero = false;
+    bool deleteKeepsPartial = false;
 
 private:
     std::shared_ptr<SimFileTree> tree_;

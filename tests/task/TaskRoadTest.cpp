@@ -15,6 +15,7 @@
 #include "support/ShownPictures.h"
 #include "ui/base/LayoutHelpers.h"
 #include "ui/common/CommonButton.h"
+#include "ui/common/CommonRetryUI.h"
 #include "ui/common/CommonTableName.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/PageUI.h"
@@ -363,6 +364,74 @@ TEST_F(TaskRoadTest, ARefusedUploadShowsFailedAndRetryAndRowMenuAndWholeListOper
         90000));
     EXPECT_TRUE(all->uploadsEmptyPanel->IsVisible());
     EXPECT_TRUE(settled(all, hw.id()));
+}
+
+// A row paused while a block of its file is on its way says 已暂停 with the
+// progress it had, also once that block went out: nothing the worker did
+// after the pause claims the row is sent, nor moves its bar or its bytes.
+// Started again, it says so and is sent whole.
+TEST_F(TaskRoadTest, APausedUploadKeepsSayingPausedWhileItsLastBlockGoesOut)
+{
+    for (bool pc : {false, true}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        watch();
+        TaskWindow* all = TaskWindow::getInstance();
+        all->addDeviceGroup(d.id());
+        showList(all, d.id(), 1);
+        const std::string name = pc ? "held-pc.bin" : "held-hw.bin";
+        const std::string bytes = bytesOf(8u * 1024 * 1024, pc ? 91 : 92);
+        writeFile(local_ / name, bytes);
+        // The fourth block read waits until the test lets it go.
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        ph().transfers().setUploadFileRead([reads, held, release](std::FILE* f, char* buf, std::size_t size) {
+            if (++*reads == 4) {
+                *held = true;
+                while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return TransferState::ReadFromDisk(f, buf, size);
+        });
+        // Whatever ends the case, the held read goes on and the disk's
+        // reader comes back.
+        struct Unhold {
+            std::shared_ptr<std::atomic<bool>> release;
+            ~Unhold()
+            {
+                *release = true;
+                ph().transfers().setUploadFileRead(nullptr);
+            }
+        } unhold{release};
+        upload(d, pc ? L"D:\\" : L"2", {local_ / name});
+        auto onlyRow = [&]() -> CommonTableRow* {
+            return all->uploadRows.size() == 1 ? all->uploadRows.forward.begin()->second : nullptr;
+        };
+        auto progress = [&] { return cell<TaskProgress>(all->uploadsTable, onlyRow(), 2); };
+        ASSERT_TRUE(shelltest::WaitFor([&] { return held->load() && onlyRow() && progress()->percent > 0; }, 90000));
+        TaskOperations::onPauseClicked(cell<TaskOperations>(all->uploadsTable, onlyRow(), 3));
+        ASSERT_TRUE(shelltest::WaitFor([&] { return progress()->status == 2; }, 60000));
+        const int32_t percent = progress()->percent;
+        const int64_t shownBytes = cell<CommonTableBytes>(all->uploadsTable, onlyRow(), 1)->doneBytes;
+        const int64_t offset = db().getUploadFiles(d.id(), 0, 10).at(0).transferOffset;
+        *release = true;
+        ASSERT_TRUE(shelltest::WaitFor([&] { return ph().engine().workerCount() == 0; }, 90000));
+        ASSERT_TRUE(qmtest::drainEvents());
+        EXPECT_EQ(progress()->status, 2);
+        EXPECT_EQ(text(progress()->label), L"已暂停");
+        EXPECT_EQ(progress()->percent, percent);
+        EXPECT_EQ(cell<CommonTableBytes>(all->uploadsTable, onlyRow(), 1)->doneBytes, shownBytes);
+        EXPECT_EQ(db().getUploadFiles(d.id(), 0, 10).at(0).transferOffset, offset);
+        EXPECT_TRUE(cellOf(cell<TaskOperations>(all->uploadsTable, onlyRow(), 3)->startButton)->IsVisible());
+
+        TaskOperations::onStartClicked(cell<TaskOperations>(all->uploadsTable, onlyRow(), 3));
+        ASSERT_TRUE(uploadsDone(d, 1));
+        auto got = pc ? d.tree->readPc("D:\\" + name) : std::optional<std::string>(d.tree->findFile(2, name)->bytes);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == bytes);
+        EXPECT_TRUE(shelltest::WaitFor([&] { return all->uploadRows.size() == 0; }, 60000));
+        g_toUi = false;
+    }
 }
 
 // Badges and toolbar follow the store by themselves after deletions and

@@ -15,22 +15,31 @@
 #include "quillmerecommon/Settings.h"
 #include "quillmerecommon/TextConvert.h"
 #include "setting/SettingWindow.h"
+#include "support/InkBounds.h"
+#include "support/PollUntil.h"
 #include "support/ScreenshotDir.h"
 #include "support/ShownPictures.h"
 #include "support/ShownTexts.h"
 #include "support/TestPublisher.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonMessageBox.h"
+#include "upgrade/UpgradeResults.h"
 #include "upgrade/UpgradeWindow.h"
 #include "shell/ShellStart.h"
 #include "support/TestShell.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <QImage>
 
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -55,7 +64,7 @@ void (*const g_realBox)(const std::wstring&, const std::wstring&) = UpgradeWindo
 struct BoxLook {
     bool seen = false;
     std::wstring title, text, button;
-    RECT box{}, owner{};
+    RECT box{}, owner{}, textBox{};
     int textWidth = 0, room = 0;
 };
 
@@ -77,6 +86,7 @@ void closeNextBox(BoxLook& look, HWND owner, const std::string& shot)
         look.textWidth = box->measureTextWidth(box->messageText);
         const RECT pos = box->messageText->GetPos();
         look.room = pos.right - pos.left;
+        look.textBox = pos;
         if (!shot.empty()) SaveWindowImage(box->GetHWND(), shot);
         timer->stop();
         timer->deleteLater();
@@ -246,7 +256,7 @@ TEST_F(UpgradeWindowTest, UpdateStartsTheSignedInstallerAndQuitsOnlyThen)
     window->resetUpdateButton();
     const std::size_t downloads = cloud.records("files/setup-good.sh").size();
     UpgradeWindow::onUpdateClick(window->updateButton);
-    EXPECT_EQ(g_quits, 2);
+    ASSERT_TRUE(shelltest::WaitFor([] { return g_quits == 2; }, 60000));
     EXPECT_TRUE(shelltest::WaitFor([&] { return readFile(marker) == "ran\n"; }, 60000));
     EXPECT_EQ(cloud.records("files/setup-good.sh").size(), downloads);
 }
@@ -358,6 +368,86 @@ TEST_F(UpgradeWindowTest, EveryRefusalShowsItsCodeAndLeavesTheButtonReady)
     EXPECT_FALSE(exists(g_folder + "/keyless.sh"));
 }
 
+// A publisher key file that is not safe to use, for its place or its mode,
+// is refused with a box that says so and names the part at fault, not as a
+// tampered installer; the check runs on the engine's worker, also for an
+// installer downloaded earlier (a FIFO as the key file never holds the
+// window: should the click wait on it, a writer comes to free it and the
+// case fails).
+TEST_F(UpgradeWindowTest, AKeyFileNotSafeToUseSaysSoAndWhich)
+{
+    qmsim::SimCloud& cloud = simtest::world().cloud;
+    cloud.addFile("files/setup-keyed.sh", script());
+    cloud.addFile("files/setup-keyed.sh.sig", publisher->sign(script()));
+    const std::string keys = simtest::homeDir() + "/unsafe-keys";
+    std::filesystem::create_directories(keys);
+    ::chmod(keys.c_str(), 0700);
+    const std::string shared = simtest::homeDir() + "/shared-keys";
+    std::filesystem::create_directories(shared);
+    ::chmod(shared.c_str(), 0777);
+    const std::string fifo = keys + "/fifo.pem";
+    ::mkfifo(fifo.c_str(), 0600);
+    const std::string writable = keys + "/writable.pem";
+    std::filesystem::copy_file(pem, writable, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(writable.c_str(), 0666);
+    ::symlink(pem.c_str(), (shared + "/publisher.pem").c_str());
+    const std::wstring head = L"发布者公钥文件不安全，未启动安装! [code: 4002]\n";
+    struct Case {
+        const char* what;
+        std::string key;
+        bool downloaded;  // an installer is there already
+        std::wstring box;
+    };
+    const Case cases[] = {
+        {"a key anyone may write", writable, false, head + L"其他用户可以修改：" + Utf8ToWide(writable)},
+        {"a link in a folder anyone may write", shared + "/publisher.pem", false,
+         head + L"其他用户可以修改：" + Utf8ToWide(shared)},
+        {"a FIFO", fifo, false, head + L"不是普通文件：" + Utf8ToWide(fifo)},
+        {"a FIFO, the installer downloaded already", fifo, true, head + L"不是普通文件：" + Utf8ToWide(fifo)},
+        {"a link in a folder anyone may write, the installer downloaded already", shared + "/publisher.pem", true,
+         head + L"其他用户可以修改：" + Utf8ToWide(shared)},
+    };
+    offer(cloud.fileUrl("setup-keyed.sh"), "keyed");
+    ASSERT_TRUE(PrepareInstallerFolder(g_folder));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_boxes.clear();
+        }
+        std::remove(marker.c_str());
+        const std::string installer = g_folder + "/setup-keyed.sh";
+        std::remove(installer.c_str());
+        std::remove((installer + ".sig").c_str());
+        if (c.downloaded) {
+            std::ofstream(installer, std::ios::binary) << script();
+            std::ofstream(installer + ".sig", std::ios::binary) << publisher->sign(script());
+        }
+        SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, c.key);
+        window->resetUpdateButton();
+        std::atomic<bool> returned{false}, freed{false};
+        std::thread guard([&] {
+            if (qmtest::pollUntil([&] { return returned.load(); }, std::chrono::seconds(30),
+                                  std::chrono::milliseconds(10)))
+                return;
+            freed = true;
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        });
+        UpgradeWindow::onUpdateClick(window->updateButton);
+        returned = true;
+        guard.join();
+        EXPECT_FALSE(freed.load()) << "the click waited on the key file";
+        ASSERT_TRUE(shelltest::WaitFor([&] { return !boxes().empty(); }, 60000));
+        EXPECT_EQ(boxes(), std::vector<std::wstring>{c.box + L"|提示"});
+        EXPECT_TRUE(buttonReady());
+        EXPECT_EQ(g_quits, 0);
+        EXPECT_FALSE(exists(marker));
+        // An installer that may well be sound stays for a later try.
+        EXPECT_EQ(exists(installer), c.downloaded);
+    }
+    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem);
+}
+
 // A file under the installer's name that does not verify (what a download
 // cut short by the client's end left, say) is removed and fetched again;
 // the fresh one is verified and started.
@@ -413,6 +503,31 @@ TEST_F(UpgradeWindowTest, MessagesAreTheClientsBoxCentredOverTheWindowThatAsked)
     EXPECT_EQ(refused.text, L"下载安装包失败! [code: 4001]");
     expectCentredOver(refused);
     EXPECT_TRUE(buttonReady());
+
+    // A key file not safe to use says so, and which part, in the same box:
+    // the lines fit the box.
+    BoxLook unsafeKey;
+    closeNextBox(unsafeKey, window->GetHWND(), ScreenshotDir("upgrade") + "/unsafe_key_box_dpi" + dpi + ".png");
+    const std::string where = simtest::homeDir() + "/shared-keys";
+    window->keyRefused(PublisherKeyRefusalText(FileTrust::OthersMayWrite, where));
+    EXPECT_TRUE(unsafeKey.seen);
+    EXPECT_EQ(unsafeKey.text, L"发布者公钥文件不安全，未启动安装! [code: 4002]\n其他用户可以修改：" + Utf8ToWide(where));
+    EXPECT_EQ(unsafeKey.title, L"提示");
+    EXPECT_TRUE(buttonReady());
+    {
+        const QImage shot(QString::fromStdString(ScreenshotDir("upgrade") + "/unsafe_key_box_dpi" + dpi + ".png"));
+        ASSERT_FALSE(shot.isNull());
+        const RECT text = unsafeKey.textBox;
+        const QRgb ground = shot.pixel(text.left, text.top);
+        const InkBounds ink = inkBounds(shot, text.left, text.top, text.right, text.bottom, ground, 20);
+        ASSERT_FALSE(ink.empty());
+        // Two lines or more, none cut at the text box's edges.
+        EXPECT_GT(ink.bottom - ink.top, (text.bottom - text.top) / 5);
+        EXPECT_GT(ink.top, text.top);
+        EXPECT_LT(ink.bottom, text.bottom - 1);
+        EXPECT_GT(ink.left, text.left);
+        EXPECT_LT(ink.right, text.right - 1);
+    }
 
     // An installer that did not verify says so, whole, in the same box.
     BoxLook notVerified;

@@ -14,51 +14,28 @@
 #include <memory>
 #include <vector>
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
 namespace {
 
-// Only its owner (this user or the system) may change what proves an
-// installer genuine.
-bool trustedMode(const struct stat& st, const char* what, const std::string& path) {
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        QM_LOG("publisher key refused: %s %s is writable by group or others", what, path.c_str());
-        return false;
-    }
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-        QM_LOG("publisher key refused: %s %s belongs to another user", what, path.c_str());
-        return false;
-    }
-    return true;
-}
+// The most bytes a publisher key file may have.
+constexpr std::size_t kMaxKeyFileBytes = 64 * 1024;
 
-// The publisher's public key, read only when the file (a link is followed
-// to it) and the folder that holds it are writable by their owner alone.
-EVP_PKEY* loadPublisherKey(const std::string& path) {
-    if (path.empty()) return nullptr;
-    char real[PATH_MAX];
-    if (!::realpath(path.c_str(), real)) return nullptr;
-    const std::string file = real;
-    const std::size_t slash = file.rfind('/');
-    const std::string folder = slash == 0 || slash == std::string::npos ? "/" : file.substr(0, slash);
-    struct stat folderStat {};
-    if (::stat(folder.c_str(), &folderStat) != 0 || !trustedMode(folderStat, "the key's folder", folder))
-        return nullptr;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat fileStat {};
-    if (::fstat(fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode) || !trustedMode(fileStat, "the key file", file)) {
-        ::close(fd);
+// The publisher's public key, read only when nobody but this user or the
+// system can have put the file there (TrustedFile.h); `read` says why not.
+EVP_PKEY* loadPublisherKey(const std::string& path, TrustedRead& read) {
+    read = ReadTrustedFile(path, kMaxKeyFileBytes);
+    if (read.verdict != FileTrust::Trusted) {
+        if (read.verdict != FileTrust::Unset) QM_LOG("publisher key refused: %s", DescribeTrust(read).c_str());
         return nullptr;
     }
-    std::FILE* kf = ::fdopen(fd, "rb");
-    if (!kf) {
-        ::close(fd);
-        return nullptr;
-    }
-    EVP_PKEY* key = PEM_read_PUBKEY(kf, nullptr, nullptr, nullptr);
-    std::fclose(kf);
+    BIO* bio = BIO_new_mem_buf(read.bytes.data(), static_cast<int>(read.bytes.size()));
+    EVP_PKEY* key = bio ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    read.bytes.clear();
+    if (!key) QM_LOG("publisher key refused: %s holds no public key", read.where.c_str());
     return key;
 }
 
@@ -71,6 +48,7 @@ bool oneShot(EVP_PKEY* key) {
 
 struct SignatureCheck::State {
     EVP_PKEY* key = nullptr;
+    TrustedRead keyFile;
     EVP_MD_CTX* ctx = nullptr;
     std::string signature;
     bool ready = false;
@@ -86,9 +64,10 @@ SignatureCheck::~SignatureCheck() {
 
 bool SignatureCheck::begin(const std::string& publicKeyPemPath, const std::string& signature) {
     state_->ready = false;
-    if (signature.empty() || signature.size() > kMaxSignatureBytes) return false;
+    state_->keyFile = TrustedRead();
     EVP_PKEY_free(state_->key);
-    state_->key = loadPublisherKey(publicKeyPemPath);
+    state_->key = loadPublisherKey(publicKeyPemPath, state_->keyFile);
+    if (signature.empty() || signature.size() > kMaxSignatureBytes) return false;
     if (!state_->key) return false;
     EVP_MD_CTX_free(state_->ctx);
     state_->ctx = EVP_MD_CTX_new();
@@ -100,6 +79,8 @@ bool SignatureCheck::begin(const std::string& publicKeyPemPath, const std::strin
     state_->ready = true;
     return true;
 }
+
+const TrustedRead& SignatureCheck::keyFile() const { return state_->keyFile; }
 
 void SignatureCheck::update(const char* data, std::size_t size) {
     if (!state_->ready || oneShot(state_->key) || size == 0) return;

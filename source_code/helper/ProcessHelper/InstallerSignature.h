@@ -2,7 +2,8 @@
 // Checking a downloaded installer before it may be started: a detached
 // signature over the installer's bytes, made with the publisher's private
 // key, must verify with the publisher's public key (a PEM file named by the
-// settings, refused when group or others may write it or its folder). RSA
+// settings, read only when nobody but this user or the system can have put
+// it there: TrustedFile.h). RSA
 // and ECDSA signatures are checked over SHA-256, Ed25519 and Ed448
 // signatures over the bytes themselves. Fails closed: no key, an unreadable
 // file or signature, or any verification error gives false.
@@ -10,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/win/TrustedFile.h"
 
 // A signature checked over bytes that arrive in pieces (a download, a
 // copy): nothing of the file is held in memory. RSA and ECDSA keys hash the
@@ -28,6 +31,9 @@ public:
     // False when the key is missing or refused, or the signature is empty
     // or too long.
     bool begin(const std::string& publicKeyPemPath, const std::string& signature);
+    // What begin() found of the key file (its verdict and where; never its
+    // bytes): a refusal for the file's place or mode is IsUnsafePlace.
+    const TrustedRead& keyFile() const;
     // The next piece of the signed bytes.
     void update(const char* data, std::size_t size);
     // The verdict over the bytes fed, which `fd` holds from its start.

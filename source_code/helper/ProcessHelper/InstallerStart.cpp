@@ -143,9 +143,10 @@ bool PrepareInstallerFolder(const std::string& folder)
     return ok;
 }
 
-InstallerStart StartVerifiedInstaller(const std::string& path, int* error)
+InstallerStart StartVerifiedInstaller(const std::string& path, int* error, TrustedRead* key)
 {
     if (error) *error = 0;
+    if (key) *key = TrustedRead();
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     const std::string name = path.substr(folder.size());
     std::string run = folder + "run-XXXXXX";
@@ -153,11 +154,15 @@ InstallerStart StartVerifiedInstaller(const std::string& path, int* error)
     const std::string copy = run + "/" + name;
     std::string signature;
     SignatureCheck check;
-    const bool verified = ReadSmallFile(path + ".sig", SignatureCheck::kMaxSignatureBytes, signature) &&
-                          check.begin(GetPublisherPublicKeyFile(), signature) && copyVerified(path, copy, check);
+    const bool hasSignature = ReadSmallFile(path + ".sig", SignatureCheck::kMaxSignatureBytes, signature);
+    const bool keyed = check.begin(GetPublisherPublicKeyFile(), signature);
+    if (key) *key = check.keyFile();
+    const bool verified = hasSignature && keyed && copyVerified(path, copy, check);
     InstallerStart result = InstallerStart::Started;
     int startError = 0;
-    if (!verified) {
+    if (IsUnsafePlace(check.keyFile().verdict)) {
+        result = InstallerStart::KeyRefused;
+    } else if (!verified) {
         QM_LOG("installer refused: its signature does not verify");
         result = InstallerStart::Refused;
     } else if (::chmod(copy.c_str(), 0700) != 0 || !StartProgram(copy, {}, &startError)) {

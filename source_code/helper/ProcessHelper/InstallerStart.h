@@ -28,13 +28,19 @@ std::string InstallerFolder();
 // when it is not and cannot be made so; nothing is downloaded then.
 bool PrepareInstallerFolder(const std::string& folder);
 
+#include "platform/win/TrustedFile.h"
+
 // What became of an installer handed to StartVerifiedInstaller.
 enum class InstallerStart {
     Started,
-    // Not verified: no publisher key (or a refused one), no signature, a
-    // signature that does not verify, a file that cannot be read or is
+    // Not verified: no publisher key (or one that is no key), no signature,
+    // a signature that does not verify, a file that cannot be read or is
     // larger than an installer may be. Nothing was started.
     Refused,
+    // Not verified: the publisher key file is not safe to use, for its
+    // place or its mode (IsUnsafePlace). Nothing was started; the
+    // installer itself may be sound.
+    KeyRefused,
     // Verified, but it could not be made runnable or started.
     NotStarted,
 };
@@ -44,8 +50,9 @@ enum class InstallerStart {
 // without following a link and copied into a fresh folder that only this
 // user may enter, verified as it is copied, made executable and started, so
 // the bytes started are the bytes verified (*error: the errno of a failed
-// start, else 0).
-InstallerStart StartVerifiedInstaller(const std::string& path, int* error = nullptr);
+// start, else 0; *key: what was found of the key file). It reads files
+// and starts a program: never on the UI thread.
+InstallerStart StartVerifiedInstaller(const std::string& path, int* error = nullptr, TrustedRead* key = nullptr);
 
 // The most bytes an installer may have: a generous bound (1 GiB); a
 // download beyond it, or beyond the length its answer declared, is refused.

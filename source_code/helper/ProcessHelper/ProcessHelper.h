@@ -370,7 +370,15 @@ public:
     // local and parent paths, destination (`parentLabelId`), hash, size
     // (`fileBytes`), backup id and device path (`nasPath`).
     int uploadFileByHash(const DeviceArgJob& job, const UploadFileInfo& row, Json::Value& reply);
-    int uploadFile(const DeviceArgJob& job, const UploadFileInfo& row, std::int64_t offset, Json::Value& reply);
+    // `staleEnd` >= 0 (PC-hosted only): the device keeps bytes of another
+    // version under the path, up to `staleEnd` (0 when not known); the file
+    // goes from its first byte, and unless the device takes that first
+    // piece as a new start the call ends with UPLOAD_RESULT_START_REFUSED.
+    int uploadFile(const DeviceArgJob& job, const UploadFileInfo& row, std::int64_t offset, Json::Value& reply,
+                   std::int64_t staleEnd = -1);
+    // PC-hosted: the device's delete request for the row's path, which
+    // drops the bytes it keeps there (and a file of that name).
+    int removeUploadTarget(const DeviceArgJob& job, const UploadFileInfo& row, Json::Value& reply);
     // Download intake, folder expansion, worker, direct links.
     void addDownloadMain(struct AddDownloadJob& job);
     void startDownloadTasks(const std::string& deviceId);

@@ -15,8 +15,12 @@ TaskEngine::TaskEngine() = default;
 TaskEngine::~TaskEngine() {
     // Workers hold a pointer to the engine: wait for them (payloads still
     // queued are destroyed with their queues).
-    std::unique_lock<std::mutex> lk(lock_);
-    idleCv_.wait(lk, [this] { return workers_ == 0; });
+    {
+        std::unique_lock<std::mutex> lk(lock_);
+        closed_ = true;
+        idleCv_.wait(lk, [this] { return workers_ == 0; });
+    }
+    joinAllThreads();
 }
 
 void TaskEngine::setHandler(int baseId, TaskHandler handler) {
@@ -136,12 +140,56 @@ std::string TaskEngine::workerName(int taskId) {
 
 bool TaskEngine::startStdThread(TaskEngine* engine, int taskId, bool fifo) {
     try {
-        std::thread t([engine, taskId, fifo] { engine->runWorker(taskId, fifo); });
-        t.detach();
+        // The worker's first step waits for the engine lock, which a post
+        // holds while it starts the worker: the thread is kept before it
+        // can end.
+        engine->keepThread(std::thread([engine, taskId, fifo] {
+            engine->runWorker(taskId, fifo);
+            engine->noteThreadEnded();
+        }));
         return true;
     } catch (...) {
         return false;
     }
+}
+
+void TaskEngine::keepThread(std::thread thread) {
+    std::lock_guard<std::mutex> g(threadsLock_);
+    const std::thread::id id = thread.get_id();
+    threads_.emplace(id, std::move(thread));
+}
+
+void TaskEngine::noteThreadEnded() {
+    std::lock_guard<std::mutex> g(threadsLock_);
+    endedThreads_.push_back(std::this_thread::get_id());
+}
+
+void TaskEngine::joinEndedThreads() {
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard<std::mutex> g(threadsLock_);
+        for (const std::thread::id id : endedThreads_) {
+            auto it = threads_.find(id);
+            if (it == threads_.end()) continue;
+            ended.push_back(std::move(it->second));
+            threads_.erase(it);
+        }
+        endedThreads_.clear();
+    }
+    // Each has noted its end as its last step: the joins return at once.
+    for (std::thread& t : ended) t.join();
+}
+
+void TaskEngine::joinAllThreads() {
+    std::map<std::thread::id, std::thread> all;
+    {
+        std::lock_guard<std::mutex> g(threadsLock_);
+        all.swap(threads_);
+    }
+    for (auto& [id, t] : all) t.join();
+    // The joined threads' ids may be given to new threads: forgotten.
+    std::lock_guard<std::mutex> g(threadsLock_);
+    endedThreads_.clear();
 }
 
 void TaskEngine::startWorkerLocked(int taskId, TaskQueue& q, bool fifo) {
@@ -159,6 +207,8 @@ void TaskEngine::startWorkerLocked(int taskId, TaskQueue& q, bool fifo) {
 }
 
 void TaskEngine::enqueue(int taskId, TaskPayload payload, int linkGroup, bool fifo) {
+    // Workers that ended since the last post are joined first.
+    joinEndedThreads();
     TaskPayload dropped;
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -359,7 +409,10 @@ bool TaskEngine::stopAndJoin(std::chrono::milliseconds limit) {
         std::lock_guard<std::mutex> g(lock_);
         closed_ = true;
     }
-    return stopUntil(std::chrono::steady_clock::now() + limit);
+    if (!stopUntil(std::chrono::steady_clock::now() + limit)) return false;
+    // Closed: no worker starts any more, and every one has ended its work.
+    joinAllThreads();
+    return true;
 }
 
 bool TaskEngine::stopUntil(std::chrono::steady_clock::time_point deadline) {
@@ -410,6 +463,9 @@ bool TaskEngine::reset() {
     {
         std::lock_guard<std::mutex> g(lock_);
         if (workers_ != 0) return false;
+        // No worker runs, and none starts before this returns: the threads
+        // of those that ran are joined.
+        joinAllThreads();
         queues.swap(taskQueues_);
         groupLatestId_.clear();
         idGroup_.clear();
@@ -433,8 +489,13 @@ bool TaskEngine::sleepUnlessStopped(int taskId, std::chrono::milliseconds durati
 }
 
 bool TaskEngine::waitIdle(std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> lk(lock_);
-    return idleCv_.wait_for(lk, limit, [this] { return workers_ == 0; });
+    bool idle;
+    {
+        std::unique_lock<std::mutex> lk(lock_);
+        idle = idleCv_.wait_for(lk, limit, [this] { return workers_ == 0; });
+    }
+    joinEndedThreads();
+    return idle;
 }
 
 bool TaskEngine::isQueueBusy(int taskId) {

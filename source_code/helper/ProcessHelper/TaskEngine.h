@@ -5,6 +5,9 @@
 //
 // ProcessHelper owns the process's engine; tests may make engines of their
 // own. An engine must outlive its workers: its destructor waits for them.
+// The default starter's threads are joined, never left detached: each
+// ended one at the next post, all of them by stopAndJoin, reset and the
+// destructor.
 
 #include <chrono>
 #include <condition_variable>
@@ -209,7 +212,7 @@ public:
 
     // Worker routine (public for the thread starter).
     void runWorker(int taskId, bool fifo);
-    // Default thread starter: a detached std::thread.
+    // Default thread starter: a std::thread the engine keeps and joins.
     static bool startStdThread(TaskEngine* engine, int taskId, bool fifo);
 
 private:
@@ -222,6 +225,13 @@ private:
     void deliver(int requestId, int taskId, TaskPayload payload, int linkGroup);
     // stopAllTasks with a deadline for the wait; false when it passed.
     bool stopUntil(std::chrono::steady_clock::time_point deadline);
+    // The default starter's threads: kept, noted as they end, joined with
+    // threadsLock_ released (it is taken after lock_, or alone).
+    void keepThread(std::thread thread);
+    void noteThreadEnded();
+    void joinEndedThreads();
+    // Only once no worker runs and none can start.
+    void joinAllThreads();
 
     std::mutex lock_;  // dispatcherLock
     std::condition_variable idleCv_;
@@ -238,4 +248,8 @@ private:
     TaskDeliverFn deliver_ = nullptr;
     TaskThreadStarter starter_ = &TaskEngine::startStdThread;
     std::function<void()> stopNotice_;
+
+    std::mutex threadsLock_;
+    std::map<std::thread::id, std::thread> threads_;
+    std::vector<std::thread::id> endedThreads_;
 };

@@ -218,8 +218,12 @@ bool ProcessHelper::calcFileHash(const DeviceArgJob& job, const std::wstring& lo
             }
         }
     }
+    // A row paused while its last bytes were read is told so, never that
+    // it is on its way.
+    const bool paused =
+        DBHelper::getInstance().getUploadFileStatus(job.deviceId, fileId) == TRANSFER_STATUS_PAUSED;
     sendRowNotice(1, job.deviceId, fileId,
-                  count == expectedSize && !dropped ? TRANSFER_STATUS_TRANSFERRING : TRANSFER_STATUS_PAUSED,
+                  count == expectedSize && !dropped && !paused ? TRANSFER_STATUS_TRANSFERRING : TRANSFER_STATUS_PAUSED,
                   expectedSize, 0);
     if (dropped || (!skipCheck && !wanted())) return true;
     if (count != expectedSize) {

@@ -81,15 +81,9 @@ struct UploadBody {
             int percent = static_cast<int>(offset * 100 / whole);
             if (percent > lastPercent) {
                 lastPercent = percent;
-                auto* update = new FileTaskUpdate;
-                update->kind = 1;
-                update->deviceId = deviceId;
-                update->fileId = fileId;
-                update->backupId = -1;
-                update->status = TRANSFER_STATUS_TRANSFERRING;
-                update->fileBytes = whole;
-                update->transferredBytes = offset;
-                ph->sendTaskResult(TASK_UPDATE_FILE_TASK, update);
+                // Stored and told to the transfer list in one step, only
+                // while the row is being sent: a row paused meanwhile keeps
+                // showing 已暂停 and the offset it had.
                 DBHelper::getInstance().setUploadFileOffset(deviceId, fileId, offset, whole);
             }
         }

@@ -112,4 +112,7 @@ constexpr int UPLOAD_RESULT_BAD_NAME = 12;
 // row recorded (found before the instant check or before the last bytes
 // went out): nothing was sent as that version.
 constexpr int UPLOAD_RESULT_FILE_CHANGED = 16;
+// Result of an upload call that was to start the file anew at offset 0: the
+// device kept the bytes of another version it holds under the path.
+constexpr int UPLOAD_RESULT_START_REFUSED = 17;
 

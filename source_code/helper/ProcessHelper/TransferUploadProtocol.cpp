@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/TransferShared.h"
@@ -242,13 +243,21 @@ struct UploadCall {
     }
 
     // PC-hosted device: pieces of at most 20 MiB from `offset`, each where
-    // the device asks for the next one.
-    int sendPieces(std::int64_t offset, Json::Value& reply) {
+    // the device asks for the next one. With `staleEnd` >= 0 the device
+    // keeps bytes of another version under the path: the first piece goes
+    // at 0, and the device must take it as the file's new start (it names
+    // that piece's end as the next offset). Its answer is told from a
+    // refusal, which names the end of the kept bytes, by the piece's
+    // length: never `staleEnd`.
+    int sendPieces(std::int64_t offset, std::int64_t staleEnd, Json::Value& reply) {
         const std::int64_t size = row.fileBytes;
         int failures = 0;
         int stalls = 0;
+        bool starting = staleEnd >= 0;
+        if (starting) offset = 0;
         for (;;) {
-            const std::int64_t piece = std::min<std::int64_t>(size - offset, PC_UPLOAD_PIECE_SIZE);
+            std::int64_t piece = std::min<std::int64_t>(size - offset, PC_UPLOAD_PIECE_SIZE);
+            if (starting && piece == staleEnd && piece > 0) piece = staleEnd / 2;
             const std::string query = "uploadFile?data=" + pcEnvelope(t, size, &offset);
             // The piece that completes the file makes it whole on the device:
             // it goes only as the version the row recorded.
@@ -265,6 +274,7 @@ struct UploadCall {
             // The device says the file is complete: so it is, whatever the
             // user pressed while the last piece was on its way.
             if (answer.isObject() && answer.isMember("code") && JsonInt(answer, "code", -1) == 0) {
+                if (starting) DBHelper::getInstance().setUploadResendWhole(job.deviceId, row.fileId, false);
                 reply = answer;
                 return HTTP_RESULT_OK;
             }
@@ -279,6 +289,17 @@ struct UploadCall {
             if (code != NAS_CODE_PC_CONTINUE_AT_OFFSET) {
                 reply = answer;
                 return withDeviceCode(HTTP_RESULT_OK, answer);
+            }
+            if (starting) {
+                // Taken as the new start: the device keeps only this file's
+                // bytes from now on, and the row may resume from its offset.
+                if (!answer.isMember("offset") || JsonInt(answer, "offset", -1) != piece) {
+                    reply = answer;
+                    return UPLOAD_RESULT_START_REFUSED;
+                }
+                // (A mark that stays only makes a later pass start anew.)
+                starting = false;
+                DBHelper::getInstance().setUploadResendWhole(job.deviceId, row.fileId, false);
             }
             std::int64_t next = offset;
             if (answer.isMember("offset")) next = JsonInt(answer, "offset", offset);
@@ -305,7 +326,7 @@ struct UploadCall {
 }  // namespace
 
 int ProcessHelper::uploadFile(const DeviceArgJob& job, const UploadFileInfo& row, std::int64_t offset,
-                              Json::Value& reply) {
+                              Json::Value& reply, std::int64_t staleEnd) {
     UploadTarget t;
     const int r = prepareTarget(*this, job, row, t);
     if (r != HTTP_RESULT_OK) return r;
@@ -313,5 +334,23 @@ int ProcessHelper::uploadFile(const DeviceArgJob& job, const UploadFileInfo& row
     OwnedFile file = openRegularFile(row.localPath);
     if (!file) return HTTP_RESULT_NO_PERMISSION;
     UploadCall call{*this, job, row, file.get(), t};
-    return IsPcHostedDevice(job.deviceId) ? call.sendPieces(offset, reply) : call.sendWhole(offset, reply);
+    return IsPcHostedDevice(job.deviceId) ? call.sendPieces(offset, staleEnd, reply) : call.sendWhole(offset, reply);
+}
+
+int ProcessHelper::removeUploadTarget(const DeviceArgJob& job, const UploadFileInfo& row, Json::Value& reply) {
+    UploadTarget t;
+    const int r = prepareTarget(*this, job, row, t);
+    if (r != HTTP_RESULT_OK) return r;
+    fileservice::DeviceAccess access;
+    const HttpResult got = fileservice::getAccess(*this, job.deviceId, access);
+    if (got != HTTP_RESULT_OK) return got;
+    return fileservice::sendRenewing(*this, job.deviceId, access, [&]() -> HttpResult {
+        Json::Value params(Json::objectValue);
+        params["access_token"] = access.token;
+        params["paths"] = Json::Value(Json::arrayValue);
+        params["paths"].append(WideToUtf8(t.filePath));
+        reply = Json::Value();
+        return withDeviceCode(fileservice::postEnvelope(*this, job.queueId, access, L"deleteFileInBatch", params, reply),
+                              reply);
+    });
 }

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include "helper/ProcessHelper/Backup.h"
@@ -75,12 +74,11 @@ RecordCheck bringRecordUpToDate(ProcessHelper& ph, DBHelper& db, const DeviceArg
     return RecordCheck::Current;
 }
 
-// The state of one run of the upload worker: the rows resumed on bytes they
-// did not send. The failed attempts of a row outlive the run (the engine's
-// UploadFailureCounts).
+// The state of one run of the upload worker. The failed attempts of a row
+// outlive the run (the engine's UploadFailureCounts), and so does the mark
+// of a row whose device keeps another version's bytes (stored with the row).
 struct UploadRun {
     bool pc = false;
-    std::set<std::int64_t> foreignStart;
 };
 
 // The next row to serve: transferring, checking, hashed, then waiting, read
@@ -231,21 +229,78 @@ private:
             // outside the file is a failure, never a success.
             const bool has = reply.isMember("offset");
             offset = JsonInt(reply, "offset", -1);
+            // A PC-hosted device keeps received pieces by path alone: an
+            // offset it names for a row that has sent nothing of this
+            // version yet (or whose mark says the bytes are not its own) is
+            // the start of an earlier upload, possibly of another version
+            // and size. Those bytes are never completed under the file's
+            // name: the row starts anew at its first byte, marked until the
+            // device has started anew too (a pause, an exit or a restart
+            // keeps the mark).
+            if (has && run_.pc && offset > 0 && (row_.resendWhole || row_.transferOffset == 0))
+                return startAnew(offset);
             if (!has || offset < 0 || (offset >= row_.fileBytes && offset != 0)) {
                 countFailure(WideToUtf8(L"文件已被修改"));
                 return std::nullopt;
             }
-            // A PC-hosted device keeps received pieces by path alone: an
-            // offset it names for a row that has sent nothing yet is the
-            // start of an earlier upload, possibly of another version. Those
-            // bytes are completed, then the row is sent again whole.
-            if (run_.pc && offset > 0 && row_.transferOffset == 0) run_.foreignStart.insert(row_.fileId);
+            if (run_.pc && offset == 0 && row_.resendWhole &&
+                db_.setUploadResendWhole(job_.deviceId, row_.fileId, false))
+                row_.resendWhole = false;  // the device holds nothing under the path
             db_.setUploadFileOffset(job_.deviceId, row_.fileId, offset, row_.fileBytes);
             return offset;
         }
-        if (code == NAS_CODE_PC_SAME_NAME_EXISTS) return offset < 0 || offset > row_.fileBytes ? 0 : offset;
+        if (code == NAS_CODE_PC_SAME_NAME_EXISTS) {
+            if (run_.pc && row_.resendWhole) return startAnew(0);
+            return offset < 0 || offset > row_.fileBytes ? 0 : offset;
+        }
         countFailure(r, reply);
         return std::nullopt;
+    }
+
+    // The row is sent from its first byte over the bytes the device keeps of
+    // another version (up to `staleEnd`; 0 when not known): the mark is
+    // stored first, so that no later pass resumes on those bytes.
+    std::optional<std::int64_t> startAnew(std::int64_t staleEnd) {
+        if (!row_.resendWhole && !db_.setUploadResendWhole(job_.deviceId, row_.fileId, true)) {
+            countFailure(WideToUtf8(L"上传记录无法保存"));
+            return std::nullopt;
+        }
+        row_.resendWhole = true;
+        staleEnd_ = staleEnd;
+        return 0;
+    }
+
+    // The device kept the other version's bytes when the file's first piece
+    // went at offset 0: they go with its delete request for the path, and
+    // the row is sent from its first byte once the device names offset 0.
+    // A device that keeps them even then fails the row (they are never
+    // completed under the file's name).
+    void dropStaleBytes() {
+        setStatus(TRANSFER_STATUS_CHECKING);
+        if (!still(TRANSFER_STATUS_CHECKING)) return;
+        Json::Value reply;
+        ph_.removeUploadTarget(job_, row_, reply);
+        if (!still(TRANSFER_STATUS_CHECKING)) return;
+        reply = Json::Value();
+        const int r = ph_.uploadFileByHash(job_, row_, reply);
+        if (!still(TRANSFER_STATUS_CHECKING)) return;
+        if (r == UPLOAD_RESULT_FILE_CHANGED) {
+            requeueChanged();
+            return;
+        }
+        if (JsonInt(reply, "code", -1) != NAS_CODE_PC_CONTINUE_AT_OFFSET || !reply.isMember("offset")) {
+            countFailure(r, reply);
+            return;
+        }
+        if (JsonInt(reply, "offset", -1) != 0) {
+            setStatus(TRANSFER_STATUS_FAILED, WideToUtf8(L"设备保留着该文件旧版本未传完的部分，无法从头上传"));
+            return;
+        }
+        // (A mark that stays only makes a later pass start anew.)
+        if (db_.setUploadResendWhole(job_.deviceId, row_.fileId, false)) row_.resendWhole = false;
+        staleEnd_ = -1;
+        db_.setUploadFileOffset(job_.deviceId, row_.fileId, 0, row_.fileBytes);
+        send(0);
     }
 
     // The data from `offset`; then the row is finished, counted as failed,
@@ -258,7 +313,7 @@ private:
         setStatus(TRANSFER_STATUS_TRANSFERRING);
         if (!still(TRANSFER_STATUS_TRANSFERRING)) return;
         Json::Value reply;
-        const int r = ph_.uploadFile(job_, row_, offset, reply);
+        const int r = ph_.uploadFile(job_, row_, offset, reply, staleEnd_);
         // The device answered that it holds the whole file: the row ends
         // with it, also when the user paused it while the last bytes were on
         // their way (started again, it would send the file anew).
@@ -269,10 +324,10 @@ private:
         if (!whole && ph_.isTaskStopped(job_.queueId)) return;
         // A row paused or removed while its data went out is left alone.
         if (!whole && !still(TRANSFER_STATUS_TRANSFERRING)) return;
-        if (r == HTTP_RESULT_OK && run_.foreignStart.erase(row_.fileId))
-            db_.requeueChangedUploadFile(job_.deviceId, row_.fileId, version_.size);
-        else if (r == HTTP_RESULT_OK)
+        if (r == HTTP_RESULT_OK)
             finishUnlessChanged();
+        else if (r == UPLOAD_RESULT_START_REFUSED)
+            dropStaleBytes();
         else if (r == UPLOAD_RESULT_FILE_CHANGED)
             // Changed before its last bytes went out: sent again as the new
             // version.
@@ -298,6 +353,9 @@ private:
     UploadFileInfo& row_;
     const bool leavesLookAhead_;  // taken from the hashed rows
     LocalFileVersion version_;
+    // >= 0: the file goes from its first byte over another version's bytes
+    // the device keeps (ProcessHelper::uploadFile).
+    std::int64_t staleEnd_ = -1;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "helper/ProcessHelper/Upgrade.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,9 +113,40 @@ Fetched fetch(ProcessHelper& ph, const std::wstring& url, long long maxBytes, Wr
 // The installer is fetched after its signature, verified as it streams into
 // a file of a temporary name beside its own, and takes its own name only
 // when it is whole and verified: a download cut short (the client killed,
-// say) never leaves a file under the installer's name.
+// say) never leaves a file under the installer's name. Asked to start it,
+// the job then checks it again, on a private copy, and starts that.
 void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
     const std::string path = WideToUtf8(job.localPath);
+    auto refuseKey = [&](const TrustedRead& key) {
+        ph_.sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, new PublisherKeyRefusal{key.verdict, key.where});
+    };
+    // Started from a private copy; says whether the download goes on.
+    auto start = [&](bool downloaded) {
+        TrustedRead key;
+        switch (StartVerifiedInstaller(path, nullptr, &key)) {
+        case InstallerStart::Started:
+            ph_.sendTaskResult(TASK_INSTALLER_DOWNLOADED,
+                               new InstallerDownloadResult{job.localPath, job.url, Json::Value()});
+            return false;
+        case InstallerStart::KeyRefused:
+            refuseKey(key);
+            return false;
+        case InstallerStart::NotStarted:
+            ph_.sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, TaskPayload());
+            return false;
+        case InstallerStart::Refused:
+            // Cut short, or not the publisher's: fetched again (a fresh
+            // download that does not verify is refused).
+            ::unlink(path.c_str());
+            ::unlink((path + ".sig").c_str());
+            if (downloaded) ph_.sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, TaskPayload::value(kInstallerRefused));
+            return !downloaded;
+        }
+        return false;
+    };
+    struct stat existing {};
+    if (job.start && !path.empty() && ::lstat(path.c_str(), &existing) == 0 && !start(false)) return;
+    if (ph_.isTaskObsolete(TASK_INSTALLER_DOWNLOADED)) return;
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = path.substr(folder.size());
@@ -152,7 +184,12 @@ void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
         return fail(false);
     }
     SignatureCheck check;
-    if (!sig.ok || !fileStatus(sig.status) || !check.begin(GetPublisherPublicKeyFile(), signature)) {
+    const bool keyed = check.begin(GetPublisherPublicKeyFile(), signature);
+    if (IsUnsafePlace(check.keyFile().verdict)) {
+        dropPartial();
+        return refuseKey(check.keyFile());
+    }
+    if (!sig.ok || !fileStatus(sig.status) || !keyed) {
         QM_LOG("installer refused: no publisher key, or no usable signature beside it");
         dropPartial();
         return fail(true);
@@ -206,5 +243,8 @@ void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
         ::unlink(partialSig.c_str());
         return fail(false);
     }
-    ph_.sendTaskResult(TASK_INSTALLER_DOWNLOADED, new InstallerDownloadResult{job.localPath, job.url, Json::Value()});
+    if (job.start)
+        start(true);
+    else
+        ph_.sendTaskResult(TASK_INSTALLER_DOWNLOADED, new InstallerDownloadResult{job.localPath, job.url, Json::Value()});
 }

@@ -1,21 +1,39 @@
 #pragma once
 // Upgrade jobs: asking the cloud for a newer version (TASK_CHECK_NEW_VERSION)
-// and downloading the installer with its signature
-// (TASK_DOWNLOAD_INSTALLER).
+// and downloading the installer with its signature, checking and starting
+// it (TASK_DOWNLOAD_INSTALLER). The key file, the installer and its
+// signature are read here, on the engine's worker, never on the UI thread.
 
 #include "helper/ProcessHelper/JobKind.h"
 #include "helper/tasks/TaskRecords.h"
+#include "platform/win/TrustedFile.h"
 
 #include <cstdint>
+#include <string>
+
+// What TASK_INSTALLER_DOWNLOAD_FAILED carries when the publisher key file is
+// not safe to use (its place or mode, IsUnsafePlace): the part of its path
+// at fault and why.
+struct PublisherKeyRefusal {
+    FileTrust verdict = FileTrust::Unset;
+    std::string where;
+};
 
 class UpgradeJobs : public JobKind {
 public:
     // The value TASK_INSTALLER_DOWNLOAD_FAILED carries when the installer
     // was refused (not verified: no key, no signature, a signature that does
-    // not verify, too large); without a value the download itself failed.
+    // not verify, too large); without a value the download itself failed,
+    // or the installer could not be started; a PublisherKeyRefusal when the
+    // key file is not safe to use.
     static constexpr std::intptr_t kInstallerRefused = 1;
 
     using JobKind::JobKind;
     void checkNewVersionMain(VersionCheckJob& job);
+    // The installer is downloaded and checked as it streams. With the job's
+    // `start`, an installer already at its path is checked and started
+    // first (one that does not verify is removed and fetched again), and a
+    // downloaded one is started too: TASK_INSTALLER_DOWNLOADED then means
+    // it runs.
     void downloadInstallerMain(InstallerDownloadJob& job);
 };

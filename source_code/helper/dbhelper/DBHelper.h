@@ -263,6 +263,10 @@ public:
     // file's new size and waits to be hashed and sent again (a paused row
     // stays paused).
     bool requeueChangedUploadFile(const std::string& faccId, int64_t fileId, int64_t bytes);
+    // Sets or clears the row's mark that the device keeps bytes of another
+    // version under its path (UploadFileInfo::resendWhole). False when it
+    // could not be stored.
+    bool setUploadResendWhole(const std::string& faccId, int64_t fileId, bool resend);
 
     // ---- upload status, offsets, pause and resume
     bool setUploadFileStatus(const std::string& faccId, int64_t fileId, int32_t status,

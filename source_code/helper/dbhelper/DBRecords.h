@@ -161,6 +161,10 @@ struct UploadFileInfo : LocalFileTransfer {
     // Which version of the local file the hash, size and time describe (the
     // engine's key of its times and identity); empty when none is recorded.
     std::string fileVersion;
+    // The bytes the device keeps under the row's path are not the row's own
+    // (another version's): the row is sent from its first byte, and the
+    // device must start anew before it is resumed from an offset.
+    bool resendWhole = false;
 };
 
 // Payload of TASK_FILE_TASK_DEFERRED: a failed upload row moved to the end

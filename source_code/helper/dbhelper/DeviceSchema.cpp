@@ -112,6 +112,11 @@ const MigrationStep kMigrationSteps[] = {
     // Rows of older files have none (NULL): their partials are not trusted.
     {"quillmere_transfer_download_file_infos", "nas_modify_timestamp",
      "ALTER TABLE quillmere_transfer_download_file_infos ADD COLUMN nas_modify_timestamp BIGINT"},
+    // The bytes a PC-hosted device keeps under a row's path are not the
+    // row's own (they belong to another version of the file): the row goes
+    // from its first byte until the device has started anew.
+    {"quillmere_transfer_upload_file_infos", "resend_whole",
+     "ALTER TABLE quillmere_transfer_upload_file_infos ADD COLUMN resend_whole TINYINT DEFAULT 0"},
 };
 
 // Whether `table` has `column` (false also when the table is missing).

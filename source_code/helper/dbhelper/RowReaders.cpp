@@ -44,6 +44,11 @@ UploadFileInfo readUploadRow(const CppSQLite3Query& q, UploadColumns columns)
     } catch (const CppSQLite3Exception&) {
         // A store whose migration has not added it: no version recorded.
     }
+    try {
+        r.resendWhole = q.getIntField("resend_whole") != 0;
+    } catch (const CppSQLite3Exception&) {
+        // Not added by the migration: no mark stored.
+    }
     return r;
 }
 
@@ -82,8 +87,13 @@ std::wstring joinLocalPath(const std::wstring& folder, const std::wstring& name)
     return folder + L"/" + name;
 }
 
+// An upload's progress is stored (and shown) only while its row is being
+// checked or sent: bytes that went out after a pause, a failure or its end
+// are no progress of the row (a paused row shows 已暂停 with the offset it
+// had).
 const TransferQueue kUploadQueue{"quillmere_transfer_upload_file_infos",
-                                 "UPDATE quillmere_transfer_upload_file_infos SET transfer_offset = ? WHERE file_id = ? ",
+                                 "UPDATE quillmere_transfer_upload_file_infos SET transfer_offset = ? WHERE file_id = ? "
+                                 "AND transfer_status IN (" SQL_STATUS_TRANSFERRING ", " SQL_STATUS_CHECKING ")",
                                  "1", TASK_LIST_KIND_UPLOAD, TRANSFER_STATUS_WAITING, store::startUploadFile};
 const TransferQueue kDownloadQueue{
     "quillmere_transfer_download_file_infos",
@@ -106,7 +116,7 @@ bool storeRowOffset(DeviceDB* db, const TransferQueue& queue, const std::string&
             DebugOutput(std::string("progress not stored: ") + e.errorMessage() + "\n");
             return false;
         }
-        if (changes == 0) return false; // the row is gone: no progress to show
+        if (changes == 0) return false; // the row is gone (or left the transfer): no progress to show
     }
     store::deliver(TASK_UPDATE_FILE_TASK,
                    FileTaskUpdatePayload(queue.listKind, faccId, fileId, TRANSFER_STATUS_TRANSFERRING, fileBytes, offset));

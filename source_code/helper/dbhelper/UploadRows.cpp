@@ -263,6 +263,16 @@ bool DBHelper::requeueChangedUploadFile(const std::string& faccId, int64_t fileI
     return true;
 }
 
+bool DBHelper::setUploadResendWhole(const std::string& faccId, int64_t fileId, bool resend)
+{
+    DeviceDB* db = getDeviceDB(faccId);
+    MutexGuard guard(db->mutex);
+    int changes = 0;
+    return execDMLChanges(db->db, "UPDATE quillmere_transfer_upload_file_infos SET resend_whole = ? WHERE file_id = ?",
+                          {resend ? 1 : 0, fileId}, &changes) == 0 &&
+           changes == 1;
+}
+
 // ---------------------------------------------------------------- status, offsets, pause
 
 namespace {

@@ -205,6 +205,10 @@ struct UpgradeCheckResult {
 struct InstallerDownloadJob {
     std::wstring localPath;
     std::wstring url;
+    // Check and start the installer on the worker too (one already at
+    // localPath first): TASK_INSTALLER_DOWNLOADED then means it runs. The
+    // upgrade window asks so; without it the job downloads and verifies.
+    bool start = false;
 };
 
 // TASK_INSTALLER_DOWNLOADED.

@@ -9,8 +9,8 @@
 // event to the window, whose UI thread applies it. The lock guards the
 // library's instance and player on every thread. Stopping a player can wait
 // for the network, so a replaced player is stopped and released on a
-// thread of its own; its events are dropped (each player has its own
-// generation number).
+// thread of its own, joined at the program's end (endPlayback); its events
+// are dropped (each player has its own generation number).
 #pragma once
 
 #include "platform/ui/UIContainer.h"
@@ -61,6 +61,10 @@ public:
     void setCurrentTime(int seconds);
     void setTotalTime(int seconds);
 
+    // The program's end (UI thread, the message loop over, no worker left):
+    // the current player is let go, every player let go is released and
+    // the threads that did it and the relay's are joined.
+    static void endPlayback();
     // Loads an item into a new player (any thread); false when the library
     // refuses it. The previous player, if any, is let go.
     bool initNetMedia(const std::string& location);

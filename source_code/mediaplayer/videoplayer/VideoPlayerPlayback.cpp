@@ -60,7 +60,9 @@ constexpr int kTypeBits = 12;
 std::atomic<HWND> g_window{nullptr};
 
 // Players let go are stopped and released here, in order, off the UI
-// thread: stopping waits for the library's threads (and the network).
+// thread: stopping waits for the library's threads (and the network). The
+// thread starts with the first player let go and is joined by stop(), once
+// every player handed over is released; a later player starts it anew.
 class Retirer {
 public:
     struct Item {
@@ -71,12 +73,9 @@ public:
     void add(Item item)
     {
         std::lock_guard<std::mutex> g(m_);
-        if (!started_) {
-            std::thread([this] {
-                NameThisThread("player-control");
-                run();
-            }).detach();
-            started_ = true;
+        if (!thread_.joinable()) {
+            stopping_ = false;
+            thread_ = std::thread([this] { run(); });
         }
         queue_.push_back(item);
         ++pending_;
@@ -87,15 +86,28 @@ public:
         std::unique_lock<std::mutex> g(m_);
         return cv_.wait_for(g, std::chrono::milliseconds(limitMs), [this] { return pending_ == 0; });
     }
+    void stop()
+    {
+        std::thread ending;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            stopping_ = true;
+            ending = std::move(thread_);
+        }
+        cv_.notify_all();
+        if (ending.joinable()) ending.join();
+    }
 
 private:
     void run()
     {
+        NameThisThread("player-stop");
         for (;;) {
             Item item;
             {
                 std::unique_lock<std::mutex> g(m_);
-                cv_.wait(g, [this] { return !queue_.empty(); });
+                cv_.wait(g, [this] { return !queue_.empty() || stopping_; });
+                if (queue_.empty()) return;  // stopping, every player released
                 item = queue_.front();
                 queue_.pop_front();
             }
@@ -115,12 +127,13 @@ private:
     std::condition_variable cv_;
     std::deque<Item> queue_;
     int pending_ = 0;
-    bool started_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 Retirer& retirer()
 {
-    static auto* r = new Retirer();  // its thread lives to the end
+    static auto* r = new Retirer();  // its thread is joined by VideoPlayer::endPlayback
     return *r;
 }
 
@@ -257,6 +270,14 @@ std::vector<const char*> VideoPlayer::libraryOptions(bool windowed, bool renders
     // Quiet: nothing of the library reaches the terminal before its log is
     // routed to ours.
     std::vector<const char*> options{"--quiet", "--no-video-title-show"};
+    // The library opens its input and nothing else: no scripts (the Lua
+    // playlist parsers and meta fetchers read web pages and follow what
+    // they name), no meta data or art from the network, no subtitle files
+    // looked for beside the input. Playlists and streaming manifests never
+    // reach it (the relay passes media only): its readers of those cannot
+    // be left out by an option, as naming the readers to use forces each
+    // named one, and a forced reader takes any bytes.
+    options.insert(options.end(), {"--no-lua", "--no-metadata-network-access", "--no-sub-autodetect-file"});
     if (!windowed) {
         options.push_back("--vout=vdummy");
         options.push_back("--aout=adummy");
@@ -371,6 +392,17 @@ void VideoPlayer::releasePlayer()
 }
 
 bool VideoPlayer::waitPlayersReleased(int limitMs) { return retirer().waitIdle(limitMs); }
+
+void VideoPlayer::endPlayback()
+{
+    if (VideoPlayer* w = existingInstance()) w->releasePlayer();
+    // Stopping a player waits for the library's threads, never for the
+    // message loop: its events and the surfaces it drew into are posted.
+    retirer().stop();
+    // The surfaces go now, on this (the UI) thread.
+    QCoreApplication::sendPostedEvents();
+    MediaRelay::instance().stop();
+}
 
 void VideoPlayer::startLocked()
 {

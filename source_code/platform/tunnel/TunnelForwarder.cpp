@@ -7,11 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <list>
+#include <memory>
 #include <mutex>
+#include <system_error>
 
 #include "platform/tunnel/PgTunnel.h"
 #include "platform/win/WinThread.h"
@@ -105,6 +109,7 @@ struct TunnelForwarder::Shared {
 namespace {
 
 void runSession(std::shared_ptr<TunnelForwarder::Shared> shared, OwnedFd client);
+void endSession(const std::shared_ptr<TunnelForwarder::Shared>& shared);
 
 }  // namespace
 
@@ -140,23 +145,51 @@ bool TunnelForwarder::start(const std::string& listenHost, int listenPort,
     shared_ = shared;
     acceptThread_ = std::thread([shared] {
         NameThisThread("tunnel-accept");
+        // The connections' threads, joined once they ended and all of them
+        // before this one ends (stop() wakes them too).
+        struct Session {
+            std::thread thread;
+            std::shared_ptr<std::atomic<bool>> ended;
+        };
+        std::list<Session> sessions;
+        auto join = [&sessions](bool all) {
+            for (auto it = sessions.begin(); it != sessions.end();) {
+                if (!all && !it->ended->load()) {
+                    ++it;
+                    continue;
+                }
+                it->thread.join();
+                it = sessions.erase(it);
+            }
+        };
         for (;;) {
             pollfd fds[2] = {{shared->listenFd.get(), POLLIN, 0}, {shared->wakeRead.get(), POLLIN, 0}};
             int r = ::poll(fds, 2, -1);
             if (r < 0) {
                 if (errno == EINTR) continue;
-                return;
+                break;
             }
-            if (fds[1].revents) return;
+            if (fds[1].revents) break;
             if (!(fds[0].revents & POLLIN)) continue;
             OwnedFd client(::accept4(shared->listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!client) continue;
+            join(false);
             {
                 std::lock_guard<std::mutex> lock(shared->mutex);
                 ++shared->sessions;
             }
-            std::thread(runSession, shared, std::move(client)).detach();
+            auto ended = std::make_shared<std::atomic<bool>>(false);
+            try {
+                sessions.push_back({std::thread([shared, ended, fd = std::move(client)]() mutable {
+                                        runSession(shared, std::move(fd));
+                                        ended->store(true);
+                                    }),
+                                    ended});
+            } catch (const std::system_error&) {
+                endSession(shared);  // no thread to be had: the connection closes
+            }
         }
+        join(true);
     });
     return true;
 }

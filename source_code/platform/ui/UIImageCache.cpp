@@ -198,6 +198,23 @@ QImage CachedImage(const QString& path, int frame)
     return img;
 }
 
+namespace {
+
+// A pool of its own, so that no other work delays a decode a drawing may
+// wait for; made after the cache's state, so it ends (waiting for its
+// decodes) before that state goes.
+QThreadPool& PrefetchPool()
+{
+    static QThreadPool* pool = [] {
+        static QThreadPool p;
+        p.setMaxThreadCount(1);
+        return &p;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
 void PrefetchImage(const QString& path)
 {
     const QString key = KeyOf(path, 0);
@@ -211,15 +228,7 @@ void PrefetchImage(const QString& path)
         }
         g_decoding.insert(key);
     }
-    // A pool of its own, so that no other work delays a decode a drawing
-    // may wait for; made after the cache's state, so it ends (waiting for
-    // its decodes) before that state goes.
-    static QThreadPool* pool = [] {
-        static QThreadPool p;
-        p.setMaxThreadCount(1);
-        return &p;
-    }();
-    pool->start([path, key] {
+    PrefetchPool().start([path, key] {
         const Stamp stamp = StampOf(path);
         QImage img = Decode(path, 0);
         {
@@ -234,6 +243,12 @@ void PrefetchImage(const QString& path)
         }
         g_decoded.notify_all();
     });
+}
+
+void EndPrefetches()
+{
+    // Waits for the decodes under way and joins the pool's thread.
+    PrefetchPool().waitForDone();
 }
 
 void HoldPrefetches()

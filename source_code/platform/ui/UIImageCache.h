@@ -31,6 +31,9 @@ void PrefetchImage(const QString& path);
 // At start-up no decode of a picture not yet shown competes for the
 // processor with building and painting the first window.
 void HoldPrefetches();
+// The program's end: the decodes under way finish and the thread that made
+// them is joined (a later prefetch starts one anew).
+void EndPrefetches();
 void ReleasePrefetches();
 
 // The size of an image file (invalid when unreadable), read once while the

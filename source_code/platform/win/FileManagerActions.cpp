@@ -12,6 +12,8 @@
 
 #include "platform/win/AppData.h"
 #include "platform/win/Registry.h"
+#include "platform/win/ThunarActions.h"
+#include "platform/win/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -26,47 +28,23 @@ bool plainId(const std::string& id) {
     return true;
 }
 
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::string(1, '\0');  // never equal to a text written here
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Writes the file whole (a temporary file renamed over it) with `mode`,
-// unless it already holds exactly `text` with that mode.
-bool writeIfChanged(const fs::path& file, const std::string& text, mode_t mode) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 07777) == mode && readAll(file) == text) return true;
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    fs::path tmp = file;
-    tmp += ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = ::fchmod(fd, mode) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
-}
-
 std::string dolphinServiceMenu(const FolderAction& a, const std::string& exec) {
     std::string t = "[Desktop Entry]\nType=Service\nMimeType=inode/directory;\nActions=" + a.id + ";\n";
     t += "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Priority=TopLevel\n\n";
     t += "[Desktop Action " + a.id + "]\nName=" + EscapeDesktopValue(a.name) + "\n";
     if (!a.icon.empty()) t += "Icon=" + EscapeDesktopValue(a.icon) + "\n";
-    t += "Exec=" + EscapeDesktopValue(exec + " %f") + "\n";
+    t += "Exec=" + EscapeDesktopValue(exec + " -- %f") + "\n";
     return t;
 }
 
 std::string nemoAction(const FolderAction& a, const std::string& exec) {
     std::string t = "[Nemo Action]\nActive=true\nName=" + EscapeDesktopValue(a.name) + "\n";
     if (!a.icon.empty()) t += "Icon-Name=" + EscapeDesktopValue(a.icon) + "\n";
-    t += "Exec=" + EscapeDesktopValue(exec + " %F") + "\n";
-    t += "Selection=s\nExtensions=dir;\nQuote=double\n";
+    // No Quote key: Nemo then puts each path in shell quotes of its own
+    // (with Quote it only wraps the path in the quote character given, and a
+    // path holding that character splits into more arguments).
+    t += "Exec=" + EscapeDesktopValue(exec + " -- %F") + "\n";
+    t += "Selection=s\nExtensions=dir;\n";
     return t;
 }
 
@@ -74,7 +52,7 @@ std::string fileManagerAction(const FolderAction& a, const std::string& exec) {
     std::string t = "[Desktop Entry]\nType=Action\nName=" + EscapeDesktopValue(a.name) + "\nToolbarLabel=" + EscapeDesktopValue(a.name) + "\n";
     if (!a.icon.empty()) t += "Icon=" + EscapeDesktopValue(a.icon) + "\n";
     t += "Profiles=folder;\n\n[X-Action-Profile folder]\nName=" + EscapeDesktopValue(a.name) + "\n";
-    t += "MimeTypes=inode/directory;\nSelectionCount==1\nExec=" + EscapeDesktopValue(exec + " %f") + "\n";
+    t += "MimeTypes=inode/directory;\nSelectionCount==1\nExec=" + EscapeDesktopValue(exec + " -- %f") + "\n";
     return t;
 }
 
@@ -108,15 +86,17 @@ bool PublishFolderAction(const FolderAction& action) {
     const std::vector<fs::path> files = FolderActionFiles(action.id);
     // A service menu outside the system's folders is read only when it may
     // be run.
-    bool ok = writeIfChanged(files[0], dolphinServiceMenu(action, exec), 0700);
-    ok = writeIfChanged(files[1], nemoAction(action, exec), 0600) && ok;
-    ok = writeIfChanged(files[2], fileManagerAction(action, exec), 0600) && ok;
-    return ok;
+    bool ok = WriteFileIfChanged(files[0], dolphinServiceMenu(action, exec), 0700);
+    ok = WriteFileIfChanged(files[1], nemoAction(action, exec), 0600) && ok;
+    ok = WriteFileIfChanged(files[2], fileManagerAction(action, exec), 0600) && ok;
+    const ThunarActionWrite thunar = PublishThunarAction(action);
+    return ok && (thunar == ThunarActionWrite::Unchanged || thunar == ThunarActionWrite::Written);
 }
 
 void RemoveFolderAction(const std::string& id) {
     if (!plainId(id)) return;
     for (const fs::path& f : FolderActionFiles(id)) ::unlink(f.c_str());
+    RemoveThunarAction(id);
     ::unlink(OldFolderHandlerEntry(id).c_str());
 }
 

@@ -2,9 +2,14 @@
 // The folder context-menu command in the file managers of the desktop, as a
 // menu action and never as a program that opens folders: a Dolphin service
 // menu ($XDG_DATA_HOME/kio/servicemenus), a Nemo action
-// ($XDG_DATA_HOME/nemo/actions) and a file-manager action
+// ($XDG_DATA_HOME/nemo/actions), a file-manager action
 // ($XDG_DATA_HOME/file-manager/actions, read by Caja and Nautilus through
-// filemanager-actions). Each file is written only when its content changed.
+// filemanager-actions) and an action among Thunar's custom actions
+// (ThunarActions.h). Each file is written only when its content changed.
+// Every command is the quoted program, "--", then the folder as each file
+// manager substitutes it: its own quoting keeps the folder one argument
+// whatever its name holds, and the client takes what follows "--" as a
+// folder, never as an option.
 // The desktop entry for folders (MimeType inode/directory in
 // $XDG_DATA_HOME/applications) that earlier versions wrote made the client
 // the handler of every folder; it is removed.
@@ -26,7 +31,8 @@ struct FolderAction {
 
 // Writes the action files whose content differs from `action`'s and
 // removes the old folder handler entry. False when the id is no plain name
-// or a file could not be written.
+// or a file could not be written (or Thunar's file is not one the client can
+// merge into, which is then left as it is).
 bool PublishFolderAction(const FolderAction& action);
 
 // Removes the action files (and the old folder handler entry) of `id`.

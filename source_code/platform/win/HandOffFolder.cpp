@@ -1,5 +1,6 @@
 #include "platform/win/HandOffFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -12,7 +13,13 @@ std::string WithoutTrailingSlash(std::string path) {
 
 std::string InstanceFolderFromArgs(const std::vector<std::string>& args) {
     std::string joined;
-    for (std::size_t i = 0; i < args.size(); ++i) joined += (i == 0 ? "" : " ") + args[i];
+    const auto marker = std::find(args.begin(), args.end(), std::string("--"));
+    if (marker != args.end()) {
+        if (args.end() - marker != 2) return std::string();
+        joined = *(marker + 1);
+    } else {
+        for (std::size_t i = 0; i < args.size(); ++i) joined += (i == 0 ? "" : " ") + args[i];
+    }
     if (joined.empty() || joined.find('\0') != std::string::npos) return std::string();
 
     std::error_code ec;

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
-// The folder a command line hands over, UTF-8: the arguments after the
-// program name joined by blanks (the entry passes the folder unquoted, so a
-// hand-typed path may arrive split), made absolute against the working
-// folder, without ".", ".." components, doubled or trailing "/". "" when
-// that is not an existing folder, or when ".." would lead elsewhere through
-// a link than it reads: nothing to hand over.
+// The folder a command line hands over, UTF-8. The file managers' folder
+// actions pass it after "--": then exactly the one argument after the first
+// "--" is the folder, as it is (a name that looks like an option is still a
+// name), and whatever stands before "--" is ignored (the client takes no
+// options); none or several arguments after it hand over nothing. A command
+// line without "--" (typed by hand) is the arguments joined by blanks (a
+// path typed unquoted arrives split). The folder is made absolute against
+// the working folder, without ".", ".." components, doubled or trailing
+// "/". "" when that is not an existing folder, or when ".." would lead
+// elsewhere through a link than it reads: nothing to hand over.
 std::string InstanceFolderFromArgs(const std::vector<std::string>& args);
 
 // Whether the running instance takes a handed-over folder: an absolute path

@@ -1,16 +1,16 @@
 #pragma once
-// Starting detached worker threads, the stand-in for CreateThread, and
-// naming threads for the system's tools.
+// The process's threads. The program starts its threads as std::thread and
+// joins every one before it ends; this tells which are still there.
 
-#include <functional>
 #include <string>
-
-// Starts `body` on a new detached thread. False when the thread cannot be
-// created (the body is then not run).
-bool StartDetachedThread(std::function<void()> body);
+#include <vector>
 
 // Names the calling thread as the system shows it (/proc/<pid>/task/*/comm,
-// top, perf), so a profile tells the program's threads apart. The system
-// keeps at most 15 bytes: a longer name is cut there (never inside a UTF-8
-// character).
+// top, perf), so a profile tells the program's threads apart and a thread
+// left over is known by what it was for. The system keeps at most 15 bytes:
+// a longer name is cut there (never inside a UTF-8 character).
 void NameThisThread(const std::string& name);
+
+// The threads of this process other than the calling one, each by its name
+// (the kernel's short name of the thread); empty when no other is left.
+std::vector<std::string> OtherThreadsOfProcess();

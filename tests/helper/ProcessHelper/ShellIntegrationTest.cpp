@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,24 +29,29 @@ protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("qm_shell_" + std::to_string(getpid()) + "_" + std::to_string(++n_));
         fs::create_directories(root_);
-        // Desktop entries go to a private data folder, not the user's.
-        const char* old = std::getenv("XDG_DATA_HOME");
-        hadXdg_ = old != nullptr;
-        if (old) oldXdg_ = old;
+        // Desktop entries and Thunar's actions go to private folders, not
+        // the user's.
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        }
         setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (root_ / "etc").c_str(), 1);
     }
     void TearDown() override {
-        if (hadXdg_)
-            setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
     static inline int n_ = 0;
     fs::path root_;
-    bool hadXdg_ = false;
-    std::string oldXdg_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 TEST_F(ShellIntegrationTest, FolderEntryIsAFileManagerActionWrittenOnlyWhenItChanged) {
@@ -76,11 +82,11 @@ TEST_F(ShellIntegrationTest, FolderEntryIsAFileManagerActionWrittenOnlyWhenItCha
     const std::vector<fs::path> files = FolderActionFiles("quillmere_backup");
     const Expect expected[] = {
         {"Dolphin", {"Type=Service", "MimeType=inode/directory;", "X-KDE-ServiceTypes=KonqPopupMenu/Plugin",
-                     "Name=自动备份到Orvanta", "Exec=\"/opt/Quill Mere/quillmere\" %f"}},
-        {"Nemo", {"[Nemo Action]", "Name=自动备份到Orvanta", "Exec=\"/opt/Quill Mere/quillmere\" %F", "Selection=s",
-                  "Extensions=dir;", "Quote=double"}},
+                     "Name=自动备份到Orvanta", "Exec=\"/opt/Quill Mere/quillmere\" -- %f"}},
+        {"Nemo", {"[Nemo Action]", "Name=自动备份到Orvanta", "Exec=\"/opt/Quill Mere/quillmere\" -- %F", "Selection=s",
+                  "Extensions=dir;"}},
         {"file-manager actions", {"Type=Action", "Name=自动备份到Orvanta", "MimeTypes=inode/directory;",
-                                  "Exec=\"/opt/Quill Mere/quillmere\" %f"}},
+                                  "Exec=\"/opt/Quill Mere/quillmere\" -- %f"}},
     };
     ASSERT_EQ(files.size(), std::size(expected));
     for (size_t i = 0; i < files.size(); ++i) {
@@ -94,6 +100,12 @@ TEST_F(ShellIntegrationTest, FolderEntryIsAFileManagerActionWrittenOnlyWhenItCha
         const std::string picture = iconLine.substr(iconLine.find('=') + 1);
         EXPECT_TRUE(picture == "quillmere" || fs::is_regular_file(picture)) << iconLine;
     }
+    EXPECT_EQ(slurp(files[1]).find("Quote="), std::string::npos)
+        << "Nemo only wraps a path in the Quote character, and a name holding it splits";
+    // Thunar's custom actions hold it too, beside the system's own.
+    const std::string thunar = slurp(root_ / "config" / "Thunar" / "uca.xml");
+    EXPECT_NE(thunar.find("<command>\"/opt/Quill Mere/quillmere\" -- %f</command>"), std::string::npos) << thunar;
+    EXPECT_NE(thunar.find("<name>自动备份到Orvanta</name>"), std::string::npos) << thunar;
     struct stat dolphin {};
     ASSERT_EQ(::stat(files[0].c_str(), &dolphin), 0);
     EXPECT_TRUE(dolphin.st_mode & S_IXUSR) << "Dolphin reads a user's service menu only when it may be run";
@@ -169,8 +181,18 @@ TEST_F(ShellIntegrationTest, CommandLineHandsOverOnlyAnExistingFolder) {
     std::ofstream(root_ / "file.txt") << "x";
 
     EXPECT_EQ(HandOffFolderFromArgs({spaced.string()}), Utf8ToWide(spaced.string()));
-    // The entry passes the folder unquoted: the whole rest of the line is it.
+    // Typed by hand without "--": the whole rest of the line is it.
     EXPECT_EQ(HandOffFolderFromArgs({(root_ / "my").string(), "photos"}), Utf8ToWide(spaced.string()));
+    // The file managers' actions pass it after "--": the one argument after
+    // it, as it is, whatever stands before; never joined with others.
+    const fs::path dashed = root_ / "-platform offscreen";
+    fs::create_directories(dashed);
+    EXPECT_EQ(HandOffFolderFromArgs({"--", spaced.string()}), Utf8ToWide(spaced.string()));
+    EXPECT_EQ(HandOffFolderFromArgs({"-platform", "offscreen", "--", dashed.string()}), Utf8ToWide(dashed.string()));
+    EXPECT_EQ(HandOffFolderFromArgs({"--", (root_ / "my").string(), "photos"}), L"");
+    EXPECT_EQ(HandOffFolderFromArgs({"--"}), L"");
+    EXPECT_EQ(HandOffFolderFromArgs({spaced.string(), "--"}), L"");
+    EXPECT_EQ(HandOffFolderFromArgs({"--", "--"}), L"");
     EXPECT_EQ(HandOffFolderFromArgs({spaced.string() + "/"}), Utf8ToWide(spaced.string()));
     EXPECT_EQ(HandOffFolderFromArgs({}), L"");
     EXPECT_EQ(HandOffFolderFromArgs({(root_ / "file.txt").string()}), L"");

@@ -14,6 +14,7 @@
 
 #include "ProcessSim.h"
 #include "helper/ProcessHelper/RangeDownload.h"
+#include "helper/dbhelper/DBHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "peers/RawListener.h"
 #include "quillmerecommon/TextConvert.h"
@@ -167,6 +168,19 @@ UploadSend uploadSend(int taskId, const std::string& deviceId, int port, std::in
     return send;
 }
 
+// An upload row of the device in status 6 under the id the sender reports
+// on: its progress is stored and told only for a row being sent.
+void rowBeingSent(const std::string& deviceId, std::int64_t fileId, std::int64_t bytes) {
+    DeviceDB* dev = DBHelper::getInstance().getDeviceDB(deviceId);
+    ASSERT_TRUE(dev);
+    ASSERT_EQ(DBHelper::execDML(dev->db,
+                                "INSERT OR REPLACE INTO quillmere_transfer_upload_file_infos(file_id, task_id, "
+                                "backup_id, nas_path, local_path, transfer_status, file_bytes, transfer_offset) "
+                                "VALUES(?, 1, -1, '', '/sent', 6, ?, 0)",
+                                {fileId, bytes}),
+              0);
+}
+
 TEST_F(TransferRequestsTest, HardwareUploadWithEndBeforeOffsetSendsNothing) {
     std::FILE* f = fileWith(homeDir() + "/up0.bin", pattern(2000));
     Json::Value answer;
@@ -190,6 +204,7 @@ TEST_F(TransferRequestsTest, UploadSendsHeadFileRangeAndTailWithTheDeclaredLengt
         SCOPED_TRACE(c.deviceId);
         SetUp();
         RawServer server;
+        ASSERT_NO_FATAL_FAILURE(rowBeingSent(c.deviceId, 7, 70000));
         std::FILE* f = fileWith(homeDir() + "/up.bin", data);
         Json::Value answer;
         ASSERT_EQ(ph().nasUploadFile(
@@ -209,7 +224,7 @@ TEST_F(TransferRequestsTest, UploadSendsHeadFileRangeAndTailWithTheDeclaredLengt
         EXPECT_TRUE(server.body == expected);
         EXPECT_EQ(headerValue(server.headers, "Content-Length"), std::to_string(expected.size()));
         EXPECT_EQ(JsonInt(answer, "code", -1), 0);
-        // Progress reached the whole range.
+        // Progress reached the whole range (the row's, told by the store).
         auto updates = recorder().all();
         ASSERT_FALSE(updates.empty());
         const Delivery& last = updates.back();

@@ -164,6 +164,42 @@ TEST_F(TransferRestartTest, KilledUploadResumesFromTheDevicesOffset) {
     }
 }
 
+// A client killed while the PC-hosted device holds the first piece of an
+// upload, whose file is then rewritten in place (same size, last-write time
+// put back), started again and killed again in the middle of the next
+// piece it sends, and started a third time: the device ends with the new
+// version whole, and no file it made whole under the name mixed the two
+// (the row's mark that the device's bytes are another version's outlives
+// the process).
+TEST_F(TransferRestartTest, KilledTwiceAfterARewriteTheUploadEndsWithOneVersion) {
+    Case c = makeCase(true);
+    const std::string v1 = bytesOf(30 * MiB, 81), v2 = bytesOf(30 * MiB, 82);
+    const fs::path local = c.files / "twice.bin";
+    writeFile(local, v1);
+    relay_->holdAt(GateRelay::Up, 21 * MiB);
+    ASSERT_TRUE(startClient(c, {"upload", local.string(), "D:\\"}));
+    killWhen(c, [&] { return relay_->holding(GateRelay::Up) && c.tx->partialBytes() == 20 * MiB; });
+    if (HasFatalFailure()) return;
+
+    ASSERT_NO_FATAL_FAILURE(rewriteInPlace(local, v2));
+    relay_->holdAt(GateRelay::Up, relay_->carried(GateRelay::Up) + 5 * MiB);
+    ASSERT_TRUE(startClient(c, {"resume"}));
+    killWhen(c, [&] { return relay_->holding(GateRelay::Up); });
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(c.tx->partialBytes(), 20 * MiB);
+    EXPECT_TRUE(c.tx->commits("D:\\twice.bin").empty());
+
+    resume(c);
+    if (HasFatalFailure()) return;
+    auto got = c.tx->tree()->readPc("D:\\twice.bin");
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == v2) << (*got == v1 ? "the old version" : "a mix of both versions");
+    EXPECT_EQ(c.tx->commits("D:\\twice.bin"), std::vector<std::string>{qmsim::SimBytes(v2).md5()});
+    const std::vector<StoreRow> rows = storeRows(c.home, c.id, true);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, TRANSFER_STATUS_FINISHED);
+}
+
 TEST_F(TransferRestartTest, KilledDownloadResumesAfterTheTemporaryFile) {
     for (bool pc : {false, true}) {
         SCOPED_TRACE(pc ? "PC-hosted" : "hardware");

@@ -75,21 +75,6 @@ struct ReadGate {
     }
 };
 
-// Rewrites a file in place with other bytes of its length and gives it back
-// its last-write time to the nanosecond: only its change time tells the
-// versions apart.
-void rewriteInPlace(const fs::path& p, const std::string& bytes) {
-    struct stat st {};
-    ASSERT_EQ(::stat(p.c_str(), &st), 0);
-    ASSERT_EQ(static_cast<std::size_t>(st.st_size), bytes.size());
-    {
-        std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
-}
-
 class TransferUploadPipelineTest : public TransferFixture {
 protected:
     void TearDown() override {

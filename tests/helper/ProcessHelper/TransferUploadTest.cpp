@@ -196,25 +196,97 @@ TEST_F(TransferUploadTest, FileRewrittenWhileItsRowIsOnItsWayArrivesAsItsNewVers
     }
 }
 
-TEST_F(TransferUploadTest, PcHostedDeviceHoldingTheStartOfAnotherVersionEndsWithThisOne) {
-    TxDevice& d = device(true);
+// A PC-hosted device keeps the start of an earlier upload of another
+// version by path and names its end as the offset. Those bytes are never
+// completed under the file's name: the file starts anew at offset 0 where
+// the device takes that, else after the device's delete request for the
+// path; a device that refuses both fails the row and holds no file (until a
+// later try finds the bytes gone). Every
+// file the device made whole under the name is this version (the kept
+// bytes may end where the first piece would: the start is still told from
+// a refusal).
+TEST_F(TransferUploadTest, PcHostedDeviceKeepingAnotherVersionsStartNeverCompletesIt) {
+    struct Case {
+        const char* name;
+        bool restartAtZero;
+        bool deleteKeepsPartial;
+        std::size_t kept;
+        std::size_t size;
+        bool finishes;
+        int deletes;
+    };
+    constexpr std::size_t MiB = 1024 * 1024;
+    const Case cases[] = {
+        {"offset 0 taken", true, true, 1000, 1500, true, 0},
+        {"offset 0 refused, the delete drops the bytes", false, false, 1000, 1500, true, 1},
+        {"kept bytes end where the first piece would", false, false, 20 * MiB, 25 * MiB, true, 1},
+        {"kept bytes longer than this version", true, false, 2000, 1500, true, 0},
+        {"both refused", false, true, 1000, 1500, false, 1},
+    };
+    unsigned seed = 13;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TxDevice& d = device(true);
+        d.tx->setPcPartialRules(c.restartAtZero, c.deleteKeepsPartial);
+        const fs::path file = local_ / (std::to_string(seed) + ".bin");
+        const std::string target = "D:\\" + file.filename().string();
+        const std::string older = bytesOf(c.kept, seed++), now = bytesOf(c.size, seed++);
+        writeFile(file, now);
+        {
+            std::lock_guard<std::mutex> g(d.tx->mutex);
+            qmsim::SimSpool kept;
+            kept.append(older.data(), older.size());
+            d.tx->partials[target].bytes = std::move(kept);
+        }
+        upload(d, L"D:\\", {file});
+        if (!c.finishes) {
+            std::vector<UploadFileInfo> rows;
+            ASSERT_TRUE(waitUntil([&] {
+                rows = db().getUploadFiles(d.id(), 0, 10);
+                return rows.size() == 1 && rows[0].transferStatus == TRANSFER_STATUS_FAILED;
+            }));
+            EXPECT_EQ(rows[0].transferErrorMessage, "设备保留着该文件旧版本未传完的部分，无法从头上传");
+            EXPECT_FALSE(d.tree->readPc(target).has_value());
+            EXPECT_EQ(d.tx->partialBytes(), static_cast<long long>(c.kept));
+            EXPECT_TRUE(d.tx->commits(target).empty());
+            EXPECT_EQ(d.dev.device->requestCount("deleteFileInBatch"), c.deletes);
+            // The automatic re-upload tries it again; the device's delete
+            // now drops the kept bytes and the file arrives.
+            d.tx->setPcPartialRules(false, false);
+        }
+        ASSERT_TRUE(waitUploadsFinished(d, 1));
+        auto got = d.tree->readPc(target);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(*got == now) << got->size();
+        EXPECT_EQ(d.tx->partialBytes(), 0);
+        EXPECT_EQ(d.tx->commits(target), std::vector<std::string>{qmsim::SimBytes(now).md5()});
+        if (c.finishes) {
+            EXPECT_EQ(d.dev.device->requestCount("deleteFileInBatch"), c.deletes);
+        }
+    }
+}
+
+// The hardware device keeps an upload's bytes by path and hash: another
+// version's start is never named for this one, which goes from its first
+// byte.
+TEST_F(TransferUploadTest, HardwareDeviceKeepsAnotherVersionsStartApart) {
+    TxDevice& d = device(false);
     const fs::path file = local_ / "doc.bin";
-    const std::string older = bytesOf(1000, 13), now = bytesOf(1500, 14);
+    const std::string older = bytesOf(1500, 15), now = bytesOf(1500, 16);
     writeFile(file, now);
-    // An upload of an earlier version broke off after its first 1000 bytes;
-    // the device keeps them by path and names their end as the offset.
     {
         std::lock_guard<std::mutex> g(d.tx->mutex);
         qmsim::SimSpool kept;
-        kept.append(older.data(), older.size());
-        d.tx->partials["D:\\doc.bin"].bytes = std::move(kept);
+        kept.append(older.data(), 1000);
+        d.tx->partials["1|/doc.bin|" + qmsim::SimBytes(older).md5()].bytes = std::move(kept);
     }
-    upload(d, L"D:\\", {file});
+    upload(d, L"1", {file});
     ASSERT_TRUE(waitUploadsFinished(d, 1));
-    auto got = d.tree->readPc("D:\\doc.bin");
+    auto got = hardwareBytes(*d.tree, 1, "doc.bin");
     ASSERT_TRUE(got.has_value());
-    EXPECT_TRUE(*got == now) << got->size();
-    EXPECT_EQ(d.tx->partialBytes(), 0);
+    EXPECT_TRUE(*got == now);
+    EXPECT_EQ(d.tx->dataOffsets(), std::vector<long long>{0});
+    EXPECT_EQ(d.tx->commits("1|/doc.bin"), std::vector<std::string>{qmsim::SimBytes(now).md5()});
 }
 
 TEST_F(TransferUploadTest, PcHostedDeviceGetsPiecesOfAtMostTwentyMiB) {
@@ -420,6 +492,48 @@ TEST_F(TransferUploadTest, PausedRowWhoseFileIsRewrittenSendsTheNewVersionWhole)
         ASSERT_TRUE(got.has_value());
         EXPECT_TRUE(*got == shorter) << "the device holds " << got->size() << " bytes";
     }
+}
+
+// A row paused while the device holds the start of its file, whose file is
+// then rewritten in place (same size, last-write time put back), started,
+// paused again as soon as it sends once more and started again: the device
+// ends with the new version whole, and no file it made whole under the
+// name mixed the two versions (the bytes the device kept are never
+// completed, however the passes over the row are cut).
+TEST_F(TransferUploadTest, PcHostedRowPausedTwiceAfterARewriteEndsWithOneVersion) {
+    TxDevice& d = device(true);
+    const fs::path file = local_ / "twice.bin";
+    const std::string target = "D:\\twice.bin";
+    const std::string v1 = bytesOf(45u * 1024 * 1024, 61), v2 = bytesOf(v1.size(), 62);
+    writeFile(file, v1);
+    d.dev.device->setFault("uploadFile", {qmsim::FaultKind::Slow, 0, 300, -1});
+    upload(d, L"D:\\", {file});
+    std::vector<UploadFileInfo> rows;
+    ASSERT_TRUE(waitUntil([&] {
+        rows = db().getUploadFiles(d.id(), 0, 10);
+        return rows.size() == 1 && d.tx->partialBytes() > 0;
+    }));
+    const std::int64_t id = rows[0].fileId;
+    pauseUploads(d, {id}, true);
+    ASSERT_TRUE(waitUntil([&] { return db().getUploadFileStatus(d.id(), id) == TRANSFER_STATUS_PAUSED; }));
+    ASSERT_TRUE(waitEngineIdle());
+    ASSERT_GT(d.tx->partialBytes(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(rewriteInPlace(file, v2));
+    const int before = d.tx->dataRequests();
+    pauseUploads(d, {id}, false);
+    ASSERT_TRUE(waitUntil([&] { return d.tx->dataRequests() > before; }));
+    pauseUploads(d, {id}, true);
+    ASSERT_TRUE(waitUntil([&] { return db().getUploadFileStatus(d.id(), id) == TRANSFER_STATUS_PAUSED; }));
+    ASSERT_TRUE(waitEngineIdle());
+
+    d.dev.device->clearFaults();
+    pauseUploads(d, {id}, false);
+    ASSERT_TRUE(waitUploadsFinished(d, 1));
+    auto got = d.tree->readPc(target);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(*got == v2) << (*got == v1 ? "the old version" : "a mix of both versions");
+    for (const std::string& md5 : d.tx->commits(target)) EXPECT_EQ(md5, qmsim::SimBytes(v2).md5());
 }
 
 // Paused while the device held its answer to the request that completes

@@ -2,11 +2,13 @@
 // a valid detached signature of the publisher.
 
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
@@ -411,10 +413,11 @@ TEST_F(UpgradeTest, OnlyTheVerifiedBytesAreStarted) {
     EXPECT_FALSE(exists(marker));
 }
 
-// A publisher key that others may change proves nothing: a key file, or its
-// folder, writable by group or others is refused (as ssh refuses such keys)
-// and the log says why.
-TEST_F(UpgradeTest, APublisherKeyOthersMayChangeIsRefused) {
+// A publisher key that others may change or put there proves nothing:
+// every part of the key's path is checked (TrustedFile.h), a link on it
+// too, and the file is opened without waiting; the refusal names the part
+// at fault (and the log says why).
+TEST_F(UpgradeTest, APublisherKeyOthersMayChangeOrPlaceIsRefused) {
     const std::string dir = homeDir() + "/QuillMere-keyed";
     ASSERT_TRUE(PrepareInstallerFolder(dir));
     const std::string keys = homeDir() + "/keys";
@@ -423,38 +426,75 @@ TEST_F(UpgradeTest, APublisherKeyOthersMayChangeIsRefused) {
     const std::string marker = homeDir() + "/installer-ran-keyed";
     const std::string script = standInScript(marker);
     const std::string sig = signWithNewKey(script, pem);
-    SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, pem);
+    // Another user's key, whose private half signs their installer, and a
+    // folder anyone may write where the key setting points through a link.
+    const std::string planted = homeDir() + "/planted";
+    ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+    const std::string evilSig = signWithNewKey(script, planted + "/evil.pem");
+    const std::string shared = homeDir() + "/shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    const std::string fifo = keys + "/fifo.pem";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* what;
+        std::string key;  // the setting
         mode_t keyMode, folderMode;
-        bool started;
-        const char* logged;  // what the log names as the reason
+        std::string link;  // the link's target ("" none)
+        bool evil;         // the installer is signed with the other user's key
+        FileTrust verdict;
+        std::string where;
     };
     const Case cases[] = {
-        {"the user's own key", 0644, 0755, true, nullptr},
-        {"a key anyone may write", 0666, 0755, false, "publisher key refused: the key file"},
-        {"a key its group may write", 0620, 0700, false, "publisher key refused: the key file"},
-        {"a folder anyone may write", 0644, 0777, false, "publisher key refused: the key's folder"},
-        {"a folder its group may write", 0400, 0770, false, "publisher key refused: the key's folder"},
-        {"a shared folder with the sticky bit", 0644, 01777, false, "publisher key refused: the key's folder"},
+        {"the user's own key", pem, 0644, 0755, "", false, FileTrust::Trusted, pem},
+        {"a key anyone may write", pem, 0666, 0755, "", false, FileTrust::OthersMayWrite, pem},
+        {"a key its group may write", pem, 0620, 0700, "", false, FileTrust::OthersMayWrite, pem},
+        {"a folder anyone may write", pem, 0644, 0777, "", false, FileTrust::OthersMayWrite, keys},
+        {"a folder its group may write", pem, 0400, 0770, "", false, FileTrust::OthersMayWrite, keys},
+        {"a shared folder with the sticky bit", pem, 0644, 01777, "", false, FileTrust::OthersMayWrite, keys},
+        {"a link in a folder anyone may write", shared + "/publisher.pem", 0644, 0755, pem, false,
+         FileTrust::OthersMayWrite, shared},
+        {"that link re-pointed to the other user's key", shared + "/publisher.pem", 0644, 0755, planted + "/evil.pem",
+         true, FileTrust::OthersMayWrite, shared},
+        {"a FIFO as the key file", fifo, 0644, 0700, "", false, FileTrust::NotRegular, fifo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::remove(marker.c_str());
         ASSERT_EQ(chmod(pem.c_str(), c.keyMode), 0);
         ASSERT_EQ(chmod(keys.c_str(), c.folderMode), 0);
+        std::remove((shared + "/publisher.pem").c_str());
+        if (!c.link.empty()) {
+            ASSERT_EQ(symlink(c.link.c_str(), (shared + "/publisher.pem").c_str()), 0);
+        }
+        SetImplementerSetting(qm_settings::kPublisherPublicKeyKey, c.key);
         const std::string path = dir + "/setup.bin";
         std::ofstream(path, std::ios::binary | std::ios::trunc) << script;
-        std::ofstream(path + ".sig", std::ios::binary | std::ios::trunc) << sig;
+        std::ofstream(path + ".sig", std::ios::binary | std::ios::trunc) << (c.evil ? evilSig : sig);
         const std::string logBefore = readUpgradeFile(WideToUtf8(GetLogFilePath()));
-        EXPECT_EQ(StartVerifiedInstaller(path), c.started ? InstallerStart::Started : InstallerStart::Refused);
-        if (c.started) {
+        // The check never waits on the key file: should it, a writer comes
+        // and goes to free it and the case fails.
+        std::atomic<bool> done{false};
+        InstallerStart result = InstallerStart::NotStarted;
+        TrustedRead key;
+        std::thread starter([&] {
+            result = StartVerifiedInstaller(path, nullptr, &key);
+            done = true;
+        });
+        const bool prompt = waitUntil([&] { return done.load(); }, 30000);
+        if (!prompt) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        starter.join();
+        EXPECT_TRUE(prompt) << "the key file held the check";
+        const bool trusted = c.verdict == FileTrust::Trusted;
+        EXPECT_EQ(result, trusted ? InstallerStart::Started : InstallerStart::KeyRefused);
+        EXPECT_EQ(key.verdict, c.verdict);
+        EXPECT_EQ(key.where, c.where);
+        if (trusted) {
             EXPECT_TRUE(waitUntil([&] { return readUpgradeFile(marker) == "ran\n"; }, 60000));
         } else {
             EXPECT_FALSE(exists(marker));
             const std::string logged = readUpgradeFile(WideToUtf8(GetLogFilePath())).substr(logBefore.size());
-            EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
-            EXPECT_NE(logged.find("writable by group or others"), std::string::npos) << logged;
+            EXPECT_NE(logged.find("publisher key refused: " + DescribeTrust(key)), std::string::npos) << logged;
         }
     }
     ASSERT_EQ(chmod(keys.c_str(), 0700), 0);

@@ -241,6 +241,49 @@ TEST(DeviceSchemaMigration, OldFileMigratesDedupesAndGetsKeys)
     std::filesystem::remove_all(home);
 }
 
+// The mark that a device keeps another version's bytes under an upload's
+// path: an older file gains it unset for its rows, and a mark set stays
+// with its row across the next start.
+TEST(DeviceSchemaMigration, OldFileGainsTheResendMarkWhichOutlivesARestart)
+{
+    std::string home = qmtest::makeTempDir("qm_store_");
+    ASSERT_FALSE(home.empty());
+    setenv("QUILLMERE_HOME", home.c_str(), 1);
+    SetStoreHooks(storetest::recordingHooks());
+    storetest::signedInMobile() = "13800000000";
+    const auto file = std::filesystem::path(home) / "13800000000" / "vkp0001.db";
+    std::filesystem::create_directories(file.parent_path());
+    StoreTest::rawExec(file, "CREATE TABLE quillmere_transfer_upload_file_infos(file_id INTEGER PRIMARY KEY "
+                             "AUTOINCREMENT, task_id INTEGER, parent_label_id VARCHAR(16), local_path VARCHAR(2048), "
+                             "file_last_modify_timestamp BIGINT, file_hash VARCHAR(64), file_bytes BIGINT, "
+                             "transfer_offset BIGINT, transfer_status INT, transfer_error_message VCHAR(128), "
+                             "create_timestamp BIGINT);"
+                             "INSERT INTO quillmere_transfer_upload_file_infos(task_id, parent_label_id, local_path, "
+                             "transfer_offset, transfer_status, create_timestamp) VALUES(1, 'D:', '/x', 3, 6, 1);");
+    std::int64_t id = -1;
+    {
+        DBHelper store{std::filesystem::path(home)};
+        const std::vector<UploadFileInfo> rows = store.getUploadFiles("vkp0001", 0, 10);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_FALSE(rows[0].resendWhole);
+        id = rows[0].fileId;
+        EXPECT_TRUE(store.setUploadResendWhole("vkp0001", id, true));
+        EXPECT_FALSE(store.setUploadResendWhole("vkp0001", id + 1, true));
+    }
+    {
+        DBHelper store{std::filesystem::path(home)};
+        UploadFileInfo row;
+        ASSERT_TRUE(store.getUploadFile("vkp0001", id, &row));
+        EXPECT_TRUE(row.resendWhole);
+        EXPECT_EQ(row.transferOffset, 3);
+        EXPECT_TRUE(store.setUploadResendWhole("vkp0001", id, false));
+        ASSERT_TRUE(store.getUploadFile("vkp0001", id, &row));
+        EXPECT_FALSE(row.resendWhole);
+    }
+    SetStoreHooks(StoreHooks());
+    std::filesystem::remove_all(home);
+}
+
 namespace {
 
 // An early transfer file: an upload row and a download row without the
@@ -284,7 +327,8 @@ TEST_F(DeviceSchemaTest, AFailingStepIsLoggedAndRunAgainWhileEveryOtherStepRuns)
     DeviceDB* dev = db().getDeviceDB(kDevice);
     ASSERT_TRUE(dev->db.isOpen());
     EXPECT_FALSE(dev->upgradeTables());
-    for (const char* column : {"finish_timestamp", "backup_id", "nas_path", "is_history_cleared", "file_version"})
+    for (const char* column :
+         {"finish_timestamp", "backup_id", "nas_path", "is_history_cleared", "file_version", "resend_whole"})
         EXPECT_NE(columnsOf(deviceFile(), "quillmere_transfer_upload_file_infos").find(column), std::string::npos)
             << column;
     EXPECT_NE(columnsOf(deviceFile(), "quillmere_transfer_task_infos").find("skip_hidden"), std::string::npos);

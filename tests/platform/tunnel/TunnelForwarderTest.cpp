@@ -10,6 +10,8 @@
 
 #include "peers/RawListener.h"
 #include "platform/tunnel/TunnelForwarder.h"
+#include "platform/win/WinThread.h"
+#include "support/PollUntil.h"
 
 namespace {
 
@@ -75,10 +77,11 @@ TEST(TunnelForwarderTest, LeavesNoDescriptorOpenWhenStartFailsOrAfterStop) {
     }
 }
 
-// stop() returns only once the port is closed, also while sessions were
-// running: the next connection is refused at once, and a mapping made again
-// on the same port listens and carries bytes at once. Many rounds, because
-// a listener closed late by the last session shows only now and then.
+// stop() returns only once the port is closed and every thread of the
+// mapping joined, also while sessions were running: the next connection is
+// refused at once, and a mapping made again on the same port listens and
+// carries bytes at once. Many rounds, because a listener closed late by the
+// last session shows only now and then.
 TEST(TunnelForwarderTest, StopClosesThePortBeforeItReturnsAndThePortCanBeUsedAgainAtOnce) {
     qmsim::RawListener echo([](int fd) {
         char buf[256];
@@ -101,6 +104,12 @@ TEST(TunnelForwarderTest, StopClosesThePortBeforeItReturnsAndThePortCanBeUsedAga
         EXPECT_TRUE(echoes(a));
         EXPECT_TRUE(echoes(b));
         forwarder.stop();
+        // (Joined threads leave the kernel's list a moment later.)
+        EXPECT_TRUE(qmtest::pollUntil([] {
+            for (const std::string& name : OtherThreadsOfProcess())
+                if (name.rfind("tunnel-", 0) == 0) return false;
+            return true;
+        })) << "a thread of the mapping outlived its stop";
         const int late = dialLoopback(port);
         const int why = errno;
         EXPECT_LT(late, 0) << "the port still accepted after stop()";

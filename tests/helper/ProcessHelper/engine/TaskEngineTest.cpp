@@ -536,6 +536,37 @@ TEST_F(TaskEngineTest, WorkersNameTheirThreadsByKindAndQueue) {
     }
 }
 
+// Something of a worker's thread that goes only as the thread ends, after
+// its work (its thread-local objects), and takes a while.
+std::atomic<int> g_threadEnds{0};
+struct ThreadEnd {
+    ~ThreadEnd() {
+        std::this_thread::sleep_for(20ms);
+        ++g_threadEnds;
+    }
+};
+void threadEndHandler(TaskEngine& e, int taskId, TaskPayload& payload) {
+    thread_local ThreadEnd end;
+    (void)end;
+    probeHandler(e, taskId, payload);
+}
+
+// The workers' threads are joined, never left to end on their own: once the
+// stop returned, every one of them has ended whole.
+TEST_F(TaskEngineTest, EveryWorkerThreadHasEndedWhenTheStopReturns) {
+    g_threadEnds = 0;
+    engine->setFallbackHandler(&threadEndHandler);
+    std::vector<int> queues;
+    for (int i = 0; i < 16; ++i)
+        queues.push_back(engine->registerTaskQueue("dev" + std::to_string(i) + "_upload_file", TASK_UPLOAD_FILE));
+    world.gateOpen = false;
+    for (int i = 0; i < 16; ++i) engine->postTask(queues[i], probe(i));
+    ASSERT_TRUE(world.waitFor([&] { return world.inHandler == 16; }));
+    world.open();
+    ASSERT_TRUE(engine->stopAndJoin(kEngineLimit));
+    EXPECT_EQ(g_threadEnds.load(), 16);
+}
+
 // A server that accepts connections and never answers.
 struct SilentServer {
     std::atomic<int> accepted{0};
