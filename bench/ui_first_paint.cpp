@@ -12,7 +12,8 @@
 // starts; the three take turns, each round starting with the next one.
 // Beside each time: the processor time the side's threads had used when its
 // window was drawn (less stretched by a loaded machine than the clock), and
-// the shared libraries it had mapped then (/proc/<pid>/maps). Every ratio
+// the shared libraries it had mapped then (/proc/<pid>/maps; the HTTP and
+// media libraries and the QR encoder must not be among them). Every ratio
 // is taken round by round. Goal: each start of the client within 1.3x the
 // bare program at the median. Run by hand (Release):
 //   QM_BENCH_ROUNDS=7 taskset -c 4,5 build/bench/bench/bench_ui_first_paint
@@ -133,7 +134,13 @@ int main()
         if (!painted) fail(world, std::string(side.name) + ": no window drawn within 60 s");
         side.ms.push_back(std::chrono::duration<double, std::milli>(*painted - started).count());
         side.cpuMs.push_back(cpuMsOf(child.pid()));
-        side.libraries.push_back(static_cast<double>(librariesOf(child.pid()).size()));
+        const std::set<std::string> libraries = librariesOf(child.pid());
+        side.libraries.push_back(static_cast<double>(libraries.size()));
+        // What the login window never uses is opened at its first use.
+        for (const std::string& library : libraries)
+            for (const char* late : {"/libcurl.so", "/libvlc.so", "/libvlccore.so", "/libqrencode.so"})
+                if (library.find(late) != std::string::npos)
+                    fail(world, std::string(side.name) + " mapped " + library + " before its first window");
         // What was reported is a real paint: the window shows text and
         // edges, not one colour.
         const size_t colours = watch.coloursShown();
