@@ -20,12 +20,16 @@
 // made, as every start after the first finds it (the first start also
 // builds the store: written without waiting for the disk, then one sync of
 // the file and one of its folder as it is renamed into place).
-// Goals: start to login window within 1.2x the bare window (both seen once
-// painted); login press to home page within 1.5x the device list's round
-// trip; the home page is also given against the protocol's least chain for
-// it (login, list, every device's requests up to online). Every ratio is
+// Goal: login press to home page filled within 1 s at the median of the
+// rounds (the user's train of thought is not broken); the benchmark says
+// FAILED otherwise. The home page is also given against the device list's
+// round trip and against the protocol's least chain for it (login, list,
+// every device's requests up to online), and the start against the bare
+// window, as figures: no window can be drawn within a multiple of one
+// request, and the start's goal is bench_ui_first_paint's, against a bare
+// program of its own rather than this benchmark's binary. Every ratio is
 // taken round by round (min / median / max of them); the last line is the
-// first start against the bare window.
+// home page's goal.
 #include "BenchSupport.h"
 #include "e2e/E2eSession.h"
 #include "helper/ProcessHelper/HttpResult.h"
@@ -402,6 +406,9 @@ private:
 
 }  // namespace
 
+// The home page's goal: filled within a second of the press.
+constexpr double kHomeGoalMs = 1000;
+
 int main(int argc, char** argv)
 {
     // Both sides' probes (inherited by the processes started) look every
@@ -557,8 +564,7 @@ int main(int argc, char** argv)
                  li = spreadOf(loginTrip), d = spreadOf(listTrip), c = spreadOf(chain);
     std::printf("login request alone (min / median / max): %.2f / %.2f / %.2f ms\n", li.min, li.median, li.max);
     std::printf("login press to home page filled vs the device list's own round trip (min / median / max of %d "
-                "rounds): device list %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio per round %s "
-                "(goal <= 1.5)\n",
+                "rounds): device list %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio per round %s\n",
                 rounds, d.min, d.median, d.max, h.min, h.median, h.max, ratios(perRound(toHome, listTrip), "%.1f").c_str());
     // The same home page against the least the protocol asks of any client
     // (login, list, every device's chain to online, devices in parallel),
@@ -567,7 +573,7 @@ int main(int argc, char** argv)
                 "rounds): chain %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio per round %s\n",
                 rounds, c.min, c.median, c.max, h.min, h.median, h.max, ratios(perRound(toHome, chain), "%.1f").c_str());
     std::printf("start to first window on an existing store (min / median / max of %d rounds): bare Qt window %.0f / "
-                "%.0f / %.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s (goal <= 1.2)\n",
+                "%.0f / %.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s\n",
                 rounds, b.min, b.median, b.max, a.min, a.median, a.max, ratios(perRound(toLoginAgain, bare)).c_str());
     // The same first start as work done: the processor time each side's
     // threads had run when its window was seen (less stretched by a loaded
@@ -579,7 +585,11 @@ int main(int argc, char** argv)
     // The headline: a first start (which also creates the store) against a
     // bare Qt window.
     std::printf("start to first window, first start (min / median / max of %d rounds): bare Qt window %.0f / %.0f / "
-                "%.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s (goal <= 1.2)\n",
+                "%.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s\n",
                 rounds, b.min, b.median, b.max, l.min, l.median, l.max, ratios(perRound(toLogin, bare)).c_str());
-    return 0;
+    const bool met = h.median <= kHomeGoalMs;
+    std::printf("login press to home page filled (min / median / max of %d rounds): %.0f / %.0f / %.0f ms (goal <= "
+                "%.0f ms at the median)%s\n",
+                rounds, h.min, h.median, h.max, kHomeGoalMs, met ? "" : " FAILED");
+    return met ? 0 : 1;
 }
