@@ -85,4 +85,24 @@ private:
     std::map<std::string, long long> byName_;
 };
 
+// The processor time all of a process's threads have run so far, in
+// milliseconds (the scheduler's own count); negative when it cannot be
+// read. Read at the moment a window is seen, it is the work its start took,
+// which other programs' load stretches far less than the clock.
+inline double processorMsOf(pid_t pid)
+{
+    std::error_code ec;
+    double ns = 0;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        double run = 0;
+        if (in >> run) {
+            ns += run;
+            any = true;
+        }
+    }
+    return any ? ns / 1e6 : -1;
+}
+
 }  // namespace bench

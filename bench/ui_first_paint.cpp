@@ -19,6 +19,7 @@
 //   QM_BENCH_ROUNDS=7 taskset -c 4,5 build/bench/bench/bench_ui_first_paint
 // QUILLMERE_BENCH_CLIENT=<program> times another build of the client.
 #include "BenchSupport.h"
+#include "ThreadCounters.h"
 #include "MachineNote.h"
 #include "XFirstPaint.h"
 #include "e2e/E2eSession.h"
@@ -38,24 +39,6 @@ using bench::Spread;
 using bench::spreadOf;
 
 constexpr double kGoal = 1.3;
-
-// The processor time a process's threads have run so far, in ms; negative
-// when it cannot be read.
-double cpuMsOf(pid_t pid)
-{
-    std::error_code ec;
-    double ns = 0;
-    bool any = false;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream in(task.path() / "schedstat");
-        double run = 0;
-        if (in >> run) {
-            ns += run;
-            any = true;
-        }
-    }
-    return any ? ns / 1e6 : -1;
-}
 
 // The shared libraries a process has mapped (each file once).
 std::set<std::string> librariesOf(pid_t pid)
@@ -133,7 +116,7 @@ int main()
         const std::optional<Clock::time_point> painted = watch.wait(title, 60000);
         if (!painted) fail(world, std::string(side.name) + ": no window drawn within 60 s");
         side.ms.push_back(std::chrono::duration<double, std::milli>(*painted - started).count());
-        side.cpuMs.push_back(cpuMsOf(child.pid()));
+        side.cpuMs.push_back(bench::processorMsOf(child.pid()));
         const std::set<std::string> libraries = librariesOf(child.pid());
         side.libraries.push_back(static_cast<double>(libraries.size()));
         // What the login window never uses is opened at its first use.

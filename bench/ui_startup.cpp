@@ -31,6 +31,7 @@
 // taken round by round (min / median / max of them); the last line is the
 // home page's goal.
 #include "BenchSupport.h"
+#include "ThreadCounters.h"
 #include "e2e/E2eSession.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "net/WinHttpClient.h"
@@ -302,27 +303,6 @@ double leastHomeChain(const std::string& cloudUrl)
     return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; }) ? ms : -1;
 }
 
-// The processor time a process's threads have run so far, in
-// milliseconds (the scheduler's own count, to the nanosecond); negative
-// when it cannot be read. Read at the moment its window is seen, it is the
-// work the start took, which the load of other programs on the machine
-// stretches far less than the time on the clock.
-double cpuMsOf(pid_t pid)
-{
-    std::error_code ec;
-    double ns = 0;
-    bool any = false;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream in(task.path() / "schedstat");
-        double run = 0;
-        if (in >> run) {
-            ns += run;
-            any = true;
-        }
-    }
-    return any ? ns / 1e6 : -1;
-}
-
 // Milliseconds since local midnight, as the simulator's request log writes
 // its times.
 double msOfDay(std::chrono::system_clock::time_point t)
@@ -478,7 +458,7 @@ int main(int argc, char** argv)
                 if (!world.waitFor([&](const Screen& s) { return s.named(kBareTitle, QStringLiteral("mobile")); }))
                     fail(world, "the bare window did not show");
                 bare.push_back(msSince(started));
-                bareCpu.push_back(cpuMsOf(world.client.pid()));
+                bareCpu.push_back(bench::processorMsOf(world.client.pid()));
                 if (bareCpu.back() < 0) fail(world, "the bare window's processor time could not be read");
                 world.client.stop();
                 continue;
@@ -508,7 +488,7 @@ int main(int argc, char** argv)
             if (!mobile) fail(world, "no login window");
             toLogin.push_back(msSince(started));
             // Under perf the process started is perf, not the client.
-            loginCpu.push_back(underPerf ? 0 : cpuMsOf(world.client.pid()));
+            loginCpu.push_back(underPerf ? 0 : bench::processorMsOf(world.client.pid()));
             if (loginCpu.back() < 0) fail(world, "the client's processor time could not be read");
             world.click(*mobile);
             world.type(kMobile);
