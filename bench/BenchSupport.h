@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,12 +49,13 @@ inline std::int64_t finished(const TransferStatusCounts& c, bool upload) {
 
 // Waits until the device has `count` finished uploads (or downloads). A row
 // that failed never finishes: then it stops at once, says so and gives
-// false, as it does after `seconds`.
+// false, as it does after `seconds`. `meanwhile` runs at every look.
 inline bool waitForFinished(DBHelper& db, const std::string& device, bool upload, std::int64_t count,
-                            int seconds = 1800) {
+                            int seconds = 1800, const std::function<void()>& meanwhile = {}) {
     bool failed = false;
     const bool done = waitFor(
         [&] {
+            if (meanwhile) meanwhile();
             const TransferStatusCounts c = db.getTransferStatusCounts(device);
             failed = countOf(c, upload, TRANSFER_STATUS_FAILED) > 0;
             return failed || finished(c, upload) >= count;

@@ -20,16 +20,18 @@
 // made, as every start after the first finds it (the first start also
 // builds the store: written without waiting for the disk, then one sync of
 // the file and one of its folder as it is renamed into place).
-// Goals (each at the median of the per-round ratios; a missed one ends the
-// run with "FAILED" naming it): start to login window within 1.2x the bare
-// window (both seen once painted); login press to home page within 1.5x the
-// main window's time on screen (built and first painted after the login's
-// answer, the device list taken) plus the protocol's least chain for the
-// home page (login, list, every device's requests up to online). The home
-// page is also given against the device list's own round trip and against
-// the least chain alone. The load average and processors are printed at
-// the start and the end.
+// Goal: login press to home page filled within 1 s at the median of the
+// rounds (the user's train of thought is not broken); the benchmark says
+// FAILED otherwise. The home page is also given against the device list's
+// round trip and against the protocol's least chain for it (login, list,
+// every device's requests up to online), and the start against the bare
+// window, as figures: no window can be drawn within a multiple of one
+// request, and the start's goal is bench_ui_first_paint's, against a bare
+// program of its own rather than this benchmark's binary. Every ratio is
+// taken round by round (min / median / max of them); the last line is the
+// home page's goal.
 #include "BenchSupport.h"
+#include "ThreadCounters.h"
 #include "e2e/E2eSession.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "net/WinHttpClient.h"
@@ -301,27 +303,6 @@ double leastHomeChain(const std::string& cloudUrl)
     return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; }) ? ms : -1;
 }
 
-// The processor time a process's threads have run so far, in
-// milliseconds (the scheduler's own count, to the nanosecond); negative
-// when it cannot be read. Read at the moment its window is seen, it is the
-// work the start took, which the load of other programs on the machine
-// stretches far less than the time on the clock.
-double cpuMsOf(pid_t pid)
-{
-    std::error_code ec;
-    double ns = 0;
-    bool any = false;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream in(task.path() / "schedstat");
-        double run = 0;
-        if (in >> run) {
-            ns += run;
-            any = true;
-        }
-    }
-    return any ? ns / 1e6 : -1;
-}
-
 // Milliseconds since local midnight, as the simulator's request log writes
 // its times.
 double msOfDay(std::chrono::system_clock::time_point t)
@@ -405,6 +386,9 @@ private:
 
 }  // namespace
 
+// The home page's goal: filled within a second of the press.
+constexpr double kHomeGoalMs = 1000;
+
 int main(int argc, char** argv)
 {
     // Both sides' probes (inherited by the processes started) look every
@@ -413,10 +397,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return bareWindow(argc, argv);
     const int rounds = std::max(5, bench::rounds(5));
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    std::printf("load average at the start: %s, processors %s\n", bench::loadAverage().c_str(),
-                bench::allowedCpus().c_str());
-    std::vector<double> bare, toLogin, toLoginAgain, toHome, toMain, toCards, loginTrip, listTrip, chain, bareCpu,
-        loginCpu;
+    std::vector<double> bare, toLogin, toLoginAgain, toHome, loginTrip, listTrip, chain, bareCpu, loginCpu;
     constexpr int kSides = 5;
     for (int round = 0; round < rounds; ++round) {
         World world(96);
@@ -477,7 +458,7 @@ int main(int argc, char** argv)
                 if (!world.waitFor([&](const Screen& s) { return s.named(kBareTitle, QStringLiteral("mobile")); }))
                     fail(world, "the bare window did not show");
                 bare.push_back(msSince(started));
-                bareCpu.push_back(cpuMsOf(world.client.pid()));
+                bareCpu.push_back(bench::processorMsOf(world.client.pid()));
                 if (bareCpu.back() < 0) fail(world, "the bare window's processor time could not be read");
                 world.client.stop();
                 continue;
@@ -507,7 +488,7 @@ int main(int argc, char** argv)
             if (!mobile) fail(world, "no login window");
             toLogin.push_back(msSince(started));
             // Under perf the process started is perf, not the client.
-            loginCpu.push_back(underPerf ? 0 : cpuMsOf(world.client.pid()));
+            loginCpu.push_back(underPerf ? 0 : bench::processorMsOf(world.client.pid()));
             if (loginCpu.back() < 0) fail(world, "the client's processor time could not be read");
             world.click(*mobile);
             world.type(kMobile);
@@ -531,19 +512,8 @@ int main(int argc, char** argv)
             const auto pressedWall = std::chrono::system_clock::now();
             const auto pressed = Clock::now();
             if (!up.release()) fail(world, "no release of the login button");
-            // On the way: the main window on screen (the client's own work
-            // after the login's answer), then both devices' cards (the
-            // device list taken), then both online.
-            double mainMs = -1, cardsMs = -1;
             const bool home = world.waitFor(
-                                       [&](const Screen& s) {
-                                           const std::optional<QJsonObject> main = s.window(kMainTitle);
-                                           if (mainMs < 0 && main && !(*main)["controls"].toArray().isEmpty())
-                                               mainMs = msSince(pressed);
-                                           const QString hw = QStringLiteral("card:vkh000000000001");
-                                           const QString pc = QStringLiteral("card:vkp000000000001");
-                                           if (cardsMs < 0 && s.named(kMainTitle, hw) && s.named(kMainTitle, pc))
-                                               cardsMs = msSince(pressed);
+                                       [](const Screen& s) {
                                            return OnlineCard(s, kMainTitle, "vkh000000000001")
                                                       ? OnlineCard(s, kMainTitle, "vkp000000000001")
                                                       : std::nullopt;
@@ -552,8 +522,6 @@ int main(int argc, char** argv)
                                   .has_value();
             if (!home) fail(world, "the home page did not show both devices online");
             toHome.push_back(msSince(pressed));
-            toMain.push_back(mainMs < 0 ? toHome.back() : mainMs);
-            toCards.push_back(cardsMs < 0 ? toHome.back() : cardsMs);
             if (underPerf)
                 std::printf("perf: press at %.6f s, home page at %.6f s (CLOCK_MONOTONIC)\n",
                             std::chrono::duration<double>(pressed.time_since_epoch()).count(),
@@ -569,28 +537,12 @@ int main(int argc, char** argv)
                     listTrip.back(), chain.back(), toLogin.back() / bare.back(), toLoginAgain.back() / bare.back(),
                     toHome.back() / listTrip.back(), toHome.back() / chain.back(), bareCpu.back(), loginCpu.back(),
                     loginCpu.back() / bareCpu.back());
-        std::printf("  after the press: main window %.0f ms, both cards %.0f ms, both online %.0f ms\n", toMain.back(),
-                    toCards.back(), toHome.back());
         std::printf("  answers after the press (ms):%s\n", road.c_str());
         std::fflush(stdout);
     }
     const Spread b = spreadOf(bare), l = spreadOf(toLogin), a = spreadOf(toLoginAgain), h = spreadOf(toHome),
-                 li = spreadOf(loginTrip), d = spreadOf(listTrip), c = spreadOf(chain), m = spreadOf(toMain);
-    // Every goal printed is checked: a missed one is named and ends the run
-    // with "FAILED", after all lines are out.
-    std::vector<std::string> missed;
-    auto check = [&](const std::vector<double>& perRoundRatios, double goal, const char* what) {
-        const double median = spreadOf(perRoundRatios).median;
-        if (median > goal) {
-            char line[256];
-            std::snprintf(line, sizeof line, "%s: %.2f at the median (goal <= %.2f)", what, median, goal);
-            missed.push_back(line);
-        }
-    };
+                 li = spreadOf(loginTrip), d = spreadOf(listTrip), c = spreadOf(chain);
     std::printf("login request alone (min / median / max): %.2f / %.2f / %.2f ms\n", li.min, li.median, li.max);
-    // The device list's own round trip (one request) bounds no page: the
-    // home page needs the login, the list and, for every device, four
-    // requests more before its card shows it online. It is given as a side.
     std::printf("login press to home page filled vs the device list's own round trip (min / median / max of %d "
                 "rounds): device list %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio per round %s\n",
                 rounds, d.min, d.median, d.max, h.min, h.median, h.max, ratios(perRound(toHome, listTrip), "%.1f").c_str());
@@ -600,24 +552,9 @@ int main(int argc, char** argv)
     std::printf("login press to home page filled vs the protocol's least chain for it (min / median / max of %d "
                 "rounds): chain %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio per round %s\n",
                 rounds, c.min, c.median, c.max, h.min, h.median, h.max, ratios(perRound(toHome, chain), "%.1f").c_str());
-    // What bounds it: the main window, built and first painted after the
-    // login's answer, is on screen with both devices' cards (the device
-    // list is taken before that first paint); the devices' chains add the
-    // rest. The goal: the home page within 1.5x the main window's time plus
-    // the protocol's chain.
-    std::vector<double> mainPlusChain;
-    for (size_t i = 0; i < toMain.size() && i < chain.size(); ++i) mainPlusChain.push_back(toMain[i] + chain[i]);
-    const std::vector<double> homeOverBound = perRound(toHome, mainPlusChain);
-    std::printf("login press to home page filled vs the main window on screen plus the protocol's least chain (min / "
-                "median / max of %d rounds): main window %.0f / %.0f / %.0f ms, home page %.0f / %.0f / %.0f ms; "
-                "ratio per round %s (goal <= 1.5 at the median)\n",
-                rounds, m.min, m.median, m.max, h.min, h.median, h.max, ratios(homeOverBound).c_str());
-    check(homeOverBound, 1.5, "home page over main window plus least chain");
-    const std::vector<double> againOverBare = perRound(toLoginAgain, bare);
     std::printf("start to first window on an existing store (min / median / max of %d rounds): bare Qt window %.0f / "
-                "%.0f / %.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s (goal <= 1.2 at the median)\n",
-                rounds, b.min, b.median, b.max, a.min, a.median, a.max, ratios(againOverBare).c_str());
-    check(againOverBare, 1.2, "start on an existing store over the bare window");
+                "%.0f / %.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s\n",
+                rounds, b.min, b.median, b.max, a.min, a.median, a.max, ratios(perRound(toLoginAgain, bare)).c_str());
     // The same first start as work done: the processor time each side's
     // threads had run when its window was seen (less stretched by a loaded
     // machine than the clock).
@@ -627,13 +564,12 @@ int main(int argc, char** argv)
                 rounds, bc.min, bc.median, bc.max, lc.min, lc.median, lc.max, ratios(perRound(loginCpu, bareCpu)).c_str());
     // The headline: a first start (which also creates the store) against a
     // bare Qt window.
-    const std::vector<double> firstOverBare = perRound(toLogin, bare);
     std::printf("start to first window, first start (min / median / max of %d rounds): bare Qt window %.0f / %.0f / "
-                "%.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s (goal <= 1.2 at the median)\n",
-                rounds, b.min, b.median, b.max, l.min, l.median, l.max, ratios(firstOverBare).c_str());
-    check(firstOverBare, 1.2, "first start over the bare window");
-    std::printf("load average at the end: %s, processors %s\n", bench::loadAverage().c_str(),
-                bench::allowedCpus().c_str());
-    for (const std::string& goal : missed) std::printf("FAILED: %s\n", goal.c_str());
-    return missed.empty() ? 0 : 1;
+                "%.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s\n",
+                rounds, b.min, b.median, b.max, l.min, l.median, l.max, ratios(perRound(toLogin, bare)).c_str());
+    const bool met = h.median <= kHomeGoalMs;
+    std::printf("login press to home page filled (min / median / max of %d rounds): %.0f / %.0f / %.0f ms (goal <= "
+                "%.0f ms at the median)%s\n",
+                rounds, h.min, h.median, h.max, kHomeGoalMs, met ? "" : " FAILED");
+    return met ? 0 : 1;
 }

@@ -233,7 +233,7 @@ int main(int argc, char** argv)
     RunAfterFirstPaint(login->GetHWND(), [&folderEntry] {
         uiqt::ReleasePrefetches();
         folderEntry = std::thread([] {
-            NameThisThread("qm-folder-entry");
+            NameThisThread("folder-entry");
             registerBackupContextMenu();
             logStep("UPDATE REGISTER DONE...");
         });

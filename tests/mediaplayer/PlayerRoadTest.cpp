@@ -473,7 +473,7 @@ TEST_F(PlayerTest, AtTheEndThePlayersAndTheRelaysThreadsAreJoined)
     // (Joined threads leave the kernel's list a moment later.)
     EXPECT_TRUE(qmtest::pollUntil([] {
         for (const std::string& name : OtherThreadsOfProcess())
-            if (name == "qm-player-stop" || name.rfind("qm-relay", 0) == 0) return false;
+            if (name == "player-stop" || name.rfind("relay-", 0) == 0) return false;
         return true;
     }));
     open(media().toneA, "a.wav");

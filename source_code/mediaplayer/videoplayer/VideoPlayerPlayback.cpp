@@ -102,7 +102,7 @@ public:
 private:
     void run()
     {
-        NameThisThread("qm-player-stop");
+        NameThisThread("player-stop");
         for (;;) {
             Item item;
             {

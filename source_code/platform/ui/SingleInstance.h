@@ -19,9 +19,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // Largest message body a running instance accepts.
 constexpr unsigned kSingleInstanceMaxMessage = 64 * 1024;
@@ -62,12 +62,18 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
+    struct Peer;
     void acceptPending();
-    void onReadable(QLocalSocket* socket);
-    void answer(QLocalSocket* socket, bool received);
+    void onReadable(const std::shared_ptr<Peer>& peer);
+    void answer(const std::shared_ptr<Peer>& peer, bool received);
+    void drop(const std::shared_ptr<Peer>& peer);
 
     Handlers handlers_;
-    std::unique_ptr<QLocalServer> server_;
+    // The listening socket (a plain local socket watched by the event loop:
+    // no network module is loaded for it) and the peers being served.
+    int listenFd_ = -1;
+    std::unique_ptr<QSocketNotifier> listening_;
+    std::vector<std::shared_ptr<Peer>> peers_;
     std::filesystem::path socketPath_;
     std::string failure_;
     int lockFd_ = -1;
