@@ -5,15 +5,16 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
 
-#include <QSocketNotifier>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
+#include <QVariant>
 
 #include "platform/ui/SingleInstanceShared.h"
 
@@ -23,11 +24,14 @@ namespace {
 
 // A peer gets this long to send its message.
 constexpr int kPeerTimeoutMs = 5000;
+const char* const kAnsweredProperty = "qmAnswered";
 
-bool peerIsThisUser(int fd) {
+bool peerIsThisUser(QLocalSocket* socket) {
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0) return false;
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
     return cred.uid == ::geteuid();
 }
 
@@ -48,17 +52,6 @@ std::string whyUnusable(const std::filesystem::path& dir) {
 }
 
 }  // namespace
-
-// A second instance being served: its socket, what it sent so far, and
-// whether it was answered (a nested event loop in a handler may see it
-// readable again).
-struct SingleInstanceServer::Peer {
-    int fd = -1;
-    std::unique_ptr<QSocketNotifier> readable;
-    std::unique_ptr<QTimer> deadline;
-    std::string received;
-    bool answered = false;
-};
 
 SingleInstanceServer::SingleInstanceServer(Handlers handlers) : handlers_(std::move(handlers)) {}
 
@@ -99,37 +92,29 @@ SingleInstanceServer::ListenResult SingleInstanceServer::listen(const std::files
     }
 
     // Whatever socket file is there belongs to an instance that is gone.
-    ::unlink(socketPath.c_str());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, SOMAXCONN) != 0) {
-        const int error = errno;
-        failure_ = "the instance socket " + socketPath.string() + " cannot be made: " + std::strerror(error);
-        if (listenFd_ >= 0) ::close(listenFd_);
-        listenFd_ = -1;
+    const QString name = QFile::decodeName(socketPath.c_str());
+    QLocalServer::removeServer(name);
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(name)) {
+        failure_ = "the instance socket " + socketPath.string() + " cannot be made: " + server_->errorString().toStdString();
+        server_.reset();
         ::close(lockFd_);
         lockFd_ = -1;
         return ListenResult::Failed;
     }
     ::chmod(socketPath.c_str(), 0600);
     socketPath_ = socketPath;
-    listening_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
-    QObject::connect(listening_.get(), &QSocketNotifier::activated, listening_.get(), [this] { acceptPending(); });
+    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] { acceptPending(); });
     return ListenResult::Listening;
 }
 
 void SingleInstanceServer::close() {
     // The socket file goes before the lock, so a successor never loses its
     // own socket to this clean-up.
-    while (!peers_.empty()) drop(peers_.back());
-    if (listenFd_ >= 0) {
-        listening_.reset();
-        ::close(listenFd_);
-        listenFd_ = -1;
-        ::unlink(socketPath_.c_str());
+    if (server_ != nullptr) {
+        server_->close();
+        server_.reset();
     }
     if (lockFd_ >= 0) {
         ::close(lockFd_);
@@ -139,93 +124,57 @@ void SingleInstanceServer::close() {
 }
 
 void SingleInstanceServer::acceptPending() {
-    while (listenFd_ >= 0) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            break;  // none left
-        }
-        if (!peerIsThisUser(fd)) {
-            ::close(fd);
+    while (server_ != nullptr && server_->hasPendingConnections()) {
+        QLocalSocket* socket = server_->nextPendingConnection();
+        if (socket == nullptr) break;
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsThisUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
             continue;
         }
-        auto peer = std::make_shared<Peer>();
-        peer->fd = fd;
-        std::weak_ptr<Peer> weak = peer;
-        peer->readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(peer->readable.get(), &QSocketNotifier::activated, peer->readable.get(), [this, weak] {
-            if (auto p = weak.lock()) onReadable(p);
-        });
-        peer->deadline = std::make_unique<QTimer>();
-        peer->deadline->setSingleShot(true);
-        QObject::connect(peer->deadline.get(), &QTimer::timeout, peer->deadline.get(), [this, weak] {
-            if (auto p = weak.lock()) drop(p);
-        });
-        peer->deadline->start(kPeerTimeoutMs);
-        peers_.push_back(peer);
-        onReadable(peer);
+        QTimer::singleShot(kPeerTimeoutMs, socket, [socket] { socket->abort(); });
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { onReadable(socket); });
+        if (socket->bytesAvailable() > 0) onReadable(socket);
     }
 }
 
-void SingleInstanceServer::drop(const std::shared_ptr<Peer>& peer) {
-    const std::shared_ptr<Peer> keep = peer;  // the reference may be the list's own
-    peers_.erase(std::remove(peers_.begin(), peers_.end(), keep), peers_.end());
-    if (keep->fd < 0) return;
-    // The notifier and the timer go later: one of them may be calling.
-    keep->readable->setEnabled(false);
-    keep->readable.release()->deleteLater();
-    keep->deadline->stop();
-    keep->deadline.release()->deleteLater();
-    ::close(keep->fd);
-    keep->fd = -1;
-}
-
-void SingleInstanceServer::onReadable(const std::shared_ptr<Peer>& peer) {
-    char buf[4096];
-    for (;;) {
-        if (peer->fd < 0) return;
-        const ssize_t n = ::recv(peer->fd, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;  // nothing more for now
-        if (n == 0) {      // the peer is gone
-            drop(peer);
-            return;
-        }
-        // After the answer whatever comes is read and let go.
-        if (!peer->answered && peer->received.size() <= 4 + std::size_t{kSingleInstanceMaxMessage})
-            peer->received.append(buf, static_cast<std::size_t>(n));
-    }
-    if (peer->answered || peer->received.size() < 4) return;
-    const auto* h = reinterpret_cast<const unsigned char*>(peer->received.data());
-    const std::uint32_t length = (std::uint32_t(h[0]) << 24) | (std::uint32_t(h[1]) << 16) |
-                                 (std::uint32_t(h[2]) << 8) | std::uint32_t(h[3]);
-    if (length == 0 || length > kSingleInstanceMaxMessage) {
-        answer(peer, false);
+void SingleInstanceServer::onReadable(QLocalSocket* socket) {
+    if (socket->property(kAnsweredProperty).toBool()) {
+        socket->readAll();
         return;
     }
-    if (peer->received.size() < std::size_t{4} + length) return;
-    const std::string body = peer->received.substr(4, length);
-    peer->answered = true;  // a nested event loop in a handler may read again
+    if (socket->bytesAvailable() < 4) return;
+    const QByteArray head = socket->peek(4);
+    const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
+    const quint32 length = (quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | quint32(h[3]);
+    if (length == 0 || length > kSingleInstanceMaxMessage) {
+        answer(socket, false);
+        return;
+    }
+    if (socket->bytesAvailable() < qint64(4) + length) return;
+    socket->read(4);
+    const QByteArray body = socket->read(length);
+    socket->setProperty(kAnsweredProperty, true);  // a nested event loop in a handler may read again
 
     bool received = false;
-    if (si::isValidBody(body.data(), body.size())) {
-        const std::shared_ptr<Peer> keep = peer;
+    if (si::isValidBody(body.constData(), static_cast<std::size_t>(body.size()))) {
+        QPointer<QLocalSocket> alive(socket);
         if (body[0] == si::kKindActivate) {
             received = handlers_.onActivate ? handlers_.onActivate() : false;
         } else {
-            received = handlers_.onFolder ? handlers_.onFolder(body.substr(1)) : false;
+            const std::string folder(body.constData() + 1, static_cast<std::size_t>(body.size() - 1));
+            received = handlers_.onFolder ? handlers_.onFolder(folder) : false;
         }
-        if (keep->fd < 0) return;  // dropped meanwhile (its time ran out, or the server closed)
+        if (alive.isNull()) return;
     }
-    answer(peer, received);
+    answer(socket, received);
 }
 
-void SingleInstanceServer::answer(const std::shared_ptr<Peer>& peer, bool received) {
-    peer->answered = true;
+void SingleInstanceServer::answer(QLocalSocket* socket, bool received) {
+    socket->setProperty(kAnsweredProperty, true);
     const char byte = static_cast<char>(received ? si::kAnswerReceived : si::kAnswerRefused);
-    ssize_t sent;
-    do {
-        sent = ::send(peer->fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (sent < 0 && errno == EINTR);
-    drop(peer);
+    socket->write(&byte, 1);
+    socket->flush();
+    socket->disconnectFromServer();
 }

@@ -19,9 +19,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
-class QSocketNotifier;
+class QLocalServer;
+class QLocalSocket;
 
 // Largest message body a running instance accepts.
 constexpr unsigned kSingleInstanceMaxMessage = 64 * 1024;
@@ -62,18 +62,12 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
-    struct Peer;
     void acceptPending();
-    void onReadable(const std::shared_ptr<Peer>& peer);
-    void answer(const std::shared_ptr<Peer>& peer, bool received);
-    void drop(const std::shared_ptr<Peer>& peer);
+    void onReadable(QLocalSocket* socket);
+    void answer(QLocalSocket* socket, bool received);
 
     Handlers handlers_;
-    // The listening socket (a plain local socket watched by the event loop:
-    // no network module is loaded for it) and the peers being served.
-    int listenFd_ = -1;
-    std::unique_ptr<QSocketNotifier> listening_;
-    std::vector<std::shared_ptr<Peer>> peers_;
+    std::unique_ptr<QLocalServer> server_;
     std::filesystem::path socketPath_;
     std::string failure_;
     int lockFd_ = -1;
