@@ -504,6 +504,18 @@ bool TaskEngine::isQueueBusy(int taskId) {
     return it != taskQueues_.end() && (it->second->running || !it->second->payloads.empty());
 }
 
+std::vector<std::string> TaskEngine::busyQueues() {
+    std::lock_guard<std::mutex> g(lock_);
+    std::vector<std::string> out;
+    for (const auto& [id, q] : taskQueues_) {
+        if (q->threads.empty() && !q->running) continue;
+        const std::size_t index = static_cast<std::size_t>(id - FIRST_NAMED_TASK_ID);
+        out.push_back(id >= FIRST_NAMED_TASK_ID && index < queueNameList_.size() ? queueNameList_[index]
+                                                                                 : "task " + std::to_string(id));
+    }
+    return out;
+}
+
 std::size_t TaskEngine::workerCount() {
     std::lock_guard<std::mutex> g(lock_);
     return workers_;

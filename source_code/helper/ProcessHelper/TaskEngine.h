@@ -200,6 +200,9 @@ public:
     std::size_t workerCount();
     // True while the queue has a worker or work waiting for one.
     bool isQueueBusy(int taskId);
+    // The queues that have a worker now, by name ("task <id>" for a fixed
+    // id), for a report of what is left running.
+    std::vector<std::string> busyQueues();
 
     // --- lifecycle ---
     // Stops every queue like stopAllTasks, but waits at most `limit` for the
