@@ -4,12 +4,15 @@
 // that goes away, min and median of rounds, and the device entry of a
 // hardware file to download.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,12 +49,13 @@ inline std::int64_t finished(const TransferStatusCounts& c, bool upload) {
 
 // Waits until the device has `count` finished uploads (or downloads). A row
 // that failed never finishes: then it stops at once, says so and gives
-// false, as it does after `seconds`.
+// false, as it does after `seconds`. `meanwhile` runs at every look.
 inline bool waitForFinished(DBHelper& db, const std::string& device, bool upload, std::int64_t count,
-                            int seconds = 1800) {
+                            int seconds = 1800, const std::function<void()>& meanwhile = {}) {
     bool failed = false;
     const bool done = waitFor(
         [&] {
+            if (meanwhile) meanwhile();
             const TransferStatusCounts c = db.getTransferStatusCounts(device);
             failed = countOf(c, upload, TRANSFER_STATUS_FAILED) > 0;
             return failed || finished(c, upload) >= count;
@@ -142,6 +146,42 @@ inline std::string spreadText(const Spread& s, const char* format = "%.3f") {
         out += one;
     }
     return out;
+}
+
+// The machine's load average over 1, 5 and 15 minutes ("1.20 0.80 0.55"),
+// printed beside the figures: a loaded machine stretches every side.
+inline std::string loadAverage() {
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (!f) return "unknown";
+    char text[128] = {};
+    const bool read = std::fgets(text, sizeof text, f) != nullptr;
+    std::fclose(f);
+    if (!read) return "unknown";
+    std::string out;
+    int fields = 0;
+    for (const char* p = text; *p && *p != '\n'; ++p) {
+        if (*p == ' ' && ++fields == 3) break;
+        out += *p;
+    }
+    return out;
+}
+
+// The processors this process may run on ("6,7"), as taskset left them:
+// both sides of a measurement run on the same ones.
+inline std::string allowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return "unknown";
+    std::string out;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) out += (out.empty() ? "" : ",") + std::to_string(cpu);
+    return out;
+}
+
+// One line naming the conditions of a run: load average and processors.
+inline void printConditions(const char* when) {
+    std::printf("%s: load average %s, processors %s\n", when, loadAverage().c_str(), allowedCpus().c_str());
+    std::fflush(stdout);
 }
 
 // Rounds from QM_BENCH_ROUNDS (default `fallback`, at least 1).

@@ -56,6 +56,8 @@ public:
         return to_ && from_ && readLine() == "ready";
     }
 
+    pid_t pid() const { return pid_; }
+
     std::string ask(const std::string& command) {
         if (!to_) return std::string();
         std::fprintf(to_, "%s\n", command.c_str());

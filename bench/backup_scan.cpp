@@ -13,8 +13,14 @@
 // time over the scan's (the scan's speed as a share of the anchor's). The
 // last line gives min/median/max of each side and of the per-round ratios at
 // the full size. A side that stores other than one row per file ends the
-// benchmark with "FAILED". The folder (under TMPDIR) goes in every case.
-// QM_BENCH_ONLY=scan (or anchor) runs one side alone, for a profile.
+// benchmark with "FAILED", as does a round at the full size where the
+// anchor's time is less than 0.6 of the scan's (goal: anchor/scan >= 0.6 in
+// every round, the minimum of the rounds). The folder (under TMPDIR) goes
+// in every case. The load average and the processors allowed are printed
+// at the start and the end. QM_BENCH_ONLY=scan (or anchor) runs one side
+// alone, for a profile. Run by hand (Release, both sides on the same two
+// quiet cores):
+//   taskset -c 6,7 build/bench/bench/bench_backup_scan
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +51,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kFilesPerFolder = 1000;
+// The scan's speed as a share of the anchor's, in every round at the full
+// size.
+constexpr double kGoal = 0.6;
 constexpr long long kUserId = 42;
 const char* const kLabel = "D:\\Backup";
 
@@ -211,7 +220,11 @@ int main() {
         return 1;
     }
     const fs::path home = temp.path();
-    auto finish = [&](int code) { bench::leave(code, [&] { temp.remove(); }); };
+    auto finish = [&](int code) {
+        bench::printConditions("at the end");
+        bench::leave(code, [&] { temp.remove(); });
+    };
+    bench::printConditions("at the start");
 
     setenv("QUILLMERE_HOME", home.c_str(), 1);
     Json::Value data;
@@ -292,9 +305,16 @@ int main() {
     const SizeResult& last = sizes.back();
     const double growth = bench::spreadOf(last.scan).median / bench::spreadOf(sizes.front().scan).median;
     std::printf("first scan of %d files: scan %s s, anchor (walk with one status read a file, same rows, one "
-                "transaction) %s s (min/median/max); anchor/scan %s; %.1fx the time for 10x the files\n",
+                "transaction) %s s (min/median/max); anchor/scan per round %s (goal >= 0.60 at the minimum); %.1fx "
+                "the time for 10x the files\n",
                 last.files, bench::spreadText(bench::spreadOf(last.scan)).c_str(),
                 bench::spreadText(bench::spreadOf(last.anchor)).c_str(),
                 bench::spreadText(bench::spreadOf(last.ratio), "%.2f").c_str(), growth);
+    const double worst = bench::spreadOf(last.ratio).min;
+    if (worst < kGoal) {
+        std::printf("FAILED: anchor/scan %.2f in the worst round at %d files (goal >= %.2f in every round)\n", worst,
+                    last.files, kGoal);
+        finish(1);
+    }
     finish(0);
 }

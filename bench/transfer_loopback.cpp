@@ -7,9 +7,16 @@
 // per-round ratios. Downloads take turns with a third side too, MD5 alone
 // over the same bytes (read from the page cache): the engine hashes while it
 // receives, so its limit in a round is the slower of curl and MD5 alone, and
-// the last line gives the engine's throughput against that limit. Size in MiB from
+// the last line gives the engine's throughput against that limit (goal: at
+// least 0.95 at the median of the rounds). Beside each download side, the
+// processor time its threads ran, by thread (the engine's named threads:
+// the download worker and its hash; the simulator's whole process; curl's
+// process; MD5 alone on this benchmark's own thread): where a side's time
+// goes when the processors it is pinned to are shared. Size in MiB from
 // QM_BENCH_MB (1024); QM_BENCH_ONLY=upload or download measures one
 // direction alone. Everything goes under TMPDIR and is removed at the end.
+// Run pinned, on as quiet processors as can be had, e.g.
+//   QM_BENCH_ONLY=download taskset -c 4-7 build/bench/bench/bench_transfer_loopback
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,10 +32,16 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <openssl/evp.h>
 
 #include "BenchSupport.h"
+#include "MachineNote.h"
 #include "SimProcess.h"
+#include "ThreadCounters.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 #include "helper/ProcessHelper/UiHooks.h"
@@ -106,6 +119,32 @@ double md5Alone(const fs::path& file, long long bytes, std::string& digest) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// Processor seconds of this thread so far.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Processor seconds of the children this process waited for so far.
+double childrenSeconds() {
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// Where one download side's processor time went, in seconds.
+struct DownloadWork {
+    double receive = 0;  // the engine's download worker, or curl's process
+    double hash = 0;     // the engine's hash thread, or MD5 alone
+    double other = 0;    // the engine's other threads
+    double waiting = 0;  // this benchmark's own thread, waiting for the end
+    double sim = 0;      // the simulator's process
+};
+
+constexpr double kDownloadGoal = 0.95;
+
 }  // namespace
 
 int main() {
@@ -168,7 +207,11 @@ int main() {
     const std::string base = sim.ask("hardware-url") + "/";
     const std::string token = sim.ask("hardware-token");
     const int rounds = std::max(5, bench::rounds(5));
-    std::vector<double> up, curlUp, down, curlDown, md5Down;
+    std::vector<double> up, curlUp, down, curlDown, md5Down, md5Work;
+    std::vector<DownloadWork> engineWork, curlWork;
+    // This thread's name, as the engine's threads are told apart by theirs.
+    std::string ownName;
+    std::getline(std::ifstream("/proc/thread-self/comm"), ownName);
 
     // Uploads, engine and curl taking turns. Each engine round uploads a new
     // link to the file (a new row, hashed again); the device forgets every
@@ -244,12 +287,31 @@ int main() {
             dl->local_folder = Utf8ToWide(folder.string());
             dl->files = {entry};
             fs::create_directories(folder);
+            // The engine's threads and the simulator's are read every 10 ms
+            // while the download runs: its worker and its hash end with it.
+            bench::ThreadCounters self(getpid(), bench::ThreadCounters::Kind::ProcessorNs);
+            bench::ThreadCounters server(sim.pid(), bench::ThreadCounters::Kind::ProcessorNs);
+            self.sample();
+            server.sample();
             const double t = timed([&] {
                 ph.postTaskFifo(TASK_ADD_DOWNLOAD, dl);
-                return bench::waitForFinished(db, id, false, round + 1);
+                return bench::waitForFinished(
+                    db, id, false, round + 1, 1800, [&] {
+                        self.sample();
+                        server.sample();
+                    });
             });
             if (t < 0) finish(6);
             down.push_back(t);
+            self.sample();
+            server.sample();
+            DownloadWork w;
+            w.receive = self.startingWith("download:") / 1e9;
+            w.hash = self.startingWith("download-md5") / 1e9;
+            w.waiting = self.byName().count(ownName) ? self.byName().at(ownName) / 1e9 : 0;
+            w.other = self.total() / 1e9 - w.receive - w.hash - w.waiting;
+            w.sim = server.total() / 1e9;
+            engineWork.push_back(w);
             std::error_code ec;
             if (fs::file_size(folder / "down.bin", ec) != static_cast<std::uintmax_t>(mb << 20)) {
                 std::printf("FAILED: engine download incomplete\n");
@@ -259,9 +321,17 @@ int main() {
         };
         auto curlDownload = [&] {
             const fs::path curlOut = home / "curl_down.bin";
+            bench::ThreadCounters server(sim.pid(), bench::ThreadCounters::Kind::ProcessorNs);
+            server.sample();
+            const double before = childrenSeconds();
             curlDown.push_back(secondsOf("curl -s -H 'Range: bytes=0-" + std::to_string(mb << 20) + "' -o '" +
                                          curlOut.string() + "' '" + base + "downloadFile?access_token=" + token +
                                          "&file_id=" + std::to_string(curlId) + "'"));
+            DownloadWork w;
+            w.receive = childrenSeconds() - before;
+            server.sample();
+            w.sim = server.total() / 1e9;
+            curlWork.push_back(w);
             std::error_code ec;
             if (fs::file_size(curlOut, ec) != static_cast<std::uintmax_t>(mb << 20)) {
                 std::printf("FAILED: curl download incomplete\n");
@@ -271,7 +341,9 @@ int main() {
         };
         auto hashAlone = [&] {
             std::string digest;
+            const double before = threadSeconds();
             const double t = md5Alone(file, mb << 20, digest);
+            md5Work.push_back(threadSeconds() - before);
             if (t < 0 || digest != md5) {
                 std::printf("FAILED: MD5 alone did not hash the whole file\n");
                 finish(8);
@@ -283,7 +355,8 @@ int main() {
         for (int i = 0; i < 3; ++i) sides[(round + i) % 3]();
     }
 
-    std::printf("file %lld MiB over loopback to the simulated hardware device (own process)\n", mb);
+    std::printf("file %lld MiB over loopback to the simulated hardware device (own process); %s\n", mb,
+                bench::machineNote().c_str());
     // The download's limit in each round: the slower of curl and MD5 alone.
     std::vector<double> limit;
     for (std::size_t i = 0; i < down.size(); ++i) limit.push_back(std::max(curlDown[i], md5Down[i]));
@@ -292,19 +365,41 @@ int main() {
         if (uploads)
             std::printf("round %d: upload engine %.2f s (MD5 included), curl %.2f s, engine/curl throughput %.2f\n",
                         round + 1, up[round], curlUp[round], upRatio[round]);
-        if (downloads)
+        if (downloads) {
+            const DownloadWork& e = engineWork[round];
+            const DownloadWork& c = curlWork[round];
             std::printf("round %d: download engine %.2f s (MD5 check included), curl %.2f s, MD5 alone %.2f s, "
-                        "engine/max(curl, MD5) throughput %.2f\n",
-                        round + 1, down[round], curlDown[round], md5Down[round], downRatio[round]);
+                        "engine/max(curl, MD5) throughput %.2f; processor time: engine %.2f s (download worker %.2f, "
+                        "hash %.2f, other %.2f) + simulator %.2f s (+ waiting for it %.2f s), curl %.2f s + "
+                        "simulator %.2f s, MD5 alone %.2f s\n",
+                        round + 1, down[round], curlDown[round], md5Down[round], downRatio[round],
+                        e.receive + e.hash + e.other, e.receive, e.hash, e.other, e.sim, e.waiting, c.receive, c.sim,
+                        md5Work[round]);
+        }
     }
     if (uploads)
         std::printf("upload, %d rounds (min/median/max): engine %s, curl %s; engine/curl throughput per round %s\n",
                     rounds, seconds(up).c_str(), seconds(curlUp).c_str(),
                     bench::spreadText(bench::spreadOf(upRatio), "%.2f").c_str());
-    if (downloads)
+    bool missed = false;
+    if (downloads) {
+        std::vector<double> engineCpu, curlCpu;
+        for (std::size_t i = 0; i < engineWork.size(); ++i) {
+            const DownloadWork& e = engineWork[i];
+            engineCpu.push_back(e.receive + e.hash + e.other + e.sim);
+            curlCpu.push_back(curlWork[i].receive + curlWork[i].sim);
+        }
+        std::printf("download processor time with the simulator's, %d rounds (min/median/max): engine %s, curl %s, "
+                    "MD5 alone %s; %s\n",
+                    rounds, seconds(engineCpu).c_str(), seconds(curlCpu).c_str(), seconds(md5Work).c_str(),
+                    bench::machineNote().c_str());
+        const bench::Spread r = bench::spreadOf(downRatio);
+        missed = r.median < kDownloadGoal;
         std::printf("download, %d rounds (min/median/max): engine %s, curl %s, MD5 alone %s, limit max(curl, MD5 "
-                    "alone) %s; engine/limit throughput per round %s\n",
+                    "alone) %s; engine/limit throughput per round %s (goal >= %.2f at the median)%s\n",
                     rounds, seconds(down).c_str(), seconds(curlDown).c_str(), seconds(md5Down).c_str(),
-                    seconds(limit).c_str(), bench::spreadText(bench::spreadOf(downRatio), "%.2f").c_str());
-    finish(0);
+                    seconds(limit).c_str(), bench::spreadText(r, "%.2f").c_str(), kDownloadGoal,
+                    missed ? " FAILED" : "");
+    }
+    finish(missed ? 9 : 0);
 }

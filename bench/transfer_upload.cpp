@@ -10,8 +10,11 @@
 //   engine beside max(MD5 of all files, curl sending all files), the limit
 //   when the next files are hashed while one is sent.
 // Engine and tools take turns, the one to go first alternating, for
-// QM_BENCH_ROUNDS rounds (5); min/median/max of each side and the ratio
-// limit/engine at the end, the ratios of the medians as the last line.
+// QM_BENCH_ROUNDS rounds (5); each round prints both sides and its ratio
+// limit/engine, and the end min/median/max of each side and of the ratios
+// taken round by round (the last line, never a ratio of medians that may
+// come from different rounds). The load average and the processors allowed
+// are printed at the start and the end.
 // QM_BENCH_ONLY=single or queue runs one of the two. Any side that did less
 // than asked (a file missing, short or different at the sink) ends the run
 // with an error; the temporary folder (under TMPDIR) goes in every case.
@@ -97,8 +100,6 @@ void summary(const char* what, const std::vector<double>& v, const char* unit = 
                 unit);
 }
 
-double median(std::vector<double> v) { return bench::summarize(std::move(v)).median; }
-
 }  // namespace
 
 int main() {
@@ -121,6 +122,7 @@ int main() {
     bench::SimProcess sim;
     bench::UploadSink sink;
     auto finish = [&](int code) {
+        bench::printConditions("at the end");
         bench::leave(code, [&] {
             sink.stop();
             sim.stop();
@@ -131,6 +133,7 @@ int main() {
         std::printf("FAILED: %s\n", why.c_str());
         finish(1);
     };
+    bench::printConditions("at the start");
     if (!sim.start(QM_SIM_PATH, {"--port", "0", "--tunnel-dir", home.string()}))
         fail(std::string("cannot start ") + QM_SIM_PATH);
     const std::string simDevice = sim.ask("hardware-url");
@@ -339,17 +342,16 @@ int main() {
     if (doQueue)
         report((std::to_string(files) + " files of " + std::to_string(fileMb) + " MiB").c_str(), many,
                "limit max(md5, curl)");
-    std::string last = "limit/engine (medians):";
-    char text[96];
-    if (doSingle) {
-        std::snprintf(text, sizeof text, " one file %.3f", median(single.limit) / median(single.engine));
-        last += text;
-    }
-    if (doQueue) {
-        std::snprintf(text, sizeof text, "%s queue %.3f", doSingle ? ";" : "",
-                      median(many.limit) / median(many.engine));
-        last += text;
-    }
+    // The last line: limit/engine taken round by round (each round's engine
+    // against the tools of the same round), min/median/max of those ratios.
+    std::string last = "limit/engine per round (min/median/max):";
+    auto perRound = [](const Sides& s) {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < s.engine.size(); ++i) ratios.push_back(s.limit[i] / s.engine[i]);
+        return bench::spreadText(bench::spreadOf(ratios), "%.3f");
+    };
+    if (doSingle) last += " one file " + perRound(single);
+    if (doQueue) last += std::string(doSingle ? ";" : "") + " queue " + perRound(many);
     std::printf("%s\n", last.c_str());
     finish(0);
 }

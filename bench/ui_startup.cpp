@@ -20,13 +20,18 @@
 // made, as every start after the first finds it (the first start also
 // builds the store: written without waiting for the disk, then one sync of
 // the file and one of its folder as it is renamed into place).
-// Goals: start to login window within 1.2x the bare window (both seen once
-// painted); login press to home page within 1.5x the device list's round
-// trip; the home page is also given against the protocol's least chain for
-// it (login, list, every device's requests up to online). Every ratio is
+// Goal: login press to home page filled within 1 s at the median of the
+// rounds (the user's train of thought is not broken); the benchmark says
+// FAILED otherwise. The home page is also given against the device list's
+// round trip and against the protocol's least chain for it (login, list,
+// every device's requests up to online), and the start against the bare
+// window, as figures: no window can be drawn within a multiple of one
+// request, and the start's goal is bench_ui_first_paint's, against a bare
+// program of its own rather than this benchmark's binary. Every ratio is
 // taken round by round (min / median / max of them); the last line is the
-// first start against the bare window.
+// home page's goal.
 #include "BenchSupport.h"
+#include "ThreadCounters.h"
 #include "e2e/E2eSession.h"
 #include "helper/ProcessHelper/HttpResult.h"
 #include "net/WinHttpClient.h"
@@ -298,27 +303,6 @@ double leastHomeChain(const std::string& cloudUrl)
     return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; }) ? ms : -1;
 }
 
-// The processor time a process's threads have run so far, in
-// milliseconds (the scheduler's own count, to the nanosecond); negative
-// when it cannot be read. Read at the moment its window is seen, it is the
-// work the start took, which the load of other programs on the machine
-// stretches far less than the time on the clock.
-double cpuMsOf(pid_t pid)
-{
-    std::error_code ec;
-    double ns = 0;
-    bool any = false;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream in(task.path() / "schedstat");
-        double run = 0;
-        if (in >> run) {
-            ns += run;
-            any = true;
-        }
-    }
-    return any ? ns / 1e6 : -1;
-}
-
 // Milliseconds since local midnight, as the simulator's request log writes
 // its times.
 double msOfDay(std::chrono::system_clock::time_point t)
@@ -402,6 +386,9 @@ private:
 
 }  // namespace
 
+// The home page's goal: filled within a second of the press.
+constexpr double kHomeGoalMs = 1000;
+
 int main(int argc, char** argv)
 {
     // Both sides' probes (inherited by the processes started) look every
@@ -471,7 +458,7 @@ int main(int argc, char** argv)
                 if (!world.waitFor([&](const Screen& s) { return s.named(kBareTitle, QStringLiteral("mobile")); }))
                     fail(world, "the bare window did not show");
                 bare.push_back(msSince(started));
-                bareCpu.push_back(cpuMsOf(world.client.pid()));
+                bareCpu.push_back(bench::processorMsOf(world.client.pid()));
                 if (bareCpu.back() < 0) fail(world, "the bare window's processor time could not be read");
                 world.client.stop();
                 continue;
@@ -501,7 +488,7 @@ int main(int argc, char** argv)
             if (!mobile) fail(world, "no login window");
             toLogin.push_back(msSince(started));
             // Under perf the process started is perf, not the client.
-            loginCpu.push_back(underPerf ? 0 : cpuMsOf(world.client.pid()));
+            loginCpu.push_back(underPerf ? 0 : bench::processorMsOf(world.client.pid()));
             if (loginCpu.back() < 0) fail(world, "the client's processor time could not be read");
             world.click(*mobile);
             world.type(kMobile);
@@ -557,8 +544,7 @@ int main(int argc, char** argv)
                  li = spreadOf(loginTrip), d = spreadOf(listTrip), c = spreadOf(chain);
     std::printf("login request alone (min / median / max): %.2f / %.2f / %.2f ms\n", li.min, li.median, li.max);
     std::printf("login press to home page filled vs the device list's own round trip (min / median / max of %d "
-                "rounds): device list %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio per round %s "
-                "(goal <= 1.5)\n",
+                "rounds): device list %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio per round %s\n",
                 rounds, d.min, d.median, d.max, h.min, h.median, h.max, ratios(perRound(toHome, listTrip), "%.1f").c_str());
     // The same home page against the least the protocol asks of any client
     // (login, list, every device's chain to online, devices in parallel),
@@ -567,7 +553,7 @@ int main(int argc, char** argv)
                 "rounds): chain %.2f / %.2f / %.2f ms, home page %.0f / %.0f / %.0f ms; ratio per round %s\n",
                 rounds, c.min, c.median, c.max, h.min, h.median, h.max, ratios(perRound(toHome, chain), "%.1f").c_str());
     std::printf("start to first window on an existing store (min / median / max of %d rounds): bare Qt window %.0f / "
-                "%.0f / %.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s (goal <= 1.2)\n",
+                "%.0f / %.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s\n",
                 rounds, b.min, b.median, b.max, a.min, a.median, a.max, ratios(perRound(toLoginAgain, bare)).c_str());
     // The same first start as work done: the processor time each side's
     // threads had run when its window was seen (less stretched by a loaded
@@ -579,7 +565,11 @@ int main(int argc, char** argv)
     // The headline: a first start (which also creates the store) against a
     // bare Qt window.
     std::printf("start to first window, first start (min / median / max of %d rounds): bare Qt window %.0f / %.0f / "
-                "%.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s (goal <= 1.2)\n",
+                "%.0f ms, login window %.0f / %.0f / %.0f ms; ratio per round %s\n",
                 rounds, b.min, b.median, b.max, l.min, l.median, l.max, ratios(perRound(toLogin, bare)).c_str());
-    return 0;
+    const bool met = h.median <= kHomeGoalMs;
+    std::printf("login press to home page filled (min / median / max of %d rounds): %.0f / %.0f / %.0f ms (goal <= "
+                "%.0f ms at the median)%s\n",
+                rounds, h.min, h.median, h.max, kHomeGoalMs, met ? "" : " FAILED");
+    return met ? 0 : 1;
 }

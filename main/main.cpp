@@ -194,12 +194,12 @@ int main(int argc, char** argv)
     case InstanceRole::HandedOver:
         return 0;
     case InstanceRole::NoRunningInstance:
-        std::fprintf(stderr, "%s is not running: the folder was not handed over (start %s and sign in first).\n",
-                     WideToUtf8(kProductName).c_str(), WideToUtf8(kProductName).c_str());
+        ReportFailedHandOver(WideToUtf8(kProductName) + " is not running: the folder was not handed over (start " +
+                             WideToUtf8(kProductName) + " and sign in first).");
         return 1;
     case InstanceRole::Refused:
-        std::fprintf(stderr, "The running %s did not take the folder (not signed in, or not a folder it can back up).\n",
-                     WideToUtf8(kProductName).c_str());
+        ReportFailedHandOver("The running " + WideToUtf8(kProductName) +
+                             " did not take the folder (not signed in, or not a folder it can back up).");
         return 1;
     case InstanceRole::Failed:
         ReportFailedStart(server.failure().empty() ? "the running instance did not answer in time" : server.failure());
@@ -233,7 +233,7 @@ int main(int argc, char** argv)
     RunAfterFirstPaint(login->GetHWND(), [&folderEntry] {
         uiqt::ReleasePrefetches();
         folderEntry = std::thread([] {
-            NameThisThread("qm-folder-entry");
+            NameThisThread("folder-entry");
             registerBackupContextMenu();
             logStep("UPDATE REGISTER DONE...");
         });

@@ -36,6 +36,22 @@ def full(name, svg, w=FULL, h=None):
     PICTURES[name] = (svg, None, w, h or w)
 
 
+# Glyphs drawn here rather than taken from the theme, by the name they are
+# given in place of a theme file. The theme's restore glyph is its maximise
+# square with a thicker top, which at every size reads as the same square:
+# restore is two overlapping squares, the back one seen at its top right,
+# in the ink the theme's glyphs have (recoloured like them) and on their
+# 16-px page.
+OWN_SVG = {
+    "own/window-restore-symbolic.svg":
+        '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" version="1.1">'
+        '<g style="fill:none;stroke:#444444;stroke-width:1.25;stroke-linejoin:round">'
+        '<path d="M 6.9,5.5 V 4.4 H 11.6 V 9.1 H 10.5"/>'
+        '<rect x="4.4" y="6.9" width="4.7" height="4.7" rx="0.5"/>'
+        '</g></svg>',
+}
+RESTORE = "own/window-restore-symbolic.svg"
+
 # Directions: up, down, left (start) and right (end).
 UP, DOWN, LEFT, RIGHT = "actions/pan-up-symbolic.svg", "actions/pan-down-symbolic.svg", \
     "actions/pan-start-symbolic.svg", "actions/pan-end-symbolic.svg"
@@ -64,16 +80,19 @@ for _name, _svg, _color in [
     ("png/maximize_3", "actions/window-maximize-symbolic.svg", DARK),
     ("png/minimize_2", "actions/window-minimize-symbolic.svg", GREY),
     ("png/minimize_3", "actions/window-minimize-symbolic.svg", DARK),
-    ("png/narrow_2", "actions/window-restore-symbolic.svg", GREY),
-    ("png/narrow_3", "actions/window-restore-symbolic.svg", DARK),
+    ("png/narrow_2", RESTORE, GREY),
+    ("png/narrow_3", RESTORE, DARK),
+    # The title-bar buttons: _3 dark on light bars (close_2 too), _2 white on
+    # dark bars, as the close button's white x beside them (grey would read
+    # as disabled there).
     ("png/3/close_2", "actions/window-close-symbolic.svg", DARK),
     ("png/3/close_3", "actions/window-close-symbolic.svg", WHITE),
-    ("png/3/maximize_2", "actions/window-maximize-symbolic.svg", GREY),
+    ("png/3/maximize_2", "actions/window-maximize-symbolic.svg", WHITE),
     ("png/3/maximize_3", "actions/window-maximize-symbolic.svg", DARK),
-    ("png/3/minimize_2", "actions/window-minimize-symbolic.svg", GREY),
+    ("png/3/minimize_2", "actions/window-minimize-symbolic.svg", WHITE),
     ("png/3/minimize_3", "actions/window-minimize-symbolic.svg", DARK),
-    ("png/3/narrow_2", "actions/window-restore-symbolic.svg", GREY),
-    ("png/3/narrow_3", "actions/window-restore-symbolic.svg", DARK),
+    ("png/3/narrow_2", RESTORE, WHITE),
+    ("png/3/narrow_3", RESTORE, DARK),
     ("png/3/task", "status/network-transmit-receive-symbolic.svg", DARK),
     # The password field's visibility toggle: checked is masked (a crossed
     # eye), unchecked shows the password (an open eye).
@@ -273,6 +292,7 @@ VIEWBOX = {
     "actions/window-maximize-symbolic.svg": "2.5 2.5 11 11",
     "actions/window-minimize-symbolic.svg": "2.5 2.5 11 11",
     "actions/window-restore-symbolic.svg": "2.5 2.5 11 11",
+    RESTORE: "2.5 2.5 11 11",
     # the menus' check mark
     "actions/object-select-symbolic.svg": "1.5 1.5 13 13",
     # the padlock (2..14 x 1..15), as tall as its page
@@ -292,8 +312,12 @@ def ink_square(text):
 
 def render(theme, out, name, svg, color, w, h):
     src = os.path.join(theme, svg)
-    with open(src, encoding="utf-8") as f:
-        text = f.read()
+    own = OWN_SVG.get(svg.split("symbolic/", 1)[-1])
+    if own:
+        text = own
+    else:
+        with open(src, encoding="utf-8") as f:
+            text = f.read()
     if color:
         if SYMBOLIC_INK not in text:
             raise SystemExit("%s: no ink colour to replace" % src)
@@ -329,6 +353,26 @@ def draw(text, args, png):
         subprocess.run(["rsvg-convert", "--format=png"] + args + ["--output=" + png, tmp.name], check=True)
 
 
+# The program's icon in the desktop's icon theme (hicolor), made from the
+# same drawing as icon_101: at the sizes menus, docks and task bars ask
+# for, and the drawing itself for any other size. Written to OUT_DIR/hicolor,
+# which is installed into the theme, not with the skins.
+APP_ICON = "64x64/devices/network-server.svg"
+APP_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def render_app_icon(theme, out):
+    with open(os.path.join(theme, APP_ICON), encoding="utf-8") as f:
+        text = f.read()
+    for size in APP_ICON_SIZES:
+        png = os.path.join(out, "hicolor", "%dx%d" % (size, size), "apps", "quillmere.png")
+        draw(text, ["--width=%d" % size, "--height=%d" % size], png)
+    svg = os.path.join(out, "hicolor", "scalable", "apps", "quillmere.svg")
+    os.makedirs(os.path.dirname(svg), exist_ok=True)
+    with open(svg, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def main():
     if len(sys.argv) != 3:
         raise SystemExit(__doc__)
@@ -337,6 +381,7 @@ def main():
         render(theme, out, name, svg, color, w, h)
     for name, (w, h, px) in sorted(DRAWN.items()):
         write_png(os.path.join(out, name + ".png"), w, h, px)
+    render_app_icon(theme, out)
     # Which way each arrow points, for the test that guards them.
     with open(os.path.join(out, "directions.txt"), "w") as f:
         for name, (_svg, _color, way) in sorted(DIRECTIONS.items()):

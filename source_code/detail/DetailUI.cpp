@@ -272,7 +272,7 @@ void DetailUI::buildLabelArea(CContainerUI* layout)
     auto* area = new CContainerUI();
     layout->Add(area);
     waitingPanel = new CommonWaitingUI();
-    waitingPanel->label->SetText(L"加载中...");
+    waitingPanel->setText(L"加载中...");
     // The panel is white: its text keeps the panel's own dark colour, so it
     // can be read (a near-white text would vanish on it).
     area->Add(waitingPanel);

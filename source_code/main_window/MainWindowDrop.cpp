@@ -1,5 +1,5 @@
 // Local files dropped on the main window's folder/label pane or file pane
-// are uploaded, as a paste of local files is.
+// are uploaded, as a paste of local files is, but however many there are.
 
 #include "main_window/MainWindow.h"
 #include "main_window/MainWindowFamily.h"
@@ -96,6 +96,7 @@ void MainWindow::OnDropFiles(const DropData& data)
     in.deviceId = device;
     in.targetId = target;
     in.localFiles = std::move(paths);
+    in.dropped = true;
     in.isSystemLabel = [labels](const std::string& label) { return labels->isSystemLabel(label, true); };
     in.isDirectory = [](const std::wstring& path) {
         struct stat st {};

@@ -249,7 +249,7 @@ bool MediaRelay::Impl::listenLocked()
 void MediaRelay::Impl::admitLoop(int listener, int wake)
 {
     using Clock = std::chrono::steady_clock;
-    NameThisThread("qm-relay");
+    NameThisThread("relay-admit");
     std::vector<Waiting> waiting;
     std::vector<pollfd> polled;
     for (;;) {
@@ -349,7 +349,7 @@ void MediaRelay::Impl::admit(int fd, const std::string& head)
     }
     const bool web = it->second.web;
     connection.thread = std::thread([this, &connection, request, upstream, web] {
-        NameThisThread("qm-relay-stream");
+        NameThisThread("relay-stream");
         if (web)
             relay(connection, request, upstream);
         else

@@ -293,6 +293,10 @@ bool WinHttpClient::perform(const std::wstring& verb, const HttpStreamRequest* s
     }
     if (lastStopped_) {
         lastError_ = WINHTTP_CLIENT_ERROR_CANCELLED;
+        // The previous request's answer must not pass for this one's (an
+        // upload cut by a restart read a device's earlier "code 0" as the
+        // end of its file).
+        forgetResponse();
         return true;  // the caller finds its queue stopped and drops everything
     }
     return ok;
@@ -542,6 +546,16 @@ bool WinHttpClient::attempt(const std::string& url, bool isGet, bool isPost,
         return false;
     }
     return keepResponse(t.headers, t.body, status, isGet);
+}
+
+void WinHttpClient::forgetResponse() {
+    responseHeader_.clear();
+    responseContent_.clear();
+    charset_.clear();
+    statusCode_.clear();
+    body_.clear();
+    contentLength_ = 0;
+    contentLength64_ = -1;
 }
 
 bool WinHttpClient::keepResponse(const std::string& headers, std::string& body, long status, bool isGet) {

@@ -156,7 +156,8 @@ public:
     // Stop-all: cancels the request in progress from another thread. A stop
     // that arrives while no request runs has no effect on later requests.
     void stop();
-    // True when the last sendRequest/sendStreamRequest ended through stop().
+    // True when the last sendRequest/sendStreamRequest ended through stop();
+    // it then has no response (status, headers and content are empty).
     bool wasStopped() const { return lastStopped_; }
 
     // --- the last completed response ---
@@ -180,6 +181,9 @@ private:
     // Makes a complete answer the client's last response; false for a GET
     // whose HTML page broke off.
     bool keepResponse(const std::string& headers, std::string& body, long status, bool isGet);
+    // No response is the client's last one (a request cut by stop() had
+    // none, and the one before is not its answer).
+    void forgetResponse();
     // The peer of the request in progress acknowledged something within `ms`.
     bool peerAlive(void* curl, int64_t ms) const;
 

@@ -25,7 +25,10 @@ constexpr DWORD kOfflineText = 0xFF868686;
 // empty for anything else (such an entry names no label).
 std::wstring labelIdText(const Json::Value& v)
 {
-    if (v.isIntegral() && !(v.isUInt64() && !v.isInt64())) return std::to_wstring(v.asInt64());
+    if (v.isIntegral() && !(v.isUInt64() && !v.isInt64())) {
+        const std::string digits = std::to_string(v.asInt64());
+        return std::wstring(digits.begin(), digits.end());
+    }
     if (v.isString()) {
         const std::string s = v.asString();
         if (s.empty() || s.size() > 20) return std::wstring();
@@ -89,13 +92,12 @@ void NasTreeUI::removeDevice(const std::string& deviceId)
     eraseRecords(removed);
     removeItem(item);
     deviceItems.eraseByKey(deviceId);
-    for (auto it = nodeItems.begin(); it != nodeItems.end();) {
-        if (it->first.deviceId == deviceId) {
-            nodeRecords.erase(it->second);
-            it = nodeItems.erase(it);
-        } else {
-            ++it;
-        }
+    // The device's keys lie together, its id first in the key's order.
+    DeviceTreeNode first;
+    first.deviceId = deviceId;
+    for (auto it = nodeItems.lower_bound(first); it != nodeItems.end() && it->first.deviceId == deviceId;) {
+        forgetRecord(it->second);
+        it = nodeItems.erase(it);
     }
     forgetRequests(deviceId);
 }
@@ -164,6 +166,8 @@ bool NasTreeUI::acceptPage(const std::string& deviceId, const std::wstring& id, 
     }
     if (--it->second == 0) m_outstanding.erase(it);
     m_answering.insert(key);
+    // A new listing reads the setting its label rows' picture follows.
+    m_labelMode = -1;
     return true;
 }
 
@@ -188,57 +192,109 @@ void NasTreeUI::clearPathChildren(const std::string& deviceId, const std::wstrin
     clearChildren(deviceId, parentId, path);
 }
 
-void NasTreeUI::addLabelNode(const TreeNodeData& data) { addNode(data, true); }
-
-void NasTreeUI::addPathNode(const TreeNodeData& data) { addNode(data, false); }
-
-void NasTreeUI::addNode(const TreeNodeData& data, bool label)
+void NasTreeUI::addLabelNode(TreeNodeData data)
 {
-    const std::wstring listed = label ? Utf8ToWide(data.labelId) : data.path;
-    const std::wstring listedParent = label ? Utf8ToWide(data.labelParentId) : data.pathParentId;
-    CommonTreeItem* parent = listed == deviceRootId(data.deviceId)
-                                 ? findRow(data.deviceId, listed, std::wstring())
-                                 : findRow(data.deviceId, listed, listedParent);
+    Json::Value entries(Json::arrayValue);
+    entries.append(std::move(data.node));
+    addListedEntries(data.deviceId, Utf8ToWide(data.labelId), Utf8ToWide(data.labelParentId), entries, true);
+}
+
+void NasTreeUI::addPathNode(TreeNodeData data)
+{
+    Json::Value entries(Json::arrayValue);
+    entries.append(std::move(data.node));
+    addListedEntries(data.deviceId, data.path, data.pathParentId, entries, false);
+}
+
+CommonTreeItem* NasTreeUI::listedRow(const std::string& deviceId, const std::wstring& listed,
+                                     const std::wstring& listedParent) const
+{
+    return listed == deviceRootId(deviceId) ? findRow(deviceId, listed, std::wstring())
+                                            : findRow(deviceId, listed, listedParent);
+}
+
+void NasTreeUI::addListedEntries(const std::string& deviceId, const std::wstring& listed,
+                                 const std::wstring& listedParent, const Json::Value& entries, bool labels)
+{
+    if (!entries.isArray()) return;
+    CommonTreeItem* parent = listedRow(deviceId, listed, listedParent);
     if (!parent) return;
 
-    DeviceTreeNode record;
-    record.deviceId = data.deviceId;
-    record.id = label ? labelIdText(JsonMember(data.node, "label_id"))
-                      : DecodeDevicePath(JsonText(data.node, "path"));
-    // An entry that names no label or folder cannot be a destination.
-    if (record.id.empty()) return;
-    record.parentId = listed;
-    record.node = data.node;
-    record.row = parent;
-    const std::wstring name = label ? Utf8ToWide(JsonText(data.node, "name"))
-                                    : DecodeDeviceText(JsonText(data.node, "name"));
-
-    // The same child listed again under the same row (a page that overlaps
-    // the one before, or an entry the device repeats): the row is brought up
-    // to date, never doubled. Under another row of the same label it is a
-    // row of its own.
-    for (CommonTreeItem* child : items[parent].children) {
-        auto known = nodeRecords.find(child);
-        if (known == nodeRecords.end() || known->second.id != record.id) continue;
-        child->label->SetText(name.c_str());
-        child->setToolTip(name);
-        known->second = record;
-        nodeItems[record] = child;
-        return;
+    // The page's rows are made in steps, each over the whole page: its
+    // records, the new rows, their places in the tree, then their texts and
+    // pictures. Row by row, every row ran through all of that code at once
+    // (more than the processor keeps at hand) and took half as long again.
+    struct Listed {
+        DeviceTreeNode record;
+        std::wstring name;
+        CommonTreeItem** row;  // the row under `parent` with the record's id
+        bool fresh;
+    };
+    std::vector<Listed> page;
+    page.reserve(entries.size());
+    for (const Json::Value& entry : entries) {
+        DeviceTreeNode record;
+        record.id = labels ? labelIdText(JsonMember(entry, "label_id")) : DecodeDevicePath(JsonText(entry, "path"));
+        // An entry that names no label or folder cannot be a destination.
+        if (record.id.empty()) continue;
+        record.deviceId = deviceId;
+        record.parentId = listed;
+        record.node = entry;
+        record.row = parent;
+        std::wstring name = labels ? Utf8ToWide(JsonText(entry, "name")) : DecodeDeviceText(JsonText(entry, "name"));
+        // The same child listed again under the same row (a page that
+        // overlaps the one before, or an entry the device repeats, even
+        // within one page): the row is brought up to date, never doubled.
+        // Under another row of the same label it is a row of its own.
+        auto [known, fresh] = m_children.try_emplace(ChildKey{parent, record.id}, nullptr);
+        page.push_back(Listed{std::move(record), std::move(name), &known->second, fresh});
     }
-    auto* row = new CommonTreeItem();
-    addChild(parent, row, false);
-    row->showEntry(name, label && SaveFamily::context().store.isLabelMode() ? L"png/folder_2.png" : L"png/folder_4.png");
-    nodeItems[record] = row;
-    nodeRecords[row] = record;
+    for (Listed& l : page)
+        if (l.fresh) *l.row = new CommonTreeItem();
+    for (Listed& l : page)
+        if (l.fresh) addChild(parent, *l.row, false);
+    const wchar_t* picture = labels ? labelPicture() : L"png/folder_4.png";
+    for (Listed& l : page) {
+        CommonTreeItem* row = *l.row;
+        if (l.fresh) {
+            row->showEntry(l.name, picture);
+        } else {
+            row->label->SetText(l.name.c_str());
+            row->setToolTip(l.name);
+        }
+    }
+    for (Listed& l : page) {
+        DeviceTreeNode& record = l.record;
+        // The key alone: its node is the record's.
+        nodeItems[DeviceTreeNode{record.deviceId, record.id, record.parentId, Json::Value(), nullptr}] = *l.row;
+        nodeRecords[*l.row] = std::move(record);
+    }
+}
+
+const wchar_t* NasTreeUI::labelPicture()
+{
+    if (m_labelMode < 0) m_labelMode = SaveFamily::context().store.isLabelMode() ? 1 : 0;
+    return m_labelMode ? L"png/folder_2.png" : L"png/folder_4.png";
+}
+
+std::vector<std::pair<std::wstring, CommonTreeItem*>> NasTreeUI::rowsOf(const std::string& deviceId,
+                                                                         const std::wstring& id) const
+{
+    // The keys of one (device, id) lie together, the parent's id last in
+    // the key's order.
+    DeviceTreeNode first;
+    first.deviceId = deviceId;
+    first.id = id;
+    std::vector<std::pair<std::wstring, CommonTreeItem*>> rows;
+    for (auto it = nodeItems.lower_bound(first);
+         it != nodeItems.end() && it->first.deviceId == deviceId && it->first.id == id; ++it)
+        rows.emplace_back(it->first.parentId, it->second);
+    return rows;
 }
 
 void NasTreeUI::finishLoading(const std::string& deviceId, const std::wstring& id)
 {
-    std::vector<std::wstring> parents;
-    for (const auto& [key, row] : nodeItems)
-        if (key.deviceId == deviceId && key.id == id) parents.push_back(key.parentId);
-    for (const std::wstring& parentId : parents) markNodeLoaded(deviceId, parentId, id);
+    for (const auto& [parentId, row] : rowsOf(deviceId, id)) markNodeLoaded(deviceId, parentId, id);
     if (id == deviceRootId(deviceId)) markNodeLoaded(deviceId, std::wstring(), id);
 }
 
@@ -250,8 +306,7 @@ void NasTreeUI::markNodeLoaded(const std::string& deviceId, const std::wstring& 
 void NasTreeUI::onNodeLoadFailed(const std::string& deviceId, const std::wstring& id)
 {
     std::vector<CommonTreeItem*> rows;
-    for (const auto& [key, row] : nodeItems)
-        if (key.deviceId == deviceId && key.id == id) rows.push_back(row);
+    for (const auto& [parentId, row] : rowsOf(deviceId, id)) rows.push_back(row);
     if (id == deviceRootId(deviceId))
         if (CommonTreeItem* device = findRow(deviceId, id, std::wstring())) rows.push_back(device);
     // Only a row that still waits (expanded, nothing below it) changes: it
@@ -305,8 +360,17 @@ void NasTreeUI::eraseRecords(const std::list<CommonTreeItem*>& removed)
         if (it == nodeRecords.end()) continue;
         auto byKey = nodeItems.find(it->second);
         if (byKey != nodeItems.end() && byKey->second == row) nodeItems.erase(byKey);
-        nodeRecords.erase(it);
+        forgetRecord(row);
     }
+}
+
+void NasTreeUI::forgetRecord(CommonTreeItem* row)
+{
+    auto it = nodeRecords.find(row);
+    if (it == nodeRecords.end()) return;
+    auto child = m_children.find(ChildKey{it->second.row, it->second.id});
+    if (child != m_children.end() && child->second == row) m_children.erase(child);
+    nodeRecords.erase(it);
 }
 
 void NasTreeUI::forgetRequests(const std::string& deviceId)

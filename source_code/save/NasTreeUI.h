@@ -16,10 +16,13 @@
 
 #include <json/value.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 class NasTreeUI : public CommonTreeUI {
 public:
@@ -28,7 +31,7 @@ public:
     CommonTreeItem* root = nullptr;
     TwoWayMap<std::string, CommonTreeItem*> deviceItems;
     std::map<DeviceTreeNode, CommonTreeItem*> nodeItems;
-    std::map<CommonTreeItem*, DeviceTreeNode> nodeRecords;
+    std::unordered_map<CommonTreeItem*, DeviceTreeNode> nodeRecords;
 
     // Called when a label or folder row is clicked (the save window).
     void (*onDestination)(const std::string& deviceId, const std::wstring& id, const std::wstring& parentId,
@@ -47,8 +50,13 @@ public:
 
     void clearLabelChildren(const std::string& deviceId, const std::wstring& parentId, const std::wstring& labelId);
     void clearPathChildren(const std::string& deviceId, const std::wstring& parentId, const std::wstring& path);
-    void addLabelNode(const TreeNodeData& data);
-    void addPathNode(const TreeNodeData& data);
+    void addLabelNode(TreeNodeData data);
+    void addPathNode(TreeNodeData data);
+    // The entries of one listing page of (device, listed) under its row
+    // whose parent is `listedParent`: labels of a hardware device, folders
+    // of a PC-hosted one (each entry as addLabelNode or addPathNode adds it).
+    void addListedEntries(const std::string& deviceId, const std::wstring& listed, const std::wstring& listedParent,
+                          const Json::Value& entries, bool labels);
     void finishLoading(const std::string& deviceId, const std::wstring& id);
     void markNodeLoaded(const std::string& deviceId, const std::wstring& parentId, const std::wstring& id);
     // The listing of (device, id) failed: its rows that still wait close
@@ -69,13 +77,42 @@ public:
     void OnItemExpand(CommonTreeItem* item) override;
 
 private:
+    // A listed child under the row it was listed under.
+    struct ChildKey {
+        const CommonTreeItem* row;
+        std::wstring id;
+        bool operator==(const ChildKey& other) const { return row == other.row && id == other.id; }
+    };
+    struct ChildKeyHash {
+        std::size_t operator()(const ChildKey& k) const
+        {
+            return std::hash<const void*>()(k.row) ^ (std::hash<std::wstring>()(k.id) * 31);
+        }
+    };
+
     void clearChildren(const std::string& deviceId, const std::wstring& parentId, const std::wstring& id);
-    void addNode(const TreeNodeData& data, bool label);
+    // The row a listing of `listed` fills (the device row for its root).
+    CommonTreeItem* listedRow(const std::string& deviceId, const std::wstring& listed,
+                              const std::wstring& listedParent) const;
     void eraseRecords(const std::list<CommonTreeItem*>& removed);
+    // Forgets the record of a row that goes.
+    void forgetRecord(CommonTreeItem* row);
     void forgetRequests(const std::string& deviceId);
+    // The rows of (device, id) under every row it was listed under, in the
+    // order of their parents' ids.
+    std::vector<std::pair<std::wstring, CommonTreeItem*>> rowsOf(const std::string& deviceId,
+                                                                  const std::wstring& id) const;
+    // The picture of a label row; the store's setting is read once a
+    // listing (when its first page is accepted), or at the first row added
+    // without one.
+    const wchar_t* labelPicture();
 
     std::map<std::pair<std::string, std::wstring>, int> m_outstanding;
     std::set<std::pair<std::string, std::wstring>> m_answering;
+    // Every listed child's row by the row it lies under and its id: a child
+    // listed again is found without a look at its brothers.
+    std::unordered_map<ChildKey, CommonTreeItem*, ChildKeyHash> m_children;
+    int m_labelMode = -1;  // -1: to be read
 };
 
 // The root id of a device: "0" for a hardware device, empty for a PC-hosted

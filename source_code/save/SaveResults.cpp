@@ -32,21 +32,7 @@ void SaveResultHandlers::addSaveTreeChildren(TreeChildrenResult& result)
             if (pc) tree->clearPathChildren(result.faccId, parent, listed);
             else tree->clearLabelChildren(result.faccId, parent, listed);
         }
-        if (!entries.isArray()) continue;
-        for (const Json::Value& entry : entries) {
-            TreeNodeData data;
-            data.deviceId = result.faccId;
-            data.node = entry;
-            if (pc) {
-                data.pathParentId = parent;
-                data.path = listed;
-                window->addPathNode(data);
-            } else {
-                data.labelParentId = WideToAnsi(parent);
-                data.labelId = result.labelId;
-                window->addLabelNode(data);
-            }
-        }
+        tree->addListedEntries(result.faccId, listed, parent, entries, !pc);
     }
     tree->finishLoading(result.faccId, listed);
 }

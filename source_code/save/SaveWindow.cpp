@@ -145,9 +145,9 @@ void SaveWindow::clearDestination()
     okButton->enable(false);
 }
 
-void SaveWindow::addLabelNode(const TreeNodeData& data) { tree->addLabelNode(TreeNodeData(data)); }
+void SaveWindow::addLabelNode(TreeNodeData data) { tree->addLabelNode(std::move(data)); }
 
-void SaveWindow::addPathNode(const TreeNodeData& data) { tree->addPathNode(TreeNodeData(data)); }
+void SaveWindow::addPathNode(TreeNodeData data) { tree->addPathNode(std::move(data)); }
 
 void SaveWindow::setDestination(const std::string& deviceId, const std::wstring& id, const std::wstring&,
                                 const Json::Value&)

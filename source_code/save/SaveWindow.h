@@ -47,8 +47,8 @@ public:
     // The device left the account: its row goes, and a destination on it is
     // cleared with 确定 disabled.
     void removeDevice(const std::string& deviceId);
-    void addLabelNode(const TreeNodeData& data);
-    void addPathNode(const TreeNodeData& data);
+    void addLabelNode(TreeNodeData data);
+    void addPathNode(TreeNodeData data);
     void setDestination(const std::string& deviceId, const std::wstring& id, const std::wstring& parentId,
                         const Json::Value& node);
     void onOkClick();

@@ -517,32 +517,57 @@ int CppSQLite3DB::execCachedDML(const char* sql, const SqlValues& values)
     return changes;
 }
 
-int CppSQLite3DB::execCachedDMLLazy(const char* sql, const SqlValues& values)
+namespace {
+
+// Lets the connection's commits leave out the wait for the disk ("NORMAL"
+// in WAL mode), outside a transaction (SQLite keeps the level inside one);
+// gives the level that was set before, or -1 when it was left as it was.
+int stopWaitingAtCommit(sqlite3* db)
 {
-    checkDB();
-    if (inTransaction()) return execCachedDML(sql, values);
-    // In WAL mode "NORMAL" leaves out the wait for the disk at commit; the
-    // connection's own level comes back whatever the statement does.
     int level = -1;
     sqlite3_exec(
-        db_, "PRAGMA synchronous",
+        db, "PRAGMA synchronous",
         [](void* out, int n, char** texts, char**) {
             if (n > 0 && texts[0]) *static_cast<int*>(out) = std::atoi(texts[0]);
             return 0;
         },
         &level, nullptr);
-    if (level <= 1) return execCachedDML(sql, values);
-    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    struct Restore {
-        sqlite3* db;
-        int level;
-        ~Restore()
-        {
-            const std::string back = "PRAGMA synchronous=" + std::to_string(level);
-            sqlite3_exec(db, back.c_str(), nullptr, nullptr, nullptr);
-        }
-    } restore{db_, level};
+    if (level <= 1 || sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return -1;
+    return level;
+}
+
+void restoreSyncLevel(sqlite3* db, int level)
+{
+    if (level < 0) return;
+    const std::string back = "PRAGMA synchronous=" + std::to_string(level);
+    sqlite3_exec(db, back.c_str(), nullptr, nullptr, nullptr);
+}
+
+// Gives the level stopWaitingAtCommit changed back when it goes.
+struct SyncLevelBack {
+    sqlite3* db;
+    int level;
+    ~SyncLevelBack() { restoreSyncLevel(db, level); }
+};
+
+}  // namespace
+
+int CppSQLite3DB::execCachedDMLLazy(const char* sql, const SqlValues& values)
+{
+    checkDB();
+    if (inTransaction()) return execCachedDML(sql, values);
+    // The connection's own level comes back whatever the statement does.
+    const SyncLevelBack back{db_, stopWaitingAtCommit(db_)};
     return execCachedDML(sql, values);
+}
+
+bool CppSQLite3DB::checkpoint()
+{
+    checkDB();
+    int logFrames = 0, written = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &written);
+    return rc == SQLITE_OK;
 }
 
 CppSQLite3Query CppSQLite3DB::execCachedQuery(const char* sql, const SqlValues& values)
@@ -575,14 +600,20 @@ int64_t CppSQLite3DB::lastRowId() const
 
 // ---------------------------------------------------------------- transaction
 
-CppSQLite3Transaction::CppSQLite3Transaction(CppSQLite3DB& db) : db_(db), level_(0)
+CppSQLite3Transaction::CppSQLite3Transaction(CppSQLite3DB& db, bool commitWaits) : db_(db), level_(0)
 {
     db_.checkDB();
     if (db_.inTransaction()) {
         savepoint_ = "qm_savepoint_" + std::to_string(++db_.savepointSerial_);
         db_.execDML(("SAVEPOINT " + savepoint_).c_str());
     } else {
-        db_.execDML("BEGIN IMMEDIATE");
+        if (!commitWaits) ownSyncLevel_ = stopWaitingAtCommit(db_.db_);
+        try {
+            db_.execDML("BEGIN IMMEDIATE");
+        } catch (...) {
+            restoreSyncLevel(db_.db_, ownSyncLevel_);
+            throw;
+        }
     }
     level_ = ++db_.transactionDepth_;
 }
@@ -594,6 +625,8 @@ CppSQLite3Transaction::~CppSQLite3Transaction()
 }
 
 void CppSQLite3Transaction::commit() { finish(true); }
+
+
 
 void CppSQLite3Transaction::rollback() { finish(false); }
 
@@ -609,6 +642,9 @@ void CppSQLite3Transaction::finish(bool keep)
     if (!db_.isOpen()) throw CppSQLite3Exception(CPPSQLITE_ERROR, "Database not open");
     --db_.transactionDepth_;
     if (savepoint_.empty()) {
+        // The connection's own level comes back once the transaction is over.
+        const SyncLevelBack back{db_.db_, ownSyncLevel_};
+        ownSyncLevel_ = -1;
         if (!db_.inTransaction()) {
             // SQLite already rolled it back after an error.
             if (keep) throw CppSQLite3Exception(CPPSQLITE_ERROR, "transaction was rolled back");
@@ -652,4 +688,34 @@ CppSQLite3CacheSize::~CppSQLite3CacheSize()
         db_.execDML(("PRAGMA cache_size=" + previous_).c_str());
     } catch (const CppSQLite3Exception&) {
     }
+}
+
+// ---------------------------------------------------------------- log hold
+
+CppSQLite3LogHold::CppSQLite3LogHold(CppSQLite3DB& db, int maxLogPages) : db_(db)
+{
+    if (!db_.isOpen()) return;
+    sqlite3_exec(
+        db_.db_, "PRAGMA wal_autocheckpoint",
+        [](void* out, int n, char** texts, char**) {
+            if (n > 0 && texts[0]) *static_cast<int*>(out) = std::atoi(texts[0]);
+            return 0;
+        },
+        &previous_, nullptr);
+    if (previous_ >= 0 && sqlite3_wal_autocheckpoint(db_.db_, maxLogPages) != SQLITE_OK) previous_ = -1;
+}
+
+CppSQLite3LogHold::~CppSQLite3LogHold()
+{
+    (void)end();
+}
+
+bool CppSQLite3LogHold::end()
+{
+    if (ended_) return written_;
+    ended_ = true;
+    if (!db_.isOpen()) return false;
+    if (previous_ >= 0) sqlite3_wal_autocheckpoint(db_.db_, previous_);
+    written_ = db_.checkpoint();
+    return written_;
 }

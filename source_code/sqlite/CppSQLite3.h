@@ -148,11 +148,17 @@ public:
     // True while a transaction is open on the connection.
     bool inTransaction() const;
 
+    // Writes the whole log back into the database file and empties it,
+    // waiting for the disk (and for other connections' readers up to the
+    // busy timeout). False when it could not be done whole.
+    bool checkpoint();
+
     int64_t lastRowId() const;
     int busyTimeout() const { return busyTimeoutMs_; }
 
 private:
     friend class CppSQLite3Transaction;
+    friend class CppSQLite3LogHold;
     void openWith(const char* path, bool synced);
     void checkDB() const;
     void bindValues(sqlite3_stmt* stmt, const SqlValues& values);
@@ -178,7 +184,13 @@ private:
 //   tx.commit();
 class CppSQLite3Transaction {
 public:
-    explicit CppSQLite3Transaction(CppSQLite3DB& db);
+    // `commitWaits` false: the commit of an outermost transaction does not
+    // wait for the disk (a savepoint's release never does). What it wrote is
+    // safe once the program has it (a crash of the program loses nothing)
+    // and reaches the disk with the connection's next commit or write-back
+    // of the log that waits (CppSQLite3LogHold's end). The connection's own
+    // level comes back when the transaction ends.
+    explicit CppSQLite3Transaction(CppSQLite3DB& db, bool commitWaits = true);
     CppSQLite3Transaction(const CppSQLite3Transaction&) = delete;
     CppSQLite3Transaction& operator=(const CppSQLite3Transaction&) = delete;
     ~CppSQLite3Transaction();
@@ -195,6 +207,7 @@ private:
     std::string savepoint_;
     int level_;
     bool active_ = true;
+    int ownSyncLevel_ = -1;  // the connection's level to give back (-1: none changed)
 };
 
 // A larger page cache for one stretch of heavy writing (a long list of rows
@@ -212,5 +225,31 @@ public:
 private:
     CppSQLite3DB& db_;
     std::string previous_;  // the size as the connection gave it, in its own form
+};
+
+// Defers writing the log back into the database file (SQLite's automatic
+// checkpoint after a commit that leaves a long log) for one stretch of
+// many commits, up to `maxLogPages` of log: each write-back waits for the
+// disk twice, and a stretch that commits often would otherwise pay that at
+// nearly every commit. Its end (end(), or the object going away) gives the
+// connection its own setting back and writes the whole log back at once,
+// waiting for the disk, so that every commit made meanwhile is on the disk
+// when it returns true (false: the log could not be written back whole; a
+// commit that waits still puts everything before it on the disk). A second
+// end() gives the first one's answer.
+class CppSQLite3LogHold {
+public:
+    CppSQLite3LogHold(CppSQLite3DB& db, int maxLogPages);
+    CppSQLite3LogHold(const CppSQLite3LogHold&) = delete;
+    CppSQLite3LogHold& operator=(const CppSQLite3LogHold&) = delete;
+    ~CppSQLite3LogHold();
+
+    bool end();
+
+private:
+    CppSQLite3DB& db_;
+    int previous_ = -1;  // the connection's own setting (-1: unknown, left as it is)
+    bool ended_ = false;
+    bool written_ = false;
 };
 

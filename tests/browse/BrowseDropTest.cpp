@@ -3,7 +3,8 @@
 // file pane uploads to the current place, one on a label of the folder
 // pane to that label; a folder is refused by a type label; what is no
 // local file or folder is left out; a drag without files, and the device
-// root's view, take no drop.
+// root's view, take no drop. A drop of thousands of paths is taken whole
+// (the paste's limit of 1000 is a paste's own).
 #include "BrowseTestSupport.h"
 
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -113,6 +114,30 @@ protected:
         return out;
     }
 
+    // The hardware device's private space, with the label pane showing it
+    // (not the place an earlier test left) and both panes settled; its
+    // file pane.
+    FileBrowse* openPrivateSpace()
+    {
+        openDevice(qmsim::kHardwareDeviceId);
+        if (HasFatalFailure()) return nullptr;
+        SingleBrowse* root = SingleBrowse::getInstance();
+        EXPECT_TRUE(
+            openByName(root, root->items.count(L"1") ? Utf8ToWide(root->items[L"1"]["name"].asString()) : L""));
+        const bool shown = shelltest::WaitFor(
+            [] {
+                std::string device;
+                std::wstring target;
+                LabelBrowse::picked()->getTargetFolder(device, target);
+                return target == Utf8ToWide(NavigatorUI::getInstance()->getCurrentLocation().label_id);
+            },
+            60000);
+        EXPECT_TRUE(shown);
+        FileBrowse* filePane = FileBrowse::getInstance();
+        if (!shown || !waitSettled(LabelBrowse::picked()) || !waitSettled(filePane)) return nullptr;
+        return filePane;
+    }
+
     std::filesystem::path dir;
     std::wstring photosId;
     std::optional<qmtest::PasteRecorder> posts;
@@ -168,25 +193,37 @@ TEST_F(BrowseDropTest, DroppedFilesGoToThePlaceOrLabelUnderTheCursor)
     EXPECT_EQ(up[0].destination, photosId);
 }
 
+// A drop is taken whole however many paths it holds: the engine queues
+// them; the limit of 1000 is the paste's, not the drop's.
+TEST_F(BrowseDropTest, ADropOfThousandsOfPathsIsUploadedWhole)
+{
+    FileBrowse* filePane = openPrivateSpace();
+    ASSERT_NE(filePane, nullptr);
+    std::filesystem::create_directories(dir / "many");
+    std::vector<std::string> uris;
+    std::vector<std::wstring> dropped;
+    for (int i = 0; i < 2500; ++i) {
+        const std::string name = "many/f" + std::to_string(i) + ".txt";
+        std::ofstream(dir / name) << i;
+        uris.push_back(fileUri(name));
+        dropped.push_back(path(name));
+    }
+    std::unique_ptr<QMimeData> mime(uriList(uris));
+    clearToasts();
+    EXPECT_TRUE(dragAndDrop(*mime, centreOf(filePane->GetPos())));
+    const std::vector<Upload> up = uploads();
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].device, qmsim::kHardwareDeviceId);
+    EXPECT_EQ(up[0].destination, L"1");
+    EXPECT_EQ(up[0].paths, dropped);
+    // The upload's own toast, not the paste's refusal.
+    EXPECT_TRUE(sawToast(L"正在上传，请稍候..."));
+}
+
 TEST_F(BrowseDropTest, WhatIsNoLocalFileOrFolderIsNeverUploaded)
 {
-    openDevice(qmsim::kHardwareDeviceId);
-    if (HasFatalFailure()) return;
-    SingleBrowse* root = SingleBrowse::getInstance();
-    ASSERT_TRUE(openByName(root, root->items.count(L"1") ? Utf8ToWide(root->items[L"1"]["name"].asString()) : L""));
-    FileBrowse* filePane = FileBrowse::getInstance();
-    // The label pane shows the place opened (not the place an earlier test
-    // left) before anything is dropped.
-    ASSERT_TRUE(shelltest::WaitFor(
-        [] {
-            std::string device;
-            std::wstring target;
-            LabelBrowse::picked()->getTargetFolder(device, target);
-            return target == Utf8ToWide(NavigatorUI::getInstance()->getCurrentLocation().label_id);
-        },
-        60000));
-    ASSERT_TRUE(waitSettled(LabelBrowse::picked()));
-    ASSERT_TRUE(waitSettled(filePane));
+    FileBrowse* filePane = openPrivateSpace();
+    ASSERT_NE(filePane, nullptr);
     const POINT at = centreOf(filePane->GetPos());
     std::vector<Upload> up;
     struct Case {

@@ -130,6 +130,64 @@ TEST_F(NasTreeTest, AnswersFillEveryRowOfTheListedNodeAndNeverTwice)
     SaveWindow::getInstance()->removeDevice(dev);
 }
 
+// The rules of a page hold for every entry of it, however many: an entry
+// listed twice in one page is one row (named as it was listed last) at the
+// place it was listed first; rows below a closed row stay hidden until it
+// opens, and a later page's rows come after the earlier ones; a listing
+// asked for again replaces the rows with fresh ones; a label row's picture
+// follows the folder view setting as the listing found it.
+TEST_F(NasTreeTest, APagesEntriesFollowTheRulesOfOneEntry)
+{
+    const std::string dev = "vkh8880004";
+    SaveWindow::getInstance()->addDevice(device(dev));
+    CommonTreeItem* row = deviceRow(dev);
+    ASSERT_NE(row, nullptr);
+    // Opened as a user opens a connected device's row (this made-up device
+    // has no connection to ask), and its listing asked for by hand.
+    const auto hook = row->onExpandChanged;
+    row->onExpandChanged = nullptr;
+    row->setExpanded(true);
+    row->onExpandChanged = hook;
+    tree()->requestSaveTreeChildren(dev, L"0");
+    deliver(dev, "0", L"", {L""},
+            R"({"labels":[{"label_id":701,"name":"甲"},{"label_id":702,"name":"乙"},{"label_id":701,"name":"甲二"}]})");
+    EXPECT_EQ(childNames(row), (std::vector<std::wstring>{L"甲二", L"乙"}));
+    CommonTreeItem* a = tree()->findRow(dev, L"701", L"0");
+    ASSERT_EQ(a, childNamed(row, L"甲二"));
+
+    // A page for a row that is closed: its rows are there, hidden.
+    tree()->requestSaveTreeChildren(dev, L"701");
+    deliver(dev, "701", L"", {L"0"}, R"({"labels":[{"label_id":711,"name":"一"},{"label_id":712,"name":"二"}]})");
+    EXPECT_FALSE(a->isExpanded());
+    for (CommonTreeItem* child : tree()->items[a].children) EXPECT_FALSE(child->IsVisible());
+    a->setExpanded(true);  // asks again: the next first page re-lists
+    for (CommonTreeItem* child : tree()->items[a].children) EXPECT_TRUE(child->IsVisible());
+    deliver(dev, "701", L"", {L"0"}, R"({"labels":[{"label_id":713,"name":"三"},{"label_id":711,"name":"一"}]})",
+            true);
+    EXPECT_EQ(childNames(a), (std::vector<std::wstring>{L"一", L"二", L"三"}));
+    for (CommonTreeItem* child : tree()->items[a].children) EXPECT_TRUE(child->IsVisible());
+
+    // Listed again (the expansion's request): fresh rows of the new answer.
+    const bool labelMode = DBHelper::getInstance().isLabelMode();
+    DBHelper::getInstance().toggleLabelMode();
+    deliver(dev, "701", L"", {L"0"}, R"({"labels":[{"label_id":712,"name":"二"},{"label_id":711,"name":"一"}]})");
+    EXPECT_EQ(childNames(a), (std::vector<std::wstring>{L"二", L"一"}));
+    CommonTreeItem* again = tree()->findRow(dev, L"711", L"701");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again, childNamed(a, L"一"));
+    EXPECT_TRUE(again->IsVisible());
+    auto picture = [](CommonTreeItem* r) { return std::wstring(r->icon->picture()->GetBkImage()); };
+    const wchar_t* now = labelMode ? L"folder_4.png" : L"folder_2.png";
+    const wchar_t* then = labelMode ? L"folder_2.png" : L"folder_4.png";
+    EXPECT_NE(picture(again).find(now), std::wstring::npos) << WideToUtf8(picture(again));
+    EXPECT_NE(picture(a).find(then), std::wstring::npos) << WideToUtf8(picture(a));
+    DBHelper::getInstance().toggleLabelMode();
+    ASSERT_EQ(DBHelper::getInstance().isLabelMode(), labelMode);
+    SaveWindow::getInstance()->removeDevice(dev);
+    EXPECT_EQ(tree()->findRow(dev, L"711", L"701"), nullptr);
+    EXPECT_EQ(tree()->findRow(dev, L"701", L"0"), nullptr);
+}
+
 TEST_F(NasTreeTest, PcHostedFoldersAreKeyedBySingleBackslashPaths)
 {
     const std::string dev = "vkp8880001";

@@ -362,6 +362,45 @@ TEST_F(SaveWindowTest, ADestinationWhoseDeviceIsOfflineIsClearedHoweverTheWindow
     w->removeDevice(absent["faccid"].asString());
 }
 
+// A destination's device that stops answering is let go as soon as a
+// request to it fails (here the user opening its row of the tree), not at
+// the next heartbeat: the failed request has the device's connection tried
+// at once, the device is told offline and its card goes grey.
+TEST_F(SaveWindowTest, ADestinationIsLetGoOnceARequestFindsItsDeviceGone)
+{
+    if (HasFatalFailure()) return;
+    SaveWindow* w = SaveWindow::getInstance();
+    const std::string hw = qmsim::kHardwareDeviceId;
+    qmsim::SimWorld& world = dstest::sim().world;
+    Json::Value item(Json::objectValue);
+    item["name"] = "b.txt";
+    item["path"] = "D:\\b.txt";
+    item["is_dir"] = 0;
+    w->open(qmsim::kPcDeviceId, {item}, false);
+    tree()->onDestination(hw, L"2", L"0", Json::Value());
+    ASSERT_TRUE(w->okButton->IsEnabled());
+    // The device goes: the cloud sees it offline and it answers no more.
+    world.cloud.setDeviceOnline(hw, false);
+    world.hardware.refuseLan();
+    world.hardware.refuseWan();
+    CommonTreeItem* row = deviceRow(hw);
+    ASSERT_NE(row, nullptr);
+    if (row->isExpanded()) row->setExpanded(false);
+    row->setExpanded(true);
+    EXPECT_TRUE(shelltest::WaitFor([&] { return w->destinationDeviceId.empty(); }, 60000))
+        << "the destination on the device that stopped answering was kept";
+    EXPECT_TRUE(w->destinationId.empty());
+    EXPECT_TRUE(w->okButton->isDisabled());
+    EXPECT_FALSE(dstest::deviceOnline(hw.c_str()));
+    w->cancel();
+    // Back again for the tests that follow.
+    world.cloud.setDeviceOnline(hw, true);
+    world.hardware.refuseLan(false);
+    world.hardware.refuseWan(false);
+    ProcessHelper::getInstance().checkDeviceConnection(hw);
+    EXPECT_TRUE(shelltest::WaitFor([&] { return dstest::deviceOnline(hw.c_str()); }, 90000));
+}
+
 // 确定 says 操作成功 only once the device carried the work out, and a
 // refusal in the device's own words, never 操作成功.
 TEST_F(SaveWindowTest, SuccessIsToldOnceTheDeviceAnsweredAndARefusalInTheDevicesTerms)

@@ -2,8 +2,10 @@
 // client on a real X server of 96 dpi: with no hint the login window has the
 // sizes of DPI index 1; with Xft.dpi 192 in the X resources, GDK_SCALE=2,
 // QT_SCALE_FACTOR=2 or QT_SCREEN_SCALE_FACTORS=2 those of index 4 (its
-// table: 950 x 900), drawn in the screen's own pixels: the probe's window
-// rectangle is the X window's. Pictures: e2e/desktop_scale_<hint>.png.
+// table: 950 x 900), and Xft.dpi 192 together with QT_SCREEN_SCALE_FACTORS=2
+// (a desktop that writes both) the same, drawn in the screen's own pixels:
+// the probe's window rectangle is the X window's. Pictures:
+// e2e/desktop_scale_<hint>.png.
 #include "e2e/E2eSession.h"
 #include "support/ScreenshotDir.h"
 
@@ -93,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Hint{"xft_dpi", {}, "Xft.antialias:\t1\nXft.dpi:\t192\n", 950, 900},
                       Hint{"gdk_scale", {{"GDK_SCALE", "2"}}, nullptr, 950, 900},
                       Hint{"qt_scale_factor", {{"QT_SCALE_FACTOR", "2"}}, nullptr, 950, 900},
-                      Hint{"qt_screen_scale_factors", {{"QT_SCREEN_SCALE_FACTORS", "2"}}, nullptr, 950, 900}),
+                      Hint{"qt_screen_scale_factors", {{"QT_SCREEN_SCALE_FACTORS", "2"}}, nullptr, 950, 900},
+                      Hint{"xft_dpi_and_qt_screen_scale_factors", {{"QT_SCREEN_SCALE_FACTORS", "2"}},
+                           "Xft.antialias:\t1\nXft.dpi:\t192\n", 950, 900}),
     [](const ::testing::TestParamInfo<Hint>& info) { return std::string(info.param.name); });
 
 }  // namespace

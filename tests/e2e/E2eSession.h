@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/DisplayNumber.h"
+#include "e2e/ChildProcess.h"
 #include "e2e/ScreenShot.h"
 
 #include <QByteArray>
@@ -47,102 +49,6 @@ inline const char* const kMobile = "13800000000";
 inline const char* const kPassword = "quillmere123";
 inline const char* const kHardwareId = "vkh000000000001";
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-// Polls `cond` every 50 ms until it holds or `limitMs` passed.
-inline bool WaitUntil(const std::function<bool()>& cond, int limitMs, int pollMs = 50)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(limitMs);
-    while (!cond()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
-    }
-    return true;
-}
-
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-// One child process; stopped (TERM, then KILL) when it goes out of scope.
-class Child {
-public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(); }
-
-    // Starts argv[0] (a path) with the current environment plus `extra`,
-    // stdout and stderr into `log`, in `cwd` when given. `fdOut` (>= 0) is
-    // handed to the child as its descriptor 3.
-    bool start(const std::vector<std::string>& argv, const Env& extra, const fs::path& log,
-               const fs::path& cwd = {}, int fdOut = -1)
-    {
-        std::vector<std::string> envText;
-        for (char** e = environ; *e; ++e) {
-            std::string entry(*e);
-            bool replaced = false;
-            for (const auto& [k, v] : extra) replaced = replaced || entry.rfind(k + "=", 0) == 0;
-            if (!replaced) envText.push_back(entry);
-        }
-        for (const auto& [k, v] : extra) envText.push_back(k + "=" + v);
-        std::vector<char*> envp, args;
-        for (auto& e : envText) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argCopy = argv;
-        for (auto& a : argCopy) args.push_back(a.data());
-        args.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (fdOut >= 0) posix_spawn_file_actions_adddup2(&actions, fdOut, 3);
-        if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        // A group of its own, so a stop reaches whatever it started too.
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-        const int rc = posix_spawn(&pid_, args[0], &actions, &attr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-        if (rc != 0) pid_ = -1;
-        return pid_ > 0;
-    }
-
-    pid_t pid() const { return pid_; }
-    bool running()
-    {
-        if (pid_ <= 0) return false;
-        int status = 0;
-        pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            status_ = status;
-            pid_ = -1;
-            return false;
-        }
-        return true;
-    }
-    // Waits for the child to end by itself; its wait status, or nothing.
-    std::optional<int> waitExit(int limitMs)
-    {
-        if (!WaitUntil([&] { return !running(); }, limitMs)) return std::nullopt;
-        return status_;
-    }
-    void stop()
-    {
-        if (!running()) return;
-        ::kill(-pid_, SIGTERM);
-        if (waitExit(10000)) return;
-        ::kill(-pid_, SIGKILL);
-        waitExit(10000);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int status_ = -1;
-};
 
 // Runs a program to its end (its output into `log`); true on exit 0.
 inline bool RunToEnd(const std::vector<std::string>& argv, const Env& extra, const fs::path& log)
@@ -300,18 +206,13 @@ public:
                                             "tcp", "-dpi", std::to_string(dpi)},
                                            {}, root / "logs" / "xvfb.log", {}, fds[1]);
         ::close(fds[1]);
-        std::string number;
-        const auto end = Clock::now() + std::chrono::seconds(30);
-        while (started && Clock::now() < end) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0) continue;
-            char c;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
+        if (!started) {
+            ::close(fds[0]);
+            return false;
         }
-        ::close(fds[0]);
-        if (number.empty()) return false;
-        display = ":" + number;
+        const std::string named = qmtest::ReadDisplayName(fds[0], 30);
+        if (named.empty()) return false;
+        display = named;
         const fs::path ready = root / "wm-ready";
         if (!windowManager.start({OPENBOX_PATH, "--sm-disable", "--startup", "touch " + ready.string()},
                                  {{"DISPLAY", display}, {"HOME", (root / "user").string()}}, root / "logs" / "openbox.log"))
@@ -607,6 +508,19 @@ inline void StartAndSignIn(World& world)
     std::optional<Rect> login = world.waitFor([](const Screen& s) { return s.named(kLoginTitle, "login"); });
     ASSERT_TRUE(login);
     ASSERT_TRUE(world.click(*login));
+}
+
+// Types the account into the shown login window with real keys, each field
+// clicked and holding the keyboard first; the caller presses the button.
+inline void TypeAccount(World& world)
+{
+    for (auto [field, text] : {std::pair{"mobile", kMobile}, std::pair{"password", kPassword}}) {
+        std::optional<Rect> r = world.waitFor([&](const Screen& s) { return s.named(kLoginTitle, field); });
+        ASSERT_TRUE(r) << "no " << field << " field";
+        ASSERT_TRUE(world.click(*r));
+        ASSERT_TRUE(world.waitActive(kLoginTitle));
+        ASSERT_TRUE(world.type(text));
+    }
 }
 
 // After the sign-in: the hardware device's card, then its private space,

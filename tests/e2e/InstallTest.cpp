@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <sys/stat.h>
 
 namespace {
@@ -27,8 +29,17 @@ TEST(Install, PutsTheProgramItsEntryAndItsIconWhereTheDesktopLooks)
     ASSERT_EQ(::stat(program.c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
     EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "quillmere" / "res" / "commonui.xml"));
-    const fs::path icon = prefix / "share" / "icons" / "hicolor" / "64x64" / "apps" / "quillmere.png";
-    EXPECT_EQ(ReadText(icon).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << icon;
+    // The icon at every size a desktop asks for, and as a drawing for any
+    // other; never beside the skins as well.
+    const fs::path hicolor = prefix / "share" / "icons" / "hicolor";
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const fs::path icon = hicolor / (std::to_string(side) + "x" + std::to_string(side)) / "apps" / "quillmere.png";
+        const QImage picture(QString::fromStdString(icon.string()));
+        EXPECT_EQ(picture.size(), QSize(side, side)) << icon;
+    }
+    const fs::path scalable = hicolor / "scalable" / "apps" / "quillmere.svg";
+    EXPECT_EQ(ReadText(scalable).rfind("<svg", 0), 0u) << scalable;
+    EXPECT_FALSE(fs::exists(prefix / "share" / "quillmere" / "res" / "hicolor"));
 
     // The entry's file name is the program's desktop file name (its Wayland
     // app id and X11 class).

@@ -1,6 +1,7 @@
 // Starts that cannot go on say why on standard error, name the day log and
-// end with status 1 (not a crash, not a silent 0): no window system, and an
-// instance folder the user cannot use.
+// end with status 1 (not a crash, not a silent 0): no window system (told in
+// sentences, not Qt's lines run together), an instance folder the user
+// cannot use, a folder handed over with no client running.
 #include "e2e/E2eSession.h"
 #include "support/TempDir.h"
 
@@ -20,6 +21,9 @@ struct FailedStart {
     bool (*spoil)(const fs::path& run, const fs::path& root);
     // What standard error must say.
     std::vector<std::string> says;
+    // The client's arguments, and what the day log says of the failure.
+    std::vector<std::string> args = {};
+    std::string logged = "START FAILED: ";
 };
 
 TEST(StartFailure, AStartThatCannotGoOnSaysWhyAndWhereTheLogIs)
@@ -36,7 +40,8 @@ TEST(StartFailure, AStartThatCannotGoOnSaysWhyAndWhereTheLogIs)
          {{"DISPLAY", ":" + std::to_string(freeDisplay)}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""},
           {"XDG_SESSION_TYPE", ""}},
          nullptr,
-         {"no window system can be reached", "DISPLAY=\":" + std::to_string(freeDisplay) + "\"", "could not connect to display"}},
+         {"no window system can be reached", "DISPLAY=\":" + std::to_string(freeDisplay) + "\"",
+          "could not connect to the X display \":" + std::to_string(freeDisplay) + "\""}},
         {"instance folder is a link", offscreen,
          [](const fs::path& run, const fs::path& root) {
              fs::create_directories(root / "elsewhere");
@@ -49,6 +54,12 @@ TEST(StartFailure, AStartThatCannotGoOnSaysWhyAndWhereTheLogIs)
          [](const fs::path& run, const fs::path&) { return static_cast<bool>(std::ofstream(run / "QuillMere") << "x"); },
          {"/run/QuillMere is not a folder"}},
     };
+    // A folder handed over (as the file managers' folder action does) while
+    // no client runs.
+    cases.push_back({"a folder handed over with no client running", offscreen, nullptr,
+                     {"Orvanta is not running: the folder was not handed over"},
+                     {"/tmp"},
+                     "FOLDER NOT HANDED OVER: Orvanta is not running"});
     if (::geteuid() == 0)
         cases.push_back({"instance folder of another user (after su)", offscreen,
                          [](const fs::path& run, const fs::path&) {
@@ -74,20 +85,24 @@ TEST(StartFailure, AStartThatCannotGoOnSaysWhyAndWhereTheLogIs)
         env.insert(env.end(), c.env.begin(), c.env.end());
         const fs::path out = root / "stderr.txt";
         Child client;
-        ASSERT_TRUE(client.start({CLIENT_PATH}, env, out));
+        std::vector<std::string> argv = {CLIENT_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ASSERT_TRUE(client.start(argv, env, out));
         const std::optional<int> status = client.waitExit(60000);
         ASSERT_TRUE(status) << "the client did not end";
         const std::string said = ReadText(out);
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status << "\n" << said;
         for (const std::string& text : c.says) EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
         EXPECT_EQ(said.find("Reinstalling"), std::string::npos) << said;
+        for (const char* never : {"..", " ;", "even though it was found"})
+            EXPECT_EQ(said.find(never), std::string::npos) << never << "\n" << said;
         // The day log it names holds the same reason.
         const std::string marker = "The log: ";
         const size_t at = said.find(marker);
         ASSERT_NE(at, std::string::npos) << said;
         const fs::path log = said.substr(at + marker.size(), said.find('\n', at) - at - marker.size());
         EXPECT_EQ(log.string().rfind((root / "home").string(), 0), 0u) << log;
-        EXPECT_NE(ReadText(log).find("START FAILED: "), std::string::npos) << log;
+        EXPECT_NE(ReadText(log).find(c.logged), std::string::npos) << log;
         std::error_code ec;
         if (fs::exists(run / "QuillMere")) ::chown((run / "QuillMere").c_str(), ::geteuid(), ::getegid());
         fs::remove_all(root, ec);

@@ -55,13 +55,7 @@ protected:
 TEST_P(UpgradeEndToEndTest, TheOfferAppearsAndUpdateRunsTheVerifiedInstallerThenQuits)
 {
     ASSERT_TRUE(world.startClient());
-    for (auto [field, text] : {std::pair{"mobile", kMobile}, std::pair{"password", kPassword}}) {
-        std::optional<Rect> r = world.waitFor([&](const Screen& s) { return s.named(kLoginTitle, field); });
-        ASSERT_TRUE(r) << "no " << field << " field";
-        ASSERT_TRUE(world.click(*r));
-        ASSERT_TRUE(world.waitActive(kLoginTitle));
-        ASSERT_TRUE(world.type(text));
-    }
+    ASSERT_NO_FATAL_FAILURE(TypeAccount(world));
     std::optional<Rect> login = world.waitFor([](const Screen& s) { return s.named(kLoginTitle, "login"); });
     ASSERT_TRUE(login);
     ASSERT_TRUE(world.click(*login));

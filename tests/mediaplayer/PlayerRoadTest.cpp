@@ -86,6 +86,9 @@ TEST_F(PlayerTest, TheVolumeControlsFollowTheLibrarysLevel)
     std::ofstream(conf) << "pcm.!default { type null }\nctl.!default { type null }\n";
     ScopedEnv alsa("ALSA_CONFIG_PATH", conf);
     VideoPlayer::audioOutputForTesting = "alsa";
+    // A user who left the volume where it starts (an earlier test may have
+    // set another).
+    VideoPlayer::onVolumeReleased(10000);
     open(media().toneLong, "long.wav");
     VideoPlayer* p = player();
     const bool playing = waitPlaying();  // loaded meanwhile, on the media worker
@@ -103,6 +106,39 @@ TEST_F(PlayerTest, TheVolumeControlsFollowTheLibrarysLevel)
     // The user's own change stays where it was put.
     VideoPlayer::onVolumeReleased(7500);
     EXPECT_TRUE(WaitFor([p] { return p->volumeSlider->value == 7500; })) << p->volumeSlider->value;
+}
+
+// The volume the user chose holds for whatever plays after it: a replay
+// after the end starts at it, not at the library's own 100 %, and a video
+// without sound or a file that failed shows it beside the speaker, never 0.
+TEST_F(PlayerTest, TheChosenVolumeHoldsForEveryItemPlayedAfterIt)
+{
+    struct Restore {
+        ~Restore() { VideoPlayer::onVolumeReleased(10000); }  // as the next test expects it
+    } restore;
+    open(media().toneB, "b.wav");
+    VideoPlayer* p = player();
+    ASSERT_TRUE(waitPlaying());
+    VideoPlayer::onVolumeReleased(2000);
+    ASSERT_TRUE(WaitFor([p] { return p->stopped && !p->playPauseBox->checked; }, 60000));
+
+    // Played again after its end: a new player, at 20 %.
+    VideoPlayer::onPlayPauseToggled(p, true);
+    EXPECT_EQ(p->volumeSlider->value, 2000);
+    ASSERT_TRUE(WaitFor([p] { return p->playerState() == libvlc_Playing; }, 60000));
+    EXPECT_TRUE(WaitFor([p] { return p->stopped; }, 60000));
+    EXPECT_EQ(p->volumeSlider->value, 2000);
+    EXPECT_FALSE(p->muteBox->checked);
+
+    // A video without sound plays with the speaker on at 20 %.
+    open(media().clip, "clip.mp4");
+    ASSERT_TRUE(waitPlaying());
+    EXPECT_EQ(p->volumeSlider->value, 2000);
+    EXPECT_FALSE(p->muteBox->checked);
+    // A file that is no media: the same.
+    open(media().broken, "broken.mp3");
+    ASSERT_TRUE(WaitFor([p] { return p->waitingPanel->label->GetText() == VideoPlayer::failedText(); }, 60000));
+    EXPECT_EQ(p->volumeSlider->value, 2000);
 }
 
 // The media library's messages, and those of the sound library under it,
@@ -437,7 +473,7 @@ TEST_F(PlayerTest, AtTheEndThePlayersAndTheRelaysThreadsAreJoined)
     // (Joined threads leave the kernel's list a moment later.)
     EXPECT_TRUE(qmtest::pollUntil([] {
         for (const std::string& name : OtherThreadsOfProcess())
-            if (name == "qm-player-stop" || name.rfind("qm-relay", 0) == 0) return false;
+            if (name == "player-stop" || name.rfind("relay-", 0) == 0) return false;
         return true;
     }));
     open(media().toneA, "a.wav");

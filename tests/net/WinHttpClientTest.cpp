@@ -189,13 +189,21 @@ TEST_F(WinHttpClientTest, ReceiveTimeoutFailsTheRequest) {
 }
 
 TEST_F(WinHttpClientTest, StopCancelsATransferInProgressAndDoesNotStick) {
-    WinHttpClient client(server.url("/dribble"));
+    // An answer before on the same client: the stopped request does not
+    // show it as its own.
+    WinHttpClient client(server.url("/bytes/10"));
+    ASSERT_TRUE(client.sendRequest(L"GET"));
+    ASSERT_EQ(client.getResponseStatusCode(), L"200");
+    client.setUrl(server.url("/dribble"));
     auto result = std::async(std::launch::async, [&] { return client.sendRequest(L"GET"); });
     ASSERT_TRUE(server.waitDribble(1));
     client.stop();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(result.get());  // a stopped request ends with true
     EXPECT_TRUE(client.wasStopped());
+    EXPECT_EQ(client.getResponseStatusCode(), L"");
+    EXPECT_EQ(client.getResponseContent(), L"");
+    EXPECT_EQ(client.getReceivedLength(), 0u);
 
     // A stop issued while idle does not touch the next request.
     client.stop();

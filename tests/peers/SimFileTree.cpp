@@ -503,6 +503,18 @@ bool SimFileTree::addPcFile(const std::string& path, const SimBytes& bytes, long
     return true;
 }
 
+bool SimFileTree::replacePcFile(const std::string& path, const SimBytes& bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = data_->pc.find(path);
+    if (it == data_->pc.end() || it->second.folder) {
+        return false;
+    }
+    it->second.bytes = bytes;
+    it->second.md5 = bytes.md5();
+    it->second.modifyTime = it->second.visitTime = data_->stamp(0);
+    return true;
+}
+
 bool SimFileTree::setPcThumbnail(const std::string& path, const std::string& thumbBytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = data_->pc.find(path);

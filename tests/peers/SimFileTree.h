@@ -154,6 +154,12 @@ public:
     // A file below an existing root (missing folders are created); an existing
     // file at the path is replaced. False as for addPcFolder.
     bool addPcFile(const std::string& path, const SimBytes& bytes, long long time = 0);
+    // The content of an existing file replaced on the device by something
+    // other than this client (its owner saving another version): the same
+    // path and creation time, new bytes, MD5 and a newer modification time.
+    // False when no file is at the path. (setFileBytes does the same on a
+    // hardware device, where the file keeps its id.)
+    bool replacePcFile(const std::string& path, const SimBytes& bytes);
     bool setPcThumbnail(const std::string& path, const std::string& thumbBytes);
     // Removes a file, or a folder with everything below it (not a root).
     bool removePc(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,11 +23,21 @@ struct SimHttpServer::Impl {
     bool stopping = false;
     std::FILE* log = nullptr;
     std::string logName;
+    std::set<std::string> cutBodyEndpoints;
+    std::atomic<long long> linkRate{0};
 
     // Waits up to ms; returns early when the server stops.
-    void pause(int ms) {
+    void pause(int ms) { pauseUs(1000LL * ms); }
+    void pauseUs(long long us) {
         std::unique_lock<std::mutex> lock(mutex);
-        stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+        stopCv.wait_for(lock, std::chrono::microseconds(us), [this] { return stopping; });
+    }
+    // The pace of the link for a body (nothing without a rate): each piece
+    // waits its share of a second before it goes on.
+    std::function<void(std::size_t)> pace() {
+        const long long rate = linkRate.load();
+        if (rate <= 0) return {};
+        return [this, rate](std::size_t bytes) { pauseUs(static_cast<long long>(bytes) * 1000000 / rate); };
     }
 };
 
@@ -132,21 +143,29 @@ void dropConnection(httplib::Response& res) {
 }
 
 constexpr size_t kSendPiece = 1u << 20;
+// The pieces of a body sent at the link's pace.
+constexpr size_t kPacedPiece = 1u << 16;
+
+using Pace = std::function<void(std::size_t)>;
 
 // Sends `content` (its size declared as Content-Length) in pieces read
-// straight from it; after the first `sendOnly` bytes the connection closes.
-void provide(httplib::Response& res, const SimBytes& content, const std::string& type,
+// straight from it, at the link's pace when it has one; after the first
+// `sendOnly` bytes the connection closes.
+void provide(httplib::Response& res, const SimBytes& content, const std::string& type, const Pace& pace,
              size_t sendOnly = SIZE_MAX) {
-    if (sendOnly >= content.size() && content.size() <= kSendPiece) {
+    const size_t piece = pace ? kPacedPiece : kSendPiece;
+    if (sendOnly >= content.size() && content.size() <= piece) {
         res.set_content(content.str(), type);  // small: in one piece
         return;
     }
     sendOnly = std::min(sendOnly, content.size());
     auto buffer = std::make_shared<std::vector<char>>();
     res.set_content_provider(content.size(), type,
-                             [content, sendOnly, buffer](size_t offset, size_t length, httplib::DataSink& sink) {
+                             [content, sendOnly, buffer, pace, piece](size_t offset, size_t length,
+                                                                       httplib::DataSink& sink) {
                                  if (offset >= sendOnly) return false;
-                                 length = std::min({length, sendOnly - offset, kSendPiece});
+                                 length = std::min({length, sendOnly - offset, piece});
+                                 if (pace) pace(length);
                                  if (const char* memory = content.memory()) {
                                      return sink.write(memory + offset, length);
                                  }
@@ -159,7 +178,7 @@ void provide(httplib::Response& res, const SimBytes& content, const std::string&
 // Serves [start, end] of the content with 206 (or 200 without a Range);
 // after the first `sendOnly` bytes the connection closes.
 void serveRange(const httplib::Request& req, httplib::Response& res, const SimBytes& content,
-                const std::string& type, size_t sendOnly = SIZE_MAX) {
+                const std::string& type, const Pace& pace, size_t sendOnly = SIZE_MAX) {
     std::string range = req.get_header_value("Range");
     size_t start = 0;
     size_t end = content.empty() ? 0 : content.size() - 1;
@@ -192,7 +211,8 @@ void serveRange(const httplib::Request& req, httplib::Response& res, const SimBy
         res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(end) + "/" +
                                             std::to_string(content.size()));
     }
-    provide(res, content.empty() || end < start ? SimBytes() : content.slice(start, end - start + 1), type, sendOnly);
+    provide(res, content.empty() || end < start ? SimBytes() : content.slice(start, end - start + 1), type, pace,
+            sendOnly);
 }
 
 // The request as an endpoint handler sees it, all but the body.
@@ -201,6 +221,7 @@ std::atomic<long long> g_arrivals{0};
 SimRequest requestOf(const httplib::Request& hreq) {
     SimRequest req;
     req.arrival = ++g_arrivals;
+    req.arrivedAt = std::chrono::steady_clock::now();
     req.method = hreq.method;
     req.endpoint = hreq.path.size() > 1 ? hreq.path.substr(1) : std::string();
     size_t q = hreq.target.find('?');
@@ -211,11 +232,13 @@ SimRequest requestOf(const httplib::Request& hreq) {
     return req;
 }
 
-// Reads the body of a POST as it arrives: a multipart body part by part,
-// each part into a spool (on disk once large), anything else into `body`.
-bool readBody(const httplib::Request& hreq, const httplib::ContentReader& reader, SimRequest& req) {
+// Reads the body of a POST as it arrives (at the link's pace when it has
+// one): a multipart body part by part, each part into a spool (on disk once
+// large), anything else into `body`.
+bool readBody(const httplib::Request& hreq, const httplib::ContentReader& reader, SimRequest& req, const Pace& pace) {
     if (!hreq.is_multipart_form_data()) {
         return reader([&](const char* data, size_t length) {
+            if (pace) pace(length);
             req.body.append(data, length);
             return true;
         });
@@ -242,6 +265,7 @@ bool readBody(const httplib::Request& hreq, const httplib::ContentReader& reader
             return true;
         },
         [&](const char* data, size_t length) {
+            if (pace) pace(length);
             spooled = spool.append(data, length);
             return spooled;
         });
@@ -260,19 +284,12 @@ void errorPage(httplib::Response& res, int status) {
 
 // One line of the request log (see logRequestsTo).
 void logRequest(std::FILE* out, const std::string& name, const httplib::Request& req, const httplib::Response& res) {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const long long ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
     const std::string range = req.get_header_value("Range");
     const std::string contentRange = res.get_header_value("Content-Range");
     const bool provided = static_cast<bool>(res.content_provider_);
     const size_t declared = provided ? res.content_length_ : res.body.size();
-    std::fprintf(out, "%02d:%02d:%02d.%03lld %s %s %s range(%s) -> %d content-range(%s) %zu bytes%s\n", local.tm_hour,
-                 local.tm_min, local.tm_sec, ms, name.c_str(), req.method.c_str(), req.path.c_str(), range.c_str(),
-                 res.status, contentRange.c_str(), declared,
+    std::fprintf(out, "%s %s %s %s range(%s) -> %d content-range(%s) %zu bytes%s\n", timeOfDay().c_str(), name.c_str(),
+                 req.method.c_str(), req.path.c_str(), range.c_str(), res.status, contentRange.c_str(), declared,
                  provided && !res.content_provider_success_ ? ", body cut short" : "");
     std::fflush(out);
 }
@@ -280,6 +297,18 @@ void logRequest(std::FILE* out, const std::string& name, const httplib::Request&
 }  // namespace
 
 long long requestArrivals() { return g_arrivals.load(); }
+
+std::string timeOfDay() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03lld", local.tm_hour, local.tm_min, local.tm_sec, ms);
+    return text;
+}
 
 SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
     impl_->server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
@@ -397,39 +426,59 @@ SimHttpServer::SimHttpServer() : impl_(std::make_unique<Impl>()) {
         hres.status = reply.status;
         if (fault && fault->kind == FaultKind::Truncate) {
             // The full Content-Length is declared but only the first half is sent.
-            provide(hres, body, reply.contentType, body.size() / 2);
+            provide(hres, body, reply.contentType, impl_->pace(), body.size() / 2);
             return;
         }
         const bool ranged = reply.hasRaw && hreq.has_header("Range") && reply.status == 200;
         if (fault && fault->kind == FaultKind::FirstByteOnly) {
             if (ranged)
-                serveRange(hreq, hres, body, reply.contentType, 1);
+                serveRange(hreq, hres, body, reply.contentType, impl_->pace(), 1);
             else
-                provide(hres, body, reply.contentType, 1);
+                provide(hres, body, reply.contentType, impl_->pace(), 1);
             return;
         }
         if (fault && fault->kind == FaultKind::ShortWhole) {
             hres.status = 200;
             hres.headers.erase("Content-Range");
-            provide(hres, body.slice(0, body.size() / 2), reply.contentType);
+            provide(hres, body.slice(0, body.size() / 2), reply.contentType, impl_->pace());
             return;
         }
         const bool rangeIgnored = fault && fault->kind == FaultKind::IgnoreRange;
         if (ranged && !rangeIgnored) {
-            serveRange(hreq, hres, body, reply.contentType);
+            serveRange(hreq, hres, body, reply.contentType, impl_->pace());
             return;
         }
-        provide(hres, body, reply.contentType);
+        provide(hres, body, reply.contentType, impl_->pace());
     };
     impl_->server.Get(R"(/.*)", [dispatch](const httplib::Request& hreq, httplib::Response& hres) {
         SimRequest req = requestOf(hreq);
         req.body = hreq.body;
         dispatch(hreq, hres, std::move(req));
     });
-    impl_->server.Post(R"(/.*)", [dispatch](const httplib::Request& hreq, httplib::Response& hres,
-                                            const httplib::ContentReader& reader) {
+    // A request whose body broke off, handed to its handler as it arrived:
+    // no fault applies, and the answer goes nowhere.
+    auto dispatchCut = [this](SimRequest& req) {
+        SimHandler handler;
+        {
+            std::lock_guard<std::mutex> lock(impl_->mutex);
+            if (!impl_->cutBodyEndpoints.count(req.endpoint)) return;
+            impl_->records.push_back({req.method, req.endpoint, req.rawQuery, req.host, req.headers, req.body});
+            auto it = impl_->handlers.find(req.endpoint);
+            if (it != impl_->handlers.end()) handler = it->second;
+        }
+        req.bodyCut = true;
+        SimReply reply;
+        if (!handler || !admit(req, reply)) return;
+        try {
+            handler(req, reply);
+        } catch (const std::exception&) {
+        }
+    };
+    impl_->server.Post(R"(/.*)", [this, dispatch, dispatchCut](const httplib::Request& hreq, httplib::Response& hres,
+                                                               const httplib::ContentReader& reader) {
         SimRequest req = requestOf(hreq);
-        if (!readBody(hreq, reader, req)) {
+        if (!readBody(hreq, reader, req, impl_->pace())) {
+            dispatchCut(req);
             hres.status = 500;
             hres.set_content("{\"code\":2011,\"err_msg\":\"request body not received\"}",
                              "application/json; charset=utf-8");
@@ -481,6 +530,16 @@ void SimHttpServer::addEndpoint(const std::string& endpoint, SimHandler handler)
 void SimHttpServer::addFile(const std::string& path, SimBytes content, std::string contentType) {
     addEndpoint(path, [content, contentType](SimRequest&, SimReply& reply) { reply.setRaw(content, contentType); });
 }
+
+void SimHttpServer::handCutBodies(const std::string& endpoint, bool hand) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (hand)
+        impl_->cutBodyEndpoints.insert(endpoint);
+    else
+        impl_->cutBodyEndpoints.erase(endpoint);
+}
+
+void SimHttpServer::setLinkRate(long long bytesPerSecond) { impl_->linkRate.store(std::max(0LL, bytesPerSecond)); }
 
 void SimHttpServer::refuseHost(const std::string& host) {
     std::lock_guard<std::mutex> lock(impl_->mutex);

@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,13 +51,22 @@ struct SimRequest {
     // client never learns what the handler did).
     bool answerCut = false;
     // When it arrived (its head, before any body byte): the number of
-    // requests any simulated server of the process had received by then.
+    // requests any simulated server of the process had received by then,
+    // and the time.
     long long arrival = 0;
+    std::chrono::steady_clock::time_point arrivedAt;
+    // The body broke off before its end (handCutBodies): `parts` and `body`
+    // hold what arrived, and the answer goes nowhere.
+    bool bodyCut = false;
 };
 
 // The number of requests the simulated servers of this process have
 // received so far (a request's `arrival` is at most this).
 long long requestArrivals();
+
+// The time of day as the request log writes it ("hh:mm:ss.mmm"), for logs
+// to be read beside it.
+std::string timeOfDay();
 
 // What a handler answers. By default status 200 and the JSON of `json`
 // written compactly; `raw` (when hasRaw) replaces the JSON body. A raw body
@@ -124,6 +134,16 @@ public:
     std::vector<SimRecord> records(const std::string& endpoint = std::string()) const;
     int requestCount(const std::string& endpoint) const;
     void clearRecords();
+    // A POST to `endpoint` whose body broke off (the client went away,
+    // paused, the connection dropped) is still handed to its handler, with
+    // what arrived and SimRequest::bodyCut set; by default such a request
+    // is dropped before any handler sees it.
+    void handCutBodies(const std::string& endpoint, bool hand = true);
+    // The link's pace: request bodies are read and answer bodies sent at
+    // most this many bytes a second (0, the default: as fast as the loopback
+    // goes). A slow network, on which a pause meets a transfer in flight.
+    void setLinkRate(long long bytesPerSecond);
+
     // Writes one line per answered request to `out` (null: none): the time,
     // the peer's name, the method and endpoint (never the query: it carries
     // tokens), the Range asked for, the status, Content-Range, the bytes

@@ -73,6 +73,26 @@ void SimTransfer::deleteOnNextDownload() {
     std::lock_guard<std::mutex> g(mutex);
     deleteOnDownload = true;
 }
+long long SimTransfer::partialBytesFor(const std::string& target) const {
+    auto* self = const_cast<SimTransfer*>(this);
+    std::lock_guard<std::mutex> g(self->mutex);
+    long long n = 0;
+    // Keys are the target itself (PC-hosted) or "<target>|<hash>" (hardware).
+    for (auto it = partials.lower_bound(target); it != partials.end() && it->first.rfind(target, 0) == 0; ++it)
+        if (it->first.size() == target.size() || it->first[target.size()] == '|')
+            n += static_cast<long long>(it->second.bytes.size());
+    return n;
+}
+void SimTransfer::logCommits(bool on) {
+    std::lock_guard<std::mutex> g(mutex);
+    commitLogOn = on;
+}
+std::vector<SimCommit> SimTransfer::takeCommits() {
+    std::lock_guard<std::mutex> g(mutex);
+    std::vector<SimCommit> out;
+    out.swap(commitLog);
+    return out;
+}
 void SimTransfer::replaceOnNextDownload(const SimBytes& bytes) {
     std::lock_guard<std::mutex> g(mutex);
     replaceOnDownload = bytes;
@@ -158,34 +178,66 @@ void storeHardwareFile(SimFileTree& tree, long long label, const std::string& na
         tree.addFile(label, name, bytes);
 }
 
+// Logs a file made whole (the caller holds tx.mutex) when the log is on.
+void logCommit(SimTransfer& tx, const std::string& target, const SimBytes& bytes, std::vector<SimCommitPiece> pieces) {
+    if (!tx.commitLogOn) return;
+    SimCommit c;
+    c.target = target;
+    c.size = static_cast<long long>(bytes.size());
+    c.md5 = bytes.md5();
+    for (std::size_t at = 0; at < bytes.size(); at += SimCommit::kCommitBlock)
+        c.blockMd5.push_back(bytes.slice(at, SimCommit::kCommitBlock).md5());
+    c.pieces = std::move(pieces);
+    tx.commitLog.push_back(std::move(c));
+}
+
 enum class Received { BrokenOff, Partial, Whole };
 
+// The share of a data request that starts at `offset`.
+SimCommitPiece pieceOf(const SimRequest& rq, long long offset, std::size_t length) {
+    SimCommitPiece p;
+    p.offset = offset;
+    p.length = static_cast<long long>(length);
+    p.arrived = rq.arrivedAt;
+    p.received = std::chrono::steady_clock::now();
+    p.cut = rq.bodyCut;
+    return p;
+}
+
 // Adds a data request's bytes to what the target has received (the caller
-// holds tx.mutex). Whole: `whole` is the file's content; a file sent in one
-// request is taken as it arrived, not copied. BrokenOff: the answer is made
-// (breakUploadAfter, or the bytes could not be kept). Partial: more is to come.
-Received receive(SimTransfer& tx, SimSpool& have, const SimBytes& data, long long size, SimReply& rp,
-                 SimBytes& whole) {
-    if (have.size() == 0 && tx.breakUpload < 0 && static_cast<long long>(data.size()) == size) {
+// holds tx.mutex). Whole: `whole` is the file's content and `pieces` the
+// requests it came with; a file sent in one request is taken as it arrived,
+// not copied. BrokenOff: the answer is made (breakUploadAfter, or the bytes
+// could not be kept). Partial: more is to come. A body that broke off
+// (SimRequest::bodyCut) keeps what arrived.
+Received receive(SimTransfer& tx, SimTransfer::Partial& have, const SimRequest& rq, const SimBytes& data,
+                 long long size, SimReply& rp, SimBytes& whole, std::vector<SimCommitPiece>& pieces) {
+    const long long offset = static_cast<long long>(have.bytes.size());
+    if (offset == 0 && !rq.bodyCut && tx.breakUpload < 0 && static_cast<long long>(data.size()) == size) {
         whole = data;
+        pieces = {pieceOf(rq, 0, data.size())};
         return Received::Whole;
     }
     bool kept;
-    if (tx.breakUpload >= 0) {
-        const std::size_t keep = std::min<std::size_t>(data.size(), static_cast<std::size_t>(tx.breakUpload));
+    std::size_t length = data.size();
+    if (tx.breakUpload >= 0 && !rq.bodyCut) {
+        length = std::min<std::size_t>(data.size(), static_cast<std::size_t>(tx.breakUpload));
         tx.breakUpload = -1;
-        have.append(data.slice(0, keep));
+        have.bytes.append(data.slice(0, length));
         kept = false;
     } else {
-        kept = have.append(data);
+        kept = have.bytes.append(data);
     }
+    if (length > 0) have.pieces.push_back(pieceOf(rq, offset, length));
     if (!kept) {
         rp.status = 500;
         rp.setRaw("", "text/plain");
         return Received::BrokenOff;
     }
-    if (static_cast<long long>(have.size()) < size) return Received::Partial;
-    whole = have.finish();
+    if (static_cast<long long>(have.bytes.size()) < size) return Received::Partial;
+    whole = have.bytes.finish();
+    pieces = std::move(have.pieces);
+    have.pieces.clear();
     return Received::Whole;
 }
 
@@ -218,6 +270,7 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         for (const SimFileNode& f : tree.filesBelow(0)) {  // content shared, not copied
             if (f.md5 == hash && static_cast<long long>(f.bytes.size()) == size) {
                 storeHardwareFile(tree, label, name, f.bytes);
+                logCommit(*tx, target, f.bytes, {});
                 tx->committed[target].push_back(f.md5);
                 if (rq.answerCut) tx->unanswered.insert(target);
                 rp.json["code"] = 0;
@@ -247,18 +300,19 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         const std::string target = std::to_string(parent) + "|" + path;
         tx->arrivals[target].push_back(rq.arrival);
         const std::string key = target + "|" + hash;
-        SimSpool& have = tx->partials[key].bytes;
-        if (offset != static_cast<long long>(have.size())) {
+        SimTransfer::Partial& have = tx->partials[key];
+        if (offset != static_cast<long long>(have.bytes.size())) {
             rp.json["code"] = 2018;
-            rp.json["offset"] = static_cast<Json::Int64>(have.size());
+            rp.json["offset"] = static_cast<Json::Int64>(have.bytes.size());
             return;
         }
         SimBytes bytes;
-        const Received got = receive(*tx, have, part->second.content, size, rp, bytes);
+        std::vector<SimCommitPiece> pieces;
+        const Received got = receive(*tx, have, rq, part->second.content, size, rp, bytes, pieces);
         if (got == Received::BrokenOff) return;
         if (got == Received::Partial) {
             rp.json["code"] = 2018;
-            rp.json["offset"] = static_cast<Json::Int64>(have.size());
+            rp.json["offset"] = static_cast<Json::Int64>(have.bytes.size());
             return;
         }
         tx->partials.erase(key);
@@ -267,8 +321,9 @@ std::shared_ptr<SimTransfer> installHardware(SimDevice& device, std::shared_ptr<
         const long long label = hardwareFolder(tree, parent, path);
         if (label < 0) return failTransfer(rp, 2005, "路径无效");
         storeHardwareFile(tree, label, name, bytes);
+        logCommit(*tx, target, bytes, std::move(pieces));
         tx->committed[target].push_back(hash);
-        if (rq.answerCut) tx->unanswered.insert(target);
+        if (rq.answerCut || rq.bodyCut) tx->unanswered.insert(target);
         rp.json["code"] = 0;
     });
     device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {
@@ -330,26 +385,28 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
         tx->biggest = std::max<long long>(tx->biggest, static_cast<long long>(part->second.content.size()));
         tx->arrivals[path].push_back(rq.arrival);
         if (static_cast<long long>(part->second.content.size()) > 20971520) return failTransfer(rp, 3001, "分片过大");
-        SimSpool& have = tx->partials[path].bytes;
+        SimTransfer::Partial& have = tx->partials[path];
         // A device that takes offset 0 as a new start drops what it kept.
-        if (offset == 0 && have.size() > 0 && tx->restartAtZero) have = SimSpool();
-        if (offset != static_cast<long long>(have.size())) {
+        if (offset == 0 && have.bytes.size() > 0 && tx->restartAtZero) have = SimTransfer::Partial();
+        if (offset != static_cast<long long>(have.bytes.size())) {
             rp.json["code"] = 3008;
-            rp.json["offset"] = static_cast<Json::Int64>(have.size());
+            rp.json["offset"] = static_cast<Json::Int64>(have.bytes.size());
             return;
         }
         SimBytes bytes;
-        const Received got = receive(*tx, have, part->second.content, size, rp, bytes);
+        std::vector<SimCommitPiece> pieces;
+        const Received got = receive(*tx, have, rq, part->second.content, size, rp, bytes, pieces);
         if (got == Received::BrokenOff) return;
         if (got == Received::Partial) {
             rp.json["code"] = 3008;
-            rp.json["offset"] = static_cast<Json::Int64>(have.size());
+            rp.json["offset"] = static_cast<Json::Int64>(have.bytes.size());
             return;
         }
         tx->partials.erase(path);
         if (!tx->tree()->addPcFile(path, bytes)) return failTransfer(rp, 3002, "路径无效");
+        logCommit(*tx, path, bytes, std::move(pieces));
         tx->committed[path].push_back(bytes.md5());
-        if (rq.answerCut) tx->unanswered.insert(path);
+        if (rq.answerCut || rq.bodyCut) tx->unanswered.insert(path);
         rp.json["code"] = 0;
     });
     device.addDeviceEndpoint("downloadFile", [tx](SimRequest& rq, SimReply& rp) {
@@ -372,6 +429,10 @@ std::shared_ptr<SimTransfer> installPc(SimDevice& device, std::shared_ptr<SimTra
 }
 
 }  // namespace
+
+void keepCutUploads(SimDevice& device, bool keep) {
+    device.handCutBodies(device.kind() == SimDeviceKind::Hardware ? "uploadFileForPC3" : "uploadFile", keep);
+}
 
 std::shared_ptr<SimTransfer> installTransferEndpoints(SimDevice& device) {
     static std::mutex m;

@@ -9,6 +9,7 @@
 //   tx->breakUploadAfter(1000);   // next data request keeps 1000 bytes, then fails
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <memory>
@@ -21,6 +22,27 @@
 #include "peers/SimFileTree.h"
 
 namespace qmsim {
+
+// One data request's share of a file the device made whole.
+struct SimCommitPiece {
+    long long offset = 0;  // where its bytes went in the file
+    long long length = 0;
+    std::chrono::steady_clock::time_point arrived;   // its head
+    std::chrono::steady_clock::time_point received;  // its last byte
+    bool cut = false;  // its body broke off and the bytes were kept (keepCutUploads)
+};
+
+// A file the device made whole from an upload (SimTransfer::logCommits):
+// the target, its content's MD5 and the MD5 of each block of kCommitBlock
+// bytes, and the data requests it was made from.
+struct SimCommit {
+    static constexpr std::size_t kCommitBlock = 16384;
+    std::string target;
+    long long size = 0;
+    std::string md5;
+    std::vector<std::string> blockMd5;
+    std::vector<SimCommitPiece> pieces;  // in arrival order; none when taken by its hash
+};
 
 class SimTransfer {
 public:
@@ -62,6 +84,14 @@ public:
     // Upload checks and data requests for the target that arrived after
     // `arrival` (SimRequest::arrival, qmsim::requestArrivals()).
     int requestsSince(const std::string& target, long long arrival) const;
+    // Bytes the device holds for the target of uploads not yet whole (of
+    // any version).
+    long long partialBytesFor(const std::string& target) const;
+    // Logs every file made whole from now on (SimCommit; off by default, as
+    // each commit's blocks are hashed).
+    void logCommits(bool on = true);
+    // The commits logged since the last call, in order.
+    std::vector<SimCommit> takeCommits();
     // The MD5 of each file an upload (by data or by hash) made whole under
     // the target, in order.
     std::vector<std::string> commits(const std::string& target) const;
@@ -81,6 +111,7 @@ public:
     // ---- used by the endpoints ----
     struct Partial {
         SimSpool bytes;
+        std::vector<SimCommitPiece> pieces;  // the requests its bytes came with
     };
     std::mutex mutex;
     std::map<std::string, Partial> partials;
@@ -95,6 +126,8 @@ public:
     std::optional<SimBytes> replaceOnDownload;
     std::set<std::string> unanswered;
     std::map<std::string, std::vector<long long>> arrivals;  // by target
+    bool commitLogOn = false;
+    std::vector<SimCommit> commitLog;
     std::map<std::string, std::vector<std::string>> committed;  // by target
     bool restartAtZero = false;
     bool deleteKeepsPartial = false;
@@ -107,5 +140,11 @@ private:
 // registers the upload and download endpoints on it. Later calls on the same
 // device return the same state.
 std::shared_ptr<SimTransfer> installTransferEndpoints(SimDevice& device);
+
+// A device that writes an upload to its partial file as the bytes arrive:
+// the bytes of a data request that broke off (the client paused or went
+// away, the connection dropped) stay received, and the next check names
+// the offset after them (off by default: such a request leaves nothing).
+void keepCutUploads(SimDevice& device, bool keep = true);
 
 }  // namespace qmsim

@@ -1,5 +1,12 @@
 // quillmere-sim: one simulated account with a hardware device and a
 // PC-hosted device, on 127.0.0.1, for trying the client by hand.
+// `quillmere-sim --help` lists every switch, command, signal and
+// environment variable below (kUsage).
+//
+// It prints a banner (addresses, account, where its request log goes) and
+// then every request it answered, to standard output and standard error;
+// with --control the banner goes to standard error too, which then holds
+// the request log as well, and standard output carries only the answers.
 //
 // With --control it serves a program that drives it (the benchmarks): both
 // devices get their files and transfer endpoints, and commands are read
@@ -12,7 +19,12 @@
 //                             private space holding N small files
 //   ignore-page-size on|off -> "ok": listings answer every entry, or the page
 //   listed-entries         -> entries the hardware device's last listing held
+//   announce-hardware PORT -> "ok": the cloud names that port of 127.0.0.1 as
+//                             the hardware device's address
 // The simulator stops at the end of stdin.
+//
+// With --ignore-page-size both devices answer a listing like a device that
+// ignores the page size: every entry from the offset on.
 //
 // With --state-file PATH it writes what its hardware device holds to PATH on
 // each SIGUSR1 (a test looking from outside; written whole, then renamed):
@@ -55,6 +67,51 @@
 #include "peers/SimSecrets.h"
 #include "peers/SimTransfer.h"
 #include "peers/SimWorld.h"
+
+// What --help prints: every switch, the control commands, the signals and
+// the environment it reads.
+const char kUsage[] =
+    "usage: quillmere-sim [SWITCH]...\n"
+    "One simulated cloud account with a hardware device and a PC-hosted device, on 127.0.0.1.\n"
+    "It prints where to point the client and then every request it answered (its request log).\n"
+    "\n"
+    "Switches:\n"
+    "  --port CLOUD_PORT        the cloud's port (default 18080; 0: any free port)\n"
+    "  --tunnel-dir FOLDER      write the tunnel configuration there (for QUILLMERE_TUNNEL_DIR),\n"
+    "                           and the default upgrade's installer and publisher.pem\n"
+    "  --offer-installer PATH   offer a newer version whose installer is PATH, signed by PATH.sig\n"
+    "  --pc-raw-utf8            the PC-hosted device sends non-ASCII names as plain UTF-8,\n"
+    "                           not as \\uXXXX escapes\n"
+    "  --ignore-page-size       both devices answer every entry of a listing from its offset on,\n"
+    "                           whatever page was asked for (a device that ignores the page size)\n"
+    "  --state-file PATH        on SIGUSR1 write what the hardware device holds to PATH\n"
+    "  --control                be driven through standard input (the benchmarks): one command a\n"
+    "                           line, one answer line each on standard output; the banner and the\n"
+    "                           request log go to standard error; stops at the end of the input\n"
+    "  -h, --help               this text\n"
+    "With --control the devices hold no sample files and no upgrade is offered; --offer-installer,\n"
+    "--pc-raw-utf8, --state-file, the signals and the QM_SIM_ variables count only without it.\n"
+    "\n"
+    "Commands with --control:\n"
+    "  cloud-url, hardware-url, hardware-token\n"
+    "  find-file LABEL NAME     \"ID MD5 SIZE\" of that hardware file, or \"none\"\n"
+    "  remove-file ID           \"ok\" or \"none\"\n"
+    "  data-requests            upload data requests the hardware device received\n"
+    "  add-label-files N        id of a new label of the private space holding N small files\n"
+    "  ignore-page-size on|off  the hardware device answers every entry of a listing, or the page\n"
+    "  listed-entries           entries the hardware device's last listing answer held\n"
+    "  announce-hardware PORT   the cloud names that port of 127.0.0.1 as the hardware device's address\n"
+    "\n"
+    "Signals:\n"
+    "  SIGUSR1                  write the state file (with --state-file)\n"
+    "  SIGUSR2                  the cloud ends the session it gave out (later requests get 1019)\n"
+    "  SIGINT, SIGTERM          stop\n"
+    "\n"
+    "Environment:\n"
+    "  QM_SIM_HARDWARE_FILES=FOLDER  the files of FOLDER join the hardware device's private space\n"
+    "  QM_SIM_NO_UPGRADE=1           no upgrade is offered (unless --offer-installer)\n"
+    "  TMPDIR                        where large uploads are spooled and, without --tunnel-dir,\n"
+    "                                the default upgrade's files are kept\n";
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -177,9 +234,11 @@ std::shared_ptr<qmsim::SimFileTree> addSampleFiles(qmsim::SimWorld& world, bool 
 }
 
 // Answers commands until stdin ends.
-void serveCommands(qmsim::SimWorld& world) {
+void serveCommands(qmsim::SimWorld& world, bool ignorePageSize) {
     auto tx = qmsim::installTransferEndpoints(world.hardware);
-    qmsim::installTransferEndpoints(world.pc);
+    auto pc = qmsim::installTransferEndpoints(world.pc);
+    tx->tree()->ignorePageSize(ignorePageSize);
+    pc->tree()->ignorePageSize(ignorePageSize);
     std::cout << "ready" << std::endl;
     for (std::string line; std::getline(std::cin, line);) std::cout << answer(world, *tx, line) << std::endl;
 }
@@ -256,6 +315,42 @@ std::string requestLogPlace() {
     return "standard error";
 }
 
+// Where the client finds the simulated world, and where the request log
+// goes, on `out`: standard output by hand, standard error under --control
+// (standard output carries the answers to the commands there).
+void printBanner(std::FILE* out, const qmsim::SimWorld& world, int cloudPort, const std::string& tunnelDir,
+                 const std::string& tunnelConfig, const std::string& publisherKey, bool control) {
+    std::fprintf(out, "QuillMere simulator running on 127.0.0.1%s\n",
+                 control ? " (driven through standard input: one answer line a command on standard output)" : "");
+    // Port 0 asks for any free port: no preferred port was taken then.
+    std::fprintf(out, "  cloud:             %s%s\n", world.cloud.baseUrl().c_str(),
+                 cloudPort == 0 || world.cloud.port() == cloudPort ? "" : "  (preferred port was taken)");
+    std::fprintf(out, "  account:           mobile %s, password %s\n", qmsim::kMobile, qmsim::kPassword);
+    std::fprintf(out, "  hardware device:   %s at 127.0.0.1:%d (internet address localhost:%d), peer %s\n",
+                 qmsim::kHardwareDeviceId, world.hardware.port(), world.hardware.port(), qmsim::kHardwarePeerId);
+    std::fprintf(out, "  PC-hosted device:  %s at 127.0.0.1:%d (internet address localhost:%d), peer %s\n",
+                 qmsim::kPcDeviceId, world.pc.port(), world.pc.port(), qmsim::kPcPeerId);
+    std::fprintf(out, "Point the client at it:\n");
+    std::fprintf(out, "  export QUILLMERE_CLOUD_URL=%s\n", world.cloud.baseUrl().c_str());
+    if (!tunnelConfig.empty()) {
+        std::fprintf(out, "  export QUILLMERE_TUNNEL_DIR=%s   (tunnel configuration %s)\n", tunnelDir.c_str(),
+                     tunnelConfig.c_str());
+    } else if (tunnelDir.empty()) {
+        std::fprintf(out, "  tunnel configuration \"quillmereTunnel.cfg\": %s\n", world.tunnelConfigText().c_str());
+        std::fprintf(out, "  (or start with --tunnel-dir FOLDER and export QUILLMERE_TUNNEL_DIR=FOLDER)\n");
+    }
+    if (!publisherKey.empty()) {
+        std::fprintf(out, "  upgrade:           a newer version whose installer is a harmless script, signed with\n");
+        std::fprintf(out, "  publisher key:     %s\n", publisherKey.c_str());
+        std::fprintf(out, "  export QUILLMERE_PUBLISHER_KEY_FILE=%s   (the client accepts that installer)\n",
+                     publisherKey.c_str());
+    }
+    std::fprintf(out, "  request log:       %s\n", requestLogPlace().c_str());
+    std::fprintf(out, "The default ids and secrets of the client are accepted. %s\n",
+                 control ? "It stops at the end of its standard input." : "Ctrl+C stops.");
+    std::fflush(out);
+}
+
 int main(int argc, char** argv) {
     int cloudPort = qmsim::kDefaultCloudPort;
     std::string tunnelDir;
@@ -263,12 +358,15 @@ int main(int argc, char** argv) {
     std::string installer;
     bool control = false;
     bool pcRawUtf8 = false;
+    bool ignorePageSize = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--control") {
             control = true;
         } else if (arg == "--pc-raw-utf8") {
             pcRawUtf8 = true;
+        } else if (arg == "--ignore-page-size") {
+            ignorePageSize = true;
         } else if (arg == "--port" && i + 1 < argc) {
             cloudPort = std::atoi(argv[++i]);
         } else if (arg == "--tunnel-dir" && i + 1 < argc) {
@@ -277,11 +375,12 @@ int main(int argc, char** argv) {
             stateFile = argv[++i];
         } else if (arg == "--offer-installer" && i + 1 < argc) {
             installer = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
         } else {
-            std::printf("usage: %s [--port CLOUD_PORT] [--tunnel-dir FOLDER] [--control] [--state-file PATH]"
-                        " [--offer-installer PATH] [--pc-raw-utf8]\n",
-                        argv[0]);
-            return arg == "--help" || arg == "-h" ? 0 : 2;
+            std::fprintf(stderr, "quillmere-sim: unknown switch or missing value: %s\n%s", arg.c_str(), kUsage);
+            return 2;
         }
     }
     qmsim::SimWorld world;
@@ -289,19 +388,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillmere-sim: cannot listen on 127.0.0.1\n");
         return 1;
     }
-    if (control) {
-        if (!tunnelDir.empty() && world.writeTunnelConfig(tunnelDir).empty()) return 1;
-        serveCommands(world);
-        world.stop();
-        return 0;
-    }
-    std::shared_ptr<qmsim::SimFileTree> hardware = addSampleFiles(world, pcRawUtf8);
     // Every answered request goes to the standard error (the end-to-end
     // test keeps it as the simulator's log), so that a stalled transfer or
     // stream can be read there.
     world.cloud.logRequestsTo(stderr, "cloud");
     world.hardware.logRequestsTo(stderr, "hardware");
     world.pc.logRequestsTo(stderr, "pc");
+    if (control) {
+        std::string tunnelConfig;
+        if (!tunnelDir.empty() && (tunnelConfig = world.writeTunnelConfig(tunnelDir)).empty()) {
+            std::fprintf(stderr, "quillmere-sim: cannot write the tunnel configuration into %s\n", tunnelDir.c_str());
+            return 1;
+        }
+        printBanner(stderr, world, cloudPort, tunnelDir, tunnelConfig, std::string(), true);
+        serveCommands(world, ignorePageSize);
+        world.stop();
+        return 0;
+    }
+    std::shared_ptr<qmsim::SimFileTree> hardware = addSampleFiles(world, pcRawUtf8);
+    if (ignorePageSize) {
+        hardware->ignorePageSize();
+        qmsim::installTransferEndpoints(world.pc)->tree()->ignorePageSize();
+    }
     if (!installer.empty() && !offerInstaller(world, installer)) {
         std::fprintf(stderr, "quillmere-sim: cannot read %s and %s.sig\n", installer.c_str(), installer.c_str());
         return 1;
@@ -323,38 +431,13 @@ int main(int argc, char** argv) {
         }
         if (publisherKey.empty()) std::fprintf(stderr, "quillmere-sim: the default upgrade could not be offered\n");
     }
-    std::printf("QuillMere simulator running on 127.0.0.1\n");
-    // Port 0 asks for any free port: no preferred port was taken then.
-    std::printf("  cloud:             %s%s\n", world.cloud.baseUrl().c_str(),
-                cloudPort == 0 || world.cloud.port() == cloudPort ? "" : "  (preferred port was taken)");
-    std::printf("  account:           mobile %s, password %s\n", qmsim::kMobile, qmsim::kPassword);
-    std::printf("  hardware device:   %s at 127.0.0.1:%d (internet address localhost:%d), peer %s\n",
-                qmsim::kHardwareDeviceId, world.hardware.port(), world.hardware.port(), qmsim::kHardwarePeerId);
-    std::printf("  PC-hosted device:  %s at 127.0.0.1:%d (internet address localhost:%d), peer %s\n",
-                qmsim::kPcDeviceId, world.pc.port(), world.pc.port(), qmsim::kPcPeerId);
-    std::printf("Point the client at it:\n");
-    std::printf("  export QUILLMERE_CLOUD_URL=%s\n", world.cloud.baseUrl().c_str());
+    std::string tunnelConfig;
     if (!tunnelDir.empty()) {
-        std::string path = world.writeTunnelConfig(tunnelDir);
-        if (path.empty()) {
+        tunnelConfig = world.writeTunnelConfig(tunnelDir);
+        if (tunnelConfig.empty())
             std::fprintf(stderr, "quillmere-sim: cannot write the tunnel configuration into %s\n", tunnelDir.c_str());
-        } else {
-            std::printf("  export QUILLMERE_TUNNEL_DIR=%s   (tunnel configuration %s)\n", tunnelDir.c_str(),
-                        path.c_str());
-        }
-    } else {
-        std::printf("  tunnel configuration \"quillmereTunnel.cfg\": %s\n", world.tunnelConfigText().c_str());
-        std::printf("  (or start with --tunnel-dir FOLDER and export QUILLMERE_TUNNEL_DIR=FOLDER)\n");
     }
-    if (!publisherKey.empty()) {
-        std::printf("  upgrade:           a newer version whose installer is a harmless script, signed with\n");
-        std::printf("  publisher key:     %s\n", publisherKey.c_str());
-        std::printf("  export QUILLMERE_PUBLISHER_KEY_FILE=%s   (the client accepts that installer)\n",
-                    publisherKey.c_str());
-    }
-    std::printf("  request log:       %s\n", requestLogPlace().c_str());
-    std::printf("The default ids and secrets of the client are accepted. Ctrl+C stops.\n");
-    std::fflush(stdout);
+    printBanner(stdout, world, cloudPort, tunnelDir, tunnelConfig, publisherKey, false);
 
     // The signals wait blocked and are taken only inside sigsuspend, so none
     // is missed between a look at the flags and the wait.

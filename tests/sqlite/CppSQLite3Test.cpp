@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <chrono>
@@ -427,49 +428,62 @@ private:
 
 } // namespace
 
-TEST(SqliteLazyCommit, CommitsWithoutWaitingForTheDiskAndOnlyThatStatement)
-{
-    const std::string dir = qmtest::makeTempDir("qm_sqlite_");
-    ASSERT_FALSE(dir.empty());
-    const std::string path = dir + "/lazy.db";
+// Two connections to a new file while the waits for the disk are counted:
+// `db` writes, `other` reads what was committed.
+class SqliteSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override
     {
-        SyncCounter counter;
-        CppSQLite3DB db;
-        db.open(path.c_str());
-        db.execDML("CREATE TABLE t(a PRIMARY KEY)");
-        CppSQLite3DB other;
-        other.open(path.c_str());
-        auto seenByOther = [&] { return other.execQuery("SELECT count(*) AS n FROM t").getIntField("n"); };
-        auto level = [&] { return db.execQuery("PRAGMA synchronous").getIntField("synchronous"); };
-        const int full = level();
-        ASSERT_EQ(full, 2);
-
-        int before = SyncCounter::count();
-        EXPECT_EQ(db.execCachedDMLLazy("INSERT INTO t VALUES(?)", {1}), 1);
-        EXPECT_EQ(SyncCounter::count(), before);  // committed, not waited for
-        EXPECT_EQ(seenByOther(), 1);
-        EXPECT_EQ(level(), full);
-
-        // Every other commit still waits for the disk.
-        before = SyncCounter::count();
-        db.execDML("INSERT INTO t VALUES(2)");
-        EXPECT_GT(SyncCounter::count(), before);
-
-        // A failing statement leaves the connection's level as it was.
-        EXPECT_EQ(codeOf([&] { db.execCachedDMLLazy("INSERT INTO t VALUES(?)", {1}); }), 19);
-        EXPECT_EQ(level(), full);
-
-        // Inside a transaction it belongs to the transaction.
-        {
-            CppSQLite3Transaction tx(db);
-            db.execCachedDMLLazy("INSERT INTO t VALUES(?)", {3});
-            tx.rollback();
-        }
-        EXPECT_EQ(seenByOther(), 2);
+        dir_ = qmtest::makeTempDir("qm_sqlite_");
+        ASSERT_FALSE(dir_.empty());
+        path_ = dir_ + "/synced.db";
+        counter_ = std::make_unique<SyncCounter>();
+        db.open(path_.c_str());
+        other.open(path_.c_str());
+    }
+    void TearDown() override
+    {
         other.close();
         db.close();
+        counter_.reset();
+        fs::remove_all(dir_);
     }
-    fs::remove_all(dir);
+    int seenByOther() { return other.execQuery("SELECT count(*) AS n FROM t").getIntField("n"); }
+    int level() { return db.execQuery("PRAGMA synchronous").getIntField("synchronous"); }
+
+    std::string dir_, path_;
+    std::unique_ptr<SyncCounter> counter_;
+    CppSQLite3DB db, other;
+};
+
+TEST_F(SqliteSyncTest, LazyCommitsWithoutWaitingForTheDiskAndOnlyThatStatement)
+{
+    db.execDML("CREATE TABLE t(a PRIMARY KEY)");
+    const int full = level();
+    ASSERT_EQ(full, 2);
+
+    int before = SyncCounter::count();
+    EXPECT_EQ(db.execCachedDMLLazy("INSERT INTO t VALUES(?)", {1}), 1);
+    EXPECT_EQ(SyncCounter::count(), before);  // committed, not waited for
+    EXPECT_EQ(seenByOther(), 1);
+    EXPECT_EQ(level(), full);
+
+    // Every other commit still waits for the disk.
+    before = SyncCounter::count();
+    db.execDML("INSERT INTO t VALUES(2)");
+    EXPECT_GT(SyncCounter::count(), before);
+
+    // A failing statement leaves the connection's level as it was.
+    EXPECT_EQ(codeOf([&] { db.execCachedDMLLazy("INSERT INTO t VALUES(?)", {1}); }), 19);
+    EXPECT_EQ(level(), full);
+
+    // Inside a transaction it belongs to the transaction.
+    {
+        CppSQLite3Transaction tx(db);
+        db.execCachedDMLLazy("INSERT INTO t VALUES(?)", {3});
+        tx.rollback();
+    }
+    EXPECT_EQ(seenByOther(), 2);
 }
 
 TEST_F(SqliteWrapperTest, CacheSizeIsRaisedForAStretchAndGivenBack)
@@ -497,4 +511,60 @@ TEST_F(SqliteWrapperTest, CacheSizeIsRaisedForAStretchAndGivenBack)
     EXPECT_NO_THROW({ CppSQLite3CacheSize none(closed, 4096); });
     db_.open(path_.c_str());
     EXPECT_EQ(size(), fresh);
+}
+
+// Commits made while the log's write-back is deferred neither wait for the
+// disk nor write the log back, however long it grows; the end writes it
+// back whole, waiting for the disk, and gives the connection its own
+// setting again.
+TEST_F(SqliteSyncTest, HeldLogCommitsWaitForTheDiskOnceAtItsEnd)
+{
+    db.execDML("CREATE TABLE t(a PRIMARY KEY, b)");
+    auto autoWriteBack = [&] { return db.execQuery("PRAGMA wal_autocheckpoint").getIntField("wal_autocheckpoint"); };
+    auto logBytes = [&] {
+        std::error_code ec;
+        const auto size = fs::file_size(path_ + "-wal", ec);
+        return ec ? std::uintmax_t{0} : size;
+    };
+    const int ownWriteBack = autoWriteBack();
+    const std::string row(3000, 'x');  // about a page a row
+    int a = 0;
+    auto fill = [&](bool wait) {
+        CppSQLite3Transaction tx(db, wait);
+        for (int i = 0; i < 600; ++i) db.execDML("INSERT INTO t VALUES(?, ?)", {a++, row});
+        tx.commit();
+    };
+    {
+        CppSQLite3LogHold hold(db, 100000);
+        EXPECT_EQ(autoWriteBack(), 100000);
+        const int before = SyncCounter::count();
+        for (int round = 0; round < 3; ++round) fill(false);
+        EXPECT_EQ(SyncCounter::count(), before) << "a commit or a write-back waited for the disk";
+        EXPECT_EQ(level(), 2);
+        EXPECT_EQ(seenByOther(), 1800);
+        {
+            // Given up, or left open: the level comes back too.
+            CppSQLite3Transaction tx(db, false);
+            db.execDML("INSERT INTO t VALUES(?, ?)", {-1, row});
+        }
+        EXPECT_EQ(level(), 2);
+        // Past the connection's own write-back point: none ran.
+        EXPECT_GT(logBytes(), static_cast<std::uintmax_t>(ownWriteBack) * 4096);
+
+        EXPECT_TRUE(hold.end());
+        EXPECT_GT(SyncCounter::count(), before);
+        EXPECT_EQ(logBytes(), 0u) << "the log was not written back whole";
+        EXPECT_EQ(autoWriteBack(), ownWriteBack);
+        EXPECT_TRUE(hold.end()) << "a second end gives the first one's answer";
+    }
+    EXPECT_EQ(autoWriteBack(), ownWriteBack);
+    // A commit that waits still does.
+    const int before = SyncCounter::count();
+    fill(true);
+    EXPECT_GT(SyncCounter::count(), before);
+    EXPECT_EQ(seenByOther(), 2400);
+    // A connection never open is left alone, and its end writes nothing back.
+    CppSQLite3DB closed;
+    CppSQLite3LogHold none(closed, 10);
+    EXPECT_FALSE(none.end());
 }

@@ -2,7 +2,8 @@
 // What a picture of a window shows of its texts: every visible label with a
 // text inside the picture has ink in its box (the text was drawn, not a blank
 // box), and a one-line text that is not meant to be shortened fits its box
-// with its font (nothing clipped). For the tests that take pictures.
+// with its font (nothing clipped); a text the user must read whole fits even
+// where an ellipsis could shorten it. For the tests that take pictures.
 
 #include "platform/ui/UIlib.h"
 #include "support/InkBounds.h"
@@ -72,6 +73,19 @@ inline int expectTextsShown(CPaintManagerUI& pm, const std::string& pngPath)
         ++checked;
     }
     return checked;
+}
+
+// A text the user must read whole where its label would shorten it with an
+// ellipsis (a message told in place of a picture): it fits its box with its
+// font.
+inline void expectNotShortened(CPaintManagerUI& pm, CLabelUI* label)
+{
+    ASSERT_NE(label, nullptr);
+    const std::wstring text = label->GetText().c_str();
+    const RECT box = label->GetPos();
+    const RECT pad = label->GetTextPadding();
+    const SIZE need = CRenderEngine::GetTextSize(nullptr, &pm, text.c_str(), label->GetFont(), 0);
+    EXPECT_LE(need.cx, box.right - box.left - pad.left - pad.right) << "\"" << WideToUtf8(text) << "\" is shortened";
 }
 
 }  // namespace qmtest

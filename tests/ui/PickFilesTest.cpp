@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QCheckBox>
@@ -295,6 +296,47 @@ TEST_F(PickFilesFixture, NothingSelectedAsksBeforeSendingTheShownFolder)
     EXPECT_TRUE(g_pickedWithHidden);
 }
 
+// The question before the shown folder goes is drawn at the client's scale:
+// its icon grows with the DPI index as the texts do (the style has one size
+// for it whatever the resolution). Pictures: ui/upload_question_dpiN.png.
+TEST_F(PickFilesFixture, TheQuestionsIconGrowsWithTheDpiIndex)
+{
+    // The size the style draws the icon at on a screen of 96 dpi.
+    const int metric = QApplication::style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    const int styleSide =
+        QApplication::style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(QSize(metric, metric)).width();
+    for (const int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        SetScreenDpiOverride(dpi, dpi);
+        const int index = dpi == 96 ? 1 : 4;
+        runDialog([&](QDialog* box) {
+            box->show();
+            bool seen = false;
+            QTimer::singleShot(0, [&]() {
+                QMessageBox* question = nullptr;
+                ASSERT_TRUE(qmtest::waitFor([&]() {
+                    question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    return question && question->isVisible();
+                }));
+                seen = true;
+                ASSERT_TRUE(qmtest::drainEvents());
+                const QImage shot = question->grab().toImage();
+                EXPECT_TRUE(shot.save(QString::fromStdString(ScreenshotDir("ui") + "/upload_question_dpi" +
+                                                             std::to_string(index) + ".png")));
+                auto* icon = question->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+                ASSERT_NE(icon, nullptr);
+                EXPECT_EQ(icon->pixmap().width(), styleSide * dpi / 96);
+                EXPECT_GE(icon->width(), styleSide * dpi / 96);
+                question->button(QMessageBox::Cancel)->click();
+            });
+            pressPick(box);
+            EXPECT_TRUE(seen);
+        });
+    }
+    SetScreenDpiOverride(0, 0);
+    EXPECT_EQ(g_pickCalls, 0);
+}
+
 // Dot-entries are listed only while 显示隐藏文件 is ticked, and a pick says
 // whether they were shown.
 TEST_F(PickFilesFixture, DotEntriesAreListedOnlyWhenAsked)
@@ -494,10 +536,21 @@ TEST_F(FolderPickFixture, GivesTheSelectedOrShownFolderAndOpensThereNextTime)
     });
     EXPECT_EQ(QString::fromStdWString(chosen), home("Pictures"));
 
-    // Opens in the folder chosen; 确定 with nothing selected takes it.
+    // Opens in the folder chosen; 确定 with nothing selected takes it. The
+    // list holds the keyboard with no row current, so no row looks chosen.
     chosen = pick(FolderPurpose::Download, [&](QDialog* box) {
         EXPECT_EQ(shown(box), home("Pictures"));
         ASSERT_TRUE(waitListed(box, {QStringLiteral("2026")}));
+        // The list takes the keyboard once its rows are there (the window
+        // manager activates the picker a moment after it is shown; here
+        // from the path field with Tab).
+        box->findChild<QLineEdit*>(QStringLiteral("path"))->setFocus(Qt::OtherFocusReason);
+        auto* view = box->findChild<QAbstractItemView*>();
+        view->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(qmtest::drainEvents());
+        EXPECT_TRUE(view->hasFocus());
+        EXPECT_FALSE(view->currentIndex().isValid()) << "row " << view->currentIndex().row() << " is current";
+        EXPECT_FALSE(view->selectionModel()->hasSelection());
         box->findChild<QPushButton*>(QStringLiteral("pickButton"))->click();
     });
     EXPECT_EQ(QString::fromStdWString(chosen), home("Pictures"));
@@ -510,7 +563,7 @@ TEST_F(FolderPickFixture, GivesTheSelectedOrShownFolderAndOpensThereNextTime)
     EXPECT_TRUE(chosen.empty());
 }
 
-// 取消, Esc and the title bar give nothing and leave the next pick where it
+// 取消, Esc and the title row's × give nothing and leave the next pick where it
 // was; a last folder that went away opens the first-time folder (the home
 // folder when XDG names no Downloads folder that exists).
 TEST_F(FolderPickFixture, CancelEscAndCloseGiveNothing)
@@ -526,7 +579,12 @@ TEST_F(FolderPickFixture, CancelEscAndCloseGiveNothing)
             } else if (std::string(how) == "取消") {
                 box->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
             } else {
-                box->reject();
+                // The picker's own title row: the window manager draws none.
+                EXPECT_TRUE(box->windowFlags() & Qt::FramelessWindowHint);
+                auto* bar = box->findChild<QWidget*>(QStringLiteral("titleBar"));
+                ASSERT_NE(bar, nullptr);
+                EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("选取下载的目的路径"));
+                bar->findChild<QToolButton*>(QStringLiteral("closeButton"))->click();
             }
             EXPECT_FALSE(box->isVisible());
         });
@@ -539,8 +597,9 @@ TEST_F(FolderPickFixture, CancelEscAndCloseGiveNothing)
 }
 
 // At DPI index 1 and 4 the picker is drawn at the client's size: its window,
-// its texts (the skin's text font: 14 px and 22 px) and its rows grow with
-// the index, and every text fits its control. Pictures: ui/folder_picker_dpiN.png.
+// its texts (the skin's text font: 14 px and 22 px), its title row and its
+// rows grow with the index, every text fits its control, and with the list
+// holding the keyboard no row looks chosen. Pictures: ui/folder_picker_dpiN.png.
 TEST_F(FolderPickFixture, DrawnAtTheClientsDpi)
 {
     struct Case {
@@ -555,6 +614,8 @@ TEST_F(FolderPickFixture, DrawnAtTheClientsDpi)
             EXPECT_EQ(box->font().pixelSize(), c.fontPx);
             box->show();
             ASSERT_TRUE(waitListed(box, {QStringLiteral("Downloads"), QStringLiteral("Pictures")}));
+            box->findChild<QLineEdit*>(QStringLiteral("path"))->setFocus(Qt::OtherFocusReason);
+            box->findChild<QAbstractItemView*>()->setFocus(Qt::TabFocusReason);
             ASSERT_TRUE(qmtest::drainEvents());
             const QImage shot = box->grab().toImage();
             const std::string png = ScreenshotDir("ui") + "/folder_picker_dpi" + std::to_string(c.index) + ".png";
@@ -586,6 +647,18 @@ TEST_F(FolderPickFixture, DrawnAtTheClientsDpi)
             const InkBounds ink = inkBounds(shot, inBox.left(), inBox.top(), inBox.right(), inBox.bottom(),
                                             shot.pixel(inBox.right() - 1, inBox.top()));
             EXPECT_GE(ink.bottom - ink.top + 1, c.fontPx * 6 / 10) << "the first row is drawn too small";
+            // Nothing is chosen, and no row looks chosen: the first row's
+            // ground is the list's own.
+            EXPECT_EQ(QColor(shot.pixel(inBox.right() - 1, inBox.top() + 1)).name().toStdString(),
+                      view->palette().color(QPalette::Base).name().toStdString());
+            // The title row, the title in the client's font.
+            auto* title = box->findChild<QLabel*>(QStringLiteral("title"));
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(title->font().pixelSize(), c.fontPx);
+            EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+            auto* close = box->findChild<QToolButton*>(QStringLiteral("closeButton"));
+            ASSERT_NE(close, nullptr);
+            EXPECT_GE(close->iconSize().height(), c.fontPx);
         });
     }
     SetScreenDpiOverride(0, 0);

@@ -203,6 +203,38 @@ TEST(E1AniButton, LoopingSpinnerTicksOnlyWhileShown)
     EXPECT_TRUE(host.pm().HasTimer(shown, CAniButtonUI::kTimerId));
 }
 
+// A spinner that is not drawn (a part around it is hidden, or its window
+// is) stops its timer at the next tick and keeps its frame; the next time
+// it is drawn the timer runs again. Idle windows wake nobody.
+TEST(E1AniButton, ASpinnerNotDrawnStopsItsTimerUntilItIsDrawnAgain)
+{
+    E1Host<> host(300, 200);
+    auto* part = new CHorizontalLayoutUI();
+    host.add(part);
+    CAniButtonUI* spinner = createLoadingAnimation(L"gif/gif_4.png");
+    part->Add(spinner);
+    host.layout();
+    ASSERT_TRUE(spinner->IsTicking());
+    TEventUI tick;
+    tick.Type = UIEVENT_TIMER;
+    tick.wParam = CAniButtonUI::kTimerId;
+    for (bool wholeWindow : {false, true}) {
+        SCOPED_TRACE(wholeWindow ? "the window hidden" : "a part around it hidden");
+        host.paint();  // drawn once: the next tick advances
+        if (wholeWindow) ShowWindow(host.hwnd(), SW_HIDE);
+        else part->SetVisible(false);
+        spinner->DoEvent(tick);
+        const std::wstring frame = spinner->GetNormalImage();
+        // Not drawn since: no timer, and the frame stays.
+        spinner->DoEvent(tick);
+        EXPECT_FALSE(spinner->IsTicking());
+        EXPECT_EQ(std::wstring(spinner->GetNormalImage()), frame);
+        if (wholeWindow) ShowWindow(host.hwnd(), SW_SHOW);
+        else part->SetVisible(true);
+        EXPECT_TRUE(qmtest::waitFor([&] { return spinner->IsTicking(); }));
+    }
+}
+
 TEST(E1AniButton, ParsingStopsAtBadSeparatorsAndOutOfOrderEventsStayInRange)
 {
     qmtest::app();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "helper/dbhelper/LocalFileFacts.h"
 #include "platform/win/FolderWatcher.h"
 
 class ProcessHelper;
@@ -86,6 +87,17 @@ void CollectBackupFiles(const std::wstring& taskFolder, const std::wstring& fold
 // than the last change): queuing them again would send the same content a
 // second time.
 void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::vector<std::wstring>& files);
+// Queues the task's `files` (with what was read of each, or none: the store
+// reads them) that the device does not hold as they are now
+// (DropUnchangedSinceUpload). The test and the new rows are made under the
+// lock a sent row finishes under (BackupState::folderFollowLock): a row of
+// one of the files is then either seen finished, or still unfinished when
+// the file is queued (and that row stands for it), never both missed and
+// the file sent a second time.
+// `commitsWait`: as UploadRowsOptions::commitsWait.
+void QueueUnlessBackedUp(std::int64_t userId, const std::string& deviceId, int backupId,
+                         std::vector<std::wstring> files, std::vector<LocalFileFacts> facts = {},
+                         bool commitsWait = true);
 // Remembers the status-change time of the version of `file` whose backup
 // row is finishing (before the row shows finished, so that nobody who sees
 // the finished row takes the file as changed); returns what was remembered

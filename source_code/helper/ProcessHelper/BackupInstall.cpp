@@ -16,4 +16,7 @@ void ProcessHelper::installBackupHandlers() {
     e.install(kDeleteBackupTasks);
     e.install(kPauseBackupTasks);
     e.install(kLocateTask);
+    // A stop of the queues ends the folder watchers (stop-all waits for
+    // them): their guard looks at once, never on a clock.
+    e.setStopNotice([this] { backup_.recheck(); });
 }

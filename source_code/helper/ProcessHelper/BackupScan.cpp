@@ -14,6 +14,7 @@
 
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/BackupRecords.h"
+#include "helper/ProcessHelper/BackupScanRows.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/UiHooks.h"
@@ -157,11 +158,27 @@ void CollectBackupFiles(const std::wstring& taskFolder, const std::wstring& fold
 
 }  // namespace backup_detail
 
+namespace {
+
+// Counts one listed file into a walk's survey: its bytes, and its times
+// (clamped to the walk's start) into the latest the walk saw. A file that
+// cannot be opened has no times; its size still counts.
+void tally(BackupFolderSurvey& survey, const FileTimes& t, bool readable, std::int64_t started) {
+    ++survey.fileCount;
+    survey.byteTotal += t.size;
+    if (!readable) return;
+    BackupScanTimes& latest = survey.latest;
+    latest.access = std::max(latest.access, BackupScanTime(t.access, started));
+    latest.create = std::max(latest.create, BackupScanTime(t.create, started));
+    latest.modify = std::max(latest.modify, BackupScanTime(t.modify, started));
+}
+
+}  // namespace
+
 void ProcessHelper::getMaxScanTimestamp(const std::wstring& folder, const BackupScanTimes& start,
                                         BackupFolderSurvey& out) {
     const std::int64_t started = static_cast<std::int64_t>(std::time(nullptr));
     out = BackupFolderSurvey{start, 0, 0};
-    BackupScanTimes& latest = out.latest;
     std::int64_t folders = 0;
     const std::wstring root = withoutTrailingSeparator(folder);
     const std::wstring ownDesktopIni = root + L"/desktop.ini";
@@ -174,16 +191,10 @@ void ProcessHelper::getMaxScanTimestamp(const std::wstring& folder, const Backup
         for (const std::wstring& d : subFolders) queue.push_back(d);
         for (const std::wstring& f : files) {
             if (f == ownDesktopIni) continue;
-            ++out.fileCount;
-            // One status read for the size and the three times; a file that
-            // cannot be opened has no times (its size still counts).
+            // One status read for the size and the three times.
             FileTimes t;
             const bool readable = GetFileTimes(f, t);
-            out.byteTotal += t.size;
-            if (!readable) continue;
-            latest.access = std::max(latest.access, BackupScanTime(t.access, started));
-            latest.create = std::max(latest.create, BackupScanTime(t.create, started));
-            latest.modify = std::max(latest.modify, BackupScanTime(t.modify, started));
+            tally(out, t, readable, started);
         }
     }
     QM_LOG("SCAN BACKUP PREPARATION DONE: backup_local_path(%s), sub_folders_count(%lld), sub_files_count(%lld), "
@@ -194,8 +205,7 @@ void ProcessHelper::getMaxScanTimestamp(const std::wstring& folder, const Backup
 
 namespace {
 
-// What the scan read of each file of a folder, for its row.
-using FolderFacts = std::unordered_map<std::wstring, LocalFileFacts>;
+using backup_detail::FolderFacts;
 
 // A file that cannot be read because it is no longer there.
 bool isGone(int error) { return error == ENOENT || error == ENOTDIR; }
@@ -204,24 +214,30 @@ bool isGone(int error) { return error == ENOENT || error == ENOTDIR; }
 // after each folder): a deleted task stops the walk within a few files.
 constexpr std::size_t kFilesBetweenTaskChecks = 256;
 
-// One listed folder's files, sorted for the scan: those created or written
-// within the window between the marks and the preparation walk's latest
-// times (or with a time that cannot be read) go to `queued`, the others to
-// `outsideWindow`; a file gone since the listing goes nowhere. False when
-// the task was deleted meanwhile.
+// One listed folder's files, counted and sorted in one status read each:
+// every file but the task folder's own desktop.ini counts into the survey
+// (the task's totals and the latest times, which become the next marks);
+// of the files the backup takes, those created or written since the marks
+// (or with a time that cannot be read) go to `queued`, the others to
+// `outsideWindow`; a file gone since the listing goes nowhere. The window's
+// upper end is the latest time the walk saw, which every file read in this
+// same walk is within. False when the task was deleted meanwhile.
 bool sortScannedFiles(const std::vector<std::wstring>& files, const std::wstring& localPath, int backupId,
-                      const BackupScanTimes& marks, const BackupScanTimes& latest, std::int64_t now,
+                      const BackupScanTimes& marks, std::int64_t now, BackupFolderSurvey& survey,
                       std::vector<std::wstring>& queued, std::vector<std::wstring>& outsideWindow,
                       FolderFacts& facts) {
     DBHelper& db = DBHelper::getInstance();
     const std::wstring ownDesktopIni = localPath + L"/desktop.ini";
     std::size_t sorted = 0;
     for (const std::wstring& f : files) {
-        if (f == ownDesktopIni || IsBackupSkippedFile(localPath, f)) continue;
-        if (sorted++ % kFilesBetweenTaskChecks == 0 && !db.isBackupTaskExists(backupId)) return false;
+        if (f == ownDesktopIni) continue;
         FileTimes t;
         const bool readable = GetFileTimes(f, t);
-        if (readable ? t.folder : isGone(GetLastFileError())) {
+        const int error = readable ? 0 : GetLastFileError();
+        tally(survey, t, readable, now);
+        if (IsBackupSkippedFile(localPath, f)) continue;
+        if (sorted++ % kFilesBetweenTaskChecks == 0 && !db.isBackupTaskExists(backupId)) return false;
+        if (readable ? t.folder : isGone(error)) {
             // Gone since the folder was listed (renamed, or moved with its
             // folder): not queued under its old name. The watcher reports
             // where it went, and a row queued here could follow its folder's
@@ -234,78 +250,13 @@ bool sortScannedFiles(const std::vector<std::wstring>& files, const std::wstring
         const std::int64_t a = BackupScanTime(t.access, now);
         const std::int64_t c = BackupScanTime(t.create, now);
         const std::int64_t m = BackupScanTime(t.modify, now);
-        const bool inCreate = c >= marks.create && c <= latest.create;
-        const bool inModify = m >= marks.modify && m <= latest.modify;
-        if (inCreate || inModify || a == 0 || c == 0 || m == 0)
+        if (c >= marks.create || m >= marks.modify || a == 0 || c == 0 || m == 0)
             queued.push_back(f);
         else
             outsideWindow.push_back(f);
     }
     return db.isBackupTaskExists(backupId);
 }
-
-// The files of one folder that the scan sends: an incremental scan drops
-// what the device already holds as it is and takes the files outside the
-// window that the store never saw (a file gone since the listing was left
-// out when its times were read).
-std::vector<std::wstring> filesToSend(const BackupQueueJob& job, const BackupState::ScanWalk& walk,
-                                      std::vector<std::wstring> queued, std::vector<std::wstring> outsideWindow) {
-    // A re-backup sends everything again; an incremental scan skips what
-    // the device already holds as it is.
-    if (!job.full_rescan) {
-        backup_detail::DropUnchangedSinceUpload(job.facc_id, job.backup_id, queued);
-        // A move keeps a file's creation and last-write times: a file
-        // moved in while nothing watched lies outside the windows. Its
-        // change time moved, and the store never saw it. While the
-        // watcher saw everything, an older file was moved by a change
-        // the watcher reports, perhaps still on its way: queued here,
-        // it would go up again at the new place before its folder's
-        // label is renamed there.
-        if (!walk.catchUp) backup_detail::DropChangedBefore(outsideWindow, walk.sinceNs);
-        backup_detail::KeepNotBackedUp(job.facc_id, job.backup_id, outsideWindow);
-        queued.insert(queued.end(), outsideWindow.begin(), outsideWindow.end());
-    }
-    return queued;
-}
-
-// Files the scan queues, gathered over folders and handed to the store
-// when enough are waiting or a moment has passed since the last hand-over.
-class ScanRowBatch {
-public:
-    ScanRowBatch(DBHelper& db, std::int64_t userId, const std::string& deviceId, int backupId)
-        : db_(db), userId_(userId), deviceId_(deviceId), backupId_(backupId) {}
-
-    // Files of a folder with what the scan read of them (a file it has not
-    // read is read by the store).
-    void add(std::vector<std::wstring> files, const FolderFacts& read) {
-        for (std::wstring& f : files) {
-            const auto it = read.find(f);
-            facts_.push_back(it != read.end() ? it->second : readLocalFileFacts(f));
-            waiting_.push_back(std::move(f));
-        }
-        if (waiting_.size() >= kFilesPerStoreCall || std::chrono::steady_clock::now() - stored_ >= kStoreInterval)
-            store();
-    }
-
-    void store() {
-        if (!waiting_.empty()) db_.addBackupUploadFiles(userId_, deviceId_, backupId_, waiting_, {true, facts_.data()});
-        waiting_.clear();
-        facts_.clear();
-        stored_ = std::chrono::steady_clock::now();
-    }
-
-private:
-    static constexpr std::size_t kFilesPerStoreCall = 10000;
-    static constexpr std::chrono::milliseconds kStoreInterval{500};
-
-    DBHelper& db_;
-    const std::int64_t userId_;
-    const std::string& deviceId_;
-    const int backupId_;
-    std::vector<std::wstring> waiting_;
-    std::vector<LocalFileFacts> facts_;
-    std::chrono::steady_clock::time_point stored_ = std::chrono::steady_clock::now();
-};
 
 }  // namespace
 
@@ -328,28 +279,21 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
         marks.modify = JsonInt(row, "last_modify_timestamp", 0);
     }
 
-    // The window is taken before the walks so that a file's clamped time can
-    // be compared with the maxima of the preparation walk.
-    BackupFolderSurvey survey;
-    getMaxScanTimestamp(localPath, marks, survey);
-    const BackupScanTimes& latest = survey.latest;
-    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-    db.setBackupTotals(job.backup_id, survey.fileCount, survey.byteTotal);
-    send(kBackupTotals,
-                   new BackupTotalsNotice{job.facc_id, job.backup_id, 0, survey.fileCount, survey.byteTotal});
-
-    const std::int64_t userId = getAccountId();
     // The folders' rows go into the store one folder after another: the
-    // store keeps its large cache for them all.
-    const auto cache = db.holdQueueingCache(job.facc_id);
-    // The files of several folders go into the store together, in long
-    // transactions (each commit waits for the disk), and within a moment of
-    // being found, so that the transfer list shows them as the walk goes.
-    ScanRowBatch rows{db, userId, job.facc_id, job.backup_id};
+    // store keeps its large cache for them all, and writes its log back, and
+    // waits for the disk, once at the end.
+    const auto hold = db.holdQueueing(job.facc_id);
     bool complete = true;
     // A watcher that is opening the folder gets a moment: a walk that begins
     // after the open covers the time before it.
     const BackupState::ScanWalk walk = backup_.beginScanWalk(job.backup_id, std::chrono::seconds(2));
+    // The files found go into the store on a thread of their own while the
+    // walk goes on.
+    backup_detail::ScanRowWriter rows{job, walk, getAccountId()};
+    // One walk reads each file once: it counts the totals and the latest
+    // times (the next marks) as it sorts the files against the marks.
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    BackupFolderSurvey survey{marks, 0, 0};
     std::deque<std::wstring> queue{localPath};
     while (!queue.empty()) {
         if (isTaskObsolete(job.queue_id)) {
@@ -361,7 +305,7 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
         listBackupFolder(folder, files, subFolders);
         std::vector<std::wstring> queued, outsideWindow;
         FolderFacts facts;
-        if (!sortScannedFiles(files, localPath, job.backup_id, marks, latest, now, queued, outsideWindow, facts)) {
+        if (!sortScannedFiles(files, localPath, job.backup_id, marks, now, survey, queued, outsideWindow, facts)) {
             complete = false;
             break;
         }
@@ -371,20 +315,30 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
                 QM_LOG("BACKUP FOLDER CREATE FAIL: facc_id(%s), backup_id(%d), folder(%s)", job.facc_id.c_str(),
                        job.backup_id, WideToUtf8(folder).c_str());
         }
-        rows.add(filesToSend(job, walk, std::move(queued), std::move(outsideWindow)), facts);
+        rows.hand(std::move(queued), std::move(outsideWindow), std::move(facts));
         queue.pop_front();
         for (const std::wstring& d : subFolders) queue.push_back(d);
     }
-    // What the walk found goes in whether it ended or stopped short.
-    rows.store();
+    // What the walk found goes in whether it ended or stopped short, and is
+    // on the disk before the marks move past it.
+    rows.finish();
+    if (!hold->end()) {
+        QM_LOG("BACKUP SCAN ROWS NOT WRITTEN BACK: facc_id(%s), backup_id(%d)", job.facc_id.c_str(), job.backup_id);
+        complete = false;
+    }
 
-    // The marks move only after a complete walk: a walk cut short left
-    // folders unvisited whose files lie inside the window.
+    // The marks and the totals move only after a complete walk: a walk cut
+    // short left folders unvisited whose files lie inside the window.
     backup_.endScanWalk(job.backup_id, walk, complete);
-    if (complete)
-        db.updateBackupTimestamps(job.backup_id, nextMark(marks.access, latest.access),
-                                  nextMark(marks.create, latest.create), nextMark(marks.modify, latest.modify));
-    db.setBackupStatus(job.backup_id, BACKUP_STATUS_IDLE);
+    if (complete) {
+        const BackupScanTimes& latest = survey.latest;
+        db.recordCompleteBackupScan(job.backup_id, nextMark(marks.access, latest.access),
+                                    nextMark(marks.create, latest.create), nextMark(marks.modify, latest.modify),
+                                    survey.fileCount, survey.byteTotal, BACKUP_STATUS_IDLE);
+        send(kBackupTotals, new BackupTotalsNotice{job.facc_id, job.backup_id, 0, survey.fileCount, survey.byteTotal});
+    } else {
+        db.setBackupStatus(job.backup_id, BACKUP_STATUS_IDLE);
+    }
     send(kBackupScanDone, new BackupTaskRef{job.facc_id, job.backup_id});
 }
 

@@ -2,6 +2,7 @@
 // files backed up.
 
 #include "helper/ProcessHelper/BackupState.h"
+#include "platform/win/WinThread.h"
 
 #include <chrono>
 
@@ -12,12 +13,13 @@ BackupState::~BackupState() {
     endGuard();
 }
 
-// Every 250 ms: watchers of stopped queues end (stop-all waits for every
-// worker, and a watcher would otherwise stay blocked in its wait); every
-// 2 s: watchers whose task was deleted by any path end too (a delete
-// through the task operations stops its watcher at once).
+// Runs while any watcher lives and sleeps until told to look: a new
+// watcher, a stop of the engine's queues (stop-all waits for every worker,
+// and a watcher would otherwise stay blocked in its wait) or a recheck asked
+// for; each look ends the watchers of stopped queues and of deleted tasks
+// (a delete through the task operations stops its watcher at once).
 void BackupState::guardLoop() {
-    for (unsigned round = 1;; ++round) {
+    for (;;) {
         std::vector<std::pair<int, std::shared_ptr<FolderWatcher>>> check;
         {
             std::unique_lock<std::mutex> lk(watchersLock_);
@@ -25,16 +27,25 @@ void BackupState::guardLoop() {
                 guardRunning_ = false;
                 return;
             }
+            recheck_ = false;
             for (auto& [id, entry] : live_) {
                 if (checks_.queueStopped(entry.queueId)) entry.watcher->stop();
-                if (round % 8 == 0) check.emplace_back(id, entry.watcher);
+                check.emplace_back(id, entry.watcher);
             }
         }
         for (auto& [id, watcher] : check)
             if (!checks_.taskExists(id)) watcher->stop();
         std::unique_lock<std::mutex> lk(watchersLock_);
-        if (!guardEnding_) guardWake_.wait_for(lk, std::chrono::milliseconds(250));
+        guardWake_.wait(lk, [this] { return guardEnding_ || recheck_ || live_.empty(); });
     }
+}
+
+void BackupState::recheck() {
+    {
+        std::lock_guard<std::mutex> g(watchersLock_);
+        recheck_ = true;
+    }
+    guardWake_.notify_all();
 }
 
 void BackupState::endGuard() {
@@ -63,12 +74,18 @@ bool BackupState::registerWatcher(int backupId, int queueId, std::uint64_t stamp
         return false;
     live_[backupId] = WatcherEntry{queueId, watcher};
     coverage_[backupId] = WatchCoverage{WatchState::Opening, ++gapSerial_, false, 0};
+    // The guard looks at the new watcher's queue and task too.
+    recheck_ = true;
+    guardWake_.notify_all();
     if (!guardRunning_) {
         // The guard thread before (if any) decided to end under this lock
         // and takes it no more: joining it here waits for nothing.
         if (guard_.joinable()) guard_.join();
         guardRunning_ = true;
-        guard_ = std::thread(&BackupState::guardLoop, this);
+        guard_ = std::thread([this] {
+            NameThisThread("backup-guard");
+            guardLoop();
+        });
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Automatic backup's own state: the live folder watchers with the guard
-// thread that ends those whose queue or task went away, and the change
+// thread that ends those whose queue or task went away (it looks when told
+// to, never on a clock), and the change
 // times of the files whose backup row finished. One instance, owned by
 // ProcessHelper; reset() at every engine stop ends the guard thread (joined,
 // never left running) and puts the state back to its first one.
@@ -43,6 +44,9 @@ public:
     bool registerWatcher(int backupId, int queueId, std::uint64_t stamp,
                          const std::shared_ptr<FolderWatcher>& watcher);
     void unregisterWatcher(int backupId, const FolderWatcher* watcher);
+    // The guard looks again at every watcher's queue and task: called when
+    // the engine stopped its queues or a task may have been deleted.
+    void recheck();
     // Ends the task's watcher at once; starts stamped before are void.
     void stopWatcher(int backupId);
     // Ends every watcher; starts stamped before are void.
@@ -120,7 +124,7 @@ private:
     const WatcherChecks checks_;
 
     // guards live_, stamp_, allStoppedAt_, stoppedAt_, guardRunning_,
-    // guardEnding_ and guard_
+    // guardEnding_, recheck_ and guard_
     mutable std::mutex watchersLock_;
     std::condition_variable guardWake_;  // waited on under watchersLock_
     std::map<int, WatcherEntry> live_;
@@ -133,6 +137,7 @@ private:
     std::uint64_t gapSerial_ = 0;
     bool guardRunning_ = false;  // the guard thread has not yet decided to end
     bool guardEnding_ = false;   // reset or destruction asked it to end
+    bool recheck_ = false;       // the guard is to look again
     std::thread guard_;          // joined before a new one starts, at reset and at destruction
 
     std::mutex followLock_;  // see folderFollowLock(); taken before any store lock

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <mutex>
 #include <optional>
 
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -28,8 +29,14 @@ std::int64_t changeTimeNs(const std::wstring& path) {
 
 namespace backup_detail {
 
-void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::vector<std::wstring>& files) {
-    if (files.empty()) return;
+namespace {
+
+// Whether each of `files` was backed up as it is now (see
+// DropUnchangedSinceUpload).
+std::vector<bool> unchangedSinceUpload(const std::string& deviceId, int backupId,
+                                       const std::vector<std::wstring>& files) {
+    std::vector<bool> unchanged(files.size(), false);
+    if (files.empty()) return unchanged;
     const std::vector<std::optional<std::int64_t>> finishedAt =
         DBHelper::getInstance().getBackupFinishTimes(deviceId, backupId, files);
     // The change time of the version sent, where this engine run finished
@@ -39,19 +46,49 @@ void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::ve
     // was not queued must not count as backed up.
     const std::vector<std::optional<std::int64_t>> sent =
         ProcessHelper::getInstance().backup().backedUpChangeTimes(deviceId, backupId, files);
-    std::vector<std::wstring> kept;
-    kept.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        bool unchanged = false;
         // Only a file sent before has a change time to compare, read after
         // the store was asked (a change meanwhile then shows).
         const std::int64_t time = finishedAt[i] ? changeTimeNs(files[i]) : 0;
         if (finishedAt[i] && time != 0)
-            unchanged = sent[i] ? *sent[i] == time : *finishedAt[i] > time / 1000000000LL;
-        if (unchanged) continue;
-        kept.push_back(std::move(files[i]));
+            unchanged[i] = sent[i] ? *sent[i] == time : *finishedAt[i] > time / 1000000000LL;
     }
+    return unchanged;
+}
+
+}  // namespace
+
+void DropUnchangedSinceUpload(const std::string& deviceId, int backupId, std::vector<std::wstring>& files) {
+    const std::vector<bool> unchanged = unchangedSinceUpload(deviceId, backupId, files);
+    std::vector<std::wstring> kept;
+    kept.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!unchanged[i]) kept.push_back(std::move(files[i]));
     files.swap(kept);
+}
+
+void QueueUnlessBackedUp(std::int64_t userId, const std::string& deviceId, int backupId,
+                         std::vector<std::wstring> files, std::vector<LocalFileFacts> facts, bool commitsWait) {
+    if (files.empty()) return;
+    std::lock_guard<std::mutex> follow(ProcessHelper::getInstance().backup().folderFollowLock());
+    const std::vector<bool> unchanged = unchangedSinceUpload(deviceId, backupId, files);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (unchanged[i]) continue;
+        if (kept != i) {
+            files[kept] = std::move(files[i]);
+            if (!facts.empty()) facts[kept] = facts[i];
+        }
+        ++kept;
+    }
+    files.resize(kept);
+    if (!facts.empty()) facts.resize(kept);
+    if (files.empty()) return;
+    if (facts.empty())
+        DBHelper::getInstance().addBackupUploadFiles(userId, deviceId, backupId, files, {false, nullptr, commitsWait});
+    else
+        DBHelper::getInstance().addBackupUploadFiles(userId, deviceId, backupId, files,
+                                                     {true, facts.data(), commitsWait});
 }
 
 std::optional<std::int64_t> RememberBackedUp(const std::string& deviceId, int backupId, const std::wstring& file,

@@ -80,13 +80,12 @@ void queueChangedFiles(ProcessHelper& ph, const std::string& deviceId, int backu
         for (std::wstring& f : files)
             if (seen.insert(f).second) unique.push_back(std::move(f));
         files.swap(unique);
-        backup_detail::DropUnchangedSinceUpload(deviceId, backupId, files);
     }
     backup_detail::KeepNotBackedUp(deviceId, backupId, followed);
     for (std::wstring& f : followed)
         if (seen.insert(f).second) files.push_back(std::move(f));
     if (!files.empty()) {
-        DBHelper::getInstance().addBackupUploadFiles(ph.getAccountId(), deviceId, backupId, files);
+        backup_detail::QueueUnlessBackedUp(ph.getAccountId(), deviceId, backupId, std::move(files));
         ph.startUpdateBackupTotalInfo(deviceId, backupId);
     }
 }

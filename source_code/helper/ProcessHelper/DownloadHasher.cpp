@@ -8,12 +8,16 @@
 #include <cerrno>
 
 #include "quillmerecommon/CryptoHelpers.h"
+#include "platform/win/WinThread.h"
 
 DownloadHasher::DownloadHasher(int fd, std::size_t block, std::int64_t lagLimit)
     : fd_(fd), blockSize_(std::max<std::size_t>(block, 1)), lagLimit_(lagLimit),
       resumeLag_(std::max<std::int64_t>(lagLimit / 2, static_cast<std::int64_t>(blockSize_))),
       md5_(EVP_MD_CTX_new()) {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        NameThisThread("download-md5");
+        run();
+    });
 }
 
 DownloadHasher::~DownloadHasher() {

@@ -33,10 +33,16 @@ std::string envelopeParam(const DeviceAccess& access, const Json::Value& params)
 
 HttpResult sendRenewing(ProcessHelper& ph, const std::string& deviceId, DeviceAccess& access,
                         const std::function<HttpResult()>& send) {
-    const HttpResult r = send();
-    if (!IsTokenRefusal(r, Json::Value()) || !ph.renewDeviceToken(deviceId, access.generation)) return r;
-    if (getAccess(ph, deviceId, access) != HTTP_RESULT_OK) return r;
-    return send();
+    HttpResult r = send();
+    if (IsTokenRefusal(r, Json::Value()) && ph.renewDeviceToken(deviceId, access.generation) &&
+        getAccess(ph, deviceId, access) == HTTP_RESULT_OK)
+        r = send();
+    // The device did not answer at all: it may have gone. Its connection is
+    // tried now rather than at the next heartbeat, so the windows learn of
+    // an offline device at once (its card goes grey, and a destination
+    // chosen on it is let go).
+    if (r == HTTP_RESULT_NETWORK_ERROR) ph.checkDeviceConnection(deviceId);
+    return r;
 }
 
 HttpResult postEnvelope(ProcessHelper& ph, int queueId, const DeviceAccess& access, const std::wstring& endpoint,

@@ -31,7 +31,9 @@ HttpResult getAccess(ProcessHelper& ph, const std::string& deviceId, DeviceAcces
 // Runs `send`, a request built from `access`. When the device refuses the
 // token (or a PC-hosted device cannot open the request), the token is
 // renewed, `access` read again and `send` run once more; the result of the
-// last run is returned (a second refusal is reported as it came).
+// last run is returned (a second refusal is reported as it came). A device
+// that did not answer at all has its connection tried at once
+// (ProcessHelper::checkDeviceConnection).
 HttpResult sendRenewing(ProcessHelper& ph, const std::string& deviceId, DeviceAccess& access,
                         const std::function<HttpResult()>& send);
 

@@ -191,6 +191,11 @@ bool deviceFolderMissing(int r) {
     return r == 2005 || r == 2009 || r == 2065 || r == 2067 || r == 3002 || r == 3013 || r == 3020;
 }
 
+// A device's answer that the new name is taken in the folder: a label or
+// folder of that name is there (also one that uploads of the folder's new
+// files made under the new name while the rename waited its turn).
+bool deviceNameTaken(int r) { return r == 2046 || r == 2059 || r == NAS_CODE_PC_SAME_NAME_EXISTS; }
+
 // A backup folder's rename is asked this many times, this far apart, before
 // its files go up under the new name instead.
 constexpr int kBackupRenameAttempts = 5;
@@ -247,6 +252,10 @@ void FileOperations::renameBackedUpFolder(RenameJob& job) {
         // rename, and asking again changes nothing.
         if (deviceFolderMissing(r)) break;
         shown = true;
+        // Something holds the new name already: neither does asking again
+        // (a rename asked five times held up every rename behind it in the
+        // device's queue by two seconds).
+        if (deviceNameTaken(r)) break;
     }
     if (r != HTTP_RESULT_OK) {
         // The device keeps what it holds under the old name, recorded there;

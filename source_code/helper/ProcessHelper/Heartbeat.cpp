@@ -23,15 +23,18 @@ std::int64_t leadingNumber(const std::wstring& s) {
 }
 }  // namespace
 
+void ProcessHelper::checkDeviceConnection(const std::string& deviceId) {
+    if (deviceId.empty()) return;
+    int queueId = registerTaskQueue(deviceId + QueueSuffix::CONNECT_INFO, TASK_CONNECT_INFO);
+    post(kConnectInfo, queueId, new DeviceJob{deviceId, queueId});
+}
+
 void ProcessHelper::heartbeatPass() {
     Json::Value list = getFriendList();
     if (list.isArray()) {
         for (const Json::Value& e : list) {
             if (JsonInt(e, "accountType", 0) != ACCOUNT_TYPE_DEVICE) continue;
-            const std::string id = JsonText(e, "faccid");
-            if (id.empty()) continue;
-            int queueId = registerTaskQueue(id + QueueSuffix::CONNECT_INFO, TASK_CONNECT_INFO);
-            post(kConnectInfo, queueId, new DeviceJob{id, queueId});
+            checkDeviceConnection(JsonText(e, "faccid"));
         }
     }
 

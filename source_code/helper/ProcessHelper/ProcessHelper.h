@@ -283,6 +283,11 @@ public:
     // One pass of the heartbeat (posts and keep-awake), without the sleep.
     void heartbeatPass();
     void setHeartbeatIntervalMs(int ms) { heartbeatIntervalMs_ = ms; }
+    // A connection attempt for the device now, as the heartbeat makes one
+    // (on the device's coalescing connect-info queue): a device that went
+    // offline is told as such (its card goes grey), one that answers is
+    // connected again.
+    void checkDeviceConnection(const std::string& deviceId);
 
     // ----- streaming transfers ---------------------------------------------
     HttpResult nasUploadFile(const UploadSend& send, Json::Value& answer);

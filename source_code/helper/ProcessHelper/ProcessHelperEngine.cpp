@@ -73,7 +73,10 @@ bool ProcessHelper::stop(std::chrono::milliseconds limit) {
     running_.store(false);
     stateCleared_ = false;
     if (!engine_.stopAndJoin(limit)) {
-        QM_LOG("engine stop: workers still running after %lld ms", static_cast<long long>(limit.count()));
+        std::string left;
+        for (const std::string& name : engine_.busyQueues()) left += (left.empty() ? "" : ", ") + name;
+        QM_LOG("engine stop: workers still running after %lld ms: %s", static_cast<long long>(limit.count()),
+               left.c_str());
         return false;
     }
     clearStoppedState();

@@ -1,5 +1,7 @@
 #include "helper/ProcessHelper/TaskEngine.h"
 
+#include <algorithm>
+
 #include "net/WinHttpClient.h"
 #include "platform/win/WinThread.h"
 #include "quillmerecommon/Logger.h"
@@ -37,6 +39,11 @@ TaskHandler TaskEngine::handler(int baseId) {
 void TaskEngine::setFallbackHandler(TaskHandler handler) {
     std::lock_guard<std::mutex> g(lock_);
     fallback_ = handler;
+}
+
+void TaskEngine::setStopNotice(std::function<void()> notice) {
+    std::lock_guard<std::mutex> g(lock_);
+    stopNotice_ = std::move(notice);
 }
 
 void TaskEngine::setThreadStarter(TaskThreadStarter starter) {
@@ -77,13 +84,60 @@ std::string TaskEngine::queueNameOf(int taskId) {
     return index < queueNameList_.size() ? queueNameList_[index] : std::string();
 }
 
+namespace {
+
+// Short words for the workers a profile of a transfer or an idle client
+// meets most; other workers go by their task id.
+const char* workerWord(int baseId) {
+    switch (baseId) {
+    case TASK_LOGIN: return "login";
+    case TASK_CONNECT_INFO: return "connect";
+    case TASK_HELLO: return "hello";
+    case TASK_GET_TOKEN: return "token";
+    case TASK_INIT_P2P: return "p2p";
+    case TASK_HEARTBEAT: return "heartbeat";
+    case TASK_ADD_UPLOAD: return "add-upload";
+    case TASK_ADD_DOWNLOAD: return "add-download";
+    case TASK_PARSE_UPLOAD_FOLDER: return "upload-walk";
+    case TASK_CALC_FILE: return "upload-md5";
+    case TASK_UPLOAD_FILE: return "upload";
+    case TASK_CREATE_DOWNLOAD_FOLDER: return "download-dirs";
+    case TASK_DOWNLOAD_FILE: return "download";
+    case TASK_AUTO_REUPLOAD: return "reupload";
+    case TASK_DO_NAS_BACKUP: return "backup-watch";
+    case TASK_BACKUP_SCAN: return "backup-scan";
+    case TASK_BACKUP_CALC_FILE: return "backup-md5";
+    case TASK_BACKUP_UPLOAD_FILE: return "backup-upload";
+    case TASK_PREPARE_MEDIA: return "media";
+    case TASK_DOWNLOAD_INSTALLER: return "installer";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string TaskEngine::workerName(int taskId) {
+    int baseId;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        baseId = baseIdLocked(taskId);
+    }
+    const char* word = workerWord(baseId);
+    std::string name = word ? std::string(word) : "task" + std::to_string(baseId ? baseId : taskId);
+    // A named queue (one of a device, or of a backup task) adds its number.
+    if (taskId >= FIRST_NAMED_TASK_ID) {
+        const std::string queue = ":" + std::to_string(taskId - FIRST_NAMED_TASK_ID);
+        name = name.substr(0, 15 - std::min<std::size_t>(queue.size(), 15)) + queue;
+    }
+    return name;
+}
+
 bool TaskEngine::startStdThread(TaskEngine* engine, int taskId, bool fifo) {
     try {
         // The worker's first step waits for the engine lock, which a post
         // holds while it starts the worker: the thread is kept before it
         // can end.
         engine->keepThread(std::thread([engine, taskId, fifo] {
-            NameThisThread("qm-engine");
             engine->runWorker(taskId, fifo);
             engine->noteThreadEnded();
         }));
@@ -270,6 +324,7 @@ void TaskEngine::endTaskThread(int taskId, bool markIdle) {
 }
 
 void TaskEngine::runWorker(int taskId, bool fifo) {
+    NameThisThread(workerName(taskId));
     {
         std::lock_guard<std::mutex> g(lock_);
         queueLocked(taskId).threads.insert(std::this_thread::get_id());
@@ -337,6 +392,7 @@ bool TaskEngine::stopAndJoin(std::chrono::milliseconds limit) {
 
 bool TaskEngine::stopUntil(std::chrono::steady_clock::time_point deadline) {
     const std::thread::id self = std::this_thread::get_id();
+    bool noticed = false;
     for (;;) {
         std::size_t others = 0;
         std::vector<TaskPayload> dropped;  // destroyed after the lock is let go
@@ -359,6 +415,17 @@ bool TaskEngine::stopUntil(std::chrono::steady_clock::time_point deadline) {
         for (auto& [id, q] : taskQueues_) registered += q->threads.size();
         if (workers_ > registered) others += workers_ - registered;
         idleCv_.notify_all();
+        if (!noticed) {
+            // Every queue is marked stopped now; the notice runs outside the
+            // lock (what it tells may ask the engine), then the count again.
+            noticed = true;
+            std::function<void()> notice = stopNotice_;
+            if (notice) {
+                lk.unlock();
+                notice();
+                continue;
+            }
+        }
         if (others == 0) return true;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
@@ -382,6 +449,7 @@ bool TaskEngine::reset() {
         handlers_.clear();
         fallback_ = nullptr;
         starter_ = &TaskEngine::startStdThread;
+        stopNotice_ = nullptr;
         closed_ = false;
     }
     // Payloads still queued are destroyed with their queues, outside the lock.
@@ -408,6 +476,18 @@ bool TaskEngine::isQueueBusy(int taskId) {
     std::lock_guard<std::mutex> g(lock_);
     auto it = taskQueues_.find(taskId);
     return it != taskQueues_.end() && (it->second->running || !it->second->payloads.empty());
+}
+
+std::vector<std::string> TaskEngine::busyQueues() {
+    std::lock_guard<std::mutex> g(lock_);
+    std::vector<std::string> out;
+    for (const auto& [id, q] : taskQueues_) {
+        if (q->threads.empty() && !q->running) continue;
+        const std::size_t index = static_cast<std::size_t>(id - FIRST_NAMED_TASK_ID);
+        out.push_back(id >= FIRST_NAMED_TASK_ID && index < queueNameList_.size() ? queueNameList_[index]
+                                                                                 : "task " + std::to_string(id));
+    }
+    return out;
 }
 
 std::size_t TaskEngine::workerCount() {

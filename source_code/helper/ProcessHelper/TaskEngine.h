@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -90,6 +91,10 @@ public:
     // Called for a base id without a handler; null: the payload is destroyed.
     void setFallbackHandler(TaskHandler handler);
     void setThreadStarter(TaskThreadStarter starter);
+    // Called once a stop marked every queue stopped, outside the engine's
+    // lock: a worker that waits on something other than the engine (a folder
+    // watcher) is told to look. Null: none. A reset forgets it.
+    void setStopNotice(std::function<void()> notice);
 
     // Installs a job route (JobRoute.h) as the handler of its id.
     template <class Route>
@@ -193,6 +198,10 @@ public:
     // Base id of a task id (a fixed id is its own base; unknown named id: 0).
     int baseIdOf(int taskId);
     std::string queueNameOf(int taskId);
+    // The name a worker of `taskId` gives its thread (at most 15 bytes): a
+    // word for its kind ("download", "heartbeat", ...) or "task<id>", and
+    // for a named queue ":<number of the queue>" ("download:3").
+    std::string workerName(int taskId);
     // The queue's HTTP client and the lock that serialises its use. Lock
     // order: a thread holding a client lock may take the engine lock, never
     // the reverse (the engine lock is released before this returns).
@@ -213,6 +222,9 @@ public:
     std::size_t workerCount();
     // True while the queue has a worker or work waiting for one.
     bool isQueueBusy(int taskId);
+    // The queues that have a worker now, by name ("task <id>" for a fixed
+    // id), for a report of what is left running.
+    std::vector<std::string> busyQueues();
 
     // --- lifecycle ---
     // Stops every queue like stopAllTasks, but waits at most `limit` for the
@@ -260,6 +272,7 @@ private:
     TaskHandler fallback_ = nullptr;
     ResultSink& results_;
     TaskThreadStarter starter_ = &TaskEngine::startStdThread;
+    std::function<void()> stopNotice_;
 
     std::mutex threadsLock_;
     std::map<std::thread::id, std::thread> threads_;

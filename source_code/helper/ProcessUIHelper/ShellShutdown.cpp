@@ -3,6 +3,7 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "net/P2pTunnel.h"
 #include "platform/ui/UIWin32.h"
+#include "platform/win/WinThread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@ bool stopShellWorkers(const std::function<bool()>& stop, int limitMs)
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto stopped = std::make_shared<std::atomic<bool>>(false);
     std::thread stopper([done, stopped, stop]() {
+        NameThisThread("engine-stop");
         stopped->store(stop());
         done->store(true);
     });

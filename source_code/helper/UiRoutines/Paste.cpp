@@ -105,7 +105,8 @@ PastePlan withJob(PasteJob job, std::wstring toast)
 
 PastePlan planLocalFiles(const PasteInput& in, const std::string& deviceId, const std::wstring& targetId)
 {
-    if (in.localFiles.size() > kMaxLocalFiles) return refusePaste(L"单次最多只能操作1000个文件/目!");
+    if (!in.dropped && in.localFiles.size() > kMaxLocalFiles)
+        return refusePaste(L"单次最多只能操作1000个文件/目!");
     if (targetId != L"1" && targetId != L"2" && in.isSystemLabel && in.isSystemLabel(WideToUtf8(targetId))) {
         for (const std::wstring& path : in.localFiles)
             if (in.isDirectory && in.isDirectory(path)) return refusePaste(L"不支持复制(移动)目录到类型目录!");

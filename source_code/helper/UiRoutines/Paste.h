@@ -28,6 +28,10 @@ struct PasteInput {
     std::wstring targetId;
     std::wstring targetName;  // the target's name (the current place's when both are empty)
     std::vector<std::wstring> localFiles;  // the clipboard's local file list
+    // The local files were dropped, not pasted: a drop is taken whole,
+    // however many paths it holds (the engine queues them); a paste of
+    // local files takes at most 1000.
+    bool dropped = false;
     bool hasJson = false;                  // the clipboard text parsed as JSON
     Json::Value json;
     // Whether a device is bound to the account (the list's device must be).

@@ -7,6 +7,8 @@
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"
 
+#include <optional>
+
 using store_detail::readFirstRow;
 
 // ---------------------------------------------------------------- records and queries
@@ -200,6 +202,27 @@ void DBHelper::setBackupTotals(int32_t backupId, int64_t totalCount, int64_t tot
             {totalCount, backuped, totalBytes, backupId});
 }
 
+void DBHelper::recordCompleteBackupScan(int32_t backupId, int64_t lastScan, int64_t lastCreate, int64_t lastModify,
+                                        int64_t totalCount, int64_t totalBytes, int32_t status)
+{
+    MutexGuard guard(mainMutex);
+    std::optional<CppSQLite3Transaction> tx;
+    try {
+        tx.emplace(mainDB);
+    } catch (const CppSQLite3Exception&) {
+        // No transaction to be had: each change commits on its own.
+    }
+    updateBackupTimestamps(backupId, lastScan, lastCreate, lastModify);
+    setBackupTotals(backupId, totalCount, totalBytes);
+    setBackupStatus(backupId, status);
+    if (!tx) return;
+    try {
+        tx->commit();
+    } catch (const CppSQLite3Exception& e) {
+        DebugOutput(std::string("backup scan end not stored: ") + e.errorMessage() + "\n");
+    }
+}
+
 bool DBHelper::getBackupTaskJson(int32_t backupId, Json::Value& out)
 {
     MutexGuard guard(mainMutex);
@@ -340,21 +363,37 @@ std::vector<std::string> DBHelper::deleteBackupTasks(const std::string& faccId, 
     return folders;
 }
 
-QueueingCacheHold::QueueingCacheHold(DeviceDB* db, int kibibytes) : db_(db)
+namespace {
+
+// The log a queueing hold lets grow before it is written back all the same
+// (pages of 4 KiB: 256 MiB).
+constexpr int kHeldLogPages = 65536;
+
+}  // namespace
+
+QueueingHold::QueueingHold(DeviceDB* db, int kibibytes) : db_(db)
 {
     MutexGuard guard(db_->mutex);
     cache_ = std::make_unique<CppSQLite3CacheSize>(db_->db, kibibytes);
+    log_ = std::make_unique<CppSQLite3LogHold>(db_->db, kHeldLogPages);
 }
 
-QueueingCacheHold::~QueueingCacheHold()
+QueueingHold::~QueueingHold()
 {
+    (void)end();
     MutexGuard guard(db_->mutex);
     cache_.reset();
 }
 
-std::unique_ptr<QueueingCacheHold> DBHelper::holdQueueingCache(const std::string& faccId)
+bool QueueingHold::end()
 {
-    return std::make_unique<QueueingCacheHold>(getDeviceDB(faccId), kQueueingCacheKiB);
+    MutexGuard guard(db_->mutex);
+    return log_->end();
+}
+
+std::unique_ptr<QueueingHold> DBHelper::holdQueueing(const std::string& faccId)
+{
+    return std::make_unique<QueueingHold>(getDeviceDB(faccId), kQueueingCacheKiB);
 }
 
 void DBHelper::addBackupUploadFiles(int64_t userId, const std::string& faccId, int32_t backupId,

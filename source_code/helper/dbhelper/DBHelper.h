@@ -48,20 +48,30 @@ public:
     HANDLE mutex;
 };
 
-// Holds a device database's larger queueing page cache (kQueueingCacheKiB)
-// while it lives, for a stretch of many queueing calls (a backup scan that
-// queues folder after folder), each of which would otherwise build the
-// cache up and give it back. Only speed depends on it.
-class QueueingCacheHold {
+// Held for a stretch of many queueing calls on a device's database (a
+// backup scan that queues folder after folder): the larger queueing page
+// cache (kQueueingCacheKiB), which each call would otherwise build up and
+// give back, and the log's write-back deferred to the end of the stretch
+// (CppSQLite3LogHold), which the calls' commits would otherwise each wait
+// for. Calls made with `commitsWait` false leave their commits' wait for
+// the disk to its end: end() (or the hold going away) puts everything
+// committed meanwhile on the disk, and a caller that records anything that
+// relies on those rows (a backup's time marks) calls it first.
+class QueueingHold {
 public:
-    QueueingCacheHold(DeviceDB* db, int kibibytes);
-    ~QueueingCacheHold();
-    QueueingCacheHold(const QueueingCacheHold&) = delete;
-    QueueingCacheHold& operator=(const QueueingCacheHold&) = delete;
+    QueueingHold(DeviceDB* db, int kibibytes);
+    ~QueueingHold();
+    QueueingHold(const QueueingHold&) = delete;
+    QueueingHold& operator=(const QueueingHold&) = delete;
+
+    // False when the log could not be written back whole (the rows are on
+    // the disk with the connection's next commit that waits).
+    bool end();
 
 private:
     DeviceDB* db_;
     std::unique_ptr<CppSQLite3CacheSize> cache_;
+    std::unique_ptr<CppSQLite3LogHold> log_;
 };
 
 class DBHelper {
@@ -152,8 +162,8 @@ public:
     // The page cache of a device's connection while files are queued: a
     // queue of about 200,000 rows with its indexes fits.
     static constexpr int kQueueingCacheKiB = 64 * 1024;
-    // The queueing cache of the device's database, held until the handle goes.
-    std::unique_ptr<QueueingCacheHold> holdQueueingCache(const std::string& faccId);
+    // The queueing hold of the device's database, held until the handle goes.
+    std::unique_ptr<QueueingHold> holdQueueing(const std::string& faccId);
     // A failure to queue (the store's own text) goes to `failure` when given.
     bool addUploadFolders(const UploadRequest& request, std::string* failure = nullptr);
     bool addUploadFiles(const UploadRequest& request, int64_t userId, std::string* failure = nullptr);
@@ -323,6 +333,11 @@ public:
     void setBackupStatus(int32_t backupId, int32_t status);
     void updateBackupTimestamps(int32_t backupId, int64_t lastScan, int64_t lastCreate, int64_t lastModify);
     void setBackupTotals(int32_t backupId, int64_t totalCount, int64_t totalBytes);
+    // The end of a complete scan in one commit (one wait for the disk): the
+    // marks move (as updateBackupTimestamps), the totals (as
+    // setBackupTotals) and the status are set.
+    void recordCompleteBackupScan(int32_t backupId, int64_t lastScan, int64_t lastCreate, int64_t lastModify,
+                                  int64_t totalCount, int64_t totalBytes, int32_t status);
     bool getBackupTaskJson(int32_t backupId, Json::Value& out);
 
     // ---- legacy backup-file rows

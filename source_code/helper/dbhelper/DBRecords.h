@@ -109,10 +109,13 @@ struct LocalFileFacts;
 // earlier rows already show; else a long list's first rows go in a short
 // transaction of their own, so that they show soon). `facts`: the size and
 // last-change time of each file of the list, in its order, as the caller
-// read them a moment before (else the store reads them).
+// read them a moment before (else the store reads them). `commitsWait`:
+// false for a caller that holds the device's QueueingHold, whose end puts
+// the rows on the disk (the commits then do not wait for it).
 struct UploadRowsOptions {
     bool wholeTransactions = false;
     const LocalFileFacts* facts = nullptr;
+    bool commitsWait = true;
 };
 
 // A folder row waiting to be expanded.

@@ -1,5 +1,6 @@
 #include "helper/dbhelper/LocalFileFacts.h"
 
+#include "platform/win/WinThread.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 
@@ -38,7 +39,10 @@ LocalFactsReader::LocalFactsReader(const std::vector<std::wstring>& files, size_
 {
     if (files_.size() <= kReadInPlaceUpTo) return;
     try {
-        thread_ = std::thread([this] { readAll(); });
+        thread_ = std::thread([this] {
+            NameThisThread("file-facts");
+            readAll();
+        });
     } catch (const std::system_error&) {
         // No thread to be had: the files are read as they are taken.
     }

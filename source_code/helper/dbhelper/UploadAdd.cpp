@@ -440,7 +440,7 @@ bool DBHelper::insertUploadFiles(DeviceDB* db, MutexGuard& guard, const UploadRo
         chunkEnd = std::min(files.size(), chunk + kUploadGroupSize * groupsPerTransaction);
         std::vector<std::unique_ptr<TaskRowsResult>> added;
         try {
-            CppSQLite3Transaction tx(db->db);
+            CppSQLite3Transaction tx(db->db, options.commitsWait);
             for (size_t start = chunk; start < chunkEnd; start += kUploadGroupSize) {
                 const size_t end = std::min(chunkEnd, start + kUploadGroupSize);
                 std::vector<std::wstring> group(files.begin() + static_cast<long>(start),

@@ -132,7 +132,7 @@ void VideoPlayer::buildVideoArea(CContainerUI* layout)
     waitingPanel = new CommonWaitingUI();
     waitingPanel->SetBkColor(0xFF000000);
     waitingPanel->label->SetTextColor(0xFFF8F8FF);
-    waitingPanel->label->SetText(loadingText());
+    waitingPanel->setText(loadingText());
     videoArea->Add(waitingPanel);
     audioPanel = new CHorizontalLayoutUI();
     audioPanel->SetBkColor(0xFF000000);
@@ -238,10 +238,12 @@ void VideoPlayer::preparePlayer(const std::wstring& title, bool audio)
     setCurrentTime(0);
     setTotalTime(0);
     playPauseBox->setChecked(false);
-    // A new player starts unmuted.
+    // A new player starts unmuted, at the volume the user chose.
     muteBox->setChecked(false);
+    volumeApplied = false;
+    volumeSlider->setValue(sliderForVolume(chosenVolume));
     seekSlider->setValue(0);
-    waitingPanel->label->SetText(loadingText());
+    waitingPanel->setText(loadingText());
     waitingPanel->spinner->SetVisible(true);
     audioPanel->SetVisible(false);
     topBar->SetVisible(true);

@@ -139,6 +139,12 @@ public:
     std::wstring currentTitle;
     // The length shown (whole seconds).
     int totalSeconds = 0;
+    // The volume the user chose (0..100, the library's units; its own start
+    // level until then), which every new player plays at and the slider
+    // shows, also while nothing is heard (a video without sound, a file
+    // that failed); and whether the current player took it yet (UI thread).
+    int chosenVolume = 100;
+    bool volumeApplied = false;
 
     static int dpiIndex;
 
@@ -152,6 +158,9 @@ public:
     // Changes the current player's volume (0..100) or mute (0/1) in the
     // library, as a sound server would from outside (-1: left as it is).
     void setLibraryLevel(int volume, int mute);
+    // The current player's volume in the library (-1: no player or no
+    // level).
+    int libraryVolume();
     // The audio output of every player made from now on (null: the
     // instance's own).
     static const char* audioOutputForTesting;
@@ -181,6 +190,8 @@ private:
     // The text of a stream the relay refused.
     const wchar_t* refusedText() const;
     bool hasLength();
+    // The current player takes the chosen volume unless it did (lock held).
+    void applyChosenVolumeLocked();
 
     std::recursive_mutex m_lock;
     libvlc_instance_t* m_instance = nullptr;

@@ -26,6 +26,7 @@
 
 #include <vlc/vlc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -102,7 +103,7 @@ public:
 private:
     void run()
     {
-        NameThisThread("qm-player-stop");
+        NameThisThread("player-stop");
         for (;;) {
             Item item;
             {
@@ -449,7 +450,7 @@ LRESULT VideoPlayer::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
 
 void VideoPlayer::showFailure(const wchar_t* text)
 {
-    waitingPanel->label->SetText(text);
+    waitingPanel->setText(text);
     // Nothing loads any more.
     waitingPanel->spinner->SetVisible(false);
     if (surface) surface->SetVisible(false);
@@ -510,9 +511,9 @@ void VideoPlayer::applyEvent(int type, long long value)
         playPauseBox->setChecked(true);
         if (m_player) {
             setTotalTime(static_cast<int>(libvlc_media_player_get_length(m_player) / 1000));
-            const int value = sliderForVolume(libvlc_audio_get_volume(m_player));
-            if (value >= 0) volumeSlider->setValue(value);
+            applyChosenVolumeLocked();
         }
+        if (!volumeSlider->pressed) volumeSlider->setValue(sliderForVolume(chosenVolume));
         break;
     }
     case libvlc_MediaPlayerPaused:
@@ -579,9 +580,19 @@ void VideoPlayer::applyEvent(int type, long long value)
         break;
     // The sound output's level, known to the library only once it plays
     // (a sound server tells it late) and changed from outside too: the
-    // controls follow it.
+    // controls follow it, and the next player takes it. A new player's own
+    // start level is not the user's: until the player took the chosen
+    // volume it is given that instead.
     case libvlc_MediaPlayerAudioVolume:
-        if (value >= 0 && !volumeSlider->pressed) volumeSlider->setValue(sliderForVolume(static_cast<int>(value)));
+        if (!volumeApplied) {
+            std::lock_guard<std::recursive_mutex> g(m_lock);
+            applyChosenVolumeLocked();
+            break;
+        }
+        if (value >= 0 && !volumeSlider->pressed) {
+            chosenVolume = static_cast<int>(std::min<long long>(value, 200));
+            volumeSlider->setValue(sliderForVolume(chosenVolume));
+        }
         break;
     case libvlc_MediaPlayerMuted: muteBox->setChecked(true); break;
     case libvlc_MediaPlayerUnmuted: muteBox->setChecked(false); break;
@@ -663,8 +674,14 @@ void VideoPlayer::onSeekReleased(int value)
 void VideoPlayer::onVolumeReleased(int value)
 {
     VideoPlayer* w = getInstance();
+    w->chosenVolume = volumeForSlider(value);
     std::lock_guard<std::recursive_mutex> g(w->m_lock);
-    if (w->m_player) libvlc_audio_set_volume(w->m_player, volumeForSlider(value));
+    if (w->m_player) libvlc_audio_set_volume(w->m_player, w->chosenVolume);
+}
+
+void VideoPlayer::applyChosenVolumeLocked()
+{
+    if (m_player && !volumeApplied) volumeApplied = libvlc_audio_set_volume(m_player, chosenVolume) == 0;
 }
 
 void VideoPlayer::playEntry(bool forward)
@@ -710,6 +727,12 @@ std::string VideoPlayer::playerLocation()
     libvlc_free(mrl);
     libvlc_media_release(media);
     return location;
+}
+
+int VideoPlayer::libraryVolume()
+{
+    std::lock_guard<std::recursive_mutex> g(m_lock);
+    return m_player ? libvlc_audio_get_volume(m_player) : -1;
 }
 
 void VideoPlayer::setLibraryLevel(int volume, int mute)

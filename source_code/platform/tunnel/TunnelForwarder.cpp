@@ -144,7 +144,7 @@ bool TunnelForwarder::start(const std::string& listenHost, int listenPort,
 
     shared_ = shared;
     acceptThread_ = std::thread([shared] {
-        NameThisThread("qm-tunnel");
+        NameThisThread("tunnel-accept");
         // The connections' threads, joined once they ended and all of them
         // before this one ends (stop() wakes them too).
         struct Session {
@@ -181,7 +181,6 @@ bool TunnelForwarder::start(const std::string& listenHost, int listenPort,
             auto ended = std::make_shared<std::atomic<bool>>(false);
             try {
                 sessions.push_back({std::thread([shared, ended, fd = std::move(client)]() mutable {
-                                        NameThisThread("qm-tunnel-pipe");
                                         runSession(shared, std::move(fd));
                                         ended->store(true);
                                     }),
@@ -221,6 +220,7 @@ void endSession(const std::shared_ptr<TunnelForwarder::Shared>& shared) {
 }
 
 void runSession(std::shared_ptr<TunnelForwarder::Shared> shared, OwnedFd clientFd) {
+    NameThisThread("tunnel-session");
     const int wake = shared->wakeRead.get();
     sockaddr_in target;
     OwnedFd peerFd;

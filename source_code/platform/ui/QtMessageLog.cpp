@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,7 +30,8 @@ const char* kindOf(QtMsgType type)
 std::atomic<bool> g_started{false};
 // The platform plug-in's notes while the application object is made (why
 // the display could not be opened), for the line a failed start prints.
-std::string g_startNotes;
+std::vector<std::string> g_startNotes;
+std::size_t g_startNotesSize = 0;
 
 void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
@@ -37,8 +39,10 @@ void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QStri
     const char* category = context.category ? context.category : "default";
     WriteLog("%s: %s", "qt", category, kindOf(type), line.constData());
     if (!g_started.load()) {
-        if (type != QtFatalMsg && std::strncmp(category, "qt.qpa", 6) == 0 && g_startNotes.size() < 2000)
-            g_startNotes += (g_startNotes.empty() ? "" : "; ") + line.toStdString();
+        if (type != QtFatalMsg && std::strncmp(category, "qt.qpa", 6) == 0 && g_startNotesSize < 2000) {
+            g_startNotes.push_back(line.toStdString());
+            g_startNotesSize += line.size();
+        }
         if (type == QtFatalMsg) {
             // Without a window system Qt ends the start with advice to
             // reinstall; the user is told the cause instead.

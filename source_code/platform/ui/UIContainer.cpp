@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <unordered_set>
 
 namespace {
 constexpr int kDefaultScrollBarThickness = 10;
@@ -115,6 +116,49 @@ bool CContainerUI::RemoveAt(int index, bool doNotDestroy)
     }
     ChildrenChangedFrom(index);
     return true;
+}
+
+int CContainerUI::RemoveEach(const std::vector<CControlUI*>& controls)
+{
+    const std::unordered_set<CControlUI*> going(controls.begin(), controls.end());
+    CPaintManagerUI* pm = m_pManager;
+    if (pm) {
+        // Focus and hover handlers run while the subtrees are intact; they
+        // may change this container, so the children are looked at again
+        // after one did.
+        std::unordered_set<CControlUI*> forgotten;
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            CControlUI* c = m_items[i];
+            if (!going.count(c) || !forgotten.insert(c).second) continue;
+            const size_t count = m_items.size();
+            pm->ForgetInput(c);
+            if (m_items.size() != count || m_items[i] != c) i = static_cast<size_t>(-1);
+        }
+    }
+    std::vector<CControlUI*> removed;
+    size_t first = m_items.size(), kept = 0;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        CControlUI* c = m_items[i];
+        if (!going.count(c)) {
+            m_items[kept++] = c;
+            continue;
+        }
+        if (removed.empty()) first = i;
+        removed.push_back(c);
+    }
+    if (removed.empty()) return 0;
+    m_items.resize(kept);
+    Renumber(first);
+    ForgetPlaces();
+    for (CControlUI* c : removed) {
+        c->m_iIndex = -1;
+        if (pm) c->ForEach(&ReapOne, pm);
+        c->SetManager(nullptr, nullptr, false);
+        if (pm) pm->AddDelayedCleanup(c);
+        else delete c;
+    }
+    ChildrenChangedFrom(static_cast<int>(first));
+    return static_cast<int>(removed.size());
 }
 
 void CContainerUI::RemoveAll()

@@ -49,6 +49,11 @@ public:
     // tree is shown); with doNotDestroy the caller takes it back.
     virtual bool Remove(CControlUI* control, bool doNotDestroy = false);
     virtual bool RemoveAt(int index, bool doNotDestroy = false);
+    // Removes and destroys each of these children, as Remove does one by
+    // one, in one pass over the children (thousands of rows at once stay
+    // linear); a control that is no child of this one is left alone. The
+    // number removed.
+    virtual int RemoveEach(const std::vector<CControlUI*>& controls);
     virtual void RemoveAll();
 
     // Layout parameters.

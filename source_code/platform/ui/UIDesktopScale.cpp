@@ -3,15 +3,19 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 
 namespace {
 
-// A positive number written whole ("2", "1.5"); 0 when the text is none.
-double positiveNumber(const std::string& text)
+// A positive number written whole ("2", "1.5", blanks around it allowed);
+// 0 when the text is none.
+double positiveNumber(std::string text)
 {
+    text.erase(0, text.find_first_not_of(" \t"));
+    text.erase(text.find_last_not_of(" \t") + 1);
     if (text.empty()) return 0;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
@@ -20,12 +24,34 @@ double positiveNumber(const std::string& text)
 }
 
 // QT_SCREEN_SCALE_FACTORS: "2;1" (in screen order) or "DP-1=2;HDMI-1=1"
-// (by name); the first screen's factor.
+// (by name); the first screen's factor. As Qt reads it, an entry without a
+// usable factor is left out and the next one takes its place.
 double firstScreenFactor(const std::string& text)
 {
-    const std::string first = text.substr(0, text.find(';'));
-    const std::size_t equals = first.find('=');
-    return positiveNumber(equals == std::string::npos ? first : first.substr(equals + 1));
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t to = std::min(text.find(';', from), text.size());
+        const std::string entry = text.substr(from, to - from);
+        const std::size_t equals = entry.rfind('=');
+        if (const double v = positiveNumber(equals == std::string::npos ? entry : entry.substr(equals + 1)); v > 0)
+            return v;
+        from = to + 1;
+    }
+    return 0;
+}
+
+// The factor the desktop's resolution gives, rounded by Qt's policy
+// (QT_SCALE_FACTOR_ROUNDING_POLICY, named in any case; Qt 6 passes it
+// through unless told), never below 1.
+double roundedFactor(double raw, std::string policy)
+{
+    for (char& c : policy) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    double rounded = raw;
+    if (policy == "round") rounded = std::round(raw);
+    else if (policy == "ceil") rounded = std::ceil(raw);
+    else if (policy == "floor") rounded = std::floor(raw);
+    else if (policy == "roundpreferfloor") rounded = raw - std::floor(raw) < 0.75 ? std::floor(raw) : std::ceil(raw);
+    return std::max(rounded, 1.0);
 }
 
 std::string env(const char* name)
@@ -89,15 +115,17 @@ int XftDpiOfResources(const std::string& resources)
 
 double DesktopScale(const DesktopScaleHints& hints)
 {
-    double scale = 1.0;
-    const int dpi = hints.fontDpi > 0 ? hints.fontDpi : hints.xftDpi;
-    if (dpi > 0) scale = std::max(scale, dpi / 96.0);
-    // GTK takes only a whole GDK_SCALE.
-    const double gdk = positiveNumber(hints.gdkScale);
-    if (gdk >= 1 && gdk == std::floor(gdk)) scale = std::max(scale, gdk);
-    if (hints.waylandScale > 0) scale = std::max(scale, hints.waylandScale);
+    double screen = firstScreenFactor(hints.qtScreenScaleFactors);
+    if (screen <= 0) {
+        const int dpi = hints.fontDpi > 0 ? hints.fontDpi : hints.xftDpi;
+        screen = roundedFactor(dpi > 0 ? dpi / 96.0 : 1.0, hints.qtRoundingPolicy);
+        // GTK takes only a whole GDK_SCALE.
+        const double gdk = positiveNumber(hints.gdkScale);
+        if (gdk >= 1 && gdk == std::floor(gdk)) screen = std::max(screen, gdk);
+    }
+    double scale = screen;
     if (const double qt = positiveNumber(hints.qtScaleFactor); qt > 0) scale *= qt;
-    if (const double screen = firstScreenFactor(hints.qtScreenScaleFactors); screen > 0) scale *= screen;
+    if (hints.waylandScale > 0) scale *= hints.waylandScale;
     // Beyond what any size table has a row for.
     return std::clamp(scale, 0.5, 5.0);
 }
@@ -115,6 +143,7 @@ DesktopScaleHints ReadDesktopScaleHints()
     hints.fontDpi = static_cast<int>(positiveNumber(env("QT_FONT_DPI")));
     hints.qtScaleFactor = env("QT_SCALE_FACTOR");
     hints.qtScreenScaleFactors = env("QT_SCREEN_SCALE_FACTORS");
+    hints.qtRoundingPolicy = env("QT_SCALE_FACTOR_ROUNDING_POLICY");
     if (!runsOnWayland()) {
         hints.xftDpi = XftDpiOfResources(xResources());
         hints.gdkScale = env("GDK_SCALE");

@@ -4,21 +4,27 @@
 // Qt's own dialogs (message boxes, the pickers' widgets) use for their texts,
 // so both look alike at every scale.
 //
-// Hints, each as a scale of 96 dpi:
-// - Xft.dpi of the X resources (GNOME and KDE on X11 write it, the
-//   desktop's scale included), or QT_FONT_DPI when set (Qt's own setting of
-//   that resolution, which replaces it);
-// - GDK_SCALE (a whole number: the GTK desktops' window scale);
-// - the Wayland output's scale.
-// They describe the same desktop scale (a desktop writes one of them, or
-// several that agree), so the largest counts; Qt's own factors,
-// QT_SCALE_FACTOR and QT_SCREEN_SCALE_FACTORS (the first screen's, by name
-// or in order), multiply it, as they do for any Qt program.
+// The hints are combined as Qt 6 combines them for any Qt program
+// (QHighDpiScaling): a window's scale is the screen's factor times the
+// global factor.
+// - The screen's factor: the first screen's entry of QT_SCREEN_SCALE_FACTORS
+//   (by name or in order) when it gives one; it takes the place of the
+//   factor the desktop's resolution gives (the user sets it to override
+//   that resolution). Otherwise the desktop's own scale: QT_FONT_DPI when
+//   set (Qt's setting of the resolution, which replaces Xft.dpi), else
+//   Xft.dpi of the X resources (GNOME and KDE on X11 write it, the
+//   desktop's scale included), over 96, rounded as
+//   QT_SCALE_FACTOR_ROUNDING_POLICY asks (not at all by default) and never
+//   below 1; GDK_SCALE (a whole number: the GTK desktops' window scale)
+//   stands for the same scale, so the larger of the two counts.
+// - The global factor: QT_SCALE_FACTOR multiplies.
+// So a desktop that writes Xft.dpi 192 and QT_SCREEN_SCALE_FACTORS=2 gets
+// the scale of either alone, 2.
 //
 // On Wayland Qt itself draws every window and dialog at the output's scale
-// (its device pixel ratio), so the layout takes the rest of the scale: a
-// 200 % output gives the index-1 layout drawn twice as large, at the size of
-// index 4.
+// (its device pixel ratio, which multiplies Qt's factors), so the layout
+// takes the rest of the scale: a 200 % output gives the index-1 layout drawn
+// twice as large, at the size of index 4.
 #pragma once
 
 #include <string>
@@ -29,6 +35,7 @@ struct DesktopScaleHints {
     std::string gdkScale;              // GDK_SCALE as set
     std::string qtScaleFactor;         // QT_SCALE_FACTOR as set
     std::string qtScreenScaleFactors;  // QT_SCREEN_SCALE_FACTORS as set
+    std::string qtRoundingPolicy;      // QT_SCALE_FACTOR_ROUNDING_POLICY as set
     double waylandScale = 0;           // the Wayland output's scale (0: not on Wayland)
 };
 

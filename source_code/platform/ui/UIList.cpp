@@ -63,6 +63,7 @@ bool CListUI::Add(CControlUI* control)
 bool CListUI::AddAt(CControlUI* control, int index) { return m_pList->AddAt(control, index); }
 bool CListUI::Remove(CControlUI* control, bool doNotDestroy) { return m_pList->Remove(control, doNotDestroy); }
 bool CListUI::RemoveAt(int index, bool doNotDestroy) { return m_pList->RemoveAt(index, doNotDestroy); }
+int CListUI::RemoveEach(const std::vector<CControlUI*>& controls) { return m_pList->RemoveEach(controls); }
 void CListUI::RemoveAll() { m_pList->RemoveAll(); }
 
 void CListUI::EnableScrollBar(bool enableVertical, bool enableHorizontal)

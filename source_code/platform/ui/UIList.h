@@ -41,6 +41,7 @@ public:
     bool AddAt(CControlUI* control, int index) override;
     bool Remove(CControlUI* control, bool doNotDestroy = false) override;
     bool RemoveAt(int index, bool doNotDestroy = false) override;
+    int RemoveEach(const std::vector<CControlUI*>& controls) override;
     void RemoveAll() override;
 
     void EnableScrollBar(bool enableVertical = true, bool enableHorizontal = false) override;

@@ -601,8 +601,12 @@ void CPaintManagerUI::AddDelayedCleanup(CControlUI* control)
 {
     if (!control) return;
     m_delayedCleanup.push_back(control);
-    if (m_nDispatchDepth == 0 && m_timers) {
+    // One pass of the event loop takes them all: thousands of rows removed
+    // at once post one flush.
+    if (m_nDispatchDepth == 0 && m_timers && !m_cleanupPosted) {
+        m_cleanupPosted = true;
         QTimer::singleShot(0, m_timers.get(), [this]() {
+            m_cleanupPosted = false;
             if (m_nDispatchDepth == 0) FlushDelayedCleanup();
         });
     }

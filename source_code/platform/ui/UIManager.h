@@ -161,5 +161,6 @@ private:
     std::map<int, TFontInfo> m_fonts;
     TFontInfo m_defaultFont;
     std::vector<CControlUI*> m_delayedCleanup;
+    bool m_cleanupPosted = false;  // a flush of m_delayedCleanup waits in the event loop
     std::unique_ptr<UITimerHost> m_timers;
 };

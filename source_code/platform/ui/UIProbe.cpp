@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -173,20 +174,54 @@ QByteArray UiProbeSnapshot()
     return QJsonDocument(doc).toJson(QJsonDocument::Compact);
 }
 
+UiProbe::UiProbe(const QString& path, int periodMs, QObject* parent) : QObject(parent), path_(path)
+{
+    timer_.setInterval(periodMs);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+    QCoreApplication::instance()->installEventFilter(this);
+    timer_.start();
+}
+
+UiProbe::~UiProbe()
+{
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool UiProbe::resting() const { return !timer_.isActive(); }
+
+bool UiProbe::eventFilter(QObject* watched, QEvent*)
+{
+    if (watched != &timer_) {
+        eventSeen_ = true;
+        if (!timer_.isActive()) {
+            quiet_ = 0;
+            timer_.start();
+        }
+    }
+    return false;
+}
+
+void UiProbe::look()
+{
+    QByteArray now = UiProbeSnapshot();
+    if (now != last_ && writeWhole(path_, now)) {
+        last_ = std::move(now);
+        quiet_ = 0;
+    } else if (eventSeen_) {
+        quiet_ = 0;
+    } else if (++quiet_ >= kQuietLooks) {
+        timer_.stop();
+    }
+    eventSeen_ = false;
+}
+
 bool StartUiProbeFromEnvironment()
 {
     const QString path = qEnvironmentVariable("QUILLMERE_PROBE");
     if (path.isEmpty() || !QCoreApplication::instance()) return false;
-    auto* timer = new QTimer(QCoreApplication::instance());
-    auto last = std::make_shared<QByteArray>();
-    QObject::connect(timer, &QTimer::timeout, [path, last] {
-        QByteArray now = UiProbeSnapshot();
-        if (now == *last) return;
-        if (writeWhole(path, now)) *last = std::move(now);
-    });
     // Every 50 ms unless QUILLMERE_PROBE_MS asks for another period (1-1000).
     bool given = false;
     const int period = qEnvironmentVariableIntValue("QUILLMERE_PROBE_MS", &given);
-    timer->start(given && period >= 1 && period <= 1000 ? period : 50);
+    new UiProbe(path, given && period >= 1 && period <= 1000 ? period : 50, QCoreApplication::instance());
     return true;
 }

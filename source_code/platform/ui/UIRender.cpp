@@ -11,6 +11,9 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 
+#include <mutex>
+#include <unordered_map>
+
 
 QFont uiqt::Font(const TFontInfo& info)
 {
@@ -176,6 +179,16 @@ void CRenderEngine::DrawRect(HDC hDC, const RECT& rc, int size, DWORD color, SIZ
     p->restore();
 }
 
+namespace {
+// The pixels of the painter's surface a box of layout pixels covers.
+QSize DeviceSize(const QSize& layout, const QPainter* p)
+{
+    const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    if (ratio <= 1.0) return layout;
+    return QSize(qRound(layout.width() * ratio), qRound(layout.height() * ratio));
+}
+}  // namespace
+
 bool CRenderEngine::DrawImageString(HDC hDC, const RECT& rcItem, const RECT& rcPaint, LPCTSTR image)
 {
     TDrawInfo info;
@@ -212,11 +225,18 @@ bool CRenderEngine::DrawImageString(HDC hDC, const RECT& rcItem, const RECT& rcP
                 if (s.width() > 0 && s.height() > 0 && t.width() > 0 && t.height() > 0) p->drawImage(t, img, s);
             }
         }
-    } else if (d.width() > 0 && d.height() > 0 && (d.width() * 4 < src.width() * 3 || d.height() * 4 < src.height() * 3)) {
+    } else if (const QSize device = DeviceSize(d.size(), p); d.width() > 0 && d.height() > 0 &&
+               (device.width() * 4 < src.width() * 3 || device.height() * 4 < src.height() * 3)) {
         // Pictures are rendered large; drawn much smaller they are scaled
-        // with filtering (plain bilinear drops thin strokes) and kept.
-        QImage small = uiqt::CachedScaledImage(file, info.iFrame, src, d.size());
-        if (!small.isNull()) p->drawImage(d.topLeft(), small);
+        // with filtering (plain bilinear drops thin strokes) and kept. On a
+        // surface of more device pixels than layout pixels (a Wayland output
+        // of scale 2) they are scaled to the device's pixels, as large as
+        // at the DPI index of that resolution, not enlarged from the layout's.
+        QImage small = uiqt::CachedScaledImage(file, info.iFrame, src, device);
+        if (!small.isNull()) {
+            small.setDevicePixelRatio(static_cast<qreal>(device.width()) / d.width());
+            p->drawImage(QRectF(d), small);
+        }
     } else {
         p->drawImage(d, img, src);
     }
@@ -237,6 +257,34 @@ static int QtAlign(UINT style)
     return a;
 }
 
+namespace {
+
+// The width of one line of text in a font, measured once: a label asks for
+// it at every paint (to elide only a text that does not fit), and a
+// measurement shapes the whole text. Kept for a few thousand texts, all
+// dropped when more come.
+int LineAdvance(const TFontInfo& info, const QFont& font, const QString& text)
+{
+    static std::mutex mutex;
+    static std::unordered_map<QString, int> widths;
+    constexpr std::size_t kWidthsKept = 4096;
+    QString key = uiqt::ToQ(info.sFontName);
+    key += QStringLiteral("\n%1,%2%3%4\n").arg(info.iSize).arg(info.bBold).arg(info.bUnderline).arg(info.bItalic);
+    key += text;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = widths.find(key);
+        if (it != widths.end()) return it->second;
+    }
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (widths.size() >= kWidthsKept) widths.clear();
+    widths.emplace(std::move(key), width);
+    return width;
+}
+
+}  // namespace
+
 void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pm, const RECT& rc, LPCTSTR text, DWORD color, int font, UINT style)
 {
     if (!hDC || !hDC->painter || !text || !*text) return;
@@ -253,9 +301,8 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* pm, const RECT& rc, LPCTS
         s.replace(QLatin1Char('\n'), QLatin1Char(' '));
         // Elide only text that does not fit: Qt turns a text of exactly the
         // box's width into nothing when it is itself "...".
-        QFontMetrics fm(f);
-        if ((style & DT_END_ELLIPSIS) && fm.horizontalAdvance(s) > r.width())
-            s = fm.elidedText(s, Qt::ElideRight, r.width());
+        if ((style & DT_END_ELLIPSIS) && LineAdvance(fi, f, s) > r.width())
+            s = QFontMetrics(f).elidedText(s, Qt::ElideRight, r.width());
     }
     p->drawText(r, QtAlign(style), s);
     p->restore();

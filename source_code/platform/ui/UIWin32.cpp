@@ -6,6 +6,7 @@
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/UIWindowX11.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
 
 #include <atomic>
@@ -339,6 +341,34 @@ int uihost::MessageBoxOver(QWidget* parent, const std::wstring& text, const std:
     case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    // Qt scales nothing itself here (the client lays out in the screen's
+    // pixels): the style's pictures of the box, its icon and any on its
+    // buttons, are made as large as the client's scale has them.
+    const qreal scale = GetDeviceCaps(nullptr, LOGPIXELSX) / 96.0;
+    if (scale > 1.01) {
+        QStyle::StandardPixmap picture = QStyle::SP_CustomBase;
+        switch (box.icon()) {
+        case QMessageBox::Critical: picture = QStyle::SP_MessageBoxCritical; break;
+        case QMessageBox::Question: picture = QStyle::SP_MessageBoxQuestion; break;
+        case QMessageBox::Warning: picture = QStyle::SP_MessageBoxWarning; break;
+        case QMessageBox::Information: picture = QStyle::SP_MessageBoxInformation; break;
+        default: break;
+        }
+        if (picture != QStyle::SP_CustomBase) {
+            // The size the style draws it at on a screen of 96 dpi, times
+            // the scale; a picture the style has smaller only is enlarged
+            // smoothly.
+            const QIcon icon = box.style()->standardIcon(picture, nullptr, &box);
+            const int metric = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+            const QPixmap plain = icon.pixmap(QSize(metric, metric));
+            const int side = qRound(plain.width() * scale);
+            QPixmap drawn = icon.pixmap(QSize(side, side));
+            if (drawn.width() < side) drawn = plain.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            if (!plain.isNull()) box.setIconPixmap(drawn);
+        }
+        for (QAbstractButton* button : box.buttons())
+            button->setIconSize(button->iconSize() * scale);
     }
     int r = box.exec();
     switch (r) {

@@ -8,24 +8,60 @@
 #include "platform/ui/UIWindowX11.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QCoreApplication>
 #include <QWindow>
+
+#include <algorithm>
+#include <vector>
 
 // --- CWindowWnd ---
 
 namespace {
 
 HWND g_lastActive = nullptr;
+// Our top-level windows in the order they were last shown, the latest at
+// the end (dead handles are dropped when the list is read).
+std::vector<HWND> g_shownOrder;
 
 bool IsOwnerCandidate(HWND h)
 {
     return uihost::IsLive(h) && h->widget && !(h->style & WS_CHILD) && !(h->exStyle & WS_EX_TOOLWINDOW);
+}
+
+// Notes each showing of a top-level window.
+class ShowTracker : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            auto* host = dynamic_cast<UIHostWidget*>(watched);
+            if (host && host->isWindow() && IsOwnerCandidate(host->Handle())) {
+                const HWND h = host->Handle();
+                g_shownOrder.erase(std::remove(g_shownOrder.begin(), g_shownOrder.end(), h), g_shownOrder.end());
+                g_shownOrder.push_back(h);
+            }
+        }
+        return false;
+    }
+};
+
+// One for the application object (made anew with a new one).
+ShowTracker* showTracker()
+{
+    static QPointer<ShowTracker> tracker;
+    if (!tracker) tracker = new ShowTracker(qApp);
+    return tracker;
 }
 
 // Follows which of our top-level windows holds the keyboard.
@@ -82,6 +118,7 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
     }
     auto* widget = new UIHostWidget(h, parentWidget, flags);
     h->widget = widget;
+    if (!parentWidget) widget->installEventFilter(showTracker());
     widget->setWindowTitle(uiqt::ToQ(h->title));
     int w = (cx == CW_USEDEFAULT || cx <= 0) ? 800 : cx;
     int hgt = (cy == CW_USEDEFAULT || cy <= 0) ? 600 : cy;
@@ -246,7 +283,19 @@ void CWindowWnd::SetOwner(HWND owner)
     if (w->isVisible()) SetTransientForNow(w, ownerWidget);
 }
 
-HWND CWindowWnd::LastActiveWindow() { return IsOwnerCandidate(g_lastActive) ? g_lastActive : nullptr; }
+HWND CWindowWnd::LastActiveWindow()
+{
+    if (IsOwnerCandidate(g_lastActive)) return g_lastActive;
+    // None held the keyboard yet (a compositor that activated none of them,
+    // as a headless Wayland one does): the window on screen that was shown
+    // last.
+    g_shownOrder.erase(std::remove_if(g_shownOrder.begin(), g_shownOrder.end(),
+                                      [](HWND h) { return !IsOwnerCandidate(h); }),
+                       g_shownOrder.end());
+    for (auto it = g_shownOrder.rbegin(); it != g_shownOrder.rend(); ++it)
+        if ((*it)->widget->isVisible()) return *it;
+    return nullptr;
+}
 
 void CWindowWnd::ResizeClient(int cx, int cy)
 {

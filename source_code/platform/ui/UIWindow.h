@@ -43,8 +43,10 @@ public:
     // Whether `window` is owned by this one, directly or through its owners.
     bool IsOwnerOf(HWND window) const;
     // The top-level window the user worked in last (the one activated
-    // last; pop-up menus and other tool windows do not count). Null when
-    // that window is gone.
+    // last; pop-up menus and other tool windows do not count). When that
+    // window is gone, or none was ever activated (a compositor that
+    // activates none), the window on screen that was shown last; null when
+    // none is.
     static HWND LastActiveWindow();
     void ResizeClient(int cx = -1, int cy = -1);
 

@@ -5,14 +5,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <string>
 
-void NameThisThread(const char* name) {
-    char shortName[16] = {};
-    std::strncpy(shortName, name, sizeof shortName - 1);
-    ::pthread_setname_np(::pthread_self(), shortName);
+void NameThisThread(const std::string& name) {
+    constexpr std::size_t kMax = 15;
+    std::size_t length = name.size() < kMax ? name.size() : kMax;
+    // A cut inside a character goes back to the character's first byte.
+    if (length < name.size())
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+    ::pthread_setname_np(::pthread_self(), name.substr(0, length).c_str());
 }
 
 std::vector<std::string> OtherThreadsOfProcess() {

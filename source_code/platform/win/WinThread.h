@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-// Names the calling thread (at most 15 bytes are kept), so that a thread
-// left over is known by what it was for.
-void NameThisThread(const char* name);
+// Names the calling thread as the system shows it (/proc/<pid>/task/*/comm,
+// top, perf), so a profile tells the program's threads apart and a thread
+// left over is known by what it was for. The system keeps at most 15 bytes:
+// a longer name is cut there (never inside a UTF-8 character).
+void NameThisThread(const std::string& name);
 
 // The threads of this process other than the calling one, each by its name
 // (the kernel's short name of the thread); empty when no other is left.

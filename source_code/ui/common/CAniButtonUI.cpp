@@ -38,10 +38,15 @@ CAniButtonUI::CAniButtonUI() = default;
 // The library drops the control's timers when it is destroyed.
 CAniButtonUI::~CAniButtonUI() = default;
 
+void CAniButtonUI::startTimer()
+{
+    waitingForPaint_ = false;
+    if (m_pManager) m_pManager->SetTimer(this, kTimerId, static_cast<UINT>(interval > 0 ? interval : 1));
+}
+
 void CAniButtonUI::Init()
 {
-    if (loop && m_pManager && IsVisible())
-        m_pManager->SetTimer(this, kTimerId, static_cast<UINT>(interval > 0 ? interval : 1));
+    if (loop && m_pManager && IsVisible()) startTimer();
 }
 
 void CAniButtonUI::SetVisible(bool visible)
@@ -49,8 +54,24 @@ void CAniButtonUI::SetVisible(bool visible)
     const bool changed = visible != IsVisible();
     CButtonUI::SetVisible(visible);
     if (!changed || !loop || !m_pManager || !m_bInited) return;
-    if (visible) m_pManager->SetTimer(this, kTimerId, static_cast<UINT>(interval > 0 ? interval : 1));
-    else m_pManager->KillTimer(this, kTimerId);
+    if (visible) {
+        startTimer();
+    } else {
+        waitingForPaint_ = false;
+        m_pManager->KillTimer(this, kTimerId);
+    }
+}
+
+bool CAniButtonUI::DoPaint(HDC hDC, const RECT& rcPaint)
+{
+    drawnSinceTick_ = true;
+    if (waitingForPaint_ && loop && IsVisible()) startTimer();
+    return CButtonUI::DoPaint(hDC, rcPaint);
+}
+
+bool CAniButtonUI::IsTicking() const
+{
+    return m_pManager && m_pManager->HasTimer(const_cast<CAniButtonUI*>(this), kTimerId);
 }
 
 void CAniButtonUI::showFrame(int index)
@@ -244,6 +265,14 @@ void CAniButtonUI::DoEvent(TEventUI& event)
             return;
         }
         if (loop) {
+            // Not drawn since the last tick (hidden by a part around it, or
+            // its window is): no frame to advance until it is drawn again.
+            if (m_pManager && !drawnSinceTick_) {
+                m_pManager->KillTimer(this, kTimerId);
+                waitingForPaint_ = true;
+                return;
+            }
+            drawnSinceTick_ = false;
             if (currentFrame >= 0 && currentFrame < count) {
                 showFrame(currentFrame);
                 ++currentFrame;

@@ -39,11 +39,17 @@ public:
     int currentFrame = 0;
     AnimFrames frames;
 
-    // A looping animation runs its timer while it is shown (set visible),
-    // not while hidden: a tree has a spinner on every row.
+    // A looping animation runs its timer while it is drawn, never while
+    // hidden: a tree has a spinner on every row, and a spinner inside a
+    // hidden part or a hidden window is not drawn. A tick that finds the
+    // frame before it was not drawn stops the timer; the next time the
+    // spinner is drawn starts it again.
     void Init() override;
     void SetVisible(bool visible = true) override;
     void DoEvent(TEventUI& event) override;
+    bool DoPaint(HDC hDC, const RECT& rcPaint) override;
+    // The timer runs (a looping animation that is being drawn).
+    bool IsTicking() const;
     // "animimage": the list of key='value' pairs (file/res, restype, width,
     // height, frame, dest, interval, loop, mouseleaveani).
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
@@ -51,6 +57,10 @@ public:
 private:
     void showFrame(int index);
     void parseAnimImage(const std::wstring& value);
+    void startTimer();
+
+    bool drawnSinceTick_ = false;  // drawn since the last tick of a looping animation
+    bool waitingForPaint_ = false; // its timer stopped until it is drawn again
 };
 
 // A looping spinner of the strip file: 22 frames of 95 x 97, every 100 ms.

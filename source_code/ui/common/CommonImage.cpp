@@ -27,6 +27,7 @@ struct SkinPicture {
     std::wstring path;
     SIZE size{};
     bool measured = false;
+    CDuiString square;  // the description of its middle square, once made
 };
 
 constexpr std::size_t kSkinPicturesKept = 4096;
@@ -49,7 +50,7 @@ bool skinPicture(const std::wstring& name, SkinPicture& out)
     }
     const std::wstring inSkin = folder + name;
     if (!FileExists(inSkin)) return false;
-    out = SkinPicture{inSkin, SIZE{}, false};
+    out = SkinPicture{inSkin, SIZE{}, false, CDuiString()};
     std::lock_guard<std::mutex> lock(g_skinMutex);
     if (g_skinPictures.size() >= kSkinPicturesKept) g_skinPictures.clear();
     g_skinPictures.emplace(key, out);
@@ -64,6 +65,60 @@ void rememberSize(const std::wstring& name, const SIZE& size)
     if (it == g_skinPictures.end()) return;
     it->second.size = size;
     it->second.measured = true;
+}
+
+void rememberSquare(const std::wstring& name, const CDuiString& square)
+{
+    const std::wstring key = std::wstring(CPaintManagerUI::GetResourcePath()) + L'\n' + name;
+    std::lock_guard<std::mutex> lock(g_skinMutex);
+    auto it = g_skinPictures.find(key);
+    if (it != g_skinPictures.end() && it->second.measured) it->second.square = square;
+}
+
+// The description of a picture's middle square as a picture box draws it;
+// a picture that cannot be read shows its device kind's (named by the
+// file). A skin picture's is made once.
+// The skin picture whose square was asked for last (rows of a list ask for
+// the same one thousands of times).
+struct LastSquare {
+    std::wstring folder, path;
+    CDuiString square;
+};
+LastSquare g_lastSquare;
+
+CDuiString pictureSquare(const std::wstring& path)
+{
+    const std::wstring folder(CPaintManagerUI::GetResourcePath());
+    {
+        std::lock_guard<std::mutex> lock(g_skinMutex);
+        if (!g_lastSquare.square.empty() && g_lastSquare.path == path && g_lastSquare.folder == folder)
+            return g_lastSquare.square;
+    }
+    const std::wstring name = slashes(path);
+    SkinPicture skin;
+    if (skinPicture(name, skin) && skin.measured && !skin.square.empty()) {
+        std::lock_guard<std::mutex> lock(g_skinMutex);
+        g_lastSquare = LastSquare{folder, path, skin.square};
+        return skin.square;
+    }
+    const SIZE natural = measureImage(path);
+    const long W = natural.cx, H = natural.cy;
+    const RECT crop =
+        H < W ? MakeRect((W - H) / 2, 0, (W - H) / 2 + H, H) : MakeRect(0, (H - W) / 2, W, (H - W) / 2 + W);
+    CDuiString image = CRenderEngine::MakeImageString(probeImagePath(path), &crop);
+    if (W == 0 || H == 0) {
+        const size_t slash = name.rfind(L'/');
+        if (slash != std::wstring::npos && slash > 0) {
+            const std::wstring file = name.substr(slash + 1);
+            const std::wstring fallback = std::wstring(CPaintManagerUI::GetResourcePath()) +
+                                          (IsPcHostedDevice(WideToUtf8(file)) ? L"png/vkp.png" : L"png/vkh.png");
+            const RECT full = MakeRect(0, 0, 800, 800);
+            image = CRenderEngine::MakeImageString(fallback, &full);
+        }
+        return image;
+    }
+    rememberSquare(name, image);
+    return image;
 }
 }  // namespace
 
@@ -146,10 +201,6 @@ void CommonProfileIcon::setImage(const std::wstring& path, int size_)
 {
     RemoveAll();
     veil = nullptr;
-    SIZE natural = measureImage(path);
-    const long W = natural.cx, H = natural.cy;
-    std::wstring probe = probeImagePath(path);
-
     // One cell of the picture's size, centred by LayoutChildren: a tree
     // shows thousands of these, and spacers around it would triple a row.
     m_picture = new CControlUI();
@@ -157,22 +208,7 @@ void CommonProfileIcon::setImage(const std::wstring& path, int size_)
     m_picture->SetMinWidth(size_);
     m_picture->SetFixedHeight(size_);
     Add(m_picture);
-    // The middle square of the picture.
-    const RECT crop = H < W ? MakeRect((W - H) / 2, 0, (W - H) / 2 + H, H) : MakeRect(0, (H - W) / 2, W, (H - W) / 2 + W);
-    CDuiString image = CRenderEngine::MakeImageString(probe, &crop);
-    if (W == 0 || H == 0) {
-        // Unreadable: the picture of the device kind named by the file.
-        std::wstring name = slashes(path);
-        size_t slash = name.rfind(L'/');
-        if (slash != std::wstring::npos && slash > 0) {
-            std::wstring file = name.substr(slash + 1);
-            std::wstring fallback = std::wstring(CPaintManagerUI::GetResourcePath()) +
-                                    (IsPcHostedDevice(WideToUtf8(file)) ? L"png/vkp.png" : L"png/vkh.png");
-            RECT full = MakeRect(0, 0, 800, 800);
-            image = CRenderEngine::MakeImageString(fallback, &full);
-        }
-    }
-    m_picture->SetAttribute(L"bkimage", image.c_str());
+    m_picture->SetBkImage(pictureSquare(path).c_str());
     imagePath = path;
     size = size_;
     setActive(active);

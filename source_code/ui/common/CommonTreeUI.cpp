@@ -381,9 +381,12 @@ int CommonTreeUI::rowIndex(CControlUI* row) const
 
 void CommonTreeUI::addChild(CommonTreeItem* parent, CommonTreeItem* item, bool noExpander)
 {
-    if (!item || items.count(item) || !items.count(parent))
+    if (!item)
         return;
-    TreeNode& parentNode = items[parent];
+    const auto parentAt = items.find(parent);
+    if (parentAt == items.end() || items.count(item))
+        return;
+    TreeNode& parentNode = parentAt->second;
     const int depth = parentNode.depth + 1;
     item->SetFixedHeight(CommonTreeItem::childHeight(CommonTreeItem::rowDpiIndex()));
     item->attach(this, depth, noExpander);
@@ -392,13 +395,13 @@ void CommonTreeUI::addChild(CommonTreeItem* parent, CommonTreeItem* item, bool n
     // child and that child's own children (pages of children may arrive
     // after earlier children were expanded).
     CommonTreeItem* last = parent;
-    while (!items[last].children.empty())
-        last = items[last].children.back();
+    for (const TreeNode* node = &parentNode; !node->children.empty(); node = &items.at(last))
+        last = node->children.back();
     body->AddAt(item, rowIndex(last) + 1);
     // Visible only under an expanded parent that is itself shown.
     item->SetVisible(parent->isExpanded() && parent->IsVisible());
     parentNode.children.push_back(item);
-    items[item] = TreeNode{depth, {}, parent};
+    items.emplace(item, TreeNode{depth, {}, parent});
 }
 
 bool CommonTreeUI::hasChildren(CommonTreeItem* item) const
@@ -421,6 +424,7 @@ void CommonTreeUI::removeDescendants(std::list<CommonTreeItem*>& removed, Common
     if (start == items.end())
         return;
     std::deque<CommonTreeItem*> queue{item};
+    std::vector<CControlUI*> rows;
     while (!queue.empty()) {
         CommonTreeItem* row = queue.front();
         queue.pop_front();
@@ -431,10 +435,16 @@ void CommonTreeUI::removeDescendants(std::list<CommonTreeItem*>& removed, Common
             it->second.children.clear();
         }
         if (row != item) {
-            forget(row);
+            if (currentItem == row)
+                currentItem = nullptr;
+            items.erase(row);
+            rows.push_back(row);
             removed.push_back(row);
         }
     }
+    // All in one pass over the list: a row at a time, each removal moved
+    // every row after it.
+    body->RemoveEach(rows);
     item->showPlaceholder();
 }
 

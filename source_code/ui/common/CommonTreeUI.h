@@ -14,6 +14,7 @@
 
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,7 @@ public:
     ~CommonTreeUI() override;
 
     CListUI* body = nullptr;
-    std::map<CommonTreeItem*, TreeNode> items;
+    std::unordered_map<CommonTreeItem*, TreeNode> items;
     CommonTreeItem* currentItem = nullptr;
 
     virtual void OnItemClick(CommonTreeItem* item) {}

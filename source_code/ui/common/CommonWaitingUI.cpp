@@ -4,6 +4,8 @@
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CAniButtonUI.h"
 
+#include <algorithm>
+
 namespace {
 // The index of the screen when a panel is built (a panel built later at
 // another index takes that index's sizes).
@@ -33,7 +35,7 @@ int CommonWaitingUI::labelHeight(int dpiIndex)
 
 CommonWaitingUI::CommonWaitingUI()
 {
-    const int dpi = panelDpiIndex();
+    const int dpi = dpiIndex_ = panelDpiIndex();
     SetBkColor(0xFFFFFFFF);
     SetChildPadding(8);
     Add(newSpacer());
@@ -43,6 +45,15 @@ CommonWaitingUI::CommonWaitingUI()
     cell->Add(spinner);
     label = addCenteredInRow<CLabelUI>(this, labelWidth(dpi), labelHeight(dpi));
     styleLabel(label, 3, 0xFF1F1C1B, "center");
-    label->SetText(L"努力加载中...");
+    setText(L"努力加载中...");
     Add(newSpacer());
+}
+
+void CommonWaitingUI::setText(const std::wstring& text)
+{
+    label->SetText(text.c_str());
+    // The text's own width, and a little room so that its last glyph is
+    // never the one an ellipsis takes.
+    const int needed = getTextMeasureWindow()->measureTextWidth(label) + 4;
+    label->SetFixedWidth(std::max(labelWidth(dpiIndex_), needed));
 }

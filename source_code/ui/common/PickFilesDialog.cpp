@@ -1,8 +1,11 @@
 #include "ui/common/PickFilesDialog.h"
 
 #include "platform/ui/UIHost.h"
+#include "platform/ui/UIManager.h"
 #include "platform/ui/UIWin32.h"
+#include "platform/ui/UIWindowX11.h"
 #include "ui/base/WindowBaseUI.h"
+#include "ui/common/CommonWindowButtons.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -12,8 +15,14 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QIcon>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPersistentModelIndex>
 #include <QListView>
 #include <QPushButton>
@@ -21,6 +30,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -73,12 +83,72 @@ QFont clientTextFont()
     return font;
 }
 
+// The picker's own title row, as the client's windows have one (the
+// window manager draws none): the title, and × which closes the picker as
+// 取消 does. Dragged, it moves the picker.
+class PickerTitleBar : public QWidget {
+public:
+    PickerTitleBar(QDialog* picker, const QString& title, qreal scale) : QWidget(picker)
+    {
+        setObjectName(QStringLiteral("titleBar"));
+        setFixedHeight(qRound(50 * scale));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(qRound(20 * scale), 0, qRound(6 * scale), 0);
+        auto* text = new QLabel(title, this);
+        text->setObjectName(QStringLiteral("title"));
+        row->addWidget(text, 1);
+        auto* close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("closeButton"));
+        close->setAutoRaise(true);
+        close->setFocusPolicy(Qt::NoFocus);
+        const int glyph = windowButtonGlyphSize(getDpiScaleIndex());
+        close->setIcon(QIcon(QString::fromStdWString(std::wstring(CPaintManagerUI::GetResourcePath().c_str())) +
+                             QStringLiteral("png/3/close_2.png")));
+        close->setIconSize(QSize(glyph, glyph));
+        close->setFixedSize(qRound(40 * scale), qRound(40 * scale));
+        QObject::connect(close, &QToolButton::clicked, picker, &QDialog::reject);
+        row->addWidget(close);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        // A press taken after its release (a busy moment) starts no move:
+        // the window manager would hold the pointer until the next click.
+        QWindow* handle = window()->windowHandle();
+        if (event->button() == Qt::LeftButton && handle && LeftButtonStillDown(window())) handle->startSystemMove();
+        QWidget::mousePressEvent(event);
+    }
+};
+
+// The list of a folder's entries. It takes the keyboard without making a
+// row current: a first row drawn as current looks chosen, while the
+// picker's button would take the folder shown. The arrow keys make a row
+// current and selected.
+class EntriesView : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        const bool hadCurrent = currentIndex().isValid();
+        QListView::focusInEvent(event);
+        if (!hadCurrent && selectionModel() && !selectionModel()->hasSelection()) {
+            selectionModel()->clearCurrentIndex();
+            viewport()->update();
+        }
+    }
+};
+
 // A small browser of one folder at a time: a path field, an "up" button, a
 // list of the folder's entries, and the caller's button and 取消. Enter never
 // closes it; 取消, Esc or the title bar close it and deliver nothing.
 // Dot-entries are shown only while 显示隐藏文件 is ticked. Files and folders
 // can be selected together, or (FolderAlone) only folders are listed and one
-// of them is selected. Its fonts and sizes follow the client's DPI index.
+// of them is selected. Its fonts and sizes follow the client's DPI index;
+// like the client's windows it has a title row of its own, not the window
+// manager's, and a white body in a dark 1-px frame.
 class PickFilesWindow : public QDialog {
 public:
     enum class Mode { FilesAndFolders, FolderAlone };
@@ -88,15 +158,20 @@ public:
         : QDialog(parent), mode(mode)
     {
         setWindowTitle(title);
+        setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
         setWindowModality(Qt::ApplicationModal);
         const qreal scale = scaleOfIndex(getDpiScaleIndex());
         setFont(clientTextFont());
         resize(qRound(720 * scale), qRound(480 * scale));
+        QPalette white = palette();
+        white.setColor(QPalette::Window, Qt::white);
+        setPalette(white);
+        setAutoFillBackground(true);
 
         model.setIconProvider(&icons);
         model.setFilter(filter(false));
         model.setRootPath(QString());
-        view = new QListView(this);
+        view = new EntriesView(this);
         view->setObjectName(QStringLiteral("entries"));
         view->setModel(&model);
         view->setSelectionMode(mode == Mode::FolderAlone ? QAbstractItemView::SingleSelection
@@ -154,7 +229,21 @@ public:
         bottom->addStretch(1);
         bottom->addWidget(pick);
         bottom->addWidget(cancel);
-        auto* column = new QVBoxLayout(this);
+        // The frame, the title row and a line under it, then the body.
+        auto* frame = new QVBoxLayout(this);
+        frame->setContentsMargins(1, 1, 1, 1);
+        frame->setSpacing(0);
+        frame->addWidget(new PickerTitleBar(this, title, scale));
+        auto* line = new QFrame(this);
+        line->setFixedHeight(1);
+        line->setStyleSheet(QStringLiteral("background: #E6E6E6; border: none;"));
+        frame->addWidget(line);
+        auto* column = new QVBoxLayout();
+        column->setContentsMargins(qRound(12 * scale), qRound(10 * scale), qRound(12 * scale), qRound(10 * scale));
+        column->setSpacing(qRound(6 * scale));
+        top->setSpacing(qRound(6 * scale));
+        bottom->setSpacing(qRound(6 * scale));
+        frame->addLayout(column, 1);
         column->addLayout(top);
         column->addWidget(view, 1);
         column->addLayout(bottom);
@@ -165,6 +254,14 @@ public:
 
     // Enter in the list or on a button does not close the dialog.
     void accept() override {}
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QDialog::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(QColor(0x53, 0x53, 0x53));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 
     QDir::Filters filter(bool withHidden) const
     {

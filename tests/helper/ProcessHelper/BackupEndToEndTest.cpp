@@ -8,7 +8,16 @@ using namespace bktest;
 
 namespace {
 
-class BackupEndToEndTest : public BackupFixture {};
+class BackupEndToEndTest : public BackupFixture {
+protected:
+    // The files the device made whole, each with the number of versions.
+    static std::string sentPaths(const TxDevice& d) {
+        std::lock_guard<std::mutex> g(d.tx->mutex);
+        std::string out;
+        for (const auto& [target, md5s] : d.tx->committed) out += target + " x" + std::to_string(md5s.size()) + "\n";
+        return out;
+    }
+};
 
 TEST_F(BackupEndToEndTest, TreeIsMirroredThroughScanWatcherAndCatchUpScan) {
     TxDevice& d = device(true);
@@ -70,7 +79,7 @@ TEST_F(BackupEndToEndTest, TreeIsMirroredThroughScanWatcherAndCatchUpScan) {
         auto dev = pcTree(*d.tree, base);
         return dev.count("later.txt") && settled(d, id) && deviceHolds(dev, backedUp(root));
     }));
-    EXPECT_EQ(d.tx->dataRequests(), 12);
+    EXPECT_EQ(d.tx->dataRequests(), 12) << sentPaths(d);
 }
 
 TEST_F(BackupEndToEndTest, FileSavedAgainWhileItsRowIsOnItsWayEndsAsItsNewVersion) {

@@ -2,6 +2,7 @@
 // creates on the device, and file dates that must not freeze the marks.
 
 #include "BackupTestSupport.h"
+#include "helper/ProcessHelper/BackupScanRows.h"
 #include "helper/ProcessHelper/TransferJobs.h"
 #include "helper/ProcessHelper/TransferShared.h"
 
@@ -231,8 +232,55 @@ TEST_F(BackupScanTest, NameWhoseFileIsGoneIsNotQueued) {
 
     runScan(d, id);
     EXPECT_EQ(queuedNames(d, root), (std::set<std::string>{"here.txt"}));
+    // Listed, it counts in the totals the same walk took (as the file that
+    // cannot be opened does), with no bytes.
+    EXPECT_EQ(JsonInt(task(id), "total_count"), 2);
+    EXPECT_EQ(JsonInt(task(id), "total_bytes"), 4);
     ASSERT_TRUE(quiet(d, id));
     EXPECT_EQ(pcTree(*d.tree, "D:\\Backup\\Gone"), (std::map<std::string, std::string>{{"here.txt", "here"}}));
+}
+
+// The walk hands each folder's files over to the writer, which stores them
+// on a thread of its own: every file handed over gets one row, in the order
+// handed (the files outside the window after those inside, per folder),
+// also when the walk has to wait for the writer at every folder.
+TEST_F(BackupScanTest, TheRowWriterStoresEveryFileHandedOnceInTheWalksOrder) {
+    TxDevice& d = device(true);
+    d.tree->addPcFolder("D:\\Backup");
+    const fs::path root = local_ / "Handed";
+    const std::vector<std::string> names = {"a/1.txt", "a/2.txt", "a/3.txt", "b/4.txt", "d/5.txt", "d/6.txt"};
+    for (const std::string& n : names) writeFile(root / n, n);
+    fs::create_directories(root / "c");
+    const int id = makeTask(d, root, L"D:\\Backup");
+    auto path = [&](const char* n) { return Utf8ToWide((root / n).string()); };
+    auto facts = [&](std::initializer_list<const char*> read) {
+        backup_detail::FolderFacts out;
+        for (const char* n : read) out[path(n)] = readLocalFileFacts(path(n));
+        return out;
+    };
+    {
+        backup_detail::ScanRowWriter writer(BackupQueueJob{-1, d.id(), id, false}, BackupState::ScanWalk{},
+                                            ph().getAccountId(), 1);
+        // a/3.txt lies outside the window and was not read by the walk: the
+        // store never saw it, so it goes, read by the store.
+        writer.hand({path("a/1.txt"), path("a/2.txt")}, {path("a/3.txt")}, facts({"a/1.txt", "a/2.txt"}));
+        writer.hand({path("b/4.txt")}, {}, facts({"b/4.txt"}));
+        writer.hand({}, {}, {});
+        writer.hand({path("d/5.txt"), path("d/6.txt")}, {}, facts({"d/5.txt", "d/6.txt"}));
+        writer.finish();
+    }
+    std::vector<std::pair<std::int64_t, std::string>> rows;
+    auto add = [&](const UploadFileInfo& r) {
+        rows.emplace_back(r.fileId, fs::path(WideToUtf8(r.localPath)).lexically_relative(root).string());
+    };
+    for (const UploadFileInfo& r : db().getUploadFiles(d.id(), 0, 1000)) add(r);
+    for (const TransferHistoryItem& h : db().getTransferHistory(d.id(), 0, 1000)) add(h.uploadFile);
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> order;
+    for (const auto& [fileId, name] : rows) order.push_back(name);
+    EXPECT_EQ(order, names);
+    ASSERT_TRUE(quiet(d, id));
+    EXPECT_EQ(pcTree(*d.tree, "D:\\Backup\\Handed").size(), names.size());
 }
 
 TEST_F(BackupScanTest, FilesMovedInWhileNothingWatchedAreFoundByTheIncrementalScan) {

@@ -1,6 +1,7 @@
 // The backup watcher against the simulated devices: rows of a renamed
-// sub-folder follow it, and a file its writer keeps open is backed up once
-// it settles.
+// sub-folder follow it, a rename the device refuses for good is not asked
+// again and again, and a file its writer keeps open is backed up once it
+// settles.
 
 #include "BackupTestSupport.h"
 
@@ -133,6 +134,47 @@ TEST_F(BackupWatcherTest, ARefusedFolderRenameLeavesNoFileOnlyUnderTheOldName) {
         ASSERT_TRUE(waitUntil([&] { return settled(d, id) && bool(deviceHolds(onDevice(), under("c"))); }))
             << deviceHolds(onDevice(), under("c"));
         d.dev.device->clearFaults();
+        StopAllBackupWatchers();  // the next device connects on an idle engine
+        ASSERT_TRUE(waitUntil([] { return BackupWatcherCount() == 0; }));
+    }
+}
+
+// The new name of a backed-up folder is taken on the device already (a
+// folder of that name is there): the refusal cannot change, so the rename is
+// asked once, not again and again (each ask held up the renames queued
+// behind it), and the folder's files go up under the new name.
+TEST_F(BackupWatcherTest, AFolderRenameToANameTheDeviceHoldsIsAskedOnce) {
+    for (bool pc : {true, false}) {
+        SCOPED_TRACE(pc ? "PC-hosted" : "hardware");
+        TxDevice& d = device(pc);
+        long long dest = 0;
+        const std::wstring destination = addBackupDestination(d, pc, dest);
+        const std::string name = pc ? "TakenPc" : "TakenHw";
+        const fs::path root = local_ / name;
+        writeFile(root / "a/one.txt", "one");
+        const int id = makeTask(d, root, destination);
+        ph().startNasBackups(d.id());
+        const auto onDevice = [&] { return deviceTree(d, "D:\\Backup\\" + name, dest, name); };
+        ASSERT_TRUE(waitUntil([&] { return watching(d, id) && onDevice().count("a/one.txt"); }));
+        scan(d, id);
+        ASSERT_TRUE(waitUntil([&] { return IsBackupWatchCovered(id) && settled(d, id); }));
+        // Someone else made a folder "b" beside it on the device.
+        if (pc)
+            ASSERT_TRUE(d.tree->addPcFolder("D:\\Backup\\" + name + "\\b"));
+        else
+            ASSERT_GT(d.tree->addLabel(d.tree->findLabel(dest, name)->id, "b"), 0);
+        const char* rename = pc ? "renameFile" : "renameLabel";
+        const int asked = d.dev.device->requestCount(rename);
+        const int renames = ph().registerTaskQueue(d.id() + QueueSuffix::RENAME_NAS_FILE_OR_LABEL,
+                                                   TASK_RENAME_NAS_FILE_OR_LABEL);
+
+        fs::rename(root / "a", root / "b");
+        ASSERT_TRUE(waitUntil([&] {
+            return d.dev.device->requestCount(rename) > asked && !ph().engine().isQueueBusy(renames) &&
+                   settled(d, id) && onDevice().count("b/one.txt");
+        })) << deviceHolds(onDevice(), {{"b/one.txt", "one"}});
+        EXPECT_EQ(d.dev.device->requestCount(rename) - asked, 1);
+        EXPECT_EQ(onDevice()["a/one.txt"], "one");  // kept by the device as it was
         StopAllBackupWatchers();  // the next device connects on an idle engine
         ASSERT_TRUE(waitUntil([] { return BackupWatcherCount() == 0; }));
     }

@@ -128,6 +128,7 @@ void recordResult(int taskId, TaskPayload& payload) {
 }
 
 std::string g_home;
+std::atomic<bool> g_keepHome{false};
 qmsim::SimWorld* g_world = nullptr;
 // Stops of the servers that serve until the program's tests are over.
 std::mutex g_endLock;
@@ -202,7 +203,7 @@ public:
         if (g_world) g_world->stop();
         // QM_KEEP_TEST_HOME keeps the data folder (the day log, the
         // databases) for a look.
-        if (std::getenv("QM_KEEP_TEST_HOME")) {
+        if (std::getenv("QM_KEEP_TEST_HOME") || g_keepHome.load()) {
             std::fprintf(stderr, "data folder kept: %s\n", g_home.c_str());
             return;
         }
@@ -219,6 +220,7 @@ void setUiEventPump(void (*pump)()) { g_uiPump = pump; }
 
 qmsim::SimWorld& world() { return *g_world; }
 const std::string& homeDir() { return g_home; }
+void keepHomeAtEnd() { g_keepHome.store(true); }
 
 bool login() {
     int before = recorder().count(TASK_LOGIN_SUCCEEDED);

@@ -65,6 +65,9 @@ Recorder& recorder();
 qmsim::SimWorld& world();
 // The private application data folder of this test program.
 const std::string& homeDir();
+// Keeps the data folder (the day log, the stores, what tests left in it)
+// when the program ends, and says where (as QM_KEEP_TEST_HOME does).
+void keepHomeAtEnd();
 // Logs the simulated account in (again) and waits for the result.
 bool login();
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -257,9 +258,16 @@ protected:
         // stay alive so that no later device reuses one.
         static auto* parked = new std::vector<std::unique_ptr<qmsim::SimDevice>>();
         for (auto& d : devices_) parked->push_back(std::move(d));
+        if (keepOnFailure_ && HasFailure()) {
+            std::cout << "failed: the clients' data folders (day logs, stores) and files are kept in " << root_
+                      << std::endl;
+            return;
+        }
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }
+    // A failed case keeps its folders.
+    bool keepOnFailure_ = false;
 
     // A new device of the kind (a PC-hosted one shares "D:\"), behind a new
     // relay; `tag` goes into its id and name.

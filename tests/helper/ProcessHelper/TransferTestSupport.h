@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <clocale>
 #include <random>
@@ -43,9 +44,14 @@ inline bool waitUntil(const std::function<bool()>& pred) {
 }
 
 // Waits until the engine has no worker, at most 90 s (running the UI
-// thread's events meanwhile, as waitUntil does).
-inline bool waitEngineIdle() {
-    return waitUntil([] { return ph().engine().waitIdle(std::chrono::milliseconds(0)); });
+// thread's events meanwhile, as waitUntil does); a failure names the queues
+// whose workers are left.
+inline ::testing::AssertionResult waitEngineIdle() {
+    if (waitUntil([] { return ph().engine().waitIdle(std::chrono::milliseconds(0)); }))
+        return ::testing::AssertionSuccess();
+    std::string left;
+    for (const std::string& name : ph().engine().busyQueues()) left += (left.empty() ? "" : ", ") + name;
+    return ::testing::AssertionFailure() << "workers still running after 90 s: " << left;
 }
 
 // n bytes that depend on the seed; four bytes come from each draw, so that
@@ -118,6 +124,14 @@ protected:
         for (TxDevice& d : devices_) d.dev.device->clearFaults();
         EXPECT_TRUE(waitEngineIdle());
         for (TxDevice& d : devices_) keepAlive(d.dev);
+        if (keepOnFailure_ && HasFailure()) {
+            // Kept for a look, with the data folder around them (the day
+            // log, the stores).
+            keepHomeAtEnd();
+            std::cout << "failed: the test's folders are kept in " << local_.string() << ", the day log and the stores in "
+                      << homeDir() << std::endl;
+            return;
+        }
         // The test's local files go with it: later tests that walk the home
         // folder would otherwise take longer the more tests ran before them.
         std::error_code ec;
@@ -210,6 +224,8 @@ protected:
     }
 
     fs::path local_;
+    // A failed test keeps its folders and the data folder (keepHomeAtEnd).
+    bool keepOnFailure_ = false;
     std::deque<TxDevice> devices_;
 };
 

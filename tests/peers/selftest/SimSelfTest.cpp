@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <ctime>
 
 #include "peers/SimCrypto.h"
 #include "peers/SimFileTree.h"
 #include "peers/SimJson.h"
+#include "peers/SimTransfer.h"
 #include "peers/SimWorld.h"
+#include "support/PollUntil.h"
 
 namespace {
 
@@ -403,6 +410,87 @@ TEST_F(SimTest, RendezvousKnowsTheDevicesPeers) {
     EXPECT_EQ(parse(c.Get("/p2p/peer?peerId=later&purpose=connect")->body)["data"]["type"].asUInt(), 0xFFFFu);
     EXPECT_EQ(parse(c.Get("/p2p/peer?peerId=later")->body)["data"]["type"].asUInt(), 0xFFFFu);
     EXPECT_EQ(parse(c.Get("/p2p/peer?peerId=later")->body)["data"]["type"].asUInt(), 0x80u);
+}
+
+// Sends the head of a POST whose body is `body` and only its first `sent`
+// bytes, then closes the connection (a client that paused or went away).
+void postCutShort(int port, const std::string& target, const std::string& type, const std::string& body,
+                  std::size_t sent) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const std::string out = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                            "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\n\r\n" + body.substr(0, sent);
+    for (std::size_t at = 0; at < out.size();) {
+        const ssize_t n = ::send(fd, out.data() + at, out.size() - at, MSG_NOSIGNAL);
+        ASSERT_GT(n, 0);
+        at += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+// A device that writes an upload to its partial file as it arrives keeps
+// what came of a data request that broke off, and its next check names the
+// offset after it; by default such a request leaves nothing. The commit log
+// names what a file was made of.
+TEST_F(SimTest, CutUploadBytesStayOnlyOnADeviceThatKeepsThem) {
+    auto tx = qmsim::installTransferEndpoints(world.hardware);
+    tx->logCommits();
+    ASSERT_EQ(getToken(world.hardware, login())["code"].asInt(), 0);
+    std::string bytes(200000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+    const std::string hash = qmsim::md5Hex(bytes);
+    const std::string query = "access_token=" + world.hardware.accessToken() + "&parent_id=1&hash=" + hash +
+                              "&file_name=a.bin&file_path=/a.bin&size=200000";
+    const std::string boundary = "----------cut";
+    const std::string type = "multipart/form-data; boundary=" + boundary;
+    auto body = [&](std::size_t from) {
+        return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"files\"; filename=\"file_name\"\r\n\r\n" +
+               bytes.substr(from) + "\r\n--" + boundary + "--\r\n";
+    };
+    const std::string check = "/uploadFileByHashForPC3?" + query + "&file_size=200000";
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "dropped");
+        qmsim::keepCutUploads(world.hardware, keep);
+        const int before = world.hardware.requestCount("uploadFileForPC3");
+        postCutShort(world.hardware.port(), "/uploadFileForPC3?" + query + "&offset=0", type, body(0), 120000);
+        if (keep) {
+            ASSERT_TRUE(qmtest::pollUntil([&] { return tx->partialBytesFor("1|/a.bin") > 0; }));
+        }
+        Json::Value answer = deviceGet(world.hardware, check);
+        EXPECT_EQ(answer["code"].asInt(), 2018);
+        const long long offset = answer["offset"].asInt64();
+        if (!keep) {
+            EXPECT_EQ(offset, 0);
+            EXPECT_EQ(world.hardware.requestCount("uploadFileForPC3"), before);  // never reached the endpoint
+            continue;
+        }
+        EXPECT_GT(offset, 0);
+        EXPECT_LE(offset, 120000);
+        auto res = client(world.hardware.port())
+                       .Post(("/uploadFileForPC3?" + query + "&offset=" + std::to_string(offset)).c_str(),
+                             body(static_cast<std::size_t>(offset)), type.c_str());
+        ASSERT_TRUE(res);
+        EXPECT_EQ(parse(res->body)["code"].asInt(), 0);
+        const std::vector<qmsim::SimCommit> commits = tx->takeCommits();
+        ASSERT_EQ(commits.size(), 1u);
+        EXPECT_EQ(commits[0].target, "1|/a.bin");
+        EXPECT_EQ(commits[0].md5, hash);
+        ASSERT_EQ(commits[0].blockMd5.size(), (bytes.size() + qmsim::SimCommit::kCommitBlock - 1) / qmsim::SimCommit::kCommitBlock);
+        EXPECT_EQ(commits[0].blockMd5.back(), qmsim::md5Hex(bytes.substr(12 * qmsim::SimCommit::kCommitBlock)));
+        ASSERT_EQ(commits[0].pieces.size(), 2u);
+        EXPECT_TRUE(commits[0].pieces[0].cut);
+        EXPECT_EQ(commits[0].pieces[0].offset, 0);
+        EXPECT_EQ(commits[0].pieces[0].length, offset);
+        EXPECT_FALSE(commits[0].pieces[1].cut);
+        EXPECT_EQ(commits[0].pieces[1].offset, offset);
+        EXPECT_EQ(commits[0].pieces[1].length, 200000 - offset);
+    }
 }
 
 }  // namespace

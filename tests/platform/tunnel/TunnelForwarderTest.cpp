@@ -107,7 +107,7 @@ TEST(TunnelForwarderTest, StopClosesThePortBeforeItReturnsAndThePortCanBeUsedAga
         // (Joined threads leave the kernel's list a moment later.)
         EXPECT_TRUE(qmtest::pollUntil([] {
             for (const std::string& name : OtherThreadsOfProcess())
-                if (name.rfind("qm-tunnel", 0) == 0) return false;
+                if (name.rfind("tunnel-", 0) == 0) return false;
             return true;
         })) << "a thread of the mapping outlived its stop";
         const int late = dialLoopback(port);

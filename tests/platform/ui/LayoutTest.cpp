@@ -553,6 +553,13 @@ TEST(Layout, ChangesBeforeAppendedChildrenStillMoveTheLaterOnes)
         {"padding of a row", [&] { rows[1]->SetPadding(MakeRect(3, 9, 0, 4)); }, true},
         {"row inserted", [&] { col->AddAt(PageRow(500), 2); }, true},
         {"row removed", [&] { col->RemoveAt(0); rows.erase(rows.begin()); }, true},
+        {"rows removed together",
+         [&] {
+             EXPECT_EQ(col->RemoveEach({rows[0], rows[2], rows[3]}), 3);
+             rows.erase(rows.begin() + 2, rows.begin() + 4);
+             rows.erase(rows.begin());
+         },
+         true},
         {"child padding", [&] { col->SetChildPadding(8); }, true},
         {"inset", [&] { col->SetInset(MakeRect(1, 12, 1, 1)); }, true},
         {"container moved", [&] { above->SetFixedHeight(55); }, true},
@@ -581,6 +588,41 @@ TEST(Layout, ChangesBeforeAppendedChildrenStillMoveTheLaterOnes)
             EXPECT_NE(last->GetPos(), lastBefore) << c.what << ": the last row stayed";
         }
     }
+    DestroyWindow(w);
+}
+
+// Children removed together go as each would go alone: the others keep
+// their order and know their new places, a control that is no child is
+// left alone, and the focus held inside a removed one is given up.
+TEST(Layout, ChildrenRemovedTogetherLeaveTheOthersInOrder)
+{
+    uitest::TestWindow w;
+    ASSERT_NE(w.Open(300, 400), nullptr);
+    CPaintManagerUI& pm = w.GetPaintManager();
+    auto* col = new CVerticalLayoutUI();
+    w.Layout()->Add(col);
+    std::vector<CControlUI*> rows;
+    for (int k = 0; k < 8; ++k) {
+        rows.push_back(PageRow(k));
+        col->Add(rows.back());
+    }
+    auto* edit = new CEditUI();
+    static_cast<CContainerUI*>(rows[5])->Add(edit);
+    pm.UpdateLayout();
+    pm.SetFocus(edit);
+    ASSERT_EQ(pm.GetFocus(), edit);
+    CControlUI stranger;
+    EXPECT_EQ(col->RemoveEach({rows[6], rows[1], &stranger, rows[5]}), 3);
+    EXPECT_EQ(pm.GetFocus(), nullptr);
+    const std::vector<CControlUI*> left = {rows[0], rows[2], rows[3], rows[4], rows[7]};
+    EXPECT_EQ(col->GetChildren(), left);
+    for (int i = 0; i < static_cast<int>(left.size()); ++i) EXPECT_EQ(col->GetChildIndex(left[i]), i);
+    EXPECT_EQ(col->RemoveEach({}), 0);
+    pm.UpdateLayout();
+    const std::vector<RECT> placed = Places(col);
+    pm.NeedUpdate();
+    pm.UpdateLayout();
+    EXPECT_EQ(placed, Places(col));
     DestroyWindow(w);
 }
 

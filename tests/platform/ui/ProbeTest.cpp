@@ -4,10 +4,12 @@
 #include "platform/ui/UIProbe.h"
 
 #include "UiTestSupport.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,6 +99,30 @@ TEST(UiProbe, APlainDialogShowsItsWidgetsAndEntriesButNoPassword)
         EXPECT_GE(e[1].toInt(), v[1].toInt());
         EXPECT_LE(e[1].toInt() + e[3].toInt(), v[1].toInt() + v[3].toInt()) << text;
     }
+}
+
+// The probe looks while anything happens and rests once nothing has for a
+// while, so an idle program is not woken by it; the next change wakes it
+// and reaches the file.
+TEST(UiProbe, RestsWhileNothingHappensAndWakesOnTheNextChange)
+{
+    uitest::App();
+    TempDir dir;
+    const QString path = QString::fromStdString((dir.path() / "probe.json").string());
+    auto fileHolds = [&](const char* text) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    };
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("probe-first"));
+    window.resize(120, 80);
+    window.show();
+    UiProbe probe(path, 5);
+    ASSERT_TRUE(uitest::WaitFor([&] { return fileHolds("probe-first"); }));
+    ASSERT_TRUE(uitest::WaitFor([&] { return probe.resting(); }));
+    window.setWindowTitle(QStringLiteral("probe-second"));
+    EXPECT_FALSE(probe.resting());
+    EXPECT_TRUE(uitest::WaitFor([&] { return fileHolds("probe-second"); }));
 }
 
 }  // namespace

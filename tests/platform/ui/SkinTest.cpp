@@ -212,6 +212,50 @@ TEST(ImageDescription, DrawsSourceRectsAndNineSlices)
     EXPECT_EQ(canvas.pixel(75, 96), 0xFFFFFFFFu);
 }
 
+// A picture drawn much smaller than it is, on a surface of two device
+// pixels to a layout pixel (a Wayland output of scale 2): scaled to the
+// device's pixels, its fine detail stays (scaled to the layout's pixels
+// and then enlarged it would be a grey blur).
+TEST(Skin, APictureDrawnSmallIsSharpOnASurfaceOfScaleTwo)
+{
+    uitest::App();
+    TempDir dir;
+    // Stripes two pixels wide, black and white, across a 64-px picture.
+    QImage stripes(64, 64, QImage::Format_ARGB32);
+    for (int x = 0; x < 64; ++x)
+        for (int y = 0; y < 64; ++y) stripes.setPixel(x, y, (x / 2) % 2 ? 0xFFFFFFFF : 0xFF000000);
+    const std::string path = (dir.path() / "stripes.png").string();
+    ASSERT_TRUE(stripes.save(QString::fromStdString(path)));
+    CRenderEngine::FlushImageCache();
+    const CDuiString image = CRenderEngine::MakeImageString(std::wstring(path.begin(), path.end()), nullptr);
+    for (const int ratio : {1, 2}) {
+        SCOPED_TRACE(ratio);
+        // A 16-px box of the layout: 16 or 32 device pixels.
+        QImage canvas(16 * ratio, 16 * ratio, QImage::Format_ARGB32);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(0xFF808080);
+        QPainter p(&canvas);
+        HDC__ dc;
+        dc.painter = &p;
+        ASSERT_TRUE(CRenderEngine::DrawImageString(&dc, MakeRect(0, 0, 16, 16), MakeRect(0, 0, 16, 16), image.c_str()));
+        p.end();
+        int dark = 0, light = 0;
+        for (int x = 0; x < canvas.width(); ++x) {
+            const int grey = qGray(canvas.pixel(x, canvas.height() / 2));
+            dark += grey < 60;
+            light += grey > 195;
+        }
+        if (ratio == 2) {
+            // A stripe a device pixel wide each: half dark, half light.
+            EXPECT_GE(dark, canvas.width() * 4 / 10) << dark;
+            EXPECT_GE(light, canvas.width() * 4 / 10) << light;
+        } else {
+            // Four layout pixels to a period: too fine to show at all.
+            EXPECT_EQ(dark + light, 0);
+        }
+    }
+}
+
 TEST(Skin, OutOfRangeNumbersAreClamped)
 {
     const long M = uiattr::kMaxNumber;

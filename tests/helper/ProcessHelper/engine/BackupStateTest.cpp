@@ -12,6 +12,7 @@
 
 #include "helper/ProcessHelper/BackupState.h"
 #include "support/PollUntil.h"
+#include "support/ThreadNames.h"
 
 namespace {
 
@@ -62,18 +63,25 @@ TEST(BackupStateTest, GuardEndsWatchersOfStoppedQueuesAndDeletedTasks) {
     auto b = std::make_shared<FolderWatcher>();
     ASSERT_TRUE(s.registerWatcher(1, 10, s.startStamp(), a));
     ASSERT_TRUE(s.registerWatcher(2, 20, s.startStamp(), b));
+    EXPECT_TRUE(qmtest::pollUntil([] { return qmtest::threadNamed("backup-guard"); }));
+    // The guard looks when told to (the engine stopped its queues, a task
+    // may have been deleted), never on a clock.
     flags.stoppedQueue = 10;
+    s.recheck();
     ASSERT_TRUE(qmtest::pollUntil([&] { return a->stopped(); }));
     EXPECT_FALSE(b->stopped());
     flags.deletedTask = 2;
+    s.recheck();
     ASSERT_TRUE(qmtest::pollUntil([&] { return b->stopped(); }));
 
     // The guard ends when the last watcher goes; the next one starts another.
     s.unregisterWatcher(1, a.get());
     s.unregisterWatcher(2, b.get());
+    // A watcher registered on a queue already stopped is looked at as it
+    // comes.
+    flags.stoppedQueue = 30;
     auto c = std::make_shared<FolderWatcher>();
     ASSERT_TRUE(s.registerWatcher(3, 30, s.startStamp(), c));
-    flags.stoppedQueue = 30;
     EXPECT_TRUE(qmtest::pollUntil([&] { return c->stopped(); }));
 }
 

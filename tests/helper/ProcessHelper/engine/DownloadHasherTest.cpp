@@ -18,6 +18,8 @@
 
 #include "helper/ProcessHelper/DownloadHasher.h"
 #include "quillmerecommon/CryptoHelpers.h"
+#include "support/PollUntil.h"
+#include "support/ThreadNames.h"
 
 namespace {
 
@@ -94,6 +96,8 @@ TEST(DownloadHasher, DigestCoversTheFileUpToItsLastExtent) {
             HashedFile file;
             ASSERT_GE(file.fd(), 0);
             DownloadHasher h(file.fd(), kBlock, c.lag);
+            // Its thread shows what it does in a profile.
+            EXPECT_TRUE(qmtest::pollUntil([] { return qmtest::threadNamed("download-md5"); }));
             ASSERT_TRUE(h.reset(0));
             const std::string bytes = pattern(c.bytes, 1);
             ASSERT_TRUE(file.append(bytes, c.piece, &h));

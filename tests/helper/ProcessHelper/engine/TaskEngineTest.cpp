@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "net/WinHttpClient.h"
 #include "peers/RawListener.h"
 #include "support/PollUntil.h"
+#include "support/ThreadNames.h"
 
 
 using namespace std::chrono_literals;
@@ -488,6 +490,75 @@ TEST_F(TaskEngineTest, StopJoinsEveryWorkerAndResetStartsAfresh) {
     engine->postTask(TASK_LIST_FOLDERS, probe(5));
     ASSERT_TRUE(world.waitFor([&] { return world.served.size() == 2; }));
     EXPECT_EQ(world.served.back(), std::make_pair(static_cast<int>(TASK_LIST_FOLDERS), 5));
+}
+
+// A worker that waits on something of its own (a folder watcher waits on
+// its folder) ends because the stop's notice tells it to, with every queue
+// already marked stopped when the notice runs; a reset forgets the notice.
+TEST_F(TaskEngineTest, StopNoticeReachesAWorkerWaitingOnItsOwn) {
+    struct OwnWait {
+        std::mutex m;
+        std::condition_variable cv;
+        bool told = false, started = false, stoppedWhenTold = false;
+        int notices = 0;
+    };
+    static OwnWait* wait = nullptr;
+    OwnWait own;
+    wait = &own;
+    engine->setHandler(TASK_DO_NAS_BACKUP, [](TaskEngine&, int, TaskPayload&) {
+        std::unique_lock<std::mutex> lk(wait->m);
+        wait->started = true;
+        wait->cv.notify_all();
+        wait->cv.wait(lk, [] { return wait->told; });
+    });
+    engine->setStopNotice([this, &own] {
+        std::lock_guard<std::mutex> g(own.m);
+        ++own.notices;
+        own.stoppedWhenTold = engine->isTaskStopped(TASK_DO_NAS_BACKUP);
+        own.told = true;
+        own.cv.notify_all();
+    });
+    engine->postTask(TASK_DO_NAS_BACKUP, TaskPayload());
+    {
+        std::unique_lock<std::mutex> lk(own.m);
+        ASSERT_TRUE(own.cv.wait_for(lk, kEngineLimit, [&] { return own.started; }));
+    }
+    ASSERT_TRUE(engine->stopAndJoin(kEngineLimit));
+    EXPECT_EQ(own.notices, 1);
+    EXPECT_TRUE(own.stoppedWhenTold);
+    ASSERT_TRUE(engine->reset());
+    ASSERT_TRUE(engine->stopAndJoin(kEngineLimit));
+    EXPECT_EQ(own.notices, 1);
+    wait = nullptr;
+}
+
+// Every worker names its thread after its kind and queue, so a profile
+// tells a download from its hash and one device's queue from another's.
+TEST_F(TaskEngineTest, WorkersNameTheirThreadsByKindAndQueue) {
+    static std::mutex m;
+    static std::vector<std::pair<int, std::string>> seen;
+    seen.clear();
+    const TaskHandler record = [](TaskEngine&, int taskId, TaskPayload&) {
+        std::lock_guard<std::mutex> g(m);
+        seen.emplace_back(taskId, qmtest::thisThreadName());
+    };
+    for (int base : {TASK_DOWNLOAD_FILE, TASK_LIST_FOLDERS, TASK_BACKUP_UPLOAD_FILE}) engine->setHandler(base, record);
+    const int first = engine->registerTaskQueue("vkh1_download_file", TASK_DOWNLOAD_FILE);
+    for (int i = 0; i < 12; ++i) engine->registerTaskQueue("filler" + std::to_string(i), TASK_LIST_FOLDERS);
+    const int backup = engine->registerTaskQueue("vkh1_12_backup_upload_file", TASK_BACKUP_UPLOAD_FILE);
+    const std::map<int, std::string> expected = {{TASK_DOWNLOAD_FILE, "download"},
+                                                 {TASK_LIST_FOLDERS, "task6040"},
+                                                 {first, "download:0"},
+                                                 {backup, "backup-uploa:13"}};
+    for (const auto& [id, name] : expected) engine->postTask(id, probe(0));
+    ASSERT_TRUE(qmtest::pollUntil([&] {
+        std::lock_guard<std::mutex> g(m);
+        return seen.size() == expected.size();
+    }));
+    for (const auto& [id, name] : seen) {
+        EXPECT_EQ(name, expected.at(id)) << id;
+        EXPECT_EQ(engine->workerName(id), name);
+    }
 }
 
 // Something of a worker's thread that goes only as the thread ends, after

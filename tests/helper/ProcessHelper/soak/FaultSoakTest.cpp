@@ -7,751 +7,323 @@
 // row's bytes, every backed-up file and every paused row (its status, its
 // offset, what the device or the temporary file holds of it) are checked.
 //
+// Every file a device made whole from an upload (the simulator's commit log),
+// every file on the devices and every finished download holds one version
+// of its source whole, never a mix (the soak keeps each version's digests,
+// so a loss names the versions a file mixes and where).
+//
 // The short run of CI uses a fixed seed and a few seconds. A long run by hand:
-//   QM_SOAK_SEED=<n> QM_SOAK_SECONDS=<s> [QM_SOAK_OPS=<n>] [QM_SOAK_MIX=harsh|all] test_soak
+//   QM_SOAK_SEED=<n> QM_SOAK_SECONDS=<s> [QM_SOAK_OPS=<n>] [QM_SOAK_MIX=harsh|all]
+//   [QM_SOAK_RESUME_FAULTS=1] test_soak
 // The harsh mix adds the faults that some builds do not survive (error pages,
 // also posing as answers with status 200 or 206, bodies claiming success
 // beside another status, cut answers, error codes, a range ignored or
 // answered from elsewhere); "all" adds links to the backed-up folder and its
 // parent, which make an engine that follows folder links walk for ever.
+// The resume faults meet rows that resume on what a device or the disk holds
+// of them: the devices keep the bytes of an upload request that broke off
+// (as a device writing an upload to its partial file does) on a link slow
+// enough for a pause to meet a transfer in flight; rows are paused and
+// started at any moment, also twice while the device's partial of an older
+// version of the file is being completed; a device's file is replaced
+// (the same size or another) between a download's pause and its start; the
+// engine exits and starts again while an upload is paused with a partial on
+// the device. A case of its own meets each of these once on each device
+// kind, whatever the seed.
+//
+// A failed run keeps its folders, the simulator's request log
+// (sim-requests.log), the soak's steps (soak-steps.log), the day log and
+// the stores; the end of its output says where.
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
-#include <set>
-#include <sstream>
+#include "soak/SoakFixture.h"
 
-#include "helper/ProcessHelper/BackupTestSupport.h"
-#include "support/PollUntil.h"
-
-using namespace bktest;
+using namespace soak;
 
 namespace {
 
-struct SoakConfig {
-    unsigned seed = 20261214;
-    int seconds = 8;
-    int maxOps = 150;
-    bool harsh = false;
-    bool links = false;
-
-    static SoakConfig fromEnvironment() {
-        SoakConfig c;
-        if (const char* s = std::getenv("QM_SOAK_SEED")) c.seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
-        if (const char* s = std::getenv("QM_SOAK_SECONDS")) {
-            c.seconds = std::max(1, std::atoi(s));
-            c.maxOps = 1000000;  // a run by hand is bounded by its time
-        }
-        if (const char* s = std::getenv("QM_SOAK_OPS")) c.maxOps = std::max(1, std::atoi(s));
-        if (const char* s = std::getenv("QM_SOAK_MIX")) {
-            c.links = std::string(s) == "all";
-            c.harsh = c.links || std::string(s) == "harsh";
-        }
-        return c;
-    }
-};
-
-// What happened, by name, for the closing figures.
-struct Tally {
-    std::map<std::string, int> ops;
-    std::map<std::string, int> faults;
-    std::map<std::string, int> checked;  // what the closing checks looked at
-    int endedBeforePause = 0;  // rows that failed or finished before their pause arrived
-    std::vector<std::string> losses;
-    std::vector<std::string> steps;  // the last operations, for a loss report
-
-    void op(const std::string& name, const std::string& detail) {
-        ++ops[name];
-        note(name + " " + detail);
-    }
-    void fault(const std::string& name, const std::string& detail) {
-        ++faults[name];
-        note("fault " + name + " " + detail);
-    }
-    void note(const std::string& s) {
-        steps.push_back(s);
-        if (steps.size() > 400) steps.erase(steps.begin());
-    }
-    void lose(const std::string& what) { losses.push_back(what); }
-
-    std::string figures(const SoakConfig& c, double seconds) const {
-        std::ostringstream o;
-        int total = 0, faultTotal = 0;
-        for (const auto& [k, n] : ops) total += n;
-        for (const auto& [k, n] : faults) faultTotal += n;
-        o << "soak seed " << c.seed << (c.links ? " (all)" : c.harsh ? " (harsh mix)" : "") << ", " << seconds << " s: " << total
-          << " operations";
-        for (const auto& [k, n] : ops) o << ", " << k << " " << n;
-        o << "\n  " << faultTotal << " faults";
-        for (const auto& [k, n] : faults) o << ", " << k << " " << n;
-        o << "\n  rows that failed or finished before their pause arrived: " << endedBeforePause;
-        o << "\n  checked";
-        for (const auto& [k, n] : checked) o << ", " << k << " " << n;
-        o << "\n  client restarts 0 (in-process run; see the kill soak)\n  lost: " << losses.size();
-        for (const std::string& l : losses) o << "\n    " << l;
-        return o.str();
-    }
-};
-
-// One device with its folders: a backed-up folder, an outbox of files to
-// upload (now and then rewritten after their upload was asked for), an inbox
-// of downloads, and the device's source folder of downloads.
-struct Lane {
-    TxDevice* d = nullptr;
-    bool pc = false;
-    int backupId = -1;
-    fs::path root, outbox, inbox, outside;
-    long long backupLabel = 0, upLabel = 0, srcLabel = 0;  // hardware only
-    std::map<std::string, std::string> uploaded;   // name in the upload folder -> its bytes now
-    // Earlier versions of a rewritten outbox file that may stand on the
-    // device: its row finished just as it was rewritten.
-    std::map<std::string, std::vector<std::string>> uploadedEarlier;
-    std::map<std::string, std::string> downloads;  // local file name -> bytes
-    std::set<std::int64_t> pausedUploads, pausedDownloads;
-    // A paused upload's name and the simulator's request count when its
-    // pause was seen in the store.
-    std::map<std::int64_t, std::pair<std::string, long long>> pausedAt;
-
-    std::string kind() const { return pc ? "pc" : "hw"; }
-    std::wstring uploadDestination() const { return pc ? L"D:\\Up" : Utf8ToWide(std::to_string(upLabel)); }
-    // The simulator's name of the upload target (SimTransfer::completedUnanswered).
-    std::string uploadTarget(const std::string& name) const {
-        return pc ? "D:\\Up\\" + name : std::to_string(upLabel) + "|/" + name;
-    }
-    // The device holds the file as the outbox holds it now or (a rewrite
-    // that met the row's end) as it was.
-    bool uploadHolds(const std::string& name, const std::string& got) const {
-        auto it = uploaded.find(name);
-        if (it != uploaded.end() && it->second == got) return true;
-        auto earlier = uploadedEarlier.find(name);
-        return earlier != uploadedEarlier.end() &&
-               std::find(earlier->second.begin(), earlier->second.end(), got) != earlier->second.end();
-    }
-
-    std::optional<std::string> uploadedBytes(const std::string& name) const {
-        if (pc) return d->tree->readPc("D:\\Up\\" + name);
-        auto f = d->tree->findFile(upLabel, name);
-        if (!f) return std::nullopt;
-        return std::string(f->bytes);
-    }
-    std::map<std::string, std::string> backupCopy() const {
-        const std::string name = root.filename().string();
-        if (pc) return pcTree(*d->tree, "D:\\Backup\\" + name);
-        auto base = d->tree->findLabel(backupLabel, name);
-        return base ? hwTree(*d->tree, base->id) : std::map<std::string, std::string>{};
-    }
-};
-
-// Rewrites a file in place with `bytes` (of its length) and gives it back
-// its last-write time to the nanosecond: only its change time tells the
-// versions apart. False when the file is gone or of another length.
-bool rewriteKeepingItsTime(const fs::path& p, const std::string& bytes) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0 || static_cast<std::size_t>(st.st_size) != bytes.size()) return false;
-    {
-        std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
-        if (!f) return false;
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    return ::utimensat(AT_FDCWD, p.c_str(), times, 0) == 0;
-}
-
-class FaultSoakTest : public BackupFixture {
+// The soak's fixture with the resume faults (its main loop uses them under
+// QM_SOAK_RESUME_FAULTS).
+class FaultSoakTest : public SoakFixture {
 protected:
-    std::mt19937 rng_;
-    Tally tally_;
-    SoakConfig cfg_;
-    int serial_ = 0;
+    // The file of a transfer that a pause is to meet in flight: larger than
+    // what the sockets between client and device hold (a few MiB), so that
+    // a pause also cuts the request that completes a device's partial.
+    std::string inFlightBytes() { return bytesOf((4u << 20) + pick(8 << 20), rng_()); }
 
-    int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
-    bool chance(int percent) { return pick(100) < percent; }
-    std::string fresh(const std::string& prefix) { return prefix + std::to_string(++serial_); }
-    std::string someBytes() {
-        // Mostly small files; now and then one of several blocks.
-        const std::size_t n = chance(10) ? 200000 + pick(1500000) : pick(40000);
-        return bytesOf(n, rng_());
+    void resumeOp(Lane& l, std::vector<Lane>& lanes) {
+        const int k = pick(20);
+        if (k < 8) return pauseStartOp(l);
+        if (k < 12) return stalePartialOp(l);
+        if (k < 19) return deviceReplaceOp(l);
+        return restartOp(l, lanes);
     }
 
-    Lane makeLane(bool pc) {
-        Lane l;
-        l.pc = pc;
-        l.d = &device(pc);
-        l.root = local_ / (l.kind() + "-backup");
-        l.outbox = local_ / (l.kind() + "-outbox");
-        l.inbox = local_ / (l.kind() + "-inbox");
-        l.outside = local_ / (l.kind() + "-outside");
-        for (const fs::path& p : {l.root, l.outbox, l.inbox, l.outside}) fs::create_directories(p);
-        writeFile(l.root / "start.txt", "first");
-        writeFile(l.root / "sub/inner.bin", bytesOf(5000, 1));
-        if (pc) {
-            l.d->tree->addPcFolder("D:\\Backup");
-            l.d->tree->addPcFolder("D:\\Up");
-            l.d->tree->addPcFolder("D:\\Src");
-            l.backupId = makeTask(*l.d, l.root, L"D:\\Backup");
-        } else {
-            l.backupLabel = l.d->tree->addLabel(1, "Backup");
-            l.upLabel = l.d->tree->addLabel(1, "Up");
-            l.srcLabel = l.d->tree->addLabel(1, "Src");
-            l.backupId = makeTask(*l.d, l.root, Utf8ToWide(std::to_string(l.backupLabel)));
-        }
-        return l;
+    // Pause and start at any moment: a row that runs or waits is paused and
+    // started again a moment later, now and then paused once more.
+    void pauseStartOp(Lane& l) {
+        const bool up = chance(50);
+        const std::vector<std::int64_t> ids = pausableRows(l, up);
+        if (ids.empty()) return;
+        const std::int64_t id = ids[pick(static_cast<int>(ids.size()))];
+        const std::string name = rowName(l, up, id);
+        postPause(l, up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD, true, {id});
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick(150)));  // the user's pace
+        postPause(l, up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD, false, {id});
+        tally_.fault("pause-and-start", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id) + " " + name);
+        if (!chance(50)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick(150)));
+        pauseRow(l, up, id, name);
     }
 
-    // ---- file operations in the backed-up folder ----
-
-    std::vector<fs::path> entries(const fs::path& root, bool folders) {
-        std::vector<fs::path> out;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            if (ec) break;
-            if (it->is_symlink()) continue;
-            if (folders ? it->is_directory() : it->is_regular_file()) out.push_back(it->path());
-        }
-        std::sort(out.begin(), out.end());  // the seed alone decides the picks
-        return out;
-    }
-    fs::path someFolder(const Lane& l) {
-        std::vector<fs::path> dirs = entries(l.root, true);
-        dirs.push_back(l.root);
-        return dirs[pick(static_cast<int>(dirs.size()))];
-    }
-
-    void fileOp(Lane& l) {
-        const std::vector<fs::path> files = entries(l.root, false);
-        const int kinds = cfg_.links ? 11 : 10;
-        int k = pick(kinds);
-        if (files.empty() && ((k >= 1 && k <= 6) || k == 9)) k = 0;
-        const auto rel = [&](const fs::path& p) { return l.kind() + ":" + fs::relative(p, l.root).string(); };
-        const fs::path f = files.empty() ? fs::path() : files[pick(static_cast<int>(files.size()))];
-        std::error_code ec;
-        switch (k) {
-        case 0: {  // create, now and then in a new folder
-            fs::path dir = someFolder(l);
-            if (chance(30)) dir /= fresh("d");
-            const fs::path p = dir / (fresh("f") + ".bin");
-            writeFile(p, someBytes());
-            tally_.op("create", rel(p));
-            break;
-        }
-        case 1: {  // append
-            const std::string more = bytesOf(1 + pick(30000), rng_());
-            std::ofstream(f, std::ios::binary | std::ios::app).write(more.data(), static_cast<std::streamsize>(more.size()));
-            tally_.op("append", rel(f));
-            break;
-        }
-        case 2: {  // rewrite in place: same length, other bytes
-            const std::string now = readFile(f);
-            const std::string next = bytesOf(now.size(), rng_());
-            std::fstream(f, std::ios::binary | std::ios::in | std::ios::out)
-                .write(next.data(), static_cast<std::streamsize>(next.size()));
-            tally_.op("rewrite", rel(f));
-            break;
-        }
-        case 3: {  // rename in its folder
-            const fs::path to = f.parent_path() / (fresh("r") + ".bin");
-            fs::rename(f, to, ec);
-            tally_.op("rename", rel(f) + " -> " + rel(to));
-            break;
-        }
-        case 4: {  // move to another folder of the tree
-            const fs::path to = someFolder(l) / (fresh("m") + ".bin");
-            fs::rename(f, to, ec);
-            tally_.op("move", rel(f) + " -> " + rel(to));
-            break;
-        }
-        case 5: {  // move out of the tree
-            fs::rename(f, l.outside / fresh("out"), ec);
-            tally_.op("move-out", rel(f));
-            break;
-        }
-        case 6: {  // delete
-            fs::remove(f, ec);
-            tally_.op("delete", rel(f));
-            break;
-        }
-        case 7: {  // move in from outside, as one complete file
-            const fs::path staged = l.outside / fresh("in");
-            writeFile(staged, someBytes());
-            const fs::path to = someFolder(l) / (fresh("i") + ".bin");
-            fs::rename(staged, to, ec);
-            tally_.op("move-in", rel(to));
-            break;
-        }
-        case 8: {  // folder rename
-            const std::vector<fs::path> dirs = entries(l.root, true);
-            if (dirs.empty()) return fileOp(l);
-            const fs::path d = dirs[pick(static_cast<int>(dirs.size()))];
-            const fs::path to = d.parent_path() / fresh("D");
-            fs::rename(d, to, ec);
-            tally_.op("folder-rename", rel(d) + " -> " + rel(to));
-            break;
-        }
-        case 9: {  // rewrite in place within the same second: same length, same last-write time
-            const std::string next = bytesOf(static_cast<std::size_t>(fs::file_size(f, ec)), rng_());
-            if (!ec) rewriteKeepingItsTime(f, next);
-            tally_.op("rewrite-same-second", rel(f));
-            break;
-        }
-        default: {  // a link to the backed-up folder or its parent
-            const fs::path link = someFolder(l) / fresh("link");
-            fs::create_directory_symlink(chance(50) ? l.root : l.root.parent_path(), link, ec);
-            tally_.op("link", rel(link));
-            break;
-        }
-        }
+    // Waits (a while) until the unfinished row of the file named `name` is
+    // sending with bytes sent; its id, or nothing (it ended first).
+    std::optional<std::int64_t> waitSending(const Lane& l, bool up, const std::string& name) {
+        std::optional<std::int64_t> id;
+        qmtest::pollUntil(
+            [&] {
+                if (up) {
+                    for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
+                        if (r.backupId <= 0 && fs::path(WideToUtf8(r.localPath)).filename() == name &&
+                            r.transferStatus == TRANSFER_STATUS_TRANSFERRING && r.transferOffset > 0)
+                            return bool(id = r.fileId);
+                } else {
+                    for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
+                        if (fs::path(WideToUtf8(r.localPath)).filename() == name &&
+                            r.transferStatus == TRANSFER_STATUS_TRANSFERRING && r.transferOffset > 0)
+                            return bool(id = r.fileId);
+                }
+                return false;
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(5));
+        return id;
     }
 
-    // ---- uploads, downloads, pauses and starts ----
-
-    void uploadOp(Lane& l) {
-        const std::string name = fresh("u") + ".bin";
-        const std::string bytes = someBytes();
-        writeFile(l.outbox / name, bytes);
-        l.uploaded[name] = bytes;
-        upload(*l.d, l.uploadDestination(), {l.outbox / name});
-        tally_.op("upload", l.kind() + ":" + name);
-    }
-
-    // Rewrites a file of the outbox whose upload is not finished, in place
-    // within the same second (same length and last-write time) or as a
-    // program saving it would. Its row must deliver the new version, unless
-    // it finished just as the file was rewritten (then either version may
-    // stand).
-    void outboxRewriteOp(Lane& l) {
-        std::vector<std::pair<std::string, std::int64_t>> open;  // unfinished rows, by name
-        for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000)) {
-            const fs::path p = WideToUtf8(r.localPath);
-            if (r.backupId <= 0 && p.parent_path() == l.outbox && l.uploaded.count(p.filename().string()))
-                open.emplace_back(p.filename().string(), r.fileId);
-        }
-        if (open.empty()) return;
-        std::sort(open.begin(), open.end());  // the seed alone decides the pick
-        const auto [name, id] = open[pick(static_cast<int>(open.size()))];
+    // The file of a paused upload changed while the device holds part of an
+    // older version: in place within the same second (its size and
+    // last-write time as before), as a program saving it would, or to
+    // another size. Its row must deliver the new version, unless it had
+    // finished by the request that was on its way when it was paused (then
+    // the device holds the version before).
+    void rewritePausedUpload(Lane& l, std::int64_t id, const std::string& name) {
         const std::string before = l.uploaded[name];
-        const bool sameSecond = chance(50) && !before.empty();
-        const std::string next = sameSecond ? bytesOf(before.size(), rng_()) : someBytes();
-        if (sameSecond) {
+        const int how = pick(3);
+        const std::string next = bytesOf(how == 2 ? before.size() / 2 + pick(static_cast<int>(before.size())) : before.size(), rng_());
+        if (how == 0) {
             if (!rewriteKeepingItsTime(l.outbox / name, next)) return;
         } else {
             writeFile(l.outbox / name, next);
         }
         l.uploaded[name] = next;
-        if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED)
-            l.uploadedEarlier[name].push_back(before);
-        tally_.op(sameSecond ? "outbox-rewrite-same-second" : "outbox-rewrite", l.kind() + ":" + name);
+        book_.add(l.bookName(name), next);
+        if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED) l.uploadedEarlier[name].push_back(before);
+        tally_.fault(how == 0 ? "paused-file-rewritten-same-second" : how == 1 ? "paused-file-rewritten" : "paused-file-resized",
+                     l.kind() + ":" + name + " (the device holds " +
+                         std::to_string(l.d->tx->partialBytesFor(l.uploadTarget(name))) + " bytes)");
     }
 
-    void downloadOp(Lane& l, std::size_t size = 0) {
-        const std::string name = fresh("g") + ".bin";
-        const std::string bytes = size ? bytesOf(size, rng_()) : someBytes();
-        Json::Value v;
-        v["name"] = name;
-        if (l.pc) {
-            l.d->tree->addPcFile("D:\\Src\\" + name, bytes);
-            v["path"] = "D:\\Src\\" + name;
-            v["size"] = static_cast<Json::Int64>(bytes.size());
-        } else {
-            const long long id = l.d->tree->addFile(l.srcLabel, name, bytes);
-            v["file_id"] = static_cast<Json::Int64>(id);
-            v["file_name"] = name;
-            v["file_size"] = static_cast<Json::Int64>(bytes.size());
-            v["hash"] = l.d->tree->file(id)->md5;
-            v["is_exists_in_nas"] = true;
-        }
-        l.downloads[name] = bytes;
-        auto* job = new AddDownloadJob;
-        job->facc_id = l.d->id();
-        job->local_folder = Utf8ToWide(l.inbox.string());
-        job->files = {v};
-        ph().postTaskFifo(TASK_ADD_DOWNLOAD, job);
-        tally_.op("download", l.kind() + ":" + name);
+    // A new upload paused while the device holds part of it; its row, or
+    // nothing when it ended first.
+    std::optional<std::int64_t> pausedWithAPartial(Lane& l, std::string& name) {
+        name = uploadOp(l, inFlightBytes());
+        const std::optional<std::int64_t> id = waitSending(l, true, name);
+        if (!id || !pauseRow(l, true, *id, name)) return std::nullopt;
+        // The device has taken in what arrived of the request the pause cut
+        // (or the whole file: the pause came after its last byte).
+        qmtest::pollUntil(
+            [&] { return l.d->tx->partialBytesFor(l.uploadTarget(name)) > 0 || l.uploadedBytes(name).has_value(); },
+            std::chrono::seconds(10), std::chrono::milliseconds(5));
+        return id;
     }
 
-    void postPause(const Lane& l, int kind, bool pause, std::vector<std::int64_t> ids) {
-        auto* job = new FileTaskPauseJob;
-        job->facc_id = l.d->id();
-        job->kind = kind;
-        job->pause = pause;
-        job->ids = std::move(ids);
-        ph().postTaskFifo(TASK_PAUSE_FILE_TASKS, job);
-    }
-
-    std::int32_t statusOf(const Lane& l, int kind, std::int64_t id) {
-        return kind == TASK_LIST_KIND_UPLOAD ? db().getUploadFileStatus(l.d->id(), id)
-                                             : db().getDownloadFileStatus(l.d->id(), id);
-    }
-
-    // Pauses one row of the user's own uploads or downloads that the list
-    // offers a pause for (neither paused, failed nor finished); the row
-    // counts as paused once the store says so.
-    static bool pausable(std::int32_t status) {
-        return status != TRANSFER_STATUS_PAUSED && status != TRANSFER_STATUS_FAILED &&
-               status != TRANSFER_STATUS_FINISHED;
-    }
-    void pauseOp(Lane& l) {
-        const bool up = chance(50);
-        std::vector<std::int64_t> ids;
-        if (up) {
-            for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 500))
-                if (r.backupId <= 0 && pausable(r.transferStatus)) ids.push_back(r.fileId);
-        } else {
-            for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 500))
-                if (pausable(r.transferStatus)) ids.push_back(r.fileId);
-        }
-        if (ids.empty()) return;
-        const std::int64_t id = ids[pick(static_cast<int>(ids.size()))];
-        const int kind = up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD;
+    // An upload paused while the device holds part of it, its file
+    // rewritten, started, paused again while the device's partial of the
+    // older version is being completed (the row sends from past the bytes
+    // the device held), and started once more.
+    void stalePartialOp(Lane& l) {
         std::string name;
-        if (up)
-            for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 500))
-                if (r.fileId == id) name = fs::path(WideToUtf8(r.localPath)).filename().string();
-        postPause(l, kind, true, {id});
-        tally_.op("pause", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id));
-        // The pause goes through the engine's queue and must reach the store;
-        // a row that failed or finished before it arrived keeps that end (a
-        // pause never undoes one). Any other status is a pause lost.
-        int s = statusOf(l, kind, id);
-        waitUntil([&] {
-            s = statusOf(l, kind, id);
-            return !pausable(s);
-        });
-        if (s == TRANSFER_STATUS_PAUSED) {
-            (up ? l.pausedUploads : l.pausedDownloads).insert(id);
-            if (up) l.pausedAt[id] = {name, qmsim::requestArrivals()};
-        } else if (s == TRANSFER_STATUS_FAILED || s == TRANSFER_STATUS_FINISHED) {
-            ++tally_.endedBeforePause;
+        const std::optional<std::int64_t> id = pausedWithAPartial(l, name);
+        if (!id) return;
+        rewritePausedUpload(l, *id, name);
+        const long long held = l.d->tx->partialBytesFor(l.uploadTarget(name));
+        startRow(l, true, *id);
+        // The device's answer to a request shows only once its body is in:
+        // the row's own offset shows the data under way.
+        std::int32_t status = TRANSFER_STATUS_WAITING;
+        const bool sending = qmtest::pollUntil(
+            [&] {
+                UploadFileInfo row;
+                if (!db().getUploadFile(l.d->id(), *id, &row)) return true;
+                status = row.transferStatus;
+                return status == TRANSFER_STATUS_FINISHED || status == TRANSFER_STATUS_FAILED ||
+                       (status == TRANSFER_STATUS_TRANSFERRING && row.transferOffset > held);
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(1));
+        if (!sending || status != TRANSFER_STATUS_TRANSFERRING) return;
+        tally_.fault("paused-again-while-completing", l.kind() + ":" + name + " (the device held " +
+                                                          std::to_string(held) + " bytes)");
+        if (pauseRow(l, true, *id, name)) startRow(l, true, *id);
+    }
+
+    // A download paused (one that runs now, or one paused before), its file
+    // replaced on the device by another version of the same size or of
+    // another (as asked, or by chance), and now and then started at once
+    // (else a later start or the end starts it).
+    void deviceReplaceOp(Lane& l, std::optional<bool> sameSizeAsked = std::nullopt) {
+        std::optional<std::int64_t> id;
+        std::string name;
+        if (!l.pausedDownloads.empty() && chance(50)) {
+            id = *std::next(l.pausedDownloads.begin(), pick(static_cast<int>(l.pausedDownloads.size())));
+            name = rowName(l, false, *id);
+            if (name.empty()) return;
         } else {
-            tally_.lose(l.kind() + (up ? ": upload " : ": download ") + std::to_string(id) +
-                        " not paused, status " + std::to_string(s));
+            name = downloadOp(l, inFlightBytes().size());
+            id = waitSending(l, false, name);
+            if (!id || !pauseRow(l, false, *id, name)) return;
         }
+        const std::string before = l.downloads[name];
+        const bool sameSize = sameSizeAsked ? *sameSizeAsked : chance(50);
+        const std::string next = bytesOf(sameSize ? before.size() : 1 + pick(static_cast<int>(before.size()) + 200000), rng_());
+        if (!l.replaceSource(name, next)) return;
+        l.downloadsEarlier[name].push_back(before);
+        l.downloads[name] = next;
+        book_.add(l.bookName(name), next);
+        const fs::path tmp = l.inbox / (name + ".tmp");
+        tally_.fault(sameSize ? "device-replaced-same-size" : "device-replaced-other-size",
+                     l.kind() + ":" + name + " (" + std::to_string(before.size()) + " -> " + std::to_string(next.size()) +
+                         " bytes, " + (fs::exists(tmp) ? std::to_string(fs::file_size(tmp)) : std::string("no")) +
+                         " bytes kept)");
+        if (chance(50)) startRow(l, false, *id);
     }
 
-    void startOp(Lane& l) {
-        const bool up = chance(50);
-        std::set<std::int64_t>& set = up ? l.pausedUploads : l.pausedDownloads;
-        if (set.empty()) return;
-        auto it = std::next(set.begin(), pick(static_cast<int>(set.size())));
-        const std::int64_t id = *it;
-        set.erase(it);
-        if (up) l.pausedAt.erase(id);
-        postPause(l, up ? TASK_LIST_KIND_UPLOAD : TASK_LIST_KIND_DOWNLOAD, false, {id});
-        tally_.op("start", l.kind() + (up ? ":upload " : ":download ") + std::to_string(id));
-    }
-
-    // ---- faults ----
-
-    void faultOp(Lane& l) {
-        qmsim::SimDevice& dev = *l.d->dev.device;
-        // The upload check, the data upload, the download, the token, the
-        // folder creation and the rename of the lane's device kind.
-        const std::vector<std::string> endpoints =
-            l.pc ? std::vector<std::string>{"uploadFilePreCheck", "uploadFile", "downloadFile", "getToken",
-                                            "createFolder", "renameFile"}
-                 : std::vector<std::string>{"uploadFileByHashForPC3", "uploadFileForPC3", "downloadFile", "getToken",
-                                            "createLabel", "renameLabel"};
-        const std::string ep = endpoints[pick(static_cast<int>(endpoints.size()))];
-        const int hits = 1 + pick(3);
-        const int kinds = cfg_.harsh ? 14 : 6;
-        switch (pick(kinds)) {
-        case 0:
-            dev.setFault(ep, {qmsim::FaultKind::Drop, 0, 0, hits});
-            tally_.fault("dropped-connection", l.kind() + ":" + ep);
-            break;
-        case 1:
-            dev.setFault(ep, {qmsim::FaultKind::Slow, 0, 50 + pick(700), hits});
-            tally_.fault("slow-answer", l.kind() + ":" + ep);
-            break;
-        case 2:
-            dev.revokeToken();
-            tally_.fault("token-expiry", l.kind());
-            break;
-        case 3:
-            dev.restart();
-            tally_.fault("device-restart", l.kind());
-            break;
-        case 4:
-            dev.setFault(ep, {qmsim::FaultKind::TokenExpired, 0, 0, 1});
-            tally_.fault("token-invalid-answer", l.kind() + ":" + ep);
-            break;
-        case 5: {
-            // The device refuses (an error code, status 200) a rename, a
-            // folder creation or an upload check, once, a few times or until
-            // the queues settle.
-            static const char* const refused[][2] = {{"renameLabel", "renameFile"},
-                                                      {"createLabel", "createFolder"},
-                                                      {"uploadFileByHashForPC3", "uploadFilePreCheck"}};
-            static const int codes[][2] = {{2059, 3017}, {2057, 3007}, {2080, 3010}};
-            const int which = pick(3);
-            const int times = chance(20) ? -1 : 1 + pick(3);
-            dev.setFault(refused[which][l.pc ? 1 : 0], {qmsim::FaultKind::ErrorCode, codes[which][l.pc ? 1 : 0], 0, times});
-            tally_.fault("refusal", l.kind() + ":" + refused[which][l.pc ? 1 : 0] + " x" + std::to_string(times));
-            break;
-        }
-        case 6:
-            dev.setFault(ep, {qmsim::FaultKind::NotJson, 0, 0, hits});
-            tally_.fault("error-page", l.kind() + ":" + ep);
-            break;
-        case 7:
-            dev.setFault(ep, {qmsim::FaultKind::Truncate, 0, 0, hits});
-            tally_.fault("cut-answer", l.kind() + ":" + ep);
-            break;
-        case 8:
-            dev.setFault(ep, {qmsim::FaultKind::ErrorCode, 500, 0, hits});
-            tally_.fault("error-code", l.kind() + ":" + ep);
-            break;
-        case 9: {
-            const int statuses[] = {502, 500, 404, 403};
-            dev.setFault(ep, {qmsim::FaultKind::ErrorPage, statuses[pick(4)], 0, hits});
-            tally_.fault("http-error-page", l.kind() + ":" + ep);
-            break;
-        }
-        case 10: {
-            // An error page posing as an answer: status 200, or 206 as if
-            // it were the range asked for.
-            const int status = chance(50) ? 200 : 206;
-            dev.setFault(ep, {qmsim::FaultKind::ErrorPage, status, 0, hits});
-            tally_.fault("error-page-" + std::to_string(status), l.kind() + ":" + ep);
-            break;
-        }
-        case 11: {
-            // A JSON body claiming success ("code" 0) beside another status.
-            const int statuses[] = {500, 206, 404};
-            const int status = statuses[pick(3)];
-            dev.setFault(ep, {qmsim::FaultKind::ErrorCode, 0, 0, hits, status});
-            tally_.fault("success-claimed-with-" + std::to_string(status), l.kind() + ":" + ep);
-            break;
-        }
-        case 12:
-            dev.setFault(ep, {qmsim::FaultKind::IgnoreRange, 0, 0, hits});
-            tally_.fault("range-ignored", l.kind() + ":" + ep);
-            break;
-        default:
-            dev.setFault(ep, {qmsim::FaultKind::RangeFromStart, 0, 0, hits});
-            tally_.fault("range-from-elsewhere", l.kind() + ":" + ep);
-            break;
-        }
-    }
-
-    // ---- settling and the checks ----
-
-    // Starts again what faults failed, as the user would, and waits until
-    // only the paused rows are left unfinished.
-    bool settle(Lane& l) {
-        l.d->dev.device->clearFaults();
-        const int queue = ph().registerTaskQueue(l.d->id() + QueueSuffix::DOWNLOAD_FILE, TASK_DOWNLOAD_FILE);
-        // Starts the failed rows and waits (a little) until the engine took
-        // the start: none of them is still failed from before.
-        auto restartFailed = [&] {
-            std::vector<std::int64_t> up, down;
-            for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
-                if (r.transferStatus == TRANSFER_STATUS_FAILED) up.push_back(r.fileId);
-            for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
-                if (r.transferStatus == TRANSFER_STATUS_FAILED) down.push_back(r.fileId);
-            if (!up.empty()) postPause(l, TASK_LIST_KIND_UPLOAD, false, up);
-            if (!down.empty()) postPause(l, TASK_LIST_KIND_DOWNLOAD, false, down);
-            auto taken = [&] {
-                for (std::int64_t id : up)
-                    if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FAILED) return false;
-                for (std::int64_t id : down)
-                    if (db().getDownloadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FAILED) return false;
-                return true;
-            };
-            // A start not taken shows as a row that stays failed: the rounds
-            // below look at that.
-            qmtest::pollUntil(taken, std::chrono::seconds(10), std::chrono::milliseconds(20));
-        };
-        auto quiet = [&] {
-            for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
-                if (r.transferStatus != TRANSFER_STATUS_FINISHED && !l.pausedUploads.count(r.fileId)) return false;
-            for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
-                if (r.transferStatus != TRANSFER_STATUS_FINISHED && !l.pausedDownloads.count(r.fileId)) return false;
-            return !db().isBackupScanning(l.backupId) && !ph().engine().isQueueBusy(queue);
-        };
-        // A failed row is started again at most a few times: one that keeps
-        // failing without faults is a finding.
-        for (int round = 0; round < 5; ++round) {
-            restartFailed();
-            if (waitUntil([&] {
-                    if (quiet()) return true;
-                    for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
-                        if (r.transferStatus == TRANSFER_STATUS_FAILED) return true;
-                    for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
-                        if (r.transferStatus == TRANSFER_STATUS_FAILED) return true;
-                    return false;
-                }) &&
-                quiet())
-                return true;
-        }
-        for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
-            if (r.transferStatus != TRANSFER_STATUS_FINISHED && !l.pausedUploads.count(r.fileId))
-                tally_.lose(l.kind() + ": upload row " + WideToUtf8(r.localPath) + " stuck in status " +
-                            std::to_string(r.transferStatus) + " " + r.transferErrorMessage);
-        for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
-            if (r.transferStatus != TRANSFER_STATUS_FINISHED && !l.pausedDownloads.count(r.fileId))
-                tally_.lose(l.kind() + ": download row " + WideToUtf8(r.localPath) + " stuck in status " +
-                            std::to_string(r.transferStatus) + " " + r.transferErrorMessage);
-        return false;
-    }
-
-    // Paused rows stayed where they were: still paused, nothing delivered,
-    // and their offsets tell the truth. A paused upload's offset lies in its
-    // file, and the device does not hold the whole file already (a device
-    // that said so made the row finish; only an answer cut on its way hides
-    // it). A paused download's offset lies in its file and its temporary
-    // file is the start of the device's file, nothing else.
-    void checkPaused(Lane& l) {
-        for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000)) {
-            if (!l.pausedUploads.count(r.fileId) || r.transferStatus != TRANSFER_STATUS_PAUSED) continue;
-            const std::string name = fs::path(WideToUtf8(r.localPath)).filename().string();
-            if (r.transferOffset < 0 || r.transferOffset > r.fileBytes)
-                tally_.lose(l.kind() + ": paused upload " + name + " at offset " + std::to_string(r.transferOffset) +
-                            " of " + std::to_string(r.fileBytes));
-            const auto held = l.uploadedBytes(name);
-            auto now = l.uploaded.find(name);
-            if (held && now != l.uploaded.end() && *held == now->second &&
-                !l.d->tx->completedUnanswered(l.uploadTarget(name)))
-                tally_.lose(l.kind() + ": paused upload " + name + " (offset " + std::to_string(r.transferOffset) +
-                            " of " + std::to_string(r.fileBytes) + ") is whole on the device");
-        }
-        for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000)) {
-            if (!l.pausedDownloads.count(r.fileId) || r.transferStatus != TRANSFER_STATUS_PAUSED) continue;
-            const fs::path p = WideToUtf8(r.localPath);
-            if (r.transferOffset < 0 || r.transferOffset > r.fileBytes)
-                tally_.lose(l.kind() + ": paused download " + p.string() + " at offset " +
-                            std::to_string(r.transferOffset) + " of " + std::to_string(r.fileBytes));
-            auto source = l.downloads.find(p.filename().string());
-            const fs::path tmp = p.string() + ".tmp";
-            if (source == l.downloads.end() || !fs::exists(tmp)) continue;
-            const std::string kept = readFile(tmp);
-            ++tally_.checked["paused downloads' temporary files"];
-            if (kept.size() > source->second.size() || source->second.compare(0, kept.size(), kept) != 0)
-                tally_.lose(l.kind() + ": paused download " + p.string() + " keeps " + std::to_string(kept.size()) +
-                            " bytes that are not the start of the file" +
-                            firstDifference(kept, source->second.substr(0, kept.size())));
-        }
-        tally_.checked["paused rows"] += static_cast<int>(l.pausedUploads.size() + l.pausedDownloads.size());
-        for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 2000))
-            if (l.pausedUploads.count(r.fileId) && r.transferStatus != TRANSFER_STATUS_PAUSED)
-                tally_.lose(l.kind() + ": paused upload " + WideToUtf8(r.localPath) + " moved to status " +
-                            std::to_string(r.transferStatus));
-        for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 2000))
-            if (l.pausedDownloads.count(r.fileId) && r.transferStatus != TRANSFER_STATUS_PAUSED)
-                tally_.lose(l.kind() + ": paused download " + WideToUtf8(r.localPath) + " moved to status " +
-                            std::to_string(r.transferStatus));
-        // A paused upload may still finish by the request that was on its way
-        // when the pause came (the device then holds the whole file), never
-        // by a request sent after it.
-        for (const auto& [id, mark] : l.pausedAt) {
-            const int after = l.d->tx->requestsSince(l.uploadTarget(mark.first), mark.second);
-            if (after > 1)
-                tally_.lose(l.kind() + ": paused upload " + mark.first + " (row " + std::to_string(id) + ") sent " +
-                            std::to_string(after) + " requests after its pause");
-            if (db().getUploadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED) ++tally_.checked["paused uploads that finished"];
-        }
-        for (std::int64_t id : l.pausedDownloads)
-            if (db().getDownloadFileStatus(l.d->id(), id) == TRANSFER_STATUS_FINISHED)
-                tally_.lose(l.kind() + ": paused download row " + std::to_string(id) + " finished");
-    }
-
-    // Where two versions part, and what the wrong one holds there.
-    static std::string firstDifference(const std::string& got, const std::string& want) {
-        std::size_t at = 0;
-        while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-        if (at == got.size() && at == want.size()) return std::string();
-        std::string shown;
-        for (std::size_t i = at; i < got.size() && i < at + 48; ++i)
-            shown += std::isprint(static_cast<unsigned char>(got[i])) ? got[i] : '.';
-        // Bytes of the source from another offset (a range written at the wrong place)?
-        std::string from;
-        const std::string probe = got.substr(at, 32);
-        if (probe.size() == 32) {
-            const std::size_t found = want.find(probe);
-            if (found != std::string::npos) from = ", source bytes from offset " + std::to_string(found);
-        }
-        return ", first difference at " + std::to_string(at) + ": \"" + shown + "\"" + from;
-    }
-
-    // Every finished row of the user's own transfers holds its source's
-    // bytes; a finished download has no ".tmp" left.
-    void checkFinished(Lane& l) {
-        for (const TransferHistoryItem& h : db().getTransferHistory(l.d->id(), 0, 100000)) {
-            if (h.kind == TASK_LIST_KIND_DOWNLOAD) {
-                const fs::path p = WideToUtf8(h.downloadFile.localPath);
-                auto it = l.downloads.find(p.filename().string());
-                ++tally_.checked["finished downloads"];
-                if (it == l.downloads.end()) {
-                    tally_.lose(l.kind() + ": finished download at an unexpected place " + p.string());
-                    continue;
-                }
-                const std::string got = fs::exists(p) ? readFile(p) : std::string();
-                if (!fs::exists(p) || got != it->second)
-                    tally_.lose(l.kind() + ": finished download " + p.string() + " differs from the device (" +
-                                std::to_string(got.size()) + " of " + std::to_string(it->second.size()) +
-                                " bytes" + firstDifference(got, it->second) + ")");
-                if (fs::exists(p.string() + ".tmp")) tally_.lose(l.kind() + ": .tmp left for " + p.string());
-            } else if (h.kind == TASK_LIST_KIND_UPLOAD && h.uploadFile.backupId <= 0) {
-                const fs::path p = WideToUtf8(h.uploadFile.localPath);
-                auto it = l.uploaded.find(p.filename().string());
-                if (it == l.uploaded.end()) continue;
-                ++tally_.checked["finished uploads"];
-                const auto got = l.uploadedBytes(it->first);
-                if (!got || !l.uploadHolds(it->first, *got))
-                    tally_.lose(l.kind() + ": finished upload " + it->first + " differs on the device (" +
-                                std::to_string(got ? got->size() : 0) + " of " + std::to_string(it->second.size()) +
-                                " bytes" + (got ? firstDifference(*got, it->second) : std::string()) + ")");
+    // The engine exits and starts again (the program closed and opened)
+    // while an upload is paused with a partial on the device; its file now
+    // and then changes while the program is closed.
+    void restartOp(Lane& l, std::vector<Lane>& lanes) {
+        std::string name;
+        std::optional<std::int64_t> id;
+        for (std::int64_t paused : l.pausedUploads) {
+            const std::string n = rowName(l, true, paused);
+            if (!n.empty() && l.d->tx->partialBytesFor(l.uploadTarget(n)) > 0) {
+                id = paused;
+                name = n;
+                break;
             }
         }
+        if (!id) id = pausedWithAPartial(l, name);
+        if (!id) return;
+        tally_.fault("engine-restart", l.kind() + ":" + name + " paused with " +
+                                           std::to_string(l.d->tx->partialBytesFor(l.uploadTarget(name))) +
+                                           " bytes on the device");
+        restartEngine(lanes, [&] {
+            if (chance(50)) rewritePausedUpload(l, *id, name);
+        });
+        if (chance(50)) startRow(l, true, *id);
     }
 
-    // Every upload and download the soak asked for arrived.
-    void checkArrived(Lane& l) {
-        for (const auto& [name, bytes] : l.uploaded)
-            if (!l.uploadedBytes(name)) tally_.lose(l.kind() + ": upload " + name + " never arrived");
-        for (const auto& [name, bytes] : l.downloads)
-            if (!fs::exists(l.inbox / name)) tally_.lose(l.kind() + ": download " + name + " never arrived");
+    // An upload or download asked for a moment before the exit, whose job
+    // the stopping engine dropped before it made a row, was never in the
+    // list: the user who looks after the start sees no such row. It is
+    // counted, and no longer expected.
+    void forgetUnqueued(Lane& l) {
+        std::set<std::string> rows;
+        for (const UploadFileInfo& r : db().getUploadFiles(l.d->id(), 0, 100000))
+            rows.insert(fs::path(WideToUtf8(r.localPath)).filename().string());
+        for (const DownloadFileInfo& r : db().getDownloadFiles(l.d->id(), 0, 100000))
+            rows.insert(fs::path(WideToUtf8(r.localPath)).filename().string());
+        for (const TransferHistoryItem& h : db().getTransferHistory(l.d->id(), 0, 100000))
+            rows.insert(fs::path(WideToUtf8(h.kind == TASK_LIST_KIND_DOWNLOAD ? h.downloadFile.localPath
+                                                                              : h.uploadFile.localPath))
+                            .filename()
+                            .string());
+        for (auto* asked : {&l.uploaded, &l.downloads})
+            for (auto it = asked->begin(); it != asked->end();) {
+                if (rows.count(it->first)) {
+                    ++it;
+                    continue;
+                }
+                tally_.note("asked for before the exit, never queued: " + l.kind() + ":" + it->first);
+                ++tally_.checked["requests the exit dropped before they made a row"];
+                it = asked->erase(it);
+            }
     }
 
-    void report(double worked) {
-        std::cout << tally_.figures(cfg_, worked) << std::endl;
-        if (!tally_.losses.empty()) {
-            std::cout << "last steps:" << std::endl;
-            for (const std::string& s : tally_.steps) std::cout << "  " << s << std::endl;
+    // Once the work ended: the paused rows stayed where they were and the
+    // backups are whole; then the paused rows, started at last, arrive whole
+    // too, and every finished row, every commit of the devices and every
+    // file on them holds one version whole.
+    void checkAtTheEnd(std::vector<Lane>& lanes) {
+        for (Lane& l : lanes) {
+            settle(l);
+            checkPaused(l);
+            checkBackup(l);
         }
-        EXPECT_TRUE(tally_.losses.empty()) << "seed " << cfg_.seed << ": " << tally_.losses.size() << " losses";
+        for (Lane& l : lanes) {
+            if (!l.pausedUploads.empty())
+                postPause(l, TASK_LIST_KIND_UPLOAD, false, {l.pausedUploads.begin(), l.pausedUploads.end()});
+            if (!l.pausedDownloads.empty())
+                postPause(l, TASK_LIST_KIND_DOWNLOAD, false, {l.pausedDownloads.begin(), l.pausedDownloads.end()});
+            l.pausedUploads.clear();
+            l.pausedDownloads.clear();
+        }
+        for (Lane& l : lanes) {
+            settle(l);
+            checkFinished(l);
+            checkArrived(l);
+            checkCommits(l);
+            checkDeviceFiles(l);
+        }
     }
 
-    // Every file of the backed-up folder is on the device with its bytes
-    // (`when` names the moment in a loss).
-    void checkBackup(Lane& l, const std::string& when = std::string()) {
-        const std::map<std::string, std::string> local = localTree(l.root);
-        tally_.checked["backed-up files" + when] += static_cast<int>(local.size());
-        if (waitUntil([&] { return bool(deviceHolds(l.backupCopy(), local)); })) return;
-        const std::map<std::string, std::string> dev = l.backupCopy();
-        // Where else the same bytes lie under the task's destination (sent
-        // to the wrong place, or left under a folder's old name).
-        const std::map<std::string, std::string> whole =
-            l.pc ? pcTree(*l.d->tree, "D:\\Backup") : hwTree(*l.d->tree, l.backupLabel);
-        auto elsewhere = [&](const std::string& bytes) {
-            std::string at;
-            for (const auto& [path, held] : whole)
-                if (held == bytes) at += (at.empty() ? " (its bytes are at " : ", ") + path;
-            return at.empty() ? std::string(" (its bytes are nowhere under the destination)") : at + ")";
-        };
-        for (const auto& [rel, bytes] : local) {
-            auto it = dev.find(rel);
-            if (it == dev.end())
-                tally_.lose(l.kind() + when + ": backed-up " + rel + " missing on the device" + elsewhere(bytes));
-            else if (it->second != bytes)
-                tally_.lose(l.kind() + when + ": backed-up " + rel + " differs on the device (" +
-                            std::to_string(it->second.size()) + " of " + std::to_string(bytes.size()) + " bytes)");
+    // Stops the engine (every worker cut and joined), runs `whileClosed`,
+    // and starts it as the program does: the stores opened afresh, the
+    // account signed in, the devices connected and their transfers and
+    // backups woken.
+    void restartEngine(std::vector<Lane>& lanes, const std::function<void()>& whileClosed) {
+        ++tally_.restarts;
+        if (!ph().stop(std::chrono::seconds(60))) {
+            tally_.lose("the engine did not stop for a restart");
+            return;
         }
+        whileClosed();
+        for (Lane& l : lanes) {
+            forgetUnqueued(l);
+            db().getDeviceDB(l.d->id())->createTables();
+        }
+        if (!ph().start()) {
+            tally_.lose("the engine did not start again");
+            return;
+        }
+        // The start set the waits back to the program's: the tests' again.
+        ph().setP2pPollWaitMs(50);
+        ph().setAutoReuploadWaitMs(300);
+        ph().setP2pLocalPortsFromSystem(true);
+        if (!login() || !refreshDeviceList()) {
+            tally_.lose("no sign-in after the restart");
+            return;
+        }
+        for (Lane& l : lanes) {
+            l.d->dev.device->clearFaults();
+            connect(l.d->id());
+        }
+        for (Lane& l : lanes) {
+            const std::string id = l.d->id();
+            if (!waitUntil([&] {
+                    std::string token, key;
+                    return ph().isDeviceConnected(id) && ph().getDeviceToken(id, token, key) && !token.empty();
+                }))
+                tally_.lose(l.kind() + ": the device did not connect after the restart");
+            ph().startUploadTasks(id);
+            ph().startDownloadTasks(id);
+            ph().startNasBackups(id);
+        }
+        tally_.note("engine restarted");
     }
 };
 
@@ -759,11 +331,14 @@ TEST_F(FaultSoakTest, EveryByteSurvivesRandomWorkUnderFaults) {
     cfg_ = SoakConfig::fromEnvironment();
     rng_.seed(cfg_.seed);
     std::cout << "soak seed " << cfg_.seed << ", at most " << cfg_.seconds << " s and " << cfg_.maxOps
-              << " operations (QM_SOAK_SEED, QM_SOAK_SECONDS, QM_SOAK_OPS, QM_SOAK_MIX=harsh|all)" << std::endl;
+              << " operations" << (cfg_.resume ? ", with the resume faults" : "")
+              << " (QM_SOAK_SEED, QM_SOAK_SECONDS, QM_SOAK_OPS, QM_SOAK_MIX=harsh|all, QM_SOAK_RESUME_FAULTS)"
+              << std::endl;
 
     std::vector<Lane> lanes;
     lanes.push_back(makeLane(false));
     lanes.push_back(makeLane(true));
+    openLogs(lanes);
     for (Lane& l : lanes) ph().startNasBackups(l.d->id());
 
     const auto began = std::chrono::steady_clock::now();
@@ -784,6 +359,7 @@ TEST_F(FaultSoakTest, EveryByteSurvivesRandomWorkUnderFaults) {
         else if (r < 71) downloadOp(l);
         else if (r < 79) pauseOp(l);
         else if (r < 85) startOp(l);
+        else if (cfg_.resume && r < 93) resumeOp(l, lanes);
         else faultOp(l);
         // Work paced a little, so that faults meet transfers in flight.
         std::this_thread::sleep_for(std::chrono::milliseconds(pick(40)));
@@ -792,6 +368,7 @@ TEST_F(FaultSoakTest, EveryByteSurvivesRandomWorkUnderFaults) {
             for (Lane& live : lanes) {
                 settle(live);
                 checkBackup(live, " (live)");
+                checkCommits(live);
             }
             tally_.note("live check");
             checking += std::chrono::steady_clock::now() - from;
@@ -800,26 +377,58 @@ TEST_F(FaultSoakTest, EveryByteSurvivesRandomWorkUnderFaults) {
     }
     const double worked =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began - checking).count();
+    checkAtTheEnd(lanes);
+    report(worked);
+}
 
-    for (Lane& l : lanes) {
-        settle(l);
-        checkPaused(l);
-        checkBackup(l);
-    }
-    // The paused rows, started at last, arrive whole too.
-    for (Lane& l : lanes) {
-        if (!l.pausedUploads.empty())
-            postPause(l, TASK_LIST_KIND_UPLOAD, false, {l.pausedUploads.begin(), l.pausedUploads.end()});
-        if (!l.pausedDownloads.empty())
-            postPause(l, TASK_LIST_KIND_DOWNLOAD, false, {l.pausedDownloads.begin(), l.pausedDownloads.end()});
-        l.pausedUploads.clear();
-        l.pausedDownloads.clear();
-    }
-    for (Lane& l : lanes) {
-        settle(l);
-        checkFinished(l);
-        checkArrived(l);
-    }
+// Each resume fault on each device kind, whatever the seed (the short run
+// of CI meets few of them by chance): pauses and starts at any moment, a
+// pause that meets the completion of an older version's partial, a device's
+// file replaced between a download's pause and its start (the same size and
+// another), and an exit and start of the engine while an upload is paused
+// with a partial on the device. The same end checks as the random soak.
+TEST_F(FaultSoakTest, EachResumeFaultOnEitherDeviceKindLosesNothing) {
+    cfg_ = SoakConfig::fromEnvironment();
+    cfg_.resume = true;
+    rng_.seed(cfg_.seed);
+    std::vector<Lane> lanes;
+    lanes.push_back(makeLane(false));
+    lanes.push_back(makeLane(true));
+    openLogs(lanes);
+    for (Lane& l : lanes) ph().startNasBackups(l.d->id());
+
+    const auto began = std::chrono::steady_clock::now();
+    struct Fault {
+        const char* name;  // as the tally counts it
+        std::function<void(Lane&)> op;
+    };
+    const std::vector<Fault> faults = {
+        {"pause-and-start",
+         [&](Lane& l) {
+             // Rows under way to pause (of either kind, by chance).
+             if (pausableRows(l, true).empty()) uploadOp(l, inFlightBytes());
+             if (pausableRows(l, false).empty()) downloadOp(l, inFlightBytes().size());
+             pauseStartOp(l);
+         }},
+        {"paused-again-while-completing", [&](Lane& l) { stalePartialOp(l); }},
+        {"device-replaced-same-size", [&](Lane& l) { deviceReplaceOp(l, true); }},
+        {"device-replaced-other-size", [&](Lane& l) { deviceReplaceOp(l, false); }},
+        {"engine-restart", [&](Lane& l) { restartOp(l, lanes); }},
+    };
+    for (Lane& l : lanes)
+        for (const Fault& f : faults) {
+            // Each on queues that settled, so that its rows start at once; a
+            // row may end before its pause meets it: the fault is tried
+            // again on a new one.
+            const int before = tally_.faults[f.name];
+            for (int tries = 0; tries < 5 && tally_.faults[f.name] == before; ++tries) {
+                settle(l);
+                f.op(l);
+            }
+            EXPECT_GT(tally_.faults[f.name], before) << l.kind() << ": " << f.name << " never came about";
+        }
+    const double worked = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    checkAtTheEnd(lanes);
     report(worked);
 }
 
@@ -834,6 +443,7 @@ TEST_F(FaultSoakTest, DownloadsOntoAFullDiskFailClearlyAndArriveWholeOnceThereIs
     std::vector<Lane> lanes;
     lanes.push_back(makeLane(false));
     lanes.push_back(makeLane(true));
+    openLogs(lanes);
     std::vector<std::unique_ptr<SmallDisk>> disks;
     for (Lane& l : lanes) {
         std::string why;

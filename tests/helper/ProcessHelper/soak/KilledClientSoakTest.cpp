@@ -18,6 +18,11 @@ namespace {
 
 class KilledClientSoakTest : public RestartFixture {
 protected:
+    void SetUp() override {
+        keepOnFailure_ = true;
+        RestartFixture::SetUp();
+    }
+
     void makeDevice(bool pc) {
         device_ = addDevice(pc, "killsoak");
         tx_ = device_.tx;
