@@ -22,10 +22,11 @@ inline std::string signInAndConnectHardware(const std::string& cloudUrl) {
     static std::atomic<int> deviceLists{0};
     SetCloudBaseUrl(cloudUrl);
     UiHooks hooks;
-    hooks.deliverResult = [](int taskId, TaskPayload&) {
-        if (taskId == TASK_REFRESH_DEVICE_LIST) ++deviceLists;
-    };
     SetUiHooks(hooks);
+    static ResultFunctionSink results([](int taskId, TaskPayload&) {
+        if (taskId == TASK_REFRESH_DEVICE_LIST) ++deviceLists;
+    });
+    ResultHandOff::process().attach(&results);
     ProcessHelper& ph = ProcessHelper::getInstance();
     ph.setAutoReuploadWaitMs(3600000);
     ph.postTask(TASK_LOGIN, new LoginRequest{Utf8ToWide(qmsim::kMobile), Utf8ToWide(qmsim::kPassword)});

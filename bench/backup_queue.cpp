@@ -88,11 +88,9 @@ int main() {
     data["user"]["accountId"] = 42;
     ProcessHelper& ph = ProcessHelper::getInstance();
     ph.storeLoginData(data);
-    UiHooks hooks;
-    hooks.deliverResult = [](int, TaskPayload&) {};
-    hooks.taskWindowGetInstance = [] {};
-    hooks.taskWindowRefreshEntry = [](const std::string&) {};
-    SetUiHooks(hooks);
+    SetUiHooks(UiHooks{});
+    static ResultFunctionSink results([](int, TaskPayload&) {});
+    ResultHandOff::process().attach(&results);
     DBHelper& db = DBHelper::getInstance();
     db.createMainTables();
     db.upgradeMainTables();

@@ -232,11 +232,9 @@ int main() {
     data["user"]["accountId"] = static_cast<Json::Int64>(kUserId);
     ProcessHelper& ph = ProcessHelper::getInstance();
     ph.storeLoginData(data);
-    UiHooks hooks;
-    hooks.deliverResult = [](int, TaskPayload&) {};
-    hooks.taskWindowGetInstance = [] {};
-    hooks.taskWindowRefreshEntry = [](const std::string&) {};
-    SetUiHooks(hooks);
+    SetUiHooks(UiHooks{});
+    static ResultFunctionSink results([](int, TaskPayload&) {});
+    ResultHandOff::process().attach(&results);
     DBHelper& db = DBHelper::getInstance();
     db.createMainTables();
     db.upgradeMainTables();

@@ -119,8 +119,9 @@ int main() {
         bench::leave(1, [&] { sim.stop(); cleanUp(); });
     }
     UiHooks hooks;
-    hooks.deliverResult = &deliver;
     SetUiHooks(hooks);
+    static ResultFunctionSink results(&deliver);
+    ResultHandOff::process().attach(&results);
     const std::string label = sim.ask("add-label-files " + std::to_string(entries));
     if (label.empty() || label == "-1") {
         std::printf("FAILED: no label of %lld files\n", entries);

@@ -49,11 +49,10 @@ struct Setup {
         Json::Value data;
         data["user"]["mobile"] = "13800000000";
         ProcessHelper::getInstance().storeLoginData(data);
-        UiHooks hooks;
-        hooks.deliverResult = [](int, TaskPayload&) {}; // the UI frees what it gets
-        hooks.taskWindowGetInstance = [] {};
-        hooks.taskWindowRefreshEntry = [](const std::string&) {};
-        SetUiHooks(hooks);
+        SetUiHooks(UiHooks{});
+        // No window takes the results: they are freed as they come.
+        static ResultFunctionSink results([](int, TaskPayload&) {});
+        ResultHandOff::process().attach(&results);
         // Only the queueing is measured: the work it starts (hashing and
         // uploading the rows to a device that is not there) would otherwise
         // go on writing to the store during the next measurement.

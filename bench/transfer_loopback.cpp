@@ -165,10 +165,11 @@ int main() {
     }
     SetCloudBaseUrl(sim.ask("cloud-url"));
     UiHooks hooks;
-    hooks.deliverResult = [](int taskId, TaskPayload&) {
-        if (taskId == TASK_REFRESH_DEVICE_LIST) ++g_deviceLists;
-    };
     SetUiHooks(hooks);
+    static ResultFunctionSink results([](int taskId, TaskPayload&) {
+        if (taskId == TASK_REFRESH_DEVICE_LIST) ++g_deviceLists;
+    });
+    ResultHandOff::process().attach(&results);
     ProcessHelper& ph = ProcessHelper::getInstance();
     ph.setAutoReuploadWaitMs(3600000);
     auto finish = [&](int code) {

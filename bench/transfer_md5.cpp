@@ -25,8 +25,9 @@ int main() {
     const fs::path home = temp.path();
     setenv("QUILLMERE_HOME", home.c_str(), 1);
     UiHooks hooks;
-    hooks.deliverResult = [](int, TaskPayload&) {};
     SetUiHooks(hooks);
+    static ResultFunctionSink results([](int, TaskPayload&) {});
+    ResultHandOff::process().attach(&results);
     const fs::path file = home / "big.bin";
     {
         std::ofstream out(file, std::ios::binary);

@@ -245,10 +245,11 @@ int main() {
 
     SetCloudBaseUrl(cloudUrl);
     UiHooks hooks;
-    hooks.deliverResult = [](int taskId, TaskPayload&) {
-        if (taskId == TASK_REFRESH_DEVICE_LIST) ++g_deviceLists;
-    };
     SetUiHooks(hooks);
+    static ResultFunctionSink results([](int taskId, TaskPayload&) {
+        if (taskId == TASK_REFRESH_DEVICE_LIST) ++g_deviceLists;
+    });
+    ResultHandOff::process().attach(&results);
     ProcessHelper& ph = ProcessHelper::getInstance();
     ph.setAutoReuploadWaitMs(3600000);
     ph.postTask(TASK_LOGIN, new LoginRequest{Utf8ToWide(qmsim::kMobile), Utf8ToWide(qmsim::kPassword)});

@@ -27,11 +27,9 @@ int main() {
     data["user"]["accountId"] = 1;
     ProcessHelper& ph = ProcessHelper::getInstance();
     ph.storeLoginData(data);
-    UiHooks hooks;
-    hooks.deliverResult = [](int, TaskPayload&) {};
-    hooks.taskWindowGetInstance = [] {};
-    hooks.taskWindowRefreshEntry = [](const std::string&) {};
-    SetUiHooks(hooks);
+    SetUiHooks(UiHooks{});
+    static ResultFunctionSink results([](int, TaskPayload&) {});
+    ResultHandOff::process().attach(&results);
     // Only the intake and the walker run.
     auto idle = [](TaskEngine&, int, TaskPayload&) {};
     ph.engine().setHandler(TASK_CALC_FILE, idle);

@@ -84,7 +84,7 @@ int main(int argc, char** argv)
                     update->deviceId = "vkh000000000001";
                     update->fileId = t * kResults + i;
                     update->transferredBytes = i;
-                    ph.sendTaskResult(TASK_UPDATE_FILE_TASK, update);
+                    ph.send(kFileTaskChanged, update);
                 }
             },
             [] { return g_routed.load(); }));

@@ -1,4 +1,5 @@
 #include "helper/ProcessHelper/BackupRoutes.h"
+#include "backup/BackupFamily.h"
 #include "backup/BackupServices.h"
 
 #include "backup/BackupTasksWindow.h"
@@ -7,46 +8,53 @@
 #include "helper/ProcessHelper/BackupRecords.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/UiHooks.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "helper/tasks/TaskIds.h"
 
-void BackupResultHandlers::showBackupTasks(TaskPayload& payload)
+void BackupResultHandlers::routeResults(ResultRoutes& routes)
 {
-    BackupTasksWindow* window = BackupTasksWindow::existingInstance();
-    if (const auto* result = payload.as<BackupTaskListResult>(); result && window)
-        window->onBackupTasksLoaded(*result);
+    routes.route<&BackupResultHandlers::showBackupTasks>(kBackupTaskList, *this);
+    routes.route<&BackupResultHandlers::showBackupDestination>(kBackupDestinationRead, *this);
+    routes.route<&BackupResultHandlers::addBackupTaskCard>(kBackupTaskAdded, *this);
+    routes.route<&BackupResultHandlers::showPickerChildren>(kPickerChildren, *this);
+    routes.route<&BackupResultHandlers::removeBackupTaskCards>(kBackupTasksDeleted, *this);
 }
 
-void BackupResultHandlers::showBackupDestination(TaskPayload& payload)
+void BackupResultHandlers::showBackupTasks(BackupTaskListResult& result)
 {
     BackupTasksWindow* window = BackupTasksWindow::existingInstance();
-    if (const auto* result = payload.as<BackupDestinationResult>(); result && window)
-        window->setDestinationText(result->facc_id, result->backup_id, result->text);
+    if (window)
+        window->onBackupTasksLoaded(result);
 }
 
-void BackupResultHandlers::addBackupTaskCard(TaskPayload& payload)
+void BackupResultHandlers::showBackupDestination(BackupDestinationResult& result)
 {
     BackupTasksWindow* window = BackupTasksWindow::existingInstance();
-    if (const auto* task = payload.as<BackupTaskInfo>(); task && window) window->addCreatedTask(*task);
+    if (window)
+        window->setDestinationText(result.facc_id, result.backup_id, result.text);
 }
 
-void BackupResultHandlers::showPickerChildren(TaskPayload& payload)
+void BackupResultHandlers::addBackupTaskCard(BackupTaskInfo& task)
+{
+    BackupTasksWindow* window = BackupTasksWindow::existingInstance();
+    if (window) window->addCreatedTask(task);
+}
+
+void BackupResultHandlers::showPickerChildren(PickerChildrenResult& result)
 {
     NasLabelSelectUI* picker = NasLabelSelectUI::existingInstance();
-    const auto* result = payload.as<PickerChildrenResult>();
-    if (!result || !picker) return;
-    if (result->failed)
-        picker->onTreeNodesFailed(result->deviceId, result->nodeId);
+    if (!picker) return;
+    if (result.failed)
+        picker->onTreeNodesFailed(result.deviceId, result.nodeId);
     else
-        picker->onTreeNodesLoaded(result->deviceId, result->nodeId, result->children);
+        picker->onTreeNodesLoaded(result.deviceId, result.nodeId, result.children);
 }
 
-void BackupResultHandlers::removeBackupTaskCards(TaskPayload& payload)
+void BackupResultHandlers::removeBackupTaskCards(BackupTaskIdsJob& job)
 {
     BackupTasksWindow* window = BackupTasksWindow::existingInstance();
-    if (const auto* job = payload.as<BackupTaskIdsJob>(); job && window) window->removeTasks(job->backup_ids);
+    if (window) window->removeTasks(job.backup_ids);
 }
 
 namespace {
@@ -61,18 +69,18 @@ public:
         return window ? window->GetHWND() : nullptr;
     }
 
-    std::string backupTaskDevice(int taskId) override { return DBHelper::getInstance().getBackupFaccId(taskId); }
+    std::string backupTaskDevice(int taskId) override { return BackupFamily::context().store.getBackupFaccId(taskId); }
 
     void deleteBackupTask(const std::string& deviceId, int taskId) override
     {
-        ProcessHelper::getInstance().postFifo(kDeleteBackupTasks, new BackupTaskIdsJob{deviceId, {taskId}});
+        BackupFamily::context().engine.postFifo(kDeleteBackupTasks, new BackupTaskIdsJob{deviceId, {taskId}});
     }
 
     void rescanBackupTask(const std::string& deviceId, int taskId) override
     {
         // A task whose row is gone has no device to scan for.
         if (deviceId.empty()) return;
-        ProcessHelper& ph = ProcessHelper::getInstance();
+        ProcessHelper& ph = BackupFamily::context().engine;
         const int queue =
             ph.registerTaskQueue(deviceId + "_" + std::to_string(taskId) + QueueSuffix::BACKUP_SCAN, TASK_BACKUP_SCAN);
         ph.post(kBackupScan, queue, new BackupQueueJob{queue, deviceId, taskId, true}, LINK_GROUP_NONE);
@@ -89,9 +97,3 @@ BackupTaskConfirmHost& BackupTasksConfirmHost()
 
 void ShowBackupTasksWindow(const std::string& deviceId) { BackupTasksWindow::getInstance()->showDevice(deviceId); }
 
-void InstallBackupEngineHooks()
-{
-    UiHooks hooks = GetUiHooks();
-    hooks.clearBackupFolderMark = &clearBackupFolderMark;
-    SetUiHooks(hooks);
-}

@@ -1,28 +1,30 @@
 // The backup windows' side of the shell: the dispatcher's handlers of their
-// results, the host the confirm box acts on a task through, and the
-// engine's hook into them.
+// results and the host the confirm box acts on a task through.
 #pragma once
 
-#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/ProcessHelper/ResultKinds.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
 #include "ui/base/ConfirmHosts.h"
 
 #include <string>
 
-class BackupResultHandlers final : public BackupResults {
+class BackupResultHandlers final {
 public:
-    void showBackupTasks(TaskPayload& payload) override;        // BackupTaskListResult
-    void showBackupDestination(TaskPayload& payload) override;  // BackupDestinationResult
-    void addBackupTaskCard(TaskPayload& payload) override;      // BackupTaskInfo
-    void showPickerChildren(TaskPayload& payload) override;     // PickerChildrenResult
+    // Routes the backup tasks', destinations' and picker's results to this
+    // family's handlers.
+    void routeResults(ResultRoutes& routes);
+
+    void showBackupTasks(BackupTaskListResult& result);
+    void showBackupDestination(BackupDestinationResult& result);
+    void addBackupTaskCard(BackupTaskInfo& task);
+    void showPickerChildren(PickerChildrenResult& result);
     // The backup tasks window's cards (the transfer lists follow the same
     // result before it).
-    void removeBackupTaskCards(TaskPayload& payload) override;  // BackupTaskIdsJob
+    void removeBackupTaskCards(BackupTaskIdsJob& job);
 };
 
 // The backup tasks window's host of the confirm box: the box is modal over
 // that window, and its OK deletes or rescans the task through the engine.
 BackupTaskConfirmHost& BackupTasksConfirmHost();
-// Fills the engine's hook into the backup windows (UI thread, at start-up).
-void InstallBackupEngineHooks();
 // The device's backup tasks window (the device menu's 备份设置 row).
 void ShowBackupTasksWindow(const std::string& deviceId);

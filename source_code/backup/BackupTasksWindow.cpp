@@ -139,7 +139,7 @@ void BackupTasksWindow::buildEmptyPanel(CContainerUI* area)
 
 void BackupTasksWindow::showDevice(const std::string& device)
 {
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = BackupFamily::context().engine;
     bool found = false;
     const Json::Value list = ph.getFriendList();
     if (list.isArray()) {
@@ -204,9 +204,9 @@ void BackupTasksWindow::addTaskCard(const BackupTaskInfo& task)
     detail->rebackupButton->onClickArg = task.backupId;
     detail->deleteButton->onClick = &BackupTaskDetail::onDeleteClicked;
     detail->deleteButton->onClickArg = task.backupId;
-    const std::string owner = DBHelper::getInstance().getBackupFaccId(task.backupId);
+    const std::string owner = BackupFamily::context().store.getBackupFaccId(task.backupId);
     setTaskCount(static_cast<int>(taskList->itemOrder.size()));
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = BackupFamily::context().engine;
     const int queue = ph.registerTaskQueue(owner + QueueSuffix::BACKUP_DESTINATION, TASK_BACKUP_DESTINATION);
     ph.postFifo(kBackupDestination, queue, new BackupQueueJob{queue, owner, task.backupId, false});
 }
@@ -215,7 +215,7 @@ void BackupTasksWindow::addCreatedTask(const BackupTaskInfo& task)
 {
     CommonListItem* existing = nullptr;
     if (cards.findValue(task.backupId, existing)) return;
-    if (deviceId.empty() || DBHelper::getInstance().getBackupFaccId(task.backupId) != deviceId) return;
+    if (deviceId.empty() || BackupFamily::context().store.getBackupFaccId(task.backupId) != deviceId) return;
     addTaskCard(task);
 }
 

@@ -1,4 +1,5 @@
 #include "backup/BackupWindow.h"
+#include "backup/BackupFamily.h"
 
 #include "backup/BackupTasksWindow.h"
 #include "backup/BackupUi.h"
@@ -237,7 +238,7 @@ void BackupWindow::buildButtonRow(CContainerUI* layout)
 
 void BackupWindow::open(bool prefill)
 {
-    const std::string pending = DBHelper::getInstance().getPendingBackupPath();
+    const std::string pending = BackupFamily::context().store.getPendingBackupPath();
     localFolderEdit->setText(prefill ? Utf8ToWide(pending) : std::wstring(), L"left");
     destinationEdit->setText(std::wstring(), L"left");
     destinationDevice.clear();
@@ -324,15 +325,15 @@ void BackupWindow::onBackupNowClicked(CommonMainButton*)
     // Nothing to store without a folder, a device and a node of it.
     if (local.empty() || destination.empty() || device.empty() || window->destinationId.empty()) return;
     DeviceConnection connection;
-    ProcessHelper::getInstance().getDeviceConnection(device, connection);
+    BackupFamily::context().engine.getDeviceConnection(device, connection);
     const std::vector<std::string> addresses = localAddresses ? localAddresses() : std::vector<std::string>();
     if (NestsOnSameComputer(connection, addresses, local, destination)) {
         if (messageBox)
             messageBox(L"备份的目的路径有误：不允许将同一台电脑上的备份目的路径嵌套包含源路径", L"提示");
         return;
     }
-    DBHelper::getInstance().addBackupTask(local, destination, device, window->destinationId);
-    ProcessHelper::getInstance().startNasBackups(device);
+    BackupFamily::context().store.addBackupTask(local, destination, device, window->destinationId);
+    BackupFamily::context().engine.startNasBackups(device);
     hidePicker();
     window->showSuccessPage();
 }
@@ -368,9 +369,9 @@ namespace {
 template <class Visit>
 void forEachBackupFolder(Visit visit)
 {
-    const Json::Value list = ProcessHelper::getInstance().getFriendList();
+    const Json::Value list = BackupFamily::context().engine.getFriendList();
     if (!list.isArray()) return;
-    DBHelper& db = DBHelper::getInstance();
+    DBHelper& db = BackupFamily::context().store;
     for (const Json::Value& entry : list) {
         const std::string device = DeviceIdOf(entry);
         if (device.empty() || ItemInt64(entry, "accountType") != ACCOUNT_TYPE_DEVICE) continue;

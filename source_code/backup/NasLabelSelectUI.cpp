@@ -79,7 +79,7 @@ bool readNode(bool pc, const Json::Value& element, std::wstring& name, std::wstr
 
 void postChildren(const std::string& device, const std::wstring& nodeId)
 {
-    ProcessHelper::getInstance().post(kListPickerChildren, new DeviceText{device, nodeId}, LINK_GROUP_NONE);
+    BackupFamily::context().engine.post(kListPickerChildren, new DeviceText{device, nodeId}, LINK_GROUP_NONE);
 }
 
 }  // namespace
@@ -242,7 +242,7 @@ void NasLabelSelectUI::showDevices()
     setCellVisible(newFolderButton, false);
     setCellVisible(okButton, false);
     setCellVisible(backButton, false);
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = BackupFamily::context().engine;
     const Json::Value list = ph.getFriendList();
     if (list.isArray()) {
         for (const Json::Value& entry : list) {

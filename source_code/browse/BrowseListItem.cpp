@@ -1,4 +1,5 @@
 #include "browse/BrowseListItem.h"
+#include "browse/BrowseFamily.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "platform/ui/UIManager.h"
@@ -123,7 +124,7 @@ void BrowseListItem::onRenameEdited(const std::wstring& text, void* context, boo
     const std::wstring newName = self->isFile && !ext.empty() ? text + L"." + ext : text;
     if (newName == current) return;
     self->setName(newName);
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = BrowseFamily::context().engine;
     if (!self->fileId.empty()) {
         ph.renameNasLabelOrFile(self->fileId, newName, true);
         toast(L"正在重命名文件...", false);

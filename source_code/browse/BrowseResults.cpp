@@ -59,11 +59,26 @@ void relistIfShown(const std::string& device, const std::wstring& place)
 
 }  // namespace
 
-void BrowseResultHandlers::showLabelPage(TaskPayload& payload)
+void BrowseResultHandlers::routeResults(ResultRoutes& routes)
 {
-    const LabelListResult* r = payload.as<LabelListResult>();
-    if (!r || r->request.faccId.empty() || IsPcHostedDevice(r->request.faccId)) return;
-    const LabelListRequest& rq = r->request;
+    routes.route<&BrowseResultHandlers::showLabelPage>(kLabelPage, *this);
+    routes.route<&BrowseResultHandlers::showLabelFilePage>(kLabelFilePage, *this);
+    routes.route<&BrowseResultHandlers::showFolderPage>(kFolderPage, *this);
+    routes.route<&BrowseResultHandlers::showFolderFilePage>(kFolderFilePage, *this);
+    routes.route<&BrowseResultHandlers::showLoadFailure>(kListFailed, *this);
+    routes.route<&BrowseResultHandlers::removeBrowseItems>(kFilesRemoved, *this);
+    routes.route<&BrowseResultHandlers::updateNasFileThumbnail>(kFileThumbnail, *this);
+    routes.route<&BrowseResultHandlers::refreshAfterCopyMove>(kCopiedOrMoved, *this);
+    routes.route<&BrowseResultHandlers::refreshAfterTransfer>(kSavedToDevice, *this);
+    routes.route<&BrowseResultHandlers::refreshAfterNewFolder>(kFolderCreated, *this);
+    routes.route<&BrowseResultHandlers::applyRenameResult>(kRenamed, *this);
+    routes.route<&BrowseResultHandlers::relistAfterUpload>(kFileTaskChanged, *this);
+}
+
+void BrowseResultHandlers::showLabelPage(LabelListResult& r)
+{
+    if (r.request.faccId.empty() || IsPcHostedDevice(r.request.faccId)) return;
+    const LabelListRequest& rq = r.request;
     BrowseView* view = nullptr;
     if (!useLiveBrowseInstances())
         view = LabelBrowse::getStackedInstance();
@@ -72,64 +87,59 @@ void BrowseResultHandlers::showLabelPage(TaskPayload& payload)
     else
         view = LabelBrowse::getInstance();
     if (!view->acceptsListing(rq.faccId, rq.labelId, L"")) return;
-    if (view->turnBackFromEmptyPage(JsonMember(r->answer, "labels"), JsonInt(r->answer, "count", 0), rq.offset,
+    if (view->turnBackFromEmptyPage(JsonMember(r.answer, "labels"), JsonInt(r.answer, "count", 0), rq.offset,
                                     rq.limit))
         return;
     storeLabelOffset(rq.offset);
     if (auto* root = dynamic_cast<SingleBrowse*>(view))
-        root->showLabels(*r);
+        root->showLabels(r);
     else
-        static_cast<LabelBrowse*>(view)->showLabels(*r);
+        static_cast<LabelBrowse*>(view)->showLabels(r);
     view->showByMode();
     view->afterPageShown();
 }
 
-void BrowseResultHandlers::showFolderPage(TaskPayload& payload)
+void BrowseResultHandlers::showFolderPage(PathListResult& r)
 {
-    const PathListResult* r = payload.as<PathListResult>();
-    if (!r || !IsPcHostedDevice(r->request.faccId)) return;
-    const PathListRequest& rq = r->request;
+    if (!IsPcHostedDevice(r.request.faccId)) return;
+    const PathListRequest& rq = r.request;
     if (!useLiveBrowseInstances()) return storeLabelOffset(rq.offset);
     if (rq.path.empty()) {
         SingleBrowse* root = SingleBrowse::getInstance();
         if (!root->acceptsListing(rq.faccId, "", rq.path)) return;
         storeLabelOffset(rq.offset);
-        root->showFolders(*r);
+        root->showFolders(r);
         root->showByMode();
         return;
     }
     LabelBrowse* pane = LabelBrowse::getInstance();
     if (!pane->acceptsListing(rq.faccId, "", rq.path)) return;
-    if (pane->turnBackFromEmptyPage(JsonMember(r->answer, "data"), JsonInt(r->answer, "count", 0), rq.offset, rq.limit))
+    if (pane->turnBackFromEmptyPage(JsonMember(r.answer, "data"), JsonInt(r.answer, "count", 0), rq.offset, rq.limit))
         return;
     storeLabelOffset(rq.offset);
-    pane->showFolders(*r);
+    pane->showFolders(r);
     pane->showByMode();
     pane->afterPageShown();
 }
 
-void BrowseResultHandlers::showLabelFilePage(TaskPayload& payload)
+void BrowseResultHandlers::showLabelFilePage(LabelListResult& r)
 {
-    const LabelListResult* r = payload.as<LabelListResult>();
-    if (!r || r->request.faccId.empty() || IsPcHostedDevice(r->request.faccId)) return;
-    if (!FileBrowse::picked()->acceptsListing(r->request.faccId, r->request.labelId, L"")) return;
-    showFilePage(*r, "contents", &FileBrowse::showLabelFiles);
+    if (r.request.faccId.empty() || IsPcHostedDevice(r.request.faccId)) return;
+    if (!FileBrowse::picked()->acceptsListing(r.request.faccId, r.request.labelId, L"")) return;
+    showFilePage(r, "contents", &FileBrowse::showLabelFiles);
 }
 
-void BrowseResultHandlers::showFolderFilePage(TaskPayload& payload)
+void BrowseResultHandlers::showFolderFilePage(PathListResult& r)
 {
-    const PathListResult* r = payload.as<PathListResult>();
-    if (!r || !IsPcHostedDevice(r->request.faccId)) return;
-    if (!FileBrowse::picked()->acceptsListing(r->request.faccId, "", r->request.path)) return;
-    showFilePage(*r, "data", &FileBrowse::showFolderFiles);
+    if (!IsPcHostedDevice(r.request.faccId)) return;
+    if (!FileBrowse::picked()->acceptsListing(r.request.faccId, "", r.request.path)) return;
+    showFilePage(r, "data", &FileBrowse::showFolderFiles);
 }
 
-void BrowseResultHandlers::showLoadFailure(TaskPayload& payload)
+void BrowseResultHandlers::showLoadFailure(ListFailure& f)
 {
-    const ListFailure* f = payload.as<ListFailure>();
-    if (!f) return;
     BrowseView* view = nullptr;
-    if (f->filePane)
+    if (f.filePane)
         view = FileBrowse::getInstance();
     else if (SingleBrowse::getInstance()->IsVisible())
         // At a device root the root view is the one shown: its retry
@@ -138,88 +148,77 @@ void BrowseResultHandlers::showLoadFailure(TaskPayload& payload)
     else
         view = LabelBrowse::getInstance();
     // A failure of a place the user has left is dropped, as its page would be.
-    if (!view->acceptsListing(f->faccId, f->labelId, f->path)) return;
-    view->showFailure(f->text);
+    if (!view->acceptsListing(f.faccId, f.labelId, f.path)) return;
+    view->showFailure(f.text);
 }
 
-void BrowseResultHandlers::updateNasFileThumbnail(TaskPayload& payload)
+void BrowseResultHandlers::updateNasFileThumbnail(ThumbnailResult& r)
 {
-    const ThumbnailResult* r = payload.as<ThumbnailResult>();
-    if (!r) return;
-    QM_LOG("UPDATE NAS THUMBNAIL TO UI: facc_id(%s), file_id(%s), local_path(%s)", r->facc_id.c_str(),
-           WideToUtf8(r->file_id).c_str(), WideToUtf8(r->local_path).c_str());
-    FileBrowse::getInstance()->updateNasFileThumbnail(*r);
+    QM_LOG("UPDATE NAS THUMBNAIL TO UI: facc_id(%s), file_id(%s), local_path(%s)", r.facc_id.c_str(),
+           WideToUtf8(r.file_id).c_str(), WideToUtf8(r.local_path).c_str());
+    FileBrowse::getInstance()->updateNasFileThumbnail(r);
 }
 
-void BrowseResultHandlers::applyRenameResult(TaskPayload& payload)
+void BrowseResultHandlers::applyRenameResult(RenameJob& job)
 {
-    const RenameJob* job = payload.as<RenameJob>();
-    if (!job) return;
     const BrowseLocation here = BrowseFamily::context().mainWindow.currentLocation();
     // A rename made somewhere the user has left since changes nothing here.
     const std::wstring place = IsPcHostedDevice(here.facc_id) ? here.path : Utf8ToWide(here.label_id);
-    if (job->facc_id.empty() || job->facc_id != here.facc_id || job->parent != place) return;
-    if (job->is_file) {
+    if (job.facc_id.empty() || job.facc_id != here.facc_id || job.parent != place) return;
+    if (job.is_file) {
         FileBrowse::getInstance()->refresh();
         return;
     }
-    UiDevicesTreeRequestChildFolders(job->facc_id, job->parent);
+    UiDevicesTreeRequestChildFolders(BrowseFamily::context().engine, job.facc_id, job.parent);
     LabelBrowse::getInstance()->refresh();
 }
 
-void BrowseResultHandlers::refreshAfterCopyMove(TaskPayload& payload)
+void BrowseResultHandlers::refreshAfterCopyMove(NasOperationJob& job)
 {
     // A copy or move the device finished: the destination tree reloads the
     // folders it touched. The browse views are refreshed by their own user.
-    const NasOperationJob* job = payload.as<NasOperationJob>();
-    if (!job || job->facc_id.empty()) return;
-    if (!job->destination.empty()) UiDevicesTreeRequestChildFolders(job->facc_id, job->destination);
-    if (!job->source_parent.empty()) UiDevicesTreeRequestChildFolders(job->facc_id, job->source_parent);
+    if (job.facc_id.empty()) return;
+    if (!job.destination.empty()) UiDevicesTreeRequestChildFolders(BrowseFamily::context().engine, job.facc_id, job.destination);
+    if (!job.source_parent.empty()) UiDevicesTreeRequestChildFolders(BrowseFamily::context().engine, job.facc_id, job.source_parent);
     // The place shown is listed again when the paste changed it: as the
     // destination, or as the source of a move.
-    relistIfShown(job->facc_id, job->destination);
-    if (!job->is_copy && job->source_parent != job->destination) relistIfShown(job->facc_id, job->source_parent);
+    relistIfShown(job.facc_id, job.destination);
+    if (!job.is_copy && job.source_parent != job.destination) relistIfShown(job.facc_id, job.source_parent);
 }
 
 // A copy to another device or a new folder ended (done or refused): the
 // place it changed is listed again where it is on screen.
-void BrowseResultHandlers::refreshAfterTransfer(TaskPayload& payload)
+void BrowseResultHandlers::refreshAfterTransfer(DeviceTransferJob& job)
 {
-    const DeviceTransferJob* job = payload.as<DeviceTransferJob>();
-    if (!job || job->destination_facc_id.empty()) return;
+    if (job.destination_facc_id.empty()) return;
     const std::wstring place =
-        job->transfer_mode == TRANSFER_MODE_TO_LABEL ? std::to_wstring(job->to_id) : job->to_path;
-    UiDevicesTreeRequestChildFolders(job->destination_facc_id, place);
-    relistIfShown(job->destination_facc_id, place);
+        job.transfer_mode == TRANSFER_MODE_TO_LABEL ? std::to_wstring(job.to_id) : job.to_path;
+    UiDevicesTreeRequestChildFolders(BrowseFamily::context().engine, job.destination_facc_id, place);
+    relistIfShown(job.destination_facc_id, place);
 }
 
-void BrowseResultHandlers::refreshAfterNewFolder(TaskPayload& payload)
+void BrowseResultHandlers::refreshAfterNewFolder(NewFolderJob& job)
 {
-    const NewFolderJob* job = payload.as<NewFolderJob>();
-    if (!job) return;
-    relistIfShown(job->facc_id, job->parent);
+    relistIfShown(job.facc_id, job.parent);
 }
 
-void BrowseResultHandlers::removeBrowseItems(TaskPayload& payload)
+void BrowseResultHandlers::removeBrowseItems(RemoveFileJob& job)
 {
-    const RemoveFileJob* job = payload.as<RemoveFileJob>();
-    if (!job) return;
     auto applyTo = [&](BrowseView* view, const std::vector<std::wstring>& ids) {
-        if (ids.empty() || view->deviceId != job->facc_id) return;
+        if (ids.empty() || view->deviceId != job.facc_id) return;
         const std::wstring place = IsPcHostedDevice(view->deviceId) ? view->path : Utf8ToWide(view->labelId);
-        if (place != job->parent) return;
+        if (place != job.parent) return;
         view->removeItems(std::list<std::wstring>(ids.begin(), ids.end()));
         view->showByMode();
     };
-    applyTo(LabelBrowse::getInstance(), job->label_ids);
-    applyTo(FileBrowse::getInstance(), job->file_ids);
+    applyTo(LabelBrowse::getInstance(), job.label_ids);
+    applyTo(FileBrowse::getInstance(), job.file_ids);
     // The counts and the pages follow the device's own listing.
-    relistIfShown(job->facc_id, job->parent);
+    relistIfShown(job.facc_id, job.parent);
 }
 
-void BrowseResultHandlers::relistAfterUpload(TaskPayload& payload)
+void BrowseResultHandlers::relistAfterUpload(FileTaskUpdate& u)
 {
-    const FileTaskUpdate* u = payload.as<FileTaskUpdate>();
-    if (u && u->kind == TASK_LIST_KIND_UPLOAD && u->status == TRANSFER_STATUS_FINISHED)
-        relistIfShown(u->deviceId, Utf8ToWide(u->parentLabelId));
+    if (u.kind == TASK_LIST_KIND_UPLOAD && u.status == TRANSFER_STATUS_FINISHED)
+        relistIfShown(u.deviceId, Utf8ToWide(u.parentLabelId));
 }

@@ -3,20 +3,28 @@
 // that arrived in the place shown.
 #pragma once
 
-#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/ProcessHelper/ResultKinds.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
 
-class BrowseResultHandlers final : public BrowseResults {
+class BrowseResultHandlers final {
 public:
-    void showLabelPage(TaskPayload& payload) override;
-    void showLabelFilePage(TaskPayload& payload) override;
-    void showFolderPage(TaskPayload& payload) override;
-    void showFolderFilePage(TaskPayload& payload) override;
-    void showLoadFailure(TaskPayload& payload) override;
-    void removeBrowseItems(TaskPayload& payload) override;
-    void updateNasFileThumbnail(TaskPayload& payload) override;
-    void refreshAfterCopyMove(TaskPayload& payload) override;
-    void refreshAfterTransfer(TaskPayload& payload) override;
-    void refreshAfterNewFolder(TaskPayload& payload) override;
-    void applyRenameResult(TaskPayload& payload) override;
-    void relistAfterUpload(TaskPayload& payload) override;
+    // Routes the listings' and the file operations' results to this
+    // family's handlers; the transfer rows' changes after the transfer
+    // lists' own handler.
+    void routeResults(ResultRoutes& routes);
+
+    void showLabelPage(LabelListResult& page);
+    void showLabelFilePage(LabelListResult& page);
+    void showFolderPage(PathListResult& page);
+    void showFolderFilePage(PathListResult& page);
+    void showLoadFailure(ListFailure& failure);
+    void removeBrowseItems(RemoveFileJob& job);
+    void updateNasFileThumbnail(ThumbnailResult& thumbnail);
+    void refreshAfterCopyMove(NasOperationJob& job);
+    void refreshAfterTransfer(DeviceTransferJob& job);
+    void refreshAfterNewFolder(NewFolderJob& job);
+    void applyRenameResult(RenameJob& job);
+    // A transfer row's change: an upload that finished into the place shown
+    // lists that place again.
+    void relistAfterUpload(FileTaskUpdate& update);
 };

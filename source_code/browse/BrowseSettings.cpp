@@ -5,28 +5,28 @@
 
 void getLabelViewSort(std::int32_t& sortType, bool& ascending)
 {
-    DBHelper& db = DBHelper::getInstance();
+    DBHelper& db = BrowseFamily::context().store;
     sortType = db.getLabelSortType();
     ascending = db.isLabelSortAsc();
 }
 
 void setLabelViewSort(std::int32_t sortType, bool ascending)
 {
-    DBHelper& db = DBHelper::getInstance();
+    DBHelper& db = BrowseFamily::context().store;
     db.setLabelSortType(sortType);
     db.setLabelSortAsc(ascending);
 }
 
 void getFileViewSort(std::int32_t& sortType, bool& ascending)
 {
-    DBHelper& db = DBHelper::getInstance();
+    DBHelper& db = BrowseFamily::context().store;
     sortType = db.getFileSortType();
     ascending = db.isFileSortAsc();
 }
 
 void setFileViewSort(std::int32_t sortType, bool ascending)
 {
-    DBHelper& db = DBHelper::getInstance();
+    DBHelper& db = BrowseFamily::context().store;
     db.setFileSortType(sortType);
     db.setFileSortAsc(ascending);
 }

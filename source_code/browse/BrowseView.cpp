@@ -233,7 +233,7 @@ void BrowseView::showWaiting()
 
 bool BrowseView::tileMode() const
 {
-    DBHelper& db = DBHelper::getInstance();
+    DBHelper& db = BrowseFamily::context().store;
     return kind == BrowseKind::Files ? db.isFileListMode() : db.isLabelListMode();
 }
 
@@ -332,7 +332,7 @@ void BrowseView::postListing(const std::string& device, const std::string& label
     getSort(sortType, asc);
     const bool pc = IsPcHostedDevice(device);
     expectListing(device, label, place);
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = BrowseFamily::context().engine;
     const bool files = kind == BrowseKind::Files;
     if (pc) {
         auto* request = new PathListRequest{device, place, offset, 100, sortType, asc, keyword};
@@ -671,7 +671,7 @@ void BrowseView::onTableRenamed(const std::wstring& newName, void* context)
     std::wstring id;
     if (!view || view->kind == BrowseKind::Root || !view->rowIds.findKey(row, id)) return;
     const bool isFile = view->kind == BrowseKind::Files;
-    ProcessHelper::getInstance().renameNasLabelOrFile(id, newName, isFile);
+    BrowseFamily::context().engine.renameNasLabelOrFile(id, newName, isFile);
     if (WeakHintUI* bar = WeakHintUI::getMainInstance())
         bar->show(isFile ? L"正在重命名文件..." : L"正在重命名目录...", false);
 }
@@ -733,7 +733,7 @@ bool BrowseView::onContainerDragOut(CommonContainer* container, const std::wstri
     BrowseView* view = sender->pickInstance();
     const Json::Value selected = view->getSelectedItems();
     if (selected.empty() || view->deviceId.empty()) return false;
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = BrowseFamily::context().engine;
     auto* job = new AddDownloadJob;
     job->queue_id = ph.registerTaskQueue(view->deviceId + QueueSuffix::DOWNLOAD_PUSHBACK, TASK_ADD_DOWNLOAD);
     job->facc_id = view->deviceId;

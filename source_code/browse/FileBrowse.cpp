@@ -120,8 +120,8 @@ void FileBrowse::showFiles(const std::string& device, const Json::Value& answer,
     const bool pc = IsPcHostedDevice(device);
     const std::int64_t count = JsonInt(answer, "count", 0);
     const Json::Value& list = JsonMember(answer, pc ? "data" : "contents");
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    DBHelper& db = DBHelper::getInstance();
+    ProcessHelper& ph = BrowseFamily::context().engine;
+    DBHelper& db = BrowseFamily::context().store;
     std::vector<std::wstring> missing;
     if (list.isArray()) {
         for (const Json::Value& element : list) {
@@ -200,11 +200,14 @@ void FileBrowse::openItem(const std::wstring& id)
     if (it != items.end()) openFile(deviceId, it->second);
 }
 
-void FileBrowse::openFile(const std::string& device, const Json::Value& item) { OpenNasFile(device, item); }
+void FileBrowse::openFile(const std::string& device, const Json::Value& item)
+{
+    OpenNasFile(BrowseFamily::context().engine, device, item);
+}
 
 void FileBrowse::afterSelectionChanged(bool)
 {
-    ProcessHelper::getInstance().focusedBrowsePane = FOCUSED_PANE_FILES;
+    BrowseFamily::context().engine.focusedBrowsePane = FOCUSED_PANE_FILES;
     LabelBrowse::clearSelection();
     BrowseFamily::context().mainWindow.selectDevice(deviceId, true);
 }

@@ -32,7 +32,7 @@ struct Icons {
 };
 Icons iconsFor(bool pc)
 {
-    if (!pc && DBHelper::getInstance().isLabelMode()) return {L"png/folder_2.png", L"png/folder_5.png"};
+    if (!pc && BrowseFamily::context().store.isLabelMode()) return {L"png/folder_2.png", L"png/folder_5.png"};
     return {L"png/folder_4.png", L"png/folder_15.png"};
 }
 
@@ -114,7 +114,7 @@ void LabelBrowse::openLabel(const std::string& parentLabelId, const std::string&
     navigate.facc_id = deviceId;
     navigate.parent_label_id = Utf8ToWide(parentLabelId);
     navigate.label_id = Utf8ToWide(label);
-    ProcessHelper::getInstance().post(kNavigate, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
+    BrowseFamily::context().engine.post(kNavigate, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
     searchBox->clear();
     postListing(deviceId, label, L"", 0, L"", LINK_GROUP_MAIN_VIEW);
 }
@@ -128,7 +128,7 @@ void LabelBrowse::openFolder(const std::wstring& parentPath, const std::wstring&
     navigate.parent_path = parentPath;
     navigate.path = folder;
     navigate.top_path = entryPath;
-    ProcessHelper::getInstance().post(kNavigate, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
+    BrowseFamily::context().engine.post(kNavigate, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
     searchBox->clear();
     postListing(deviceId, "", folder, 0, L"", LINK_GROUP_MAIN_VIEW);
 }
@@ -150,7 +150,7 @@ void LabelBrowse::openItem(const std::wstring& id)
 
 void LabelBrowse::afterSelectionChanged(bool)
 {
-    ProcessHelper::getInstance().focusedBrowsePane = FOCUSED_PANE_FOLDERS;
+    BrowseFamily::context().engine.focusedBrowsePane = FOCUSED_PANE_FOLDERS;
     FileBrowse::clearSelection();
     BrowseFamily::context().mainWindow.selectDevice(deviceId, true);
 }

@@ -5,7 +5,12 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 
-void DetailResultHandlers::showDetails(TaskPayload& payload)
+void DetailResultHandlers::routeResults(ResultRoutes& routes)
 {
-    if (const DetailsResult* result = payload.as<DetailsResult>()) DetailUI::applyResult(*result);
+    routes.route<&DetailResultHandlers::showDetails>(kDetailsRead, *this);
+}
+
+void DetailResultHandlers::showDetails(DetailsResult& result)
+{
+    DetailUI::applyResult(result);
 }

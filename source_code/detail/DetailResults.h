@@ -1,11 +1,15 @@
 // Results of the details window.
 #pragma once
 
-#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/ProcessHelper/ResultKinds.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
 
-class DetailResultHandlers final : public DetailResults {
+class DetailResultHandlers final {
 public:
-    // Details of one item (DetailsResult): applied to the details window
-    // that asked, only while it is open.
-    void showDetails(TaskPayload& payload) override;
+    // Routes kDetailsRead to this family's handler.
+    void routeResults(ResultRoutes& routes);
+
+    // Details of one item: applied to the details window that asked, only
+    // while it is open.
+    void showDetails(DetailsResult& result);
 };

@@ -1,4 +1,5 @@
 #include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "detail/DetailFamily.h"
 #include "detail/DetailUI.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -141,7 +142,7 @@ void DetailUI::show(const std::string& deviceId, const Json::Value& item, bool i
         window->waitingPanel->SetVisible(true);
         window->labelList->SetVisible(false);
         window->labelList->RemoveAll();
-        ProcessHelper::getInstance().postFifo(kGetDetails, new DetailsRequest{deviceId, key.itemId, isFile, window->requestTag()});
+        DetailFamily::context().engine.postFifo(kGetDetails, new DetailsRequest{deviceId, key.itemId, isFile, window->requestTag()});
     }
     window->showAndActivate();
 }
@@ -186,10 +187,10 @@ void DetailUI::buildWindow(const std::string& deviceId, const Json::Value& item,
     if (isFile) {
         icon->setImage(getFileTypeInfo(name, FILE_TYPE_SMALL_ICON));
         std::wstring cached;
-        if (DBHelper::getInstance().getFileThumbnailPath(deviceId, itemId, cached)) icon->setImage(cached);
+        if (DetailFamily::context().store.getFileThumbnailPath(deviceId, itemId, cached)) icon->setImage(cached);
         else icon->setImage(getFileTypeInfo(name, FILE_TYPE_SMALL_ICON));
     } else {
-        icon->setImage(DBHelper::getInstance().isLabelMode() ? L"png/folder_2.png" : L"png/folder_4.png");
+        icon->setImage(DetailFamily::context().store.isLabelMode() ? L"png/folder_2.png" : L"png/folder_4.png");
     }
     nameBox->setText(name, L"left");
     // A long name ends in an ellipsis in the box; the tooltip has it whole.

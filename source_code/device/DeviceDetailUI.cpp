@@ -1,4 +1,5 @@
 #include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "device/DeviceFamily.h"
 #include "device/DeviceDetailUI.h"
 
 #include "helper/ProcessHelper/HttpResult.h"
@@ -67,7 +68,7 @@ void DeviceDetailUI::init(const std::string& deviceId)
     addInfoRow(layout, L"连接状态:", connectionText(FirstUsableChannel(in.connection)));
     if (hardware) {
         macValue = addInfoRow(layout, L"MAC地址:", L"加载中...");
-        ProcessHelper::getInstance().postFifo(kGetDeviceInfo, new DeviceJob{deviceId, 0});
+        DeviceFamily::context().engine.postFifo(kGetDeviceInfo, new DeviceJob{deviceId, 0});
     }
     addInfoRow(layout, L"内网IP:", DeviceValueText(info, "lanIp"));
     addInfoRow(layout, L"外网IP:", DeviceValueText(info, "ip"));

@@ -1,4 +1,5 @@
 #include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "device/DeviceFamily.h"
 #include "device/DeviceRemoteUI.h"
 
 #include "helper/ProcessHelper/HttpResult.h"
@@ -87,14 +88,14 @@ void DeviceRemoteUI::init(const std::string& deviceId)
     } else if (channel == 2) {
         address = JsonText(info, "ip");
         addInfoRow(layout, L"公网IP远程地址:", Utf8ToWide(address));
-    } else if (const std::string remembered = ProcessHelper::getInstance().remoteDesktopAddress(deviceId);
+    } else if (const std::string remembered = DeviceFamily::context().engine.remoteDesktopAddress(deviceId);
                !remembered.empty()) {
         address = remembered;
         addInfoRow(layout, L"P2P远程地址:", AnsiToWide(address));
     } else {
         addressValue = addInfoRow(layout, L"P2P远程地址:", L"正在获取穿透地址...");
         setButtonEnabled(startButton, false);
-        ProcessHelper::getInstance().postFifo(kGetRemoteDesktopAddress, new DeviceJob{deviceId, 0});
+        DeviceFamily::context().engine.postFifo(kGetRemoteDesktopAddress, new DeviceJob{deviceId, 0});
     }
     layout->Add(buttonRow);
     buttonRow->Add(newSpacer());

@@ -2,10 +2,14 @@
 // information and the tunnel address of its remote desktop.
 #pragma once
 
-#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/ProcessHelper/ResultKinds.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
 
-class DeviceResultHandlers final : public DeviceResults {
+class DeviceResultHandlers final {
 public:
-    void showDeviceInfo(TaskPayload& payload) override;
-    void showRemoteAddress(TaskPayload& payload) override;
+    // Routes kDeviceInfoRead and kRemoteAddressRead to this family's handlers.
+    void routeResults(ResultRoutes& routes);
+
+    void showDeviceInfo(DeviceInfoResult& result);
+    void showRemoteAddress(RemoteAddressResult& result);
 };

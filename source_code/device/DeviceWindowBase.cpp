@@ -56,7 +56,7 @@ DeviceWindowBase::DeviceWindowBase() : m_dpiIndex(getDpiScaleIndex()) {}
 DeviceWindowInputs DeviceWindowBase::readInputs(const std::string& deviceId)
 {
     DeviceWindowInputs inputs;
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = DeviceFamily::context().engine;
     ph.getFriendByFaccId(inputs.cloud, deviceId);
     if (!inputs.cloud.isObject()) inputs.cloud = Json::Value(Json::objectValue);
     if (!ph.getDeviceConnection(deviceId, inputs.connection)) inputs.connection = DeviceConnection();
@@ -65,7 +65,7 @@ DeviceWindowInputs DeviceWindowBase::readInputs(const std::string& deviceId)
 
 bool DeviceWindowBase::checkConnected(const std::string& deviceId)
 {
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = DeviceFamily::context().engine;
     if (ph.isDeviceConnected(deviceId)) return true;
     if (WeakHintUI* bar = WeakHintUI::getMainInstance())
         bar->show(ph.getDeviceDisplayName(deviceId) + L" 设备未连接", true);

@@ -47,7 +47,7 @@ std::string HomeDevicesUI::pictureUrl(const Json::Value& device)
 void HomeDevicesUI::addOrUpdateDevice(const Json::Value& device)
 {
     const std::string faccid = DeviceIdOf(device);
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = HomeFamily::context().engine;
     HomeDeviceItem* card = findCard(faccid);
     if (!card) {
         card = new HomeDeviceItem(HomeFamily::context().deviceCards);
@@ -103,7 +103,7 @@ void HomeDevicesUI::showWaiting()
 
 void HomeDevicesUI::openDevice(const std::string& faccid)
 {
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = HomeFamily::context().engine;
     if (!ph.isDeviceConnected(faccid)) {
         WeakHintUI::getMainInstance()->show(ph.getDeviceDisplayName(faccid) + L" 设备未连接", true);
         return;

@@ -1,6 +1,7 @@
 // The connection results: device cards of the home page and the wake-up of
 // a connected device's queues.
 #include "home/HomeResults.h"
+#include "home/HomeFamily.h"
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -12,11 +13,7 @@
 
 namespace {
 
-HomeDeviceItem* cardOf(const TaskPayload& payload)
-{
-    const DeviceText* text = payload.as<DeviceText>();
-    return text ? HomeDevicesUI::getInstance()->findCard(text->deviceId) : nullptr;
-}
+HomeDeviceItem* cardOf(const DeviceText& text) { return HomeDevicesUI::getInstance()->findCard(text.deviceId); }
 
 // A byte count; one that is not a whole number of bytes a uint64 holds reads 0.
 std::uint64_t byteCountMember(const Json::Value& data, const char* name)
@@ -27,49 +24,54 @@ std::uint64_t byteCountMember(const Json::Value& data, const char* name)
 
 }  // namespace
 
-void HomeResultHandlers::showDeviceOffline(TaskPayload& payload)
+void HomeResultHandlers::routeResults(ResultRoutes& routes)
 {
-    if (HomeDeviceItem* card = cardOf(payload)) card->setOffline();
+    routes.route<&HomeResultHandlers::showDeviceOffline>(kDeviceOffline, *this);
+    routes.route<&HomeResultHandlers::showDeviceTimeout>(kDeviceConnectTimeout, *this);
+    routes.route<&HomeResultHandlers::showDeviceConnected>(kDeviceConnected, *this);
+    routes.route<&HomeResultHandlers::showDeviceStorage>(kDeviceStorage, *this);
+    routes.route<&HomeResultHandlers::showDeviceError>(kDeviceConnectError, *this);
+    routes.route<&HomeResultHandlers::updateDeviceThumbnail>(kDeviceThumbnailRead, *this);
 }
 
-void HomeResultHandlers::showDeviceTimeout(TaskPayload& payload)
+void HomeResultHandlers::showDeviceOffline(DeviceText& text)
 {
-    if (HomeDeviceItem* card = cardOf(payload)) card->setTimeout();
+    if (HomeDeviceItem* card = cardOf(text)) card->setOffline();
 }
 
-void HomeResultHandlers::showDeviceError(TaskPayload& payload)
+void HomeResultHandlers::showDeviceTimeout(DeviceText& text)
 {
-    if (HomeDeviceItem* card = cardOf(payload)) card->setError(payload.as<DeviceText>()->text);
+    if (HomeDeviceItem* card = cardOf(text)) card->setTimeout();
 }
 
-void HomeResultHandlers::showDeviceConnected(TaskPayload& payload)
+void HomeResultHandlers::showDeviceError(DeviceText& text)
 {
-    const DeviceText* text = payload.as<DeviceText>();
-    if (!text || text->deviceId.empty()) return;
-    if (HomeDeviceItem* card = cardOf(payload)) card->setOnline();
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    ph.startUploadTasks(text->deviceId);
-    ph.startDownloadTasks(text->deviceId);
-    for (int32_t backupId : DBHelper::getInstance().getBackupIds(text->deviceId)) {
-        ph.startBackupCalcFile(text->deviceId, backupId);
-        ph.startBackupUploadFile(text->deviceId, backupId);
+    if (HomeDeviceItem* card = cardOf(text)) card->setError(text.text);
+}
+
+void HomeResultHandlers::showDeviceConnected(DeviceText& text)
+{
+    if (text.deviceId.empty()) return;
+    if (HomeDeviceItem* card = cardOf(text)) card->setOnline();
+    ProcessHelper& ph = HomeFamily::context().engine;
+    ph.startUploadTasks(text.deviceId);
+    ph.startDownloadTasks(text.deviceId);
+    for (int32_t backupId : HomeFamily::context().store.getBackupIds(text.deviceId)) {
+        ph.startBackupCalcFile(text.deviceId, backupId);
+        ph.startBackupUploadFile(text.deviceId, backupId);
     }
 }
 
-void HomeResultHandlers::showDeviceStorage(TaskPayload& payload)
+void HomeResultHandlers::showDeviceStorage(DeviceJsonNotice& notice)
 {
-    const DeviceJsonNotice* notice = payload.as<DeviceJsonNotice>();
-    if (!notice) return;
-    if (HomeDeviceItem* card = HomeDevicesUI::getInstance()->findCard(notice->deviceId))
-        card->setStorageUsage(byteCountMember(notice->answer, "used_space"),
-                              byteCountMember(notice->answer, "all_space"));
+    if (HomeDeviceItem* card = HomeDevicesUI::getInstance()->findCard(notice.deviceId))
+        card->setStorageUsage(byteCountMember(notice.answer, "used_space"),
+                              byteCountMember(notice.answer, "all_space"));
 }
 
-void HomeResultHandlers::updateDeviceThumbnail(TaskPayload& payload)
+void HomeResultHandlers::updateDeviceThumbnail(DeviceThumbnailJob& job)
 {
-    const DeviceThumbnailJob* job = payload.as<DeviceThumbnailJob>();
-    if (!job) return;
     std::wstring path;
-    if (!DBHelper::getInstance().getDeviceThumbnailPath(job->deviceId, path)) return;
-    if (HomeDeviceItem* card = HomeDevicesUI::getInstance()->findCard(job->deviceId)) card->setIcon(path);
+    if (!HomeFamily::context().store.getDeviceThumbnailPath(job.deviceId, path)) return;
+    if (HomeDeviceItem* card = HomeDevicesUI::getInstance()->findCard(job.deviceId)) card->setIcon(path);
 }

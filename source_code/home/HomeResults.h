@@ -2,14 +2,18 @@
 // DeviceThumbnailJob); a connected device's queues start.
 #pragma once
 
-#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/ProcessHelper/ResultKinds.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
 
-class HomeResultHandlers final : public HomeResults {
+class HomeResultHandlers final {
 public:
-    void showDeviceOffline(TaskPayload& payload) override;
-    void showDeviceTimeout(TaskPayload& payload) override;
-    void showDeviceConnected(TaskPayload& payload) override;
-    void showDeviceStorage(TaskPayload& payload) override;
-    void showDeviceError(TaskPayload& payload) override;
-    void updateDeviceThumbnail(TaskPayload& payload) override;
+    // Routes the device connections' results to this family's handlers.
+    void routeResults(ResultRoutes& routes);
+
+    void showDeviceOffline(DeviceText& text);
+    void showDeviceTimeout(DeviceText& text);
+    void showDeviceConnected(DeviceText& text);
+    void showDeviceStorage(DeviceJsonNotice& notice);
+    void showDeviceError(DeviceText& text);
+    void updateDeviceThumbnail(DeviceThumbnailJob& job);
 };

@@ -1,5 +1,6 @@
 // Login failure and the logout the cloud ordered.
 #include "login/LoginResults.h"
+#include "login/LoginFamily.h"
 
 #include "helper/ProcessHelper/HttpResult.h"
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
@@ -10,13 +11,18 @@
 #include "quillmerecommon/JsonRead.h"
 #include "quillmerecommon/Settings.h"
 
-void LoginResultHandlers::showLoginError(TaskPayload& payload)
+void LoginResultHandlers::routeResults(ResultRoutes& routes)
+{
+    routes.route<&LoginResultHandlers::showLoginError>(kLoginFailed, *this);
+    routes.route<&LoginResultHandlers::logout>(kLoggedOut, *this);
+}
+
+void LoginResultHandlers::showLoginError(LoginFailure& failure)
 {
     LoginWindow* w = LoginWindow::getInstance();
     w->showForm();
     w->showAndActivate();
-    const LoginFailure* failure = payload.as<LoginFailure>();
-    const Json::Value answer = failure ? failure->answer : Json::Value();
+    const Json::Value& answer = failure.answer;
     if (!answer.isObject() || !answer.isMember("code")) {
         w->generalError->label->SetText(L"请确认网络是否正常");
         w->generalError->SetVisible(true);
@@ -27,11 +33,11 @@ void LoginResultHandlers::showLoginError(TaskPayload& payload)
     row->SetVisible(true);
 }
 
-void LoginResultHandlers::logout(TaskPayload&)
+void LoginResultHandlers::logout()
 {
     // The cloud ended the session: the login window the restart opens says so.
     WriteSetting(kSessionExpiredSetting, L"on");
-    DBHelper::getInstance().setRestartFlag();
+    LoginFamily::context().store.setRestartFlag();
     stopP2pTunnel();
     PostQuitMessage(0);
     ProcessUIHelper::getInstance().restartRequested = 1;

@@ -2,10 +2,14 @@
 // ordered (the restart opens the login window saying so).
 #pragma once
 
-#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/ProcessHelper/ResultKinds.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
 
-class LoginResultHandlers final : public LoginResults {
+class LoginResultHandlers final {
 public:
-    void showLoginError(TaskPayload& payload) override;
-    void logout(TaskPayload& payload) override;
+    // Routes kLoginFailed and kLoggedOut to this family's handlers.
+    void routeResults(ResultRoutes& routes);
+
+    void showLoginError(LoginFailure& failure);
+    void logout();
 };

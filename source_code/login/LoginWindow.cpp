@@ -1,4 +1,5 @@
 #include "helper/ProcessHelper/EngineRoutes.h"
+#include "login/LoginFamily.h"
 #include "login/LoginWindow.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -344,7 +345,7 @@ void LoginWindow::postLogin(const std::wstring& mobile, const std::wstring& pass
         return;
     }
     showLoggingIn();
-    ProcessHelper::getInstance().post(kLogin, new LoginRequest{mobile, password}, LINK_GROUP_NONE);
+    LoginFamily::context().engine.post(kLogin, new LoginRequest{mobile, password}, LINK_GROUP_NONE);
 }
 
 void LoginWindow::onMobileCommit(const std::wstring& text, void*, bool)
@@ -402,7 +403,7 @@ void LoginWindow::loadLastUser()
         generalError->label->SetText(L"登录已过期，请重新登录");
         generalError->SetVisible(true);
     }
-    DBHelper& db = DBHelper::getInstance();
+    DBHelper& db = LoginFamily::context().store;
     // The flag a restart leaves is read and cleared at every start that
     // shows a last user, so it skips exactly one automatic login and never
     // lingers until auto-login is next switched on.
@@ -455,7 +456,7 @@ void LoginWindow::OnKey(int key, bool, bool, bool)
 
 bool LoginWindow::OnCloseQuery()
 {
-    Json::Value data = ProcessHelper::getInstance().getLoginData();
+    Json::Value data = LoginFamily::context().engine.getLoginData();
     const Json::Value& id = data.isObject() && data["user"].isObject() ? data["user"]["accountId"] : Json::Value();
     if (JsonInteger<std::int64_t>(id).value_or(0) == 0) quitApplication();
     return false;

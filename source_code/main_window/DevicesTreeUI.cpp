@@ -24,7 +24,7 @@ constexpr DWORD kOfflineText = 0xFF868686;
 // that is no picture leaves the row with its default one.
 bool devicePicture(const std::string& deviceId, std::wstring& path)
 {
-    if (!DBHelper::getInstance().getDeviceThumbnailPath(deviceId, path)) return false;
+    if (!MainWindowFamily::context().store.getDeviceThumbnailPath(deviceId, path)) return false;
     const SIZE size = measureImage(path);
     return size.cx > 0 && size.cy > 0;
 }
@@ -57,7 +57,7 @@ void DevicesTreeUI::addDevice(const Json::Value& device)
     const bool first = !hasChildren(root);
     auto* item = new CommonTreeItem();
     addChild(root, item, true);
-    const std::wstring name = ProcessHelper::getInstance().getDeviceDisplayName(id);
+    const std::wstring name = MainWindowFamily::context().engine.getDeviceDisplayName(id);
     item->label->SetText(name.c_str());
     item->setToolTip(name);
     std::wstring picture;
@@ -135,7 +135,7 @@ void DevicesTreeUI::OnItemClick(CommonTreeItem* item)
     }
     std::string id;
     if (!devices.findKey(item, id)) return;
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = MainWindowFamily::context().engine;
     if (!ph.isDeviceConnected(id)) {
         WeakHintUI::getMainInstance()->show(ph.getDeviceDisplayName(id) + L" 设备未连接", true);
         return;
@@ -157,7 +157,7 @@ void DevicesTreeUI::postNavigateRequest(const std::string& deviceId, const std::
         request->parent_label_id = firstId;
         request->label_id = secondId;
     }
-    ProcessHelper::getInstance().post(kNavigate, std::move(request), LINK_GROUP_NAVIGATOR);
+    MainWindowFamily::context().engine.post(kNavigate, std::move(request), LINK_GROUP_NAVIGATOR);
 }
 
 void DevicesTreeUI::postDeviceRootListings(const std::string& deviceId)

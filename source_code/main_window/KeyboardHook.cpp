@@ -28,7 +28,7 @@ constexpr int kKeyV = 0x56;
 // Ctrl+V: each test ends the paste quietly when it fails.
 void pasteIntoFolderInFront(KeyboardHookHost& host)
 {
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = MainWindowFamily::context().engine;
     const WindowContext& context = MainWindowFamily::context();
     // A local file list on the clipboard is the file manager's own paste.
     if (!ReadClipboardFiles(context.clipboard).empty()) return;
@@ -98,7 +98,7 @@ public:
     bool folderInFront(std::wstring& folder) override { return GetCurrentExplorerPath(folder); }
     void postDownload(TaskPayload& payload) override
     {
-        ProcessHelper::getInstance().postFifo(kAddDownload, payload.take<AddDownloadJob>());
+        MainWindowFamily::context().engine.postFifo(kAddDownload, payload.take<AddDownloadJob>());
     }
 };
 

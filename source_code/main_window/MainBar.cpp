@@ -1,4 +1,5 @@
 #include "main_window/MainBar.h"
+#include "main_window/MainWindowFamily.h"
 #include "menu/AccountMenus.h"
 #include "task/TaskWindow.h"
 
@@ -212,7 +213,7 @@ void UserIconNameUI::setAvatar(const std::wstring& path)
     // A downloaded picture that does not decode leaves the avatar shown now.
     if (w <= 0 || h <= 0) return;
     avatarCell->RemoveAll();
-    std::wstring beside = DBHelper::getInstance().getExeDir() + L"/res/" + path;
+    std::wstring beside = MainWindowFamily::context().store.getExeDir() + L"/res/" + path;
     std::wstring file = FileExists(beside) ? beside : path;
     const int s = dpiValueAt(kBar, g_badgeDpi).avatarSide;
 

@@ -1,4 +1,5 @@
 #include "helper/ProcessHelper/EngineRoutes.h"
+#include "main_window/MainWindowFamily.h"
 #include "main_window/MainWindow.h"
 
 #include "backup/BackupWindow.h"
@@ -151,7 +152,7 @@ void MainWindow::showHomePage()
     HomeDevicesUI* home = HomeDevicesUI::getInstance();
     home->SetVisible(true);
     if (!home->hasCards()) {
-        ProcessHelper& ph = ProcessHelper::getInstance();
+        ProcessHelper& ph = MainWindowFamily::context().engine;
         ph.tunnelStarted = startP2pTunnel();
         home->showWaiting();
         // A second post would make the list asked ahead obsolete: its
@@ -168,7 +169,7 @@ void MainWindow::askDeviceListAhead()
     // Cards exist only once the window was built.
     if (built && HomeDevicesUI::getInstance()->hasCards()) return;
     deviceListAskedAhead = true;
-    ProcessHelper::getInstance().post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
+    MainWindowFamily::context().engine.post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
 }
 
 // Hidden only while a tray holds the icon that brings it back: the tray is
@@ -200,7 +201,7 @@ void MainWindow::OnMaximized()
 {
     if (mainBar && mainBar->maxButton) mainBar->maxButton->setMaximized(true);
     maximized = true;
-    DBHelper::getInstance().setMainWindowMax(true);
+    MainWindowFamily::context().store.setMainWindowMax(true);
     RECT desktop{};
     GetWindowRect(GetDesktopWindow(), &desktop);
     setPaneWidths(desktop.right - desktop.left);
@@ -209,12 +210,12 @@ void MainWindow::OnMaximized()
 void MainWindow::OnRestored()
 {
     if (mainBar && mainBar->maxButton) mainBar->maxButton->setMaximized(false);
-    DBHelper::getInstance().setMainWindowMax(false);
+    MainWindowFamily::context().store.setMainWindowMax(false);
 }
 
 void MainWindow::OnSizeChanged(int width, int height)
 {
-    DBHelper::getInstance().setMainWindowSize(width, height);
+    MainWindowFamily::context().store.setMainWindowSize(width, height);
     setPaneWidths(width);
 }
 

@@ -78,7 +78,7 @@ void MainWindow::refresh()
     const BrowseLocation here = NavigatorUI::getInstance()->getCurrentLocation();
     if (!here.facc_id.empty()) return MainWindowFamily::context().browse.refreshPlace();
     if (HomeRefreshDue(static_cast<std::int64_t>(std::time(nullptr)), g_lastHomeRefresh))
-        ProcessHelper::getInstance().post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
+        MainWindowFamily::context().engine.post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
 }
 
 void MainWindow::openSelection()
@@ -96,7 +96,7 @@ void MainWindow::openSelection()
     }
     const Json::Value files = views.selectedFiles();
     if (files.size() >= 2) return errorToast(L"不能选择多个文件进行打开操作");
-    if (files.size() == 1) OpenNasFile(here.facc_id, files[0]);
+    if (files.size() == 1) OpenNasFile(MainWindowFamily::context().engine, here.facc_id, files[0]);
 }
 
 // Enter reaches the window as a key (OnKey), so Ctrl+Enter opens as well.
@@ -108,7 +108,7 @@ namespace {
 void selectAllInFocusedPane()
 {
     BrowseHost& views = MainWindowFamily::context().browse;
-    switch (ProcessHelper::getInstance().focusedBrowsePane.load()) {
+    switch (MainWindowFamily::context().engine.focusedBrowsePane.load()) {
     case FOCUSED_PANE_FOLDERS:
         views.selectAllLabels();
         break;

@@ -102,5 +102,5 @@ void MainWindow::OnDropFiles(const DropData& data)
         struct stat st {};
         return ::stat(WideToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     };
-    CarryOutPaste(in, MainWindowFamily::context().clipboard);
+    CarryOutPaste(MainWindowFamily::context().engine, in, MainWindowFamily::context().clipboard);
 }

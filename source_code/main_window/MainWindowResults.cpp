@@ -3,6 +3,7 @@
 // transfer list share, the avatar, the running-transfer count, the tray
 // menu.
 #include "helper/ProcessHelper/EngineRoutes.h"
+#include "main_window/MainWindowFamily.h"
 #include "main_window/MainWindowResults.h"
 
 #include "backup/BackupWindow.h"
@@ -53,9 +54,18 @@ int intMember(const Json::Value& entry, const char* name)
 
 }  // namespace
 
-void MainWindowResultHandlers::showTrayMenu(TaskPayload&) { TrayMenuUI::getInstance()->popup(); }
+void MainWindowResultHandlers::routeResults(ResultRoutes& routes)
+{
+    routes.route<&MainWindowResultHandlers::finishLogin>(kLoggedIn, *this);
+    routes.route<&MainWindowResultHandlers::showHomeDevices>(kDeviceListRead, *this);
+    routes.route<&MainWindowResultHandlers::showUserProfile>(kUserInfoRead, *this);
+    routes.route<&MainWindowResultHandlers::showRunningTaskCount>(kRunningTaskCount, *this);
+    routes.route<&MainWindowResultHandlers::showTrayMenu>(kTrayMenuAsked, *this);
+}
 
-void MainWindowResultHandlers::finishLogin(TaskPayload&)
+void MainWindowResultHandlers::showTrayMenu() { TrayMenuUI::getInstance()->popup(); }
+
+void MainWindowResultHandlers::finishLogin()
 {
     // The device list is on its way while the login is stored and the main
     // window built; its answer waits for this handler to end.
@@ -66,7 +76,7 @@ void MainWindowResultHandlers::finishLogin(TaskPayload&)
     const std::string key = GetRememberedPasswordKey();
     const std::string password = DesEncryptToBase64(WideToUtf8(entry.password), key);
     WriteSetting(L"Flag", L"on");
-    DBHelper& db = DBHelper::getInstance();
+    DBHelper& db = MainWindowFamily::context().store;
     db.saveLoginResult(WideToUtf8(entry.mobile), password, entry.autoLogin, entry.remember);
     login->Close(1);
 
@@ -84,26 +94,25 @@ void MainWindowResultHandlers::finishLogin(TaskPayload&)
     }
     main->showHomePage();
     ProcessUIHelper::getInstance().firstDeviceListPending = true;
-    UserIconNameUI::getInstance()->setNickname(ProcessHelper::getInstance().getNickname());
+    UserIconNameUI::getInstance()->setNickname(MainWindowFamily::context().engine.getNickname());
 }
 
-void MainWindowResultHandlers::showUserProfile(TaskPayload&)
+void MainWindowResultHandlers::showUserProfile()
 {
-    UserIconNameUI::getInstance()->setAvatar(DBHelper::getInstance().getAvatarPath());
+    UserIconNameUI::getInstance()->setAvatar(MainWindowFamily::context().store.getAvatarPath());
 }
 
-void MainWindowResultHandlers::showRunningTaskCount(TaskPayload& payload)
+void MainWindowResultHandlers::showRunningTaskCount(std::int64_t& count)
 {
-    const std::int64_t* count = payload.as<std::int64_t>();
     TasksButton* button = getTasksButton();
-    if (count && button) button->setCount(*count);
+    if (button) button->setCount(count);
 }
 
-void MainWindowResultHandlers::showHomeDevices(TaskPayload&)
+void MainWindowResultHandlers::showHomeDevices()
 {
     logStep("SHOW HOME DEVICES BEGIN...");
     HomeDevicesUI* home = HomeDevicesUI::getInstance();
-    const Json::Value list = ProcessHelper::getInstance().getFriendList();
+    const Json::Value list = MainWindowFamily::context().engine.getFriendList();
     std::set<std::string> listed;
     // The cards first: making a card starts its device's connection, so
     // every device's requests are on their way before the other windows
@@ -119,7 +128,7 @@ void MainWindowResultHandlers::showHomeDevices(TaskPayload&)
             // not a device.
             if (intMember(entry, "accountType") != ACCOUNT_TYPE_DEVICE || id.empty()) continue;
             const std::string icon = textMember(entry, "icon");
-            if (!icon.empty()) DBHelper::getInstance().setDeviceThumbUrl(id, icon);
+            if (!icon.empty()) MainWindowFamily::context().store.setDeviceThumbUrl(id, icon);
             home->addOrUpdateDevice(entry);
             devices.push_back(&entry);
         }
@@ -153,7 +162,7 @@ void MainWindowResultHandlers::showHomeDevices(TaskPayload&)
     ProcessUIHelper& self = ProcessUIHelper::getInstance();
     if (self.firstDeviceListPending) {
         self.firstDeviceListPending = false;
-        ProcessHelper::getInstance().post(kCheckNewVersion, new VersionCheckJob{GetVersionCode(), 0},
+        MainWindowFamily::context().engine.post(kCheckNewVersion, new VersionCheckJob{GetVersionCode(), 0},
                                               LINK_GROUP_NONE);
     }
 }

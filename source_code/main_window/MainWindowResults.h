@@ -1,17 +1,22 @@
 // Results the main window takes for the windows it owns (see the .cpp).
 #pragma once
 
-#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/ProcessHelper/ResultKinds.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
 
-class MainWindowResultHandlers final : public MainWindowResults {
+class MainWindowResultHandlers final {
 public:
+    // Routes the sign-in, the device list, the avatar, the running count
+    // and the tray menu to this family's handlers.
+    void routeResults(ResultRoutes& routes);
+
     // Successful login: the user row stored, the main window opened.
-    void finishLogin(TaskPayload& payload) override;
+    void finishLogin();
     // The device list: home page cards, device tree, save window and
     // transfer list groups; the first list after a login asks for a new
     // version.
-    void showHomeDevices(TaskPayload& payload) override;
-    void showUserProfile(TaskPayload& payload) override;       // the avatar stored by the login worker
-    void showRunningTaskCount(TaskPayload& payload) override;  // int64 record
-    void showTrayMenu(TaskPayload& payload) override;          // no payload
+    void showHomeDevices();
+    void showUserProfile();  // the avatar stored by the login worker
+    void showRunningTaskCount(std::int64_t& count);
+    void showTrayMenu();
 };

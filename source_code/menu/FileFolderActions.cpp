@@ -81,7 +81,7 @@ void postPaneListing(BrowsePane* view, const std::string& deviceId, const std::w
     DBHelper& store = MenuFamily::context().store;
     const std::int32_t sortType = files ? store.getFileSortType() : store.getLabelSortType();
     const bool asc = files ? store.isFileSortAsc() : store.isLabelSortAsc();
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = MenuFamily::context().engine;
     if (isPc(deviceId)) {
         view->expectListing(deviceId, "", place);
         auto* request = new PathListRequest{deviceId, place, offset, 100, sortType, asc, keyword};
@@ -125,7 +125,7 @@ void onOpen(const FileMenuState& state)
         navigate.parent_label_id = state.location;
         navigate.label_id = target;
     }
-    ProcessHelper::getInstance().post(kNavigate, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
+    MenuFamily::context().engine.post(kNavigate, new NavigateRequest(navigate), LINK_GROUP_NAVIGATOR);
     labels->clearSearch();
     labels->setDeviceId(state.deviceId);
     postPaneListing(labels, state.deviceId, target, 0, L"", LINK_GROUP_MAIN_VIEW);
@@ -181,7 +181,7 @@ void onNewFolder(const FileMenuState& state)
         return;
     }
     labels->showWaiting();
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = MenuFamily::context().engine;
     auto* job = new NewFolderJob;
     job->queue_id = ph.registerTaskQueue(state.deviceId + QueueSuffix::NEW_FOLDER, TASK_NEW_FOLDER);
     job->facc_id = state.deviceId;

@@ -101,7 +101,7 @@ void onPaste(const FileMenuState& state)
 void onCopyPlayLink(const FileMenuState& state)
 {
     if (state.kind != MENU_KIND_SELECTION || state.items.size() != 1 || !state.isFileView) return;
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = MenuFamily::context().engine;
     const std::string url = ph.getNasFileDownloadUrl(state.deviceId, DecodeDeviceText(textMember(firstItem(state), "path")));
     if (url.empty()) {
         toast(L"链接生成失败", true);

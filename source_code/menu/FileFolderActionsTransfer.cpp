@@ -78,7 +78,7 @@ void onUploadPicked(const FileMenuState& state, const std::list<std::wstring>& p
     job->destination = destination;
     job->paths.assign(paths.begin(), paths.end());
     job->skipHidden = !withHidden;
-    ProcessHelper::getInstance().postFifo(kAddUpload, job);
+    MenuFamily::context().engine.postFifo(kAddUpload, job);
     toast(L"正在上传，请稍候...", false);
 }
 
@@ -87,7 +87,7 @@ void onDownload(const FileMenuState& state)
     if (state.deviceId.empty()) return;
     const std::wstring folder = MenuFamily::context().pickers.pickDownloadFolder();
     if (folder.empty()) return;
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = MenuFamily::context().engine;
     auto* job = new AddDownloadJob;
     // The device's own queue, as the drag-out download registers it.
     job->queue_id = ph.registerTaskQueue(state.deviceId + QueueSuffix::DOWNLOAD_PUSHBACK, TASK_ADD_DOWNLOAD);

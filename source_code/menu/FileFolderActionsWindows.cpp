@@ -52,7 +52,7 @@ void onDetails(const FileMenuState& state)
 
 void onBackupSettings(const FileMenuState& state)
 {
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = MenuFamily::context().engine;
     if (!ph.isDeviceConnected(state.deviceId)) {
         toast(ph.getDeviceDisplayName(state.deviceId) + L" 设备未连接", true);
         return;

@@ -127,7 +127,7 @@ void ViewMenuUI::popup(int x, int y)
 {
     clear();
     checkedLookRow = checkedModeRow = nullptr;
-    DBHelper& db = DBHelper::getInstance();
+    DBHelper& db = MenuFamily::context().store;
     const bool tiles = FileFolderMenuUI::getInstance()->isFileView ? db.isFileListMode() : db.isLabelListMode();
     CommonMenuButton* tileRow = addCheckRow(*this, L"大图显示", &onLookClicked, tiles);
     CommonMenuButton* tableRow = addCheckRow(*this, L"列表显示", &onLookClicked, !tiles);
@@ -148,7 +148,7 @@ void ViewMenuUI::onLookClicked(void* context)
     auto* row = static_cast<CommonMenuButton*>(context);
     if (row != menu->checkedLookRow) {
         moveCheck(menu->checkedLookRow, row);
-        DBHelper& db = DBHelper::getInstance();
+        DBHelper& db = MenuFamily::context().store;
         if (FileFolderMenuUI::getInstance()->isFileView)
             db.toggleFileListMode();
         else
@@ -164,7 +164,7 @@ void ViewMenuUI::onModeClicked(void* context)
     auto* row = static_cast<CommonMenuButton*>(context);
     if (row != menu->checkedModeRow) {
         moveCheck(menu->checkedModeRow, row);
-        DBHelper::getInstance().toggleLabelMode();
+        MenuFamily::context().store.toggleLabelMode();
     }
     MenuFamily::context().mainWindow.goToCurrent();
     hideWithFileMenu(*menu);

@@ -1,4 +1,5 @@
 #include "helper/ProcessHelper/TransferRoutes.h"
+#include "menu/MenuFamily.h"
 #include "helper/ProcessHelper/EngineRoutes.h"
 #include "helper/ProcessHelper/BackupRoutes.h"
 #include "menu/TaskMenuUI.h"
@@ -56,11 +57,11 @@ void TaskMenuUI::showForTransfers(const std::string& device, int32_t kind, const
     startKinds.clear();
     clear();
     for (const TaskMenuRow& row : rows) {
-        const bool startable = row.status == 2 || row.status == 3;
+        const bool startable = row.status == TRANSFER_STATUS_PAUSED || row.status == TRANSFER_STATUS_FAILED;
         (startable ? startIds : pauseIds).push_back(row.fileId);
         (startable ? startKinds : pauseKinds).push_back(row.kind);
     }
-    if (listKind != 3) {
+    if (listKind != TASK_LIST_KIND_FINISHED) {
         if (!pauseIds.empty()) addRow(L"暂停", &onPause);
         if (!startIds.empty()) addRow(L"开始", &onStart);
         addSeparator();
@@ -91,8 +92,8 @@ void TaskMenuUI::showForBackups(const std::string& device, const std::list<int32
 
 void TaskMenuUI::postPause(bool pause)
 {
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    if (listKind == 4) {
+    ProcessHelper& ph = MenuFamily::context().engine;
+    if (listKind == TASK_LIST_KIND_BACKUP_TASKS) {
         TaskWindow::getInstance()->showLoading();
         ph.postFifo(kPauseBackupTasks,
                         new BackupTaskPauseJob{deviceId, std::vector<int>(backupIds.begin(), backupIds.end()), pause});
@@ -111,8 +112,8 @@ void TaskMenuUI::onStart(void*) { getInstance()->postPause(false); }
 void TaskMenuUI::onDelete(void*)
 {
     TaskMenuUI* m = getInstance();
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    if (m->listKind == 4) {
+    ProcessHelper& ph = MenuFamily::context().engine;
+    if (m->listKind == TASK_LIST_KIND_BACKUP_TASKS) {
         ph.postFifo(kDeleteBackupTasks,
                         new BackupTaskIdsJob{m->deviceId, std::vector<int>(m->backupIds.begin(), m->backupIds.end())});
         m->hideMenu();
@@ -145,7 +146,7 @@ void TaskMenuUI::onDelete(void*)
 
 void TaskMenuUI::postScan(bool fullRescan)
 {
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = MenuFamily::context().engine;
     for (int32_t id : backupIds) {
         const int queue = ph.registerTaskQueue(deviceId + "_" + std::to_string(id) + QueueSuffix::BACKUP_SCAN, TASK_BACKUP_SCAN);
         ph.post(kBackupScan, queue, new BackupQueueJob{queue, deviceId, id, fullRescan}, LINK_GROUP_NONE);

@@ -1,10 +1,14 @@
 // Navigation results: the history push and the breadcrumb nodes.
 #pragma once
 
-#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/ProcessHelper/ResultKinds.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
 
-class NavigatorResultHandlers final : public NavigatorResults {
+class NavigatorResultHandlers final {
 public:
-    void pushNavigatorLocation(TaskPayload& payload) override;  // NavigateRequest
-    void showNavigatorNodes(TaskPayload& payload) override;     // PathNodeList
+    // Routes kNavigated and kPathNodes to this family's handlers.
+    void routeResults(ResultRoutes& routes);
+
+    void pushNavigatorLocation(NavigateRequest& request);
+    void showNavigatorNodes(PathNodeList& list);
 };

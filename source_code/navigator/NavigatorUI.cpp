@@ -198,7 +198,7 @@ void NavigatorUI::showLoadingLook()
 void NavigatorUI::postNavigate(const NavigateRequest& request)
 {
     showLoadingLook();
-    ProcessHelper::getInstance().post(kNavigate, new NavigateRequest(request), LINK_GROUP_NAVIGATOR);
+    NavigatorFamily::context().engine.post(kNavigate, new NavigateRequest(request), LINK_GROUP_NAVIGATOR);
 }
 
 void NavigatorUI::navigateLabel(const BrowseLocation& location)
@@ -208,7 +208,7 @@ void NavigatorUI::navigateLabel(const BrowseLocation& location)
     if (location.facc_id.empty() || location.label_id.empty()) {
         NavigatorFamily::context().mainWindow.showHomePage();
         selectTreeRoot();
-        ProcessHelper::getInstance().post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
+        NavigatorFamily::context().engine.post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
     }
     NavigateRequest request;
     request.facc_id = location.facc_id;
@@ -225,7 +225,7 @@ void NavigatorUI::navigatePath(const BrowseLocation& location)
     if (location.facc_id.empty()) {
         NavigatorFamily::context().mainWindow.showHomePage();
         selectTreeRoot();
-        ProcessHelper::getInstance().post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
+        NavigatorFamily::context().engine.post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
     } else if (location.path.empty()) {
         NavigatorFamily::context().mainWindow.selectDevice(location.facc_id, true);
     }
@@ -267,7 +267,7 @@ void NavigatorUI::refresh()
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     if (now - g_lastHomeRefresh < 4) return;
     g_lastHomeRefresh = now;
-    ProcessHelper::getInstance().post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
+    NavigatorFamily::context().engine.post(kRefreshDeviceList, LINK_GROUP_MAIN_VIEW);
 }
 
 void NavigatorUI::onRootClick()
@@ -335,7 +335,7 @@ bool NavigatorUI::pushLabelLocation(const std::string& deviceId, const std::stri
     // Moved in: copying the literal into the empty member trips a false
     // overlap warning of GCC 12's optimiser (-Wrestrict).
     root.label_id = std::string("0");
-    root.name = ProcessHelper::getInstance().getDeviceDisplayName(deviceId);
+    root.name = NavigatorFamily::context().engine.getDeviceDisplayName(deviceId);
     setPathNodes({root});
     return true;
 }
@@ -347,7 +347,7 @@ bool NavigatorUI::pushPathLocation(const std::string& deviceId, const std::wstri
     if (!path.empty()) return false;
     BrowseLocation root;
     root.facc_id = deviceId;
-    root.name = ProcessHelper::getInstance().getDeviceDisplayName(deviceId);
+    root.name = NavigatorFamily::context().engine.getDeviceDisplayName(deviceId);
     setPathNodes({root});
     return true;
 }

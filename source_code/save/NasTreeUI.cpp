@@ -1,4 +1,5 @@
 #include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "save/SaveFamily.h"
 #include "save/NasTreeUI.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
@@ -42,7 +43,7 @@ std::wstring labelIdText(const Json::Value& v)
 
 void postToEngine(TreeChildrenRequest* request)
 {
-    ProcessHelper::getInstance().postFifo(kListTreeChildren, request);
+    SaveFamily::context().engine.postFifo(kListTreeChildren, request);
 }
 
 }  // namespace
@@ -68,9 +69,9 @@ void NasTreeUI::addDevice(const Json::Value& device)
     auto* item = new CommonTreeItem();
     addChild(root, item, false);
     std::wstring picture;
-    if (DBHelper::getInstance().getDeviceThumbnailPath(id, picture)) item->setIcon(picture, true);
+    if (SaveFamily::context().store.getDeviceThumbnailPath(id, picture)) item->setIcon(picture, true);
     else item->setIcon(L"png/nas_6.png", false);
-    const std::wstring name = ProcessHelper::getInstance().getDeviceDisplayName(id);
+    const std::wstring name = SaveFamily::context().engine.getDeviceDisplayName(id);
     item->label->SetText(name.c_str());
     item->setToolTip(name);
     item->icon->setActive(false);
@@ -122,7 +123,7 @@ void NasTreeUI::updateDeviceState(const std::string& deviceId, bool connected)
         forgetRequests(deviceId);
     }
     std::wstring picture;
-    if (DBHelper::getInstance().getDeviceThumbnailPath(deviceId, picture)) item->setIcon(picture, true);
+    if (SaveFamily::context().store.getDeviceThumbnailPath(deviceId, picture)) item->setIcon(picture, true);
 }
 
 void NasTreeUI::resetDeviceNode(const std::string& deviceId)
@@ -272,7 +273,7 @@ void NasTreeUI::addListedEntries(const std::string& deviceId, const std::wstring
 
 const wchar_t* NasTreeUI::labelPicture()
 {
-    if (m_labelMode < 0) m_labelMode = DBHelper::getInstance().isLabelMode() ? 1 : 0;
+    if (m_labelMode < 0) m_labelMode = SaveFamily::context().store.isLabelMode() ? 1 : 0;
     return m_labelMode ? L"png/folder_2.png" : L"png/folder_4.png";
 }
 
@@ -331,7 +332,7 @@ void NasTreeUI::OnItemExpand(CommonTreeItem* item)
     if (item == root) return;
     std::string deviceId;
     if (deviceItems.findKey(item, deviceId)) {
-        ProcessHelper& ph = ProcessHelper::getInstance();
+        ProcessHelper& ph = SaveFamily::context().engine;
         if (!ph.isDeviceConnected(deviceId)) {
             WeakHintUI::getMainInstance()->show(ph.getDeviceDisplayName(deviceId) + L" 设备未连接", true);
             updateDeviceState(deviceId, false);

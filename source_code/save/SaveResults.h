@@ -1,10 +1,14 @@
 // Results of the save window's destination tree.
 #pragma once
 
-#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/ProcessHelper/ResultKinds.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
 
-class SaveResultHandlers final : public SaveResults {
+class SaveResultHandlers final {
 public:
-    void addSaveTreeChildren(TaskPayload& payload) override;
-    void handleTreeNodeFailure(TaskPayload& payload) override;
+    // Routes kTreeChildren and kTreeNodeFailed to this family's handlers.
+    void routeResults(ResultRoutes& routes);
+
+    void addSaveTreeChildren(TreeChildrenResult& result);
+    void handleTreeNodeFailure(TreeNodeNotice& notice);
 };

@@ -116,7 +116,7 @@ void SaveWindow::open(const std::string& source, std::vector<Json::Value> newIte
     tree->selectRoot();
     // A destination kept from an earlier opening counts only while its
     // device can still take the items.
-    if (!destinationDeviceId.empty() && !ProcessHelper::getInstance().isDeviceConnected(destinationDeviceId))
+    if (!destinationDeviceId.empty() && !SaveFamily::context().engine.isDeviceConnected(destinationDeviceId))
         clearDestination();
 }
 
@@ -167,7 +167,7 @@ void SaveWindow::onOkClick()
     // No destination (none chosen yet, or its device left): nothing to do.
     if (destinationDeviceId.empty() || destinationId.empty()) return;
     SavePlan plan = planSave(sourceDeviceId, items, itemsAreFolders, destinationDeviceId, destinationId);
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = SaveFamily::context().engine;
     const bool sends = plan.kind == SavePlan::CopyInsideDevice || plan.kind == SavePlan::TransferBetweenDevices;
     if (sends && !ph.isDeviceConnected(destinationDeviceId)) {
         // Checked again at the last moment: the device may have gone since

@@ -1,4 +1,5 @@
 #include "helper/ProcessHelper/EngineRoutes.h"
+#include "setting/SettingFamily.h"
 #include "setting/SettingWindow.h"
 
 #include "ui/base/HideOnClose.h"
@@ -140,7 +141,7 @@ void SettingWindow::onUnSleepToggled(void* context, bool requested)
 
 void SettingWindow::checkForUpdate(void*)
 {
-    ProcessHelper::getInstance().post(kCheckNewVersion, new VersionCheckJob{GetVersionCode(), 1});
+    SettingFamily::context().engine.post(kCheckNewVersion, new VersionCheckJob{GetVersionCode(), 1});
 }
 
 void SettingWindow::onCloseClicked(void*) { ::ShowWindow(getInstance()->GetHWND(), SW_HIDE); }

@@ -2,27 +2,32 @@
 // make one for the whole test program): the context refers to the hosts the
 // families implement, and each family is handed the context when it is
 // made. The shell also holds each family's handlers of the engine's
-// results and hands them to the dispatcher in one ResultFamilies for as
-// long as it lives. Lives until the program's last window is gone.
+// results; each routes its own by result kind into the shell's table
+// (ResultRoutes), which the dispatcher routes by for as long as the shell
+// lives. Lives until the program's last window is gone.
 #pragma once
 
 #include "backup/BackupFamily.h"
 #include "backup/BackupServices.h"
 #include "browse/BrowseFamily.h"
 #include "browse/BrowseResults.h"
+#include "detail/DetailFamily.h"
 #include "detail/DetailResults.h"
 #include "device/DeviceFamily.h"
 #include "device/DeviceResults.h"
-#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
 #include "helper/UiRoutines/DesktopClipboard.h"
 #include "helper/UiRoutines/UiRoutineResults.h"
 #include "helper/WindowLinks/WindowContext.h"
 #include "home/HomeFamily.h"
 #include "home/HomeResults.h"
+#include "login/LoginFamily.h"
 #include "login/LoginResults.h"
 #include "main_window/MainWindowFamily.h"
 #include "main_window/MainWindowResults.h"
+#include "mediaplayer/videoplayer/PlayerFamily.h"
 #include "mediaplayer/videoplayer/PlayerResults.h"
+#include "setting/SettingFamily.h"
 #include "menu/MenuFamily.h"
 #include "navigator/NavigatorFamily.h"
 #include "navigator/NavigatorResults.h"
@@ -32,6 +37,7 @@
 #include "shell/ShellDeviceWindows.h"
 #include "task/TaskFamily.h"
 #include "task/TaskResults.h"
+#include "upgrade/UpgradeFamily.h"
 #include "upgrade/UpgradeResults.h"
 
 class WindowShell {
@@ -42,8 +48,8 @@ public:
     WindowShell& operator=(const WindowShell&) = delete;
 
     const WindowContext& context() const { return context_; }
-    // The families the dispatcher routes results to while the shell lives.
-    const ResultFamilies& results() const { return results_; }
+    // The routes the dispatcher takes results by while the shell lives.
+    const ResultRoutes& results() const { return results_; }
 
 private:
     ShellDeviceWindows deviceWindows_;
@@ -58,6 +64,11 @@ private:
     MainWindowFamily mainWindow_;
     NavigatorFamily navigator_;
     HomeFamily home_;
+    LoginFamily login_;
+    DetailFamily detail_;
+    SettingFamily setting_;
+    UpgradeFamily upgrade_;
+    PlayerFamily player_;
     TaskFamily task_;
     SaveFamily save_;
     BackupFamily backup_;
@@ -76,6 +87,6 @@ private:
     PlayerResultHandlers playerResults_;
     UpgradeResultHandlers upgradeResults_;
     RoutineResultHandlers routineResults_;
-    ResultFamilies results_;
-    const ResultFamilies* resultsBefore_ = nullptr;
+    ResultRoutes results_;
+    const ResultRoutes* resultsBefore_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // The finished list (kind 3), newest first, and the list of a device's
 // automatic backup tasks (kind 4) with the notices of the backup engine.
 #include "helper/ProcessHelper/TransferRoutes.h"
+#include "task/TaskFamily.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
@@ -27,9 +28,9 @@ constexpr std::size_t kPageRows = TRANSFER_LIST_PAGE_SIZE;
 FinishedRowKey keyOf(const TransferHistoryItem& item)
 {
     switch (item.kind) {
-    case 1:
+    case TASK_LIST_KIND_UPLOAD:
         return {item.uploadFile.fileId, 1};
-    case 2:
+    case TASK_LIST_KIND_DOWNLOAD:
         return {item.downloadFile.fileId, 2};
     default:
         return {item.backupFile.fileId, item.kind};
@@ -38,11 +39,11 @@ FinishedRowKey keyOf(const TransferHistoryItem& item)
 
 const wchar_t* stateText(const TransferHistoryItem& item)
 {
-    if (item.kind == 1) {
+    if (item.kind == TASK_LIST_KIND_UPLOAD) {
         if (item.uploadFile.backupId != -1) return L"  备份完成";
         return item.uploadFile.transferOffset == 0 ? L"  秒传完成" : L"  上传完成";
     }
-    return item.kind == 2 ? L"  下载完成" : L"  备份完成";
+    return item.kind == TASK_LIST_KIND_DOWNLOAD ? L"  下载完成" : L"  备份完成";
 }
 
 CLabelUI* greyLabel(const std::wstring& text)
@@ -62,7 +63,7 @@ void disableName(CommonTableName* name)
 void postFinishedReload(TaskWindow& w)
 {
     const int64_t pageSize = w.pager->pageSize > 0 ? w.pager->pageSize : TRANSFER_LIST_PAGE_SIZE;
-    ProcessHelper::getInstance().post(kReloadTaskPage, new TaskPageRequest{w.currentPage.facc_id, -1, 3, w.pageStart(), pageSize},
+    TaskFamily::context().engine.post(kReloadTaskPage, new TaskPageRequest{w.currentPage.facc_id, -1, 3, w.pageStart(), pageSize},
         LINK_GROUP_NONE);
 }
 
@@ -94,11 +95,11 @@ void TaskWindow::addFinishedRow(const std::string& deviceId, bool append, const 
 {
     const std::wstring* path = &item.backupFile.localPath;
     int64_t bytes = item.backupFile.fileBytes, finishedAt = item.backupFile.finishTimestamp;
-    if (item.kind == 1) {
+    if (item.kind == TASK_LIST_KIND_UPLOAD) {
         path = &item.uploadFile.localPath;
         bytes = item.uploadFile.fileBytes;
         finishedAt = item.uploadFile.finishTimestamp;
-    } else if (item.kind == 2) {
+    } else if (item.kind == TASK_LIST_KIND_DOWNLOAD) {
         path = &item.downloadFile.localPath;
         bytes = item.downloadFile.fileBytes;
         finishedAt = item.downloadFile.finishTimestamp;
@@ -122,7 +123,7 @@ void TaskWindow::addFinishedRow(const std::string& deviceId, bool append, const 
     finishedTable->addCell(row, ops);
     ops->devkey = deviceId;
     ops->fileId = key.fileId;
-    ops->backupId = item.kind == 5 ? item.backupFile.backupId : -1;
+    ops->backupId = item.kind == TASK_LIST_KIND_BACKUP_FILES ? item.backupFile.backupId : -1;
     ops->kind = item.kind;
     ops->finished = true;
     ops->showForStatus(7);
@@ -137,20 +138,20 @@ void TaskWindow::onFinishedPageLoaded(const TaskPageResult& page)
     loadingPanel->SetVisible(false);
     finishedTable->SetVisible(true);
     for (const TransferHistoryItem& item : page.history) addFinishedRow(page.facc_id, true, item);
-    showListPanel(3);
+    showListPanel(TASK_LIST_KIND_FINISHED);
 }
 
 void TaskWindow::onTaskFinished(const std::string& deviceId, int32_t kind, int64_t fileId)
 {
-    if (deviceId != currentPage.facc_id || currentPage.kind != 3) return;
+    if (deviceId != currentPage.facc_id || currentPage.kind != TASK_LIST_KIND_FINISHED) return;
     if (pageStart() != 0) {
         postFinishedReload(*this);
     } else {
         TransferHistoryItem item;
         item.kind = kind;
-        DBHelper& db = DBHelper::getInstance();
-        const bool read = kind == 1   ? db.getUploadFile(deviceId, fileId, &item.uploadFile)
-                          : kind == 2 ? db.getDownloadFile(deviceId, fileId, &item.downloadFile)
+        DBHelper& db = TaskFamily::context().store;
+        const bool read = kind == TASK_LIST_KIND_UPLOAD   ? db.getUploadFile(deviceId, fileId, &item.uploadFile)
+                          : kind == TASK_LIST_KIND_DOWNLOAD ? db.getDownloadFile(deviceId, fileId, &item.downloadFile)
                                       : db.getBackupFile(deviceId, fileId, &item.backupFile);
         if (!read) return;
         // A row already listed (a page read after the row finished) moves
@@ -172,7 +173,7 @@ void TaskWindow::onTaskFinished(const std::string& deviceId, int32_t kind, int64
         if (!currentPage.history.empty()) currentPage.history.pop_back();
     }
     currentPage.total += 1;
-    showListPanel(3);
+    showListPanel(TASK_LIST_KIND_FINISHED);
 }
 
 void TaskWindow::syncFinishedPage(const TaskPageResult& p)
@@ -206,8 +207,8 @@ void TaskWindow::syncFinishedPage(const TaskPageResult& p)
 
 void TaskWindow::removeFinishedRows(const std::string& deviceId, const std::vector<FinishedRowKey>& keys)
 {
-    if (deviceId != currentPage.facc_id || currentPage.kind != 3) {
-        if (currentPage.kind == 3) showListPanel(3);
+    if (deviceId != currentPage.facc_id || currentPage.kind != TASK_LIST_KIND_FINISHED) {
+        if (currentPage.kind == TASK_LIST_KIND_FINISHED) showListPanel(TASK_LIST_KIND_FINISHED);
         updateToolbar();
         return;
     }
@@ -222,7 +223,7 @@ void TaskWindow::removeFinishedRows(const std::string& deviceId, const std::vect
     }
     currentPage.total -= removed;
     if (removed == 0) postFinishedReload(*this);
-    showListPanel(3);
+    showListPanel(TASK_LIST_KIND_FINISHED);
     updateToolbar();
 }
 
@@ -274,7 +275,7 @@ void TaskWindow::refreshBackupTaskRow(const BackupTaskInfo& task)
     int64_t t = 0, u = 0;
     for (const auto& [status, n] : task.statusCounts) {
         t += n;
-        if (status != 7) u += n;
+        if (status != TRANSFER_STATUS_FINISHED) u += n;
     }
     const int64_t p = countOf(task.statusCounts, 2), f = countOf(task.statusCounts, 3),
                   s = countOf(task.statusCounts, 7);
@@ -352,7 +353,7 @@ void TaskWindow::onBackupTotalInfo(const std::string& deviceId, int32_t backupId
         int64_t sum = 0;
         for (const auto& [status, n] : task.statusCounts) sum += n;
         if (fileCount != sum) task.statusCounts[0] += fileCount - sum;
-        if (deviceId == currentPage.facc_id && currentPage.kind == 4) refreshBackupTaskRow(task);
+        if (deviceId == currentPage.facc_id && currentPage.kind == TASK_LIST_KIND_BACKUP_TASKS) refreshBackupTaskRow(task);
         break;
     }
     showListPanel(currentPage.kind);
@@ -361,7 +362,7 @@ void TaskWindow::onBackupTotalInfo(const std::string& deviceId, int32_t backupId
 void TaskWindow::removeBackupTaskRows(const std::string& deviceId, const std::vector<int32_t>& ids)
 {
     if (deviceId != currentPage.facc_id || currentBackupTaskId() != -1) return;
-    if (currentPage.kind == 4) currentPage.total -= static_cast<int64_t>(ids.size());
+    if (currentPage.kind == TASK_LIST_KIND_BACKUP_TASKS) currentPage.total -= static_cast<int64_t>(ids.size());
     for (int32_t id : ids) {
         CommonTableRow* row = nullptr;
         if (!backupTaskRows.findValue(id, row)) continue;

@@ -3,6 +3,7 @@
 // per-device counts and badges with their local fix-ups, the toolbar, the
 // whole-list operations and the locate answers.
 #include "helper/ProcessHelper/TransferRoutes.h"
+#include "task/TaskFamily.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessHelper/UiHooks.h"
@@ -39,7 +40,7 @@ bool isActiveStatus(int32_t s) { return s != 2 && s != 3 && s != 7 && s >= 0; }
 
 }  // namespace
 
-void TaskWindow::refreshEntry(const std::string& devkey) { DefaultTaskWindowRefreshEntry(devkey); }
+void TaskWindow::refreshEntry(const std::string& devkey) { TaskFamily::context().engine.postRefreshEntry(devkey); }
 
 // ----- device groups -----
 
@@ -53,7 +54,7 @@ void TaskWindow::addDeviceGroup(const std::string& deviceId)
         entry->toggle->SetName(Utf8ToWide("expand:" + deviceId).c_str());
         deviceList->Add(entry);
         deviceEntries.insert(deviceId, entry);
-        const std::wstring name = ProcessHelper::getInstance().getDeviceDisplayName(deviceId);
+        const std::wstring name = TaskFamily::context().engine.getDeviceDisplayName(deviceId);
         entry->nameLabel->SetText(name.c_str());
         entry->nameLabel->SetToolTip(name.c_str());
         fitLabelWidth(entry->nameLabel);
@@ -78,7 +79,7 @@ void TaskWindow::addDeviceGroup(const std::string& deviceId)
         if (isDeviceWindow()) {
             entry->setExpanded(true);
             const int32_t kind = getInstance()->defaultListKind(deviceId);
-            selectTypeEntry(kind == 1 ? group.uploads : kind == 2 ? group.downloads : group.finished);
+            selectTypeEntry(kind == TASK_LIST_KIND_UPLOAD ? group.uploads : kind == TASK_LIST_KIND_DOWNLOAD ? group.downloads : group.finished);
         }
     }
     refreshEntry(deviceId);
@@ -149,7 +150,7 @@ void TaskWindow::onDeviceEntrySelected(TaskDeviceEntry* row)
     deviceEntries.findKey(row, deviceId);
     const int32_t kind = defaultListKind(deviceId);
     const TaskDeviceGroup& g = deviceGroups[row];
-    selectTypeEntry(kind == 1 ? g.uploads : kind == 2 ? g.downloads : g.finished);
+    selectTypeEntry(kind == TASK_LIST_KIND_UPLOAD ? g.uploads : kind == TASK_LIST_KIND_DOWNLOAD ? g.downloads : g.finished);
 }
 
 void TaskWindow::onTypeEntrySelected(TaskTypeEntry* row)
@@ -163,7 +164,7 @@ void TaskWindow::onTypeEntrySelected(TaskTypeEntry* row)
     // opened, whatever happened to the rows while it was not on show.
     refreshEntry(deviceId);
     const int32_t backupId = deviceGroups[info.device].backupTaskId;
-    if (info.kind == 4 && backupId != -1)
+    if (info.kind == TASK_LIST_KIND_BACKUP_TASKS && backupId != -1)
         requestPage(deviceId, backupId, 5, 0);
     else
         requestPage(deviceId, -1, info.kind, 0);
@@ -172,7 +173,7 @@ void TaskWindow::onTypeEntrySelected(TaskTypeEntry* row)
 void TaskWindow::requestPage(const std::string& deviceId, int32_t backupId, int32_t kind, int64_t offset)
 {
     wanted = WantedTaskList{deviceId, kind, backupId, true, false};
-    ProcessHelper::getInstance().post(kLoadTaskPage, new TaskPageRequest{deviceId, backupId, kind, offset, TRANSFER_LIST_PAGE_SIZE},
+    TaskFamily::context().engine.post(kLoadTaskPage, new TaskPageRequest{deviceId, backupId, kind, offset, TRANSFER_LIST_PAGE_SIZE},
         LINK_GROUP_TASK_LIST);
 }
 
@@ -180,7 +181,7 @@ bool TaskWindow::acceptsPage(const TaskPageResult& page)
 {
     // Backup-task lists are asked for by backup operations, not by a
     // selection; only the all-devices window shows them.
-    const bool backupList = page.kind == 4 || page.kind == 5;
+    const bool backupList = page.kind == TASK_LIST_KIND_BACKUP_TASKS || page.kind == TASK_LIST_KIND_BACKUP_FILES;
     const bool mine = backupList ? !isDeviceWindow()
                                  : page.facc_id == wanted.deviceId && page.kind == wanted.kind &&
                                        page.backup_id == wanted.backupId;
@@ -191,7 +192,7 @@ bool TaskWindow::acceptsPage(const TaskPageResult& page)
             // removed meanwhile are not lost.
             wanted.changedMeanwhile = false;
             wanted.pending = true;
-            ProcessHelper::getInstance().post(kLoadTaskPage,
+            TaskFamily::context().engine.post(kLoadTaskPage,
                 new TaskPageRequest{page.facc_id, page.backup_id, page.kind, page.offset, TRANSFER_LIST_PAGE_SIZE},
                 LINK_GROUP_TASK_LIST);
         }
@@ -201,7 +202,7 @@ bool TaskWindow::acceptsPage(const TaskPageResult& page)
     // window's newer request may have replaced this one's. A window still
     // waiting for its list asks again.
     if (wanted.pending && !wanted.deviceId.empty() && wanted.kind != 0)
-        ProcessHelper::getInstance().post(kLoadTaskPage,
+        TaskFamily::context().engine.post(kLoadTaskPage,
             new TaskPageRequest{wanted.deviceId, wanted.backupId, wanted.kind, pageStart(), TRANSFER_LIST_PAGE_SIZE},
             LINK_GROUP_TASK_LIST);
     return false;
@@ -227,7 +228,7 @@ void TaskWindow::onPageChanged(int64_t offset, void* window)
 
 int32_t TaskWindow::currentBackupTaskId() const
 {
-    if (currentPage.kind != 5 || !selectedTypeEntry) return -1;
+    if (currentPage.kind != TASK_LIST_KIND_BACKUP_FILES || !selectedTypeEntry) return -1;
     auto info = typeEntryInfos.find(selectedTypeEntry);
     if (info == typeEntryInfos.end()) return -1;
     auto group = deviceGroups.find(info->second.device);
@@ -236,7 +237,7 @@ int32_t TaskWindow::currentBackupTaskId() const
 
 BackupTaskInfo* TaskWindow::findBackupTaskRow(int32_t backupId)
 {
-    if (currentPage.kind != 4) return nullptr;
+    if (currentPage.kind != TASK_LIST_KIND_BACKUP_TASKS) return nullptr;
     for (BackupTaskInfo& t : currentPage.backupTasks)
         if (t.backupId == backupId) return &t;
     return nullptr;
@@ -248,7 +249,7 @@ void TaskWindow::onEntryRefreshed(const TaskCountsResult& result)
 {
     TaskDeviceEntry* entry = nullptr;
     if (!deviceEntries.findValue(result.facc_id, entry)) return;
-    const std::wstring name = ProcessHelper::getInstance().getDeviceDisplayName(result.facc_id);
+    const std::wstring name = TaskFamily::context().engine.getDeviceDisplayName(result.facc_id);
     entry->nameLabel->SetText(name.c_str());
     entry->nameLabel->SetToolTip(name.c_str());
     fitLabelWidth(entry->nameLabel);
@@ -278,8 +279,8 @@ std::map<int32_t, int64_t>* fixUpMap(TaskWindow& w, int32_t kind)
 {
     auto it = w.statusCounts.find(w.currentPage.facc_id);
     if (it == w.statusCounts.end()) return nullptr;
-    if (kind == 1) return &it->second.uploadCounts;
-    if (kind == 2) return &it->second.downloadCounts;
+    if (kind == TASK_LIST_KIND_UPLOAD) return &it->second.uploadCounts;
+    if (kind == TASK_LIST_KIND_DOWNLOAD) return &it->second.downloadCounts;
     return nullptr;
 }
 }  // namespace
@@ -297,7 +298,7 @@ void TaskWindow::takeActiveCount(int32_t kind, int32_t previousStatus)
     }
     static const int32_t uploadOrder[] = {0, 1, 6, 9, 5};
     static const int32_t downloadOrder[] = {8, 6, 0, 1, 9, 5};
-    if (kind == 1) {
+    if (kind == TASK_LIST_KIND_UPLOAD) {
         for (int32_t s : uploadOrder)
             if (countOfList(*m, s) > 0) return void((*m)[s] -= 1);
     } else {
@@ -319,7 +320,7 @@ void TaskWindow::countStoppedAsWaiting(int32_t kind, int32_t previousStatus)
 {
     std::map<int32_t, int64_t>* m = fixUpMap(*this, kind);
     if (!m) return;
-    (*m)[kind == 1 ? 0 : 8] += 1;
+    (*m)[kind == TASK_LIST_KIND_UPLOAD ? TRANSFER_STATUS_WAITING : TRANSFER_STATUS_WAITING_DOWNLOAD] += 1;
     if ((previousStatus == 2 || previousStatus == 3) && countOfList(*m, previousStatus) > 0) {
         (*m)[previousStatus] -= 1;
         return;
@@ -344,19 +345,19 @@ void TaskWindow::updateToolbar()
         setButtonEnabled(deleteAllButton, remove);
     };
     switch (currentPage.kind) {
-    case 1:
-    case 2: {
-        const auto& m = currentPage.kind == 1 ? c.uploadCounts : c.downloadCounts;
+    case TASK_LIST_KIND_UPLOAD:
+    case TASK_LIST_KIND_DOWNLOAD: {
+        const auto& m = currentPage.kind == TASK_LIST_KIND_UPLOAD ? c.uploadCounts : c.downloadCounts;
         three(sumActiveCounts(m) > 0, sumPausedOrFailedCounts(m) > 0, sumUnfinishedCounts(m) > 0);
         break;
     }
-    case 3: {
+    case TASK_LIST_KIND_FINISHED: {
         bool any = sumFinishedCounts(c.uploadCounts) > 0 || sumFinishedCounts(c.downloadCounts) > 0;
         for (const auto& [id, m] : c.backupFileCounts) any = any || sumFinishedCounts(m) > 0;
         setButtonEnabled(clearRecordsButton, any);
         break;
     }
-    case 4: {
+    case TASK_LIST_KIND_BACKUP_TASKS: {
         cellOf(addBackupButton)->SetVisible(true);
         bool active = false, stopped = false;
         for (const auto& [id, m] : c.backupFileCounts) {
@@ -366,7 +367,7 @@ void TaskWindow::updateToolbar()
         three(active, stopped, !c.backupFileCounts.empty());
         break;
     }
-    case 5: {
+    case TASK_LIST_KIND_BACKUP_FILES: {
         const auto& m = c.backupFileCounts[currentBackupTaskId()];
         three(sumActiveCounts(m) > 0, sumPausedOrFailedCounts(m) > 0, sumUnfinishedCounts(m) > 0);
         break;
@@ -386,7 +387,7 @@ namespace {
 void postPauseAll(TaskWindow* w, bool pause)
 {
     w->showLoading();
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = TaskFamily::context().engine;
     const std::string& d = w->currentPage.facc_id;
     const int queue = ph.registerTaskQueue(d + QueueSuffix::PAUSE_ALL, TASK_PAUSE_ALL);
     ph.postFifo(kPauseAll, queue, new PauseAllJob{queue, d, w->currentBackupTaskId(), w->currentPage.kind, pause});
@@ -395,7 +396,7 @@ void postPauseAll(TaskWindow* w, bool pause)
 void postRemoveAll(TaskWindow* w, int32_t backupId)
 {
     w->showLoading();
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = TaskFamily::context().engine;
     const std::string& d = w->currentPage.facc_id;
     const int queue = ph.registerTaskQueue(d + QueueSuffix::REMOVE_ALL, TASK_REMOVE_ALL);
     ph.postFifo(kRemoveAll, queue, new RemoveAllJob{queue, d, backupId, w->currentPage.kind});
@@ -423,19 +424,19 @@ void TaskWindow::onBulkOperationDone(const std::string& deviceId, int32_t kind)
 
 void TaskWindow::wakeAfterBulkOperation(const std::string& deviceId, int32_t kind)
 {
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = TaskFamily::context().engine;
     auto wakeBackups = [&] {
-        for (int32_t id : DBHelper::getInstance().getBackupIds(deviceId)) {
+        for (int32_t id : TaskFamily::context().store.getBackupIds(deviceId)) {
             ph.startBackupCalcFile(deviceId, id);
             ph.startBackupUploadFile(deviceId, id);
         }
     };
-    if (kind == 1) {
+    if (kind == TASK_LIST_KIND_UPLOAD) {
         ph.startUploadTasks(deviceId);
         wakeBackups();
-    } else if (kind == 2) {
+    } else if (kind == TASK_LIST_KIND_DOWNLOAD) {
         ph.startDownloadTasks(deviceId);
-    } else if (kind == 5) {
+    } else if (kind == TASK_LIST_KIND_BACKUP_FILES) {
         wakeBackups();
     }
     refreshEntry(deviceId);
@@ -447,17 +448,17 @@ void TaskWindow::onLocateResult(const LocateTaskJob& answer)
     CommonTableRow* row = nullptr;
     CommonTableUI* table = nullptr;
     unsigned cell = 3;
-    if (currentPage.kind == 3) {
+    if (currentPage.kind == TASK_LIST_KIND_FINISHED) {
         finishedRows.findValue(FinishedRowKey{answer.file_id, answer.kind}, row);
         table = finishedTable;
         cell = 4;
-    } else if (answer.kind == 1) {
+    } else if (answer.kind == TASK_LIST_KIND_UPLOAD) {
         uploadRows.findValue(answer.file_id, row);
         table = uploadsTable;
-    } else if (answer.kind == 2) {
+    } else if (answer.kind == TASK_LIST_KIND_DOWNLOAD) {
         downloadRows.findValue(answer.file_id, row);
         table = downloadsTable;
-    } else if (answer.kind == 5) {
+    } else if (answer.kind == TASK_LIST_KIND_BACKUP_FILES) {
         backupFileRows.findValue(answer.file_id, row);
         table = backupFilesTable;
     }

@@ -22,32 +22,32 @@ void forAllDevicesWindow(const std::function<void(TaskWindow&)>& apply)
     if (TaskWindow* all = TaskWindow::existingInstance()) apply(*all);
 }
 
-void applyRows(TaskPayload& payload, bool countAsNew)
+void applyRows(const TaskRowsResult& r, bool countAsNew)
 {
-    const TaskRowsResult* r = payload.as<TaskRowsResult>();
-    if (!r) return;
-    forWindows(r->deviceId, [&](TaskWindow& w) {
-        w.noteListChanged(r->deviceId, r->kind == 5 ? 1 : r->kind);
-        if (r->kind == 1)
-            w.insertUploadRows(*r, countAsNew);
-        else if (r->kind == 2)
-            w.insertDownloadRows(*r, countAsNew);
-        else if (r->kind == 5)
-            w.insertBackupFileRows(*r, countAsNew);
+    forWindows(r.deviceId, [&](TaskWindow& w) {
+        w.noteListChanged(r.deviceId, r.kind == TASK_LIST_KIND_BACKUP_FILES ? TASK_LIST_KIND_UPLOAD : r.kind);
+        if (r.kind == TASK_LIST_KIND_UPLOAD)
+            w.insertUploadRows(r, countAsNew);
+        else if (r.kind == TASK_LIST_KIND_DOWNLOAD)
+            w.insertDownloadRows(r, countAsNew);
+        else if (r.kind == TASK_LIST_KIND_BACKUP_FILES)
+            w.insertBackupFileRows(r, countAsNew);
     });
 }
 
 // Statuses a row enters once per change (not per progress step) that move
 // it between the toolbar's sums.
-bool changesCounts(int32_t status) { return status != 1 && status != 5 && status != 6 && status != 7; }
-
-void markScan(TaskPayload& payload, int32_t backupStatus)
+bool changesCounts(int32_t status)
 {
-    const BackupTaskRef* ref = payload.as<BackupTaskRef>();
-    if (!ref) return;
+    return status != TRANSFER_STATUS_HASHED && status != TRANSFER_STATUS_HASHING &&
+           status != TRANSFER_STATUS_TRANSFERRING && status != TRANSFER_STATUS_FINISHED;
+}
+
+void markScan(const BackupTaskRef& ref, int32_t backupStatus)
+{
     forAllDevicesWindow([&](TaskWindow& w) {
-        if (w.currentPage.facc_id != ref->facc_id || w.currentPage.kind != 4) return;
-        if (BackupTaskInfo* task = w.findBackupTaskRow(ref->backup_id)) {
+        if (w.currentPage.facc_id != ref.facc_id || w.currentPage.kind != TASK_LIST_KIND_BACKUP_TASKS) return;
+        if (BackupTaskInfo* task = w.findBackupTaskRow(ref.backup_id)) {
             task->backupStatus = backupStatus;
             w.refreshBackupTaskRow(*task);
         }
@@ -56,221 +56,220 @@ void markScan(TaskPayload& payload, int32_t backupStatus)
 
 }  // namespace
 
-void TaskListResultHandlers::showTransferCounts(TaskPayload& payload)
+void TaskListResultHandlers::routeResults(ResultRoutes& routes)
 {
-    const TaskCountsResult* r = payload.as<TaskCountsResult>();
-    if (!r) return;
-    forWindows(r->facc_id, [&](TaskWindow& w) { w.onEntryRefreshed(*r); });
-    // Backups are not counted on the device menu's transfer-list row.
-    TaskFamily::context().menus.showTransferCount(
-        r->facc_id, sumUnfinishedCounts(r->counts.uploadCounts) + sumUnfinishedCounts(r->counts.downloadCounts));
+    routes.route<&TaskListResultHandlers::updateFileTask>(kFileTaskChanged, *this);
+    routes.route<&TaskListResultHandlers::showTransferCounts>(kTransferCounts, *this);
+    routes.route<&TaskListResultHandlers::showTaskPage>(kTaskPageLoaded, *this);
+    routes.route<&TaskListResultHandlers::syncTaskPage>(kTaskPageReloaded, *this);
+    routes.route<&TaskListResultHandlers::insertTaskRows>(kFileTasksAdded, *this);
+    routes.route<&TaskListResultHandlers::appendTaskRows>(kTaskRowsFetched, *this);
+    routes.route<&TaskListResultHandlers::removeTaskRows>(kFileTasksDeleted, *this);
+    routes.route<&TaskListResultHandlers::applyPauseResult>(kFileTasksPaused, *this);
+    routes.route<&TaskListResultHandlers::finishPauseAll>(kAllPaused, *this);
+    routes.route<&TaskListResultHandlers::finishRemoveAll>(kAllRemoved, *this);
+    routes.route<&TaskListResultHandlers::markBackupScanning>(kBackupScanStarted, *this);
+    routes.route<&TaskListResultHandlers::markBackupScanDone>(kBackupScanDone, *this);
+    routes.route<&TaskListResultHandlers::showBackupTotals>(kBackupTotals, *this);
+    routes.route<&TaskListResultHandlers::showLocateText>(kTaskLocated, *this);
+    routes.route<&TaskListResultHandlers::showUploadDeferred>(kUploadDeferred, *this);
+    routes.route<&TaskListResultHandlers::showReuploadReset>(kReuploadReset, *this);
+    routes.route<&TaskListResultHandlers::removeBackupTaskRows>(kBackupTasksDeleted, *this);
 }
 
-void TaskListResultHandlers::showTaskPage(TaskPayload& payload)
+void TaskListResultHandlers::showTransferCounts(TaskCountsResult& r)
 {
-    const TaskPageResult* p = payload.as<TaskPageResult>();
-    if (!p) return;
+    forWindows(r.facc_id, [&](TaskWindow& w) { w.onEntryRefreshed(r); });
+    // Backups are not counted on the device menu's transfer-list row.
+    TaskFamily::context().menus.showTransferCount(
+        r.facc_id, sumUnfinishedCounts(r.counts.uploadCounts) + sumUnfinishedCounts(r.counts.downloadCounts));
+}
+
+void TaskListResultHandlers::showTaskPage(TaskPageResult& p)
+{
     auto apply = [&](TaskWindow& w) {
-        if (!w.acceptsPage(*p)) return;
-        switch (p->kind) {
-        case 1:
-            w.onUploadPageLoaded(*p);
+        if (!w.acceptsPage(p)) return;
+        switch (p.kind) {
+        case TASK_LIST_KIND_UPLOAD:
+            w.onUploadPageLoaded(p);
             break;
-        case 2:
-            w.onDownloadPageLoaded(*p);
+        case TASK_LIST_KIND_DOWNLOAD:
+            w.onDownloadPageLoaded(p);
             break;
-        case 3:
-            w.onFinishedPageLoaded(*p);
+        case TASK_LIST_KIND_FINISHED:
+            w.onFinishedPageLoaded(p);
             break;
-        case 4:
-            w.onBackupTaskPageLoaded(*p);
+        case TASK_LIST_KIND_BACKUP_TASKS:
+            w.onBackupTaskPageLoaded(p);
             break;
-        case 5:
-            w.onBackupFilePageLoaded(*p);
+        case TASK_LIST_KIND_BACKUP_FILES:
+            w.onBackupFilePageLoaded(p);
             break;
         default:
             break;
         }
     };
-    if (p->kind == 4 || p->kind == 5)
+    if (p.kind == TASK_LIST_KIND_BACKUP_TASKS || p.kind == TASK_LIST_KIND_BACKUP_FILES)
         forAllDevicesWindow(apply);
     else
-        forWindows(p->facc_id, apply);
+        forWindows(p.facc_id, apply);
 }
 
-void TaskListResultHandlers::removeTaskRows(TaskPayload& payload)
+void TaskListResultHandlers::removeTaskRows(FileTaskIdsJob& job)
 {
-    const FileTaskIdsJob* job = payload.as<FileTaskIdsJob>();
-    if (!job) return;
     // The rows are gone from the store: badges and toolbar are counted again.
-    TaskWindow::refreshEntry(job->deviceId);
-    forWindows(job->deviceId, [&](TaskWindow& w) {
-        if (job->finished) {
+    TaskWindow::refreshEntry(job.deviceId);
+    forWindows(job.deviceId, [&](TaskWindow& w) {
+        if (job.finished) {
             std::vector<FinishedRowKey> keys;
-            for (std::size_t i = 0; i < job->fileIds.size(); ++i)
-                keys.push_back({job->fileIds[i], i < job->kinds.size() ? job->kinds[i] : job->listKind});
-            w.removeFinishedRows(job->deviceId, keys);
-        } else if (job->listKind == 1) {
-            w.removeUploadRows(job->deviceId, job->fileIds);
-        } else if (job->listKind == 2) {
-            w.removeDownloadRows(job->deviceId, job->fileIds);
-        } else if (job->listKind == 5) {
-            w.removeBackupFileRows(job->deviceId, job->backupId, job->fileIds);
+            for (std::size_t i = 0; i < job.fileIds.size(); ++i)
+                keys.push_back({job.fileIds[i], i < job.kinds.size() ? job.kinds[i] : job.listKind});
+            w.removeFinishedRows(job.deviceId, keys);
+        } else if (job.listKind == TASK_LIST_KIND_UPLOAD) {
+            w.removeUploadRows(job.deviceId, job.fileIds);
+        } else if (job.listKind == TASK_LIST_KIND_DOWNLOAD) {
+            w.removeDownloadRows(job.deviceId, job.fileIds);
+        } else if (job.listKind == TASK_LIST_KIND_BACKUP_FILES) {
+            w.removeBackupFileRows(job.deviceId, job.backupId, job.fileIds);
         }
     });
 }
 
-void TaskListResultHandlers::insertTaskRows(TaskPayload& payload) { applyRows(payload, true); }
+void TaskListResultHandlers::insertTaskRows(TaskRowsResult& rows) { applyRows(rows, true); }
 
-void TaskListResultHandlers::appendTaskRows(TaskPayload& payload) { applyRows(payload, false); }
+void TaskListResultHandlers::appendTaskRows(TaskRowsResult& rows) { applyRows(rows, false); }
 
-void TaskListResultHandlers::syncTaskPage(TaskPayload& payload)
+void TaskListResultHandlers::syncTaskPage(TaskPageResult& p)
 {
-    const TaskPageResult* p = payload.as<TaskPageResult>();
-    if (!p) return;
-    forWindows(p->facc_id, [&](TaskWindow& w) {
-        if (p->kind == 1)
-            w.syncUploadPage(*p);
-        else if (p->kind == 2)
-            w.syncDownloadPage(*p);
-        else if (p->kind == 3)
-            w.syncFinishedPage(*p);
-        else if (p->kind == 5)
-            w.syncBackupFilePage(*p);
+    forWindows(p.facc_id, [&](TaskWindow& w) {
+        if (p.kind == TASK_LIST_KIND_UPLOAD)
+            w.syncUploadPage(p);
+        else if (p.kind == TASK_LIST_KIND_DOWNLOAD)
+            w.syncDownloadPage(p);
+        else if (p.kind == TASK_LIST_KIND_FINISHED)
+            w.syncFinishedPage(p);
+        else if (p.kind == TASK_LIST_KIND_BACKUP_FILES)
+            w.syncBackupFilePage(p);
     });
 }
 
-void TaskListResultHandlers::applyPauseResult(TaskPayload& payload)
+void TaskListResultHandlers::applyPauseResult(FileTaskPauseJob& job)
 {
-    const FileTaskPauseJob* job = payload.as<FileTaskPauseJob>();
-    if (!job) return;
     // Rows that finished or left meanwhile were not paused or started: the
     // store's counts say what happened.
-    TaskWindow::refreshEntry(job->facc_id);
-    const int32_t status = job->pause ? 2 : (job->kind == 2 ? 8 : 0);
-    forWindows(job->facc_id, [&](TaskWindow& w) {
-        for (int64_t id : job->ids) {
-            if (job->kind == 1)
-                w.setUploadRowStatus(job->facc_id, id, status, std::string());
-            else if (job->kind == 2)
-                w.setDownloadRowStatus(job->facc_id, id, status, std::string());
-            else if (job->kind == 5)
-                w.setBackupFileRowStatus(job->facc_id, job->backup_id, id, status, std::string());
+    TaskWindow::refreshEntry(job.facc_id);
+    const int32_t status = job.pause ? TRANSFER_STATUS_PAUSED
+                                     : (job.kind == TASK_LIST_KIND_DOWNLOAD ? TRANSFER_STATUS_WAITING_DOWNLOAD
+                                                                            : TRANSFER_STATUS_WAITING);
+    forWindows(job.facc_id, [&](TaskWindow& w) {
+        for (int64_t id : job.ids) {
+            if (job.kind == TASK_LIST_KIND_UPLOAD)
+                w.setUploadRowStatus(job.facc_id, id, status, std::string());
+            else if (job.kind == TASK_LIST_KIND_DOWNLOAD)
+                w.setDownloadRowStatus(job.facc_id, id, status, std::string());
+            else if (job.kind == TASK_LIST_KIND_BACKUP_FILES)
+                w.setBackupFileRowStatus(job.facc_id, job.backup_id, id, status, std::string());
         }
     });
 }
 
-void TaskListResultHandlers::finishPauseAll(TaskPayload& payload)
+void TaskListResultHandlers::finishPauseAll(PauseAllJob& job)
 {
-    const PauseAllJob* job = payload.as<PauseAllJob>();
-    if (!job) return;
-    forWindows(job->facc_id, [&](TaskWindow& w) { w.onBulkOperationDone(job->facc_id, job->kind); });
-    TaskWindow::wakeAfterBulkOperation(job->facc_id, job->kind);
+    forWindows(job.facc_id, [&](TaskWindow& w) { w.onBulkOperationDone(job.facc_id, job.kind); });
+    TaskWindow::wakeAfterBulkOperation(job.facc_id, job.kind);
 }
 
-void TaskListResultHandlers::finishRemoveAll(TaskPayload& payload)
+void TaskListResultHandlers::finishRemoveAll(RemoveAllJob& job)
 {
-    const RemoveAllJob* job = payload.as<RemoveAllJob>();
-    if (!job) return;
-    forWindows(job->facc_id, [&](TaskWindow& w) { w.onBulkOperationDone(job->facc_id, job->kind); });
-    TaskWindow::wakeAfterBulkOperation(job->facc_id, job->kind);
+    forWindows(job.facc_id, [&](TaskWindow& w) { w.onBulkOperationDone(job.facc_id, job.kind); });
+    TaskWindow::wakeAfterBulkOperation(job.facc_id, job.kind);
 }
 
-void TaskListResultHandlers::markBackupScanDone(TaskPayload& payload) { markScan(payload, BACKUP_STATUS_IDLE); }
+void TaskListResultHandlers::markBackupScanDone(BackupTaskRef& ref) { markScan(ref, BACKUP_STATUS_IDLE); }
 
-void TaskListResultHandlers::markBackupScanning(TaskPayload& payload) { markScan(payload, BACKUP_STATUS_SCANNING); }
+void TaskListResultHandlers::markBackupScanning(BackupTaskRef& ref) { markScan(ref, BACKUP_STATUS_SCANNING); }
 
-void TaskListResultHandlers::showLocateText(TaskPayload& payload)
+void TaskListResultHandlers::showLocateText(LocateTaskJob& job)
 {
-    if (const LocateTaskJob* job = payload.as<LocateTaskJob>())
-        forWindows(job->facc_id, [&](TaskWindow& w) { w.onLocateResult(*job); });
+    forWindows(job.facc_id, [&](TaskWindow& w) { w.onLocateResult(job); });
 }
 
-void TaskListResultHandlers::showBackupTotals(TaskPayload& payload)
+void TaskListResultHandlers::showBackupTotals(BackupTotalsNotice& n)
 {
-    if (const BackupTotalsNotice* n = payload.as<BackupTotalsNotice>())
-        forAllDevicesWindow(
-            [&](TaskWindow& w) { w.onBackupTotalInfo(n->facc_id, n->backup_id, n->total_count, n->total_bytes); });
+    forAllDevicesWindow(
+            [&](TaskWindow& w) { w.onBackupTotalInfo(n.facc_id, n.backup_id, n.total_count, n.total_bytes); });
 }
 
-void TaskListResultHandlers::showUploadDeferred(TaskPayload& payload)
+void TaskListResultHandlers::showUploadDeferred(FileTaskDeferred& n)
 {
-    const FileTaskDeferred* n = payload.as<FileTaskDeferred>();
-    if (!n) return;
-    TaskWindow::refreshEntry(n->facc_id);
-    forAllDevicesWindow([&](TaskWindow& w) { w.onUploadDeferred(n->facc_id, n->file_id); });
+    TaskWindow::refreshEntry(n.facc_id);
+    forAllDevicesWindow([&](TaskWindow& w) { w.onUploadDeferred(n.facc_id, n.file_id); });
 }
 
-void TaskListResultHandlers::showReuploadReset(TaskPayload& payload)
+void TaskListResultHandlers::showReuploadReset(std::string& deviceId)
 {
-    const std::string* id = payload.as<std::string>();
-    const DeviceQueueJob* job = payload.as<DeviceQueueJob>();
-    const std::string deviceId = id ? *id : job ? job->deviceId : std::string();
     if (deviceId.empty()) return;
     TaskWindow::refreshEntry(deviceId);
     forAllDevicesWindow([&](TaskWindow& w) { w.onFailedUploadsReset(deviceId); });
 }
 
-void TaskListResultHandlers::updateFileTask(TaskPayload& payload)
+void TaskListResultHandlers::updateFileTask(FileTaskUpdate& u)
 {
-    const FileTaskUpdate* u = payload.as<FileTaskUpdate>();
-    if (!u) return;
-    const std::string& d = u->deviceId;
-    const int64_t done = u->transferredBytes, total = u->fileBytes;
-    if (u->status == 7) {
+    const std::string& d = u.deviceId;
+    const int64_t done = u.transferredBytes, total = u.fileBytes;
+    if (u.status == TRANSFER_STATUS_FINISHED) {
         TaskWindow::refreshEntry(d);
-        if (u->kind == 5) ProcessHelper::getInstance().startUpdateBackupTotalInfo(d, u->backupId);
-    } else if (changesCounts(u->status)) {
+        if (u.kind == TASK_LIST_KIND_BACKUP_FILES) TaskFamily::context().engine.startUpdateBackupTotalInfo(d, u.backupId);
+    } else if (changesCounts(u.status)) {
         // A row that failed, paused or waits again changes what the toolbar
         // offers, also for a device or list that is not on show.
         TaskWindow::refreshEntry(d);
     }
     forWindows(d, [&](TaskWindow& w) {
-        switch (u->status) {
-        case 7:
-            w.noteListChanged(d, u->kind == 5 ? 1 : u->kind);
-            w.noteListChanged(d, 3);
-            if (u->kind == 1)
-                w.removeUploadRows(d, {u->fileId});
-            else if (u->kind == 2)
-                w.removeDownloadRows(d, {u->fileId});
-            else if (u->kind == 5) {
-                w.removeBackupFileRows(d, u->backupId, {u->fileId});
-                w.onBackupFileFinished(u->backupId);
+        switch (u.status) {
+        case TRANSFER_STATUS_FINISHED:
+            w.noteListChanged(d, u.kind == TASK_LIST_KIND_BACKUP_FILES ? TASK_LIST_KIND_UPLOAD : u.kind);
+            w.noteListChanged(d, TASK_LIST_KIND_FINISHED);
+            if (u.kind == TASK_LIST_KIND_UPLOAD)
+                w.removeUploadRows(d, {u.fileId});
+            else if (u.kind == TASK_LIST_KIND_DOWNLOAD)
+                w.removeDownloadRows(d, {u.fileId});
+            else if (u.kind == TASK_LIST_KIND_BACKUP_FILES) {
+                w.removeBackupFileRows(d, u.backupId, {u.fileId});
+                w.onBackupFileFinished(u.backupId);
             }
-            w.onTaskFinished(d, u->kind, u->fileId);
+            w.onTaskFinished(d, u.kind, u.fileId);
             break;
-        case 1:
-            if (u->kind == 1)
-                w.setUploadRowHashed(d, u->fileId, total);
-            else if (u->kind == 5)
-                w.setBackupFileRowHashed(d, u->backupId, u->fileId, total);
+        case TRANSFER_STATUS_HASHED:
+            if (u.kind == TASK_LIST_KIND_UPLOAD)
+                w.setUploadRowHashed(d, u.fileId, total);
+            else if (u.kind == TASK_LIST_KIND_BACKUP_FILES)
+                w.setBackupFileRowHashed(d, u.backupId, u.fileId, total);
             break;
-        case 6:
-            if (u->kind == 1)
-                w.setUploadRowProgress(d, u->fileId, done, total, false);
-            else if (u->kind == 2)
-                w.setDownloadRowProgress(d, u->fileId, done, total);
-            else if (u->kind == 5)
-                w.setBackupFileRowProgress(d, u->backupId, u->fileId, done, total);
+        case TRANSFER_STATUS_TRANSFERRING:
+            if (u.kind == TASK_LIST_KIND_UPLOAD)
+                w.setUploadRowProgress(d, u.fileId, done, total, false);
+            else if (u.kind == TASK_LIST_KIND_DOWNLOAD)
+                w.setDownloadRowProgress(d, u.fileId, done, total);
+            else if (u.kind == TASK_LIST_KIND_BACKUP_FILES)
+                w.setBackupFileRowProgress(d, u.backupId, u.fileId, done, total);
             break;
-        case 5:
-            if (u->kind == 1) w.setUploadRowProgress(d, u->fileId, done, total, true);
+        case TRANSFER_STATUS_HASHING:
+            if (u.kind == TASK_LIST_KIND_UPLOAD) w.setUploadRowProgress(d, u.fileId, done, total, true);
             break;
         default:
-            if (u->kind == 1)
-                w.setUploadRowStatus(d, u->fileId, u->status, u->errorMessage);
-            else if (u->kind == 2)
-                w.setDownloadRowStatus(d, u->fileId, u->status, u->errorMessage);
-            else if (u->kind == 5)
-                w.setBackupFileRowStatus(d, u->backupId, u->fileId, u->status, u->errorMessage);
+            if (u.kind == TASK_LIST_KIND_UPLOAD)
+                w.setUploadRowStatus(d, u.fileId, u.status, u.errorMessage);
+            else if (u.kind == TASK_LIST_KIND_DOWNLOAD)
+                w.setDownloadRowStatus(d, u.fileId, u.status, u.errorMessage);
+            else if (u.kind == TASK_LIST_KIND_BACKUP_FILES)
+                w.setBackupFileRowStatus(d, u.backupId, u.fileId, u.status, u.errorMessage);
             break;
         }
     });
 }
 
-void TaskListResultHandlers::removeBackupTaskRows(TaskPayload& payload)
+void TaskListResultHandlers::removeBackupTaskRows(BackupTaskIdsJob& job)
 {
-    if (const BackupTaskIdsJob* job = payload.as<BackupTaskIdsJob>())
-        forWindows(job->facc_id, [&](TaskWindow& w) { w.removeBackupTaskRows(job->facc_id, job->backup_ids); });
+    forWindows(job.facc_id, [&](TaskWindow& w) { w.removeBackupTaskRows(job.facc_id, job.backup_ids); });
 }

@@ -1,30 +1,35 @@
-// The transfer lists' side of the results. Each hands its payload to the
+// The transfer lists' side of the results. Each hands its record to the
 // all-devices window and then, when the result's device has a window of its
 // own, to that window; results of backup tasks, automatic re-uploads and
 // deferred uploads go to the all-devices window alone.
 #pragma once
 
-#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/ProcessHelper/ResultKinds.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
 
-class TaskListResultHandlers final : public TaskListResults {
+class TaskListResultHandlers final {
 public:
-    void showTransferCounts(TaskPayload& payload) override;
-    void showTaskPage(TaskPayload& payload) override;
-    void syncTaskPage(TaskPayload& payload) override;
-    void insertTaskRows(TaskPayload& payload) override;
-    void appendTaskRows(TaskPayload& payload) override;
-    void removeTaskRows(TaskPayload& payload) override;
-    void updateFileTask(TaskPayload& payload) override;
-    void applyPauseResult(TaskPayload& payload) override;
-    void finishPauseAll(TaskPayload& payload) override;
-    void finishRemoveAll(TaskPayload& payload) override;
-    void markBackupScanning(TaskPayload& payload) override;
-    void markBackupScanDone(TaskPayload& payload) override;
-    void showBackupTotals(TaskPayload& payload) override;
-    void showLocateText(TaskPayload& payload) override;
-    void showUploadDeferred(TaskPayload& payload) override;
-    void showReuploadReset(TaskPayload& payload) override;
-    // Backup tasks removed (BackupTaskIdsJob): their rows leave the lists
-    // (the backup tasks window follows the same result after them).
-    void removeBackupTaskRows(TaskPayload& payload) override;
+    // Routes the transfer rows', pages' and backup scans' results to this
+    // family's handlers.
+    void routeResults(ResultRoutes& routes);
+
+    void showTransferCounts(TaskCountsResult& counts);
+    void showTaskPage(TaskPageResult& page);
+    void syncTaskPage(TaskPageResult& page);
+    void insertTaskRows(TaskRowsResult& rows);
+    void appendTaskRows(TaskRowsResult& rows);
+    void removeTaskRows(FileTaskIdsJob& job);
+    void updateFileTask(FileTaskUpdate& update);
+    void applyPauseResult(FileTaskPauseJob& job);
+    void finishPauseAll(PauseAllJob& job);
+    void finishRemoveAll(RemoveAllJob& job);
+    void markBackupScanning(BackupTaskRef& ref);
+    void markBackupScanDone(BackupTaskRef& ref);
+    void showBackupTotals(BackupTotalsNotice& notice);
+    void showLocateText(LocateTaskJob& job);
+    void showUploadDeferred(FileTaskDeferred& notice);
+    void showReuploadReset(std::string& deviceId);
+    // Backup tasks removed: their rows leave the lists (the backup tasks
+    // window follows the same result after them).
+    void removeBackupTaskRows(BackupTaskIdsJob& job);
 };

@@ -2,6 +2,7 @@
 // (kind 2) and the files of one backup task (kind 5). One family of rules,
 // told once here over the three lists; what differs is a field of TransferList.
 #include "helper/ProcessHelper/TransferRoutes.h"
+#include "task/TaskFamily.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/DBHelper.h"
@@ -35,9 +36,9 @@ struct TransferList {
 TransferList listOf(TaskWindow& w, int32_t kind)
 {
     switch (kind) {
-    case 1:
+    case TASK_LIST_KIND_UPLOAD:
         return {1, w.uploadsTable, &w.uploadRows, L"正在上传"};
-    case 2:
+    case TASK_LIST_KIND_DOWNLOAD:
         return {2, w.downloadsTable, &w.downloadRows, L"正在下载"};
     default:
         return {5, w.backupFilesTable, &w.backupFileRows, L"正在上传"};
@@ -61,8 +62,8 @@ void dropFirstRecord(std::vector<R>& records, int64_t fileId)
 
 void dropFirstRecord(TaskPageResult& page, int32_t kind, int64_t fileId)
 {
-    if (kind == 1) dropFirstRecord(page.uploads, fileId);
-    else if (kind == 2) dropFirstRecord(page.downloads, fileId);
+    if (kind == TASK_LIST_KIND_UPLOAD) dropFirstRecord(page.uploads, fileId);
+    else if (kind == TASK_LIST_KIND_DOWNLOAD) dropFirstRecord(page.downloads, fileId);
     else dropFirstRecord(page.backupFiles, fileId);
 }
 
@@ -92,7 +93,7 @@ template <class R>
 void fillTransferRow(TaskWindow& w, const TransferList& list, CommonTableRow* row, const std::string& deviceId,
                      const R& record)
 {
-    const bool connected = ProcessHelper::getInstance().isDeviceConnected(deviceId);
+    const bool connected = TaskFamily::context().engine.isDeviceConnected(deviceId);
     list.rows->insert(record.fileId, row);
     auto* name = new CommonTableName();
     list.table->addCell(row, name);
@@ -113,13 +114,13 @@ void fillTransferRow(TaskWindow& w, const TransferList& list, CommonTableRow* ro
         progress->setNotConnected();
     else
         progress->setStatus(record.transferStatus, deviceId);
-    if (record.transferStatus == 3) progress->setText(Utf8ToWide(record.transferErrorMessage));
+    if (record.transferStatus == TRANSFER_STATUS_FAILED) progress->setText(Utf8ToWide(record.transferErrorMessage));
     auto* ops = new TaskOperations();
     list.table->addCell(row, ops);
     ops->devkey = deviceId;
     ops->fileId = record.fileId;
     ops->kind = list.kind;
-    ops->backupId = list.kind == 5 ? backupIdOf(record) : -1;
+    ops->backupId = list.kind == TASK_LIST_KIND_BACKUP_FILES ? backupIdOf(record) : -1;
     ops->finished = false;
     ops->showForStatus(record.transferStatus);
     w.updateToolbar();
@@ -136,7 +137,7 @@ void moveAnchorOff(TaskWindow& w, CommonTableRow* row)
 
 void removeListRow(TaskWindow& w, const TransferList& list, CommonTableRow* row)
 {
-    if (list.kind == 1) moveAnchorOff(w, row);
+    if (list.kind == TASK_LIST_KIND_UPLOAD) moveAnchorOff(w, row);
     list.rows->eraseByValue(row);
     list.table->removeRow(row);
 }
@@ -146,18 +147,18 @@ bool deviceCheck(const TaskWindow& w, const std::string& deviceId) { return devi
 // Kind 5 notices also name the backup task on show.
 bool listCheck(const TaskWindow& w, const TransferList& list, const std::string& deviceId, int32_t backupId)
 {
-    return deviceCheck(w, deviceId) && (list.kind != 5 || w.currentBackupTaskId() == backupId);
+    return deviceCheck(w, deviceId) && (list.kind != TASK_LIST_KIND_BACKUP_FILES || w.currentBackupTaskId() == backupId);
 }
 
 void loadPage(TaskWindow& w, const TaskPageResult& page, int32_t kind)
 {
     w.currentPage = page;
     TransferList list = listOf(w, kind);
-    if (kind == 1) w.uploadAnchorRow = nullptr;
+    if (kind == TASK_LIST_KIND_UPLOAD) w.uploadAnchorRow = nullptr;
     list.table->clear();
     list.rows->clear();
     w.loadingPanel->SetVisible(false);
-    if (kind == 5)
+    if (kind == TASK_LIST_KIND_BACKUP_FILES)
         w.backupFilesPanel->SetVisible(true);
     else
         list.table->SetVisible(true);
@@ -173,12 +174,12 @@ void setRowStatus(TaskWindow& w, const TransferList& list, int64_t fileId, int32
     // local counts: a notice for a row that finished or left meanwhile, or
     // one repeating the row's status, would count it twice. The count
     // result the notice asked for brings the store's numbers either way.
-    if (list.kind != 5 && progress && previous != status) {
-        if (status == 3)
+    if (list.kind != TASK_LIST_KIND_BACKUP_FILES && progress && previous != status) {
+        if (status == TRANSFER_STATUS_FAILED)
             w.countActiveAsFailed(list.kind, previous);
-        else if (status == 2)
+        else if (status == TRANSFER_STATUS_PAUSED)
             w.countActiveAsPaused(list.kind, previous);
-        else if (status == (list.kind == 1 ? 0 : 8))
+        else if (status == (list.kind == TASK_LIST_KIND_UPLOAD ? TRANSFER_STATUS_WAITING : TRANSFER_STATUS_WAITING_DOWNLOAD))
             w.countStoppedAsWaiting(list.kind, previous);
     }
     if (progress) {
@@ -234,7 +235,7 @@ void insertRows(TaskWindow& w, const TransferList& list, const TaskRowsResult& r
                 bool countAsNew, void (TaskWindow::*add)(const std::string&, const R&))
 {
     if (!deviceCheck(w, r.deviceId) || w.currentPage.kind != r.kind || records.empty()) return;
-    if (list.table->rows.empty()) (list.kind == 1 ? w.uploadsEmptyPanel : w.downloadsEmptyPanel)->SetVisible(false);
+    if (list.table->rows.empty()) (list.kind == TASK_LIST_KIND_UPLOAD ? w.uploadsEmptyPanel : w.downloadsEmptyPanel)->SetVisible(false);
     std::vector<R>& page = recordsOf(w.currentPage, static_cast<const R*>(nullptr));
     for (const R& record : records) {
         if (static_cast<int64_t>(page.size()) >= kTransferPageRows) break;
@@ -264,16 +265,17 @@ void removeRows(TaskWindow& w, const TransferList& list, const std::vector<int64
     const int64_t left = static_cast<int64_t>(list.table->rows.size());
     const bool lastPage = c + 1 == n || n == 0;
     auto reload = [&](int64_t limit) {
-        ProcessHelper::getInstance().post(kReloadTaskPage,
-            new TaskPageRequest{w.currentPage.facc_id, list.kind == 5 ? w.currentPage.backup_id : -1, list.kind,
+        TaskFamily::context().engine.post(kReloadTaskPage,
+            new TaskPageRequest{w.currentPage.facc_id,
+                                list.kind == TASK_LIST_KIND_BACKUP_FILES ? w.currentPage.backup_id : -1, list.kind,
                                 w.pageStart(), limit},
             LINK_GROUP_NONE);
     };
     const int64_t pageSize = w.pager->pageSize > 0 ? w.pager->pageSize : kTransferPageRows;
-    if (list.kind == 5) {
+    if (list.kind == TASK_LIST_KIND_BACKUP_FILES) {
         if (removed == 0) reload(pageSize);
     } else if (!(removed > 0 && (lastPage || left >= kTransferPageRows))) {
-        if (list.kind == 2 || (c == 0 && left < 20)) reload(pageSize);
+        if (list.kind == TASK_LIST_KIND_DOWNLOAD || (c == 0 && left < 20)) reload(pageSize);
     }
     if (w.currentPage.kind == list.kind) w.showListPanel(list.kind);
     w.updateToolbar();
@@ -301,7 +303,7 @@ void syncPage(TaskWindow& w, const TransferList& list, const TaskPageResult& p,
         if (id == records.front().fileId) break;
         stale.push_back(row);
     }
-    if (!stale.empty() && list.kind != 1) {
+    if (!stale.empty() && list.kind != TASK_LIST_KIND_UPLOAD) {
         for (CommonTableRow* row : stale) {
             int64_t id = -1;
             list.rows->findKey(row, id);
@@ -309,7 +311,7 @@ void syncPage(TaskWindow& w, const TransferList& list, const TaskPageResult& p,
             dropFirstRecord(w.currentPage, list.kind, id);
         }
     }
-    if (!stale.empty() && list.kind != 5) {
+    if (!stale.empty() && list.kind != TASK_LIST_KIND_BACKUP_FILES) {
         w.requestPage(p.facc_id, -1, list.kind, w.pageStart());
         return;
     }
@@ -359,7 +361,7 @@ void TaskWindow::addBackupFileRow(const std::string& deviceId, const BackupFileI
 void TaskWindow::onUploadPageLoaded(const TaskPageResult& page)
 {
     loadPage(*this, page, 1);
-    DBHelper& db = DBHelper::getInstance();
+    DBHelper& db = TaskFamily::context().store;
     int n = 0;
     for (const UploadFileInfo& record : page.uploads) {
         // The first rows may have finished since the page was read.
@@ -397,7 +399,7 @@ void TaskWindow::insertDownloadRows(const TaskRowsResult& r, bool countAsNew)
 
 void TaskWindow::insertBackupFileRows(const TaskRowsResult& r, bool countAsNew)
 {
-    if (!deviceCheck(*this, r.deviceId) || currentPage.kind != 1 || r.uploadFiles.empty()) return;
+    if (!deviceCheck(*this, r.deviceId) || currentPage.kind != TASK_LIST_KIND_UPLOAD || r.uploadFiles.empty()) return;
     if (uploadsTable->rows.empty()) uploadsEmptyPanel->SetVisible(false);
     for (const UploadFileInfo& record : r.uploadFiles) {
         if (uploadRows.forward.count(record.fileId)) continue;
@@ -453,7 +455,7 @@ void TaskWindow::removeDownloadRows(const std::string& deviceId, const std::vect
 
 void TaskWindow::removeBackupFileRows(const std::string& deviceId, int32_t backupId, const std::vector<int64_t>& ids)
 {
-    if (!listCheck(*this, listOf(*this, 5), deviceId, backupId) || currentPage.kind != 5) {
+    if (!listCheck(*this, listOf(*this, 5), deviceId, backupId) || currentPage.kind != TASK_LIST_KIND_BACKUP_FILES) {
         updateToolbar();
         return;
     }
@@ -463,7 +465,7 @@ void TaskWindow::removeBackupFileRows(const std::string& deviceId, int32_t backu
 void TaskWindow::onUploadDeferred(const std::string& deviceId, int64_t fileId)
 {
     CommonTableRow* row = rowOf(listOf(*this, 1), fileId);
-    if (!deviceCheck(*this, deviceId) || currentPage.kind != 1 || !row) {
+    if (!deviceCheck(*this, deviceId) || currentPage.kind != TASK_LIST_KIND_UPLOAD || !row) {
         updateToolbar();
         return;
     }
@@ -477,7 +479,7 @@ void TaskWindow::onUploadDeferred(const std::string& deviceId, int64_t fileId)
     if (uploadsTable->rows.size() < static_cast<std::size_t>(kTransferPageRows)) {
         auto* request = new TaskRowsRequest{deviceId, -1, 1, pageStart(),
                                             static_cast<int64_t>(uploadsTable->rows.size()) + 1, 1, true};
-        ProcessHelper::getInstance().postFifo(kFetchTaskRows, request);
+        TaskFamily::context().engine.postFifo(kFetchTaskRows, request);
     }
     updateToolbar();
 }
@@ -532,13 +534,13 @@ void TaskWindow::setBackupFileRowProgress(const std::string& deviceId, int32_t b
 
 void TaskWindow::onFailedUploadsReset(const std::string& deviceId)
 {
-    if (!deviceCheck(*this, deviceId) || currentPage.kind != 1) {
+    if (!deviceCheck(*this, deviceId) || currentPage.kind != TASK_LIST_KIND_UPLOAD) {
         updateToolbar();
         return;
     }
     for (const auto& [id, row] : uploadRows.forward) {
         auto* progress = dynamic_cast<TaskProgress*>(uploadsTable->getCell(row, 2));
-        if (!progress || progress->status != 3) continue;
+        if (!progress || progress->status != TRANSFER_STATUS_FAILED) continue;
         progress->setStatus(0, deviceId);
         if (auto* ops = dynamic_cast<TaskOperations*>(uploadsTable->getCell(row, 3))) ops->showForStatus(0);
     }
@@ -555,7 +557,7 @@ void TaskWindow::onFailedUploadsReset(const std::string& deviceId)
 
 void TaskWindow::showListPanel(int32_t kind)
 {
-    if (loadingPanel->IsVisible() || kind == 4) {
+    if (loadingPanel->IsVisible() || kind == TASK_LIST_KIND_BACKUP_TASKS) {
         updateToolbar();
         return;
     }
@@ -566,20 +568,20 @@ void TaskWindow::showListPanel(int32_t kind)
         c->SetVisible(false);
     bool showPager = true;
     switch (kind) {
-    case 1:
+    case TASK_LIST_KIND_UPLOAD:
         (currentPage.uploads.empty() ? static_cast<CControlUI*>(uploadsEmptyPanel) : uploadsTable)->SetVisible(true);
         showPager = !currentPage.uploads.empty();
         break;
-    case 2:
+    case TASK_LIST_KIND_DOWNLOAD:
         (currentPage.downloads.empty() ? static_cast<CControlUI*>(downloadsEmptyPanel) : downloadsTable)
             ->SetVisible(true);
         showPager = !currentPage.downloads.empty();
         break;
-    case 3:
+    case TASK_LIST_KIND_FINISHED:
         (currentPage.history.empty() ? static_cast<CControlUI*>(finishedEmptyPanel) : finishedTable)->SetVisible(true);
         showPager = !currentPage.history.empty();
         break;
-    case 5:
+    case TASK_LIST_KIND_BACKUP_FILES:
         if (currentPage.backupFiles.empty()) {
             WeakHintUI::getTaskWindowInstance()->show(L"已备份所有文件", false);
             showPager = false;

@@ -248,39 +248,39 @@ void TaskProgress::setStatus(int32_t s, const std::string& deviceId)
     // The progress cell's wording: a bare "vkp" is no PC-hosted device.
     const bool pc = deviceId.size() > 3 && IsPcHostedDevice(deviceId);
     switch (s) {
-    case 0:
-    case 1:
+    case TRANSFER_STATUS_WAITING:
+    case TRANSFER_STATUS_HASHED:
         setBarColors(kGreen1, kGreen2);
         label->SetTextColor(kGrey);
         setText(pc ? L"等待上传" : (s == 0 ? L"等待计算hash" : L"hash计算完成，等待上传"));
         break;
-    case 2:
+    case TRANSFER_STATUS_PAUSED:
         setBarColors(0xFFFFA122, 0xFFFAC46C);
         label->SetTextColor(kGrey);
         setText(L"已暂停");
         break;
-    case 3:
+    case TRANSFER_STATUS_FAILED:
         setBarColors(0xFFFF5E5E, 0x0FFF8484);
         label->SetTextColor(0xFFE95F5F);
         break;
-    case 5:
+    case TRANSFER_STATUS_HASHING:
         setBarColors(kGreen1, kGreen2);
         label->SetTextColor(kGrey);
         setText(L"正在计算hash");
         break;
-    case 6:
+    case TRANSFER_STATUS_TRANSFERRING:
         setBarColors(kGreen1, kGreen2);
         label->SetTextColor(kGrey);
         break;
-    case 7:
+    case TRANSFER_STATUS_FINISHED:
         track->SetVisible(false);
         break;
-    case 8:
+    case TRANSFER_STATUS_WAITING_DOWNLOAD:
         setBarColors(kGreen1, kGreen2);
         label->SetTextColor(kGrey);
         setText(L"等待下载");
         break;
-    case 9:
+    case TRANSFER_STATUS_CHECKING:
         setBarColors(kGreen1, kGreen2);
         label->SetTextColor(kGrey);
         setText(L"检测秒传");
@@ -335,14 +335,14 @@ TaskOperations::TaskOperations() : m_dpi(getDpiScaleIndex())
 
 void TaskOperations::showForStatus(int32_t status)
 {
-    cellOf(startButton)->SetVisible(status == 2);
-    cellOf(retryButton)->SetVisible(status == 3);
-    cellOf(pauseButton)->SetVisible(status != 2 && status != 3 && status != 7);
+    cellOf(startButton)->SetVisible(status == TRANSFER_STATUS_PAUSED);
+    cellOf(retryButton)->SetVisible(status == TRANSFER_STATUS_FAILED);
+    cellOf(pauseButton)->SetVisible(status != TRANSFER_STATUS_PAUSED && status != TRANSFER_STATUS_FAILED && status != TRANSFER_STATUS_FINISHED);
 }
 
 void TaskOperations::postPause(bool pause)
 {
-    ProcessHelper& ph = ProcessHelper::getInstance();
+    ProcessHelper& ph = TaskFamily::context().engine;
     if (fileId == -1) {
         // Backup-task rows live in the all-devices window only.
         TaskWindow::getInstance()->showLoading();
@@ -359,8 +359,8 @@ void TaskOperations::onPauseClicked(void* context) { static_cast<TaskOperations*
 void TaskOperations::onDeleteClicked(void* context)
 {
     auto* self = static_cast<TaskOperations*>(context);
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    if (self->kind == 4) {
+    ProcessHelper& ph = TaskFamily::context().engine;
+    if (self->kind == TASK_LIST_KIND_BACKUP_TASKS) {
         ph.postFifo(kDeleteBackupTasks, new BackupTaskIdsJob{self->devkey, {self->backupId}});
         return;
     }
@@ -378,7 +378,7 @@ void TaskOperations::onLocateHovered(void* context)
 {
     auto* self = static_cast<TaskOperations*>(context);
     self->locateButton->SetToolTip(L"查询中...");
-    ProcessHelper::getInstance().post(kLocateTask,
+    TaskFamily::context().engine.post(kLocateTask,
                                           new LocateTaskJob{self->devkey, self->kind, self->fileId, std::wstring()},
                                           LINK_GROUP_NONE);
 }
@@ -404,13 +404,13 @@ void TaskContainer::OnRightClick()
         return items;
     };
     switch (info.kind) {
-    case 1:
+    case TASK_LIST_KIND_UPLOAD:
         menus.showForTransfers(deviceId, 1, transferRows(w->uploadsTable, w->uploadRows, 1), -1, false);
         break;
-    case 2:
+    case TASK_LIST_KIND_DOWNLOAD:
         menus.showForTransfers(deviceId, 2, transferRows(w->downloadsTable, w->downloadRows, 2), -1, false);
         break;
-    case 3: {
+    case TASK_LIST_KIND_FINISHED: {
         std::list<TaskMenuRow> items;
         for (CommonTableRow* row : w->finishedTable->selectedRows) {
             FinishedRowKey key;
@@ -419,7 +419,7 @@ void TaskContainer::OnRightClick()
         menus.showForTransfers(deviceId, 3, items, -1, true);
         break;
     }
-    case 4:
+    case TASK_LIST_KIND_BACKUP_TASKS:
         if (w->currentBackupTaskId() != -1) {
             menus.showForTransfers(deviceId, 5, transferRows(w->backupFilesTable, w->backupFileRows, 5),
                                    w->currentBackupTaskId(), false);

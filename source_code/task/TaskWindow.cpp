@@ -2,6 +2,7 @@
 // construction of the left list, toolbar, content area and pager, the
 // loading look, the window-state hooks and the column layout.
 #include "task/TaskWindow.h"
+#include "task/TaskFamily.h"
 
 #include "helper/dbhelper/DBHelper.h"
 #include "platform/ui/UIList.h"
@@ -196,7 +197,7 @@ void TaskWindow::placeAsStored()
 {
     ::ShowWindow(GetHWND(), SW_HIDE);
     int width = 0, height = 0;
-    DBHelper& db = DBHelper::getInstance();
+    DBHelper& db = TaskFamily::context().store;
     if (m_perDevice)
         db.getSingleTaskWindowSize(&width, &height);
     else
@@ -430,17 +431,17 @@ void TaskWindow::rememberMaximized(bool maximizedNow)
 {
     maxButton->setMaximized(maximizedNow);
     if (m_perDevice)
-        DBHelper::getInstance().setSingleTaskWindowMax(maximizedNow);
+        TaskFamily::context().store.setSingleTaskWindowMax(maximizedNow);
     else
-        DBHelper::getInstance().setAllTaskWindowMax(maximizedNow);
+        TaskFamily::context().store.setAllTaskWindowMax(maximizedNow);
 }
 
 void TaskWindow::OnSizeChanged(int width, int height)
 {
     if (m_perDevice)
-        DBHelper::getInstance().setSingleTaskWindowSize(width, height);
+        TaskFamily::context().store.setSingleTaskWindowSize(width, height);
     else
-        DBHelper::getInstance().setAllTaskWindowSize(width, height);
+        TaskFamily::context().store.setAllTaskWindowSize(width, height);
     layoutColumns();
 }
 

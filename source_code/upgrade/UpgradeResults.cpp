@@ -65,14 +65,18 @@ UpgradeOffer decideUpgrade(int current, const Json::Value& answer)
     return offer;
 }
 
-void UpgradeResultHandlers::showUpgradeCheckResult(TaskPayload& payload)
+void UpgradeResultHandlers::routeResults(ResultRoutes& routes)
 {
-    const UpgradeCheckResult* result = payload.as<UpgradeCheckResult>();
-    if (!result) return;
-    const bool manual = result->manual == 1;
-    const UpgradeOffer offer = decideUpgrade(result->versionCode, result->answer);
-    const std::wstring failure = offer.kind == UpgradeOffer::Failed ? getCloudErrorText(result->answer) : L"";
-    payload.reset();  // the message box below runs a nested loop
+    routes.route<&UpgradeResultHandlers::showUpgradeCheckResult>(kUpgradeChecked, *this);
+    routes.route<&UpgradeResultHandlers::runDownloadedInstaller>(kInstallerDownloaded, *this);
+    routes.route<&UpgradeResultHandlers::showInstallerDownloadFailed>(kInstallerDownloadFailed, *this);
+}
+
+void UpgradeResultHandlers::showUpgradeCheckResult(UpgradeCheckResult& result)
+{
+    const bool manual = result.manual == 1;
+    const UpgradeOffer offer = decideUpgrade(result.versionCode, result.answer);
+    const std::wstring failure = offer.kind == UpgradeOffer::Failed ? getCloudErrorText(result.answer) : L"";
     switch (offer.kind) {
     case UpgradeOffer::Failed:
         if (manual) notice(failure);
@@ -88,10 +92,8 @@ void UpgradeResultHandlers::showUpgradeCheckResult(TaskPayload& payload)
 
 // The engine checked the installer again on a private copy and started it:
 // the program quits.
-void UpgradeResultHandlers::runDownloadedInstaller(TaskPayload& payload)
+void UpgradeResultHandlers::runDownloadedInstaller(InstallerDownloadResult&)
 {
-    if (!payload.as<InstallerDownloadResult>()) return;
-    payload.reset();
     UpgradeWindow::getInstance()->installerStarted();
 }
 
@@ -108,15 +110,11 @@ std::wstring PublisherKeyRefusalText(FileTrust verdict, const std::string& where
 }
 
 // A failed installer download: the window says so.
-void UpgradeResultHandlers::showInstallerDownloadFailed(TaskPayload& payload)
+void UpgradeResultHandlers::showInstallerDownloadFailed(InstallerDownloadFailure& failure)
 {
-    if (const PublisherKeyRefusal* key = payload.as<PublisherKeyRefusal>()) {
-        const std::wstring detail = PublisherKeyRefusalText(key->verdict, key->where);
-        payload.reset();  // the message box runs a nested loop
-        return UpgradeWindow::getInstance()->keyRefused(detail);
-    }
-    const bool refused = payload.isValue() && payload.intValue() == UpgradeJobs::kInstallerRefused;
-    if (refused)
+    if (failure.key.verdict != FileTrust::Unset)
+        return UpgradeWindow::getInstance()->keyRefused(PublisherKeyRefusalText(failure.key.verdict, failure.key.where));
+    if (failure.refused)
         UpgradeWindow::getInstance()->installerRefused();
     else
         UpgradeWindow::getInstance()->downloadFailed();

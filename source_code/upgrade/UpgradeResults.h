@@ -1,7 +1,8 @@
 // Upgrade check, installer download and installer start.
 #pragma once
 
-#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/ProcessHelper/ResultKinds.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
 #include "platform/win/TrustedFile.h"
 
 #include <string>
@@ -10,9 +11,13 @@
 // publisher key file's path makes it unsafe, and why.
 std::wstring PublisherKeyRefusalText(FileTrust verdict, const std::string& where);
 
-class UpgradeResultHandlers final : public UpgradeResults {
+class UpgradeResultHandlers final {
 public:
-    void showUpgradeCheckResult(TaskPayload& payload) override;
-    void runDownloadedInstaller(TaskPayload& payload) override;
-    void showInstallerDownloadFailed(TaskPayload& payload) override;
+    // Routes the upgrade check's and the installer's results to this
+    // family's handlers.
+    void routeResults(ResultRoutes& routes);
+
+    void showUpgradeCheckResult(UpgradeCheckResult& result);
+    void runDownloadedInstaller(InstallerDownloadResult& result);
+    void showInstallerDownloadFailed(InstallerDownloadFailure& failure);
 };

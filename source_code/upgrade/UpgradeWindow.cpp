@@ -1,4 +1,5 @@
 #include "helper/ProcessHelper/EngineRoutes.h"
+#include "upgrade/UpgradeFamily.h"
 #include "upgrade/UpgradeWindow.h"
 
 #include "ui/base/HideOnClose.h"
@@ -186,7 +187,7 @@ void UpgradeWindow::onUpdateClick(CommonMainButton*)
     // An installer downloaded earlier is checked and started by the engine
     // (one that does not verify is fetched again): the key file and the
     // installer are never read on this thread.
-    ProcessHelper::getInstance().post(kDownloadInstaller,
+    UpgradeFamily::context().engine.post(kDownloadInstaller,
                                       new InstallerDownloadJob{Utf8ToWide(folder + "/" + name), downloadUrl, true});
 }
 

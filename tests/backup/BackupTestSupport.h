@@ -4,12 +4,13 @@
 // the result window does; every result is recorded as well.
 #pragma once
 
+#include "helper/ProcessHelper/ResultKinds.h"
 #include "TaskTestSupport.h"
 #include "TransferTestSupport.h"
 
 #include "backup/BackupTasksWindow.h"
 #include "backup/BackupWindow.h"
-#include "helper/ProcessHelper/UiHooks.h"
+#include "support/ResultSinks.h"
 #include "support/ScreenshotDir.h"
 #include "ui/common/StrongHintUI.h"
 #include "ui/common/WeakHintUI.h"
@@ -38,9 +39,10 @@ inline void forwardResult(int taskId, TaskPayload& payload)
     d.taskId = taskId;
     d.hadPayload = !payload.empty();
     static const std::set<int> ids = {TASK_GET_BACKUP_TASK,      TASK_BACKUP_DESTINATION, TASK_BACKUP_TASK_CREATED,
-                                      TASK_DELETE_BACKUP_TASKS,  TASK_LIST_PICKER_CHILDREN, TASK_WEAKHINT};
+                                      TASK_DELETE_BACKUP_TASKS,  TASK_LIST_PICKER_CHILDREN, TASK_WEAKHINT,
+                                      kEngineToast.id};
     ++g_handingOver;
-    if (g_toUi.load() && ids.count(taskId)) DeliverResultToUi(taskId, payload);
+    if (g_toUi.load() && ids.count(taskId)) ProcessUIHelper::getInstance().deliver(taskId, payload);
     --g_handingOver;
     simtest::recorder().add(d);
 }
@@ -72,9 +74,7 @@ protected:
     {
         TransferFixture::SetUp();
         ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
-        UiHooks hooks = GetUiHooks();
-        hooks.deliverResult = &forwardResult;
-        SetUiHooks(hooks);
+        qmtest::AttachResultsForProcess(&forwardResult);
         g_toUi = true;
     }
     void TearDown() override

@@ -485,8 +485,17 @@ TEST_F(BrowseRulesTest, TheFolderPaneAnswersTargetAndLabelQuestions)
 namespace browsetest {
 namespace {
 
+// The tree reloads asked of the engine, in the order posted (first in, first
+// out), in place of the tree listing itself.
+std::mutex g_reloadLock;
 std::vector<std::pair<std::string, std::wstring>> g_reloaded;
-void recordReload(const std::string& device, const std::wstring& node) { g_reloaded.emplace_back(device, node); }
+void recordReload(TaskEngine&, int, TaskPayload& payload)
+{
+    const TreeChildrenRequest* rq = payload.as<TreeChildrenRequest>();
+    if (!rq) return;
+    std::lock_guard<std::mutex> g(g_reloadLock);
+    g_reloaded.emplace_back(rq->faccId, rq->path.empty() ? Utf8ToWide(rq->labelId) : rq->path);
+}
 
 }  // namespace
 
@@ -495,10 +504,10 @@ void recordReload(const std::string& device, const std::wstring& node) { g_reloa
 // places reloads nothing.
 TEST_F(BrowseRulesTest, AFinishedCopyOrMoveReloadsTheFoldersItTouched)
 {
-    const UiHooks saved = GetUiHooks();
-    UiHooks hooks = saved;
-    hooks.devicesTreeRequestChildFolders = &recordReload;
-    SetUiHooks(hooks);
+    ASSERT_TRUE(qmtest::waitEngineIdle());
+    TaskEngine& engine = ProcessHelper::getInstance().engine();
+    const TaskHandler saved = engine.handler(TASK_LIST_TREE_CHILDREN);
+    engine.setHandler(TASK_LIST_TREE_CHILDREN, &recordReload);
     struct Case {
         const char* what;
         std::string device;
@@ -514,16 +523,21 @@ TEST_F(BrowseRulesTest, AFinishedCopyOrMoveReloadsTheFoldersItTouched)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_reloaded.clear();
+        {
+            std::lock_guard<std::mutex> g(g_reloadLock);
+            g_reloaded.clear();
+        }
         auto* job = new NasOperationJob;
         job->facc_id = c.device;
         job->source_parent = c.source;
         job->destination = c.destination;
         TaskPayload p(job);
         shelltest::SendFromWorker(TASK_NAS_FILE_OR_LABEL_OPERATION, p);
+        ASSERT_TRUE(qmtest::waitEngineIdle());
+        std::lock_guard<std::mutex> g(g_reloadLock);
         EXPECT_EQ(g_reloaded, c.reloaded);
     }
-    SetUiHooks(saved);
+    engine.setHandler(TASK_LIST_TREE_CHILDREN, saved);
 }
 
 }  // namespace browsetest

@@ -1,5 +1,7 @@
 #include "BrowseTestSupport.h"
+#include "support/ResultSinks.h"
 #include "helper/ProcessHelper/DeviceConnection.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include "browse/BrowseListItem.h"
 #include "helper/tasks/TaskIds.h"
@@ -162,6 +164,7 @@ const std::set<int>& browseIds()
                                       TASK_NAVIGATE,
                                       TASK_PATH_INFO_RESULT,
                                       TASK_WEAKHINT,
+                                      kEngineToast.id,
                                       TASK_NEW_FOLDER,
                                       TASK_NAS_FILE_OR_LABEL_OPERATION,
                                       TASK_TRANSFER_TO_DEVICE,
@@ -171,7 +174,7 @@ const std::set<int>& browseIds()
 
 void route(int taskId, TaskPayload& payload)
 {
-    if (browseIds().count(taskId)) return DeliverResultToUi(taskId, payload);
+    if (browseIds().count(taskId)) return ProcessUIHelper::getInstance().deliver(taskId, payload);
     recordResult(taskId, payload);
 }
 
@@ -225,9 +228,7 @@ void BrowseUiTest::SetUp()
     MoveWindow(main->GetHWND(), 0, 0, 1600, 900, TRUE);
     clearToasts();
     ProcessUIHelper::setRouteObserver(&observe);
-    UiHooks hooks = GetUiHooks();
-    hooks.deliverResult = &route;
-    SetUiHooks(hooks);
+    qmtest::AttachResultsForProcess(&route);
 }
 
 void BrowseUiTest::TearDown()

@@ -99,14 +99,27 @@ class SaveWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        savedBox_ = SaveWindow::messageBox;
         dstest::SignIn();
         n = std::to_string(g_unique++);
     }
     // A copy or transfer ends with its toast, handed to the windows after
     // the device has the bytes: a test that stopped once the bytes were there
-    // left its 操作成功 to the next test's toast records.
-    void TearDown() override { EXPECT_TRUE(qmtest::waitFor(saveWorkDone, 60000)) << "a copy or transfer still runs"; }
+    // left its 操作成功 to the next test's toast records. The process-wide
+    // seams a test set (the message box, the route observer, the devices'
+    // faults) are put back here, also after a failed assertion ended it.
+    void TearDown() override
+    {
+        EXPECT_TRUE(qmtest::waitFor(saveWorkDone, 60000)) << "a copy or transfer still runs";
+        SaveWindow::messageBox = savedBox_;
+        ProcessUIHelper::setRouteObserver(nullptr);
+        dstest::sim().world.hardware.clearFaults();
+        dstest::sim().world.pc.clearFaults();
+        std::lock_guard<std::mutex> g(g_toastLock);
+        g_arrived = nullptr;
+    }
     std::string n;
+    decltype(SaveWindow::messageBox) savedBox_ = nullptr;
 };
 
 TEST_F(SaveWindowTest, SavesWithinOneDeviceAndToTheOtherDevice)
@@ -212,7 +225,6 @@ TEST_F(SaveWindowTest, RefusalsAndEveryWayOfClosingGiveTheMainWindowBack)
 {
     if (HasFatalFailure()) return;
     SaveWindow* w = SaveWindow::getInstance();
-    auto savedBox = SaveWindow::messageBox;
     SaveWindow::messageBox = [](const std::wstring& text, const std::wstring& caption) {
         ++g_boxes;
         g_boxText = caption + L":" + text;
@@ -255,7 +267,6 @@ TEST_F(SaveWindowTest, RefusalsAndEveryWayOfClosingGiveTheMainWindowBack)
             EXPECT_TRUE(shelltest::WaitFor([&] { return toastText() == c.toast; }));
         }
     }
-    SaveWindow::messageBox = savedBox;
 }
 
 // A destination on a device that has left the account is cleared and 确定

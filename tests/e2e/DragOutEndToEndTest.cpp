@@ -157,9 +157,24 @@ protected:
             world.waitFor([name](const Screen& s) { return s.texted(kMainTitle, QString::fromUtf8(name)); });
         ASSERT_TRUE(item) << name << " is not listed";
         ASSERT_TRUE(world.click(*item));
-        std::vector<std::string> steps = {"mousemove", "--sync", std::to_string(item->cx()), std::to_string(item->cy()),
-                                          "mousedown", "1"};
+        // The button goes down and the pointer past the drag distance; the
+        // rest waits until the client's drag runs: a busy client handles
+        // the press late, and a release before it would end no drag.
         const int fromX = item->cx() + 12, fromY = item->cy() + 12;
+        ASSERT_TRUE(world.xdo({"mousemove", "--sync", std::to_string(item->cx()), std::to_string(item->cy()), "mousedown",
+                               "1", "mousemove", "--sync", std::to_string(fromX), std::to_string(fromY)}));
+        int nudge = 0;
+        const bool dragging = WaitUntil(
+            [&] {
+                if (world.screen().dragging) return true;
+                ++nudge;
+                world.xdo({"mousemove", std::to_string(fromX + nudge % 2), std::to_string(fromY)});
+                return false;
+            },
+            60000, 200);
+        if (!dragging) world.xdo({"mouseup", "1"});
+        ASSERT_TRUE(dragging) << name << ": no drag started";
+        std::vector<std::string> steps;
         for (int i = 0; i <= 6; ++i) {
             const int x = fromX + (to.first - fromX) * i / 6;
             const int y = fromY + (to.second - fromY) * i / 6;

@@ -88,12 +88,18 @@ inline std::ostream& operator<<(std::ostream& os, const Rect& r)
 // One reading of the probe file.
 struct Screen {
     QJsonArray windows;
+    // A drag the client started is running.
+    bool dragging = false;
 
     static Screen Read(const fs::path& probe)
     {
         QFile file(QString::fromStdString(probe.string()));
         Screen s;
-        if (file.open(QIODevice::ReadOnly)) s.windows = QJsonDocument::fromJson(file.readAll()).object()["windows"].toArray();
+        if (file.open(QIODevice::ReadOnly)) {
+            const QJsonObject doc = QJsonDocument::fromJson(file.readAll()).object();
+            s.windows = doc["windows"].toArray();
+            s.dragging = doc["dragging"].toBool();
+        }
         return s;
     }
     std::optional<QJsonObject> window(const QString& title) const

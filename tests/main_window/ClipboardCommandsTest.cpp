@@ -150,7 +150,7 @@ TEST(PastePlanTest, SameHardwareDeviceCopiesAndMoves)
     EXPECT_FALSE(plan.emptyClipboard);
     const NasOperationJob* job = plan.jobAs<NasOperationJob>();
     ASSERT_NE(job, nullptr);
-    EXPECT_EQ(job->queue_id, qmtest::PasteRecorder::operationQueue("vkh1"));  // the device's own queue
+    EXPECT_EQ(job->facc_id, "vkh1");  // posted on the device's own queue (FileActionsDeviceTest)
     EXPECT_EQ(job->source_parent, L"12");
     EXPECT_EQ(job->destination, L"40");
     EXPECT_TRUE(job->is_copy);
@@ -599,7 +599,7 @@ TEST_F(ClipboardCommandsTest, EveryRefusalAndFailureToastHasTheFailureLook)
         {"the device refused a rename (a worker's toast)",
          [] { fileservice::showErrorToast(ProcessHelper::getInstance(), NAS_CODE_SAME_NAME_EXISTS); },
          L"该路径下已存在同名文件", true},
-        {"the device carried a save out (a worker's toast)", [] { UiWeakHintShow(1, L"操作成功", false); },
+        {"the device carried a save out (a worker's toast)", [] { ProcessHelper::getInstance().raiseToast(L"操作成功", false); },
          L"操作成功", false},
         {"a copy the clipboard refused",
          [&] {

@@ -39,7 +39,12 @@ std::vector<std::wstring> AvatarCell(UserIconNameUI* badge)
 
 class MainBarLookTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { shelltest::App(); }
+    // The avatar finds its picture through the main window family's store.
+    static void SetUpTestSuite()
+    {
+        shelltest::App();
+        qmtest::windowShell();
+    }
 };
 
 TEST_F(MainBarLookTest, TitleAndNicknameReadOnTheBar)

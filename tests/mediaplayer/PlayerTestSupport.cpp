@@ -1,4 +1,5 @@
 #include "PlayerTestSupport.h"
+#include "support/ResultSinks.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/tasks/TaskIds.h"
@@ -75,7 +76,7 @@ namespace {
 
 void route(int taskId, TaskPayload& payload)
 {
-    if (taskId == TASK_PREPARE_MEDIA || taskId == TASK_PLAYER_IDLE_TIMER) return DeliverResultToUi(taskId, payload);
+    if (taskId == TASK_PREPARE_MEDIA || taskId == TASK_PLAYER_IDLE_TIMER) return ProcessUIHelper::getInstance().deliver(taskId, payload);
     browsetest::recordResult(taskId, payload);
 }
 
@@ -95,9 +96,7 @@ void PlayerTest::SetUp()
     std::string token, key;
     ASSERT_TRUE(ProcessHelper::getInstance().getDeviceToken(qmsim::kHardwareDeviceId, token, key));
     ASSERT_EQ(token, simtest::world().hardware.accessToken());
-    UiHooks hooks = GetUiHooks();
-    hooks.deliverResult = &route;
-    SetUiHooks(hooks);
+    qmtest::AttachResultsForProcess(&route);
     // The device's answers to the library, for a failure's report.
     simtest::world().hardware.logRequestsTo(stderr, "hardware");
 }
@@ -126,7 +125,7 @@ void PlayerTest::TearDown()
 
 void PlayerTest::open(long long fileId, const std::string& name)
 {
-    OpenNasFile(qmsim::kHardwareDeviceId, hwItem(fileId, name));
+    OpenNasFile(ProcessHelper::getInstance(), qmsim::kHardwareDeviceId, hwItem(fileId, name));
 }
 
 std::string PlayerTest::urlOf(long long fileId)

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -58,13 +60,34 @@ void shoot(WindowImplBase* window, const char* name)
     EXPECT_GT(rows, 0);
 }
 
+// The texts of a menu's visible rows, in order.
+std::vector<std::wstring> rowsOf(CommonMenuUI& menu)
+{
+    std::vector<std::wstring> rows;
+    for (int i = 0; menu.list && i < menu.list->GetCount(); ++i) {
+        auto* row = dynamic_cast<CommonMenuButton*>(menu.list->GetItemAt(i));
+        if (row && row->IsVisible()) rows.push_back(row->label->GetText().c_str());
+    }
+    return rows;
+}
+bool hasRow(CommonMenuUI& menu, const wchar_t* text)
+{
+    const auto rows = rowsOf(menu);
+    return std::find(rows.begin(), rows.end(), std::wstring(text)) != rows.end();
+}
+
 TEST_F(MenuScreenshotTest, Menus)
 {
     POINT cursor = MakePoint(20, 20);
     SetCursorPosOverride(&cursor);
     TrayMenuUI::getInstance()->popup();
+    EXPECT_TRUE(IsWindowVisible(TrayMenuUI::getInstance()->GetHWND()));
+    EXPECT_EQ(rowsOf(*TrayMenuUI::getInstance()), (std::vector<std::wstring>{L"显示主窗口", L"切换账号", L"退出"}));
     shoot(TrayMenuUI::getInstance(), "tray_menu");
     UserIconMenuUI::getInstance()->popup();
+    EXPECT_TRUE(IsWindowVisible(UserIconMenuUI::getInstance()->GetHWND()));
+    for (const wchar_t* row : {L"下载手机APP", L"切换账号", L"设置", L"退出"})
+        EXPECT_TRUE(hasRow(*UserIconMenuUI::getInstance(), row)) << WideToUtf8(row);
     shoot(UserIconMenuUI::getInstance(), "user_menu");
 
     NavigatorUI* n = NavigatorUI::getInstance();
@@ -80,7 +103,9 @@ TEST_F(MenuScreenshotTest, Menus)
     }
     n->setPathNodes(nodes);
     n->showNodeMenu();
+    // Every node of the path but the last is offered.
     ASSERT_GT(NavigatorNodeMenu::getInstance()->rowCount(), 0);
+    EXPECT_TRUE(IsWindowVisible(NavigatorNodeMenu::getInstance()->GetHWND()));
     shoot(NavigatorNodeMenu::getInstance(), "navigator_menu");
     SetCursorPosOverride(nullptr);
 }
@@ -97,17 +122,32 @@ TEST_F(MenuScreenshotTest, FileFolderMenus)
     song["path"] = "D:\\\\music\\\\晚安曲.mp3";
     song["name"] = "晚安曲.mp3";
     menu->showForSelection("vkpshot0001", L"D:\\music", {song}, true);
+    EXPECT_TRUE(IsWindowVisible(menu->GetHWND()));
+    // A selection's rows act on it (a song on a PC: its play link too); the
+    // device's are not among them.
+    for (const wchar_t* row : {L"打开", L"下载", L"复制", L"剪切", L"重命名", L"详细信息", L"复制播放链接"})
+        EXPECT_TRUE(hasRow(*menu, row)) << WideToUtf8(row);
+    for (const wchar_t* row : {L"传输列表", L"设备详细信息"}) EXPECT_FALSE(hasRow(*menu, row)) << WideToUtf8(row);
     shoot(menu, "file_menu_selection");
     menu->showForBlankArea("vkhshot0001", L"77", false);
+    for (const wchar_t* row : {L"查看", L"排序", L"新建目录", L"刷新"}) EXPECT_TRUE(hasRow(*menu, row)) << WideToUtf8(row);
+    for (const wchar_t* row : {L"下载", L"重命名", L"设备详细信息"}) EXPECT_FALSE(hasRow(*menu, row)) << WideToUtf8(row);
     shoot(menu, "file_menu_blank_area");
     menu->showForHomeDevice("vkpshot0001");
     menu->showTransferCount("vkpshot0001", 12);
+    for (const wchar_t* row : {L"传输列表", L"远程桌面", L"设备详细信息"}) EXPECT_TRUE(hasRow(*menu, row)) << WideToUtf8(row);
+    for (const wchar_t* row : {L"下载", L"新建目录"}) EXPECT_FALSE(hasRow(*menu, row)) << WideToUtf8(row);
     shoot(menu, "file_menu_device");
 
     menu->showForBlankArea("vkhshot0001", L"77", false);
     findMenuRow(*menu, L"查看")->OnMouseEnter();
+    EXPECT_TRUE(IsWindowVisible(ViewMenuUI::getInstance()->GetHWND()));
+    EXPECT_FALSE(rowsOf(*ViewMenuUI::getInstance()).empty());
     shoot(ViewMenuUI::getInstance(), "view_menu");
     findMenuRow(*menu, L"排序")->OnMouseEnter();
+    EXPECT_TRUE(IsWindowVisible(SortMenuUI::getInstance()->GetHWND()));
+    EXPECT_FALSE(IsWindowVisible(ViewMenuUI::getInstance()->GetHWND())) << "one submenu at a time";
+    EXPECT_FALSE(rowsOf(*SortMenuUI::getInstance()).empty());
     shoot(SortMenuUI::getInstance(), "sort_menu");
     for (CommonMenuUI* m : std::initializer_list<CommonMenuUI*>{menu, ViewMenuUI::getInstance(), SortMenuUI::getInstance()})
         hideMenuWindow(*m);
@@ -120,6 +160,7 @@ TEST_F(MenuScreenshotTest, Windows)
                                 {DownloadAppQRcodeUI::getInstance(), "app_qr"},
                                 {SettingWindow::getInstance(), "settings"}}) {
         window->showAndActivate();
+        EXPECT_TRUE(IsWindowVisible(window->GetHWND())) << name;
         shoot(window, name);
         ::ShowWindow(window->GetHWND(), SW_HIDE);
     }

@@ -7,7 +7,7 @@
 #include "TaskTestSupport.h"
 #include "TransferTestSupport.h"
 
-#include "helper/ProcessHelper/UiHooks.h"
+#include "support/ResultSinks.h"
 #include "main_window/MainBar.h"
 #include "menu/TaskMenuUI.h"
 #include "support/ScreenshotDir.h"
@@ -48,7 +48,7 @@ void forwardResult(int taskId, TaskPayload& payload)
         TASK_FILE_TASKS_ADDED,  TASK_FETCH_TASK_ROWS,     TASK_RELOAD_TASK_PAGE,      TASK_PAUSE_FILE_TASKS,
         TASK_PAUSE_ALL,         TASK_REMOVE_ALL,          TASK_RUNNING_TASK_COUNT,    TASK_LOCATE_TASK,
         TASK_FILE_TASK_DEFERRED, TASK_AUTO_REUPLOAD,      TASK_DELETE_BACKUP_TASKS};
-    if (g_toUi.load() && listIds.count(taskId)) DeliverResultToUi(taskId, payload);
+    if (g_toUi.load() && listIds.count(taskId)) ProcessUIHelper::getInstance().deliver(taskId, payload);
 }
 
 bool shown(CControlUI* c) { return cellOf(c) ? cellOf(c)->IsVisible() : c->IsVisible(); }
@@ -81,9 +81,7 @@ protected:
     {
         TransferFixture::SetUp();
         ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
-        UiHooks hooks = GetUiHooks();
-        hooks.deliverResult = &forwardResult;
-        SetUiHooks(hooks);
+        qmtest::AttachResultsForProcess(&forwardResult);
         MainBar::getInstance();
     }
     void TearDown() override

@@ -97,7 +97,7 @@ inline void setUpApp()
     shelltest::AppWithStore();
     // The windows' toasts become engine jobs, as the running client's
     // dispatcher arranges it.
-    InstallEngineToasts();
+    InstallEngineToasts(ProcessHelper::getInstance());
 }
 
 // A device id no other test uses.

@@ -4,8 +4,8 @@
 // badges and toolbar, the lists' page, announcement and removal rules, the
 // finished and backup-task rows, and the context menu.
 #include "TaskTestSupport.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
-#include "helper/ProcessHelper/UiHooks.h"
 #include "menu/TaskMenuUI.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonRetryUI.h"
@@ -526,16 +526,14 @@ void gatedPauseAll(TaskEngine& engine, int, TaskPayload& payload)
         if (job->facc_id == g_bulk->heldDevice)
             g_bulk->cv.wait_for(lk, std::chrono::seconds(60), [] { return g_bulk->open; });
     }
-    engine.sendTaskResult(TASK_PAUSE_ALL, std::move(payload));
+    engine.send(kAllPaused, payload.take<PauseAllJob>());
 }
 
 TEST_F(TaskRulesTest, WholeListCommandsOfDevicesAreAllCarriedOutWhileAnotherDevicesCommandIsSlow)
 {
     ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
-    const UiHooks saved = GetUiHooks();
-    UiHooks hooks = saved;
-    hooks.deliverResult = &DeliverResultToUi;
-    SetUiHooks(hooks);
+    // The results go to the windows' dispatcher for the test's length.
+    ResultSink* const before = ResultHandOff::process().attach(&ProcessUIHelper::getInstance());
     BulkGate gate;
     g_bulk = &gate;
     ProcessHelper::getInstance().engine().setHandler(TASK_PAUSE_ALL, &gatedPauseAll);
@@ -577,7 +575,7 @@ TEST_F(TaskRulesTest, WholeListCommandsOfDevicesAreAllCarriedOutWhileAnotherDevi
     EXPECT_TRUE(shelltest::WaitFor([&] { return windows[0]->wanted.pending; }));
     // The workers hand their results to the UI thread: it runs meanwhile.
     EXPECT_TRUE(qmtest::waitEngineIdle(60000));
-    SetUiHooks(saved);
+    ResultHandOff::process().attach(before);
     g_bulk = nullptr;
     for (TaskWindow* w : windows) w->Close();
 }

@@ -7,9 +7,12 @@
 // contract (show a copy at once, wait 6 x 500 ms unless the queue got newer
 // work, then hide a copy).
 #include "ToolkitHarness.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/UiHooks.h"
+#include "support/ResultSinks.h"
+
+#include <optional>
 #include "helper/ProcessUIHelper/EngineToasts.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/WeakHintUI.h"
@@ -40,14 +43,14 @@ void toastWorker(TaskEngine& engine, int taskId, TaskPayload& payload)
 {
     ToastJob* job = payload.as<ToastJob>();
     if (!job) return;
-    engine.sendTaskResult(TASK_WEAKHINT, TaskPayload::make<ToastJob>(*job));
+    engine.send(kToast, new ToastJob(*job));
     for (int i = 0; i < 6; ++i) {
         if (!engine.sleepUnlessStopped(taskId, std::chrono::milliseconds(500))) return;
         if (engine.isTaskObsolete(taskId)) return;
     }
     ToastJob hide = *job;
     hide.visible = 0;
-    engine.sendTaskResult(TASK_WEAKHINT, TaskPayload::make<ToastJob>(hide));
+    engine.send(kToast, new ToastJob(hide));
 }
 
 void deliverOnUiThread(int taskId, TaskPayload& payload)
@@ -85,15 +88,12 @@ protected:
         EXPECT_TRUE(qmtest::waitEngineIdle(20000));
         QCoreApplication::processEvents();
         g_applied.clear();
-        saved = GetUiHooks();
-        UiHooks hooks = saved;
-        hooks.deliverResult = &deliverOnUiThread;
-        SetUiHooks(hooks);
+        results.emplace(&deliverOnUiThread);
         TaskEngine& engine = ProcessHelper::getInstance().engine();
         savedWorker = engine.handler(TASK_WEAKHINT);
         savedPoster = WeakHintUI::toastPoster();
         engine.setHandler(TASK_WEAKHINT, &toastWorker);
-        InstallEngineToasts();
+        InstallEngineToasts(ProcessHelper::getInstance());
     }
     // Everything set up is put back: a toast worker left behind would
     // keep every later toast of the program three seconds on the engine.
@@ -102,9 +102,9 @@ protected:
         EXPECT_TRUE(qmtest::waitEngineIdle(20000));
         ProcessHelper::getInstance().engine().setHandler(TASK_WEAKHINT, savedWorker);
         WeakHintUI::setToastPoster(savedPoster);
-        SetUiHooks(saved);
+        results.reset();
     }
-    UiHooks saved;
+    std::optional<qmtest::ResultsAttached> results;
     TaskHandler savedWorker = nullptr;
     ToastPoster savedPoster = nullptr;
 };

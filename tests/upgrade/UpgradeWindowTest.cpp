@@ -7,7 +7,7 @@
 
 #include "ProcessSim.h"
 #include "helper/ProcessHelper/InstallerStart.h"
-#include "helper/ProcessHelper/UiHooks.h"
+#include "support/ResultSinks.h"
 #include "helper/tasks/TaskIds.h"
 #include "platform/ui/UIEdit.h"
 #include "platform/ui/UIWin32.h"
@@ -134,7 +134,7 @@ void route(int taskId, TaskPayload& payload)
 {
     if (taskId == TASK_NEW_VERSION_RESULT || taskId == TASK_INSTALLER_DOWNLOADED ||
         taskId == TASK_INSTALLER_DOWNLOAD_FAILED)
-        return DeliverResultToUi(taskId, payload);
+        return ProcessUIHelper::getInstance().deliver(taskId, payload);
     simtest::Delivery d;
     d.taskId = taskId;
     simtest::recorder().add(d);
@@ -152,9 +152,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
-        UiHooks hooks = GetUiHooks();
-        hooks.deliverResult = &route;
-        SetUiHooks(hooks);
+        qmtest::AttachResultsForProcess(&route);
         ASSERT_TRUE(simtest::login());
         g_folder = simtest::homeDir() + "/temp/QuillMere";
         std::filesystem::create_directories(simtest::homeDir() + "/temp");

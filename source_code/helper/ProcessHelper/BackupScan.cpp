@@ -4,6 +4,7 @@
 // the temporary-file filter.
 
 #include <algorithm>
+#include "helper/ProcessHelper/ResultKinds.h"
 #include <chrono>
 #include <cerrno>
 #include <ctime>
@@ -265,9 +266,9 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
     if (!db.getBackupTaskJson(job.backup_id, row)) return;
 
     startUploadTasks(job.facc_id);
-    UiTaskWindowRefreshEntry(job.facc_id);
+    RefreshTransferCounts(job.facc_id);
     db.setBackupStatus(job.backup_id, BACKUP_STATUS_SCANNING);
-    sendTaskResult(TASK_BACKUP_SCAN, new BackupTaskRef{job.facc_id, job.backup_id});
+    send(kBackupScanStarted, new BackupTaskRef{job.facc_id, job.backup_id});
 
     const std::wstring localPath = withoutTrailingSeparator(Utf8ToWide(JsonText(row, "local_path")));
     const std::wstring labelId = Utf8ToWide(JsonText(row, "label_id"));
@@ -334,12 +335,11 @@ void ProcessHelper::backupScanMain(BackupQueueJob& job) {
         db.recordCompleteBackupScan(job.backup_id, nextMark(marks.access, latest.access),
                                     nextMark(marks.create, latest.create), nextMark(marks.modify, latest.modify),
                                     survey.fileCount, survey.byteTotal, BACKUP_STATUS_IDLE);
-        sendTaskResult(TASK_UPDATE_BACKUP_TOTAL_INFO,
-                       new BackupTotalsNotice{job.facc_id, job.backup_id, 0, survey.fileCount, survey.byteTotal});
+        send(kBackupTotals, new BackupTotalsNotice{job.facc_id, job.backup_id, 0, survey.fileCount, survey.byteTotal});
     } else {
         db.setBackupStatus(job.backup_id, BACKUP_STATUS_IDLE);
     }
-    sendTaskResult(TASK_BACKUP_SCAN_DONE, new BackupTaskRef{job.facc_id, job.backup_id});
+    send(kBackupScanDone, new BackupTaskRef{job.facc_id, job.backup_id});
 }
 
 void ProcessHelper::updateBackupTotalInfoMain(BackupQueueJob& job) {
@@ -349,6 +349,6 @@ void ProcessHelper::updateBackupTotalInfoMain(BackupQueueJob& job) {
     BackupFolderSurvey survey;
     getMaxScanTimestamp(localPath, BackupScanTimes{}, survey);
     db.setBackupTotals(job.backup_id, survey.fileCount, survey.byteTotal);
-    sendTaskResult(TASK_UPDATE_BACKUP_TOTAL_INFO,
+    send(kBackupTotals,
                    new BackupTotalsNotice{job.facc_id, job.backup_id, 0, survey.fileCount, survey.byteTotal});
 }

@@ -2,6 +2,7 @@
 // task, delete, pause or start tasks, and where a transfer row goes.
 
 #include "helper/ProcessHelper/TransferRoutes.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 #include "helper/ProcessHelper/BackupTaskOps.h"
 
 #include "helper/ProcessHelper/Backup.h"
@@ -25,7 +26,7 @@ std::wstring folderName(const std::wstring& localPath) {
 }  // namespace
 
 void BackupTaskOps::getBackupTasksMain(std::string& deviceId) {
-    ph_.sendTaskResult(TASK_GET_BACKUP_TASK,
+    ph_.send(kBackupTaskList,
                    new BackupTaskListResult{deviceId, DBHelper::getInstance().getBackupTasks(deviceId)});
 }
 
@@ -40,7 +41,7 @@ void BackupTaskOps::getBackupDestinationMain(BackupQueueJob& job) {
         const std::wstring path = ph_.getFolderLabelPath(job.queue_id, job.facc_id, WideToAnsi(labelId));
         text = L"\\" + path + L"\\" + name;
     }
-    ph_.sendTaskResult(TASK_BACKUP_DESTINATION, new BackupDestinationResult{job.queue_id, job.facc_id, job.backup_id, text});
+    ph_.send(kBackupDestinationRead, new BackupDestinationResult{job.queue_id, job.facc_id, job.backup_id, text});
 }
 
 void DeleteBackupTasks(const std::string& deviceId, const std::vector<int>& backupIds) {
@@ -57,7 +58,7 @@ void DeleteBackupTasks(const std::string& deviceId, const std::vector<int>& back
 
 void BackupTaskOps::deleteBackupTasksMain(BackupTaskIdsJob& job) {
     DeleteBackupTasks(job.facc_id, job.backup_ids);
-    ph_.sendTaskResult(TASK_DELETE_BACKUP_TASKS, new BackupTaskIdsJob{job.facc_id, job.backup_ids});
+    ph_.send(kBackupTasksDeleted, new BackupTaskIdsJob{job.facc_id, job.backup_ids});
 }
 
 void BackupTaskOps::pauseBackupTasksMain(BackupTaskPauseJob& job) {
@@ -68,7 +69,7 @@ void BackupTaskOps::pauseBackupTasksMain(BackupTaskPauseJob& job) {
     for (int id : job.backup_ids) {
         ph_.startBackupCalcFile(job.facc_id, id);
         ph_.startBackupUploadFile(job.facc_id, id);
-        UiTaskWindowRefreshEntry(job.facc_id);
+        RefreshTransferCounts(job.facc_id);
     }
 }
 
@@ -99,5 +100,5 @@ void BackupTaskOps::locateTaskMain(LocateTaskJob& job) {
     } else {
         return;
     }
-    ph_.sendTaskResult(TASK_LOCATE_TASK, new LocateTaskJob{job.facc_id, job.kind, job.file_id, job.text});
+    ph_.send(kTaskLocated, new LocateTaskJob{job.facc_id, job.kind, job.file_id, job.text});
 }

@@ -1,6 +1,7 @@
 // Signing in, the account's device list and the forced logout.
 
 #include "helper/ProcessHelper/CloudAccount.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include <cstdio>
 
@@ -26,11 +27,11 @@ void CloudAccount::loginMain(LoginRequest& request) {
     // "code"; "data" of another type is no login data.
     const Json::Value& data = JsonMember(answer, "data");
     if (result != HTTP_RESULT_OK || !data.isObject()) {
-        ph_.sendTaskResult(TASK_LOGIN_FAILED, new LoginFailure{request.mobile, request.password, answer});
+        ph_.send(kLoginFailed, new LoginFailure{request.mobile, request.password, answer});
         return;
     }
     ph_.storeLoginData(data);
-    ph_.sendTaskResult(TASK_LOGIN_SUCCEEDED, TaskPayload());
+    ph_.send(kLoggedIn);
 
     // The avatar the user has stays until a new one arrived whole.
     const std::string avatarPath = WideToUtf8(DBHelper::getInstance().getAvatarPath());
@@ -38,7 +39,7 @@ void CloudAccount::loginMain(LoginRequest& request) {
     HttpResult avatar = ph_.downloadUrlToTempFile(TASK_LOGIN_SUCCEEDED, Utf8ToWide(icon), avatarPath + ".tmp");
     if (avatar != HTTP_RESULT_OK || ph_.isTaskObsolete(TASK_LOGIN_SUCCEEDED)) return;
     if (std::rename((avatarPath + ".tmp").c_str(), avatarPath.c_str()) != 0) return;
-    ph_.sendTaskResult(TASK_USER_INFO, TaskPayload());
+    ph_.send(kUserInfoRead);
 }
 
 namespace {
@@ -63,7 +64,7 @@ void CloudAccount::refreshFriendListsMain(int taskId) {
     // Only a list replaces the list; a member of another type is ignored.
     if (!update.isArray()) return;
     ph_.storeFriendList(update);
-    ph_.sendTaskResult(TASK_REFRESH_DEVICE_LIST, TaskPayload());
+    ph_.send(kDeviceListRead);
 }
 
 void CloudAccount::pollDeviceListMain() {
@@ -73,5 +74,5 @@ void CloudAccount::pollDeviceListMain() {
     const Json::Value& update = JsonMember(JsonMember(answer, "data"), "update");
     if (!update.isArray()) return;
     ph_.storeFriendList(update);
-    ph_.sendTaskResult(TASK_POLL_DEVICE_LIST, TaskPayload());
+    ph_.send(kDeviceListPolled);
 }

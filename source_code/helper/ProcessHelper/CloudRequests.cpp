@@ -1,6 +1,7 @@
 // Signed requests to the cloud account service.
 
 #include <cstdio>
+#include "helper/ProcessHelper/ResultKinds.h"
 #include <ctime>
 
 #include <openssl/evp.h>
@@ -79,7 +80,7 @@ std::wstring cloudUrl(const std::wstring& path) { return Utf8ToWide(GetCloudBase
 void endSessionOnCode1019(ProcessHelper& ph, const std::wstring& path, HttpResult parsed, const Json::Value& answer) {
     if (parsed != HTTP_RESULT_OK || path.rfind(L"api/user/login", 0) == 0) return;
     if (JsonInt(answer, "code", 0) != CLOUD_CODE_SESSION_OVER) return;
-    ph.sendTaskResult(TASK_LOGOUT, TaskPayload());
+    ph.send(kLoggedOut);
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 // device's storage information.
 
 #include "helper/ProcessHelper/EngineRoutes.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 #include "helper/ProcessHelper/DeviceConnect.h"
 
 #include <json/json.h>
@@ -17,15 +18,17 @@
 
 namespace {
 
-void deliverText(ProcessHelper& ph, int resultId, const std::string& deviceId, const std::wstring& text = L"") {
-    ph.sendTaskResult(resultId, new DeviceText{deviceId, text});
+template <int Id>
+void deliverText(ProcessHelper& ph, const ResultKind<Id, DeviceText>& kind, const std::string& deviceId,
+                 const std::wstring& text = L"") {
+    ph.send(kind, new DeviceText{deviceId, text});
 }
 
 // A failed step of the connection: the device's own error text, or ours.
 void deliverConnectError(ProcessHelper& ph, const std::string& deviceId, HttpResult result, const Json::Value& answer) {
     std::wstring text;
     ph.getNasErrorText(text, result, answer);
-    deliverText(ph, TASK_DEVICE_CONNECT_ERROR, deviceId, text);
+    deliverText(ph, kDeviceConnectError, deviceId, text);
 }
 
 std::string styled(const Json::Value& v) {
@@ -56,7 +59,7 @@ void DeviceConnect::getDeviceConnectionInfoMain(DeviceJob& job) {
     Json::Value data = JsonMember(answer, "data");
     if (!data.isObject()) data = Json::Value();  // a wrong type reads as no data
     if (!wasConnected && (result != HTTP_RESULT_OK || data.isNull())) {
-        deliverText(ph_, TASK_DEVICE_CONNECT_ERROR, id, getCloudErrorText(answer));
+        deliverText(ph_, kDeviceConnectError, id, getCloudErrorText(answer));
         return;
     }
 
@@ -64,7 +67,7 @@ void DeviceConnect::getDeviceConnectionInfoMain(DeviceJob& job) {
     const bool tunnelUsable = stored.tunnelUsable;
     const bool announceConnecting = stored.announceConnecting;
     // Delivery waits for the UI thread: never under the record lock.
-    if (announceConnecting) deliverText(ph_, TASK_DEVICE_CONNECTING, id);
+    if (announceConnecting) deliverText(ph_, kDeviceConnecting, id);
 
     QM_LOG("facc_id(%s) connection_info: %s", id.c_str(), styled(data).c_str());
 
@@ -78,7 +81,7 @@ void DeviceConnect::getDeviceConnectionInfoMain(DeviceJob& job) {
             ph_.post(kInitP2p, p2p, new P2pInitJob{id, JsonText(data, "rbmxP2pId"), p2p});
         }
     } else {
-        deliverText(ph_, TASK_DEVICE_OFFLINE, id);
+        deliverText(ph_, kDeviceOffline, id);
     }
 }
 
@@ -97,7 +100,7 @@ void DeviceConnect::helloDeviceMain(DeviceArgJob& job) {
     ph_.setChannelTried(id, channel, true);
     if (result != HTTP_RESULT_OK) {
         ph_.setChannelUsable(id, channel, false);
-        if (ph_.isAllChannelsTried(id) && !ph_.isDeviceConnected(id)) deliverText(ph_, TASK_DEVICE_OFFLINE, id);
+        if (ph_.isAllChannelsTried(id) && !ph_.isDeviceConnected(id)) deliverText(ph_, kDeviceOffline, id);
         return;
     }
     ph_.storeHello(id, answer);
@@ -190,6 +193,6 @@ void DeviceConnect::getDeviceTokenMain(DeviceJob& job) {
     }
     if (ph_.isTaskObsolete(job.queueId)) return;
     ph_.storeDeviceInfo(id, info);
-    ph_.sendTaskResult(TASK_DEVICE_STORAGE_INFO, new DeviceJsonNotice{id, info});
-    deliverText(ph_, TASK_DEVICE_CONNECTED, id);
+    ph_.send(kDeviceStorage, new DeviceJsonNotice{id, info});
+    deliverText(ph_, kDeviceConnected, id);
 }

@@ -3,6 +3,7 @@
 // the last file error text.
 
 #include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -89,7 +90,7 @@ void NasFileReads::downloadNasFileThumbnailMain(ThumbnailRequest& rq) {
         if (!thumbnailPathFor(rq.facc_id, id, path)) continue;
         const std::string local = WideToUtf8(path);
         if (FileExists(path)) {
-            ph_.sendTaskResult(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailResult{rq.facc_id, id, path});
+            ph_.send(kFileThumbnail, new ThumbnailResult{rq.facc_id, id, path});
             continue;
         }
         const std::string tmp = local + ".tmp";
@@ -115,7 +116,7 @@ void NasFileReads::downloadNasFileThumbnailMain(ThumbnailRequest& rq) {
             continue;
         }
         if (std::rename(tmp.c_str(), local.c_str()) != 0) continue;
-        ph_.sendTaskResult(TASK_DOWNLOAD_NAS_FILE_THUMBNAIL, new ThumbnailResult{rq.facc_id, id, path});
+        ph_.send(kFileThumbnail, new ThumbnailResult{rq.facc_id, id, path});
         WriteLog("NAS THUMBNAIL DOWNLOAD END: facc_id(%s), file_id(%s)", __FILE__, fn, rq.facc_id.c_str(),
                  WideToUtf8(id).c_str());
     }
@@ -139,7 +140,7 @@ void NasFileReads::browseNormalNasFileMain(OpenFileJob& job) {
     if (cached) {
         WriteLog("BROWSE NORMAL NAS FILE EXISTS: facc_id(%s), file_id(%s), local_path(%s)", __FILE__, fn,
                  job.facc_id.c_str(), idText.c_str(), local.c_str());
-        ph_.sendTaskResult(TASK_BROWSE_NORMAL_NAS_FILE, new OpenFileJob(job));
+        ph_.send(kCachedFileReady, new OpenFileJob(job));
         return;
     }
     const std::string tmp = local + ".tmp";
@@ -186,7 +187,7 @@ void NasFileReads::browseNormalNasFileMain(OpenFileJob& job) {
     }
     WriteLog("BROWSE NORMAL NAS FILE END: facc_id(%s), file_id(%s)", __FILE__, fn, job.facc_id.c_str(),
              idText.c_str());
-    ph_.sendTaskResult(TASK_BROWSE_NORMAL_NAS_FILE, new OpenFileJob(job));
+    ph_.send(kCachedFileReady, new OpenFileJob(job));
 }
 
 void NasFileReads::getDetailsMain(DetailsRequest& rq) {
@@ -201,7 +202,7 @@ void NasFileReads::getDetailsMain(DetailsRequest& rq) {
         return ph_.nasGet(TASK_GET_DETAILS, access.host, access.port, Utf8ToWide(request), answer, true);
     });
     if (r != HTTP_RESULT_OK) return;
-    ph_.sendTaskResult(TASK_GET_DETAILS, new DetailsResult{answer, rq.window, rq.is_file});
+    ph_.send(kDetailsRead, new DetailsResult{answer, rq.window, rq.is_file});
 }
 
 std::string ProcessHelper::getNasFileDownloadUrl(const std::string& deviceId, const std::wstring& fileIdOrPath) {

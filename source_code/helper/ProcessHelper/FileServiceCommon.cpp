@@ -69,7 +69,7 @@ std::string idText(const Json::Value& v) {
 void showErrorToast(ProcessHelper& ph, int code) {
     std::wstring text;
     ph.getNasErrorText(text, code, Json::Value());
-    UiWeakHintShow(1, text, true);
+    ph.raiseToast(text, true);
 }
 
 HttpResult checkAnswerCode(ProcessHelper& ph, int queueId, HttpResult result, const Json::Value& answer) {

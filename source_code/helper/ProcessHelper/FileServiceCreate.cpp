@@ -3,6 +3,7 @@
 // numbered name.
 
 #include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include "helper/ProcessHelper/DeviceConnection.h"
 #include "helper/ProcessHelper/FileServiceCommon.h"
@@ -90,7 +91,7 @@ void NewFolder::newFolderMain(NewFolderJob& job) {
         Json::Value answer;
         HttpResult r = ph_.createNasFolder(rq, answer);
         if (r == HTTP_RESULT_OK) {
-            UiDevicesTreeRequestChildFolders(job.facc_id, job.parent);
+            UiDevicesTreeRequestChildFolders(ph_, job.facc_id, job.parent);
             break;
         }
         showErrorToast(ph_, r);
@@ -98,5 +99,5 @@ void NewFolder::newFolderMain(NewFolderJob& job) {
     }
     // The place on screen is listed again where it is (page, scroll
     // position and selection kept).
-    ph_.sendTaskResult(TASK_NEW_FOLDER, new NewFolderJob(job));
+    ph_.send(kFolderCreated, new NewFolderJob(job));
 }

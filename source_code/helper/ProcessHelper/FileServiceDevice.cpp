@@ -2,6 +2,7 @@
 // device picture.
 
 #include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include <chrono>
 #include <cstdio>
@@ -38,7 +39,7 @@ void DeviceDetails::getDeviceInfoMain(DeviceJob& job) {
         DeviceInfoResult* result = new DeviceInfoResult{job.deviceId, cloudData, Json::Value()};
         result->cloudFailed = cloudData.isNull();
         result->deviceFailed = true;
-        ph_.sendTaskResult(TASK_GET_DEVICE_INFO, result);
+        ph_.send(kDeviceInfoRead, result);
     };
     Json::Value cloud;
     if (ph_.cloudPost(TASK_REFRESH_DEVICE_LIST, L"api/nas/nasInfo", body, cloud) != HTTP_RESULT_OK)
@@ -55,7 +56,7 @@ void DeviceDetails::getDeviceInfoMain(DeviceJob& job) {
         return ph_.nasGet(TASK_GET_DEVICE_INFO, access.host, access.port, Utf8ToWide(request), answer);
     });
     if (r != HTTP_RESULT_OK) return failed(data);
-    ph_.sendTaskResult(TASK_GET_DEVICE_INFO, new DeviceInfoResult{job.deviceId, data, answer});
+    ph_.send(kDeviceInfoRead, new DeviceInfoResult{job.deviceId, data, answer});
 }
 
 void DeviceDetails::getRemoteDesktopAddressMain(DeviceJob& job) {
@@ -109,7 +110,7 @@ void DeviceDetails::getRemoteDesktopAddressMain(DeviceJob& job) {
                 DebugOutput("======= Connect Del Succ : " + id + "\n");
         }
     }
-    ph_.sendTaskResult(TASK_GET_REMOTE_DESKTOP_ADDRESS, new RemoteAddressResult{id, address});
+    ph_.send(kRemoteAddressRead, new RemoteAddressResult{id, address});
 }
 
 void DeviceDetails::downloadDeviceThumbnailMain(DeviceThumbnailJob& job) {
@@ -117,7 +118,7 @@ void DeviceDetails::downloadDeviceThumbnailMain(DeviceThumbnailJob& job) {
     DBHelper::getInstance().getDeviceThumbnailPath(job.deviceId, path);
     if (path.empty()) return;
     if (FileExists(path)) {
-        ph_.sendTaskResult(TASK_DEVICE_THUMBNAIL, new DeviceThumbnailJob(job));
+        ph_.send(kDeviceThumbnailRead, new DeviceThumbnailJob(job));
         return;
     }
     const std::string tmp = WideToUtf8(path) + ".tmp";
@@ -125,5 +126,5 @@ void DeviceDetails::downloadDeviceThumbnailMain(DeviceThumbnailJob& job) {
     if (ph_.isTaskObsolete(job.queueId)) return;
     if (r != HTTP_RESULT_OK) return;
     if (std::rename(tmp.c_str(), WideToUtf8(path).c_str()) != 0) return;
-    ph_.sendTaskResult(TASK_DEVICE_THUMBNAIL, new DeviceThumbnailJob(job));
+    ph_.send(kDeviceThumbnailRead, new DeviceThumbnailJob(job));
 }

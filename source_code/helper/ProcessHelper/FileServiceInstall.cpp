@@ -1,6 +1,7 @@
 // The task handlers of the device file services.
 
 #include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "quillmerecommon/Logger.h"
 
@@ -10,7 +11,7 @@ void navigateStep(TaskEngine& engine, int taskId, TaskPayload& payload) {
         QM_LOG("task %d: payload of an unexpected type dropped", taskId);
         return;
     }
-    engine.sendTaskResult(TASK_NAVIGATE, TaskPayload(new NavigateRequest(*rq)), LINK_GROUP_NONE);
+    engine.send(kNavigated, new NavigateRequest(*rq), LINK_GROUP_NONE);
 }
 
 void ProcessHelper::installFileServiceHandlers() {

@@ -1,6 +1,7 @@
 // Label and folder listing: the four page queries and their handlers.
 
 #include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -76,19 +77,20 @@ void sendFailure(ProcessHelper& ph, int queueId, bool filePane, const std::strin
     if (ph.isTaskObsolete(queueId)) return;
     auto failure = new ListFailure{filePane, {}, faccId, labelId, path};
     ph.getNasErrorText(failure->text, r, answer);
-    ph.sendTaskResult(TASK_LIST_FAILED, failure);
+    ph.send(kListFailed, failure);
 }
 
 // Runs one listing of the browse views with `query` and sends its page as the
-// result of `queueId`, or its failure, naming the listed place.
-template <class Result, class Request, class Query>
-void sendListing(ProcessHelper& ph, int queueId, const Request& rq, bool filePane, const std::string& labelId,
-                 const std::wstring& path, int linkGroup, Query query) {
+// result of `kind`, or its failure, naming the listed place.
+template <int Id, class Result, class Request, class Query>
+void sendListing(ProcessHelper& ph, const ResultKind<Id, Result>& kind, const Request& rq, bool filePane,
+                 const std::string& labelId, const std::wstring& path, int linkGroup, Query query) {
+    const int queueId = Id;
     Json::Value answer;
     const HttpResult r = query(answer);
     if (r != HTTP_RESULT_OK) return sendFailure(ph, queueId, filePane, rq.faccId, labelId, path, r, answer);
     if (ph.isTaskObsolete(queueId)) return;
-    ph.sendTaskResult(queueId, new Result{rq, answer}, linkGroup);
+    ph.send(kind, new Result{rq, answer}, linkGroup);
 }
 
 }  // namespace
@@ -141,21 +143,21 @@ HttpResult ProcessHelper::queryWinNasFiles(int queueId, const PathListRequest& r
 }
 
 void FolderListing::listLabelsMain(LabelListRequest& rq) {
-    sendListing<LabelListResult>(ph_, TASK_LIST_LABELS, rq, false, rq.labelId, L"", LINK_GROUP_MAIN_VIEW,
+    sendListing(ph_, kLabelPage, rq, false, rq.labelId, L"", LINK_GROUP_MAIN_VIEW,
                                  [&](Json::Value& a) { return ph_.queryNasLabels(TASK_LIST_LABELS, rq, a); });
 }
 
 void FolderListing::listLabelFilesMain(LabelListRequest& rq) {
-    sendListing<LabelListResult>(ph_, TASK_LIST_LABEL_FILES, rq, true, rq.labelId, L"", LINK_GROUP_NONE,
+    sendListing(ph_, kLabelFilePage, rq, true, rq.labelId, L"", LINK_GROUP_NONE,
                                  [&](Json::Value& a) { return ph_.queryNasFiles(TASK_LIST_LABEL_FILES, rq, a); });
 }
 
 void FolderListing::listFoldersMain(PathListRequest& rq) {
-    sendListing<PathListResult>(ph_, TASK_LIST_FOLDERS, rq, false, "", rq.path, LINK_GROUP_MAIN_VIEW,
-                                [&](Json::Value& a) { return ph_.queryWinNasFolders(TASK_LIST_FOLDERS, rq, a); });
+    sendListing(ph_, kFolderPage, rq, false, "", rq.path, LINK_GROUP_MAIN_VIEW,
+                [&](Json::Value& a) { return ph_.queryWinNasFolders(TASK_LIST_FOLDERS, rq, a); });
 }
 
 void FolderListing::listFolderFilesMain(PathListRequest& rq) {
-    sendListing<PathListResult>(ph_, TASK_LIST_FOLDER_FILES, rq, true, "", rq.path, LINK_GROUP_NONE,
-                                [&](Json::Value& a) { return ph_.queryWinNasFiles(TASK_LIST_FOLDER_FILES, rq, a); });
+    sendListing(ph_, kFolderFilePage, rq, true, "", rq.path, LINK_GROUP_NONE,
+                [&](Json::Value& a) { return ph_.queryWinNasFiles(TASK_LIST_FOLDER_FILES, rq, a); });
 }

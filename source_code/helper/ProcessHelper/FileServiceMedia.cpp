@@ -1,6 +1,7 @@
 // Toast timer, player idle timer and media preparation.
 
 #include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include <chrono>
 
@@ -26,16 +27,16 @@ bool supersededWhileWaiting(ProcessHelper& ph, int queueId, int steps) {
 }  // namespace
 
 void MediaJobs::weakHintMain(ToastJob& job) {
-    ph_.sendTaskResult(TASK_WEAKHINT, new ToastJob(job));
+    ph_.send(kToast, new ToastJob(job));
     if (supersededWhileWaiting(ph_, job.queueId, kToastSteps)) return;
     ToastJob hide = job;
     hide.visible = 0;
-    ph_.sendTaskResult(TASK_WEAKHINT, new ToastJob(hide));
+    ph_.send(kToast, new ToastJob(hide));
 }
 
 void MediaJobs::playerIdleTimerMain() {
     if (supersededWhileWaiting(ph_, TASK_PLAYER_IDLE_TIMER, kPlayerIdleSteps)) return;
-    ph_.sendTaskResult(TASK_PLAYER_IDLE_TIMER, TaskPayload());
+    ph_.send(kPlayerIdle);
 }
 
 void MediaJobs::prepareMediaMain(MediaJob& job) {
@@ -52,5 +53,5 @@ void MediaJobs::prepareMediaMain(MediaJob& job) {
     }
     SetPlayerCurrentItem(item);
     if (ph_.isTaskObsolete(TASK_PREPARE_MEDIA)) return;
-    ph_.sendTaskResult(TASK_PREPARE_MEDIA, TaskPayload::value(job.media_type));
+    ph_.send(kMediaPrepared, new PreparedMedia{job.media_type});
 }

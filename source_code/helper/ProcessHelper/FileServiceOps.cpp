@@ -1,6 +1,7 @@
 // Delete, move, copy, mount and rename on one device.
 
 #include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 #include "helper/ProcessHelper/FileServiceRoutes.h"
 
 #include <chrono>
@@ -81,7 +82,7 @@ void FileOperations::removeFileMain(RemoveFileJob& job) {
         }
     });
     if (r != HTTP_RESULT_OK) showErrorToast(ph_, r);
-    ph_.sendTaskResult(TASK_REMOVE_FILE, new RemoveFileJob(job));
+    ph_.send(kFilesRemoved, new RemoveFileJob(job));
 }
 
 void FileOperations::nasFileOrLabelOperationMain(NasOperationJob& job) {
@@ -132,10 +133,10 @@ void FileOperations::nasFileOrLabelOperationMain(NasOperationJob& job) {
         if (!labels.empty()) send("Label", labels, "from_labels");
         if (!files.empty()) send("File", files, "from_files");
     }
-    if (failed == HTTP_RESULT_OK && !job.done_toast.empty()) UiWeakHintShow(1, job.done_toast, false);
+    if (failed == HTTP_RESULT_OK && !job.done_toast.empty()) ph_.raiseToast(job.done_toast, false);
     // Also after a refusal: part of the items may have gone before it, and
     // the places on screen follow what the device holds now.
-    if (job.suppress_result == 0) ph_.sendTaskResult(TASK_NAS_FILE_OR_LABEL_OPERATION, new NasOperationJob(job));
+    if (job.suppress_result == 0) ph_.send(kCopiedOrMoved, new NasOperationJob(job));
 }
 
 void ProcessHelper::renameNasLabelOrFile(const std::wstring& target, const std::wstring& newName, bool isFile) {
@@ -215,7 +216,7 @@ void FileOperations::renameNasLabelOrFileMain(RenameJob& job) {
         showErrorToast(ph_, r);
         logRenameFailure(ph_, job, r, answer);
     }
-    ph_.sendTaskResult(TASK_RENAME_NAS_FILE_OR_LABEL, new RenameJob(job));
+    ph_.send(kRenamed, new RenameJob(job));
 }
 
 void FileOperations::renameBackedUpFolder(RenameJob& job) {
@@ -264,5 +265,5 @@ void FileOperations::renameBackedUpFolder(RenameJob& job) {
         backup_detail::FollowRenamedFolder(job, false);
     }
     backup_detail::QueueFilesOfRenamedFolder(ph_, job);
-    ph_.sendTaskResult(TASK_RENAME_NAS_FILE_OR_LABEL, new RenameJob(job));
+    ph_.send(kRenamed, new RenameJob(job));
 }

@@ -2,6 +2,7 @@
 // files.
 
 #include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include <algorithm>
 #include <map>
@@ -180,10 +181,10 @@ void DevicePaths::getPathInfoMain(NavigateRequest& rq) {
         return;
     }
     if (ph_.isTaskObsolete(TASK_GET_PATH_INFO)) return;
-    auto list = new PathNodeList;
+    auto list = std::make_unique<PathNodeList>();
     list->nodes.assign(nodes.rbegin(), nodes.rend());
     // A newer navigation posted meanwhile makes this breadcrumb stale.
-    ph_.engine().sendAnswer(TASK_GET_PATH_INFO, TASK_PATH_INFO_RESULT, TaskPayload(list), LINK_GROUP_NAVIGATOR);
+    ph_.engine().sendAnswer(TASK_GET_PATH_INFO, kPathNodes, std::move(list), LINK_GROUP_NAVIGATOR);
 }
 
 // The device's getFolderDetails answer for a label: false when it cannot
@@ -285,5 +286,5 @@ bool ProcessHelper::getLabelAncestors(int taskId, const std::string& deviceId, c
 void DevicePaths::pasteCheckMain(PasteCheckJob& job) {
     auto result = new PasteCheckJob(job);
     result->known = ph_.getLabelAncestors(TASK_PASTE_CHECK, job.facc_id, job.label_id, result->ancestors);
-    ph_.sendTaskResult(TASK_PASTE_CHECK, result);
+    ph_.send(kPasteChecked, result);
 }

@@ -321,6 +321,12 @@ struct MediaJob {
     DownloadFileInfo file;
 };
 
+// TASK_PREPARE_MEDIA's result: the player's item is set (PlayerItem) and
+// ready to load.
+struct PreparedMedia {
+    int mediaType = MEDIA_TYPE_MUSIC;
+};
+
 // The media player's current item (key: hardware file id or PC-hosted path;
 // empty after a step from an item the page listed last does not hold, so
 // that previous and next start again from the page's end).

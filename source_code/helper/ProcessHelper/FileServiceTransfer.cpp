@@ -2,6 +2,7 @@
 // which moves the data to or from the other device itself.
 
 #include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include "helper/ProcessHelper/FileServiceCommon.h"
 #include "helper/ProcessHelper/FileServiceRecords.h"
@@ -32,8 +33,8 @@ void DeviceTransfer::transferToDeviceMain(DeviceTransferJob& job) {
                             toLabel ? L"transferWinNASToNas" : L"fileTransferToNas", params, answer);
     });
     if (r != HTTP_RESULT_OK) showErrorToast(ph_, r);
-    else if (!job.done_toast.empty()) UiWeakHintShow(1, job.done_toast, false);
+    else if (!job.done_toast.empty()) ph_.raiseToast(job.done_toast, false);
     // Success or refusal, the destination on screen follows what the device
     // holds now (part of the items may have arrived before a refusal).
-    ph_.sendTaskResult(TASK_TRANSFER_TO_DEVICE, new DeviceTransferJob(job));
+    ph_.send(kSavedToDevice, new DeviceTransferJob(job));
 }

@@ -2,6 +2,7 @@
 // picker: every page of a node's child folders.
 
 #include "helper/ProcessHelper/FileServiceJobs.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include <ctime>
 
@@ -120,7 +121,7 @@ bool sendChildPages(ProcessHelper& ph, const TreeChildrenRequest& rq, DeviceAcce
         const Json::Value& count = JsonMember(answer, "count");
         const bool hasCount = count.isNumeric();
         const std::int64_t total = JsonInt(answer, "count", 0);
-        ph.sendTaskResult(TASK_LIST_TREE_CHILDREN, new TreeChildrenResult{rq.faccId, rq.labelId, rq.path, offset,
+        ph.send(kTreeChildren, new TreeChildrenResult{rq.faccId, rq.labelId, rq.path, offset,
                                                                       rq.requester, parents, offset != 0, answer,
                                                                       rq.requester});
         if ((pc && !hasCount) || offset + kTreePage >= total) return true;
@@ -140,7 +141,7 @@ void FolderTrees::sendTreeNodeFailed(const TreeChildrenRequest& request, const s
         notice->path = node;
     else
         notice->labelId = WideToAnsi(node);
-    ph_.sendTaskResult(TASK_TREE_NODE_FAILED, notice);
+    ph_.send(kTreeNodeFailed, notice);
 }
 
 void FolderTrees::listTreeChildrenMain(TreeChildrenRequest& rq) {
@@ -157,7 +158,7 @@ void FolderTrees::listTreeChildrenMain(TreeChildrenRequest& rq) {
 }
 
 void FolderTrees::sendPickerChildren(const DeviceText& request) {
-    ph_.sendTaskResult(TASK_LIST_PICKER_CHILDREN,
+    ph_.send(kPickerChildren,
                    new PickerChildrenResult{request.deviceId, request.text, Json::Value(), 1});
 }
 
@@ -176,7 +177,7 @@ void FolderTrees::listPickerChildrenMain(DeviceText& rq) {
                                   pc ? "data" : "labels", pc && rq.text.empty() ? 0 : kTreePage, answer);
         });
         if (r != HTTP_RESULT_OK) return sendPickerChildren(rq);
-        ph_.sendTaskResult(TASK_LIST_PICKER_CHILDREN,
+        ph_.send(kPickerChildren,
                        new PickerChildrenResult{rq.deviceId, rq.text,
                                                 JsonMember(answer, pc ? "data" : "labels"), 0});
         // The PC-hosted root takes one page: its "total" is the number of

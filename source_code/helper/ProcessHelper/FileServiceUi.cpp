@@ -1,4 +1,5 @@
-// Calls of the device file services into the windows (through UiHooks).
+// Calls of the device file services into the windows (through UiHooks) and
+// their own stand-ins for them.
 
 #include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/ProcessHelper/FileServiceUi.h"
@@ -9,33 +10,20 @@
 #include "helper/dbhelper/DBHelper.h"
 #include "quillmerecommon/TextConvert.h"
 
-void DefaultDevicesTreeRequestChildFolders(const std::string& deviceId, const std::wstring& node) {
+void UiDevicesTreeRequestChildFolders(ProcessHelper& engine, const std::string& deviceId, const std::wstring& node) {
     auto rq = new TreeChildrenRequest;
     rq->faccId = deviceId;
     if (IsPcHostedDevice(deviceId))
         rq->path = node;
     else
         rq->labelId = WideToAnsi(node);
-    ProcessHelper::getInstance().postFifo(kListTreeChildren, rq);
-}
-
-void UiDevicesTreeRequestChildFolders(const std::string& deviceId, const std::wstring& node) {
-    UiHooks h = GetUiHooks();
-    if (h.devicesTreeRequestChildFolders)
-        h.devicesTreeRequestChildFolders(deviceId, node);
-    else
-        DefaultDevicesTreeRequestChildFolders(deviceId, node);
+    engine.postFifo(kListTreeChildren, rq);
 }
 
 bool UiSortMenuGetLabelViewSort(int& sortType, bool& asc) {
-    UiHooks h = GetUiHooks();
-    if (h.sortMenuGetLabelViewSort) {
-        h.sortMenuGetLabelViewSort(sortType, asc);
-    } else {
-        DBHelper& db = DBHelper::getInstance();
-        sortType = db.getLabelSortType();
-        asc = db.isLabelSortAsc();
-    }
+    DBHelper& db = DBHelper::getInstance();
+    sortType = db.getLabelSortType();
+    asc = db.isLabelSortAsc();
     return asc;
 }
 

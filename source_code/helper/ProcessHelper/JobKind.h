@@ -6,6 +6,8 @@
 
 #include <type_traits>
 
+#include "helper/tasks/MemberOf.h"
+
 class ProcessHelper;
 
 // Base of a job kind's class: the engine whose job it serves.
@@ -17,20 +19,9 @@ protected:
     ProcessHelper& ph_;
 };
 
-namespace job_kind_detail {
-
-template <class M>
-struct MemberClass;
-template <class C, class T>
-struct MemberClass<void (C::*)(T&)> {
-    using type = C;
-};
-
-}  // namespace job_kind_detail
-
 template <auto Member, class T>
 void RunHandler(ProcessHelper& ph, T& job) {
-    using Kind = typename job_kind_detail::MemberClass<decltype(Member)>::type;
+    using Kind = typename MemberOf<decltype(Member)>::Class;
     if constexpr (std::is_same_v<Kind, ProcessHelper>) {
         (ph.*Member)(job);
     } else {

@@ -17,8 +17,9 @@
 // - a step `void (*)(TaskEngine&, int taskId, TaskPayload&)`, which reads the
 //   payload itself (a NoRecord or JobValue route, or one that hands its
 //   record on).
-// After::ReturnJob: once the member ran, the job itself is delivered as the
-// result under the route's id and belongs to the UI.
+// A route may name a result kind (ResultKinds.h) as its last argument: once
+// the member ran, the job itself is sent as that result and belongs to the
+// UI; the kind's record must be the route's.
 
 #include <type_traits>
 
@@ -44,30 +45,21 @@ struct JobQueueFill {
 template <class T>
 void KeepQueue(T&, int) {}
 
-enum class JobAfter { Nothing, ReturnJob };
+// The last argument of a route that hands nothing back.
+struct NoResult {};
 
 namespace job_route_detail {
 
 template <class H>
 inline constexpr bool isStep = std::is_same_v<H, TaskHandler>;
 
-template <class M>
-struct MemberArgs;
-template <class C>
-struct MemberArgs<void (C::*)()> {
-    using Kind = C;
-    static constexpr int arity = 0;
-};
-template <class C>
-struct MemberArgs<void (C::*)(int)> {
-    using Kind = C;
-    static constexpr int arity = 1;
-};
-
 template <auto Member>
 void runBare(int taskId) {
-    using Args = MemberArgs<decltype(Member)>;
-    using Kind = typename Args::Kind;
+    using Args = MemberOf<decltype(Member)>;
+    using Kind = typename Args::Class;
+    static_assert(std::is_same_v<decltype(Member), void (Kind::*)()> ||
+                      std::is_same_v<decltype(Member), void (Kind::*)(int)>,
+                  "a route without a record is served by a member taking nothing or its task id");
     ProcessHelper& ph = ProcessHelper::getInstance();
     auto call = [&](Kind& k) {
         if constexpr (Args::arity == 0)
@@ -85,7 +77,7 @@ void runBare(int taskId) {
 
 }  // namespace job_route_detail
 
-template <int Id, class R, auto Handler, JobAfter After = JobAfter::Nothing>
+template <int Id, class R, auto Handler, auto Returns = NoResult{}>
 struct JobRoute {
     static_assert(Id >= FIRST_FIXED_TASK_ID && Id <= LAST_FIXED_TASK_ID, "a route names a fixed task id");
     static constexpr int id = Id;
@@ -95,17 +87,18 @@ struct JobRoute {
     static void serve(TaskEngine& engine, int taskId, TaskPayload& payload) {
         using H = decltype(Handler);
         if constexpr (job_route_detail::isStep<H>) {
-            static_assert(After == JobAfter::Nothing, "a step delivers what it means to");
+            static_assert(std::is_same_v<std::remove_cvref_t<decltype(Returns)>, NoResult>,
+                          "a step delivers what it means to");
             Handler(engine, taskId, payload);
         } else if constexpr (std::is_same_v<R, NoRecord> || std::is_same_v<R, JobValue>) {
             static_assert(std::is_same_v<R, NoRecord>, "a value route is served by a step");
             job_route_detail::runBare<Handler>(taskId);
         } else {
-            static_assert(std::is_invocable_v<H, typename job_kind_detail::MemberClass<H>::type&, R&>,
+            static_assert(std::is_invocable_v<H, typename MemberOf<H>::Class&, R&>,
                           "the handler takes the route's record");
-            if constexpr (After == JobAfter::ReturnJob) {
+            if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(Returns)>, NoResult>) {
                 if (ServeTyped<R, Handler, &KeepQueue<R>>(taskId, payload))
-                    ProcessHelper::getInstance().sendTaskResult(Id, std::move(payload));
+                    ProcessHelper::getInstance().send(Returns, payload.take<R>());
             } else {
                 ServeTyped<R, Handler, &JobQueueFill<R>::fill>(taskId, payload);
             }

@@ -3,6 +3,7 @@
 // hello on the tunnel channel.
 
 #include "helper/ProcessHelper/EngineRoutes.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 #include "helper/ProcessHelper/P2pSetup.h"
 
 #include <chrono>
@@ -45,7 +46,7 @@ void P2pSetup::initP2pMain(P2pInitJob& job) {
     }
     if (!added || localPort <= 0) {
         DebugOutput("======= Connect Err : " + id + ", client addr: " + localAddr + "\n");
-        if (!ph_.isDeviceConnected(id)) ph_.sendTaskResult(TASK_DEVICE_CONNECT_TIMEOUT, new DeviceText{id, L""});
+        if (!ph_.isDeviceConnected(id)) ph_.send(kDeviceConnectTimeout, new DeviceText{id, L""});
         return;
     }
 
@@ -68,7 +69,7 @@ void P2pSetup::initP2pMain(P2pInitJob& job) {
         DebugOutput("======= Connect Timeout : " + id + ", client addr: " + localAddr + "\n");
         if (deleteP2pConnect(job.peerId, kPeerSideAddr, localAddr) == 0) {
             DebugOutput("======= Connect Del Succ : " + id + "\n");
-            if (!ph_.isDeviceConnected(id)) ph_.sendTaskResult(TASK_DEVICE_CONNECT_TIMEOUT, new DeviceText{id, L""});
+            if (!ph_.isDeviceConnected(id)) ph_.send(kDeviceConnectTimeout, new DeviceText{id, L""});
         }
         return;
     }

@@ -80,7 +80,8 @@ constexpr int FOCUSED_PANE_FILES = 2;
 
 class ProcessHelper {
 public:
-    // The process's engine; made and started on first use.
+    // The process's engine; made and started on first use, with the
+    // process's result sink (ResultHandOff::process).
     static ProcessHelper& getInstance();
 
     TaskEngine& engine() { return engine_; }
@@ -135,14 +136,18 @@ public:
         engine_.postFifo(route, std::forward<Args>(args)...);
     }
     int registerTaskQueue(const std::string& name, int baseId) { return engine_.registerTaskQueue(name, baseId); }
-    void sendTaskResult(int taskId, TaskPayload payload, int linkGroup = LINK_GROUP_NONE) {
-        engine_.sendTaskResult(taskId, std::move(payload), linkGroup);
+    // Sends a result by its kind (ResultKind.h; see TaskEngine::send).
+    template <class Kind, class... Args>
+    void send(const Kind& kind, Args&&... args) {
+        engine_.send(kind, std::forward<Args>(args)...);
     }
-    template <class T>
-        requires(!std::is_void_v<T>)
-    void sendTaskResult(int taskId, T* record, int linkGroup = LINK_GROUP_NONE) {
-        engine_.sendTaskResult(taskId, TaskPayload(record), linkGroup);
-    }
+    // A toast for the main window raised by the engine's work: sent as a
+    // result (kEngineToast), each one, for the UI to show as its own.
+    void raiseToast(const std::wstring& text, bool error);
+    // Toast bar `which` (1 main window, 2 transfer list) shows `text` for a
+    // while: a ToastJob on the bar's own coalescing queue ("<which>_weakhint"),
+    // whose worker sends its show and hide (kToast). The queue's id.
+    int postToast(int which, const std::wstring& text, bool error);
     bool isTaskObsolete(int taskId) { return engine_.isTaskObsolete(taskId); }
     bool isTaskStopped(int taskId) { return engine_.isTaskStopped(taskId); }
     bool takeLatestTask(int taskId, TaskPayload& out) { return engine_.takeLatestTask(taskId, out); }
@@ -420,7 +425,7 @@ public:
 private:
     // cloudGet and cloudPost: a POST when `body` is given.
     HttpResult cloudRequest(int taskId, const std::wstring& path, const Json::Value* body, Json::Value& answer);
-    ProcessHelper();
+    explicit ProcessHelper(ResultSink& results);
     ~ProcessHelper() = default;
     // Stops the watchers and the tunnel and puts the state back to the
     // first one (once every worker was joined; under the lifecycle lock).

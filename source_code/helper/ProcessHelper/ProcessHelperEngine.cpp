@@ -1,6 +1,7 @@
 // The singleton, its dispatch table and the steps the engine serves itself.
 
 #include <string>
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include "helper/ProcessHelper/Backup.h"
 #include "helper/ProcessHelper/EngineRoutes.h"
@@ -43,24 +44,25 @@ void deleteFileTasksStep(TaskEngine& engine, int, TaskPayload& payload) {
     default:
         break;
     }
-    engine.sendTaskResult(TASK_DELETE_FILE_TASKS, std::move(payload));
+    engine.send(kFileTasksDeleted, payload.take<FileTaskIdsJob>());
 }
 
 void backupTaskCreatedStep(TaskEngine& engine, int, TaskPayload& payload) {
     int backupId = static_cast<int>(payload.intValue());
     auto info = std::make_unique<BackupTaskInfo>();
     if (DBHelper::getInstance().getBackupTask(backupId, info.get()))
-        engine.sendTaskResult(TASK_BACKUP_TASK_CREATED, TaskPayload(std::move(info)));
+        engine.send(kBackupTaskAdded, std::move(info));
 }
 
 ProcessHelper& ProcessHelper::getInstance() {
     // Never destroyed: workers are not joined at exit and may still use it.
-    static ProcessHelper* instance = new ProcessHelper();
+    static ProcessHelper* instance = new ProcessHelper(ResultHandOff::process());
     return *instance;
 }
 
-ProcessHelper::ProcessHelper()
-    : backup_(BackupState::WatcherChecks{
+ProcessHelper::ProcessHelper(ResultSink& results)
+    : engine_(results),
+      backup_(BackupState::WatcherChecks{
           [this](int queueId) { return engine_.isTaskStopped(queueId); },
           [](int backupId) { return DBHelper::getInstance().isBackupTaskExists(backupId); }}) {
     installHandlers();

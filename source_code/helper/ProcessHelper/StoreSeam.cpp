@@ -10,9 +10,6 @@
 void ProcessHelper::installStoreHooks() {
     StoreHooks h;
     h.loginMobile = [] { return ProcessHelper::getInstance().getLoginMobile(); };
-    h.deliver = [](int taskId, TaskPayload payload) {
-        ProcessHelper::getInstance().sendTaskResult(taskId, std::move(payload), LINK_GROUP_NONE);
-    };
     h.startUploadTasks = [](const std::string& faccId) { ProcessHelper::getInstance().startUploadTasks(faccId); };
     h.startUploadFile = [](const std::string& faccId) { ProcessHelper::getInstance().startUploadFile(faccId); };
     h.startDownloadFile = [](const std::string& faccId) { ProcessHelper::getInstance().startDownloadFile(faccId); };
@@ -39,7 +36,6 @@ void ProcessHelper::installStoreHooks() {
     h.postBackupTaskCreated = [](int32_t backupId) {
         ProcessHelper::getInstance().postFifo(kBackupTaskCreated, JobValue{backupId});
     };
-    h.taskWindowGetInstance = &UiTaskWindowGetInstance;
-    h.taskWindowRefreshEntry = &UiTaskWindowRefreshEntry;
+    h.refreshTransferCounts = &RefreshTransferCounts;
     SetStoreHooks(h);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "helper/ProcessHelper/UiHooks.h"
 #include "net/WinHttpClient.h"
 #include "platform/win/WinThread.h"
 #include "quillmerecommon/Logger.h"
@@ -10,7 +9,7 @@
 TaskQueue::TaskQueue() : client(std::make_unique<WinHttpClient>(std::wstring())) {}
 TaskQueue::~TaskQueue() = default;
 
-TaskEngine::TaskEngine() = default;
+TaskEngine::TaskEngine(ResultSink& results) : results_(results) {}
 
 TaskEngine::~TaskEngine() {
     // Workers hold a pointer to the engine: wait for them (payloads still
@@ -40,11 +39,6 @@ TaskHandler TaskEngine::handler(int baseId) {
 void TaskEngine::setFallbackHandler(TaskHandler handler) {
     std::lock_guard<std::mutex> g(lock_);
     fallback_ = handler;
-}
-
-void TaskEngine::setDeliver(TaskDeliverFn deliver) {
-    std::lock_guard<std::mutex> g(lock_);
-    deliver_ = deliver;
 }
 
 void TaskEngine::setStopNotice(std::function<void()> notice) {
@@ -250,16 +244,7 @@ int TaskEngine::registerTaskQueue(const std::string& name, int baseId) {
     return FIRST_NAMED_TASK_ID + index;
 }
 
-void TaskEngine::sendTaskResult(int taskId, TaskPayload payload, int linkGroup) {
-    deliver(0, taskId, std::move(payload), linkGroup);
-}
-
-void TaskEngine::sendAnswer(int requestId, int taskId, TaskPayload payload, int linkGroup) {
-    deliver(requestId, taskId, std::move(payload), linkGroup);
-}
-
 void TaskEngine::deliver(int requestId, int taskId, TaskPayload payload, int linkGroup) {
-    TaskDeliverFn to;
     {
         std::lock_guard<std::mutex> g(lock_);
         queueLocked(taskId);
@@ -284,12 +269,8 @@ void TaskEngine::deliver(int requestId, int taskId, TaskPayload payload, int lin
                 return;
             }
         }
-        to = deliver_;
     }
-    if (to)
-        to(taskId, payload);
-    else
-        UiDeliverResult(taskId, payload);
+    results_.deliver(taskId, payload);
 }
 
 bool TaskEngine::isTaskObsolete(int taskId) {
@@ -354,7 +335,6 @@ void TaskEngine::runWorker(int taskId, bool fifo) {
         int baseId;
         TaskHandler handler;
         TaskHandler fallback;
-        TaskDeliverFn deliver;
         {
             std::lock_guard<std::mutex> g(lock_);
             TaskQueue& q = queueLocked(taskId);
@@ -375,7 +355,6 @@ void TaskEngine::runWorker(int taskId, bool fifo) {
             auto hi = handlers_.find(baseId);
             handler = hi == handlers_.end() ? nullptr : hi->second;
             fallback = fallback_;
-            deliver = deliver_;
         }
         if (!fifo && !takeLatestTask(taskId, payload)) {
             markIdle = false;
@@ -383,14 +362,10 @@ void TaskEngine::runWorker(int taskId, bool fifo) {
         }
 
         if (baseId == TASK_SHOW_TRAY_MENU) {
-            sendTaskResult(TASK_SHOW_TRAY_MENU, TaskPayload());
+            send(kTrayMenuAsked);
         } else if (baseId == TASK_STOP_ALL) {
             stopAllTasks();
-            TaskPayload none;
-            if (deliver)
-                deliver(TASK_STOP_ALL, none);
-            else
-                UiDeliverResult(TASK_STOP_ALL, none);
+            send(kAllStopped);
         } else if (handler) {
             handler(*this, taskId, payload);
         } else if (fallback) {
@@ -473,7 +448,6 @@ bool TaskEngine::reset() {
         queueNameList_.clear();
         handlers_.clear();
         fallback_ = nullptr;
-        deliver_ = nullptr;
         starter_ = &TaskEngine::startStdThread;
         stopNotice_ = nullptr;
         closed_ = false;

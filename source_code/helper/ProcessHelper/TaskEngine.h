@@ -1,7 +1,8 @@
 #pragma once
 // The task engine: one queue, one HTTP client, one client lock and (while
 // there is work) one worker thread per task id. Work is posted as a task id
-// with a payload; results go to the dispatcher (UiHooks) synchronously.
+// with a payload; results go, by their kind (ResultKind.h), to the result
+// sink the engine was made with, synchronously.
 //
 // ProcessHelper owns the process's engine; tests may make engines of their
 // own. An engine must outlive its workers: its destructor waits for them.
@@ -22,19 +23,23 @@
 #include <type_traits>
 #include <vector>
 
+#include "helper/tasks/ResultKind.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/tasks/TaskRecords.h"
 
 class WinHttpClient;
 class TaskEngine;
 
-// The record type of a job route whose posts carry nothing.
-struct NoRecord {};
 // The record type of a job route whose posts carry an integer in the payload
 // slot (TaskPayload::value), for example a backup id.
 struct JobValue {
     std::intptr_t value = 0;
 };
+
+// The engine's own results, without a record: the tray menu was asked for,
+// every queue was stopped.
+inline constexpr ResultKind<TASK_SHOW_TRAY_MENU, NoRecord> kTrayMenuAsked{};
+inline constexpr ResultKind<TASK_STOP_ALL, NoRecord> kAllStopped{};
 
 // What a job route's posts carry: a record of its own type, nothing, or a
 // value.
@@ -50,10 +55,8 @@ concept ValueRoute = std::is_same_v<typename Route::Record, JobValue>;
 // receives the id it was posted to (a named id for named queues) and owns the
 // payload while it runs: what it leaves in `payload` is destroyed by its own
 // type when it returns; a handler that keeps the record moves it out (for
-// example into sendTaskResult).
+// example into a result it sends).
 using TaskHandler = void (*)(TaskEngine& engine, int taskId, TaskPayload& payload);
-// Receives a result (see UiHooks::deliverResult).
-using TaskDeliverFn = void (*)(int taskId, TaskPayload& payload);
 // Starts a worker; false when no thread could be made (tests inject this).
 using TaskThreadStarter = bool (*)(TaskEngine* engine, int taskId, bool fifo);
 
@@ -74,7 +77,8 @@ struct TaskQueue {
 
 class TaskEngine {
 public:
-    TaskEngine();
+    // Results go to `results`, which outlives the engine's workers.
+    explicit TaskEngine(ResultSink& results);
     ~TaskEngine();
     TaskEngine(const TaskEngine&) = delete;
     TaskEngine& operator=(const TaskEngine&) = delete;
@@ -86,8 +90,6 @@ public:
     TaskHandler handler(int baseId);
     // Called for a base id without a handler; null: the payload is destroyed.
     void setFallbackHandler(TaskHandler handler);
-    // Null: results go to UiDeliverResult.
-    void setDeliver(TaskDeliverFn deliver);
     void setThreadStarter(TaskThreadStarter starter);
     // Called once a stop marked every queue stopped, outside the engine's
     // lock: a worker that waits on something other than the engine (a folder
@@ -152,15 +154,35 @@ public:
     int registerTaskQueue(const std::string& name, int baseId);
 
     // --- delivering ---
-    // Hands a result to the dispatcher and waits until it was handled, unless
-    // its link group has a newer id, in which case it is destroyed unsent.
-    void sendTaskResult(int taskId, TaskPayload payload, int linkGroup = LINK_GROUP_NONE);
-    // Delivers, as sendTaskResult, the answer to a request of `requestId`
-    // under the result id `taskId`. When a newer request of the request's
-    // link group was posted meanwhile (the group's latest id is another id),
-    // the answer is stale: it is destroyed unsent and leaves the group to the
-    // newer request, whose own result must not be dropped for it.
-    void sendAnswer(int requestId, int taskId, TaskPayload payload, int linkGroup);
+    // Hands a result of `kind` to the result sink and waits until it was
+    // handled, unless its link group has a newer id, in which case it is
+    // destroyed unsent. The record is the kind's own: another does not
+    // compile.
+    //   send(kX, new XRecord{...}[, linkGroup])   or a unique_ptr
+    //   send(kX[, linkGroup])                     a kind without a record
+    template <int Id, class R>
+        requires(!std::is_same_v<R, NoRecord>)
+    void send(const ResultKind<Id, R>& kind, std::unique_ptr<R> record, int linkGroup = LINK_GROUP_NONE) {
+        deliver(0, Id, ResultPayload(kind, std::move(record)), linkGroup);
+    }
+    template <int Id, class R>
+        requires(!std::is_same_v<R, NoRecord>)
+    void send(const ResultKind<Id, R>& kind, std::type_identity_t<R>* record, int linkGroup = LINK_GROUP_NONE) {
+        send(kind, std::unique_ptr<R>(record), linkGroup);
+    }
+    template <int Id>
+    void send(const ResultKind<Id, NoRecord>&, int linkGroup = LINK_GROUP_NONE) {
+        deliver(0, Id, TaskPayload(), linkGroup);
+    }
+    // Delivers, as send, the answer to a request of `requestId`. When a newer
+    // request of the request's link group was posted meanwhile (the group's
+    // latest id is another id), the answer is stale: it is destroyed unsent
+    // and leaves the group to the newer request, whose own result must not
+    // be dropped for it.
+    template <int Id, class R>
+    void sendAnswer(int requestId, const ResultKind<Id, R>& kind, std::unique_ptr<R> record, int linkGroup) {
+        deliver(requestId, Id, ResultPayload(kind, std::move(record)), linkGroup);
+    }
 
     // True when `queueId` is `baseId` or a queue registered on it; else logs.
     bool queueOf(int baseId, int queueId);
@@ -224,7 +246,7 @@ private:
     void startWorkerLocked(int taskId, TaskQueue& q, bool fifo);
     void endTaskThread(int taskId, bool markIdle);
     void enqueue(int taskId, TaskPayload payload, int linkGroup, bool fifo);
-    // sendTaskResult and sendAnswer (requestId 0: a result of no request).
+    // send and sendAnswer (requestId 0: a result of no request).
     void deliver(int requestId, int taskId, TaskPayload payload, int linkGroup);
     // stopAllTasks with a deadline for the wait; false when it passed.
     bool stopUntil(std::chrono::steady_clock::time_point deadline);
@@ -248,7 +270,7 @@ private:
 
     std::map<int, TaskHandler> handlers_;
     TaskHandler fallback_ = nullptr;
-    TaskDeliverFn deliver_ = nullptr;
+    ResultSink& results_;
     TaskThreadStarter starter_ = &TaskEngine::startStdThread;
     std::function<void()> stopNotice_;
 

@@ -2,6 +2,7 @@
 // every bound device.
 
 #include <set>
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -14,7 +15,7 @@ void ProcessHelper::refreshEntryMain(DeviceQueueJob& job) {
     auto result = std::make_unique<TaskCountsResult>();
     result->facc_id = job.deviceId;
     result->counts = counts;
-    sendTaskResult(TASK_REFRESH_ENTRY, TaskPayload(std::move(result)));
+    send(kTransferCounts, std::move(result));
 
     // The device list is copied under its lock before any counting.
     std::set<std::string> devices;
@@ -36,5 +37,5 @@ void ProcessHelper::refreshEntryMain(DeviceQueueJob& job) {
             for (const auto& [status, n] : byStatus)
                 if (status != TRANSFER_STATUS_FINISHED) total += n;
     }
-    sendTaskResult(TASK_RUNNING_TASK_COUNT, new std::int64_t(total));
+    send(kRunningTaskCount, new std::int64_t(total));
 }

@@ -124,7 +124,7 @@ private:
         } else {
             db.addDownloadFolders(request);
         }
-        transfer_detail::TellRefusedDownloadNames(refused);
+        transfer_detail::TellRefusedDownloadNames(ph_, refused);
     }
 
     void logEntry(const Json::Value& e, bool file) const {
@@ -168,10 +168,9 @@ void ProcessHelper::createDownloadFolderMain(DeviceJob& job) {
             // ends (what was listed is kept) and the user is told.
             WriteLog("DOWNLOAD FOLDER LISTING INCONSISTENT: %s", "ProcessHelper",
                      "ProcessHelper::createDownloadFolderMain", WideToUtf8(folder.localPath).c_str());
-            UiWeakHintShow(1,
-                           L"设备返回的文件夹列表不一致，文件夹\"" +
-                               GetFileName(folder.localPath, kLocalPathSep) + L"\"未能完整下载",
-                           true);
+            raiseToast(L"设备返回的文件夹列表不一致，文件夹\"" + GetFileName(folder.localPath, kLocalPathSep) +
+                           L"\"未能完整下载",
+                       true);
         }
         db.deleteTransferFolder(job.deviceId, folder.folderId);
         db.deleteTransferTaskIfDone(job.deviceId, folder.taskId);

@@ -12,7 +12,7 @@
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/VisibleText.h"
 
-void transfer_detail::TellRefusedDownloadNames(const std::vector<std::string>& names) {
+void transfer_detail::TellRefusedDownloadNames(ProcessHelper& ph, const std::vector<std::string>& names) {
     if (names.empty()) return;
     constexpr std::size_t kNamed = 5;
     std::wstring text = L"有" + std::to_wstring(names.size()) + L"项的名称不能用作本地文件名，未下载：";
@@ -31,7 +31,7 @@ void transfer_detail::TellRefusedDownloadNames(const std::vector<std::string>& n
         text += L"\"" + VisibleText(shown) + L"\"";
     }
     if (names.size() > kNamed) text += L"…";
-    UiWeakHintShow(1, text, true);
+    ph.raiseToast(text, true);
 }
 
 void ProcessHelper::addDownloadMain(AddDownloadJob& job) {
@@ -48,7 +48,7 @@ void ProcessHelper::addDownloadMain(AddDownloadJob& job) {
     db.addDownloadFolders(request);
     request.items = job.files;
     db.addDownloadFiles(request);
-    transfer_detail::TellRefusedDownloadNames(refused);
+    transfer_detail::TellRefusedDownloadNames(*this, refused);
 
     if (!job.files.empty()) postRefreshEntry(job.facc_id);
     int q = registerTaskQueue(job.facc_id + QueueSuffix::CREATE_DOWNLOAD_FOLDER, TASK_CREATE_DOWNLOAD_FOLDER);

@@ -73,7 +73,7 @@ void ProcessHelper::parseUploadFolderMain(DeviceJob& job) {
             if (!stored) {
                 // The folder row stays: its files are listed again at the
                 // queue's next wake-up instead of being dropped unseen.
-                transfer_detail::TellUploadNotQueued(false, failure);
+                transfer_detail::TellUploadNotQueued(*this, false, failure);
                 return;
             }
         }
@@ -81,7 +81,7 @@ void ProcessHelper::parseUploadFolderMain(DeviceJob& job) {
         if (!folders.empty()) {
             std::string failure;
             if (!db.addWalkedUploadFolders(job.deviceId, folder.taskId, folders, folder.parentLabelId, &failure)) {
-                transfer_detail::TellUploadNotQueued(true, failure);
+                transfer_detail::TellUploadNotQueued(*this, true, failure);
                 return;
             }
         }

@@ -2,6 +2,7 @@
 // device can take a file it already holds by its hash.
 
 #include <fcntl.h>
+#include "helper/ProcessHelper/ResultKinds.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,8 +118,7 @@ OwnedFile openRegularFile(const std::wstring& path) {
 
 void sendRowNotice(int kind, const std::string& deviceId, std::int64_t fileId, int status, std::int64_t bytes,
                    std::int64_t offset) {
-    ProcessHelper::getInstance().sendTaskResult(TASK_UPDATE_FILE_TASK,
-                                                FileTaskUpdatePayload(kind, deviceId, fileId, status, bytes, offset));
+    ProcessHelper::getInstance().send(kFileTaskChanged, MakeFileTaskUpdate(kind, deviceId, fileId, status, bytes, offset));
 }
 
 void dropVanishedUploadRow(const std::string& deviceId, int backupId, std::int64_t fileId,

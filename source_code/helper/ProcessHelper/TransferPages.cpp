@@ -2,6 +2,7 @@
 // again, and a few rows at the end of a shown page.
 
 #include "helper/ProcessHelper/TransferJobs.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/TransferRecords.h"
@@ -55,13 +56,13 @@ std::unique_ptr<TaskPageResult> pageOf(const TaskPageRequest& rq, bool withTotal
 void TransferPages::loadTaskPageMain(TaskPageRequest& request) {
     auto result = pageOf(request, true);
     if (ph_.isTaskObsolete(TASK_LOAD_TASK_PAGE)) return;
-    ph_.sendTaskResult(TASK_LOAD_TASK_PAGE, TaskPayload(std::move(result)), LINK_GROUP_TASK_LIST);
+    ph_.send(kTaskPageLoaded, std::move(result), LINK_GROUP_TASK_LIST);
 }
 
 void TransferPages::reloadTaskPageMain(TaskPageRequest& request) {
     auto result = pageOf(request, false);
     if (ph_.isTaskObsolete(TASK_RELOAD_TASK_PAGE)) return;
-    ph_.sendTaskResult(TASK_RELOAD_TASK_PAGE, TaskPayload(std::move(result)));
+    ph_.send(kTaskPageReloaded, std::move(result));
 }
 
 void TransferPages::fetchTaskRowsMain(TaskRowsRequest& request) {
@@ -91,5 +92,5 @@ void TransferPages::fetchTaskRowsMain(TaskRowsRequest& request) {
         break;
     }
     if (ph_.engine().isTaskStopped(TASK_FETCH_TASK_ROWS)) return;
-    ph_.sendTaskResult(TASK_FETCH_TASK_ROWS, TaskPayload(std::move(result)));
+    ph_.send(kTaskRowsFetched, std::move(result));
 }

@@ -2,6 +2,7 @@
 // file range and the ranged download of a device file into an open file.
 
 #include <sys/types.h>
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,6 +2,7 @@
 // Job routes of the transfer engine (JobRoute.h).
 
 #include "helper/ProcessHelper/JobRoute.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 #include "helper/ProcessHelper/TransferJobs.h"
 #include "helper/ProcessHelper/TransferRecords.h"
 
@@ -27,9 +28,9 @@ inline constexpr JobRoute<TASK_RELOAD_TASK_PAGE, TaskPageRequest, &TransferPages
     kReloadTaskPage{};
 inline constexpr JobRoute<TASK_FETCH_TASK_ROWS, TaskRowsRequest, &TransferPages::fetchTaskRowsMain> kFetchTaskRows{};
 inline constexpr JobRoute<TASK_PAUSE_FILE_TASKS, FileTaskPauseJob, &TransferControl::pauseFileTasksMain,
-                          JobAfter::ReturnJob>
+                          kFileTasksPaused>
     kPauseFileTasks{};
-inline constexpr JobRoute<TASK_PAUSE_ALL, PauseAllJob, &TransferControl::pauseAllMain, JobAfter::ReturnJob>
+inline constexpr JobRoute<TASK_PAUSE_ALL, PauseAllJob, &TransferControl::pauseAllMain, kAllPaused>
     kPauseAll{};
-inline constexpr JobRoute<TASK_REMOVE_ALL, RemoveAllJob, &TransferControl::removeAllMain, JobAfter::ReturnJob>
+inline constexpr JobRoute<TASK_REMOVE_ALL, RemoveAllJob, &TransferControl::removeAllMain, kAllRemoved>
     kRemoveAll{};

@@ -96,10 +96,10 @@ void DropLinkedDownloadTemp(const std::wstring& target);
 namespace transfer_detail {
 // Tells the user, in one message, of the device names a download refused as
 // local file names (`DownloadRequest::refusedNames`); nothing when none.
-void TellRefusedDownloadNames(const std::vector<std::string>& names);
+void TellRefusedDownloadNames(ProcessHelper& ph, const std::vector<std::string>& names);
 // Tells the user that upload rows (of folders, or of files) could not be
 // stored, with the store's text.
-void TellUploadNotQueued(bool folders, const std::string& failure);
+void TellUploadNotQueued(ProcessHelper& ph, bool folders, const std::string& failure);
 
 // A name that a PC-hosted device's file system cannot hold.
 bool IsNameAllowedOnPcDevice(const std::wstring& name);

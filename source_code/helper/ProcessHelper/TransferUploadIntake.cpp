@@ -34,11 +34,10 @@ void ProcessHelper::postRefreshEntry(const std::string& deviceId) {
 
 // ----- intake ---------------------------------------------------------------
 
-void transfer_detail::TellUploadNotQueued(bool folders, const std::string& failure) {
-    UiWeakHintShow(1,
-                   std::wstring(folders ? L"上传的文件夹未能加入传输列表" : L"上传的文件未能加入传输列表") +
-                       L"（" + Utf8ToWide(failure) + L"）",
-                   true);
+void transfer_detail::TellUploadNotQueued(ProcessHelper& ph, bool folders, const std::string& failure) {
+    ph.raiseToast(std::wstring(folders ? L"上传的文件夹未能加入传输列表" : L"上传的文件未能加入传输列表") + L"（" +
+                      Utf8ToWide(failure) + L"）",
+                  true);
 }
 
 namespace {
@@ -107,13 +106,13 @@ void ProcessHelper::addUploadMain(AddUploadJob& job) {
         std::string failure;
         if (!group.folders.empty()) {
             request.paths = group.folders;
-            if (!db.addUploadFolders(request, &failure)) transfer_detail::TellUploadNotQueued(true, failure);
+            if (!db.addUploadFolders(request, &failure)) transfer_detail::TellUploadNotQueued(*this, true, failure);
         }
         if (!group.files.empty()) {
             request.paths = group.files;
             failure.clear();
             if (!db.addUploadFiles(request, getAccountId(), &failure))
-                transfer_detail::TellUploadNotQueued(false, failure);
+                transfer_detail::TellUploadNotQueued(*this, false, failure);
             filesAdded = true;
         }
     }

@@ -3,6 +3,7 @@
 // automatic re-upload of failed rows five minutes after the workers ran dry.
 
 #include <chrono>
+#include "helper/ProcessHelper/ResultKinds.h"
 #include <optional>
 #include <thread>
 
@@ -419,6 +420,6 @@ void ProcessHelper::autoReuploadMain(DeviceQueueJob& job) {
     const TransferStatusCounts counts = db.getTransferStatusCounts(job.deviceId);
     auto failed = counts.uploadCounts.find(TRANSFER_STATUS_FAILED);
     if (failed == counts.uploadCounts.end() || failed->second == 0) return;
-    sendTaskResult(TASK_AUTO_REUPLOAD, new std::string(job.deviceId));
+    send(kReuploadReset, new std::string(job.deviceId));
     db.resetFailedUploads(job.deviceId);
 }

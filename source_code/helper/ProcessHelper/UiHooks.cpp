@@ -1,6 +1,7 @@
 #include "helper/ProcessHelper/TransferRoutes.h"
 #include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/ProcessHelper/UiHooks.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include <mutex>
 
@@ -29,42 +30,16 @@ UiHooks GetUiHooks() {
     return hooksTable();
 }
 
-void UiDeliverResult(int taskId, TaskPayload& payload) {
-    UiHooks h = GetUiHooks();
-    if (h.deliverResult)
-        h.deliverResult(taskId, payload);
-    // Without a dispatcher nothing can receive the result; it is destroyed
-    // by its own type when the caller's slot goes.
+void RefreshTransferCounts(const std::string& deviceId) { ProcessHelper::getInstance().postRefreshEntry(deviceId); }
+
+void ProcessHelper::raiseToast(const std::wstring& text, bool error) {
+    send(kEngineToast, new EngineToast{text, error});
 }
 
-void UiTaskWindowGetInstance() {
-    UiHooks h = GetUiHooks();
-    if (h.taskWindowGetInstance) h.taskWindowGetInstance();
-}
-
-void DefaultTaskWindowRefreshEntry(const std::string& deviceId) {
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    int queueId = ph.registerTaskQueue(deviceId + QueueSuffix::REFRESH_ENTRY, TASK_REFRESH_ENTRY);
-    ph.post(kRefreshEntry, queueId, new DeviceQueueJob{queueId, deviceId}, LINK_GROUP_NONE);
-}
-
-void UiTaskWindowRefreshEntry(const std::string& deviceId) {
-    UiHooks h = GetUiHooks();
-    if (h.taskWindowRefreshEntry)
-        h.taskWindowRefreshEntry(deviceId);
-    else
-        DefaultTaskWindowRefreshEntry(deviceId);
-}
-
-void UiWeakHintShow(int which, const std::wstring& text, bool error) {
-    UiHooks h = GetUiHooks();
-    if (h.weakHintShow) {
-        h.weakHintShow(which, text, error);
-        return;
-    }
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    int queueId = ph.registerTaskQueue(std::to_string(which) + QueueSuffix::WEAKHINT, TASK_WEAKHINT);
-    ph.post(kWeakHint, queueId, new ToastJob{queueId, which, text, 1, error}, LINK_GROUP_NONE);
+int ProcessHelper::postToast(int which, const std::wstring& text, bool error) {
+    const int queueId = registerTaskQueue(std::to_string(which) + QueueSuffix::WEAKHINT, TASK_WEAKHINT);
+    post(kWeakHint, queueId, new ToastJob{queueId, which, text, 1, error}, LINK_GROUP_NONE);
+    return queueId;
 }
 
 void UiMessageBox(const std::wstring& text, const std::wstring& caption) {

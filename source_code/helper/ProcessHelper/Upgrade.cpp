@@ -1,6 +1,7 @@
 // Asking the cloud for a newer version, and downloading the installer.
 
 #include "helper/ProcessHelper/Upgrade.h"
+#include "helper/ProcessHelper/ResultKinds.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,7 +29,7 @@ void UpgradeJobs::checkNewVersionMain(VersionCheckJob& job) {
         answer);
     if (ph_.isTaskObsolete(TASK_CHECK_NEW_VERSION)) return;
     if (result == HTTP_RESULT_OK) {
-        ph_.sendTaskResult(TASK_NEW_VERSION_RESULT, new UpgradeCheckResult{job.versionCode, job.manual, answer});
+        ph_.send(kUpgradeChecked, new UpgradeCheckResult{job.versionCode, job.manual, answer});
     } else if (job.manual == 1) {
         UiMessageBox(L"版本检测失败!", L"提示");
     }
@@ -118,28 +119,27 @@ Fetched fetch(ProcessHelper& ph, const std::wstring& url, long long maxBytes, Wr
 void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
     const std::string path = WideToUtf8(job.localPath);
     auto refuseKey = [&](const TrustedRead& key) {
-        ph_.sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, new PublisherKeyRefusal{key.verdict, key.where});
+        ph_.send(kInstallerDownloadFailed, new InstallerDownloadFailure{false, {key.verdict, key.where}});
     };
     // Started from a private copy; says whether the download goes on.
     auto start = [&](bool downloaded) {
         TrustedRead key;
         switch (StartVerifiedInstaller(path, nullptr, &key)) {
         case InstallerStart::Started:
-            ph_.sendTaskResult(TASK_INSTALLER_DOWNLOADED,
-                               new InstallerDownloadResult{job.localPath, job.url, Json::Value()});
+            ph_.send(kInstallerDownloaded, new InstallerDownloadResult{job.localPath, job.url, Json::Value()});
             return false;
         case InstallerStart::KeyRefused:
             refuseKey(key);
             return false;
         case InstallerStart::NotStarted:
-            ph_.sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, TaskPayload());
+            ph_.send(kInstallerDownloadFailed, new InstallerDownloadFailure{});
             return false;
         case InstallerStart::Refused:
             // Cut short, or not the publisher's: fetched again (a fresh
             // download that does not verify is refused).
             ::unlink(path.c_str());
             ::unlink((path + ".sig").c_str());
-            if (downloaded) ph_.sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED, TaskPayload::value(kInstallerRefused));
+            if (downloaded) ph_.send(kInstallerDownloadFailed, new InstallerDownloadFailure{true, {}});
             return !downloaded;
         }
         return false;
@@ -154,8 +154,7 @@ void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
     const std::string partial = folder + "." + name + ".part";
     const std::string partialSig = folder + "." + name + ".sig.part";
     auto fail = [&](bool refused) {
-        ph_.sendTaskResult(TASK_INSTALLER_DOWNLOAD_FAILED,
-                           refused ? TaskPayload::value(kInstallerRefused) : TaskPayload());
+        ph_.send(kInstallerDownloadFailed, new InstallerDownloadFailure{refused, {}});
     };
 
     ::unlink(partial.c_str());
@@ -246,5 +245,5 @@ void UpgradeJobs::downloadInstallerMain(InstallerDownloadJob& job) {
     if (job.start)
         start(true);
     else
-        ph_.sendTaskResult(TASK_INSTALLER_DOWNLOADED, new InstallerDownloadResult{job.localPath, job.url, Json::Value()});
+        ph_.send(kInstallerDownloaded, new InstallerDownloadResult{job.localPath, job.url, Json::Value()});
 }

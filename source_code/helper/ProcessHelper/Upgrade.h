@@ -19,15 +19,20 @@ struct PublisherKeyRefusal {
     std::string where;
 };
 
+// TASK_INSTALLER_DOWNLOAD_FAILED: why the installer was not downloaded or
+// started.
+struct InstallerDownloadFailure {
+    // The installer was refused (not verified: no key, no signature, a
+    // signature that does not verify, too large), rather than its download
+    // or its start failing.
+    bool refused = false;
+    // The publisher key file is not safe to use (verdict Unset: the key was
+    // not the cause).
+    PublisherKeyRefusal key;
+};
+
 class UpgradeJobs : public JobKind {
 public:
-    // The value TASK_INSTALLER_DOWNLOAD_FAILED carries when the installer
-    // was refused (not verified: no key, no signature, a signature that does
-    // not verify, too large); without a value the download itself failed,
-    // or the installer could not be started; a PublisherKeyRefusal when the
-    // key file is not safe to use.
-    static constexpr std::intptr_t kInstallerRefused = 1;
-
     using JobKind::JobKind;
     void checkNewVersionMain(VersionCheckJob& job);
     // The installer is downloaded and checked as it streams. With the job's

@@ -1,21 +1,24 @@
-#include "helper/ProcessHelper/FileServiceRoutes.h"
 #include "helper/ProcessUIHelper/EngineToasts.h"
 
+#include <atomic>
+
 #include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/tasks/TaskIds.h"
-#include "helper/tasks/TaskRecords.h"
 #include "ui/common/WeakHintUI.h"
 
 namespace {
 
+std::atomic<ProcessHelper*> g_engine{nullptr};
+
 std::int32_t postToast(int which, const std::wstring& text, bool isError)
 {
-    ProcessHelper& ph = ProcessHelper::getInstance();
-    int queueId = ph.registerTaskQueue(std::to_string(which) + QueueSuffix::WEAKHINT, TASK_WEAKHINT);
-    ph.post(kWeakHint, queueId, new ToastJob{queueId, which, text, 1, isError}, LINK_GROUP_NONE);
-    return queueId;
+    ProcessHelper* engine = g_engine.load();
+    return engine ? engine->postToast(which, text, isError) : 0;
 }
 
 }  // namespace
 
-void InstallEngineToasts() { WeakHintUI::setToastPoster(&postToast); }
+void InstallEngineToasts(ProcessHelper& engine)
+{
+    g_engine.store(&engine);
+    WeakHintUI::setToastPoster(&postToast);
+}

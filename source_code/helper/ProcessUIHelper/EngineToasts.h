@@ -1,7 +1,10 @@
 #pragma once
 
-// Makes the toast bars post their toasts on the engine: each bar's own
+class ProcessHelper;
+
+// Makes the toast bars post their toasts on `engine`: each bar's own
 // coalescing queue ("<which>_weakhint"), whose worker hands them back to the
-// dispatcher (TASK_WEAKHINT, ProcessUIHelper::showToast). Done when the
-// result window is made.
-void InstallEngineToasts();
+// dispatcher (kToast, ProcessUIHelper::showToast). Done by the shell's
+// start-up with its context's engine (StartResultDispatcher); `engine`
+// outlives the windows.
+void InstallEngineToasts(ProcessHelper& engine);

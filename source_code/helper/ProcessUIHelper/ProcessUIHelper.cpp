@@ -1,30 +1,10 @@
 #include "helper/ProcessUIHelper/ProcessUIHelper.h"
 
 #include "helper/tasks/TaskIds.h"
-#include "helper/ProcessHelper/UiHooks.h"
-#include "helper/ProcessUIHelper/EngineToasts.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
 #include "platform/ui/UIWin32.h"
 #include "helper/WindowLinks/WindowHosts.h"
-#include "ui/common/CommonMessageBox.h"
+#include "ui/common/WeakHintUI.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
-
-namespace {
-
-// A message of a worker (UiMessageBox): shown by the UI thread, over the
-// window the user is in.
-void messageBoxOnUiThread(const std::wstring& text, const std::wstring& caption)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(
-        app, [text, caption] { CommonMessageBox::show(ProcessUIHelper::messageOwner(), text, caption); },
-        Qt::QueuedConnection);
-}
-}  // namespace
 
 HWND ProcessUIHelper::messageOwner()
 {
@@ -52,43 +32,48 @@ bool ProcessUIHelper::createResultWindow()
     HWND hwnd = Create(nullptr, L"", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW, 0, 0, 0, 0);
     if (!hwnd) return false;
     m_resultWindow.store(hwnd);
-    UiHooks hooks = GetUiHooks();
-    hooks.deliverResult = &DeliverResultToUi;
-    if (!hooks.messageBox) hooks.messageBox = &messageBoxOnUiThread;
-    SetUiHooks(hooks);
-    InstallEngineToasts();
+    ResultHandOff::process().attach(this);
     return true;
 }
 
 void ProcessUIHelper::destroyResultWindow()
 {
-    UiHooks hooks = GetUiHooks();
-    if (hooks.deliverResult == &DeliverResultToUi) {
-        hooks.deliverResult = nullptr;
-        SetUiHooks(hooks);
-    }
+    if (ResultHandOff::process().receiver() == this) ResultHandOff::process().attach(nullptr);
     HWND hwnd = m_resultWindow.exchange(nullptr);
     if (hwnd && IsWindow(hwnd)) DestroyWindow(hwnd);
 }
 
-const ResultFamilies* ProcessUIHelper::setResultFamilies(const ResultFamilies* families)
+namespace {
+std::atomic<ResultRouteObserver> g_observer{nullptr};
+}  // namespace
+
+void ProcessUIHelper::setRouteObserver(ResultRouteObserver observer) { g_observer.store(observer); }
+
+const ResultRoutes* ProcessUIHelper::setResultRoutes(const ResultRoutes* routes)
 {
-    const ResultFamilies* before = m_families;
-    m_families = families;
+    const ResultRoutes* before = m_routes;
+    m_routes = routes;
     return before;
 }
 
 void ProcessUIHelper::dispatch(int taskId, TaskPayload& payload)
 {
-    // No families (the shell is not made yet, or gone): no window is there
+    // No routes (the shell is not made yet, or gone): no window is there
     // to take it, and the sender frees it.
-    const ResultFamilies* families = m_families;
-    if (!families) return;
-    // An id no family follows is not ours: its payload is left to its sender.
-    if (!RouteResult(*families, taskId, payload)) return;
-    // Whatever the families left is freed here, also when none took it.
+    const ResultRoutes* routes = m_routes;
+    if (!routes) return;
+    // An id no handler follows is not ours: its payload is left to its sender.
+    if (!routes->dispatch(taskId, payload, g_observer.load())) return;
+    // Whatever the handlers left is freed here, also when none took it.
     payload.reset();
 }
+
+void ProcessUIHelper::showToast(ToastJob& job)
+{
+    WeakHintUI::applyToast(job.which, job.visible, job.text, job.error);
+}
+
+void ProcessUIHelper::showEngineToast(EngineToast& toast) { WeakHintUI::showOn(1, toast.text, toast.error); }
 
 LRESULT ProcessUIHelper::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM lParam, BOOL&)
 {
@@ -99,9 +84,9 @@ LRESULT ProcessUIHelper::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM lParam, B
     return 0;
 }
 
-void DeliverResultToUi(int taskId, TaskPayload& payload)
+void ProcessUIHelper::deliver(int taskId, TaskPayload& payload)
 {
-    HWND hwnd = ProcessUIHelper::getInstance().resultWindow();
+    HWND hwnd = resultWindow();
     // No window (before start-up or after shut-down): the caller destroys the
     // payload when its slot goes.
     if (!hwnd) return;

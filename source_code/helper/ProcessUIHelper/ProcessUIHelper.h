@@ -1,16 +1,17 @@
-// ProcessUIHelper: the result dispatcher. Worker threads never touch a
-// window: they hand every result to one hidden window owned by this object
-// (the message number is the task id, the long parameter points at the
-// result's TaskPayload) and wait until the UI thread has handled it. The
-// dispatcher routes by a switch written in code (RouteResult,
-// ResultRoutes.cpp): each id's case calls the operation of each window
-// family that follows it (ResultFamilies.h), in order, on the families the
-// shell handed over. Then it frees the payload, so a payload is freed
-// exactly once whether a window took it or not. Without families (before
-// the shell is made, after it is gone) a result is left to its sender,
-// which frees it.
+// ProcessUIHelper: the result dispatcher, the receiver of the process's
+// result sink (ResultHandOff) while its window lives. Worker threads never
+// touch a window: they hand every result to one hidden window owned by this
+// object (the message number is the result kind's id, the long parameter
+// points at the result's TaskPayload) and wait until the UI thread has
+// handled it. On the UI thread the dispatcher hands it to the handlers the
+// window families routed to its kind (ResultRoutes.h), in order, and frees
+// the payload, so a payload is freed exactly once whether a window took it
+// or not. Without routes (before the shell is made, after it is gone) a
+// result is left to its sender, which frees it.
 #pragma once
 
+#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "helper/tasks/ResultKind.h"
 #include "helper/tasks/TaskRecords.h"
 #include <json/value.h>
 #include "platform/ui/UIWindow.h"
@@ -20,17 +21,10 @@
 #include <string>
 
 class MainWindowHost;
-struct ResultFamilies;
+struct ToastJob;
+struct EngineToast;
 
-// The route a result takes, as the route observer is told it: the id and
-// the name of the family operation about to take it ("inline" for a result
-// shown where it is made).
-struct ResultRoute {
-    int taskId;
-    const char* name;
-};
-
-class ProcessUIHelper : public WindowImplBase {
+class ProcessUIHelper : public WindowImplBase, public ResultSink {
 public:
     static ProcessUIHelper& getInstance();
 
@@ -40,12 +34,11 @@ public:
     // Set by a successful login, consumed by the first device list.
     bool firstDeviceListPending = false;
 
-    // Creates the hidden result window and makes it the engine's receiver
-    // of results (UiHooks::deliverResult). The shell's start-up fills the
-    // windows' hooks around it. UI thread.
+    // Creates the hidden result window and attaches this dispatcher to the
+    // process's result sink (ResultHandOff). UI thread.
     bool createResultWindow();
-    // Detaches the engine from the window and destroys it: results sent
-    // afterwards (or still waiting) are dropped by the engine. UI thread.
+    // Detaches the dispatcher from the result sink and destroys the window:
+    // results sent afterwards (or still waiting) are dropped. UI thread.
     void destroyResultWindow();
     HWND resultWindow() const { return m_resultWindow.load(); }
     // The window a message answers: the window the user is in, else the
@@ -56,20 +49,27 @@ public:
     // while the shell lives (null: none). UI thread.
     void setMainWindow(MainWindowHost* host) { m_mainWindow = host; }
 
-    // The families results are routed to, handed by the shell while it lives
-    // (a test may hand its own for a while); null: none, results are left
-    // to their senders. Returns the families handed before. UI thread.
-    const ResultFamilies* setResultFamilies(const ResultFamilies* families);
-    // Observer of every routed result, told once per family operation that
-    // takes it, before it runs (tests, tracing); null: none.
-    static void setRouteObserver(void (*observer)(const ResultRoute& route, const TaskPayload& payload));
+    // The routes results take, handed by the shell while it lives (a test
+    // may hand its own for a while); null: none, results are left to their
+    // senders. Returns the routes handed before. UI thread.
+    const ResultRoutes* setResultRoutes(const ResultRoutes* routes);
+    // Observer of every routed result, told once per handler that takes it,
+    // before it runs (tests, tracing); null: none.
+    static void setRouteObserver(ResultRouteObserver observer);
 
+    // The result sink's delivery: sends the result to the result window and
+    // returns once the UI thread has handled it (at once on the UI thread).
+    void deliver(int kindId, TaskPayload& payload) override;
     // Routes a result on the UI thread and frees it.
     void dispatch(int taskId, TaskPayload& payload);
 
-    // ----- results that concern no window family (ResultRoutes.cpp) -----
-    // Toasts (ToastJob): which 1 main window, 2 transfer list, else nothing.
-    static void showToast(TaskPayload& payload);
+    // ----- results that concern no window family -----
+    // A toast bar's show or hide: which 1 main window, 2 transfer list, else
+    // nothing (routed by the shell to kToast).
+    void showToast(ToastJob& job);
+    // A toast the engine's work raised: shown on the main window's bar as
+    // the windows' own toasts are (routed by the shell to kEngineToast).
+    void showEngineToast(EngineToast& toast);
 
     LPCTSTR GetWindowClassName() const override { return L"ProcessUIHelper"; }
     CDuiString GetSkinFolder() override { return L"res/"; }
@@ -79,10 +79,7 @@ public:
 private:
     ProcessUIHelper() = default;
     MainWindowHost* m_mainWindow = nullptr;
-    const ResultFamilies* m_families = nullptr;
+    const ResultRoutes* m_routes = nullptr;
     std::atomic<HWND> m_resultWindow{nullptr};
 };
 
-// The engine's delivery slot: sends the result to the result window and
-// returns once the UI thread has handled it (at once on the UI thread).
-void DeliverResultToUi(int taskId, TaskPayload& payload);

@@ -59,12 +59,10 @@ bool IsSafeToOpenCachedFile(const std::string& path, std::string* why)
     return true;
 }
 
-void RoutineResultHandlers::openCachedFile(TaskPayload& payload)
+void RoutineResultHandlers::openCachedFile(OpenFileJob& job)
 {
-    const OpenFileJob* job = payload.as<OpenFileJob>();
-    if (!job) return;
     std::wstring path;
-    DBHelper::getInstance().getFileCachePath(job->file_name, path);
+    context_.store.getFileCachePath(job.file_name, path);
     const std::string local = WideToUtf8(path);
     std::string why;
     if (!IsSafeToOpenCachedFile(local, &why)) {
@@ -75,4 +73,10 @@ void RoutineResultHandlers::openCachedFile(TaskPayload& payload)
     OpenWithDefaultApplication(local);
 }
 
-void RoutineResultHandlers::finishPasteCheck(TaskPayload& payload) { FinishPasteCheck(payload); }
+void RoutineResultHandlers::finishPasteCheck(PasteCheckJob& check) { FinishPasteCheck(check); }
+
+void RoutineResultHandlers::routeResults(ResultRoutes& routes)
+{
+    routes.route<&RoutineResultHandlers::openCachedFile>(kCachedFileReady, *this);
+    routes.route<&RoutineResultHandlers::finishPasteCheck>(kPasteChecked, *this);
+}

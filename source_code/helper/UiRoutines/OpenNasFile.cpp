@@ -65,10 +65,9 @@ NasFileOpening PlanNasFileOpening(const std::string& deviceId, const Json::Value
     return plan;
 }
 
-void OpenNasFile(const std::string& deviceId, const Json::Value& item)
+void OpenNasFile(ProcessHelper& ph, const std::string& deviceId, const Json::Value& item)
 {
     NasFileOpening plan = PlanNasFileOpening(deviceId, item);
-    ProcessHelper& ph = ProcessHelper::getInstance();
     switch (plan.kind) {
     case NasFileOpening::Nothing:
         return;

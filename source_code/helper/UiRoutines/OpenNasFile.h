@@ -9,6 +9,8 @@
 
 #include <string>
 
+class ProcessHelper;
+
 struct NasFileOpening {
     enum Kind { Nothing, Music, Movie, Cached };
     Kind kind = Nothing;  // Nothing: no usable id or name
@@ -16,7 +18,8 @@ struct NasFileOpening {
 };
 NasFileOpening PlanNasFileOpening(const std::string& deviceId, const Json::Value& item);
 
-// Opens a file of a device as it was listed (NasFile or PcItem): music and
-// video go to the player from their download address; any other file is
-// fetched into the cache first, then opened (RoutineResults::openCachedFile).
-void OpenNasFile(const std::string& deviceId, const Json::Value& item);
+// Opens a file of a device as it was listed (NasFile or PcItem) with
+// `engine` (the caller's context's): music and video go to the player from
+// their download address; any other file is fetched into the cache first,
+// then opened (RoutineResultHandlers::openCachedFile).
+void OpenNasFile(ProcessHelper& engine, const std::string& deviceId, const Json::Value& item);

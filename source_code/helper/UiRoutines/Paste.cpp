@@ -134,9 +134,8 @@ PastePlan planSameDevice(const ClipboardItems& list, const std::string& deviceId
     // own does nothing at all.)
     const bool alreadyThere = pc ? samePcFolder(Utf8ToWide(list.parent_label_id), targetId)
                                  : Utf8ToWide(list.parent_label_id) == targetId;
+    // Its queue, the device's operation queue, is named when it is posted.
     auto job = std::make_unique<NasOperationJob>();
-    job->queue_id = ProcessHelper::getInstance().registerTaskQueue(
-        deviceId + QueueSuffix::NAS_FILE_OR_LABEL_OPERATION, TASK_NAS_FILE_OR_LABEL_OPERATION);
     job->facc_id = deviceId;
     job->source_parent = pc ? reduceBackslashes(Utf8ToWide(list.parent_label_id)) : Utf8ToWide(list.parent_label_id);
     job->destination = targetId;
@@ -343,6 +342,7 @@ struct PostEach : Posts... {
 // with the clipboard they were read from (UI thread only).
 struct WaitingPaste {
     PasteInput input;
+    ProcessHelper* engine;  // the one the device was asked on
     SystemClipboard* clipboard;
 };
 std::map<std::uint64_t, WaitingPaste>& waitingPastes()
@@ -364,9 +364,9 @@ void PasteItems(const WindowContext& context, const std::string& deviceId, const
     if (in.location.facc_id.empty()) return;
     in.localFiles = ReadClipboardFiles(context.clipboard);
     if (in.localFiles.empty()) in.hasJson = ReadClipboardJson(context.clipboard, in.json);
-    in.isBoundDevice = [](const std::string& id) {
+    in.isBoundDevice = [&engine = context.engine](const std::string& id) {
         DeviceConnection record;
-        return ProcessHelper::getInstance().getDeviceConnection(id, record);
+        return engine.getDeviceConnection(id, record);
     };
     in.isSystemLabel = [here = in.location](const std::string& labelId) {
         // Until the folder pane lists its own items, the current place's node
@@ -378,12 +378,11 @@ void PasteItems(const WindowContext& context, const std::string& deviceId, const
         std::error_code ec;
         return std::filesystem::is_directory(std::filesystem::path(path), ec);
     };
-    CarryOutPaste(in, context.clipboard);
+    CarryOutPaste(context.engine, in, context.clipboard);
 }
 
-void CarryOutPaste(const PasteInput& in, SystemClipboard& clipboard)
+void CarryOutPaste(ProcessHelper& engine, const PasteInput& in, SystemClipboard& clipboard)
 {
-    ProcessHelper& engine = ProcessHelper::getInstance();
     PastePlan plan = PlanPaste(in);
     std::string deviceId, labelId;
     if (!in.labelsAboveAsked && PasteNeedsLabelsAbove(plan, deviceId, labelId)) {
@@ -393,7 +392,7 @@ void CarryOutPaste(const PasteInput& in, SystemClipboard& clipboard)
         const std::uint64_t ticket = ++tickets;
         PasteInput waiting = in;
         waiting.labelsAboveAsked = true;
-        waitingPastes()[ticket] = WaitingPaste{std::move(waiting), &clipboard};
+        waitingPastes()[ticket] = WaitingPaste{std::move(waiting), &engine, &clipboard};
         auto check = new PasteCheckJob;
         check->ticket = ticket;
         check->facc_id = deviceId;
@@ -413,7 +412,9 @@ void CarryOutPaste(const PasteInput& in, SystemClipboard& clipboard)
                    [](std::monostate) {},
                    [&](std::unique_ptr<AddUploadJob>& job) { engine.postFifo(kAddUpload, std::move(job)); },
                    [&](std::unique_ptr<NasOperationJob>& job) {
-                       const int queue = job->queue_id;
+                       const int queue = engine.registerTaskQueue(
+                           job->facc_id + QueueSuffix::NAS_FILE_OR_LABEL_OPERATION, TASK_NAS_FILE_OR_LABEL_OPERATION);
+                       job->queue_id = queue;
                        engine.postFifo(kNasFileOrLabelOperation, queue, job.release());
                    },
                    // Every copy between devices the user was told of is sent:
@@ -425,19 +426,18 @@ void CarryOutPaste(const PasteInput& in, SystemClipboard& clipboard)
         if (WeakHintUI* bar = WeakHintUI::getMainInstance()) bar->show(plan.toast, plan.isError);
 }
 
-void FinishPasteCheck(TaskPayload& payload)
+void FinishPasteCheck(const PasteCheckJob& check)
 {
-    const PasteCheckJob* check = payload.as<PasteCheckJob>();
-    if (!check) return;
-    auto it = waitingPastes().find(check->ticket);
+    auto it = waitingPastes().find(check.ticket);
     if (it == waitingPastes().end()) return;
     PasteInput in = std::move(it->second.input);
+    ProcessHelper& engine = *it->second.engine;
     SystemClipboard& clipboard = *it->second.clipboard;
     waitingPastes().erase(it);
     // Without the device's answer the paste goes on with what is known here;
     // the device itself refuses a label moved below itself.
-    if (check->known) in.labelsAbove = check->ancestors;
-    CarryOutPaste(in, clipboard);
+    if (check.known) in.labelsAbove = check.ancestors;
+    CarryOutPaste(engine, in, clipboard);
 }
 
 

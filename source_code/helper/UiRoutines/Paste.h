@@ -100,10 +100,11 @@ bool IsStrictSystemLabelType(const Json::Value& node);
 void PasteItems(const WindowContext& context, const std::string& deviceId, const std::wstring& targetId,
                 const std::wstring& targetName = L"");
 // Plans a paste of the given input (the clipboard's content, or local
-// files dropped on the browse panes), posts its job and shows its toast; a
-// cut pasted on its own device is taken off `clipboard`.
-void CarryOutPaste(const PasteInput& input, SystemClipboard& clipboard);
+// files dropped on the browse panes), posts its job on `engine` (the
+// caller's context's) and shows its toast; a cut pasted on its own device is
+// taken off `clipboard`.
+void CarryOutPaste(ProcessHelper& engine, const PasteInput& input, SystemClipboard& clipboard);
 // The device named the labels above a paste's destination (PasteCheckJob):
-// the paste waiting for it is carried out.
-void FinishPasteCheck(TaskPayload& payload);
+// the paste waiting for it is carried out, on the engine it was asked on.
+void FinishPasteCheck(const PasteCheckJob& check);
 

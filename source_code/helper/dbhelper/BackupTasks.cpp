@@ -1,4 +1,5 @@
 #include "helper/dbhelper/StoreInternal.h"
+#include "helper/dbhelper/StoreResults.h"
 
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
@@ -340,7 +341,7 @@ std::vector<std::string> DBHelper::deleteBackupTasks(const std::string& faccId, 
         deviceGuard.release();
         mainGuard.release();
         deleteUploadFiles(faccId, job->fileIds);
-        store::deliver(TASK_DELETE_FILE_TASKS, TaskPayload(job.release()));
+        store::deliver(results_, kFileTasksDeleted, std::move(job));
         mainGuard.reacquire();
         deviceGuard.reacquire();
     }

@@ -10,6 +10,7 @@
 // a result is delivered to the UI.
 #pragma once
 
+#include "helper/tasks/ResultKind.h"
 #include "helper/tasks/TaskRecords.h"
 #include "helper/dbhelper/DBRecords.h"
 #include "platform/win/WinMutex.h"
@@ -80,8 +81,9 @@ public:
     // Opens the main database under the application data folder (the
     // QUILLMERE_HOME root when set). A store that cannot open its file stays
     // usable: its operations then fail and return their failure results.
-    DBHelper();
-    explicit DBHelper(const std::filesystem::path& appDataRoot);
+    // Its results go to `results` (the process's: ResultHandOff::process).
+    explicit DBHelper(ResultSink& results = ResultHandOff::process());
+    explicit DBHelper(const std::filesystem::path& appDataRoot, ResultSink& results = ResultHandOff::process());
     ~DBHelper();
     DBHelper(const DBHelper&) = delete;
     DBHelper& operator=(const DBHelper&) = delete;
@@ -382,7 +384,11 @@ public:
     std::vector<std::wstring> keepBackupFilesNotQueued(const std::string& faccId, int32_t backupId,
                                                        std::vector<std::wstring> files);
 
+    // Where the store's results go (the sink it was made with).
+    ResultSink& results() { return results_; }
+
     // Fields, in this order.
+    ResultSink& results_;
     std::wstring appDataDir;
     std::map<std::string, std::unique_ptr<DeviceDB>> deviceDBs;
     CppSQLite3DB mainDB;

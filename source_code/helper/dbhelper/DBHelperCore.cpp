@@ -148,10 +148,11 @@ DBHelper& DBHelper::getInstance()
     return instance;
 }
 
-DBHelper::DBHelper() : DBHelper(GetAppDataRoot()) {}
+DBHelper::DBHelper(ResultSink& results) : DBHelper(GetAppDataRoot(), results) {}
 
-DBHelper::DBHelper(const fs::path& appDataRoot)
-    : appDataDir(Utf8ToWide(appDataRoot.string())),
+DBHelper::DBHelper(const fs::path& appDataRoot, ResultSink& results)
+    : results_(results),
+      appDataDir(Utf8ToWide(appDataRoot.string())),
       mainMutex(CreateMutexW(nullptr, false, nullptr)),
       deviceDBsMutex(CreateMutexW(nullptr, false, nullptr)),
       appDataRoot_(appDataRoot)

@@ -1,4 +1,5 @@
 #include "helper/dbhelper/StoreInternal.h"
+#include "helper/dbhelper/StoreResults.h"
 
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
@@ -77,8 +78,8 @@ int64_t localFileSize(const std::string& path)
 
 // Reads back the download rows that `where` selects and announces them to
 // the transfer list, the device lock released while the notice is delivered.
-void announceNewDownloadRows(DeviceDB* db, MutexGuard& guard, const std::string& faccId, const std::string& where,
-                             const SqlValues& whereValues)
+void announceNewDownloadRows(ResultSink& results, DeviceDB* db, MutexGuard& guard, const std::string& faccId,
+                             const std::string& where, const SqlValues& whereValues)
 {
     const std::string sql = "SELECT * FROM quillmere_transfer_download_file_infos WHERE " + where +
                             " ORDER BY create_timestamp, local_path ASC";
@@ -94,7 +95,7 @@ void announceNewDownloadRows(DeviceDB* db, MutexGuard& guard, const std::string&
     q.finalizeAndDestroy();
 
     guard.release();
-    store::deliver(TASK_FILE_TASKS_ADDED, TaskPayload(result.release()));
+    store::deliver(results, kFileTasksAdded, std::move(result));
     guard.reacquire();
 }
 
@@ -255,7 +256,7 @@ void DBHelper::insertDownloadFiles(const DownloadRequest& request, DeviceDB* db,
         }
     }
     if (rows) execDML(db->db, insert.c_str(), values);
-    if (!readBack.empty()) announceNewDownloadRows(db, guard, request.faccId, readBack, readBackValues);
+    if (!readBack.empty()) announceNewDownloadRows(results_, db, guard, request.faccId, readBack, readBackValues);
 }
 
 bool DBHelper::addDownloadFolders(const DownloadRequest& request)

@@ -1,4 +1,5 @@
 #include "helper/dbhelper/StoreInternal.h"
+#include "helper/dbhelper/StoreResults.h"
 
 #include "helper/tasks/DebugOutput.h"
 #include "helper/tasks/TaskIds.h"
@@ -120,14 +121,14 @@ bool DBHelper::setDownloadFileStatus(const std::string& faccId, int64_t fileId, 
         q.finalizeAndDestroy();
         if (!found) return false;
     }
-    store::deliver(TASK_UPDATE_FILE_TASK,
-                   FileTaskUpdatePayload(TASK_LIST_KIND_DOWNLOAD, faccId, fileId, status, bytes, offset, errorMessage));
+    store::deliver(results_, kFileTaskChanged,
+                   MakeFileTaskUpdate(TASK_LIST_KIND_DOWNLOAD, faccId, fileId, status, bytes, offset, errorMessage));
     return true;
 }
 
 bool DBHelper::setDownloadFileOffset(const std::string& faccId, int64_t fileId, int64_t offset, int64_t fileBytes)
 {
-    return storeRowOffset(getDeviceDB(faccId), kDownloadQueue, faccId, fileId, offset, fileBytes);
+    return storeRowOffset(results_, getDeviceDB(faccId), kDownloadQueue, faccId, fileId, offset, fileBytes);
 }
 
 bool DBHelper::setDownloadFileSource(const std::string& faccId, int64_t fileId, const std::string& fileHash,

@@ -1,4 +1,5 @@
 #include "helper/dbhelper/StoreInternal.h"
+#include "helper/dbhelper/StoreResults.h"
 
 #include "helper/tasks/TaskIds.h"
 #include "helper/dbhelper/StoreServices.h"
@@ -100,8 +101,8 @@ const TransferQueue kDownloadQueue{
     "UPDATE quillmere_transfer_download_file_infos SET transfer_offset = ? WHERE file_id = ? ", "0",
     TASK_LIST_KIND_DOWNLOAD, TRANSFER_STATUS_WAITING_DOWNLOAD, store::startDownloadFile};
 
-bool storeRowOffset(DeviceDB* db, const TransferQueue& queue, const std::string& faccId, int64_t fileId,
-                    int64_t offset, int64_t fileBytes)
+bool storeRowOffset(ResultSink& results, DeviceDB* db, const TransferQueue& queue, const std::string& faccId,
+                    int64_t fileId, int64_t offset, int64_t fileBytes)
 {
     {
         MutexGuard guard(db->mutex);
@@ -118,8 +119,8 @@ bool storeRowOffset(DeviceDB* db, const TransferQueue& queue, const std::string&
         }
         if (changes == 0) return false; // the row is gone (or left the transfer): no progress to show
     }
-    store::deliver(TASK_UPDATE_FILE_TASK,
-                   FileTaskUpdatePayload(queue.listKind, faccId, fileId, TRANSFER_STATUS_TRANSFERRING, fileBytes, offset));
+    store::deliver(results, kFileTaskChanged,
+                   MakeFileTaskUpdate(queue.listKind, faccId, fileId, TRANSFER_STATUS_TRANSFERRING, fileBytes, offset));
     return true;
 }
 

@@ -119,8 +119,8 @@ extern const TransferQueue kDownloadQueue;
 // Stores a transfer row's offset and, when a row changed, announces the
 // progress to the transfer list. False when the update failed or the row is
 // gone. Takes the device lock.
-bool storeRowOffset(DeviceDB* db, const TransferQueue& queue, const std::string& faccId, int64_t fileId,
-                    int64_t offset, int64_t fileBytes);
+bool storeRowOffset(ResultSink& results, DeviceDB* db, const TransferQueue& queue, const std::string& faccId,
+                    int64_t fileId, int64_t offset, int64_t fileBytes);
 
 // Pauses or starts the queue's rows `fileIds` (none: no row changes), then
 // wakes the queue. Takes the device lock.

@@ -36,12 +36,6 @@ std::string loginMobile()
     return h.loginMobile ? h.loginMobile() : std::string();
 }
 
-void deliver(int taskId, TaskPayload payload)
-{
-    StoreHooks h = GetStoreHooks();
-    if (h.deliver) h.deliver(taskId, std::move(payload));
-}
-
 #define QM_STORE_POST(slot, ...)        \
     StoreHooks h = GetStoreHooks();     \
     if (h.slot) h.slot(__VA_ARGS__)
@@ -63,8 +57,7 @@ void startUpdateBackupTotalInfo(const std::string& faccId, int32_t backupId)
 }
 void postBackupScan(const std::string& faccId, int32_t backupId) { QM_STORE_POST(postBackupScan, faccId, backupId); }
 void postBackupTaskCreated(int32_t backupId) { QM_STORE_POST(postBackupTaskCreated, backupId); }
-void taskWindowGetInstance() { QM_STORE_POST(taskWindowGetInstance); }
-void taskWindowRefreshEntry(const std::string& faccId) { QM_STORE_POST(taskWindowRefreshEntry, faccId); }
+void refreshTransferCounts(const std::string& faccId) { QM_STORE_POST(refreshTransferCounts, faccId); }
 
 #undef QM_STORE_POST
 

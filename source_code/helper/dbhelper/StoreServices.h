@@ -1,10 +1,12 @@
-// What the store needs of the engine and the windows: the signed-in mobile,
-// the wake-ups of the transfer queues and the delivery of results. The store
-// does not link the engine: it calls through a table of functions that the
-// engine fills when it is made and again at each start (tests fill it with
-// recorders). Nothing here holds a store lock.
+// What the store needs of the engine: the signed-in mobile and the wake-ups
+// of the transfer queues. The store does not link the engine: it calls
+// through a table of functions that the engine fills when it is made and
+// again at each start (tests fill it with recorders). Its results go to the
+// result sink it was made with (store::deliver). Nothing here holds a store
+// lock.
 #pragma once
 
+#include "helper/tasks/ResultKind.h"
 #include "helper/tasks/TaskRecords.h"
 
 #include <cstdint>
@@ -13,9 +15,6 @@
 struct StoreHooks {
     // "mobile" inside "user" of the login data. Null: "" (nobody signed in).
     std::string (*loginMobile)() = nullptr;
-    // Hands a result to the UI and waits until it was handled. Null: the
-    // result is destroyed (nothing can receive it).
-    void (*deliver)(int taskId, TaskPayload payload) = nullptr;
     // Non-blocking posts to the engine's queues. Null: nothing is started.
     void (*startUploadTasks)(const std::string& faccId) = nullptr;
     void (*startUploadFile)(const std::string& faccId) = nullptr;
@@ -25,9 +24,8 @@ struct StoreHooks {
     void (*startUpdateBackupTotalInfo)(const std::string& faccId, int32_t backupId) = nullptr;
     void (*postBackupScan)(const std::string& faccId, int32_t backupId) = nullptr;
     void (*postBackupTaskCreated)(int32_t backupId) = nullptr;
-    // The transfer-list window: exists, and recounts the device's counters.
-    void (*taskWindowGetInstance)() = nullptr;
-    void (*taskWindowRefreshEntry)(const std::string& faccId) = nullptr;
+    // Has the device's transfer counters counted again. Null: nothing.
+    void (*refreshTransferCounts)(const std::string& faccId) = nullptr;
 };
 
 // Replaces the whole table (thread-safe; calls in progress finish with the
@@ -40,8 +38,14 @@ namespace store {
 // The calls the store makes; each goes through the table.
 std::string loginMobile();
 
-// Must be called without any store lock held.
-void deliver(int taskId, TaskPayload payload);
+// Hands a result of `kind` to `results` (the store's sink) and waits until
+// it was handled. Must be called without any store lock held.
+template <int Id, class R>
+void deliver(ResultSink& results, const ResultKind<Id, R>& kind, std::unique_ptr<R> record)
+{
+    TaskPayload payload = ResultPayload(kind, std::move(record));
+    results.deliver(Id, payload);
+}
 
 // Non-blocking posts (may be made under a lock).
 void startUploadTasks(const std::string& faccId);
@@ -53,7 +57,6 @@ void startUpdateBackupTotalInfo(const std::string& faccId, int32_t backupId);
 void postBackupScan(const std::string& faccId, int32_t backupId);
 void postBackupTaskCreated(int32_t backupId);
 
-void taskWindowGetInstance();
-void taskWindowRefreshEntry(const std::string& faccId);
+void refreshTransferCounts(const std::string& faccId);
 
 } // namespace store

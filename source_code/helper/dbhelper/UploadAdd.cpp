@@ -1,4 +1,5 @@
 #include "helper/dbhelper/StoreInternal.h"
+#include "helper/dbhelper/StoreResults.h"
 #include "helper/dbhelper/LocalFileFacts.h"
 
 #include "helper/tasks/TaskIds.h"
@@ -400,14 +401,13 @@ std::unique_ptr<TaskRowsResult> DBHelper::insertUploadGroup(DeviceDB* db, const 
 void DBHelper::announceUploadGroup(MutexGuard& guard, std::unique_ptr<TaskRowsResult> added)
 {
     const std::string faccId = added->deviceId;
-    store::taskWindowGetInstance();
-    store::taskWindowRefreshEntry(faccId);
+    store::refreshTransferCounts(faccId);
     store::startUploadTasks(faccId);
 
     // The delivery waits for the UI thread, whose handlers use this database:
     // give the caller's hold of the lock up meanwhile.
     guard.release();
-    store::deliver(TASK_FILE_TASKS_ADDED, TaskPayload(added.release()));
+    store::deliver(results_, kFileTasksAdded, std::move(added));
     guard.reacquire();
 }
 

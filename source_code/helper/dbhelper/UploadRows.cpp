@@ -1,4 +1,5 @@
 #include "helper/dbhelper/StoreInternal.h"
+#include "helper/dbhelper/StoreResults.h"
 
 #include "helper/tasks/DebugOutput.h"
 #include "helper/tasks/TaskIds.h"
@@ -295,7 +296,9 @@ bool writeUploadStatus(DeviceDB* db, int64_t fileId, int32_t status, const std::
     std::string error;
     int changes = 0;
     int rc;
-    const bool progress = status == 0 || status == 1 || status == 5 || status == 6 || status == 9;
+    const bool progress = status == TRANSFER_STATUS_WAITING || status == TRANSFER_STATUS_HASHED ||
+                          status == TRANSFER_STATUS_HASHING || status == TRANSFER_STATUS_TRANSFERRING ||
+                          status == TRANSFER_STATUS_CHECKING;
     if (progress) {
         const std::string sql = "UPDATE quillmere_transfer_upload_file_infos SET transfer_status = " +
                                 std::to_string(status) + " WHERE file_id = " + std::to_string(fileId) +
@@ -385,9 +388,9 @@ bool DBHelper::setUploadFileStatus(const std::string& faccId, int64_t fileId, in
         !backupHasUnsentFiles(db, row.backupId))
         store::postBackupScan(faccId, row.backupId);
 
-    store::deliver(TASK_UPDATE_FILE_TASK, FileTaskUpdatePayload(TASK_LIST_KIND_UPLOAD, faccId, fileId, status,
-                                                                row.fileBytes, row.offset, errorMessage,
-                                                                row.parentLabelId));
+    store::deliver(results_, kFileTaskChanged,
+                   MakeFileTaskUpdate(TASK_LIST_KIND_UPLOAD, faccId, fileId, status, row.fileBytes, row.offset,
+                                      errorMessage, row.parentLabelId));
     return true;
 }
 
@@ -406,12 +409,12 @@ void DBHelper::deferUploadFile(const std::string& faccId, int64_t fileId)
     notice->kind = TASK_LIST_KIND_UPLOAD;
     notice->file_id = fileId;
     if (deferNoticeDelayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(deferNoticeDelayMs_));
-    store::deliver(TASK_FILE_TASK_DEFERRED, TaskPayload(notice.release()));
+    store::deliver(results_, kUploadDeferred, std::move(notice));
 }
 
 bool DBHelper::setUploadFileOffset(const std::string& faccId, int64_t fileId, int64_t offset, int64_t fileBytes)
 {
-    return storeRowOffset(getDeviceDB(faccId), kUploadQueue, faccId, fileId, offset, fileBytes);
+    return storeRowOffset(results_, getDeviceDB(faccId), kUploadQueue, faccId, fileId, offset, fileBytes);
 }
 
 void DBHelper::setUploadFilesPaused(const std::string& faccId, bool paused, const std::vector<int64_t>& fileIds)

@@ -1,17 +1,9 @@
 #include "helper/tasks/DebugOutput.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-std::atomic<void (*)(const std::string&)> g_capture{nullptr};
-}
-
-void SetDebugOutputCapture(void (*capture)(const std::string& line)) { g_capture.store(capture); }
-
 void DebugOutput(const std::string& line) {
-    if (auto c = g_capture.load()) c(line);
     static const bool toStderr = std::getenv("QUILLMERE_DEBUG_OUTPUT") != nullptr;
     if (toStderr) std::fputs(line.c_str(), stderr);
 }

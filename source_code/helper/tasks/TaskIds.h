@@ -94,9 +94,10 @@ constexpr int TASK_INSTALLER_DOWNLOADED = 6110;
 constexpr int TASK_INSTALLER_DOWNLOAD_FAILED = 6111;
 constexpr int TASK_LOGOUT = 6112;
 constexpr int TASK_PASTE_CHECK = 6113;
+constexpr int TASK_ENGINE_TOAST = 6114;
 
 constexpr int FIRST_FIXED_TASK_ID = 6024;
-constexpr int LAST_FIXED_TASK_ID = 6113;
+constexpr int LAST_FIXED_TASK_ID = 6114;
 // Named queues get ids from here upward, in order of registration.
 constexpr int FIRST_NAMED_TASK_ID = 7024;
 

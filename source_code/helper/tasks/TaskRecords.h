@@ -235,8 +235,8 @@ struct FileTaskUpdate {
     std::string parentLabelId;
 };
 
-// The payload of a FileTaskUpdate: one row's status and progress.
-inline TaskPayload FileTaskUpdatePayload(int kind, const std::string& deviceId, std::int64_t fileId, int status,
+// One row's status and progress, as a FileTaskUpdate.
+inline std::unique_ptr<FileTaskUpdate> MakeFileTaskUpdate(int kind, const std::string& deviceId, std::int64_t fileId, int status,
                                          std::int64_t fileBytes, std::int64_t transferredBytes,
                                          const std::string& errorMessage = {}, const std::string& parentLabelId = {})
 {
@@ -249,7 +249,7 @@ inline TaskPayload FileTaskUpdatePayload(int kind, const std::string& deviceId, 
     update->fileBytes = fileBytes;
     update->transferredBytes = transferredBytes;
     update->parentLabelId = parentLabelId;
-    return TaskPayload(std::move(update));
+    return update;
 }
 
 // TASK_DELETE_FILE_TASKS.
@@ -273,6 +273,14 @@ struct ToastJob {
     int visible = 1;
     // The failure look (a refusal or a failure) rather than the information
     // look; it travels with its text, whoever raised the toast.
+    bool error = false;
+};
+
+// TASK_ENGINE_TOAST: a toast the engine raises for the main window (a
+// failure or a finished operation the user asked for); the window shows it
+// as its own toasts.
+struct EngineToast {
+    std::wstring text;
     bool error = false;
 };
 

@@ -6,17 +6,22 @@
 #include "helper/tasks/TaskIds.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 
-// The loaded item starts (the media type as value).
-void PlayerResultHandlers::playMedia(TaskPayload& payload)
+void PlayerResultHandlers::routeResults(ResultRoutes& routes)
 {
-    if (!payload.isValue()) return;
-    const auto type = static_cast<int>(payload.intValue());
+    routes.route<&PlayerResultHandlers::playMedia>(kMediaPrepared, *this);
+    routes.route<&PlayerResultHandlers::hidePlayerBars>(kPlayerIdle, *this);
+}
+
+// The loaded item starts.
+void PlayerResultHandlers::playMedia(PreparedMedia& media)
+{
+    const int type = media.mediaType;
     if (type != MEDIA_TYPE_MUSIC && type != MEDIA_TYPE_MOVIE) return;
     if (VideoPlayer* player = VideoPlayer::existingInstance()) player->playLoaded(type);
 }
 
 // The bars over a video hide.
-void PlayerResultHandlers::hidePlayerBars(TaskPayload&)
+void PlayerResultHandlers::hidePlayerBars()
 {
     if (VideoPlayer* player = VideoPlayer::existingInstance()) player->hideBars();
 }

@@ -1,10 +1,14 @@
 // Results of the media player's jobs.
 #pragma once
 
-#include "helper/ProcessUIHelper/ResultFamilies.h"
+#include "helper/ProcessHelper/ResultKinds.h"
+#include "helper/ProcessUIHelper/ResultRoutes.h"
 
-class PlayerResultHandlers final : public PlayerResults {
+class PlayerResultHandlers final {
 public:
-    void playMedia(TaskPayload& payload) override;
-    void hidePlayerBars(TaskPayload& payload) override;
+    // Routes kMediaPrepared and kPlayerIdle to this family's handlers.
+    void routeResults(ResultRoutes& routes);
+
+    void playMedia(PreparedMedia& media);
+    void hidePlayerBars();
 };

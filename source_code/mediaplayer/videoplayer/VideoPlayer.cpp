@@ -1,6 +1,7 @@
 // The player window: layout, reset for a new item, bars over a video and
 // the window commands. The playback itself is in VideoPlayerPlayback.cpp.
 #include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "mediaplayer/videoplayer/PlayerFamily.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 
 #include "helper/ProcessHelper/ProcessHelper.h"
@@ -277,7 +278,7 @@ void VideoPlayer::onVideoMouseMove()
     VideoPlayer* w = getInstance();
     w->topBar->SetVisible(true);
     w->controlPanel->SetVisible(true);
-    ProcessHelper::getInstance().post(kPlayerIdleTimer, LINK_GROUP_NONE);
+    PlayerFamily::context().engine.post(kPlayerIdleTimer, LINK_GROUP_NONE);
 }
 
 void VideoPlayer::onMaximizeToggled(bool maximize, void*)

@@ -1,6 +1,7 @@
 // Playback on the media library: loading an item, its events, the controls,
 // previous and next through the page's playlist, and letting players go.
 #include "mediaplayer/videoplayer/VideoPlayer.h"
+#include "mediaplayer/videoplayer/PlayerFamily.h"
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/FileServiceUi.h"
@@ -48,7 +49,7 @@ std::string linkNow(const std::string& deviceId, const std::wstring& key, const 
 {
     // No device, or no id of the item's own: the link it came with.
     if (deviceId.empty() || key.empty()) return made;
-    const std::string now = ProcessHelper::getInstance().getNasFileDownloadUrl(deviceId, key);
+    const std::string now = PlayerFamily::context().engine.getNasFileDownloadUrl(deviceId, key);
     return now.empty() ? made : now;
 }
 
@@ -617,9 +618,9 @@ void VideoPlayer::onPlayPauseToggled(void*, bool)
 
 void VideoPlayer::reopenCurrent()
 {
-    PlayerItem item = GetPlayerCurrentItem();
+    PlayerItem item = PlayerFamily::context().engine.fileServices().playerItem();
     item.url = linkNow(item.deviceId, item.linkKey, item.url);
-    SetPlayerCurrentItem(item);
+    PlayerFamily::context().engine.fileServices().setPlayerItem(item);
     preparePlayer(currentTitle, item.mediaType == MEDIA_TYPE_MUSIC);
     if (!initNetMedia(item.url)) return;
     std::lock_guard<std::recursive_mutex> g(m_lock);
@@ -629,7 +630,7 @@ void VideoPlayer::reopenCurrent()
 bool VideoPlayer::retryWithFreshLink()
 {
     if (freshLinkTried || closed || loadedLocation.empty()) return false;
-    const PlayerItem item = GetPlayerCurrentItem();
+    const PlayerItem item = PlayerFamily::context().engine.fileServices().playerItem();
     const std::string now = linkNow(item.deviceId, item.linkKey, std::string());
     if (now.empty() || now == loadedLocation) return false;
     QM_LOG("VIDEO PLAYER: loading the item again with the device's current token");
@@ -685,7 +686,7 @@ void VideoPlayer::applyChosenVolumeLocked()
 
 void VideoPlayer::playEntry(bool forward)
 {
-    const PlaylistStep step = stepPlaylist(ProcessPlaylist(), GetPlayerCurrentItem().key, forward);
+    const PlaylistStep step = stepPlaylist(ProcessPlaylist(), PlayerFamily::context().engine.fileServices().playerItem().key, forward);
     DebugOutput("=== next_play === " + WideToUtf8(step.targetKey) + "\n");
     const PlaylistEntry& entry = step.candidate;
     // The entry the step names plays with its own link, made now with the
@@ -695,7 +696,7 @@ void VideoPlayer::playEntry(bool forward)
     const std::string url = linkNow(entry.deviceId, entry.key, entry.url);
     preparePlayer(entry.title, entry.mediaType == MEDIA_TYPE_MUSIC);
     if (!initNetMedia(url)) return;
-    SetPlayerCurrentItem(PlayerItem{step.targetKey, url, entry.mediaType, entry.deviceId, entry.key});
+    PlayerFamily::context().engine.fileServices().setPlayerItem(PlayerItem{step.targetKey, url, entry.mediaType, entry.deviceId, entry.key});
     std::lock_guard<std::recursive_mutex> g(m_lock);
     startLocked();
 }

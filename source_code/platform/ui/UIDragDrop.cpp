@@ -18,6 +18,7 @@
 namespace {
 
 std::atomic<DragRunnerFn> g_runner{nullptr};
+std::atomic<bool> g_dragRunning{false};
 
 Qt::DropActions ToActions(DWORD effects)
 {
@@ -58,13 +59,17 @@ DWORD RunQtDrag(HWND source, const DragSourceData& data, DWORD allowed)
     }
     auto* drag = new QDrag(source->widget);
     drag->setMimeData(mime);
+    g_dragRunning.store(true);
     Qt::DropAction result = drag->exec(ToActions(allowed), Qt::CopyAction);
+    g_dragRunning.store(false);
     // The target may still ask for a while after the drop.
     if (save) QTimer::singleShot(directsave::kAnswerWindowMs, qApp, [save] { directsave::Close(save); });
     return FromAction(result);
 }
 
 }  // namespace
+
+bool uihost::DragRunning() { return g_dragRunning.load(); }
 
 DropData uihost::ReadDropData(const QMimeData* mime)
 {

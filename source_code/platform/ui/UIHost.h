@@ -52,6 +52,8 @@ WPARAM MouseKeyState(const QMouseEvent* e);
 HWND DesktopHandle();
 // Local files and text of a drag.
 DropData ReadDropData(const QMimeData* mime);
+// True while a drag this program started runs (its loop has not ended).
+bool DragRunning();
 // The message box of MessageBoxW over a plain Qt window of the library (a
 // dialog), centred over it.
 int MessageBoxOver(QWidget* parent, const std::wstring& text, const std::wstring& caption, UINT type);

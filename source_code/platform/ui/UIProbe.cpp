@@ -168,6 +168,9 @@ QByteArray UiProbeSnapshot()
     }
     QJsonObject doc;
     doc.insert(QStringLiteral("windows"), windows);
+    // A drag the program started is running: what it does with the pointer
+    // from here on is the drag's, not a press's.
+    doc.insert(QStringLiteral("dragging"), uihost::DragRunning());
     return QJsonDocument(doc).toJson(QJsonDocument::Compact);
 }
 

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include "helper/ProcessHelper/BackupTaskOps.h"
-#include "helper/ProcessHelper/UiHooks.h"
+#include "support/ResultSinks.h"
+
+#include <optional>
 
 using namespace bktest;
 
@@ -18,7 +20,7 @@ struct Captured {
     static inline std::mutex m;
     static inline std::vector<BackupDestinationResult> destinations;
     static inline std::vector<BackupTaskIdsJob> deleted;
-    static inline void (*next)(int, TaskPayload&) = nullptr;
+    static inline ResultSink* next = nullptr;
 
     static void deliver(int taskId, TaskPayload& p) {
         {
@@ -26,7 +28,7 @@ struct Captured {
             if (auto* r = p.as<BackupDestinationResult>()) destinations.push_back(*r);
             if (auto* r = p.as<BackupTaskIdsJob>(); r && taskId == TASK_DELETE_BACKUP_TASKS) deleted.push_back(*r);
         }
-        if (next) next(taskId, p);
+        if (next) next->deliver(taskId, p);
     }
 };
 
@@ -34,18 +36,15 @@ class BackupTaskOpsTest : public BackupFixture {
 protected:
     void SetUp() override {
         BackupFixture::SetUp();
-        UiHooks hooks = GetUiHooks();
-        saved_ = hooks;
-        Captured::next = hooks.deliverResult;
-        hooks.deliverResult = &Captured::deliver;
-        SetUiHooks(hooks);
+        Captured::next = ResultHandOff::process().receiver();
+        attached_.emplace(&Captured::deliver);
         std::lock_guard<std::mutex> g(Captured::m);
         Captured::destinations.clear();
         Captured::deleted.clear();
     }
     void TearDown() override {
-        SetUiHooks(saved_);
         BackupFixture::TearDown();
+        attached_.reset();
     }
     std::wstring destination(const TxDevice& d, int id) {
         const int q = ph().registerTaskQueue(d.id() + QueueSuffix::BACKUP_DESTINATION, TASK_BACKUP_DESTINATION);
@@ -59,7 +58,7 @@ protected:
         }));
         return text;
     }
-    UiHooks saved_;
+    std::optional<qmtest::ResultsAttached> attached_;
 };
 
 TEST_F(BackupTaskOpsTest, DestinationTextsOfBothDeviceKinds) {

@@ -541,8 +541,8 @@ TEST_F(FileServiceTimerTest, MediaIsPreparedOnlyWhenThePlayerOpensIt) {
     ph().postTask(TASK_PREPARE_MEDIA, job);
     auto got = outbox().waitResults(TASK_PREPARE_MEDIA);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_TRUE(got[0].payload->isValue());
-    EXPECT_EQ(got[0].payload->intValue(), MEDIA_TYPE_MOVIE);
+    ASSERT_TRUE(got[0].payload->holds<PreparedMedia>());
+    EXPECT_EQ(got[0].payload->as<PreparedMedia>()->mediaType, MEDIA_TYPE_MOVIE);
     EXPECT_EQ(GetPlayerCurrentItem().key, L"123");
     EXPECT_EQ(playerUrls().back(), "http://127.0.0.1:9/movie.mp4");
 

@@ -1,5 +1,6 @@
 // Shared set-up of the device file service tests.
 
+#include "helper/ProcessHelper/ResultKinds.h"
 #include "helper/dbhelper/DBHelper.h"
 #include "FileServiceTestFixture.h"
 
@@ -88,6 +89,11 @@ std::mutex g_playerMutex;
 std::vector<std::string> g_playerUrls;
 
 void deliver(int taskId, TaskPayload& payload) {
+    // The engine's toasts, each one raised.
+    if (taskId == kEngineToast.id) {
+        if (const EngineToast* t = payload.as<EngineToast>()) outbox().addToast(t->text, t->error);
+        return;
+    }
     // The shared recorder still sees device-state messages (connect waits).
     simtest::Delivery d;
     d.taskId = taskId;
@@ -100,11 +106,14 @@ void deliver(int taskId, TaskPayload& payload) {
     outbox().addResult(taskId, payload);
 }
 
-void toast(int, const std::wstring& text, bool error) { outbox().addToast(text, error); }
-void treeReload(const std::string& device, const std::wstring& node) { outbox().addTreeReload(device, node); }
-void labelSort(int& type, bool& asc) {
-    type = SORT_TYPE_TIME;
-    asc = true;
+// The engine's tree listing, for the reloads to hand on to.
+TaskHandler g_treeListing = nullptr;
+// A tree node's children asked for again (a request no tree made: requester
+// 0) is recorded; every request is then served as the engine serves it.
+void treeReload(TaskEngine& engine, int taskId, TaskPayload& payload) {
+    if (const TreeChildrenRequest* rq = payload.as<TreeChildrenRequest>(); rq && rq->requester == 0)
+        outbox().addTreeReload(rq->faccId, rq->path.empty() ? Utf8ToWide(rq->labelId) : rq->path);
+    if (g_treeListing) g_treeListing(engine, taskId, payload);
 }
 bool playerOpen(const std::string& url) {
     std::lock_guard<std::mutex> g(g_playerMutex);
@@ -180,12 +189,14 @@ void FileServiceTest::SetUp() {
     if (!DBHelper::getInstance().isLabelMode()) DBHelper::getInstance().toggleLabelMode();
     saved_ = GetUiHooks();
     UiHooks hooks = saved_;
-    hooks.deliverResult = &deliver;
-    hooks.weakHintShow = &toast;
-    hooks.devicesTreeRequestChildFolders = &treeReload;
-    hooks.sortMenuGetLabelViewSort = &labelSort;
     hooks.videoPlayerInitNetMedia = &playerOpen;
     SetUiHooks(hooks);
+    results_.emplace(&deliver);
+    // Listings the engine sorts by the user's label-view sort: by time, oldest first.
+    DBHelper::getInstance().setLabelSortType(SORT_TYPE_TIME);
+    DBHelper::getInstance().setLabelSortAsc(true);
+    if (!g_treeListing) g_treeListing = ph().engine().handler(TASK_LIST_TREE_CHILDREN);
+    ph().engine().setHandler(TASK_LIST_TREE_CHILDREN, &treeReload);
     setPlayerOpens(true);
     devices().hw->clearFaults();
     devices().pc->clearFaults();
@@ -196,6 +207,8 @@ void FileServiceTest::SetUp() {
 
 void FileServiceTest::TearDown() {
     EXPECT_TRUE(ph().engine().waitIdle(90s));
+    results_.reset();
+    ph().engine().setHandler(TASK_LIST_TREE_CHILDREN, g_treeListing);
     SetUiHooks(saved_);
     outbox().clear();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/ProcessHelper.h"
 #include "helper/ProcessHelper/UiHooks.h"
+#include "support/ResultSinks.h"
 #include "peers/SimFileTree.h"
 
 namespace fstest {
@@ -85,6 +87,7 @@ protected:
     long long freshLabel(const std::string& stem);
     std::string freshFolder(const std::string& stem);
     UiHooks saved_;
+    std::optional<qmtest::ResultsAttached> results_;
 };
 
 // Decrypted parameters of the last request to a PC-hosted endpoint.

@@ -10,6 +10,7 @@
 
 #include "helper/ProcessHelper/FileServiceRecords.h"
 #include "helper/ProcessHelper/UiHooks.h"
+#include "support/ResultSinks.h"
 #include "platform/win/ImplementerSettings.h"
 #include "peers/SimSecrets.h"
 #include "quillmerecommon/TextConvert.h"
@@ -138,9 +139,8 @@ std::vector<std::function<void()>> g_atEnd;
 void startCleanEngine() {
     ProcessHelper& ph = ProcessHelper::getInstance();
     ASSERT_TRUE(ph.start()) << "the engine of the test before did not stop";
-    UiHooks hooks;
-    hooks.deliverResult = &recordResult;
-    SetUiHooks(hooks);
+    SetUiHooks(UiHooks{});
+    qmtest::AttachResultsForProcess(&recordResult);
     ph.setP2pPollWaitMs(50);
     ph.setAutoReuploadWaitMs(300);
     // Tunnel mappings on ports the system chooses, so that test programs

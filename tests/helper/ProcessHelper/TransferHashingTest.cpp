@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <condition_variable>
+#include <optional>
 
 #include "ToastRecorder.h"
 #include "TransferTestSupport.h"
-#include "helper/ProcessHelper/UiHooks.h"
+#include "support/ResultSinks.h"
 
 using namespace txtest;
 
@@ -25,7 +26,7 @@ struct HashHold {
     std::string deviceId;
     std::int64_t heldRow = 0;
     bool releasing = false;
-    UiHooks saved;
+    ResultSink* next = nullptr;
 };
 
 HashHold& hold() {
@@ -52,14 +53,14 @@ void holdingDeliver(int taskId, TaskPayload& payload) {
             }
         }
     }
-    if (h.saved.deliverResult) h.saved.deliverResult(taskId, payload);
+    if (h.next) h.next->deliver(taskId, payload);
 }
 
 class TransferHashingTest : public TransferFixture {
 protected:
     void TearDown() override {
         releaseHold();
-        if (hooked_) SetUiHooks(hold().saved);
+        attached_.reset();
         TransferFixture::TearDown();
     }
     void holdHashingOf(const TxDevice& d) {
@@ -70,12 +71,9 @@ protected:
             h.heldRow = 0;
             h.releasing = false;
         }
-        if (hooked_) return;
-        h.saved = GetUiHooks();
-        UiHooks hooks = h.saved;
-        hooks.deliverResult = &holdingDeliver;
-        SetUiHooks(hooks);
-        hooked_ = true;
+        if (attached_) return;
+        h.next = ResultHandOff::process().receiver();
+        attached_.emplace(&holdingDeliver);
     }
     std::int64_t waitHeld() {
         HashHold& h = hold();
@@ -123,7 +121,7 @@ protected:
         return n;
     }
 
-    bool hooked_ = false;
+    std::optional<qmtest::ResultsAttached> attached_;
 };
 
 // Held between reading the file and storing its hash, the row is paused:

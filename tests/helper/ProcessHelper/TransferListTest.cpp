@@ -5,7 +5,9 @@
 
 #include "TransferTestSupport.h"
 #include "helper/ProcessHelper/TransferShared.h"
-#include "helper/ProcessHelper/UiHooks.h"
+#include "support/ResultSinks.h"
+
+#include <optional>
 
 using namespace txtest;
 
@@ -24,7 +26,7 @@ struct Seen {
 
 std::mutex g_seenLock;
 std::vector<Seen> g_seen;
-void (*g_next)(int, TaskPayload&) = nullptr;
+ResultSink* g_next = nullptr;
 
 void recordTransferResult(int taskId, TaskPayload& payload) {
     Seen s;
@@ -49,7 +51,7 @@ void recordTransferResult(int taskId, TaskPayload& payload) {
         std::lock_guard<std::mutex> g(g_seenLock);
         g_seen.push_back(s);
     }
-    if (g_next) g_next(taskId, payload);
+    if (g_next) g_next->deliver(taskId, payload);
 }
 
 std::vector<Seen> seen() {
@@ -61,17 +63,14 @@ class TransferListTest : public TransferFixture {
 protected:
     void SetUp() override {
         TransferFixture::SetUp();
-        saved_ = GetUiHooks();
-        g_next = saved_.deliverResult;
-        UiHooks hooks = saved_;
-        hooks.deliverResult = &recordTransferResult;
-        SetUiHooks(hooks);
+        g_next = ResultHandOff::process().receiver();
+        attached_.emplace(&recordTransferResult);
         std::lock_guard<std::mutex> g(g_seenLock);
         g_seen.clear();
     }
     void TearDown() override {
         TransferFixture::TearDown();
-        SetUiHooks(saved_);
+        attached_.reset();
     }
     // Waits for a result of `taskId` for the device and returns the last.
     Seen waitSeen(int taskId, const std::string& deviceId = std::string()) {
@@ -83,7 +82,7 @@ protected:
         }));
         return out;
     }
-    UiHooks saved_;
+    std::optional<qmtest::ResultsAttached> attached_;
 };
 
 TEST_F(TransferListTest, PagesCarryTheirRowsAndTheListTotal) {

@@ -62,7 +62,7 @@ inline void SendFromWorker(int taskId, TaskPayload& payload)
 {
     bool done = false;
     std::thread worker([&]() {
-        DeliverResultToUi(taskId, payload);
+        ProcessUIHelper::getInstance().deliver(taskId, payload);
         done = true;  // read only after join
     });
     std::atomic<bool> finished{false};

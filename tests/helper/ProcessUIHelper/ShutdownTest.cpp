@@ -3,6 +3,7 @@
 // result is freed, nothing is left running.
 #include "ShellTestSupport.h"
 
+#include "helper/ProcessHelper/ResultKinds.h"
 #include "helper/ProcessHelper/TaskEngine.h"
 #include "helper/tasks/TaskIds.h"
 #include "helper/ProcessUIHelper/ShellShutdown.h"
@@ -22,7 +23,7 @@ std::atomic<bool> g_sending{false};
 void sendingWorker(TaskEngine& engine, int, TaskPayload&)
 {
     g_sending = true;
-    engine.sendTaskResult(TASK_DEVICE_CONNECTING, TaskPayload(new DeviceText{"vkh1", L"waiting"}));
+    engine.send(kDeviceConnecting, new DeviceText{"vkh1", L"waiting"});
 }
 
 void sleepingWorker(TaskEngine& engine, int taskId, TaskPayload&)
@@ -35,7 +36,7 @@ TEST(ShutdownTest, WorkersStopWhileOneWaitsForTheUiAndAnotherSleeps)
 {
     shelltest::App();
     ASSERT_TRUE(StartResultDispatcher(qmtest::windowShell()));
-    TaskEngine engine;
+    TaskEngine engine(ResultHandOff::process());
     engine.setHandler(TASK_DEVICE_CONNECT_ERROR, &sendingWorker);
     engine.setHandler(TASK_HEARTBEAT, &sleepingWorker);
     engine.postTask(TASK_HEARTBEAT, TaskPayload());

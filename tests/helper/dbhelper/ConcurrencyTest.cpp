@@ -81,9 +81,9 @@ TEST_F(ConcurrencyTest, WorkersInsertClaimAndFinishWhileReadersPage)
     UiThread ui(db());
     g_ui = &ui;
     StoreHooks hooks = recordingHooks();
-    hooks.deliver = [](int id, TaskPayload p) { g_ui->deliver(id, p); };
-    hooks.taskWindowRefreshEntry = [](const std::string&) {};
+    hooks.refreshTransferCounts = [](const std::string&) {};
     SetStoreHooks(hooks);
+    storeResults().to = [](int id, TaskPayload& p) { g_ui->deliver(id, p); };
 
     constexpr int kProducers = 3;
     constexpr int kFilesEach = 60;

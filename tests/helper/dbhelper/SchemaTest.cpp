@@ -45,7 +45,7 @@ TEST_F(MainSchemaTest, SecondStartAddsNothingAndPurgesPendingFolder)
     ASSERT_TRUE(db().createBackupTask("/home/u/pending"));
     const std::string schemaBefore = rawValue(mainFile(), "SELECT group_concat(sql, ';') FROM sqlite_master");
     store_.reset();
-    store_ = std::make_unique<DBHelper>();
+    store_ = std::make_unique<DBHelper>(storetest::storeResults());
     EXPECT_TRUE(db().createMainTables());
     EXPECT_TRUE(db().upgradeMainTables());
     EXPECT_EQ(rawValue(mainFile(), "SELECT COUNT(1) FROM quillmere_configs"), "1");
@@ -132,7 +132,7 @@ TEST_F(DeviceSchemaTest, ReopenResetsInterruptedRows)
             "INSERT INTO quillmere_transfer_download_file_infos(local_path, transfer_status, nas_file_id, file_hash) "
             "VALUES('/d2', 2, '1', 'h'), ('/d3', 3, '2', 'h'), ('/d6', 6, '3', 'h'), ('/d7', 7, '4', 'h'), "
             "('/d8', 8, '5', 'h');");
-    store_ = std::make_unique<DBHelper>(); // the next start of the program
+    store_ = std::make_unique<DBHelper>(storetest::storeResults()); // the next start of the program
     db().getDeviceDB(kDevice);
     EXPECT_EQ(rawColumn(deviceFile(), "SELECT transfer_status FROM quillmere_transfer_upload_file_infos ORDER BY "
                                       "local_path"),
@@ -160,7 +160,7 @@ TEST_F(DeviceSchemaTest, ReopenDropsTheTemporaryNameOfAFinishedDownloadOnly)
     rawExec(deviceFile(), "INSERT INTO quillmere_transfer_download_file_infos(local_path, transfer_status, "
                           "nas_file_id, file_hash) VALUES('" + done + "', 7, '1', 'h'), ('" + lone +
                               "', 7, '2', 'h'), ('" + half + "', 6, '3', 'h')");
-    store_ = std::make_unique<DBHelper>(); // the next start of the program
+    store_ = std::make_unique<DBHelper>(storetest::storeResults()); // the next start of the program
     db().getDeviceDB(kDevice);
     EXPECT_FALSE(std::filesystem::exists(done + ".tmp"));
     EXPECT_EQ(std::filesystem::file_size(done), 14u);

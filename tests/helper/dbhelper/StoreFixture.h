@@ -117,6 +117,24 @@ inline void recordDelivery(int taskId, TaskPayload payload)
     if (Recorder::get().onDeliver) Recorder::get().onDeliver(taskId);
 }
 
+// The result sink the tests' stores are made with: each result recorded, or
+// handed to `to` while a test sets it.
+struct StoreResults final : ResultSink {
+    void (*to)(int, TaskPayload&) = nullptr;
+    void deliver(int taskId, TaskPayload& payload) override
+    {
+        if (to)
+            to(taskId, payload);
+        else
+            recordDelivery(taskId, std::move(payload));
+    }
+};
+inline StoreResults& storeResults()
+{
+    static StoreResults sink;
+    return sink;
+}
+
 inline void recordCall(Call call, const std::string& faccId, int64_t backupId = -1)
 {
     Event e;
@@ -138,7 +156,6 @@ inline StoreHooks recordingHooks()
 {
     StoreHooks h;
     h.loginMobile = [] { return signedInMobile(); };
-    h.deliver = &recordDelivery;
     h.startUploadTasks = [](const std::string& f) { recordCall(Call::UploadTasks, f); };
     h.startUploadFile = [](const std::string& f) { recordCall(Call::UploadFile, f); };
     h.startDownloadFile = [](const std::string& f) { recordCall(Call::DownloadFile, f); };
@@ -147,8 +164,7 @@ inline StoreHooks recordingHooks()
     h.startUpdateBackupTotalInfo = [](const std::string& f, int32_t b) { recordCall(Call::BackupTotalInfo, f, b); };
     h.postBackupScan = [](const std::string& f, int32_t b) { recordCall(Call::BackupScan, f, b); };
     h.postBackupTaskCreated = [](int32_t b) { recordCall(Call::BackupTaskCreated, "", b); };
-    h.taskWindowGetInstance = [] {};
-    h.taskWindowRefreshEntry = [](const std::string& f) { recordCall(Call::RefreshEntry, f); };
+    h.refreshTransferCounts = [](const std::string& f) { recordCall(Call::RefreshEntry, f); };
     return h;
 }
 
@@ -166,7 +182,8 @@ public:
         signIn(kMobile);
         Recorder::get().clear();
         Recorder::get().onDeliver = nullptr;
-        store_ = std::make_unique<DBHelper>();
+        storeResults().to = nullptr;
+        store_ = std::make_unique<DBHelper>(storeResults());
         store_->setDeferNoticeDelayMs(0);
         ASSERT_TRUE(store_->createMainTables());
         ASSERT_TRUE(store_->upgradeMainTables());

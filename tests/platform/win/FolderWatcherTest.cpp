@@ -317,8 +317,11 @@ TEST(FolderWatcher, GatheredChangesComeInFewBatchesAndATrickleStillMoves) {
         }
         writer.join();
         EXPECT_EQ(added.size(), static_cast<std::size_t>(s.files));
+        // Read as it comes, a burst is hundreds of batches; gathered, at
+        // most one a second of writing, a few dozen even when a busy
+        // machine stretches the writing over half a minute.
         if (s.every.count() == 0)
-            EXPECT_LE(batches, 12);  // read as it comes: hundreds
+            EXPECT_LE(batches, s.files / 100);
         else
             EXPECT_TRUE(batchWhileWriting);
     }

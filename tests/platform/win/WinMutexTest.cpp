@@ -125,12 +125,18 @@ TEST(MutexGuard, ReacquireWaitsForTheOtherHolder) {
     std::mutex sync;
     std::condition_variable cv;
     bool otherHolds = false, letGo = false;
+    std::atomic<bool> otherLetGo{false};
     std::thread t([&] {
-        MutexGuard other(&m);
-        std::unique_lock<std::mutex> lk(sync);
-        otherHolds = true;
-        cv.notify_all();
-        cv.wait(lk, [&] { return letGo; });
+        {
+            MutexGuard other(&m);
+            std::unique_lock<std::mutex> lk(sync);
+            otherHolds = true;
+            cv.notify_all();
+            cv.wait(lk, [&] { return letGo; });
+            // Set while the lock is still held: a reacquire that waits for
+            // it sees this once it returns.
+            otherLetGo = true;
+        }
     });
     {
         std::unique_lock<std::mutex> lk(sync);
@@ -139,9 +145,13 @@ TEST(MutexGuard, ReacquireWaitsForTheOtherHolder) {
         cv.notify_all();
     }
     g.reacquire();  // returns only after the other thread let go
+    EXPECT_TRUE(otherLetGo.load());
     EXPECT_TRUE(g.holds());
     t.join();
+    // The lock is really this thread's again: no other thread takes it.
+    EXPECT_FALSE(tryFromOtherThread(m));
     g.release();
+    EXPECT_TRUE(tryFromOtherThread(m));
     CloseHandle(m);
 }
 

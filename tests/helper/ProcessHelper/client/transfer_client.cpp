@@ -209,9 +209,9 @@ int main(int argc, char** argv) {
     if (!mobile || !password || !std::getenv("QUILLMERE_HOME")) return usage();
 
     const Clock::time_point end = Clock::now() + std::chrono::seconds(limitSeconds);
-    UiHooks hooks;
-    hooks.deliverResult = &deliver;
-    SetUiHooks(hooks);
+    SetUiHooks(UiHooks{});
+    static ResultFunctionSink results(&deliver);
+    ResultHandOff::process().attach(&results);
     ProcessHelper& ph = ProcessHelper::getInstance();
     ph.setP2pPollWaitMs(50);
     ph.setAutoReuploadWaitMs(500);

@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(JobRouteTest, InstalledRouteServesItsIdAndTheQueuesRegisteredOnIt) {
-    TaskEngine engine;
+    TaskEngine engine(ResultHandOff::process());
     engine.install(kProbe);
     const int queue = engine.registerTaskQueue("dev1_token", TASK_GET_TOKEN);
     const int other = engine.registerTaskQueue("dev1_hello", TASK_HELLO);

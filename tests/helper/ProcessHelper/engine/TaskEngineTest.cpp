@@ -94,15 +94,38 @@ void recordDeliver(int taskId, TaskPayload& payload) {
     w.cv.notify_all();
 }
 
+// The engine's results go to `to` (the test's recorder unless a test sends
+// them to a dispatcher thread of its own).
+struct SwitchSink final : ResultSink {
+    void (*to)(int, TaskPayload&) = &recordDeliver;
+    void deliver(int taskId, TaskPayload& payload) override { to(taskId, payload); }
+};
+
+// Results carrying a ResultProbe under the ids these tests use: the engine
+// reads no record, only the id and its link group.
+template <int Id>
+constexpr ResultKind<Id, ResultProbe> kProbeResult{};
+void sendProbe(TaskEngine& e, int id, int value, int group) {
+    auto r = std::unique_ptr<ResultProbe>(new ResultProbe{value});
+    switch (id) {
+    case TASK_LIST_LABELS: return e.send(kProbeResult<TASK_LIST_LABELS>, std::move(r), group);
+    case TASK_LIST_LABEL_FILES: return e.send(kProbeResult<TASK_LIST_LABEL_FILES>, std::move(r), group);
+    case TASK_LIST_FOLDERS: return e.send(kProbeResult<TASK_LIST_FOLDERS>, std::move(r), group);
+    case TASK_NAVIGATE: return e.send(kProbeResult<TASK_NAVIGATE>, std::move(r), group);
+    case TASK_LOAD_TASK_PAGE: return e.send(kProbeResult<TASK_LOAD_TASK_PAGE>, std::move(r), group);
+    case TASK_GET_DETAILS: return e.send(kProbeResult<TASK_GET_DETAILS>, std::move(r), group);
+    }
+    ADD_FAILURE() << "no probe result of id " << id;
+}
+
 class TaskEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_world = &world;
         Probe::destroyed = 0;
         ResultProbe::destroyed = 0;
-        engine = std::make_unique<TaskEngine>();
+        engine = std::make_unique<TaskEngine>(sink);
         engine->setFallbackHandler(&probeHandler);
-        engine->setDeliver(&recordDeliver);
     }
     void TearDown() override {
         world.open();
@@ -113,6 +136,7 @@ protected:
     static TaskPayload probe(int v) { return TaskPayload(new Probe{v}); }
 
     World world;
+    SwitchSink sink;
     std::unique_ptr<TaskEngine> engine;
 };
 
@@ -245,8 +269,8 @@ TEST_F(TaskEngineTest, LinkGroupDropsStaleResultsByTheirOwnType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TaskEngine e;
-        e.setDeliver(&recordDeliver);
+        SwitchSink records;
+        TaskEngine e(records);
         e.setFallbackHandler(nullptr);  // posted payloads are just destroyed
         world.delivered.clear();
         ResultProbe::destroyed = 0;
@@ -254,7 +278,7 @@ TEST_F(TaskEngineTest, LinkGroupDropsStaleResultsByTheirOwnType) {
         e.postTask(TASK_LIST_LABELS, probe(0), LINK_GROUP_MAIN_VIEW);
         e.postTask(TASK_LOAD_TASK_PAGE, probe(0), LINK_GROUP_TASK_LIST);
         e.postTask(c.postedId, probe(0), c.postedGroup);
-        e.sendTaskResult(c.resultId, TaskPayload(new ResultProbe{7}), c.resultGroup);
+        sendProbe(e, c.resultId, 7, c.resultGroup);
         EXPECT_EQ(world.delivered.size(), c.sent ? 1u : 0u);
         // Sent or dropped, the result record is destroyed exactly once as itself.
         EXPECT_EQ(ResultProbe::destroyed.load(), 1);
@@ -275,19 +299,20 @@ TEST_F(TaskEngineTest, AStaleAnswerIsDroppedAndLeavesTheGroupToTheNewerRequest) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TaskEngine e;
-        e.setDeliver(&recordDeliver);
+        SwitchSink records;
+        TaskEngine e(records);
         e.setFallbackHandler(nullptr);
         world.delivered.clear();
         ResultProbe::destroyed = 0;
         e.postTask(TASK_GET_PATH_INFO, probe(0), LINK_GROUP_NAVIGATOR);
         if (c.laterId) e.postTask(c.laterId, probe(0), c.laterGroup);
-        e.sendAnswer(TASK_GET_PATH_INFO, TASK_PATH_INFO_RESULT, TaskPayload(new ResultProbe{7}), LINK_GROUP_NAVIGATOR);
+        e.sendAnswer(TASK_GET_PATH_INFO, kProbeResult<TASK_PATH_INFO_RESULT>,
+                     std::unique_ptr<ResultProbe>(new ResultProbe{7}), LINK_GROUP_NAVIGATOR);
         EXPECT_EQ(world.delivered.size(), c.answerSent ? 1u : 0u);
         EXPECT_EQ(ResultProbe::destroyed.load(), 1);
         // The newer request's own result (sent with no group) still arrives.
         if (c.laterId) {
-            e.sendTaskResult(c.laterId, TaskPayload(new ResultProbe{8}), LINK_GROUP_NONE);
+            sendProbe(e, c.laterId, 8, LINK_GROUP_NONE);
             EXPECT_EQ(world.delivered.size(), c.answerSent ? 2u : 1u);
         }
         ASSERT_TRUE(e.waitIdle(kEngineLimit));
@@ -295,7 +320,7 @@ TEST_F(TaskEngineTest, AStaleAnswerIsDroppedAndLeavesTheGroupToTheNewerRequest) 
 }
 
 TEST_F(TaskEngineTest, ResultWithoutPayloadIsSentWithNullSlot) {
-    engine->sendTaskResult(TASK_LOGOUT, TaskPayload());
+    engine->send(ResultKind<TASK_LOGOUT, NoRecord>{});
     ASSERT_EQ(world.delivered.size(), 1u);
     EXPECT_EQ(world.delivered[0], std::make_pair(TASK_LOGOUT, -1));
 }
@@ -336,7 +361,7 @@ void dispatchToThread(int, TaskPayload& payload) {
 
 std::atomic<int> g_afterDeliveryCount{-1};
 void deliveringHandler(TaskEngine& e, int, TaskPayload& payload) {
-    e.sendTaskResult(TASK_GET_DETAILS, TaskPayload(new ResultProbe{payload.as<Probe>()->value}));
+    sendProbe(e, TASK_GET_DETAILS, payload.as<Probe>()->value, LINK_GROUP_NONE);
     std::lock_guard<std::mutex> g(g_dispatcher->m);
     g_afterDeliveryCount = static_cast<int>(g_dispatcher->handledValues.size());
 }
@@ -345,7 +370,7 @@ TEST_F(TaskEngineTest, WorkerWaitsUntilTheDispatcherHandledTheResult) {
     TestDispatcher d;
     g_dispatcher = &d;
     d.thread = std::thread([&] { d.run(); });
-    engine->setDeliver(&dispatchToThread);
+    sink.to = &dispatchToThread;
     engine->setHandler(TASK_GET_DETAILS, &deliveringHandler);
     engine->postTaskFifo(TASK_GET_DETAILS, probe(5));
     ASSERT_TRUE(engine->waitIdle(kEngineLimit));

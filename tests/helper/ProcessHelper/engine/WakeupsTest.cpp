@@ -90,10 +90,10 @@ TEST_F(WakeupsTest, BackupWakeupsUseTheTaskQueueName) {
               TASK_UPDATE_BACKUP_TOTAL_INFO);
 }
 
-TEST_F(WakeupsTest, RefreshEntryAndToastDefaultsPostToNamedQueues) {
+TEST_F(WakeupsTest, RefreshEntryAndToastsPostToNamedQueues) {
     SetUiHooks(UiHooks{});
-    UiTaskWindowRefreshEntry("vkhR");
-    UiWeakHintShow(2, L"正在上传，请稍候...", false);
+    RefreshTransferCounts("vkhR");
+    ph().postToast(2, L"正在上传，请稍候...", false);
     auto p = posted();
     ASSERT_EQ(p.size(), 2u);
     for (const WakePosted& x : p) {
