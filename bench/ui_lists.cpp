@@ -23,8 +23,8 @@
 // printed at the start and the end. The store the save window reads lives
 // in a folder under TMPDIR, removed at the end.
 #include "BenchSupport.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/tasks/TaskRecords.h"
+#include "engine/FileServiceRecords.h"
+#include "results/TaskRecords.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIManager.h"

@@ -25,8 +25,8 @@
 // clock, as a loaded machine stretches the clock.
 #include "BenchSupport.h"
 #include "XDisplay.h"
-#include "helper/tasks/TaskIds.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "results/TaskIds.h"
+#include "store/DBHelper.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIWin32.h"
 #include "task/TaskResults.h"
