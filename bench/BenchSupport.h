@@ -19,9 +19,9 @@
 
 #include <json/json.h>
 
-#include "helper/ProcessHelper/ProcessHelper.h"
+#include "engine/ProcessHelper.h"
 #include "support/TempDir.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "store/DBHelper.h"
 
 namespace bench {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TransferRecords.h"
-#include "helper/ProcessHelper/UiHooks.h"
+#include "engine/ProcessHelper.h"
+#include "engine/TransferRecords.h"
+#include "engine/UiHooks.h"
 #include "peers/SimSecrets.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/TextConvert.h"

@@ -8,11 +8,11 @@
 // ends the run with an error; the temporary folder (under TMPDIR) goes in
 // every case.
 #include "BenchSupport.h"
-#include "helper/ProcessHelper/Backup.h"
-#include "helper/ProcessHelper/BackupRecords.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/UiHooks.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "engine/Backup.h"
+#include "engine/BackupRecords.h"
+#include "engine/ProcessHelper.h"
+#include "engine/UiHooks.h"
+#include "store/DBHelper.h"
 #include "quillmerecommon/TextConvert.h"
 
 #include <algorithm>

@@ -39,10 +39,10 @@
 #include <fcntl.h>
 
 #include "BenchSupport.h"
-#include "helper/ProcessHelper/BackupRecords.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/UiHooks.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "engine/BackupRecords.h"
+#include "engine/ProcessHelper.h"
+#include "engine/UiHooks.h"
+#include "store/DBHelper.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace fs = std::filesystem;

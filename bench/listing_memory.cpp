@@ -29,9 +29,9 @@
 #include "MemoryPeak.h"
 #include "SimProcess.h"
 #include "SimSignIn.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/UiHooks.h"
+#include "engine/FileServiceRecords.h"
+#include "engine/ProcessHelper.h"
+#include "engine/UiHooks.h"
 #include "peers/SimSecrets.h"
 
 namespace {

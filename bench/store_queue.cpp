@@ -9,10 +9,10 @@
 // queue. Wall-clock time; min, median and max; the last line gives both
 // sides and their ratio. Files and databases go under TMPDIR and are
 // removed at the end, also when a round fails.
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/UiHooks.h"
-#include "helper/dbhelper/DBHelper.h"
-#include "helper/dbhelper/LocalFileFacts.h"
+#include "engine/ProcessHelper.h"
+#include "engine/UiHooks.h"
+#include "store/DBHelper.h"
+#include "store/LocalFileFacts.h"
 #include "BenchSupport.h"
 
 #include <sqlite3.h>

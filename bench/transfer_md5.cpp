@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/UiHooks.h"
+#include "engine/ProcessHelper.h"
+#include "engine/UiHooks.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace fs = std::filesystem;

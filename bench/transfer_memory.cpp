@@ -39,10 +39,10 @@
 #include <openssl/evp.h>
 
 #include "BenchSupport.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TransferRecords.h"
-#include "helper/ProcessHelper/UiHooks.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "engine/ProcessHelper.h"
+#include "engine/TransferRecords.h"
+#include "engine/UiHooks.h"
+#include "store/DBHelper.h"
 #include "peers/SimTransfer.h"
 #include "peers/SimWorld.h"
 #include "platform/win/ImplementerSettings.h"

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <thread>
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TransferRecords.h"
-#include "helper/ProcessHelper/UiHooks.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "engine/ProcessHelper.h"
+#include "engine/TransferRecords.h"
+#include "engine/UiHooks.h"
+#include "store/DBHelper.h"
 #include "quillmerecommon/TextConvert.h"
 #include "support/TempDir.h"
 

@@ -10,6 +10,7 @@
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIManager.h"
 #include "platform/ui/UIWin32.h"
+#include "support/TestShell.h"
 #include "ui/common/CommonTableUI.h"
 #include "ui/base/WindowBaseUI.h"
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     const int value = dpi ? std::atoi(dpi) : 96;
     SetScreenDpiOverride(value, value);
     QApplication app(argc, argv);
+    qmtest::windowShell();
     // One case alone (for a profiler): "tiles N" or "table N".
     if (argc == 3) {
         measure(std::string(argv[1]) == "tiles", std::atoi(argv[2]));

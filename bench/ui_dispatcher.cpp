@@ -5,11 +5,11 @@
 // result send is, and fire-and-forget). Run by hand (Release, offscreen):
 //   QT_QPA_PLATFORM=offscreen build/rel/bench/bench_ui_dispatcher
 // Goal: the dispatcher reaches at least 0.5 of the blocking Qt calls' rate.
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/tasks/TaskIds.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/tasks/TaskRecords.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "engine/ProcessHelper.h"
+#include "results/TaskIds.h"
+#include "dispatch/ProcessUIHelper.h"
+#include "results/TaskRecords.h"
+#include "dispatch/ResultRoutes.h"
 #include "shell/ShellStart.h"
 #include "support/TestShell.h"
 

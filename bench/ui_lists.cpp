@@ -23,8 +23,8 @@
 // printed at the start and the end. The store the save window reads lives
 // in a folder under TMPDIR, removed at the end.
 #include "BenchSupport.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/tasks/TaskRecords.h"
+#include "engine/FileServiceRecords.h"
+#include "results/TaskRecords.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIManager.h"
@@ -32,6 +32,7 @@
 #include "save/NasTreeUI.h"
 #include "save/SaveResults.h"
 #include "save/SaveWindow.h"
+#include "support/TestShell.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/common/CommonImage.h"
 #include "ui/common/CommonListUI.h"
@@ -222,8 +223,7 @@ std::unique_ptr<TreeChildrenResult> page(const std::string& device, long long li
 // The save window's handler of one page, as the dispatcher calls it.
 void apply(std::unique_ptr<TreeChildrenResult> result)
 {
-    TaskPayload payload(result.release());
-    SaveResultHandlers().addSaveTreeChildren(payload);
+    SaveResultHandlers().addSaveTreeChildren(*result);
 }
 
 }  // namespace savetree
@@ -423,6 +423,7 @@ int main(int argc, char** argv)
     g_home = bench::tempHome("qm_bench_lists_");
     setenv("QUILLMERE_HOME", g_home.c_str(), 1);
     QApplication app(argc, argv);
+    qmtest::windowShell();
     bench::printConditions("at the start");
     DBHelper& db = DBHelper::getInstance();
     if (db.createMainTables()) db.upgradeMainTables();

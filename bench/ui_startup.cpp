@@ -33,7 +33,7 @@
 #include "BenchSupport.h"
 #include "ThreadCounters.h"
 #include "e2e/E2eSession.h"
-#include "helper/ProcessHelper/HttpResult.h"
+#include "engine/HttpResult.h"
 #include "net/WinHttpClient.h"
 #include "platform/win/ImplementerSettings.h"
 #include "quillmerecommon/CryptoHelpers.h"

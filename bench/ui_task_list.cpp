@@ -25,8 +25,9 @@
 // clock, as a loaded machine stretches the clock.
 #include "BenchSupport.h"
 #include "XDisplay.h"
-#include "helper/tasks/TaskIds.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "support/TestShell.h"
+#include "results/TaskIds.h"
+#include "store/DBHelper.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIWin32.h"
 #include "task/TaskResults.h"
@@ -118,6 +119,7 @@ int measure(int argc, char** argv, const char* platform, int rounds, int firstRo
     g_home = home;
     setenv("QUILLMERE_HOME", home.c_str(), 1);
     QApplication app(argc, argv);
+    qmtest::windowShell();
     DBHelper& db = DBHelper::getInstance();
     if (db.createMainTables()) db.upgradeMainTables();
 
@@ -171,7 +173,7 @@ int measure(int argc, char** argv, const char* platform, int rounds, int firstRo
         for (int f = 0; f < kFrames; ++f) {
             for (const int end = (f + 1) * kNotices / kFrames; i < end; ++i) {
                 const int row = static_cast<int>(static_cast<int64_t>(i) * kStride % kRows);
-                auto* u = new FileTaskUpdate;
+                auto u = std::make_unique<FileTaskUpdate>();
                 u->kind = 1;
                 u->deviceId = device;
                 u->fileId = row + 1;
@@ -179,8 +181,7 @@ int measure(int argc, char** argv, const char* platform, int rounds, int firstRo
                 u->fileBytes = kFileBytes;
                 u->transferredBytes = static_cast<int64_t>(i) * step % kFileBytes;
                 lastBytes[static_cast<size_t>(row)] = u->transferredBytes;
-                TaskPayload payload(u);
-                taskList.updateFileTask(payload);
+                taskList.updateFileTask(*u);
             }
             const int before = counter.paints;
             frame();

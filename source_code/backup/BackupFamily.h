@@ -3,7 +3,7 @@
 // once with the window context; its windows reach their hosts through it.
 #pragma once
 
-#include "helper/WindowLinks/WindowContext.h"
+#include "window_links/WindowContext.h"
 
 class BackupFamily final : public WindowFamily<BackupFamily> {
 public:

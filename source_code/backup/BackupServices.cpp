@@ -1,16 +1,16 @@
-#include "helper/ProcessHelper/BackupRoutes.h"
+#include "engine/BackupRoutes.h"
 #include "backup/BackupFamily.h"
 #include "backup/BackupServices.h"
 
 #include "backup/BackupTasksWindow.h"
 #include "backup/BackupWindow.h"
 #include "backup/NasLabelSelectUI.h"
-#include "helper/ProcessHelper/BackupRecords.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/dbhelper/DBHelper.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/BackupRecords.h"
+#include "engine/FileServiceRecords.h"
+#include "engine/ProcessHelper.h"
+#include "dispatch/ProcessUIHelper.h"
+#include "store/DBHelper.h"
+#include "results/TaskIds.h"
 
 void BackupResultHandlers::routeResults(ResultRoutes& routes)
 {

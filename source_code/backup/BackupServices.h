@@ -2,8 +2,8 @@
 // results and the host the confirm box acts on a task through.
 #pragma once
 
-#include "helper/ProcessHelper/ResultKinds.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "engine/ResultKinds.h"
+#include "dispatch/ResultRoutes.h"
 #include "ui/base/ConfirmHosts.h"
 
 #include <string>

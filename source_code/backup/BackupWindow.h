@@ -6,7 +6,7 @@
 // its choice straight into this window.
 #pragma once
 
-#include "helper/ProcessHelper/DeviceConnection.h"
+#include "engine/DeviceConnection.h"
 #include "platform/ui/UIContainer.h"
 #include "ui/base/WindowBaseUI.h"
 #include "ui/base/WindowInstance.h"

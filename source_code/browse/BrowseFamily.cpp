@@ -1,12 +1,12 @@
-#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "engine/FileServiceRoutes.h"
 #include "browse/BrowseFamily.h"
 
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
-#include "helper/ProcessHelper/DeviceConnection.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/DeviceConnection.h"
+#include "engine/FileServiceRecords.h"
+#include "engine/ProcessHelper.h"
+#include "results/TaskIds.h"
 #include "quillmerecommon/TextConvert.h"
 
 namespace {

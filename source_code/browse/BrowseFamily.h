@@ -4,7 +4,7 @@
 // main window and its shortcuts are handed.
 #pragma once
 
-#include "helper/WindowLinks/WindowContext.h"
+#include "window_links/WindowContext.h"
 
 class BrowseFamily final : public WindowFamily<BrowseFamily>, public BrowseHost {
 public:

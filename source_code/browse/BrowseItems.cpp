@@ -1,8 +1,8 @@
 #include "browse/BrowseItems.h"
 
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessHelper/HttpResult.h"
-#include "helper/UiRoutines/Paste.h"
+#include "engine/FileServiceRecords.h"
+#include "engine/HttpResult.h"
+#include "ui_routines/Paste.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/UiTextHelpers.h"

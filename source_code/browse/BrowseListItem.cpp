@@ -1,7 +1,7 @@
 #include "browse/BrowseListItem.h"
 #include "browse/BrowseFamily.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
+#include "engine/ProcessHelper.h"
 #include "platform/ui/UIManager.h"
 #include "quillmerecommon/VisibleText.h"
 #include "quillmerecommon/FileHelpers.h"

@@ -3,8 +3,8 @@
 // that arrived in the place shown.
 #pragma once
 
-#include "helper/ProcessHelper/ResultKinds.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "engine/ResultKinds.h"
+#include "dispatch/ResultRoutes.h"
 
 class BrowseResultHandlers final {
 public:

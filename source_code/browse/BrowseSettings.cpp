@@ -1,7 +1,7 @@
 #include "browse/BrowseSettings.h"
 #include "browse/BrowseFamily.h"
 
-#include "helper/dbhelper/DBHelper.h"
+#include "store/DBHelper.h"
 
 void getLabelViewSort(std::int32_t& sortType, bool& ascending)
 {

@@ -5,8 +5,8 @@
 // What a view shows for a result is in the views themselves.
 #pragma once
 
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/WindowLinks/BrowsePane.h"
+#include "engine/FileServiceRecords.h"
+#include "window_links/BrowsePane.h"
 #include "ui/base/ButtonBaseUI.h"
 #include "ui/base/TwoWayMap.h"
 

@@ -2,7 +2,7 @@
 // its window reaches the engine and the store through it.
 #pragma once
 
-#include "helper/WindowLinks/WindowContext.h"
+#include "window_links/WindowContext.h"
 
 class DetailFamily final : public WindowFamily<DetailFamily> {
 public:

@@ -2,8 +2,8 @@
 #include "detail/DetailResults.h"
 
 #include "detail/DetailUI.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "engine/FileServiceRecords.h"
+#include "dispatch/ProcessUIHelper.h"
 
 void DetailResultHandlers::routeResults(ResultRoutes& routes)
 {

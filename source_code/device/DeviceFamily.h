@@ -3,7 +3,7 @@
 // context; its windows reach their hosts through it.
 #pragma once
 
-#include "helper/WindowLinks/WindowContext.h"
+#include "window_links/WindowContext.h"
 
 class DeviceFamily final : public WindowFamily<DeviceFamily> {
 public:

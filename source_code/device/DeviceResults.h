@@ -2,8 +2,8 @@
 // information and the tunnel address of its remote desktop.
 #pragma once
 
-#include "helper/ProcessHelper/ResultKinds.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "engine/ResultKinds.h"
+#include "dispatch/ResultRoutes.h"
 
 class DeviceResultHandlers final {
 public:

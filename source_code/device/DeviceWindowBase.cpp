@@ -1,7 +1,7 @@
 #include "device/DeviceWindowBase.h"
 
-#include "helper/ProcessHelper/HttpResult.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
+#include "engine/HttpResult.h"
+#include "engine/ProcessHelper.h"
 #include "device/DeviceFamily.h"
 #include "ui/common/HomeDeviceItem.h"
 #include "platform/ui/UIWin32.h"

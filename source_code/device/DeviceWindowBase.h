@@ -12,7 +12,7 @@
 // close paths, each of which takes the window out of the registry.
 #pragma once
 
-#include "helper/ProcessHelper/DeviceConnection.h"
+#include "engine/DeviceConnection.h"
 #include "ui/base/TwoWayMap.h"
 #include "ui/base/WindowBaseUI.h"
 

@@ -3,7 +3,7 @@
 // hosts through it.
 #pragma once
 
-#include "helper/WindowLinks/WindowContext.h"
+#include "window_links/WindowContext.h"
 
 class HomeFamily final : public WindowFamily<HomeFamily> {
 public:

@@ -2,8 +2,8 @@
 // DeviceThumbnailJob); a connected device's queues start.
 #pragma once
 
-#include "helper/ProcessHelper/ResultKinds.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "engine/ResultKinds.h"
+#include "dispatch/ResultRoutes.h"
 
 class HomeResultHandlers final {
 public:

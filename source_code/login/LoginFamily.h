@@ -3,7 +3,7 @@
 // through it.
 #pragma once
 
-#include "helper/WindowLinks/WindowContext.h"
+#include "window_links/WindowContext.h"
 
 class LoginFamily final : public WindowFamily<LoginFamily> {
 public:

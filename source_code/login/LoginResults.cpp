@@ -2,9 +2,9 @@
 #include "login/LoginResults.h"
 #include "login/LoginFamily.h"
 
-#include "helper/ProcessHelper/HttpResult.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "engine/HttpResult.h"
+#include "dispatch/ProcessUIHelper.h"
+#include "store/DBHelper.h"
 #include "login/LoginWindow.h"
 #include "net/P2pTunnel.h"
 #include "platform/ui/UIWin32.h"

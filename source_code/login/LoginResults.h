@@ -2,8 +2,8 @@
 // ordered (the restart opens the login window saying so).
 #pragma once
 
-#include "helper/ProcessHelper/ResultKinds.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "engine/ResultKinds.h"
+#include "dispatch/ResultRoutes.h"
 
 class LoginResultHandlers final {
 public:

@@ -6,7 +6,7 @@
 // the key always goes on to its target (the hook never swallows a key).
 #pragma once
 
-#include "helper/tasks/TaskRecords.h"
+#include "results/TaskRecords.h"
 
 #include <string>
 

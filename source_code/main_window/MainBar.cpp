@@ -3,7 +3,7 @@
 #include "menu/AccountMenus.h"
 #include "task/TaskWindow.h"
 
-#include "helper/dbhelper/DBHelper.h"
+#include "store/DBHelper.h"
 #include "main_window/MainWindow.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIWin32.h"

@@ -1,13 +1,13 @@
 // Copy, cut and paste of the main window (Ctrl+C, Ctrl+X, Ctrl+V).
 
-#include "helper/UiRoutines/BrowseSelection.h"
+#include "ui_routines/BrowseSelection.h"
 #include "main_window/MainWindow.h"
 #include "main_window/MainWindowFamily.h"
 
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessHelper/HttpResult.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/UiRoutines/Paste.h"
+#include "engine/FileServiceRecords.h"
+#include "engine/HttpResult.h"
+#include "engine/ProcessHelper.h"
+#include "ui_routines/Paste.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/JsonRead.h"
 #include "ui/common/WeakHintUI.h"

@@ -6,8 +6,8 @@
 
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
-#include "helper/UiRoutines/Paste.h"
-#include "helper/UiRoutines/BrowseSelection.h"
+#include "ui_routines/Paste.h"
+#include "ui_routines/BrowseSelection.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/CommonListUI.h"

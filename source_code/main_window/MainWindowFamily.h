@@ -4,7 +4,7 @@
 // below are handed.
 #pragma once
 
-#include "helper/WindowLinks/WindowContext.h"
+#include "window_links/WindowContext.h"
 
 class MainWindowFamily final : public WindowFamily<MainWindowFamily>, public MainWindowHost {
 public:

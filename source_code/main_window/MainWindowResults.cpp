@@ -2,16 +2,16 @@
 // opens it, the device list its home page, device tree, save window and
 // transfer list share, the avatar, the running-transfer count, the tray
 // menu.
-#include "helper/ProcessHelper/EngineRoutes.h"
+#include "engine/EngineRoutes.h"
 #include "main_window/MainWindowFamily.h"
 #include "main_window/MainWindowResults.h"
 
 #include "backup/BackupWindow.h"
-#include "helper/ProcessHelper/HttpResult.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/dbhelper/DBHelper.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/HttpResult.h"
+#include "engine/ProcessHelper.h"
+#include "dispatch/ProcessUIHelper.h"
+#include "store/DBHelper.h"
+#include "results/TaskIds.h"
 #include "home/HomeDevicesUI.h"
 #include "login/LoginWindow.h"
 #include "main_window/DevicesTreeUI.h"

@@ -1,8 +1,8 @@
 // Results the main window takes for the windows it owns (see the .cpp).
 #pragma once
 
-#include "helper/ProcessHelper/ResultKinds.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "engine/ResultKinds.h"
+#include "dispatch/ResultRoutes.h"
 
 class MainWindowResultHandlers final {
 public:

@@ -4,9 +4,9 @@
 
 #include "about/AboutWindow.h"
 #include "about/DownloadAppQRcodeUI.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/ProcessUIHelper/ShellShutdown.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "dispatch/ProcessUIHelper.h"
+#include "dispatch/ShellShutdown.h"
+#include "store/DBHelper.h"
 #include "menu/MenuFamily.h"
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIWin32.h"

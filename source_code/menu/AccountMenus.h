@@ -6,7 +6,7 @@
 // the badge's place) through the MainWindowHost of their family's context.
 #pragma once
 
-#include "helper/WindowLinks/WindowHosts.h"
+#include "window_links/WindowHosts.h"
 #include "platform/ui/UIDefs.h"
 #include "platform/ui/UITray.h"
 #include "ui/common/CommonMenuUI.h"

@@ -1,15 +1,15 @@
 // The menu's actions on the browse views: open, rename, refresh, new
 // folder; the helpers the other action files share.
-#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "engine/FileServiceRoutes.h"
 #include "menu/FileFolderActions.h"
 #include "menu/FileFolderActionsShared.h"
 
-#include "helper/ProcessHelper/DeviceConnection.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/UiRoutines/Paste.h"
-#include "helper/dbhelper/DBHelper.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/DeviceConnection.h"
+#include "engine/FileServiceRecords.h"
+#include "engine/ProcessHelper.h"
+#include "ui_routines/Paste.h"
+#include "store/DBHelper.h"
+#include "results/TaskIds.h"
 #include "menu/MenuFamily.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/ItemJson.h"

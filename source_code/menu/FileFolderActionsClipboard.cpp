@@ -4,8 +4,8 @@
 #include "menu/MenuFamily.h"
 #include "menu/FileFolderActionsShared.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/UiRoutines/Paste.h"
+#include "engine/ProcessHelper.h"
+#include "ui_routines/Paste.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/ItemJson.h"
 

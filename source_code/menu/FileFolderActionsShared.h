@@ -1,7 +1,7 @@
 // Helpers shared by the files of the file and folder menu's actions.
 #pragma once
 
-#include "helper/WindowLinks/BrowsePane.h"
+#include "window_links/BrowsePane.h"
 #include "platform/ui/UIDefs.h"
 #include "menu/FileFolderActions.h"
 

@@ -1,13 +1,13 @@
 // The menu's transfers: upload into the menu's place, download of the
 // menu's items into a local folder, and the save window for a transfer to
 // another device.
-#include "helper/ProcessHelper/TransferRoutes.h"
+#include "engine/TransferRoutes.h"
 #include "menu/FileFolderActions.h"
 #include "menu/FileFolderActionsShared.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TransferRecords.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/ProcessHelper.h"
+#include "engine/TransferRecords.h"
+#include "results/TaskIds.h"
 #include "menu/MenuFamily.h"
 #include "save/SaveWindow.h"
 #include "ui/common/ItemJson.h"

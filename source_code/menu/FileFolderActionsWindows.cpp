@@ -6,7 +6,7 @@
 #include "menu/FileFolderActionsShared.h"
 
 #include "detail/DetailUI.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
+#include "engine/ProcessHelper.h"
 #include "menu/MenuFamily.h"
 #include "task/TaskWindow.h"
 #include "ui/common/StrongHintUI.h"

@@ -4,7 +4,7 @@
 // windows below are handed, and the FilePickers of the client's dialogs.
 #pragma once
 
-#include "helper/WindowLinks/WindowContext.h"
+#include "window_links/WindowContext.h"
 
 class MenuFamily final : public WindowFamily<MenuFamily>, public MenuHost, public FilePickers {
 public:

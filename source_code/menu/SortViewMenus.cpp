@@ -1,7 +1,7 @@
 #include "menu/SortViewMenus.h"
 
-#include "helper/ProcessHelper/DeviceConnection.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "engine/DeviceConnection.h"
+#include "store/DBHelper.h"
 #include "menu/MenuFamily.h"
 #include "menu/FileFolderMenuUI.h"
 #include "menu/MenuRows.h"

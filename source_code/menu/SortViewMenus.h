@@ -6,8 +6,8 @@
 // the main window into the arrangement for a place being opened.
 #pragma once
 
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/WindowLinks/BrowsePane.h"
+#include "engine/FileServiceRecords.h"
+#include "window_links/BrowsePane.h"
 #include "ui/common/CommonMenuUI.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // incremental scan and a full rescan. Every row posts one job.
 #pragma once
 
-#include "helper/WindowLinks/WindowHosts.h"
+#include "window_links/WindowHosts.h"
 #include "ui/common/CommonMenuUI.h"
 
 #include <cstdint>

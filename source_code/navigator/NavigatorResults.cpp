@@ -1,12 +1,12 @@
 // Navigation results: the history push and the breadcrumb nodes.
-#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "engine/FileServiceRoutes.h"
 #include "navigator/NavigatorFamily.h"
 #include "navigator/NavigatorResults.h"
 
-#include "helper/ProcessHelper/DeviceConnection.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "engine/DeviceConnection.h"
+#include "engine/FileServiceRecords.h"
+#include "engine/ProcessHelper.h"
+#include "dispatch/ProcessUIHelper.h"
 #include "navigator/NavigatorUI.h"
 #include "quillmerecommon/TextConvert.h"
 

@@ -1,8 +1,8 @@
 // Navigation results: the history push and the breadcrumb nodes.
 #pragma once
 
-#include "helper/ProcessHelper/ResultKinds.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "engine/ResultKinds.h"
+#include "dispatch/ResultRoutes.h"
 
 class NavigatorResultHandlers final {
 public:

@@ -5,7 +5,7 @@
 // user is now.
 #pragma once
 
-#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "engine/FileServiceRecords.h"
 #include "platform/ui/UIContainer.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // their hosts through it.
 #pragma once
 
-#include "helper/WindowLinks/WindowContext.h"
+#include "window_links/WindowContext.h"
 
 class SaveFamily final : public WindowFamily<SaveFamily> {
 public:

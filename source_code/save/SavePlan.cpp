@@ -1,7 +1,7 @@
 #include "save/SavePlan.h"
 
-#include "helper/ProcessHelper/FileServiceCommon.h"
-#include "helper/ProcessHelper/HttpResult.h"
+#include "engine/FileServiceCommon.h"
+#include "engine/HttpResult.h"
 #include "quillmerecommon/DeviceKind.h"
 #include "quillmerecommon/TextConvert.h"
 #include "ui/common/ItemJson.h"

@@ -4,7 +4,7 @@
 // can be checked without posting anything.
 #pragma once
 
-#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "engine/FileServiceRecords.h"
 
 #include <json/value.h>
 

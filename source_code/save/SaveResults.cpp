@@ -1,9 +1,9 @@
 // Results of the save window's destination tree.
 #include "save/SaveResults.h"
 
-#include "helper/ProcessHelper/DeviceConnection.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "engine/DeviceConnection.h"
+#include "engine/FileServiceRecords.h"
+#include "dispatch/ProcessUIHelper.h"
 #include "quillmerecommon/TextConvert.h"
 #include "save/NasTreeUI.h"
 #include "save/SaveWindow.h"

@@ -1,8 +1,8 @@
-#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "engine/FileServiceRoutes.h"
 #include "save/SaveWindow.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/ProcessHelper.h"
+#include "results/TaskIds.h"
 #include "save/SaveFamily.h"
 #include "platform/ui/UIWin32.h"
 #include "save/NasTreeUI.h"

@@ -1,11 +1,11 @@
-#include "helper/ProcessHelper/TransferRoutes.h"
+#include "engine/TransferRoutes.h"
 #include "shell/ShellDeviceCards.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/WindowLinks/WindowHosts.h"
-#include "helper/dbhelper/DBHelper.h"
-#include "helper/tasks/TaskIds.h"
-#include "helper/tasks/TaskRecords.h"
+#include "engine/ProcessHelper.h"
+#include "window_links/WindowHosts.h"
+#include "store/DBHelper.h"
+#include "results/TaskIds.h"
+#include "results/TaskRecords.h"
 #include "save/SaveWindow.h"
 
 std::wstring ShellDeviceCards::deviceName(const std::string& deviceId) { return engine_.getDeviceDisplayName(deviceId); }

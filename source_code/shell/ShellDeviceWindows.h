@@ -3,7 +3,7 @@
 // details (device/).
 #pragma once
 
-#include "helper/WindowLinks/WindowHosts.h"
+#include "window_links/WindowHosts.h"
 
 class ShellDeviceWindows final : public DeviceWindowsHost {
 public:

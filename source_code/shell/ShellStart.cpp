@@ -1,9 +1,9 @@
 #include "shell/ShellStart.h"
 
 #include "backup/BackupWindow.h"
-#include "helper/ProcessHelper/UiHooks.h"
-#include "helper/ProcessUIHelper/EngineToasts.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "engine/UiHooks.h"
+#include "dispatch/EngineToasts.h"
+#include "dispatch/ProcessUIHelper.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIWin32.h"

@@ -1,6 +1,6 @@
 #include "shell/WindowShell.h"
 
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
+#include "dispatch/ProcessUIHelper.h"
 
 WindowShell::WindowShell(ProcessHelper& engine, DBHelper& store, ProcessUIHelper& dispatcher)
     : deviceCards_(engine, store, mainWindow_, menus_),

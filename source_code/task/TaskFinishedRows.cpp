@@ -1,10 +1,10 @@
 // The finished list (kind 3), newest first, and the list of a device's
 // automatic backup tasks (kind 4) with the notices of the backup engine.
-#include "helper/ProcessHelper/TransferRoutes.h"
+#include "engine/TransferRoutes.h"
 #include "task/TaskFamily.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/tasks/TaskIds.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "engine/ProcessHelper.h"
+#include "results/TaskIds.h"
+#include "store/DBHelper.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 #include "quillmerecommon/TimeFormat.h"

@@ -2,12 +2,12 @@
 // groups in the left list, selection turned into page requests, the pager,
 // per-device counts and badges with their local fix-ups, the toolbar, the
 // whole-list operations and the locate answers.
-#include "helper/ProcessHelper/TransferRoutes.h"
+#include "engine/TransferRoutes.h"
 #include "task/TaskFamily.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/tasks/TaskIds.h"
-#include "helper/ProcessHelper/UiHooks.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "engine/ProcessHelper.h"
+#include "results/TaskIds.h"
+#include "engine/UiHooks.h"
+#include "store/DBHelper.h"
 #include "quillmerecommon/TextConvert.h"
 #include "platform/ui/UIList.h"
 #include "task/TaskWidgets.h"

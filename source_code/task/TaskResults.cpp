@@ -1,9 +1,9 @@
 #include "task/TaskResults.h"
 #include "task/TaskFamily.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/dbhelper/DBRecords.h"
+#include "engine/ProcessHelper.h"
+#include "dispatch/ProcessUIHelper.h"
+#include "store/DBRecords.h"
 #include "task/TaskWindow.h"
 
 #include <functional>

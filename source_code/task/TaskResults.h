@@ -4,8 +4,8 @@
 // deferred uploads go to the all-devices window alone.
 #pragma once
 
-#include "helper/ProcessHelper/ResultKinds.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "engine/ResultKinds.h"
+#include "dispatch/ResultRoutes.h"
 
 class TaskListResultHandlers final {
 public:

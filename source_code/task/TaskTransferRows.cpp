@@ -1,11 +1,11 @@
 // Rows of unfinished transfers: the uploads list (kind 1), the downloads list
 // (kind 2) and the files of one backup task (kind 5). One family of rules,
 // told once here over the three lists; what differs is a field of TransferList.
-#include "helper/ProcessHelper/TransferRoutes.h"
+#include "engine/TransferRoutes.h"
 #include "task/TaskFamily.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/tasks/TaskIds.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "engine/ProcessHelper.h"
+#include "results/TaskIds.h"
+#include "store/DBHelper.h"
 #include "quillmerecommon/FileHelpers.h"
 #include "quillmerecommon/TextConvert.h"
 #include "task/TaskWidgets.h"

@@ -4,7 +4,7 @@
 #include "task/TaskWindow.h"
 #include "task/TaskFamily.h"
 
-#include "helper/dbhelper/DBHelper.h"
+#include "store/DBHelper.h"
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIRender.h"
 #include "platform/ui/UIWin32.h"

@@ -5,8 +5,8 @@
 // result to the all-devices window and then to the device's own window.
 #pragma once
 
-#include "helper/ProcessHelper/BackupRecords.h"
-#include "helper/ProcessHelper/TransferRecords.h"
+#include "engine/BackupRecords.h"
+#include "engine/TransferRecords.h"
 #include "platform/ui/UIList.h"
 #include "ui/base/TwoWayMap.h"
 #include "ui/base/WindowBaseUI.h"

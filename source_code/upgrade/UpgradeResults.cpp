@@ -1,10 +1,10 @@
 // Upgrade check, installer download and installer start.
 #include "upgrade/UpgradeResults.h"
 
-#include "helper/ProcessHelper/HttpResult.h"
-#include "helper/ProcessHelper/Upgrade.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/HttpResult.h"
+#include "engine/Upgrade.h"
+#include "dispatch/ProcessUIHelper.h"
+#include "results/TaskIds.h"
 #include "upgrade/UpgradeOffer.h"
 #include "platform/ui/UIWin32.h"
 #include "quillmerecommon/JsonRead.h"

@@ -1,8 +1,8 @@
 // Upgrade check, installer download and installer start.
 #pragma once
 
-#include "helper/ProcessHelper/ResultKinds.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "engine/ResultKinds.h"
+#include "dispatch/ResultRoutes.h"
 #include "platform/win/TrustedFile.h"
 
 #include <string>

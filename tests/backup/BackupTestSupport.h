@@ -4,7 +4,7 @@
 // the result window does; every result is recorded as well.
 #pragma once
 
-#include "helper/ProcessHelper/ResultKinds.h"
+#include "engine/ResultKinds.h"
 #include "TaskTestSupport.h"
 #include "TransferTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include "support/ShownPictures.h"
 
 #include "backup/NasLabelSelectUI.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "engine/FileServiceRecords.h"
 #include "ui/common/HomeDeviceItem.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonEdit.h"

@@ -9,7 +9,7 @@
 #include "BrowseTestSupport.h"
 
 #include "browse/LabelBrowse.h"
-#include "helper/ProcessHelper/TransferRecords.h"
+#include "engine/TransferRecords.h"
 #include "platform/ui/UIDragDrop.h"
 #include "platform/ui/UIManager.h"
 #include "quillmerecommon/TextConvert.h"

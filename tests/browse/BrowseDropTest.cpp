@@ -7,7 +7,7 @@
 // (the paste's limit of 1000 is a paste's own).
 #include "BrowseTestSupport.h"
 
-#include "helper/ProcessHelper/TransferRecords.h"
+#include "engine/TransferRecords.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIManager.h"

@@ -5,10 +5,10 @@
 
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
+#include "engine/FileServiceRecords.h"
+#include "engine/ProcessHelper.h"
 #include "browse/BrowseFamily.h"
-#include "helper/tasks/TaskIds.h"
+#include "results/TaskIds.h"
 #include "support/EngineIdle.h"
 #include "support/HostFakes.h"
 

@@ -5,7 +5,7 @@
 #include "BrowseTestSupport.h"
 
 #include "browse/BrowseSettings.h"
-#include "helper/ProcessHelper/DeviceConnection.h"
+#include "engine/DeviceConnection.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIDefs.h"
 #include "quillmerecommon/TextConvert.h"

@@ -3,7 +3,7 @@
 // both ways, the tile and table forms, search, refresh, and a failed
 // listing with its retry.
 #include "BrowseTestSupport.h"
-#include "helper/ProcessHelper/DeviceConnection.h"
+#include "engine/DeviceConnection.h"
 
 #include "browse/BrowseSettings.h"
 #include "home/HomeDevicesUI.h"

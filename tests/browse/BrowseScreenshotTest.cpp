@@ -5,7 +5,7 @@
 #include "BrowseTestSupport.h"
 
 #include "browse/BrowseListItem.h"
-#include "helper/tasks/TaskIds.h"
+#include "results/TaskIds.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/UIList.h"
 #include "platform/ui/UIScrollBar.h"

@@ -5,14 +5,14 @@
 // recorder of the simulated world.
 #pragma once
 
-#include "helper/ProcessUIHelper/ShellTestSupport.h"
+#include "dispatch/ShellTestSupport.h"
 
 #include "ProcessSim.h"
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessHelper/UiHooks.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "engine/FileServiceRecords.h"
+#include "engine/UiHooks.h"
+#include "store/DBHelper.h"
 #include "main_window/MainWindow.h"
 #include "peers/SimFileTree.h"
 #include "peers/SimSecrets.h"

@@ -2,8 +2,8 @@
 // is, it must compile; with QM_WRONG_RECORD (a result sent with another
 // kind's record) or QM_WRONG_HANDLER (a handler of another kind's record
 // routed to a kind) it must not.
-#include "helper/ProcessHelper/ResultKinds.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "engine/ResultKinds.h"
+#include "dispatch/ResultRoutes.h"
 
 struct Family {
     void removeItems(RemoveFileJob&) {}

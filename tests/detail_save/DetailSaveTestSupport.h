@@ -4,10 +4,10 @@
 // window as a user does it, once per process.
 #pragma once
 
-#include "helper/ProcessUIHelper/ShellTestSupport.h"
+#include "dispatch/ShellTestSupport.h"
 
 #include "detail/DetailUI.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "store/DBHelper.h"
 #include "ui/common/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
 #include "login/LoginWindow.h"

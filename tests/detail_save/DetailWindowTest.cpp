@@ -4,8 +4,8 @@
 #include "DetailSaveTestSupport.h"
 
 #include "detail/DetailUI.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/FileServiceRecords.h"
+#include "results/TaskIds.h"
 #include "platform/ui/UIList.h"
 #include "ui/common/CommonWaitingUI.h"
 

@@ -3,7 +3,7 @@
 // PC) when the file is no picture (a broken PNG, an error page).
 #include "DetailSaveTestSupport.h"
 
-#include "helper/dbhelper/DBHelper.h"
+#include "store/DBHelper.h"
 #include "peers/SimPicture.h"
 #include "platform/ui/UIHost.h"
 #include "quillmerecommon/TextConvert.h"

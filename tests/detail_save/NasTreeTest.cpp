@@ -4,8 +4,8 @@
 // for) change nothing.
 #include "DetailSaveTestSupport.h"
 
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/FileServiceRecords.h"
+#include "results/TaskIds.h"
 #include "save/NasTreeUI.h"
 #include "save/SaveWindow.h"
 #include "SaveTreeRows.h"

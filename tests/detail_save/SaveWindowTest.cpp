@@ -5,9 +5,9 @@
 // back.
 #include "DetailSaveTestSupport.h"
 
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/tasks/TaskIds.h"
-#include "helper/tasks/TaskRecords.h"
+#include "engine/FileServiceRecords.h"
+#include "results/TaskIds.h"
+#include "results/TaskRecords.h"
 #include "save/NasTreeUI.h"
 #include "save/SaveWindow.h"
 #include "SaveTreeRows.h"

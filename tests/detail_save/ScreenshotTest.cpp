@@ -4,7 +4,7 @@
 #include "DetailSaveTestSupport.h"
 
 #include "detail/DetailUI.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "engine/FileServiceRecords.h"
 #include "save/NasTreeUI.h"
 #include "save/SaveWindow.h"
 #include "ui/common/CommonButton.h"

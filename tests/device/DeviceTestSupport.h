@@ -9,12 +9,12 @@
 
 #include "device/DeviceDetailUI.h"
 #include "device/DeviceRemoteUI.h"
-#include "helper/ProcessHelper/DeviceConnection.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
+#include "engine/DeviceConnection.h"
+#include "engine/FileServiceRecords.h"
 #include "platform/win/ImplementerSettings.h"
 #include "platform/win/ProgramStart.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
-#include "helper/tasks/TaskIds.h"
+#include "dispatch/ResultRoutes.h"
+#include "results/TaskIds.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/WeakHintUI.h"
 

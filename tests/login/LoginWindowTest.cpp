@@ -1,11 +1,11 @@
 // The login window: field rules, the submit paths, the texts of a failed
 // login against the simulated cloud (bad password, refused account, network
 // down) and the filling from the last user with the restart flag.
-#include "helper/ProcessUIHelper/ShellTestSupport.h"
+#include "dispatch/ShellTestSupport.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/dbhelper/DBHelper.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/ProcessHelper.h"
+#include "store/DBHelper.h"
+#include "results/TaskIds.h"
 #include "login/LoginWindow.h"
 #include "net/WinHttpClient.h"
 #include "peers/DeadPort.h"

@@ -1,17 +1,17 @@
 // Copy, cut and paste: what a selection puts on the clipboard, and what a
 // paste makes of the clipboard (hostile texts included) before anything
 // reaches the task engine.
-#include "helper/ProcessUIHelper/ShellTestSupport.h"
+#include "dispatch/ShellTestSupport.h"
 
-#include "helper/ProcessHelper/Clipboard.h"
-#include "helper/ProcessHelper/FileServiceCommon.h"
-#include "helper/ProcessHelper/HttpResult.h"
-#include "helper/ProcessHelper/UiHooks.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TaskEngine.h"
-#include "helper/tasks/TaskIds.h"
-#include "helper/UiRoutines/Paste.h"
-#include "helper/UiRoutines/BrowseSelection.h"
+#include "engine/Clipboard.h"
+#include "engine/FileServiceCommon.h"
+#include "engine/HttpResult.h"
+#include "engine/UiHooks.h"
+#include "engine/ProcessHelper.h"
+#include "engine/TaskEngine.h"
+#include "results/TaskIds.h"
+#include "ui_routines/Paste.h"
+#include "ui_routines/BrowseSelection.h"
 #include "main_window/MainWindow.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIClipboard.h"

@@ -1,18 +1,18 @@
 // The device list result: cards and tree rows follow the cloud's list
 // (devices only, each once, removed when no longer listed), and the device
 // tree shows the cards' connection state.
-#include "helper/ProcessUIHelper/ShellTestSupport.h"
+#include "dispatch/ShellTestSupport.h"
 
 #include "backup/BackupWindow.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/ProcessHelper.h"
+#include "results/TaskIds.h"
 #include "ui/common/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
 #include "main_window/DevicesTreeUI.h"
 #include "platform/ui/UIWin32.h"
 #include "ui/common/CommonImage.h"
 #include "ui/common/CommonWaitingUI.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "store/DBHelper.h"
 #include "peers/SimPicture.h"
 #include "quillmerecommon/TextConvert.h"
 #include "shell/ShellStart.h"

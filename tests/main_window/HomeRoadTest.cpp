@@ -3,13 +3,13 @@
 // devices appear and connect. Also the card states, the storage line and the
 // tasks badge. Screenshots go under the build folder (QM_SHOT_DPI picks the
 // screen resolution: 96 for DPI index 1, 192 for index 4).
-#include "helper/ProcessUIHelper/ShellTestSupport.h"
+#include "dispatch/ShellTestSupport.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessUIHelper/ShellShutdown.h"
+#include "engine/ProcessHelper.h"
+#include "dispatch/ShellShutdown.h"
 #include "support/ScreenshotDir.h"
 #include "support/ShownPictures.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "store/DBHelper.h"
 #include "ui/common/HomeDeviceItem.h"
 #include "home/HomeDevicesUI.h"
 #include "login/LoginWindow.h"
@@ -19,7 +19,7 @@
 #include "ui/common/CommonWindowButtons.h"
 #include "main_window/MainWindow.h"
 #include "navigator/NavigatorUI.h"
-#include "helper/tasks/TaskIds.h"
+#include "results/TaskIds.h"
 #include "peers/SimSecrets.h"
 #include "peers/SimFileTree.h"
 #include "peers/SimWorld.h"

@@ -2,12 +2,12 @@
 // front and a selection in the client posts one download of the selection
 // into that folder; every failed condition ends it quietly. The hook sees
 // the keys the windows get and never takes one from them.
-#include "helper/ProcessUIHelper/ShellTestSupport.h"
-#include "helper/ProcessHelper/Clipboard.h"
+#include "dispatch/ShellTestSupport.h"
+#include "engine/Clipboard.h"
 
-#include "helper/tasks/TaskIds.h"
-#include "helper/ProcessHelper/TransferRecords.h"
-#include "helper/UiRoutines/BrowseSelection.h"
+#include "results/TaskIds.h"
+#include "engine/TransferRecords.h"
+#include "ui_routines/BrowseSelection.h"
 #include "main_window/KeyboardHook.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIClipboard.h"

@@ -1,7 +1,7 @@
 // What the main bar shows: its dark texts read on its background, and the
 // user's avatar: a downloaded picture that decodes shows through its round
 // frame; one that does not leaves the default avatar in place.
-#include "helper/ProcessUIHelper/ShellTestSupport.h"
+#include "dispatch/ShellTestSupport.h"
 
 #include "main_window/MainBar.h"
 #include "peers/SimPicture.h"

@@ -1,10 +1,10 @@
 // The navigator: history pushes, back and forward, the device-root
 // breadcrumb built at once, deeper places handed on to the path query, and
 // breadcrumb nodes that do not fit going behind the overflow button.
-#include "helper/ProcessUIHelper/ShellTestSupport.h"
+#include "dispatch/ShellTestSupport.h"
 
-#include "helper/ProcessHelper/FileServiceUi.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/FileServiceUi.h"
+#include "results/TaskIds.h"
 #include "navigator/NavigatorUI.h"
 #include "ui/common/CommonButton.h"
 #include "shell/ShellStart.h"

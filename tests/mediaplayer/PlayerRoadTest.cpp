@@ -4,8 +4,8 @@
 // media, and the play link's token kept out of the log.
 #include "PlayerTestSupport.h"
 
-#include "helper/ProcessHelper/FileServiceUi.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
+#include "engine/FileServiceUi.h"
+#include "engine/ProcessHelper.h"
 #include "mediaplayer/videoplayer/MediaPlayerWindow.h"
 #include "mediaplayer/videoplayer/PlayerProgress.h"
 #include "platform/ui/UIWin32.h"

@@ -5,7 +5,7 @@
 // is, and maximise and restore are told apart.
 #include "PlayerTestSupport.h"
 
-#include "helper/tasks/TaskRecords.h"
+#include "results/TaskRecords.h"
 #include "mediaplayer/videoplayer/PlayerProgress.h"
 #include "peers/DeadPort.h"
 #include "platform/ui/UIWin32.h"

@@ -7,7 +7,7 @@
 
 #include "BrowseTestSupport.h"
 
-#include "helper/ProcessHelper/Playlist.h"
+#include "engine/Playlist.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 
 #include <json/value.h>

@@ -4,7 +4,7 @@
 #include "MenuTestSupport.h"
 
 #include "about/AboutWindow.h"
-#include "helper/tasks/TaskIds.h"
+#include "results/TaskIds.h"
 #include "about/DownloadAppQRcodeUI.h"
 #include "main_window/MainBar.h"
 #include "main_window/MainWindow.h"

@@ -3,7 +3,7 @@
 // the items selected when the box opened), copy/cut and paste, download
 // (bytes on disk) and upload (bytes on the device).
 #include "FileActionsTestSupport.h"
-#include "helper/ProcessHelper/Clipboard.h"
+#include "engine/Clipboard.h"
 
 #include "menu/MenuFamily.h"
 #include "support/HostFakes.h"

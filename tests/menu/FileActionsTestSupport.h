@@ -8,7 +8,7 @@
 #include "BrowseTestSupport.h"
 #include "task/TaskTestSupport.h"
 
-#include "helper/WindowLinks/BrowsePane.h"
+#include "window_links/BrowsePane.h"
 #include "menu/FileFolderActions.h"
 #include "peers/SimTransfer.h"
 #include "quillmerecommon/TextConvert.h"

@@ -9,9 +9,9 @@
 
 #include "browse/BrowseSettings.h"
 #include "detail/DetailUI.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessHelper/TransferRecords.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "engine/FileServiceRecords.h"
+#include "engine/TransferRecords.h"
+#include "store/DBHelper.h"
 #include "navigator/NavigatorUI.h"
 #include "platform/ui/UIClipboard.h"
 #include "save/SaveWindow.h"

@@ -8,9 +8,9 @@
 #include "support/HostFakes.h"
 #include "menu/MenuFamily.h"
 
-#include "helper/ProcessHelper/Clipboard.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/Clipboard.h"
+#include "engine/FileServiceRecords.h"
+#include "results/TaskIds.h"
 #include "main_window/MainWindow.h"
 #include "menu/FileFolderMenuUI.h"
 #include "menu/MenuRows.h"

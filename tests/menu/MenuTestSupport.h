@@ -6,9 +6,9 @@
 // reads it.
 #pragma once
 
-#include "helper/ProcessUIHelper/ShellTestSupport.h"
+#include "dispatch/ShellTestSupport.h"
 
-#include "helper/dbhelper/DBHelper.h"
+#include "store/DBHelper.h"
 #include "platform/ui/UIWin32.h"
 #include "platform/win/Registry.h"
 #include "quillmerecommon/Settings.h"

@@ -5,7 +5,7 @@
 
 #include "about/AboutWindow.h"
 #include "about/DownloadAppQRcodeUI.h"
-#include "helper/tasks/TaskIds.h"
+#include "results/TaskIds.h"
 #include "quillmerecommon/TextConvert.h"
 #include "setting/SettingWindow.h"
 #include "ui/common/CommonButton.h"

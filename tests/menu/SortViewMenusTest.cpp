@@ -8,8 +8,8 @@
 #include "browse/FileBrowse.h"
 #include "browse/LabelBrowse.h"
 #include "support/TestShell.h"
-#include "helper/dbhelper/DBHelper.h"
-#include "helper/dbhelper/StoreServices.h"
+#include "store/DBHelper.h"
+#include "store/StoreServices.h"
 #include "ui/common/CommonWaitingUI.h"
 #include "ui/common/CommonWindowButtons.h"
 

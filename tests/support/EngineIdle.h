@@ -3,7 +3,7 @@
 // worker that hands a result to the windows waits for the UI thread, so a
 // plain wait on the UI thread would only run out its limit.
 
-#include "helper/ProcessHelper/ProcessHelper.h"
+#include "engine/ProcessHelper.h"
 #include "support/QtTestApp.h"
 
 #include <atomic>

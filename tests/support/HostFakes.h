@@ -4,9 +4,9 @@
 // with one host replaced.
 #pragma once
 
-#include "helper/ProcessHelper/Clipboard.h"
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/WindowLinks/WindowContext.h"
+#include "engine/Clipboard.h"
+#include "engine/FileServiceRecords.h"
+#include "window_links/WindowContext.h"
 #include "support/TestShell.h"
 
 #include <list>

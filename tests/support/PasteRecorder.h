@@ -6,10 +6,10 @@
 // the posts after it queue up. The handlers it replaced
 // are put back when it ends.
 
-#include "helper/ProcessHelper/FileServiceRoutes.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessHelper/TransferRoutes.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/FileServiceRoutes.h"
+#include "engine/ProcessHelper.h"
+#include "engine/TransferRoutes.h"
+#include "results/TaskIds.h"
 #include "support/QtTestApp.h"
 
 #include <gtest/gtest.h>

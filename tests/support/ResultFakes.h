@@ -3,8 +3,8 @@
 // the routes before come back afterwards.
 #pragma once
 
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "dispatch/ProcessUIHelper.h"
+#include "dispatch/ResultRoutes.h"
 
 namespace qmtest {
 

@@ -4,7 +4,7 @@
 // The engine's workers that may deliver are stopped before it goes.
 #pragma once
 
-#include "helper/tasks/ResultKind.h"
+#include "results/ResultKind.h"
 
 namespace qmtest {
 

@@ -4,9 +4,9 @@
 // of its own in front of it for the test's length.
 #pragma once
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "engine/ProcessHelper.h"
+#include "dispatch/ProcessUIHelper.h"
+#include "store/DBHelper.h"
 #include "shell/WindowShell.h"
 
 namespace qmtest {

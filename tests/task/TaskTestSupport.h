@@ -3,14 +3,14 @@
 // engine's handlers of those ids during a test), and small record builders.
 #pragma once
 
-#include "helper/ProcessUIHelper/EngineToasts.h"
-#include "helper/ProcessUIHelper/ShellTestSupport.h"
+#include "dispatch/EngineToasts.h"
+#include "dispatch/ShellTestSupport.h"
 
-#include "helper/ProcessHelper/BackupRecords.h"
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/tasks/TaskIds.h"
-#include "helper/ProcessHelper/TransferRecords.h"
-#include "helper/dbhelper/DBHelper.h"
+#include "engine/BackupRecords.h"
+#include "engine/ProcessHelper.h"
+#include "results/TaskIds.h"
+#include "engine/TransferRecords.h"
+#include "store/DBHelper.h"
 #include "platform/ui/UIWin32.h"
 #include "shell/ShellStart.h"
 #include "task/TaskWidgets.h"

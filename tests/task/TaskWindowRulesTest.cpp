@@ -4,7 +4,7 @@
 // badges and toolbar, the lists' page, announcement and removal rules, the
 // finished and backup-task rows, and the context menu.
 #include "TaskTestSupport.h"
-#include "helper/ProcessHelper/ResultKinds.h"
+#include "engine/ResultKinds.h"
 
 #include "menu/TaskMenuUI.h"
 #include "ui/common/CommonButton.h"

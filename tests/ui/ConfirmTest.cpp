@@ -5,7 +5,7 @@
 // changes; device paths lose their doubled backslashes.
 #include "ToolkitHarness.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
+#include "engine/ProcessHelper.h"
 #include "ui/base/ConfirmHosts.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/CommonWindowButtons.h"

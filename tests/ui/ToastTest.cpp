@@ -7,13 +7,13 @@
 // contract (show a copy at once, wait 6 x 500 ms unless the queue got newer
 // work, then hide a copy).
 #include "ToolkitHarness.h"
-#include "helper/ProcessHelper/ResultKinds.h"
+#include "engine/ResultKinds.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
+#include "engine/ProcessHelper.h"
 #include "support/ResultSinks.h"
 
 #include <optional>
-#include "helper/ProcessUIHelper/EngineToasts.h"
+#include "dispatch/EngineToasts.h"
 #include "ui/common/CommonButton.h"
 #include "ui/common/WeakHintUI.h"
 

@@ -3,7 +3,7 @@
 // reports, caption hit test, tray routing; drop target and drag source.
 #include "ToolkitHarness.h"
 
-#include "helper/tasks/TaskIds.h"
+#include "results/TaskIds.h"
 #include "platform/ui/UIControls.h"
 #include "platform/ui/UIEdit.h"
 #include "platform/ui/UIHost.h"

@@ -3,12 +3,12 @@
 // (a script standing in for the installer records that it ran) and quits
 // only then; every refusal shows its message and leaves the button ready.
 // QM_SHOT_DPI=192 takes the pictures at DPI index 4.
-#include "helper/ProcessUIHelper/ShellTestSupport.h"
+#include "dispatch/ShellTestSupport.h"
 
 #include "ProcessSim.h"
-#include "helper/ProcessHelper/InstallerStart.h"
+#include "engine/InstallerStart.h"
 #include "support/ResultSinks.h"
-#include "helper/tasks/TaskIds.h"
+#include "results/TaskIds.h"
 #include "platform/ui/UIEdit.h"
 #include "platform/ui/UIWin32.h"
 #include "platform/win/ImplementerSettings.h"

@@ -2,7 +2,7 @@
 // the media location as it may be written to a log.
 #pragma once
 
-#include "helper/ProcessHelper/Playlist.h"
+#include "engine/Playlist.h"
 
 #include <list>
 #include <string>

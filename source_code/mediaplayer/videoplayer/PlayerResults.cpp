@@ -1,9 +1,9 @@
 // Results of the media player's jobs.
 #include "mediaplayer/videoplayer/PlayerResults.h"
 
-#include "helper/ProcessHelper/FileServiceRecords.h"
-#include "helper/ProcessUIHelper/ProcessUIHelper.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/FileServiceRecords.h"
+#include "dispatch/ProcessUIHelper.h"
+#include "results/TaskIds.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 
 void PlayerResultHandlers::routeResults(ResultRoutes& routes)

@@ -1,8 +1,8 @@
 // Results of the media player's jobs.
 #pragma once
 
-#include "helper/ProcessHelper/ResultKinds.h"
-#include "helper/ProcessUIHelper/ResultRoutes.h"
+#include "engine/ResultKinds.h"
+#include "dispatch/ResultRoutes.h"
 
 class PlayerResultHandlers final {
 public:

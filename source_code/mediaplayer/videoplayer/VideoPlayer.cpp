@@ -1,11 +1,11 @@
 // The player window: layout, reset for a new item, bars over a video and
 // the window commands. The playback itself is in VideoPlayerPlayback.cpp.
-#include "helper/ProcessHelper/FileServiceRoutes.h"
+#include "engine/FileServiceRoutes.h"
 #include "mediaplayer/videoplayer/PlayerFamily.h"
 #include "mediaplayer/videoplayer/VideoPlayer.h"
 
-#include "helper/ProcessHelper/ProcessHelper.h"
-#include "helper/tasks/TaskIds.h"
+#include "engine/ProcessHelper.h"
+#include "results/TaskIds.h"
 #include "mediaplayer/videoplayer/MediaPlayerWindow.h"
 #include "mediaplayer/videoplayer/PlayerProgress.h"
 #include "platform/ui/UIWin32.h"

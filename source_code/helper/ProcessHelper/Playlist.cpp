@@ -1,7 +1,0 @@
-#include "helper/ProcessHelper/Playlist.h"
-
-std::list<PlaylistEntry>& ProcessPlaylist()
-{
-    static auto* list = new std::list<PlaylistEntry>();
-    return *list;
-}
